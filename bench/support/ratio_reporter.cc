@@ -1,0 +1,69 @@
+// Console reporter that remembers each benchmark's time so ratios can be printed at the end.
+#include "bench/support/ratio_reporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace vornelle::bench {
+namespace {
+
+struct Ratio {
+  std::string what;
+  std::string ours;
+  std::string reference;
+};
+
+std::vector<Ratio>& Ratios() {
+  static std::vector<Ratio> ratios;
+  return ratios;
+}
+
+class RememberingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  const std::map<std::string, double>& times() const { return times_; }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+void AddTimeRatio(std::string what, std::string ours, std::string reference) {
+  Ratios().push_back({std::move(what), std::move(ours), std::move(reference)});
+}
+
+int RunBenchmarksAndPrintRatios(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RememberingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  int status = 0;
+  for (const Ratio& ratio : Ratios()) {
+    auto ours = reporter.times().find(ratio.ours);
+    auto reference = reporter.times().find(ratio.reference);
+    if (ours == reporter.times().end() || reference == reporter.times().end() ||
+        reference->second <= 0) {
+      std::fprintf(stderr, "ratio %s: benchmark %s or %s did not run\n", ratio.what.c_str(),
+                   ratio.ours.c_str(), ratio.reference.c_str());
+      status = 1;
+      continue;
+    }
+    std::printf("ratio %s=%.3f\n", ratio.what.c_str(), ours->second / reference->second);
+  }
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace vornelle::bench

@@ -1,0 +1,64 @@
+# Build helpers shared by every folder.
+#
+# vornelle_component(<target> [DEPS <libs...>] [TEST_DEPS <libs...>])
+#   One static library per folder from every *.cc in it, except tests (*_test.cc),
+#   fuzz targets (*_fuzzer.cc) and benchmarks (*_benchmark.cc). The folder's *_test.cc
+#   files, with those under test/ (shared test helpers), form <target>_unittests, registered
+#   with ctest test by test. A folder whose tests must own main() (for example to re-execute
+#   themselves as child processes) has a test_main.cc; the others get GoogleTest's main.
+
+set(VORNELLE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+
+if(VORNELLE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  # libnode is not instrumented; its process-lifetime allocations are not our leaks.
+  set(VORNELLE_TEST_ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0"
+      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0"
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+else()
+  set(VORNELLE_TEST_ENVIRONMENT "")
+endif()
+
+if(VORNELLE_FUZZ)
+  # Everything a fuzz target links is instrumented for coverage.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+include(GoogleTest)
+
+function(vornelle_component target)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  list(FILTER sources EXCLUDE REGEX "(_test|_fuzzer|_benchmark|/test_main)\\.cc$")
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${VORNELLE_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+
+  if(NOT VORNELLE_TESTS)
+    return()
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc
+                                    ${CMAKE_CURRENT_SOURCE_DIR}/test/*.cc)
+  if(NOT tests)
+    return()
+  endif()
+  set(test_target ${target}_unittests)
+  add_executable(${test_target} ${tests})
+  target_compile_options(${test_target} PRIVATE ${VORNELLE_WARNINGS})
+  target_link_libraries(${test_target} PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gmock)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/test_main.cc)
+    target_sources(${test_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/test_main.cc)
+    target_link_libraries(${test_target} PRIVATE GTest::gtest)
+  else()
+    target_link_libraries(${test_target} PRIVATE GTest::gtest_main)
+  endif()
+  gtest_discover_tests(${test_target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "${VORNELLE_TEST_ENVIRONMENT}")
+endfunction()

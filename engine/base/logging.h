@@ -1,0 +1,122 @@
+// Logging: severities, where messages go, the minimum level, and a capture hook for tests.
+//
+// LOG(INFO) << "text"; each message carries its source file and line. LOG(FATAL) ends the
+// process after writing its message. The settings are process-wide and may be changed from
+// any thread; writing a message takes a short lock so lines never interleave.
+#ifndef ENGINE_BASE_LOGGING_H_
+#define ENGINE_BASE_LOGGING_H_
+
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Severities. Negative values are verbose levels (VLOG(1) logs at -1).
+using LogSeverity = int;
+inline constexpr LogSeverity LOG_VERBOSE = -1;
+inline constexpr LogSeverity LOG_INFO = 0;
+inline constexpr LogSeverity LOG_WARNING = 1;
+inline constexpr LogSeverity LOG_ERROR = 2;
+inline constexpr LogSeverity LOG_FATAL = 3;
+
+enum class LogDestination {
+  kNone,
+  kFile,            // log_file_path
+  kInheritedFile,   // log_file_descriptor, a descriptor handed down by the parent
+  kStandardError,
+};
+
+enum class OldLogFile { kAppend, kDelete };
+
+struct LoggingSettings {
+  LogDestination destination = LogDestination::kStandardError;
+  std::string log_file_path;
+  int log_file_descriptor = -1;
+  OldLogFile old_file = OldLogFile::kAppend;
+};
+
+// Applies the settings. Returns false (and keeps logging to standard error) when the file
+// cannot be opened.
+bool InitLogging(const LoggingSettings& settings);
+
+void SetMinLogLevel(LogSeverity level);
+LogSeverity GetMinLogLevel();
+bool ShouldCreateLogMessage(LogSeverity severity);
+// VLOG(n) is enabled when the minimum level is at most -n.
+int GetVlogVerbosity();
+
+// Sees every message that passes the minimum level, before it is written. Returning true
+// swallows the message. Tests use it to capture output; pass an empty function to remove it.
+using LogMessageHandler =
+    std::function<bool(LogSeverity severity, const char* file, int line,
+                       std::string_view message)>;
+void SetLogMessageHandler(LogMessageHandler handler);
+
+// Ends the process with a message on standard error (and the log file). Never returns.
+[[noreturn]] void LogFatalAndExit(std::string_view message);
+
+const char* LogSeverityName(LogSeverity severity);
+
+// One message under construction; written when destroyed.
+class LogMessage {
+ public:
+  LogMessage(const char* file, int line, LogSeverity severity);
+  LogMessage(const LogMessage&) = delete;
+  LogMessage& operator=(const LogMessage&) = delete;
+  ~LogMessage();
+
+  std::ostream& stream() { return stream_; }
+
+ private:
+  const char* file_;
+  int line_;
+  LogSeverity severity_;
+  std::ostringstream stream_;
+};
+
+// Lets the macros below be used as statements whose stream expression is discarded.
+class LogMessageVoidify {
+ public:
+  void operator&(std::ostream&) {}
+};
+
+// A stream that throws everything away (for disabled DCHECKs and logs).
+std::ostream& NullStream();
+
+}  // namespace engine
+
+#define ENGINE_LOG_SEVERITY_INFO ::engine::LOG_INFO
+#define ENGINE_LOG_SEVERITY_WARNING ::engine::LOG_WARNING
+#define ENGINE_LOG_SEVERITY_ERROR ::engine::LOG_ERROR
+#define ENGINE_LOG_SEVERITY_FATAL ::engine::LOG_FATAL
+
+#define LOG_IS_ON(severity) \
+  (::engine::ShouldCreateLogMessage(ENGINE_LOG_SEVERITY_##severity))
+
+#define LAZY_STREAM(stream, condition) \
+  !(condition) ? (void)0 : ::engine::LogMessageVoidify() & (stream)
+
+#define LOG(severity)                                                            \
+  LAZY_STREAM(::engine::LogMessage(__FILE__, __LINE__, ENGINE_LOG_SEVERITY_##severity) \
+                  .stream(),                                                     \
+              LOG_IS_ON(severity))
+
+#define LOG_IF(severity, condition) \
+  LAZY_STREAM(::engine::LogMessage(__FILE__, __LINE__, ENGINE_LOG_SEVERITY_##severity) \
+                  .stream(),                                                     \
+              LOG_IS_ON(severity) && (condition))
+
+#define VLOG_IS_ON(level) ((level) <= ::engine::GetVlogVerbosity())
+#define VLOG(level) \
+  LAZY_STREAM(::engine::LogMessage(__FILE__, __LINE__, -(level)).stream(), VLOG_IS_ON(level))
+
+#ifdef NDEBUG
+#define DLOG(severity) LAZY_STREAM(::engine::NullStream(), false)
+#else
+#define DLOG(severity) LOG(severity)
+#endif
+
+#endif  // ENGINE_BASE_LOGGING_H_
