@@ -3,9 +3,11 @@
 # vornelle_component(<target> [DEPS <libs...>] [TEST_DEPS <libs...>])
 #   One static library per folder from every *.cc in it, except tests (*_test.cc),
 #   fuzz targets (*_fuzzer.cc) and benchmarks (*_benchmark.cc). The folder's *_test.cc
-#   files, with those under test/ (shared test helpers), form <target>_unittests, registered
-#   with ctest test by test. A folder whose tests must own main() (for example to re-execute
-#   themselves as child processes) has a test_main.cc; the others get GoogleTest's main.
+#   files form <target>_unittests, registered with ctest test by test. A folder whose tests
+#   must own main() (for example to re-execute themselves as child processes) has a
+#   test_main.cc; the others get GoogleTest's main. Helpers shared by the tests of several
+#   folders live in a test/ subfolder that is a component of its own (<target>_test_support),
+#   added with vornelle_test_support_subdirectory().
 
 set(VORNELLE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
@@ -42,8 +44,7 @@ function(vornelle_component target)
   if(NOT VORNELLE_TESTS)
     return()
   endif()
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc
-                                    ${CMAKE_CURRENT_SOURCE_DIR}/test/*.cc)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
   if(NOT tests)
     return()
   endif()
@@ -62,3 +63,10 @@ function(vornelle_component target)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 ENVIRONMENT "${VORNELLE_TEST_ENVIRONMENT}")
 endfunction()
+
+# Adds the folder's test/ subfolder (shared test helpers) when tests are built.
+macro(vornelle_test_support_subdirectory)
+  if(VORNELLE_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/test/CMakeLists.txt)
+    add_subdirectory(test)
+  endif()
+endmacro()
