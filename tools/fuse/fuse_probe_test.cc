@@ -1,0 +1,106 @@
+// Starts fused copies of a small executable that links the runtime's fuse getters and checks
+// what the getters answer: the bytes written by vornelle_fuse are what the next process reads.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "gtest/gtest.h"
+
+namespace {
+
+// Runs |command| through the shell with its output captured; returns the exit status and
+// standard output.
+std::pair<int, std::string> Run(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) {
+    return {-1, output};
+  }
+  char buffer[256];
+  size_t read = 0;
+  while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+    output.append(buffer, read);
+  }
+  int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string Quote(const std::string& path) {
+  return "'" + path + "'";
+}
+
+class FusedProbeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "fuse_probe_XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(FusedProbeTest, DevelopmentDefaults) {
+  auto [code, output] = Run(Quote(VORNELLE_FUSE_PROBE_PATH));
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(output, "fuses=10110001\n");
+}
+
+TEST_F(FusedProbeTest, CopiesStartWithTheFusesWritten) {
+  struct Case {
+    const char* assignments;
+    const char* expected;
+  } cases[] = {
+      {"0=1 1=1 2=1 3=1 4=1 5=1 6=1 7=1", "fuses=11111111\n"},
+      {"0=0 1=0 2=0 3=0 4=0 5=0 6=0 7=0", "fuses=00000000\n"},
+      {"1=1 4=1", "fuses=11111001\n"},
+      // Only the digit one means on.
+      {"0=0x00 2=0x20 3=0x78 7=0x31", "fuses=00000001\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.assignments);
+    const std::string copy = (dir_ / ("probe" + std::to_string(n++))).string();
+    auto [write_code, write_output] =
+        Run(Quote(VORNELLE_FUSE_TOOL_PATH) + " --input=" + Quote(VORNELLE_FUSE_PROBE_PATH) +
+            " --output=" + Quote(copy) + " " + c.assignments + " 2>&1");
+    ASSERT_EQ(write_code, 0) << write_output;
+    auto [code, output] = Run(Quote(copy));
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(output, c.expected);
+  }
+  // The original is untouched.
+  EXPECT_EQ(Run(Quote(VORNELLE_FUSE_PROBE_PATH)).second, "fuses=10110001\n");
+}
+
+TEST_F(FusedProbeTest, CommandRejectsBadRequests) {
+  const std::string copy = (dir_ / "copy").string();
+  const std::string tool = Quote(VORNELLE_FUSE_TOOL_PATH);
+  const std::string probe = Quote(VORNELLE_FUSE_PROBE_PATH);
+  struct Case {
+    std::string arguments;
+    int code;
+  } cases[] = {
+      {" --input=" + probe + " --output=" + Quote(copy) + " 8=1", 2},
+      {" --input=" + probe + " --output=" + Quote(copy) + " 1=yes", 2},
+      {" --input=" + probe + " --output=" + Quote(copy), 2},
+      {" --input=" + probe + " 1=1", 2},
+      {" --input=" + probe + " --output=" + probe + " 1=1", 1},
+      {" --input=" + Quote(copy) + " --output=" + probe + " 1=1", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(Run(tool + c.arguments + " 2>/dev/null").first, c.code);
+  }
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_EQ(Run(tool + " --input=" + probe + " --print").second, "10110001\n");
+  EXPECT_EQ(Run(Quote(VORNELLE_FUSE_PROBE_PATH)).second, "fuses=10110001\n");
+}
+
+}  // namespace
