@@ -13,22 +13,24 @@
 namespace vornelle {
 namespace {
 
-// The dynamic keys in order of first use. The crash store keeps pointers to each key and its
-// name, so both containers must keep element addresses stable as they grow: deques do.
+// The dynamic keys in order of first use. The crash store keeps pointers to
+// each key and its name, so both containers must keep element addresses stable
+// as they grow: deques do.
 struct DynamicCrashKeys {
   std::deque<std::string> names;
   std::deque<engine::CrashKey> keys;
 };
 
 DynamicCrashKeys& GetDynamicCrashKeys() {
-  // Created once, never destroyed: the keys must outlive anything that can still crash.
+  // Created once, never destroyed: the keys must outlive anything that can
+  // still crash.
   static DynamicCrashKeys* const keys = new DynamicCrashKeys();
   return *keys;
 }
 
 engine::CrashKey& ProcessTypeCrashKey() {
-  static engine::CrashKey* const key =
-      new engine::CrashKey(kProcessTypeCrashKeyName, kProcessTypeCrashKeyCapacity);
+  static engine::CrashKey* const key = new engine::CrashKey(
+      kProcessTypeCrashKeyName, kProcessTypeCrashKeyCapacity);
   return *key;
 }
 

@@ -1,5 +1,6 @@
-// Crash keys of the runtime: the dynamic keys script sets by name, and the two fixed keys the
-// start-up code sets (process type and platform). Their values go into every crash report.
+// Crash keys of the runtime: the dynamic keys script sets by name, and the two
+// fixed keys the start-up code sets (process type and platform). Their values
+// go into every crash report.
 #ifndef COMMON_CRASH_KEYS_H_
 #define COMMON_CRASH_KEYS_H_
 
@@ -25,18 +26,20 @@ inline constexpr char kMainProcessCrashKeyValue[] = "browser";
 inline constexpr char kRunAsNodeCrashKeyValue[] = "node";
 inline constexpr char kCrashKeyWarningType[] = "CrashKey";
 
-// Registers |name| on first use (keys are never unregistered) and sets its value, cut to
-// kCrashKeyValueCapacity bytes. A name of kCrashKeyNameLimit characters or more is refused with
-// a process warning (or a log line where no Node environment can take it) and sets nothing.
-// Called on the thread that runs script.
+// Registers |name| on first use (keys are never unregistered) and sets its
+// value, cut to kCrashKeyValueCapacity bytes. A name of kCrashKeyNameLimit
+// characters or more is refused with a process warning (or a log line where no
+// Node environment can take it) and sets nothing. Called on the thread that
+// runs script.
 void SetCrashKey(std::string_view name, std::string_view value);
 
 // Adds to |keys| every dynamic key whose current value is not empty.
 void GetCrashKeys(std::map<std::string, std::string>* keys);
 
-// Sets the process-type key: the run-as-Node value when fuse 0 is on and the run-as-Node
-// environment variable is present; otherwise |process_type| (the process-type switch), cut to
-// kProcessTypeCrashKeyCapacity bytes, or the main-process value when it is empty.
+// Sets the process-type key: the run-as-Node value when fuse 0 is on and the
+// run-as-Node environment variable is present; otherwise |process_type| (the
+// process-type switch), cut to kProcessTypeCrashKeyCapacity bytes, or the
+// main-process value when it is empty.
 void SetProcessTypeCrashKey(std::string_view process_type);
 
 // Sets the platform key.

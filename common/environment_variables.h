@@ -6,8 +6,8 @@
 
 namespace vornelle::environment {
 
-// Set (to anything) to run the executable as the Node command-line runtime; honoured only when
-// fuse 0 is on.
+// Set (to anything) to run the executable as the Node command-line runtime;
+// honoured only when fuse 0 is on.
 inline constexpr char kRunAsNode[] = "VORNELLE_RUN_AS_NODE";
 static_assert(std::string_view(kRunAsNode).size() == 20);
 

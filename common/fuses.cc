@@ -7,22 +7,32 @@
 #include "common/fuse_wire_layout.h"
 
 namespace vornelle {
-namespace {
 
-// The wire, in read-only data. `volatile` makes every getter load its byte from the image
-// instead of folding the initial value into the code, so that a byte changed in the file by
-// tools/fuse is what the next process reads. `used` keeps it in every executable that links
-// the getters. The default fuse values are documented in fuses.h.
-[[gnu::used]] const volatile char kFuseWire[] =
+// The wire, in read-only data (the default fuse values are documented in
+// fuses.h). `used` keeps it in every executable that links the getters.
+// External linkage on purpose: the compiler then describes it in debug
+// information by its address rather than by a copy of its bytes, so the marker
+// stays unique in the file.
+extern const char kFuseWire[];
+[[gnu::used]] const char kFuseWire[] =
     "dVornelleFuseWire:7c1e2b90a4d3:"
     "1"  // wire version
     "8"  // fuse count
     "10110001";
 
-static_assert(sizeof(kFuseWire) == kFuseWireSize + 1, "wire and layout disagree");
+static_assert(sizeof(kFuseWire) == kFuseWireSize + 1,
+              "wire and layout disagree");
+
+namespace {
 
 bool IsFuseSet(size_t index) {
-  return kFuseWire[kFuseWireFirstFuseOffset + index] == kFuseOn;
+  // The empty asm hides where the pointer came from, so the compiler cannot
+  // fold the byte's initial value into the code: every call loads it from the
+  // image, and a byte changed in the file by tools/fuse is what the next
+  // process reads.
+  const char* wire = kFuseWire;
+  asm volatile("" : "+r"(wire));
+  return wire[kFuseWireFirstFuseOffset + index] == kFuseOn;
 }
 
 }  // namespace

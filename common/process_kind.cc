@@ -11,11 +11,12 @@
 namespace vornelle {
 namespace {
 
-// The process's own argument vector as the kernel keeps it (NUL-separated), so the answer does
-// not depend on who parsed the command line first.
+// The process's own argument vector as the kernel keeps it (NUL-separated), so
+// the answer does not depend on who parsed the command line first.
 std::vector<std::string> ReadOwnArguments() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string all((std::istreambuf_iterator<char>(in)),
+                  std::istreambuf_iterator<char>());
   std::vector<std::string> arguments;
   size_t start = 0;
   while (start < all.size()) {
@@ -55,13 +56,15 @@ const ProcessKinds& Kinds() {
   if (TestingOverride()) {
     return *TestingOverride();
   }
-  static const ProcessKinds kinds = KindsFor(ProcessTypeFromArguments(ReadOwnArguments()));
+  static const ProcessKinds kinds =
+      KindsFor(ProcessTypeFromArguments(ReadOwnArguments()));
   return kinds;
 }
 
 }  // namespace
 
-std::string ProcessTypeFromArguments(const std::vector<std::string>& arguments) {
+std::string ProcessTypeFromArguments(
+    const std::vector<std::string>& arguments) {
   const std::string_view key = engine::switches::kProcessType;
   std::string type;
   for (size_t i = 1; i < arguments.size(); ++i) {
@@ -105,7 +108,8 @@ bool IsUtilityProcess() {
   return Kinds().utility;
 }
 
-ScopedProcessTypeForTesting::ScopedProcessTypeForTesting(std::string_view process_type) {
+ScopedProcessTypeForTesting::ScopedProcessTypeForTesting(
+    std::string_view process_type) {
   CHECK(!TestingOverride()) << "process type overrides do not nest";
   TestingOverride() = KindsFor(std::string(process_type));
 }

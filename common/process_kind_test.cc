@@ -38,12 +38,9 @@ TEST(ProcessKindTest, KindsFollowTheTypeSwitch) {
     const char* type;
     bool browser, renderer, utility;
   } cases[] = {
-      {"", true, false, false},
-      {"renderer", false, true, false},
-      {"utility", false, false, true},
-      {"renderers", false, false, false},
-      {"Renderer", false, false, false},
-      {"gpu-process", false, false, false},
+      {"", true, false, false},          {"renderer", false, true, false},
+      {"utility", false, false, true},   {"renderers", false, false, false},
+      {"Renderer", false, false, false}, {"gpu-process", false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);

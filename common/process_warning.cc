@@ -9,11 +9,13 @@
 namespace vornelle {
 namespace {
 
-v8::MaybeLocal<v8::String> ToV8String(v8::Isolate* isolate, std::string_view text) {
+v8::MaybeLocal<v8::String> ToV8String(v8::Isolate* isolate,
+                                      std::string_view text) {
   if (text.size() > static_cast<size_t>(v8::String::kMaxLength)) {
     return {};
   }
-  return v8::String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal,
+  return v8::String::NewFromUtf8(isolate, text.data(),
+                                 v8::NewStringType::kNormal,
                                  static_cast<int>(text.size()));
 }
 
@@ -38,7 +40,8 @@ bool EmitProcessWarning(v8::Isolate* isolate,
            .ToLocal(&process) ||
       !process->IsObject() ||
       !process.As<v8::Object>()
-           ->Get(context, v8::String::NewFromUtf8Literal(isolate, "emitWarning"))
+           ->Get(context,
+                 v8::String::NewFromUtf8Literal(isolate, "emitWarning"))
            .ToLocal(&emit_warning) ||
       !emit_warning->IsFunction()) {
     return false;
@@ -56,9 +59,10 @@ bool EmitProcessWarning(v8::Isolate* isolate,
               .IsEmpty();
 }
 
-void EmitProcessWarningInMainIsolate(std::string_view message, std::string_view type) {
-  // The script isolate of this thread, if it has entered a context: the main process's UI
-  // thread, or a renderer's main thread while Node runs there.
+void EmitProcessWarningInMainIsolate(std::string_view message,
+                                     std::string_view type) {
+  // The script isolate of this thread, if it has entered a context: the main
+  // process's UI thread, or a renderer's main thread while Node runs there.
   if (EmitProcessWarning(v8::Isolate::TryGetCurrent(), message, type)) {
     return;
   }

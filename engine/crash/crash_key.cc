@@ -11,7 +11,8 @@ namespace engine {
 CrashKey::CrashKey(std::string_view name, size_t value_capacity)
     : name_(name),
       capacity_(value_capacity),
-      buffer_(std::make_unique<char[]>(value_capacity == 0 ? 1 : value_capacity)) {}
+      buffer_(
+          std::make_unique<char[]>(value_capacity == 0 ? 1 : value_capacity)) {}
 
 CrashKey::~CrashKey() {
   if (registered_) {

@@ -9,12 +9,14 @@ namespace engine {
 
 // static
 CrashKeyRegistry& CrashKeyRegistry::GetInstance() {
-  // Never destroyed: keys that are function-local statics unregister during exit.
+  // Never destroyed: keys that are function-local statics unregister during
+  // exit.
   static CrashKeyRegistry* const instance = new CrashKeyRegistry();
   return *instance;
 }
 
-std::vector<std::pair<std::string, std::string>> CrashKeyRegistry::Snapshot() const {
+std::vector<std::pair<std::string, std::string>> CrashKeyRegistry::Snapshot()
+    const {
   std::lock_guard<std::mutex> hold(lock_);
   std::vector<std::pair<std::string, std::string>> result;
   for (const CrashKey* key : keys_) {

@@ -11,8 +11,9 @@ namespace engine {
 
 class CrashKey;
 
-// Keys in order of registration. The registry does not own them (see CrashKey). Created on first
-// use, never destroyed; every operation takes the registry's lock, so any thread may call it.
+// Keys in order of registration. The registry does not own them (see CrashKey).
+// Created on first use, never destroyed; every operation takes the registry's
+// lock, so any thread may call it.
 class CrashKeyRegistry {
  public:
   static CrashKeyRegistry& GetInstance();
@@ -20,8 +21,8 @@ class CrashKeyRegistry {
   CrashKeyRegistry(const CrashKeyRegistry&) = delete;
   CrashKeyRegistry& operator=(const CrashKeyRegistry&) = delete;
 
-  // What a crash report of this process would carry now: (name, value) of every registered key
-  // whose value is not empty, in order of registration.
+  // What a crash report of this process would carry now: (name, value) of every
+  // registered key whose value is not empty, in order of registration.
   std::vector<std::pair<std::string, std::string>> Snapshot() const;
 
   bool IsRegistered(const CrashKey* key) const;

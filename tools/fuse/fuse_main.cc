@@ -1,11 +1,13 @@
-// vornelle_fuse: sets build fuses in a copy of a Vornelle executable, or prints them.
+// vornelle_fuse: sets build fuses in a copy of a Vornelle executable, or prints
+// them.
 //
-//   vornelle_fuse --input=PATH --output=PATH INDEX=VALUE...   write a copy with these fuses
-//   vornelle_fuse --input=PATH --in-place INDEX=VALUE...      change PATH itself
-//   vornelle_fuse --input=PATH --print                        print the eight fuse bytes
+//   vornelle_fuse --input=PATH --output=PATH INDEX=VALUE...   write a copy with
+//   these fuses vornelle_fuse --input=PATH --in-place INDEX=VALUE... change
+//   PATH itself vornelle_fuse --input=PATH --print                        print
+//   the eight fuse bytes
 //
-// VALUE is 0, 1 or a raw byte 0xNN. Exit code 0 on success, 1 when the file cannot be used,
-// 2 for a bad command line.
+// VALUE is 0, 1 or a raw byte 0xNN. Exit code 0 on success, 1 when the file
+// cannot be used, 2 for a bad command line.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -77,7 +79,8 @@ int main(int argc, char** argv) {
     std::fclose(file);
     auto fuses = vornelle::tools::ReadFuses(image, &error);
     if (!fuses) {
-      std::fprintf(stderr, "vornelle_fuse: %s: %s\n", input.c_str(), error.c_str());
+      std::fprintf(stderr, "vornelle_fuse: %s: %s\n", input.c_str(),
+                   error.c_str());
       return 1;
     }
     for (char c : *fuses) {
@@ -100,7 +103,8 @@ int main(int argc, char** argv) {
     }
     output = input;
   }
-  if (!vornelle::tools::WriteFusedCopy(input, output, assignments, in_place, &error)) {
+  if (!vornelle::tools::WriteFusedCopy(input, output, assignments, in_place,
+                                       &error)) {
     std::fprintf(stderr, "vornelle_fuse: %s\n", error.c_str());
     return 1;
   }

@@ -1,5 +1,5 @@
-// Test fixture: prints what the fuse getters of this executable answer, "fuses=" followed by
-// one 0 or 1 per fuse. Tests start fused copies of it.
+// Test fixture: prints what the fuse getters of this executable answer,
+// "fuses=" followed by one 0 or 1 per fuse. Tests start fused copies of it.
 #include <cstdio>
 
 #include "common/fuses.h"

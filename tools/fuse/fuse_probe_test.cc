@@ -1,5 +1,6 @@
-// Starts fused copies of a small executable that links the runtime's fuse getters and checks
-// what the getters answer: the bytes written by vornelle_fuse are what the next process reads.
+// Starts fused copies of a small executable that links the runtime's fuse
+// getters and checks what the getters answer: the bytes written by
+// vornelle_fuse are what the next process reads.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +13,9 @@
 
 namespace {
 
-// Runs |command| through the shell with its output captured; returns the exit status and
-// standard output.
-std::pair<int, std::string> Run(const std::string& command) {
+// Runs |command| through the shell with its output captured; returns the exit
+// status and standard output.
+std::pair<int, std::string> RunCommand(const std::string& command) {
   std::string output;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) {
@@ -47,7 +48,7 @@ class FusedProbeTest : public testing::Test {
 };
 
 TEST_F(FusedProbeTest, DevelopmentDefaults) {
-  auto [code, output] = Run(Quote(VORNELLE_FUSE_PROBE_PATH));
+  auto [code, output] = RunCommand(Quote(VORNELLE_FUSE_PROBE_PATH));
   ASSERT_EQ(code, 0);
   EXPECT_EQ(output, "fuses=10110001\n");
 }
@@ -68,15 +69,17 @@ TEST_F(FusedProbeTest, CopiesStartWithTheFusesWritten) {
     SCOPED_TRACE(c.assignments);
     const std::string copy = (dir_ / ("probe" + std::to_string(n++))).string();
     auto [write_code, write_output] =
-        Run(Quote(VORNELLE_FUSE_TOOL_PATH) + " --input=" + Quote(VORNELLE_FUSE_PROBE_PATH) +
-            " --output=" + Quote(copy) + " " + c.assignments + " 2>&1");
+        RunCommand(Quote(VORNELLE_FUSE_TOOL_PATH) +
+                   " --input=" + Quote(VORNELLE_FUSE_PROBE_PATH) +
+                   " --output=" + Quote(copy) + " " + c.assignments + " 2>&1");
     ASSERT_EQ(write_code, 0) << write_output;
-    auto [code, output] = Run(Quote(copy));
+    auto [code, output] = RunCommand(Quote(copy));
     ASSERT_EQ(code, 0);
     EXPECT_EQ(output, c.expected);
   }
   // The original is untouched.
-  EXPECT_EQ(Run(Quote(VORNELLE_FUSE_PROBE_PATH)).second, "fuses=10110001\n");
+  EXPECT_EQ(RunCommand(Quote(VORNELLE_FUSE_PROBE_PATH)).second,
+            "fuses=10110001\n");
 }
 
 TEST_F(FusedProbeTest, CommandRejectsBadRequests) {
@@ -96,11 +99,13 @@ TEST_F(FusedProbeTest, CommandRejectsBadRequests) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    EXPECT_EQ(Run(tool + c.arguments + " 2>/dev/null").first, c.code);
+    EXPECT_EQ(RunCommand(tool + c.arguments + " 2>/dev/null").first, c.code);
   }
   EXPECT_FALSE(std::filesystem::exists(copy));
-  EXPECT_EQ(Run(tool + " --input=" + probe + " --print").second, "10110001\n");
-  EXPECT_EQ(Run(Quote(VORNELLE_FUSE_PROBE_PATH)).second, "fuses=10110001\n");
+  EXPECT_EQ(RunCommand(tool + " --input=" + probe + " --print").second,
+            "10110001\n");
+  EXPECT_EQ(RunCommand(Quote(VORNELLE_FUSE_PROBE_PATH)).second,
+            "fuses=10110001\n");
 }
 
 }  // namespace

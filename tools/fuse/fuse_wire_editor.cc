@@ -41,7 +41,9 @@ std::string ErrnoText() {
   return std::strerror(errno);
 }
 
-bool ReadWholeFile(const std::string& path, std::string* out, std::string* error) {
+bool ReadWholeFile(const std::string& path,
+                   std::string* out,
+                   std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     return Fail(error, "cannot open " + path + ": " + ErrnoText());
@@ -107,8 +109,8 @@ std::optional<FuseAssignment> ParseFuseAssignment(std::string_view text,
   if (value_text.size() == 4 && value_text[0] == '0' &&
       (value_text[1] == 'x' || value_text[1] == 'X') &&
       HexDigit(value_text[2]) >= 0 && HexDigit(value_text[3]) >= 0) {
-    assignment.value =
-        static_cast<char>(HexDigit(value_text[2]) * 16 + HexDigit(value_text[3]));
+    assignment.value = static_cast<char>(HexDigit(value_text[2]) * 16 +
+                                         HexDigit(value_text[3]));
     return assignment;
   }
   Fail(error, "fuse value must be 0, 1 or a byte written 0xNN, got \"" +
@@ -116,7 +118,8 @@ std::optional<FuseAssignment> ParseFuseAssignment(std::string_view text,
   return std::nullopt;
 }
 
-std::optional<size_t> FindFuseBytes(std::string_view image, std::string* error) {
+std::optional<size_t> FindFuseBytes(std::string_view image,
+                                    std::string* error) {
   const size_t first = image.find(kFuseWireMarker);
   if (first == std::string_view::npos) {
     Fail(error, "no fuse wire found");
@@ -142,7 +145,8 @@ std::optional<size_t> FindFuseBytes(std::string_view image, std::string* error) 
   return first + kFuseWireFirstFuseOffset;
 }
 
-std::optional<std::string> ReadFuses(std::string_view image, std::string* error) {
+std::optional<std::string> ReadFuses(std::string_view image,
+                                     std::string* error) {
   std::optional<size_t> offset = FindFuseBytes(image, error);
   if (!offset) {
     return std::nullopt;
@@ -196,14 +200,15 @@ bool WriteFusedCopy(const std::string& input_path,
     return false;
   }
 
-  // Write beside the output, then rename over it: a process started from the output path sees
-  // either the old file or the whole new one.
+  // Write beside the output, then rename over it: a process started from the
+  // output path sees either the old file or the whole new one.
   std::filesystem::path output(output_path);
   std::filesystem::path directory = output.parent_path();
   if (directory.empty()) {
     directory = ".";
   }
-  std::string temporary = (directory / ("." + output.filename().string() + ".XXXXXX"));
+  std::string temporary =
+      (directory / ("." + output.filename().string() + ".XXXXXX"));
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
     return Fail(error, "cannot create a file in " + directory.string() + ": " +

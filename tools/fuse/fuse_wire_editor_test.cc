@@ -22,7 +22,11 @@ std::string Wire(std::string_view fuses) {
 
 // A fake executable: some bytes, the wire, more bytes.
 std::string Image(std::string_view fuses = "10110001") {
-  return std::string("\x7f" "ELF junk\0\0", 10) + Wire(fuses) + std::string("\0tail", 5);
+  return std::string(
+             "\x7f"
+             "ELF junk\0\0",
+             10) +
+         Wire(fuses) + std::string("\0tail", 5);
 }
 
 TEST(FuseAssignmentTest, ParsesValidAndRejectsInvalid) {
@@ -32,15 +36,15 @@ TEST(FuseAssignmentTest, ParsesValidAndRejectsInvalid) {
     size_t index;
     char value;
   } cases[] = {
-      {"0=1", true, 0, '1'},     {"7=0", true, 7, '0'},
-      {"3=0x00", true, 3, '\0'}, {"3=0x20", true, 3, ' '},
+      {"0=1", true, 0, '1'},       {"7=0", true, 7, '0'},
+      {"3=0x00", true, 3, '\0'},   {"3=0x20", true, 3, ' '},
       {"5=0xfF", true, 5, '\xff'}, {"8=1", false, 0, 0},
-      {"12=1", false, 0, 0},     {"99999999999999999999=1", false, 0, 0},
-      {"-1=1", false, 0, 0},     {"=1", false, 0, 0},
-      {"1", false, 0, 0},        {"1=", false, 0, 0},
-      {"1=2", false, 0, 0},      {"1=on", false, 0, 0},
-      {"1=0x1", false, 0, 0},    {"1=0xzz", false, 0, 0},
-      {"a=1", false, 0, 0},      {"1=1=1", false, 0, 0},
+      {"12=1", false, 0, 0},       {"99999999999999999999=1", false, 0, 0},
+      {"-1=1", false, 0, 0},       {"=1", false, 0, 0},
+      {"1", false, 0, 0},          {"1=", false, 0, 0},
+      {"1=2", false, 0, 0},        {"1=on", false, 0, 0},
+      {"1=0x1", false, 0, 0},      {"1=0xzz", false, 0, 0},
+      {"a=1", false, 0, 0},        {"1=1=1", false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -69,9 +73,12 @@ TEST(FuseWireSearchTest, FindsExactlyOneWellFormedWire) {
   } bad[] = {
       {"no marker", "nothing to see here"},
       {"marker twice", Image() + Image()},
-      {"cut short", std::string(kFuseWireMarker) + kFuseWireVersion + kFuseCountByte + "101"},
-      {"other version", std::string(kFuseWireMarker) + "2" + kFuseCountByte + "00000000"},
-      {"other count", std::string(kFuseWireMarker) + kFuseWireVersion + "9" + "000000000"},
+      {"cut short", std::string(kFuseWireMarker) + kFuseWireVersion +
+                        kFuseCountByte + "101"},
+      {"other version",
+       std::string(kFuseWireMarker) + "2" + kFuseCountByte + "00000000"},
+      {"other count",
+       std::string(kFuseWireMarker) + kFuseWireVersion + "9" + "000000000"},
   };
   for (const Case& c : bad) {
     SCOPED_TRACE(c.name);
@@ -84,8 +91,11 @@ TEST(FuseWireSearchTest, FindsExactlyOneWellFormedWire) {
 TEST(FuseWireSearchTest, AppliesAllAssignmentsOrNone) {
   std::string image = Image("00000000");
   std::string error;
-  ASSERT_TRUE(ApplyFuseAssignments(&image, {{0, '1'}, {7, '1'}, {3, '\0'}}, &error));
-  EXPECT_EQ(*ReadFuses(image, &error), std::string("100\0" "0001", 8));
+  ASSERT_TRUE(
+      ApplyFuseAssignments(&image, {{0, '1'}, {7, '1'}, {3, '\0'}}, &error));
+  EXPECT_EQ(*ReadFuses(image, &error), std::string("100\0"
+                                                   "0001",
+                                                   8));
   EXPECT_EQ(image.size(), Image().size());
 
   const std::string before = image;
@@ -127,7 +137,8 @@ class FusedCopyTest : public testing::Test {
 TEST_F(FusedCopyTest, WritesACopyAndLeavesTheInputAlone) {
   const std::string output = (dir_ / "copy").string();
   std::string error;
-  ASSERT_TRUE(WriteFusedCopy(input_, output, {{1, '1'}, {0, '0'}}, false, &error))
+  ASSERT_TRUE(
+      WriteFusedCopy(input_, output, {{1, '1'}, {0, '0'}}, false, &error))
       << error;
   EXPECT_EQ(*ReadFuses(Read(output), &error), "01110001");
   EXPECT_EQ(*ReadFuses(Read(input_), &error), "10110001");
@@ -153,7 +164,8 @@ TEST_F(FusedCopyTest, RefusesInPlaceUnlessAsked) {
   }
 
   std::string error;
-  ASSERT_TRUE(WriteFusedCopy(input_, input_, {{2, '0'}}, true, &error)) << error;
+  ASSERT_TRUE(WriteFusedCopy(input_, input_, {{2, '0'}}, true, &error))
+      << error;
   EXPECT_EQ(*ReadFuses(Read(input_), &error), "10010001");
 }
 
@@ -162,10 +174,11 @@ TEST_F(FusedCopyTest, FailsWithoutWritingOnBadInput) {
   const std::string no_wire = (dir_ / "no-wire").string();
   Write(no_wire, "no fuses here");
   std::string error;
-  EXPECT_FALSE(WriteFusedCopy((dir_ / "missing").string(), output, {{0, '1'}}, false,
-                              &error));
+  EXPECT_FALSE(WriteFusedCopy((dir_ / "missing").string(), output, {{0, '1'}},
+                              false, &error));
   EXPECT_FALSE(WriteFusedCopy(no_wire, output, {{0, '1'}}, false, &error));
-  EXPECT_FALSE(WriteFusedCopy(dir_.string(), output, {{0, '1'}}, false, &error));
+  EXPECT_FALSE(
+      WriteFusedCopy(dir_.string(), output, {{0, '1'}}, false, &error));
   EXPECT_FALSE(std::filesystem::exists(output));
 }
 

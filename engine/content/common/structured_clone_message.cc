@@ -7,7 +7,8 @@ namespace engine {
 
 StructuredCloneMessage::StructuredCloneMessage() = default;
 
-StructuredCloneMessage::StructuredCloneMessage(StructuredCloneMessage&& other) noexcept {
+StructuredCloneMessage::StructuredCloneMessage(
+    StructuredCloneMessage&& other) noexcept {
   *this = std::move(other);
 }
 
@@ -16,8 +17,9 @@ StructuredCloneMessage& StructuredCloneMessage::operator=(
   if (this == &other) {
     return *this;
   }
-  // A view into the other's owned bytes stays valid after the vector moves (its buffer moves
-  // with it); a view of bytes the other did not own is taken as it is.
+  // A view into the other's owned bytes stays valid after the vector moves (its
+  // buffer moves with it); a view of bytes the other did not own is taken as it
+  // is.
   encoded_message_data = other.encoded_message_data;
   encoded_message_size = other.encoded_message_size;
   owned_encoded_message = std::move(other.owned_encoded_message);
@@ -32,7 +34,8 @@ StructuredCloneMessage::~StructuredCloneMessage() = default;
 
 // static
 MessageSenderId StructuredCloneMessage::EmbedderSenderId() {
-  // Fixed: receivers compare against it to tell the embedder's own messages from relayed ones.
+  // Fixed: receivers compare against it to tell the embedder's own messages
+  // from relayed ones.
   return MessageSenderId{0x76, 0x6f, 0x72, 0x6e, 0x65, 0x6c, 0x6c, 0x65,
                          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
 }

@@ -1,4 +1,5 @@
-// The records that carry a script value across a process or world boundary, serialised once.
+// The records that carry a script value across a process or world boundary,
+// serialised once.
 #ifndef ENGINE_CONTENT_COMMON_STRUCTURED_CLONE_MESSAGE_H_
 #define ENGINE_CONTENT_COMMON_STRUCTURED_CLONE_MESSAGE_H_
 
@@ -12,9 +13,10 @@ namespace engine {
 // Identifies the sender of a message (16 bytes, as the IPC layer carries it).
 using MessageSenderId = std::array<uint8_t, 16>;
 
-// A serialised value. |encoded_message| views the bytes; when the message owns them they live
-// in |owned_encoded_message| and the view points into it. Move-only so the bytes are never
-// copied by accident; moving keeps the view valid because a vector's buffer moves with it.
+// A serialised value. |encoded_message| views the bytes; when the message owns
+// them they live in |owned_encoded_message| and the view points into it.
+// Move-only so the bytes are never copied by accident; moving keeps the view
+// valid because a vector's buffer moves with it.
 struct StructuredCloneMessage {
   StructuredCloneMessage();
   StructuredCloneMessage(StructuredCloneMessage&&) noexcept;
@@ -23,7 +25,8 @@ struct StructuredCloneMessage {
   StructuredCloneMessage& operator=(const StructuredCloneMessage&) = delete;
   ~StructuredCloneMessage();
 
-  // The sender id of messages that the embedder makes itself (not relayed from a page).
+  // The sender id of messages that the embedder makes itself (not relayed from
+  // a page).
   static MessageSenderId EmbedderSenderId();
 
   // Takes |bytes| as the owned storage and points the view at it.
@@ -38,13 +41,14 @@ struct StructuredCloneMessage {
   MessageSenderId sender_id{};
 };
 
-// A message that also transfers objects to the receiver (message ports and other
-// transferables). The transferred entries are named by the ids the IPC layer gives them; the
-// users of this record fill and read them.
+// A message that also transfers objects to the receiver (message ports and
+// other transferables). The transferred entries are named by the ids the IPC
+// layer gives them; the users of this record fill and read them.
 struct StructuredCloneTransferMessage : StructuredCloneMessage {
   StructuredCloneTransferMessage();
   StructuredCloneTransferMessage(StructuredCloneTransferMessage&&) noexcept;
-  StructuredCloneTransferMessage& operator=(StructuredCloneTransferMessage&&) noexcept;
+  StructuredCloneTransferMessage& operator=(
+      StructuredCloneTransferMessage&&) noexcept;
   ~StructuredCloneTransferMessage();
 
   std::vector<uint64_t> transferred_port_ids;

@@ -1,4 +1,5 @@
-// Tests of the structured-clone message records: moves keep the bytes without copying them.
+// Tests of the structured-clone message records: moves keep the bytes without
+// copying them.
 #include "engine/content/common/structured_clone_message.h"
 
 #include "gtest/gtest.h"
@@ -23,8 +24,9 @@ TEST(StructuredCloneMessageTest, MovesKeepTheViewOnTheSameBytes) {
   assigned.TakeOwnedBytes({1, 2, 3, 4, 5});
   assigned = std::move(moved);
   EXPECT_EQ(assigned.data(), bytes);
-  EXPECT_EQ(std::vector<uint8_t>(assigned.data(), assigned.data() + assigned.size()),
-            (std::vector<uint8_t>{0xff, 0x13, 0x0d}));
+  EXPECT_EQ(
+      std::vector<uint8_t>(assigned.data(), assigned.data() + assigned.size()),
+      (std::vector<uint8_t>{0xff, 0x13, 0x0d}));
 
   StructuredCloneTransferMessage transfer;
   transfer.TakeOwnedBytes({7});
