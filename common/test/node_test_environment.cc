@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/base/check.h"
+#include "engine/binding/binding_per_isolate_data.h"
 
 namespace vornelle::test {
 
@@ -27,6 +28,17 @@ constexpr char kBootstrapScript[] = R"js(
     globalThis.uncaughtExceptions.push(String(error));
   });
 )js";
+
+// Returns a function that deletes the global properties added after it was
+// made.
+constexpr char kGlobalsRemoverScript[] = R"js((() => {
+  const initial = new Set(Reflect.ownKeys(globalThis));
+  return () => {
+    for (const key of Reflect.ownKeys(globalThis)) {
+      if (!initial.has(key)) delete globalThis[key];
+    }
+  };
+})())js";
 
 std::string ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
   v8::String::Utf8Value text(isolate, value);
@@ -90,10 +102,27 @@ NodeTestEnvironment::NodeTestEnvironment() {
   context_scope_.emplace(setup_->context());
   CHECK(!node::LoadEnvironment(setup_->env(), kBootstrapScript).IsEmpty())
       << "the test bootstrap script failed";
+  binding_data_ = engine::BindingPerIsolateData::Create(isolate_);
+  v8::Local<v8::Value> remover;
+  CHECK(RunScript(kGlobalsRemoverScript).ToLocal(&remover) &&
+        remover->IsFunction());
+  remove_test_globals_.Reset(isolate_, remover.As<v8::Function>());
 }
 
 NodeTestEnvironment::~NodeTestEnvironment() {
+  // Wrapped objects are deleted when their wrappers are collected, never when
+  // the isolate is disposed: drop what the test left on the global object and
+  // collect, so that nothing the test made outlives it.
+  {
+    v8::HandleScope scope(isolate_);
+    v8::Local<v8::Function> remover = remove_test_globals_.Get(isolate_);
+    remove_test_globals_.Reset();
+    v8::TryCatch try_catch(isolate_);
+    (void)remover->Call(context(), v8::Undefined(isolate_), 0, nullptr);
+  }
+  CollectGarbage();
   node::Stop(setup_->env());
+  binding_data_.reset();
   context_scope_.reset();
   handle_scope_.reset();
   isolate_scope_.reset();

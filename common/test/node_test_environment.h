@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/binding/binding_per_isolate_data.h"
 #include "gtest/gtest.h"
 #include "node.h"
 #include "v8.h"
@@ -26,11 +27,12 @@ void ShutdownNodeForTesting();
 // The process's Node platform; InitializeNodeForTesting() must have run.
 node::MultiIsolatePlatform* GetNodeTestPlatform();
 
-// One isolate, its Node context and a loaded Node environment, locked and
-// entered on the creating thread for the life of the object (a HandleScope and
-// the context stay open too, so handles made by the owner live until it is
-// destroyed; code that wants objects collected must create them inside a
-// HandleScope of its own). Not copyable; one per thread at a time.
+// One isolate with the binding kit's per-isolate data, its Node context and a
+// loaded Node environment, locked and entered on the creating thread for the
+// life of the object (a HandleScope and the context stay open too, so handles
+// made by the owner live until it is destroyed; code that wants objects
+// collected must create them inside a HandleScope of its own). Not copyable;
+// one per thread at a time.
 //
 // The environment's global object carries `require` (resolving from the current
 // directory) and `uncaughtExceptions`, an array that collects the text of every
@@ -79,6 +81,8 @@ class NodeTestEnvironment {
   std::optional<v8::Isolate::Scope> isolate_scope_;
   std::optional<v8::HandleScope> handle_scope_;
   std::optional<v8::Context::Scope> context_scope_;
+  std::unique_ptr<engine::BindingPerIsolateData> binding_data_;
+  v8::Global<v8::Function> remove_test_globals_;
 };
 
 // gtest fixture: every test gets a fresh NodeTestEnvironment, with shorthands

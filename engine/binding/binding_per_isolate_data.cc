@@ -1,0 +1,109 @@
+// Per-isolate template caches and dispose observers of the binding kit.
+#include "engine/binding/binding_per_isolate_data.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+#include "engine/base/check.h"
+
+namespace engine {
+
+namespace {
+
+// Isolates of several threads (workers) may look their data up at once.
+std::mutex& RegistryLock() {
+  static auto* lock = new std::mutex();
+  return *lock;
+}
+
+std::unordered_map<v8::Isolate*, BindingPerIsolateData*>& Registry() {
+  static auto* registry =
+      new std::unordered_map<v8::Isolate*, BindingPerIsolateData*>();
+  return *registry;
+}
+
+}  // namespace
+
+// static
+std::unique_ptr<BindingPerIsolateData> BindingPerIsolateData::Create(
+    v8::Isolate* isolate) {
+  CHECK(isolate);
+  std::unique_ptr<BindingPerIsolateData> data(
+      new BindingPerIsolateData(isolate));
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  CHECK(Registry().emplace(isolate, data.get()).second)
+      << "the isolate already has binding data";
+  return data;
+}
+
+// static
+BindingPerIsolateData* BindingPerIsolateData::From(v8::Isolate* isolate) {
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  auto it = Registry().find(isolate);
+  return it == Registry().end() ? nullptr : it->second;
+}
+
+BindingPerIsolateData::BindingPerIsolateData(v8::Isolate* isolate)
+    : isolate_(isolate) {}
+
+BindingPerIsolateData::~BindingPerIsolateData() {
+  // Copy for the first round: an observer must not unregister another from its
+  // notification, but may unregister itself.
+  std::vector<DisposeObserver*> observers = dispose_observers_;
+  for (DisposeObserver* observer : observers) {
+    if (std::find(dispose_observers_.begin(), dispose_observers_.end(),
+                  observer) != dispose_observers_.end()) {
+      observer->OnIsolateWillBeDisposed();
+    }
+  }
+  // Second round: each observer is taken off before it is told, since it may
+  // delete itself.
+  while (!dispose_observers_.empty()) {
+    DisposeObserver* observer = dispose_observers_.back();
+    dispose_observers_.pop_back();
+    observer->OnIsolateDisposed();
+  }
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  Registry().erase(isolate_);
+}
+
+v8::Local<v8::ObjectTemplate> BindingPerIsolateData::GetObjectTemplate(
+    const void* key) const {
+  auto it = object_templates_.find(key);
+  return it == object_templates_.end() ? v8::Local<v8::ObjectTemplate>()
+                                       : it->second.Get(isolate_);
+}
+
+void BindingPerIsolateData::SetObjectTemplate(
+    const void* key,
+    v8::Local<v8::ObjectTemplate> object_template) {
+  object_templates_[key] =
+      v8::Eternal<v8::ObjectTemplate>(isolate_, object_template);
+}
+
+v8::Local<v8::FunctionTemplate> BindingPerIsolateData::GetFunctionTemplate(
+    const void* key) const {
+  auto it = function_templates_.find(key);
+  return it == function_templates_.end() ? v8::Local<v8::FunctionTemplate>()
+                                         : it->second.Get(isolate_);
+}
+
+void BindingPerIsolateData::SetFunctionTemplate(
+    const void* key,
+    v8::Local<v8::FunctionTemplate> function_template) {
+  function_templates_[key] =
+      v8::Eternal<v8::FunctionTemplate>(isolate_, function_template);
+}
+
+void BindingPerIsolateData::AddDisposeObserver(DisposeObserver* observer) {
+  dispose_observers_.push_back(observer);
+}
+
+void BindingPerIsolateData::RemoveDisposeObserver(DisposeObserver* observer) {
+  dispose_observers_.erase(std::remove(dispose_observers_.begin(),
+                                       dispose_observers_.end(), observer),
+                           dispose_observers_.end());
+}
+
+}  // namespace engine
