@@ -1,0 +1,34 @@
+// CurrentThread: questions and settings about the calling thread's executor,
+// for code that does not own it. Every call is about the calling thread and
+// must be made on it.
+#ifndef ENGINE_BASE_CURRENT_THREAD_H_
+#define ENGINE_BASE_CURRENT_THREAD_H_
+
+#include "engine/base/message_pump_type.h"
+
+namespace engine {
+
+class TaskObserver;
+
+class CurrentThread {
+ public:
+  CurrentThread() = delete;
+
+  // Whether the calling thread has an executor.
+  static bool IsSet();
+  // The executor's pump type. CHECKs IsSet().
+  static MessagePumpType GetType();
+  static bool IsIOThread();
+
+  // CHECK IsSet(). The observer must be removed before it is destroyed.
+  static void AddTaskObserver(TaskObserver* observer);
+  static void RemoveTaskObserver(TaskObserver* observer);
+
+  // True when no task is ready to run now (delayed tasks not yet due do not
+  // count).
+  static bool IsIdleForTesting();
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_BASE_CURRENT_THREAD_H_

@@ -1,0 +1,66 @@
+// FileDescriptorWatcher: runs a callback whenever a descriptor is readable (or
+// writable), on an IO thread (an executor of MessagePumpType::kIO).
+//
+//   controller_ = FileDescriptorWatcher::WatchReadable(
+//       socket_fd, BindRepeating(&Channel::OnReadable, Unretained(this)));
+//
+// The callback runs on the watching thread, again and again while the
+// descriptor stays ready (level-triggered), until the Controller is destroyed;
+// destroying it from inside the callback is fine. A hang-up or error counts as
+// ready for both modes, so the reader sees EOF. Use non-blocking descriptors:
+// readiness can be stale by the time the callback runs.
+//
+// Threading: call Watch* on an IO thread (a programming error elsewhere:
+// CHECK); create and destroy the Controller there. The watch ends by itself if
+// the thread's executor goes first.
+#ifndef ENGINE_BASE_FILE_DESCRIPTOR_WATCHER_H_
+#define ENGINE_BASE_FILE_DESCRIPTOR_WATCHER_H_
+
+#include <memory>
+
+#include "engine/base/callback.h"
+#include "engine/base/message_pump.h"
+#include "engine/base/weak_ptr.h"
+
+namespace engine {
+
+class FileDescriptorWatcher {
+ public:
+  FileDescriptorWatcher() = delete;
+
+  // Ends the watch when destroyed.
+  class Controller : public MessagePump::FdWatcher {
+   public:
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+    ~Controller() override;
+
+   private:
+    friend class FileDescriptorWatcher;
+    Controller(int fd, MessagePump::WatchMode mode, RepeatingClosure callback);
+    bool Start();
+    void OnFileDescriptorReady() override;
+
+    const int fd_;
+    const MessagePump::WatchMode mode_;
+    RepeatingClosure callback_;
+    WeakPtr<MessagePump> pump_;
+  };
+
+  // Null (with a logged reason) when `fd` cannot be watched: negative, closed,
+  // or a kind epoll refuses (a regular file). A descriptor has at most one
+  // readable and one writable watch.
+  static std::unique_ptr<Controller> WatchReadable(int fd,
+                                                   RepeatingClosure callback);
+  static std::unique_ptr<Controller> WatchWritable(int fd,
+                                                   RepeatingClosure callback);
+
+ private:
+  static std::unique_ptr<Controller> Watch(int fd,
+                                           MessagePump::WatchMode mode,
+                                           RepeatingClosure callback);
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_BASE_FILE_DESCRIPTOR_WATCHER_H_

@@ -1,0 +1,196 @@
+// The epoll message pump.
+#include "engine/base/message_pump.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+
+#include "engine/base/check.h"
+#include "engine/base/logging.h"
+
+namespace engine {
+namespace {
+
+// The eventfd is told apart from watched descriptors by this key in the epoll
+// data.
+constexpr uint64_t kWakeKey = UINT64_MAX;
+
+int TimeoutMilliseconds(TimeTicks delayed_run_time) {
+  if (delayed_run_time.is_max())
+    return -1;
+  TimeDelta delay = delayed_run_time - TimeTicks::Now();
+  if (!delay.is_positive())
+    return 0;
+  // Rounded up: waking a little early would only spin back to sleep.
+  int64_t ms = delay.InMillisecondsRoundedUp();
+  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+}  // namespace
+
+MessagePump::MessagePump(MessagePumpType type) : type_(type) {
+  epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  CHECK(epoll_fd_ >= 0) << "epoll_create1: " << strerror(errno);
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  CHECK(wake_fd_ >= 0) << "eventfd: " << strerror(errno);
+  struct epoll_event event = {};
+  event.events = EPOLLIN;
+  event.data.u64 = kWakeKey;
+  CHECK(epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &event) == 0)
+      << "epoll_ctl: " << strerror(errno);
+}
+
+MessagePump::~MessagePump() {
+  DCHECK(!run_state_) << "MessagePump destroyed while running";
+  close(wake_fd_);
+  close(epoll_fd_);
+}
+
+void MessagePump::Run(Delegate* delegate) {
+  RunState state;
+  RunState* previous = run_state_;
+  run_state_ = &state;
+  for (;;) {
+    Delegate::NextWorkInfo next = delegate->DoWork();
+    if (state.should_quit)
+      break;
+    // Watched descriptors get their turn between tasks too, so a busy loop
+    // cannot starve them.
+    if (!watches_.empty()) {
+      WaitAndDispatch(0);
+      if (state.should_quit)
+        break;
+    }
+    if (next.is_immediate())
+      continue;
+    delegate->DoIdleWork();
+    if (state.should_quit)
+      break;
+    WaitAndDispatch(TimeoutMilliseconds(next.delayed_run_time));
+    if (state.should_quit)
+      break;
+  }
+  run_state_ = previous;
+}
+
+void MessagePump::Quit() {
+  DCHECK(run_state_) << "Quit() outside Run()";
+  if (run_state_)
+    run_state_->should_quit = true;
+}
+
+void MessagePump::ScheduleWork() {
+  uint64_t one = 1;
+  // EAGAIN means the counter is saturated, which still wakes the pump.
+  while (write(wake_fd_, &one, sizeof(one)) < 0 && errno == EINTR) {
+  }
+}
+
+void MessagePump::WaitAndDispatch(int timeout_ms) {
+  constexpr int kMaxEvents = 32;
+  struct epoll_event events[kMaxEvents];
+  int count = epoll_wait(epoll_fd_, events, kMaxEvents, timeout_ms);
+  if (count < 0) {
+    CHECK(errno == EINTR) << "epoll_wait: " << strerror(errno);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (events[i].data.u64 == kWakeKey) {
+      uint64_t value;
+      while (read(wake_fd_, &value, sizeof(value)) < 0 && errno == EINTR) {
+      }
+      continue;
+    }
+    int fd = static_cast<int>(events[i].data.u64);
+    uint32_t ready = events[i].events;
+    // Each callback may end any watch (or quit a nested loop), so look the
+    // watch up afresh.
+    constexpr uint32_t kReadReady =
+        EPOLLIN | EPOLLPRI | EPOLLHUP | EPOLLRDHUP | EPOLLERR;
+    constexpr uint32_t kWriteReady = EPOLLOUT | EPOLLHUP | EPOLLERR;
+    if (ready & kReadReady) {
+      auto it = watches_.find(fd);
+      if (it != watches_.end() && it->second.reader)
+        it->second.reader->OnFileDescriptorReady();
+    }
+    if (ready & kWriteReady) {
+      auto it = watches_.find(fd);
+      if (it != watches_.end() && it->second.writer)
+        it->second.writer->OnFileDescriptorReady();
+    }
+  }
+}
+
+bool MessagePump::UpdateEpoll(int fd, const Watch& watch, bool was_registered) {
+  struct epoll_event event = {};
+  event.data.u64 = static_cast<uint64_t>(fd);
+  if (watch.reader)
+    event.events |= EPOLLIN | EPOLLRDHUP;
+  if (watch.writer)
+    event.events |= EPOLLOUT;
+  int op = !was_registered ? EPOLL_CTL_ADD
+                           : (event.events ? EPOLL_CTL_MOD : EPOLL_CTL_DEL);
+  if (epoll_ctl(epoll_fd_, op, fd, &event) == 0)
+    return true;
+  // The set may disagree with our map when a descriptor was closed (which drops
+  // it from the set) and its number reused, or when a duplicate keeps an old
+  // registration alive.
+  if (op == EPOLL_CTL_MOD && errno == ENOENT &&
+      epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) == 0) {
+    return true;
+  }
+  if (op == EPOLL_CTL_ADD && errno == EEXIST &&
+      epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &event) == 0) {
+    return true;
+  }
+  // A descriptor closed before its watch ended has already left the epoll set.
+  if (op == EPOLL_CTL_DEL && (errno == EBADF || errno == ENOENT))
+    return true;
+  LOG(ERROR) << "cannot watch file descriptor " << fd << ": "
+             << strerror(errno);
+  return false;
+}
+
+bool MessagePump::WatchFileDescriptor(int fd,
+                                      WatchMode mode,
+                                      FdWatcher* watcher) {
+  CHECK(type_ == MessagePumpType::kIO)
+      << "file descriptors are watched on IO threads only";
+  CHECK(watcher);
+  if (fd < 0) {
+    LOG(ERROR) << "cannot watch file descriptor " << fd;
+    return false;
+  }
+  auto it = watches_.find(fd);
+  bool was_registered = it != watches_.end();
+  Watch watch = was_registered ? it->second : Watch();
+  FdWatcher*& slot = mode == WatchMode::kReadable ? watch.reader : watch.writer;
+  CHECK(!slot) << "file descriptor " << fd
+               << " already has a watcher for this mode";
+  slot = watcher;
+  if (!UpdateEpoll(fd, watch, was_registered))
+    return false;
+  watches_[fd] = watch;
+  return true;
+}
+
+void MessagePump::StopWatchingFileDescriptor(int fd, WatchMode mode) {
+  auto it = watches_.find(fd);
+  if (it == watches_.end())
+    return;
+  Watch watch = it->second;
+  (mode == WatchMode::kReadable ? watch.reader : watch.writer) = nullptr;
+  UpdateEpoll(fd, watch, /*was_registered=*/true);
+  if (!watch.reader && !watch.writer) {
+    watches_.erase(it);
+  } else {
+    it->second = watch;
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,103 @@
+// MessagePump: the sleeping and waking half of a thread's run loop, on epoll.
+// It asks its delegate for work, and when there is none it sleeps in epoll_wait
+// until the next delayed task is due, a task is posted from elsewhere (an
+// eventfd is written) or, on an IO pump, a watched descriptor is ready. It
+// never busy-waits.
+//
+// Threading: owned by one thread's executor and run only on that thread;
+// ScheduleWork() is the one method other threads may call, and only while the
+// pump exists (the executor's incoming queue guarantees that).
+#ifndef ENGINE_BASE_MESSAGE_PUMP_H_
+#define ENGINE_BASE_MESSAGE_PUMP_H_
+
+#include <unordered_map>
+
+#include "engine/base/message_pump_type.h"
+#include "engine/base/time.h"
+#include "engine/base/weak_ptr.h"
+
+namespace engine {
+
+class MessagePump {
+ public:
+  class Delegate {
+   public:
+    // Null delayed_run_time: more work is ready now. Otherwise when the next
+    // delayed task is due (TimeTicks::Max() for never).
+    struct NextWorkInfo {
+      TimeTicks delayed_run_time;
+      bool is_immediate() const { return delayed_run_time.is_null(); }
+    };
+
+    // Runs at most one task and says when there is more.
+    virtual NextWorkInfo DoWork() = 0;
+    // Called before sleeping; may quit the loop.
+    virtual void DoIdleWork() = 0;
+
+   protected:
+    virtual ~Delegate() = default;
+  };
+
+  // Told when a watched descriptor is ready (level-triggered: again and again
+  // until it is drained or the watch ends). Readiness may be stale by the time
+  // it is delivered, so watched descriptors should be non-blocking.
+  class FdWatcher {
+   public:
+    virtual void OnFileDescriptorReady() = 0;
+
+   protected:
+    virtual ~FdWatcher() = default;
+  };
+
+  enum class WatchMode { kReadable, kWritable };
+
+  explicit MessagePump(MessagePumpType type);
+  MessagePump(const MessagePump&) = delete;
+  MessagePump& operator=(const MessagePump&) = delete;
+  ~MessagePump();
+
+  MessagePumpType type() const { return type_; }
+  // Lets watch controllers outlive the pump safely.
+  WeakPtr<MessagePump> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+
+  // Runs until Quit() is called from inside (nests: each Run has its own quit
+  // flag).
+  void Run(Delegate* delegate);
+  // Makes the innermost Run() return once the current step is done. Loop thread
+  // only.
+  void Quit();
+  // Wakes the pump if it sleeps or is about to. Any thread.
+  void ScheduleWork();
+
+  // Starts telling `watcher` when `fd` is ready in `mode` (one watcher per
+  // descriptor and mode; a second one is a programming error). Returns false,
+  // logging the reason, when the descriptor cannot be watched (closed, or a
+  // kind epoll refuses such as a regular file). IO pumps only; loop thread
+  // only.
+  bool WatchFileDescriptor(int fd, WatchMode mode, FdWatcher* watcher);
+  void StopWatchingFileDescriptor(int fd, WatchMode mode);
+
+ private:
+  struct RunState {
+    bool should_quit = false;
+  };
+  struct Watch {
+    FdWatcher* reader = nullptr;
+    FdWatcher* writer = nullptr;
+  };
+
+  // Waits for at most `timeout_ms` (-1: forever) and dispatches what is ready.
+  void WaitAndDispatch(int timeout_ms);
+  bool UpdateEpoll(int fd, const Watch& watch, bool was_registered);
+
+  const MessagePumpType type_;
+  int epoll_fd_ = -1;
+  int wake_fd_ = -1;  // eventfd
+  RunState* run_state_ = nullptr;
+  std::unordered_map<int, Watch> watches_;
+  WeakPtrFactory<MessagePump> weak_factory_{this};
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_BASE_MESSAGE_PUMP_H_
