@@ -63,6 +63,10 @@ bool AtExitManager::RegisterPendingTask(std::unique_ptr<PendingTask> task) {
   return true;
 }
 
+void AtExitManager::CheckTaskIsNotNull(bool not_null) {
+  CHECK(not_null) << "null task registered with the AtExitManager";
+}
+
 void AtExitManager::ProcessCallbacksNow() {
   for (;;) {
     std::unique_ptr<PendingTask> task;

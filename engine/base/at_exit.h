@@ -33,11 +33,14 @@ class AtExitManager {
   // until the process ends).
   static bool RegisterCallback(AtExitCallbackType func, void* param);
 
-  // Adds a one-shot task: anything callable with no arguments, or a
-  // once-callback (an object with an rvalue Run()). Same result as
-  // RegisterCallback.
+  // Adds a one-shot task: a OnceClosure, or anything else callable with no
+  // arguments. Same result as RegisterCallback. A null callback is a
+  // programming error.
   template <typename Task>
   static bool RegisterTask(Task task) {
+    if constexpr (requires(const Task& t) { t.is_null(); }) {
+      CheckTaskIsNotNull(!task.is_null());
+    }
     return RegisterPendingTask(
         std::make_unique<TaskModel<Task>>(std::move(task)));
   }
@@ -72,6 +75,7 @@ class AtExitManager {
   };
 
   static bool RegisterPendingTask(std::unique_ptr<PendingTask> task);
+  static void CheckTaskIsNotNull(bool not_null);
 
   // Guarded by the process-wide at-exit lock.
   std::vector<std::unique_ptr<PendingTask>> tasks_;

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/bind.h"
+#include "engine/base/callback.h"
 #include "engine/base/lazy_instance.h"
 #include "engine/base/no_destructor.h"
 #include "gmock/gmock.h"
@@ -23,16 +25,9 @@ void AppendParam(void* param) {
   g_order->push_back(static_cast<const char*>(param));
 }
 
-// Stands in for a once-callback: callable only as an rvalue, through Run().
-class OnceLike {
- public:
-  explicit OnceLike(std::unique_ptr<std::string> text)
-      : text_(std::move(text)) {}
-  void Run() && { g_order->push_back(*text_); }
-
- private:
-  std::unique_ptr<std::string> text_;
-};
+void AppendOwned(std::unique_ptr<std::string> text) {
+  g_order->push_back(*text);
+}
 
 class AtExitTest : public ::testing::Test {
  protected:
@@ -49,11 +44,13 @@ TEST_F(AtExitTest, CallbacksAndTasksRunLastRegisteredFirst) {
     auto owned = std::make_unique<std::string>("move-only lambda");
     EXPECT_TRUE(AtExitManager::RegisterTask(
         [owned = std::move(owned)] { g_order->push_back(*owned); }));
-    EXPECT_TRUE(AtExitManager::RegisterTask(
-        OnceLike(std::make_unique<std::string>("once-like"))));
+    OnceClosure once =
+        BindOnce(&AppendOwned, std::make_unique<std::string>("once callback"));
+    EXPECT_TRUE(AtExitManager::RegisterTask(std::move(once)));
     EXPECT_TRUE(order_.empty());
   }
-  EXPECT_THAT(order_, ElementsAre("once-like", "move-only lambda", "callback"));
+  EXPECT_THAT(order_,
+              ElementsAre("once callback", "move-only lambda", "callback"));
 }
 
 TEST_F(AtExitTest, ProcessCallbacksNowRunsEachOnceAndKeepsTheManager) {
@@ -129,6 +126,12 @@ TEST(AtExitDeathTest, SecondProcessManagerIsAProgrammingError) {
         AtExitManager second;
       },
       "a second AtExitManager");
+  EXPECT_DEATH(
+      {
+        ShadowingAtExitManager manager;
+        AtExitManager::RegisterTask(OnceClosure());
+      },
+      "null task");
 }
 
 // Counts constructions and destructions of lazily built objects.
