@@ -241,6 +241,8 @@ TEST_F(LoggingTest, MinimumLevelFiltersMessages) {
 // A filtered message does not evaluate its stream operands.
 TEST_F(LoggingTest, FilteredMessageIsNotBuilt) {
   SetMinLogLevel(LOG_ERROR);
+  SetLogMessageHandler(
+      [](LogSeverity, const char*, int, std::string_view) { return true; });
   int evaluated = 0;
   auto count = [&] { return ++evaluated; };
   LOG(INFO) << count();

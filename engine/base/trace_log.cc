@@ -187,7 +187,9 @@ TraceEvent TraceLog::MakeEvent(char phase,
   event.category = category->name();
   event.name = std::string(name);
   event.timestamp_us = NowMicroseconds();
-  event.process_id = static_cast<int>(::getpid());
+  // Read once: children are new executables, never forks that go on tracing.
+  static const int process_id = static_cast<int>(::getpid());
+  event.process_id = process_id;
   event.thread_id = CurrentThreadId();
   return event;
 }
