@@ -1,7 +1,8 @@
-// Structured-clone round trips (serialise then deserialise) of our messages against Node's own
-// v8.serialize/v8.deserialize, both driven from script in one Node environment; ours is reached
-// through a binding made for this benchmark. Ends with "ratio clone-small=" and
-// "ratio clone-large=" (ours / Node's).
+// Structured-clone round trips (serialise then deserialise) of our messages
+// against Node's own v8.serialize/v8.deserialize, both driven from script in
+// one Node environment; ours is reached through a binding made for this
+// benchmark. Ends with "ratio clone-small=" and "ratio clone-large=" (ours /
+// Node's).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -36,8 +37,8 @@ void OurSerialize(const v8::FunctionCallbackInfo<v8::Value>& info) {
         delete static_cast<engine::StructuredCloneMessage*>(owner);
       },
       message.release());
-  info.GetReturnValue().Set(
-      v8::Uint8Array::New(v8::ArrayBuffer::New(isolate, std::move(store)), 0, size));
+  info.GetReturnValue().Set(v8::Uint8Array::New(
+      v8::ArrayBuffer::New(isolate, std::move(store)), 0, size));
 }
 
 // ourDeserialize(bytes) -> value, or null.
@@ -45,11 +46,13 @@ void OurDeserialize(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (!info[0]->IsArrayBufferView()) {
     return;
   }
-  auto bytes = vornelle::ArrayBufferViewToSpan(info[0].As<v8::ArrayBufferView>());
-  v8::Local<v8::Value> value =
-      vornelle::DeserializeScriptValue(info.GetIsolate(), bytes.data(), bytes.size());
-  info.GetReturnValue().Set(value.IsEmpty() ? v8::Local<v8::Value>(v8::Null(info.GetIsolate()))
-                                            : value);
+  auto bytes =
+      vornelle::ArrayBufferViewToSpan(info[0].As<v8::ArrayBufferView>());
+  v8::Local<v8::Value> value = vornelle::DeserializeScriptValue(
+      info.GetIsolate(), bytes.data(), bytes.size());
+  info.GetReturnValue().Set(
+      value.IsEmpty() ? v8::Local<v8::Value>(v8::Null(info.GetIsolate()))
+                      : value);
 }
 
 constexpr char kSetupScript[] = R"js(
@@ -102,8 +105,8 @@ class BenchEnvironment {
     CHECK(!initialization_->early_return());
     std::vector<std::string> errors;
     setup_ = node::CommonEnvironmentSetup::Create(
-        initialization_->platform(), &errors, std::vector<std::string>{"clone_benchmark"},
-        std::vector<std::string>{},
+        initialization_->platform(), &errors,
+        std::vector<std::string>{"clone_benchmark"}, std::vector<std::string>{},
         static_cast<node::EnvironmentFlags::Flags>(
             node::EnvironmentFlags::kOwnsProcessState |
             node::EnvironmentFlags::kNoCreateInspector));
@@ -120,13 +123,15 @@ class BenchEnvironment {
               v8::Function::New(context, OurSerialize).ToLocalChecked())
         .Check();
     global
-        ->Set(context, v8::String::NewFromUtf8Literal(isolate_, "ourDeserialize"),
+        ->Set(context,
+              v8::String::NewFromUtf8Literal(isolate_, "ourDeserialize"),
               v8::Function::New(context, OurDeserialize).ToLocalChecked())
         .Check();
-    std::string setup = std::string(
-                            "globalThis.require = require('module').createRequire("
-                            "process.cwd() + '/');") +
-                        kSetupScript;
+    std::string setup =
+        std::string(
+            "globalThis.require = require('module').createRequire("
+            "process.cwd() + '/');") +
+        kSetupScript;
     CHECK(!node::LoadEnvironment(setup_->env(), setup.c_str()).IsEmpty());
   }
 
@@ -172,7 +177,9 @@ class BenchEnvironment {
 
 BenchEnvironment* g_environment = nullptr;
 
-void RunScriptFunction(benchmark::State& state, const char* side, const char* name) {
+void RunScriptFunction(benchmark::State& state,
+                       const char* side,
+                       const char* name) {
   v8::Isolate* isolate = g_environment->isolate();
   v8::HandleScope handle_scope(isolate);
   v8::Local<v8::Context> context = g_environment->context();
@@ -190,7 +197,8 @@ void RunScriptFunction(benchmark::State& state, const char* side, const char* na
 }
 
 void RegisterCloneBenchmarks() {
-  for (const char* name : {"small", "medium", "large_string", "large_bytes", "large"}) {
+  for (const char* name :
+       {"small", "medium", "large_string", "large_bytes", "large"}) {
     for (const char* side : {"ours", "node"}) {
       std::string benchmark_name = std::string("clone/") + side + "/" + name;
       benchmark::RegisterBenchmark(benchmark_name.c_str(),
@@ -200,13 +208,16 @@ void RegisterCloneBenchmarks() {
           ->Unit(benchmark::kMicrosecond);
     }
   }
-  vornelle::bench::AddTimeRatio("clone-medium", "clone/ours/medium", "clone/node/medium");
+  vornelle::bench::AddTimeRatio("clone-medium", "clone/ours/medium",
+                                "clone/node/medium");
   vornelle::bench::AddTimeRatio("clone-large-string", "clone/ours/large_string",
                                 "clone/node/large_string");
   vornelle::bench::AddTimeRatio("clone-large-bytes", "clone/ours/large_bytes",
                                 "clone/node/large_bytes");
-  vornelle::bench::AddTimeRatio("clone-small", "clone/ours/small", "clone/node/small");
-  vornelle::bench::AddTimeRatio("clone-large", "clone/ours/large", "clone/node/large");
+  vornelle::bench::AddTimeRatio("clone-small", "clone/ours/small",
+                                "clone/node/small");
+  vornelle::bench::AddTimeRatio("clone-large", "clone/ours/large",
+                                "clone/node/large");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the structured-clone deserialiser, native-image host objects
-// included (with stand-in image hooks that accept any representations).
+// Feeds arbitrary bytes to the structured-clone deserialiser, native-image host
+// objects included (with stand-in image hooks that accept any representations).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,12 +26,14 @@ class AcceptingImageHooks : public vornelle::NativeImageCloneHooks {
   }
   v8::MaybeLocal<v8::Object> CreateImage(
       v8::Isolate* isolate,
-      std::vector<vornelle::ClonedImageRepresentation> representations) override {
+      std::vector<vornelle::ClonedImageRepresentation> representations)
+      override {
     return v8::Object::New(isolate);
   }
 };
 
-// One isolate and context for the whole run; never torn down (the fuzzer exits the process).
+// One isolate and context for the whole run; never torn down (the fuzzer exits
+// the process).
 struct FuzzEnvironment {
   FuzzEnvironment() {
     auto result = node::InitializeOncePerProcess(
@@ -44,8 +46,8 @@ struct FuzzEnvironment {
     initialization = std::move(result);
     std::vector<std::string> errors;
     setup = node::CommonEnvironmentSetup::Create(
-        initialization->platform(), &errors, std::vector<std::string>{"clone_fuzzer"},
-        std::vector<std::string>{},
+        initialization->platform(), &errors,
+        std::vector<std::string>{"clone_fuzzer"}, std::vector<std::string>{},
         static_cast<node::EnvironmentFlags::Flags>(
             node::EnvironmentFlags::kOwnsProcessState |
             node::EnvironmentFlags::kNoCreateInspector));
@@ -67,8 +69,9 @@ FuzzEnvironment* g_environment = nullptr;
 
 }  // namespace
 
-// libnode is not built with the sanitizers: what it allocates for the life of the process (its
-// built-in sources among it) is not ours to report. Same list as scripts/lsan.supp.
+// libnode is not built with the sanitizers: what it allocates for the life of
+// the process (its built-in sources among it) is not ours to report. Same list
+// as scripts/lsan.supp.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libnode.so\nleak:libv8.so\nleak:libuv.so\nleak:libicu\n";
 }
@@ -80,15 +83,18 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!g_environment) {
-    g_environment = new FuzzEnvironment();  // the replay main does not call the initialiser
+    g_environment =
+        new FuzzEnvironment();  // the replay main does not call the initialiser
   }
   FuzzEnvironment* environment = g_environment;
   v8::Isolate* isolate = environment->isolate;
   v8::HandleScope handle_scope(isolate);
   v8::Context::Scope context_scope(environment->setup->context());
   v8::TryCatch try_catch(isolate);
-  v8::Local<v8::Value> value = vornelle::DeserializeScriptValue(isolate, data, size);
-  // A value that read must also write again (outside bytes never reach a CHECK on either road).
+  v8::Local<v8::Value> value =
+      vornelle::DeserializeScriptValue(isolate, data, size);
+  // A value that read must also write again (outside bytes never reach a CHECK
+  // on either road).
   if (!value.IsEmpty()) {
     engine::StructuredCloneMessage message;
     vornelle::SerializeScriptValue(isolate, value, &message);
