@@ -4,7 +4,6 @@
 #ifndef ENGINE_BASE_CHECK_H_
 #define ENGINE_BASE_CHECK_H_
 
-#include <concepts>
 #include <memory>
 #include <ostream>
 #include <sstream>

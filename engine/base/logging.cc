@@ -148,8 +148,10 @@ bool InitLogging(const LoggingSettings& settings) {
   int new_fd = -1;
   switch (settings.destination) {
     case LogDestination::kFile: {
-      if (settings.log_file_path.empty())
+      if (settings.log_file_path.empty()) {
+        errno = ENOENT;
         return false;
+      }
       int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC |
                   (settings.old_file == OldLogFile::kDelete ? O_TRUNC : 0);
       do {
@@ -160,8 +162,10 @@ bool InitLogging(const LoggingSettings& settings) {
       break;
     }
     case LogDestination::kInheritedFile:
-      if (!IsWritableDescriptor(settings.log_file_descriptor))
+      if (!IsWritableDescriptor(settings.log_file_descriptor)) {
+        errno = EBADF;
         return false;
+      }
       new_fd = settings.log_file_descriptor;
       break;
     case LogDestination::kNone:

@@ -52,7 +52,8 @@ struct LoggingSettings {
 };
 
 // Applies the settings. Returns false, leaving the previous settings in force,
-// when the file cannot be opened or the descriptor is not open for writing.
+// when the file cannot be opened or the descriptor is not open for writing;
+// errno then tells why (ENOENT for an empty path, EBADF for a bad descriptor).
 bool InitLogging(const LoggingSettings& settings);
 
 // Which items the prefix of each line carries besides the severity and the

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -172,7 +173,9 @@ TEST_F(LoggingTest, RejectedSettingsKeepPreviousDestination) {
     settings.destination = c.destination;
     settings.log_file_path = c.path;
     settings.log_file_descriptor = c.fd;
+    errno = 0;
     EXPECT_FALSE(InitLogging(settings));
+    EXPECT_NE(errno, 0);
     LOG(INFO) << "after " << c.name;
     EXPECT_THAT(ReadFile(good),
                 HasSubstr(std::string("] after ") + c.name + "\n"));
