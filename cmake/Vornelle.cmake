@@ -12,7 +12,9 @@
 set(VORNELLE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
 if(VORNELLE_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+  # vptr checks are off: libnode is built without our type information, so every call through
+  # one of its polymorphic types (a shared pointer from Node, a platform) reads as a bad vptr.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   # libnode is not instrumented; its process-lifetime allocations are not our leaks.
