@@ -1,6 +1,7 @@
 // TaskEnvironment: what a unit test needs to run tasks. It gives the test's
-// thread an executor (SingleThreadTaskRunner::GetCurrentDefault() works,
-// RunLoop can run) of the chosen pump type.
+// thread an executor of the chosen pump type
+// (SingleThreadTaskRunner::GetCurrentDefault() works, RunLoop can run) and
+// starts the ThreadPool, shutting it down again when destroyed.
 //
 //   class LoaderTest : public testing::Test {
 //     engine::test::TaskEnvironment task_environment_;
@@ -31,19 +32,26 @@ class TaskEnvironment {
     kIO,  // the test thread can watch file descriptors
   };
 
+  // Worker threads of the pool for ordinary tasks.
+  static constexpr int kThreadPoolWorkers = 4;
+
   explicit TaskEnvironment(MainThreadType type = MainThreadType::kDefault);
   TaskEnvironment(const TaskEnvironment&) = delete;
   TaskEnvironment& operator=(const TaskEnvironment&) = delete;
+  // Shuts the pool down (see ThreadPool::Shutdown) and then destroys the main
+  // thread's remaining tasks without running them.
   ~TaskEnvironment();
 
   scoped_refptr<SingleThreadTaskRunner> GetMainThreadTaskRunner() const;
 
-  // Runs every task that is ready on the main thread, including tasks they
-  // post, until none is left. Delayed tasks that are not yet due stay queued.
+  // Runs main-thread tasks and waits for pool tasks until neither has anything
+  // ready: replies the pool posts back are run too. Delayed tasks that are not
+  // yet due stay queued.
   void RunUntilIdle();
 
  private:
   std::unique_ptr<SingleThreadTaskExecutor> executor_;
+  bool started_thread_pool_ = false;
 };
 
 }  // namespace engine::test
