@@ -2,6 +2,7 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(simdjson REQUIRED)
+find_package(OpenSSL REQUIRED)
 
 # Node 18 (with its V8 10.2 and the system libuv), from libnode-dev.
 find_path(NODE_INCLUDE_DIR node.h PATHS /usr/include/node REQUIRED NO_DEFAULT_PATH)

@@ -1,0 +1,469 @@
+// Opening an archive, reading and checking its header, and the lookups on it.
+#include "common/archive/archive.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <limits>
+#include <utility>
+
+#include "common/archive/archive_framing.h"
+#include "common/archive/archive_header.h"
+#include "common/archive/extracted_file.h"
+#include "common/archive/header_integrity_table.h"
+#include "common/archive/integrity_fuse.h"
+#include "engine/base/check.h"
+#include "engine/base/logging.h"
+
+namespace vornelle {
+
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::object;
+
+// Strict unsigned 64-bit decimal: digits only, no sign or spaces, no overflow.
+std::optional<uint64_t> ParseOffset(std::string_view text) {
+  if (text.empty())
+    return std::nullopt;
+  uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [rest, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || rest != end)
+    return std::nullopt;
+  return value;
+}
+
+// A JSON integer in the signed 32-bit range.
+std::optional<int64_t> FindInt32(object node, std::string_view key) {
+  std::optional<element> value = FindLastKey(node, key);
+  int64_t number;
+  if (!value || !value->is_int64() ||
+      value->get_int64().get(number) != simdjson::SUCCESS ||
+      number < std::numeric_limits<int32_t>::min() ||
+      number > std::numeric_limits<int32_t>::max()) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::optional<bool> FindBool(object node, std::string_view key) {
+  std::optional<element> value = FindLastKey(node, key);
+  bool result;
+  if (!value || value->get_bool().get(result) != simdjson::SUCCESS)
+    return std::nullopt;
+  return result;
+}
+
+std::optional<std::string_view> FindString(object node, std::string_view key) {
+  std::optional<element> value = FindLastKey(node, key);
+  std::string_view result;
+  if (!value || value->get_string().get(result) != simdjson::SUCCESS)
+    return std::nullopt;
+  return result;
+}
+
+// The integrity data of a file node of a validated header, or std::nullopt when
+// incomplete.
+std::optional<IntegrityPayload> ReadIntegrity(object node) {
+  std::optional<element> value = FindLastKey(node, kHeaderIntegrityKey);
+  object integrity;
+  if (!value || value->get_object().get(integrity) != simdjson::SUCCESS)
+    return std::nullopt;
+  std::optional<std::string_view> algorithm =
+      FindString(integrity, kIntegrityAlgorithmKey);
+  std::optional<std::string_view> hash =
+      FindString(integrity, kIntegrityHashKey);
+  std::optional<int64_t> block_size =
+      FindInt32(integrity, kIntegrityBlockSizeKey);
+  std::optional<element> blocks_value =
+      FindLastKey(integrity, kIntegrityBlockHashesKey);
+  simdjson::dom::array blocks;
+  if (!algorithm || !hash || !block_size || *block_size < 1 || !blocks_value ||
+      blocks_value->get_array().get(blocks) != simdjson::SUCCESS) {
+    return std::nullopt;
+  }
+  IntegrityPayload payload;
+  payload.hash = std::string(*hash);
+  payload.block_size = static_cast<uint32_t>(*block_size);
+  payload.block_hashes.reserve(blocks.size());
+  for (element block : blocks) {
+    std::string_view text;
+    if (block.get_string().get(text) != simdjson::SUCCESS)
+      LOG(FATAL)
+          << "Invalid block hash in the integrity data of an archived file";
+    payload.block_hashes.emplace_back(text);
+  }
+  if (*algorithm != kIntegritySha256Name)
+    return std::nullopt;
+  payload.algorithm = IntegrityAlgorithm::kSha256;
+  return payload;
+}
+
+// Reads a file node into |info|; header_size and validation as of Init.
+bool FillFileInfoWithNode(ArchiveFileInfo* info,
+                          uint32_t header_size,
+                          bool header_validated,
+                          const ArchiveHeader::Node& node) {
+  std::optional<int64_t> size = FindInt32(node.object, kHeaderSizeKey);
+  // Sizes are at most 2^31 - 1; a negative one is refused rather than wrapped.
+  if (!size || *size < 0)
+    return false;
+  info->size = static_cast<uint32_t>(*size);
+
+  if (std::optional<bool> unpacked =
+          FindBool(node.object, kHeaderUnpackedKey)) {
+    info->unpacked = *unpacked;
+    if (*unpacked)
+      return true;
+  }
+
+  std::optional<std::string_view> offset_text =
+      FindString(node.object, kHeaderOffsetKey);
+  if (!offset_text)
+    return false;
+  std::optional<uint64_t> offset = ParseOffset(*offset_text);
+  // The file's end must still be a 64-bit file offset.
+  if (!offset ||
+      *offset > std::numeric_limits<uint64_t>::max() - header_size - info->size)
+    return false;
+  info->offset = *offset + header_size;
+
+  if (std::optional<bool> executable =
+          FindBool(node.object, kHeaderExecutableKey))
+    info->executable = *executable;
+
+  if (!header_validated || !IsArchiveIntegrityFuseSet())
+    return true;
+  info->integrity = ReadIntegrity(node.object);
+  if (!info->integrity)
+    LOG(FATAL)
+        << "Failed to read integrity data of a file in a checked archive";
+  return true;
+}
+
+// "a", "b" -> "a/b".
+std::string JoinComponents(const ArchiveHeader::ResolvedPath& components) {
+  std::string path;
+  for (std::string_view component : components) {
+    if (!path.empty())
+      path.push_back('/');
+    path.append(component);
+  }
+  return path;
+}
+
+// Components of a real path below the unpacked directory: no empty, "." or ".."
+// component and nothing the file system would read as a separator or an end.
+bool IsSafeRelativePath(const ArchiveHeader::ResolvedPath& components) {
+  if (components.empty())
+    return false;
+  for (std::string_view component : components) {
+    if (component.empty() || component == "." || component == ".." ||
+        component.find('/') != std::string_view::npos ||
+        component.find('\0') != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The extension of the last component, with its dot; empty when there is none.
+std::string_view ExtensionOf(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string_view name =
+      slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "." || name == "..")
+    return {};
+  const size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
+}  // namespace
+
+ArchiveFileInfo::ArchiveFileInfo() = default;
+ArchiveFileInfo::ArchiveFileInfo(const ArchiveFileInfo&) = default;
+ArchiveFileInfo& ArchiveFileInfo::operator=(const ArchiveFileInfo&) = default;
+ArchiveFileInfo::~ArchiveFileInfo() = default;
+
+Archive::Archive(std::string path) : path_(std::move(path)) {
+  descriptor_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor_ < 0)
+    open_error_ = errno;
+}
+
+Archive::~Archive() {
+  {
+    std::lock_guard<std::mutex> guard(extraction_lock_);
+    extracted_files_.clear();
+  }
+  if (descriptor_ >= 0)
+    close(descriptor_);
+}
+
+bool Archive::Init() {
+  CHECK(!initialized_) << "Archive::Init called twice";
+  initialized_ = true;
+
+  if (descriptor_ < 0) {
+    if (open_error_ != ENOENT)
+      LOG(WARNING) << "Opening " << path_ << ": " << strerror(open_error_);
+    return false;
+  }
+  struct stat info;
+  if (fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    LOG(ERROR) << "Failed to read header size from " << path_
+               << ": not a regular file";
+    return false;
+  }
+  file_length_ = static_cast<uint64_t>(info.st_size);
+
+  std::string size_record;
+  if (!ReadFileRange(descriptor_, 0, kArchiveSizeRecordLength, &size_record)) {
+    LOG(ERROR) << "Failed to read header size from " << path_ << ": "
+               << strerror(errno);
+    return false;
+  }
+  std::optional<uint32_t> header_record_length =
+      ParseArchiveSizeRecord(size_record);
+  if (!header_record_length) {
+    LOG(ERROR) << "Failed to parse header size from " << path_;
+    return false;
+  }
+  // Refused before anything is allocated: a record longer than the file, or one
+  // whose end (the header size) does not fit in 32 bits.
+  const uint32_t n = *header_record_length;
+  if (n > std::numeric_limits<uint32_t>::max() - kArchiveSizeRecordLength ||
+      n > file_length_ - kArchiveSizeRecordLength) {
+    LOG(ERROR) << "Failed to read header from " << path_
+               << ": beyond the end of the file";
+    return false;
+  }
+  std::string header_record;
+  header_record.reserve(n + kArchiveHeaderTextPadding);
+  if (!ReadFileRange(descriptor_, kArchiveSizeRecordLength, n,
+                     &header_record)) {
+    LOG(ERROR) << "Failed to read header from " << path_ << ": "
+               << strerror(errno);
+    return false;
+  }
+  std::optional<std::string_view> header_text =
+      ParseArchiveHeaderRecord(header_record);
+  if (!header_text) {
+    LOG(ERROR) << "Failed to parse header from " << path_;
+    return false;
+  }
+
+  if (IsArchiveIntegrityFuseSet()) {
+    if (std::optional<std::string> relative = RelativeToExecutableDir()) {
+      std::optional<IntegrityPayload> expected = LookUpHeaderIntegrity();
+      if (!expected) {
+        LOG(FATAL) << "Failed to get integrity information for the archive: "
+                   << *relative;
+      }
+      if (expected->algorithm == IntegrityAlgorithm::kUnknown) {
+        LOG(FATAL) << "Unsupported header integrity algorithm for archive "
+                   << *relative;
+      }
+      VerifyContentDigest(*header_text, *expected);
+      header_validated_ = true;
+    }
+  }
+
+  // The text lies inside header_record, whose capacity leaves the parser's
+  // padding after it.
+  header_record.resize(header_record.capacity());
+  header_ = ArchiveHeader::Parse(*header_text);
+  if (!header_) {
+    header_validated_ = false;
+    LOG(ERROR) << "Failed to parse header";
+    return false;
+  }
+  header_size_ = n + static_cast<uint32_t>(kArchiveSizeRecordLength);
+  return true;
+}
+
+bool Archive::GetFileInfoImpl(std::string_view path,
+                              ArchiveFileInfo* info,
+                              ArchiveHeader::ResolvedPath* resolved) const {
+  if (!header_)
+    return false;
+  ArchiveHeader::LinkBudget budget;
+  const ArchiveHeader::Node* node =
+      header_->GetNodeFromPath(path, &budget, resolved);
+  while (node && node->link_is_string) {
+    if (!budget.Take())
+      return false;
+    node = header_->GetNodeFromPath(node->link, &budget, resolved);
+  }
+  if (!node)
+    return false;
+  return FillFileInfoWithNode(info, header_size_, header_validated_, *node);
+}
+
+bool Archive::GetFileInfo(std::string_view path, ArchiveFileInfo* info) const {
+  return GetFileInfoImpl(path, info, nullptr);
+}
+
+bool Archive::StatEntry(std::string_view path, ArchiveEntryStats* stats) const {
+  if (!header_)
+    return false;
+  ArchiveHeader::LinkBudget budget;
+  const ArchiveHeader::Node* node =
+      header_->GetNodeFromPath(path, &budget, nullptr);
+  if (!node)
+    return false;
+  if (node->has_link_key) {
+    stats->kind = ArchiveEntryKind::kLink;
+    return true;
+  }
+  if (node->has_children_key) {
+    stats->kind = ArchiveEntryKind::kDirectory;
+    return true;
+  }
+  return FillFileInfoWithNode(stats, header_size_, header_validated_, *node);
+}
+
+bool Archive::ListDirectory(std::string_view path,
+                            std::vector<std::string>* names) const {
+  if (!header_)
+    return false;
+  ArchiveHeader::LinkBudget budget;
+  const ArchiveHeader::Node* node =
+      header_->GetNodeFromPath(path, &budget, nullptr);
+  if (!node)
+    return false;
+  const ArchiveHeader::Directory* directory =
+      header_->FindChildrenTable(node, &budget, nullptr);
+  if (!directory)
+    return false;
+  names->reserve(names->size() + directory->size());
+  for (const ArchiveHeader::Entry& entry : *directory)
+    names->emplace_back(entry.name);
+  return true;
+}
+
+bool Archive::ResolveLinkPath(std::string_view path, std::string* out) const {
+  if (!header_)
+    return false;
+  ArchiveHeader::LinkBudget budget;
+  const ArchiveHeader::Node* node =
+      header_->GetNodeFromPath(path, &budget, nullptr);
+  if (!node)
+    return false;
+  *out = node->link_is_string ? std::string(node->link) : std::string(path);
+  return true;
+}
+
+bool Archive::ReadRange(uint64_t offset,
+                        uint32_t size,
+                        std::string* out) const {
+  if (descriptor_ < 0 || offset > file_length_ || size > file_length_ - offset)
+    return false;
+  return ReadFileRange(descriptor_, offset, size, out);
+}
+
+bool Archive::ReadFile(const ArchiveFileInfo& info, std::string* out) const {
+  if (info.unpacked || !ReadRange(info.offset, info.size, out))
+    return false;
+  if (info.integrity)
+    VerifyContentDigest(*out, *info.integrity);
+  return true;
+}
+
+bool Archive::CopyFileOut(std::string_view path, std::string* out) {
+  if (!header_)
+    return false;
+  std::lock_guard<std::mutex> guard(extraction_lock_);
+  const std::string key(path);
+  if (auto it = extracted_files_.find(key); it != extracted_files_.end()) {
+    *out = it->second->path();
+    return true;
+  }
+  ArchiveFileInfo info;
+  ArchiveHeader::ResolvedPath resolved;
+  if (!GetFileInfoImpl(path, &info, &resolved))
+    return false;
+  if (info.unpacked) {
+    // Built from where the entry really is (after links), never from the
+    // caller's text.
+    if (!IsSafeRelativePath(resolved))
+      return false;
+    *out = path_ + "." + std::string(kUnpackedDirectoryExtension) + "/" +
+           JoinComponents(resolved);
+    return true;
+  }
+  if (info.offset > file_length_ || info.size > file_length_ - info.offset)
+    return false;
+  auto extracted = std::make_unique<ExtractedFile>();
+  if (!extracted->FillFrom(descriptor_, ExtensionOf(path), info.offset,
+                           info.size, info.integrity)) {
+    return false;
+  }
+  *out = extracted->path();
+  extracted_files_[key] = std::move(extracted);
+  return true;
+}
+
+std::optional<std::string> Archive::RelativeToExecutableDir() const {
+  std::optional<std::string> executable = GetRunningExecutablePath();
+  if (!executable)
+    LOG(FATAL) << "Cannot find the running executable";
+  const size_t slash = executable->rfind('/');
+  std::string directory =
+      slash == std::string::npos ? std::string() : executable->substr(0, slash);
+  // The canonical path of the file this archive has open (so "<exe>/../x.vpak"
+  // is outside,
+  // "<exe>/./app.vpak" and links to it inside); the given path when the file is
+  // not open.
+  char canonical[PATH_MAX];
+  std::string archive_path;
+  if (descriptor_ >= 0) {
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor_);
+    const ssize_t length =
+        readlink(link.c_str(), canonical, sizeof(canonical) - 1);
+    if (length > 0)
+      archive_path.assign(canonical, static_cast<size_t>(length));
+  }
+  if (archive_path.empty() || archive_path.front() != '/') {
+    if (!realpath(path_.c_str(), canonical))
+      return std::nullopt;
+    archive_path = canonical;
+  }
+  if (directory.empty() || archive_path.size() <= directory.size() + 1 ||
+      archive_path.compare(0, directory.size(), directory) != 0 ||
+      archive_path[directory.size()] != '/') {
+    // The executable in "/" has every absolute path below it.
+    if (!(directory.empty() && archive_path.size() > 1))
+      return std::nullopt;
+  }
+  return archive_path.substr(directory.size() + 1);
+}
+
+std::optional<IntegrityPayload> Archive::LookUpHeaderIntegrity() const {
+  std::optional<std::string> relative = RelativeToExecutableDir();
+  CHECK(relative) << "LookUpHeaderIntegrity needs an archive under the "
+                     "executable's directory";
+  std::optional<HeaderIntegrityTable> table = LoadHeaderIntegrityTable();
+  if (!table) {
+    LOG(WARNING) << "Failed to load the header integrity table of the archive";
+    return std::nullopt;
+  }
+  std::string key = *relative;
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  auto it = table->find(key);
+  if (it == table->end())
+    LOG(FATAL) << "No header integrity record for the archive " << key;
+  return it->second;
+}
+
+}  // namespace vornelle

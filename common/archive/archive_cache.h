@@ -1,0 +1,45 @@
+// The process-wide entry points to archives: the cache through which every
+// Archive is obtained, the split of a file path into an archive and a path
+// inside it, and a whole-file read that works for both kinds of path. Any
+// thread; file work blocks.
+#ifndef COMMON_ARCHIVE_ARCHIVE_CACHE_H_
+#define COMMON_ARCHIVE_ARCHIVE_CACHE_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vornelle {
+
+class Archive;
+
+// Extension of archive files, compared without regard to ASCII letter case.
+inline constexpr std::string_view kArchiveExtension = ".vpak";
+
+// The shared archive for |path| (keys are exact paths: another spelling opens
+// another archive), opened and initialised on the first request under the cache
+// lock, so concurrent first requests open it once. nullptr when it cannot be
+// opened or its header is bad; nothing is cached then and the next request
+// tries again. Cached archives live to process exit.
+std::shared_ptr<Archive> GetOrCreateArchive(const std::string& path);
+
+// Splits |path| at its last component that has the archive extension and is not
+// a directory (a file, or nothing at all). |archive_path| receives the path up
+// to it and |inner_path| the rest, components joined with '/'. A path that is
+// the archive itself splits, with an empty inner path, only when
+// |allow_archive_itself| is set. False when no component qualifies. Whether a
+// component is a directory is asked of the file system once per process.
+bool GetArchivePathOf(std::string_view path,
+                      std::string* archive_path,
+                      std::string* inner_path,
+                      bool allow_archive_itself);
+
+// Reads a whole file that may lie inside an archive into |out|. Packed files
+// are read from the archive's open descriptor and checked against their
+// integrity data when they have some; unpacked files and paths outside archives
+// are read from the file system.
+bool ReadFileMaybeInArchive(std::string_view path, std::string* out);
+
+}  // namespace vornelle
+
+#endif  // COMMON_ARCHIVE_ARCHIVE_CACHE_H_

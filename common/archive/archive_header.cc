@@ -1,0 +1,158 @@
+// Parsing the header JSON with simdjson and indexing its directories.
+#include "common/archive/archive_header.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vornelle {
+
+namespace {
+
+bool EntryNameLess(const ArchiveHeader::Entry& a,
+                   const ArchiveHeader::Entry& b) {
+  return a.name < b.name;
+}
+
+}  // namespace
+
+std::optional<simdjson::dom::element> FindLastKey(simdjson::dom::object object,
+                                                  std::string_view key) {
+  std::optional<simdjson::dom::element> found;
+  for (simdjson::dom::key_value_pair field : object) {
+    if (field.key == key)
+      found = field.value;
+  }
+  return found;
+}
+
+ArchiveHeader::ArchiveHeader() = default;
+ArchiveHeader::~ArchiveHeader() = default;
+
+std::unique_ptr<ArchiveHeader> ArchiveHeader::Parse(std::string_view text) {
+  std::unique_ptr<ArchiveHeader> header(new ArchiveHeader());
+  simdjson::dom::parser parser;
+  if (parser.allocate(text.size(), kArchiveHeaderMaxDepth) != simdjson::SUCCESS)
+    return nullptr;
+  simdjson::dom::element root;
+  if (parser
+          .parse_into_document(header->document_, text.data(), text.size(),
+                               false)
+          .get(root) != simdjson::SUCCESS) {
+    return nullptr;
+  }
+  simdjson::dom::object root_object;
+  if (root.get_object().get(root_object) != simdjson::SUCCESS)
+    return nullptr;
+  header->AddNode(root_object);
+  return header;
+}
+
+uint32_t ArchiveHeader::AddNode(simdjson::dom::object object) {
+  const uint32_t index = static_cast<uint32_t>(nodes_.size());
+  nodes_.push_back(Node{object});
+  std::optional<simdjson::dom::element> children;
+  for (simdjson::dom::key_value_pair field : object) {
+    if (field.key == kHeaderLinkKey) {
+      Node& node = nodes_[index];
+      node.has_link_key = true;
+      node.link_is_string =
+          field.value.get_string().get(node.link) == simdjson::SUCCESS;
+    } else if (field.key == kHeaderChildrenKey) {
+      nodes_[index].has_children_key = true;
+      children = field.value;
+    }
+  }
+  simdjson::dom::object children_object;
+  if (!children ||
+      children->get_object().get(children_object) != simdjson::SUCCESS)
+    return index;
+
+  Directory entries;
+  entries.reserve(children_object.size());
+  std::vector<simdjson::dom::element> values;
+  values.reserve(children_object.size());
+  for (simdjson::dom::key_value_pair field : children_object) {
+    entries.push_back(Entry{field.key, kNoNode});
+    values.push_back(field.value);
+  }
+  // The packer writes names in order; sort only when someone else did not.
+  // Entries remember their value through |node| until the nodes are made.
+  for (uint32_t i = 0; i < entries.size(); ++i)
+    entries[i].node = i;
+  const bool strictly_sorted =
+      std::adjacent_find(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) {
+                           return !(a.name < b.name);
+                         }) == entries.end();
+  if (!strictly_sorted) {
+    std::stable_sort(entries.begin(), entries.end(), EntryNameLess);
+    // Of duplicate names the last one written wins.
+    Directory unique;
+    unique.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (i + 1 < entries.size() && entries[i + 1].name == entries[i].name)
+        continue;
+      unique.push_back(entries[i]);
+    }
+    entries = std::move(unique);
+  }
+  for (Entry& entry : entries) {
+    simdjson::dom::object child;
+    if (values[entry.node].get_object().get(child) == simdjson::SUCCESS)
+      entry.node = AddNode(child);
+    else
+      entry.node = kNoNode;
+  }
+  nodes_[index].children = static_cast<uint32_t>(directories_.size());
+  directories_.push_back(std::move(entries));
+  return index;
+}
+
+const ArchiveHeader::Node* ArchiveHeader::GetNodeFromPath(
+    std::string_view path,
+    LinkBudget* budget,
+    ResolvedPath* resolved) const {
+  const Node* current = root();
+  if (resolved)
+    resolved->clear();
+  while (true) {
+    const size_t separator = path.find_first_of("/\\");
+    const std::string_view component = path.substr(0, separator);
+    if (component.empty()) {
+      current = root();
+      if (resolved)
+        resolved->clear();
+    } else {
+      const Directory* directory = FindChildrenTable(current, budget, resolved);
+      if (!directory)
+        return nullptr;
+      auto it = std::lower_bound(directory->begin(), directory->end(),
+                                 Entry{component, kNoNode}, EntryNameLess);
+      if (it == directory->end() || it->name != component ||
+          it->node == kNoNode)
+        return nullptr;
+      current = &nodes_[it->node];
+      if (resolved)
+        resolved->push_back(it->name);
+    }
+    if (separator == std::string_view::npos)
+      return current;
+    path.remove_prefix(separator + 1);
+  }
+}
+
+const ArchiveHeader::Directory* ArchiveHeader::FindChildrenTable(
+    const Node* node,
+    LinkBudget* budget,
+    ResolvedPath* resolved) const {
+  while (node->link_is_string) {
+    if (!budget->Take())
+      return nullptr;
+    node = GetNodeFromPath(node->link, budget, resolved);
+    if (!node)
+      return nullptr;
+  }
+  return node->children == kNoNode ? nullptr : &directories_[node->children];
+}
+
+}  // namespace vornelle

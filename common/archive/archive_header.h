@@ -1,0 +1,122 @@
+// The parsed JSON directory of one archive, indexed for lookups: every
+// directory's entries sorted by name, so a path walk costs one binary search
+// per component. Immutable once built; any number of threads may read it at
+// once.
+#ifndef COMMON_ARCHIVE_ARCHIVE_HEADER_H_
+#define COMMON_ARCHIVE_ARCHIVE_HEADER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "simdjson.h"
+
+namespace vornelle {
+
+// Key words of the header JSON; the packer in tools/vpak writes the same words.
+inline constexpr std::string_view kHeaderLinkKey = "link";
+inline constexpr std::string_view kHeaderChildrenKey = "files";
+inline constexpr std::string_view kHeaderSizeKey = "size";
+inline constexpr std::string_view kHeaderUnpackedKey = "unpacked";
+inline constexpr std::string_view kHeaderOffsetKey = "offset";
+inline constexpr std::string_view kHeaderExecutableKey = "executable";
+inline constexpr std::string_view kHeaderIntegrityKey = "integrity";
+inline constexpr std::string_view kIntegrityAlgorithmKey = "algorithm";
+inline constexpr std::string_view kIntegrityHashKey = "hash";
+inline constexpr std::string_view kIntegrityBlockSizeKey = "blockSize";
+inline constexpr std::string_view kIntegrityBlockHashesKey = "blocks";
+inline constexpr std::string_view kIntegritySha256Name = "SHA256";
+
+// The JSON reader accepts nesting up to this depth.
+inline constexpr size_t kArchiveHeaderMaxDepth = 200;
+
+// Bytes that must be readable after the header text handed to
+// ArchiveHeader::Parse.
+inline constexpr size_t kArchiveHeaderTextPadding = simdjson::SIMDJSON_PADDING;
+
+// Links followed in one lookup before it fails: ends cycles and absurd chains.
+inline constexpr int kMaxArchiveLinkSteps = 40;
+
+class ArchiveHeader {
+ public:
+  // One entry of a directory: its name and its node (kNoNode when the value is
+  // not an object, which lists but cannot be walked into).
+  static constexpr uint32_t kNoNode = UINT32_MAX;
+  struct Entry {
+    std::string_view name;
+    uint32_t node;
+  };
+  using Directory = std::vector<Entry>;
+
+  struct Node {
+    simdjson::dom::object object;
+    bool has_link_key = false;
+    bool has_children_key = false;
+    // Set when the link key holds a string; |link| is then the target path.
+    bool link_is_string = false;
+    std::string_view link;
+    // Index into directories_ when the children key holds an object.
+    uint32_t children = kNoNode;
+  };
+
+  // Counts the links one lookup may still follow.
+  class LinkBudget {
+   public:
+    bool Take() { return remaining_-- > 0; }
+
+   private:
+    int remaining_ = kMaxArchiveLinkSteps;
+  };
+
+  // Names walked from the root to the node a lookup found (views into the
+  // header).
+  using ResolvedPath = std::vector<std::string_view>;
+
+  // Parses |text|, which must be followed by kArchiveHeaderTextPadding readable
+  // bytes. nullptr when the text is not JSON, is nested too deep, or its root
+  // is not an object.
+  static std::unique_ptr<ArchiveHeader> Parse(std::string_view text);
+
+  ArchiveHeader(const ArchiveHeader&) = delete;
+  ArchiveHeader& operator=(const ArchiveHeader&) = delete;
+  ~ArchiveHeader();
+
+  // Walks |path| (slash or backslash separators) from the root. A leading
+  // separator is ignored, two in a row restart at the root and a trailing one
+  // names the root. Links of directories on the way are followed. nullptr when
+  // an entry is missing or the link budget runs out. |resolved| (optional)
+  // receives the names of the node's real position.
+  const Node* GetNodeFromPath(std::string_view path,
+                              LinkBudget* budget,
+                              ResolvedPath* resolved) const;
+
+  // The children table of |node|, following the node's link (and chains of
+  // them) from the root; nullptr when there is none. When a link is followed
+  // |resolved| becomes the target's path.
+  const Directory* FindChildrenTable(const Node* node,
+                                     LinkBudget* budget,
+                                     ResolvedPath* resolved) const;
+
+  const Node* root() const { return &nodes_[0]; }
+
+ private:
+  ArchiveHeader();
+
+  uint32_t AddNode(simdjson::dom::object object);
+
+  simdjson::dom::document document_;
+  std::vector<Node> nodes_;
+  std::vector<Directory> directories_;
+};
+
+// The value of the last |key| in |object| (JSON objects keep the last of
+// duplicate keys).
+std::optional<simdjson::dom::element> FindLastKey(simdjson::dom::object object,
+                                                  std::string_view key);
+
+}  // namespace vornelle
+
+#endif  // COMMON_ARCHIVE_ARCHIVE_HEADER_H_

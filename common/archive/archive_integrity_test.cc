@@ -1,0 +1,266 @@
+// Header integrity with the fuse on, through child processes of copies of this
+// test binary sealed with a given table and placed beside the archives (the
+// executable's directory is what decides which archives are checked).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/archive/archive_framing.h"
+#include "common/archive/archive_test_util.h"
+#include "common/archive/integrity_payload.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tools/vpak/archive_packer.h"
+#include "tools/vpak/executable_sealer.h"
+
+namespace vornelle {
+namespace {
+
+using test::ChildResult;
+using test::ReadBytes;
+using test::RunChild;
+using test::TempDir;
+using test::WriteArchive;
+using test::WriteBytes;
+using ::testing::HasSubstr;
+
+std::string SelfPath() {
+  return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+std::string TableEntry(std::string_view file, std::string_view digest) {
+  return "{\"file\":" + tools::JsonQuote(file) +
+         ",\"alg\":\"sha256\",\"value\":\"" + std::string(digest) + "\"}";
+}
+
+class ArchiveIntegrityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = dir_.Child("bin");
+    std::filesystem::create_directories(bin_);
+    WriteBytes(dir_.Child("src/main.js"), "console.log('hi')");
+    WriteBytes(dir_.Child("src/lib/util.js"), "module.exports = 1");
+    WriteBytes(dir_.Child("src/native.node"), "ELF?");
+    std::string error;
+    tools::PackOptions options;
+    options.block_size = 8;
+    options.unpack_patterns = {"*.node"};
+    ASSERT_TRUE(tools::PackDirectory(dir_.Child("src"), bin_ + "/app.vpak",
+                                     options, &error))
+        << error;
+  }
+
+  std::string HeaderDigest(const std::string& archive) {
+    std::string error;
+    std::optional<std::string> text =
+        tools::ReadArchiveHeaderText(archive, &error);
+    EXPECT_TRUE(text) << error;
+    return text ? Sha256HexDigest(*text) : std::string();
+  }
+
+  // A copy of this binary in bin/ that carries |table|.
+  std::string Seal(std::string_view table, const std::string& name = "sealed") {
+    const std::string exe = bin_ + "/" + name;
+    std::string error;
+    EXPECT_TRUE(tools::WriteExecutableWithIntegrityTable(SelfPath(), exe, table,
+                                                         &error))
+        << error;
+    return exe;
+  }
+
+  ChildResult Run(const std::string& exe, std::vector<std::string> args) {
+    args.insert(args.begin(), "--archive-child");
+    return RunChild(exe, args, dir_.path());
+  }
+
+  TempDir dir_;
+  std::string bin_;
+};
+
+TEST_F(ArchiveIntegrityTest, ArchivesUnderTheExecutableAreChecked) {
+  std::filesystem::copy_file(bin_ + "/app.vpak", dir_.Child("outside.vpak"));
+  std::filesystem::create_directories(bin_ + "/sub");
+  std::filesystem::copy_file(bin_ + "/app.vpak", bin_ + "/sub/app.vpak");
+  symlink((bin_ + "/app.vpak").c_str(), dir_.Child("link.vpak").c_str());
+  const std::string digest = HeaderDigest(bin_ + "/app.vpak");
+  const std::string exe = Seal("[" + TableEntry("app.vpak", digest) + "," +
+                               TableEntry("sub/app.vpak", digest) + "]");
+
+  struct Case {
+    std::string archive;
+    const char* relative;
+    bool validated;
+  } cases[] = {
+      {bin_ + "/app.vpak", "app.vpak", true},
+      {bin_ + "/./app.vpak", "app.vpak", true},
+      {dir_.Child("link.vpak"), "app.vpak", true},
+      {bin_ + "/sub/app.vpak", "sub/app.vpak", true},
+      {bin_ + "/../outside.vpak", "none", false},
+      {dir_.Child("outside.vpak"), "none", false},
+  };
+  for (const Case& c : cases) {
+    ChildResult relative = Run(exe, {"fuse-on", "relative", c.archive});
+    EXPECT_EQ(relative.out, std::string("relative=") + c.relative + "\n")
+        << c.archive;
+
+    ChildResult open = Run(exe, {"fuse-on", "open", c.archive, "main.js",
+                                 "lib/util.js", "native.node"});
+    ASSERT_TRUE(open.exited && open.exit_code == 0) << c.archive << "\n"
+                                                    << open.err;
+    const std::string integrity = c.validated ? "1" : "0";
+    EXPECT_EQ(open.out,
+              "validated=" + integrity +
+                  "\nmain.js size=17 integrity=" + integrity +
+                  " read=1\nlib/util.js size=18 integrity=" + integrity +
+                  " read=1\nnative.node size=4 integrity=0 read=0\n")
+        << c.archive;
+  }
+
+  // With the fuse off nothing is checked, whatever the table says.
+  ChildResult unchecked =
+      Run(Seal("[]", "unchecked"), {"fuse-build", "open", bin_ + "/app.vpak"});
+  EXPECT_EQ(unchecked.out, "validated=0\n") << unchecked.err;
+}
+
+TEST_F(ArchiveIntegrityTest, TableKeysAndDigestsIgnoreLetterCase) {
+  std::string digest = HeaderDigest(bin_ + "/app.vpak");
+  for (char& c : digest)
+    c = static_cast<char>(toupper(c));
+  const std::string exe = Seal("[" + TableEntry("APP.VPAK", digest) + "]");
+  ChildResult open =
+      Run(exe, {"fuse-on", "open", bin_ + "/app.vpak", "main.js"});
+  EXPECT_EQ(open.out, "validated=1\nmain.js size=17 integrity=1 read=1\n")
+      << open.err;
+
+  // Lower-casing keys fails closed where file names differ only in case: both
+  // names share the one record, so the other archive's header does not match
+  // it.
+  WriteArchive(bin_ + "/App.vpak", R"({"files":{}})");
+  ChildResult other = Run(exe, {"fuse-on", "open", bin_ + "/App.vpak"});
+  EXPECT_FALSE(other.exited && other.exit_code == 0);
+  EXPECT_THAT(other.err, HasSubstr("Integrity check failed"));
+}
+
+TEST_F(ArchiveIntegrityTest, HeaderFailuresAreFatal) {
+  const std::string archive = bin_ + "/app.vpak";
+  std::string error;
+  const std::string framed =
+      *FrameArchiveHeader(*tools::ReadArchiveHeaderText(archive, &error));
+  struct Case {
+    const char* name;
+    std::string table;
+    const char* message;
+  } cases[] = {
+      {"digest of another header",
+       "[" + TableEntry("app.vpak", Sha256HexDigest("{}")) + "]",
+       "Integrity check failed"},
+      // The digest covers the JSON text only, not the records around it.
+      {"digest including the framing",
+       "[" + TableEntry("app.vpak", Sha256HexDigest(framed.substr(8))) + "]",
+       "Integrity check failed"},
+      {"no record for the archive",
+       "[" + TableEntry("other.vpak", HeaderDigest(archive)) + "]",
+       "No header integrity record for the archive app.vpak"},
+      {"empty table", "[]", "No header integrity record"},
+      {"table not JSON", "not json", "not JSON"},
+      {"table not an array", "{}", "not a JSON array"},
+      {"empty section", "", "empty"},
+  };
+  for (const Case& c : cases) {
+    const std::string exe = Seal(c.table);
+    ChildResult open = Run(exe, {"fuse-on", "open", archive});
+    EXPECT_FALSE(open.exited && open.exit_code == 0) << c.name;
+    EXPECT_THAT(open.err, HasSubstr(c.message)) << c.name;
+    EXPECT_EQ(open.out, "") << c.name;
+  }
+}
+
+TEST_F(ArchiveIntegrityTest, CheckedArchivesNeedIntactFileData) {
+  // Header intact, one packed byte changed: the read of that file is fatal.
+  const std::string archive = bin_ + "/app.vpak";
+  std::string bytes = ReadBytes(archive);
+  bytes.back() ^= 1;
+  WriteBytes(bin_ + "/tampered.vpak", bytes);
+  // A checked header whose packed files carry no integrity data, or an
+  // upper-case hash.
+  std::string error;
+  tools::PackOptions bare;
+  bare.integrity = false;
+  bare.unpack_patterns = {"*.node"};
+  ASSERT_TRUE(tools::PackDirectory(dir_.Child("src"), bin_ + "/bare.vpak", bare,
+                                   &error));
+  WriteArchive(
+      bin_ + "/upper.vpak",
+      std::string(R"({"files":{"f":{"size":1,"offset":"0","integrity":{)") +
+          R"("algorithm":"SHA256","blockSize":1,"blocks":[],"hash":")" +
+          [] {
+            std::string h = Sha256HexDigest("x");
+            for (char& c : h)
+              c = static_cast<char>(toupper(c));
+            return h;
+          }() +
+          R"("}}}})",
+      "x");
+  WriteArchive(
+      bin_ + "/algorithm.vpak",
+      std::string(R"({"files":{"f":{"size":1,"offset":"0","integrity":{)") +
+          R"("algorithm":"sha256","blockSize":1,"blocks":[],"hash":")" +
+          Sha256HexDigest("x") + R"("}}}})",
+      "x");
+  WriteArchive(
+      bin_ + "/blocks.vpak",
+      std::string(R"({"files":{"f":{"size":1,"offset":"0","integrity":{)") +
+          R"("algorithm":"SHA256","blockSize":1,"blocks":[7],"hash":")" +
+          Sha256HexDigest("x") + R"("}}}})",
+      "x");
+  std::string table = "[";
+  for (const char* name : {"tampered.vpak", "bare.vpak", "upper.vpak",
+                           "algorithm.vpak", "blocks.vpak"}) {
+    if (table.size() > 1)
+      table += ",";
+    table += TableEntry(name, HeaderDigest(bin_ + "/" + name));
+  }
+  const std::string exe = Seal(table + "]");
+
+  struct Case {
+    std::string archive;
+    std::string file;
+    const char* message;
+  } cases[] = {
+      {"tampered.vpak", "native.node",
+       nullptr},  // unpacked: nothing to check in the archive
+      {"tampered.vpak", "lib/util.js", nullptr},
+      {"tampered.vpak", "main.js", "Integrity check failed"},
+      {"bare.vpak", "native.node", nullptr},
+      {"bare.vpak", "main.js", "integrity data"},
+      {"upper.vpak", "f", "Integrity check failed"},
+      {"algorithm.vpak", "f", "integrity data"},
+      {"blocks.vpak", "f", "block hash"},
+  };
+  for (const Case& c : cases) {
+    ChildResult open =
+        Run(exe, {"fuse-on", "open", bin_ + "/" + c.archive, c.file});
+    if (!c.message) {
+      EXPECT_TRUE(open.exited && open.exit_code == 0)
+          << c.archive << " " << c.file << open.err;
+    } else {
+      EXPECT_FALSE(open.exited && open.exit_code == 0)
+          << c.archive << " " << c.file;
+      EXPECT_THAT(open.err, HasSubstr(c.message)) << c.archive << " " << c.file;
+    }
+  }
+}
+
+TEST_F(ArchiveIntegrityTest, ExtractedFilesAreDeletedAtExit) {
+  ChildResult extract =
+      Run(SelfPath(), {"fuse-build", "extract", bin_ + "/app.vpak", "main.js"});
+  ASSERT_TRUE(extract.exited && extract.exit_code == 0) << extract.err;
+  ASSERT_FALSE(extract.out.empty());
+  const std::string path = extract.out.substr(0, extract.out.size() - 1);
+  EXPECT_THAT(path, ::testing::EndsWith(".js"));
+  EXPECT_FALSE(std::filesystem::exists(path)) << path;
+}
+
+}  // namespace
+}  // namespace vornelle

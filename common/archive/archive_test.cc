@@ -1,0 +1,403 @@
+// The archive reader: opening and its failures, path walks, links, file
+// records, listing and reading file data.
+#include "common/archive/archive.h"
+
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+
+#include "common/archive/archive_framing.h"
+#include "common/archive/archive_test_util.h"
+#include "engine/base/logging.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace vornelle {
+namespace {
+
+using test::TempDir;
+using test::WriteArchive;
+using test::WriteBytes;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Collects the log lines written while it lives.
+class ScopedLogCapture {
+ public:
+  struct Line {
+    engine::LogSeverity severity;
+    std::string message;
+  };
+  ScopedLogCapture() {
+    engine::SetLogMessageHandler([this](engine::LogSeverity severity,
+                                        const char*, int,
+                                        std::string_view message) {
+      std::lock_guard<std::mutex> guard(lock_);
+      lines_.push_back({severity, std::string(message)});
+      return true;
+    });
+  }
+  ~ScopedLogCapture() { engine::SetLogMessageHandler({}); }
+  std::vector<Line> lines() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lines_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<Line> lines_;
+};
+
+std::string Words(std::initializer_list<uint32_t> words) {
+  std::string out;
+  for (uint32_t word : words)
+    out.append(reinterpret_cast<const char*>(&word), 4);
+  return out;
+}
+
+std::string Repeat(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i)
+    out.append(text);
+  return out;
+}
+
+class ArchiveTest : public ::testing::Test {
+ protected:
+  // An archive made and initialised directly (not through the process-wide
+  // cache).
+  std::unique_ptr<Archive> Open(std::string_view header,
+                                std::string_view data = {}) {
+    const std::string path =
+        dir_.Child("test" + std::to_string(count_++) + ".vpak");
+    WriteArchive(path, header, data);
+    auto archive = std::make_unique<Archive>(path);
+    EXPECT_TRUE(archive->Init()) << header;
+    return archive;
+  }
+
+  TempDir dir_;
+  int count_ = 0;
+};
+
+TEST_F(ArchiveTest, TenByteHeaderPutsOffsetZeroAtTwentyEight) {
+  auto archive = Open(R"({"a":"bc"})", "data");
+  EXPECT_EQ(archive->header_size(), 28u);
+
+  // A file at offset "0" begins right after the header.
+  auto with_file = Open(R"({"files":{"f":{"size":4,"offset":"0"}}})", "data");
+  ArchiveFileInfo info;
+  ASSERT_TRUE(with_file->GetFileInfo("f", &info));
+  EXPECT_EQ(info.offset, with_file->header_size());
+  std::string bytes;
+  ASSERT_TRUE(with_file->ReadFile(info, &bytes));
+  EXPECT_EQ(bytes, "data");
+}
+
+TEST_F(ArchiveTest, MalformedArchivesFailInit) {
+  const std::string valid_json = R"({"files":{}})";
+  const std::string framed = *FrameArchiveHeader(valid_json);
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // std::nullopt: no file at all
+    bool expect_error_line;
+  } cases[] = {
+      {"missing file", std::nullopt, false},
+      {"empty file", "", true},
+      {"shorter than the size record", "\4\0\0", true},
+      {"size record's first word not 4", Words({5, 12}) + framed.substr(8),
+       true},
+      {"size record's payload empty", Words({0, 12}) + framed.substr(8), true},
+      {"header record beyond the file", Words({4, 400}) + framed.substr(8),
+       true},
+      {"header size would wrap", Words({4, 0xfffffffc}) + framed.substr(8),
+       true},
+      {"header record framing refused", Words({4, 8, 8, 0}), true},
+      {"header text longer than its record", Words({4, 8, 4, 100}), true},
+      {"invalid JSON", *FrameArchiveHeader(R"({"files":{)"), true},
+      {"invalid UTF-8", *FrameArchiveHeader("{\"files\":{\"\xff\":{}}}"), true},
+      {"root an array", *FrameArchiveHeader("[]"), true},
+      {"root a string", *FrameArchiveHeader(R"("files")"), true},
+      {"nested too deep",
+       *FrameArchiveHeader(Repeat("{\"a\":", 250) + "{}" + Repeat("}", 250)),
+       true},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_.Child(std::string(c.name) + ".vpak");
+    if (c.bytes)
+      WriteBytes(path, *c.bytes);
+    ScopedLogCapture capture;
+    Archive archive(path);
+    EXPECT_FALSE(archive.Init()) << c.name;
+    const auto lines = capture.lines();
+    if (c.expect_error_line) {
+      ASSERT_EQ(lines.size(), 1u) << c.name;
+      EXPECT_EQ(lines[0].severity, engine::LOG_ERROR) << c.name;
+    } else {
+      EXPECT_TRUE(lines.empty()) << c.name;
+    }
+    // Every lookup on a failed archive answers false.
+    ArchiveFileInfo info;
+    std::vector<std::string> names;
+    EXPECT_FALSE(archive.GetFileInfo("", &info)) << c.name;
+    EXPECT_FALSE(archive.ListDirectory("", &names)) << c.name;
+  }
+}
+
+TEST_F(ArchiveTest, NonCanonicalFramingIsAccepted) {
+  // Extra bytes before the header record's payload and after its text.
+  const std::string json = R"({"files":{"f":{"size":1,"offset":"0"}}})";
+  const std::string record =
+      Words({static_cast<uint32_t>(4 + json.size() + 3), 0xabababab,
+             static_cast<uint32_t>(json.size())}) +
+      json + "pad";
+  const std::string path = dir_.Child("odd.vpak");
+  WriteBytes(path,
+             Words({4, static_cast<uint32_t>(record.size())}) + record + "X");
+  Archive archive(path);
+  ASSERT_TRUE(archive.Init());
+  ArchiveFileInfo info;
+  ASSERT_TRUE(archive.GetFileInfo("f", &info));
+  std::string bytes;
+  ASSERT_TRUE(archive.ReadFile(info, &bytes));
+  EXPECT_EQ(bytes, "X");
+}
+
+TEST_F(ArchiveTest, OpenFailureOtherThanMissingIsAWarning) {
+  // A directory opens but is no archive; an unreadable path is a warning.
+  ScopedLogCapture capture;
+  Archive directory(dir_.path());
+  EXPECT_FALSE(directory.Init());
+  Archive unreadable(dir_.Child("missing-dir/x.vpak/y"));
+  EXPECT_FALSE(unreadable.Init());
+  std::string long_name(300, 'n');
+  Archive too_long(dir_.Child(long_name + ".vpak"));
+  EXPECT_FALSE(too_long.Init());
+  const auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].severity, engine::LOG_ERROR);
+  EXPECT_EQ(lines[1].severity, engine::LOG_WARNING);
+  EXPECT_THAT(lines[1].message, HasSubstr("Opening "));
+}
+
+constexpr char kTree[] = R"({"files":{
+  "a.txt":{"size":1,"offset":"0"},
+  "dir":{"files":{
+    "b.txt":{"size":2,"offset":"1"},
+    "sub":{"files":{"c.txt":{"size":3,"offset":"3"}}}
+  }},
+  "to_a":{"link":"a.txt"},
+  "to_to_a":{"link":"to_dir/../a.txt"},
+  "chain":{"link":"to_a"},
+  "to_dir":{"link":"dir"},
+  "to_sub":{"link":"to_dir\\sub"},
+  "self":{"link":"self"},
+  "ping":{"link":"pong"},
+  "pong":{"link":"ping"},
+  "loop":{"link":"loop/x"},
+  "not_a_node":7
+}})";
+
+TEST_F(ArchiveTest, PathWalkRules) {
+  auto archive = Open(kTree, "abbccc");
+  struct Case {
+    const char* path;
+    std::optional<uint32_t> size;  // std::nullopt: GetFileInfo fails
+  } cases[] = {
+      {"a.txt", 1},
+      {"dir/b.txt", 2},
+      {"dir\\b.txt", 2},
+      {"dir/sub\\c.txt", 3},
+      {"/dir/b.txt", 2},
+      {"\\dir\\b.txt", 2},
+      {"dir//a.txt", 1},  // two separators restart at the root
+      {"dir/sub\\\\dir/b.txt", 2},
+      {"dir//b.txt", std::nullopt},
+      {"dir/",
+       std::nullopt},  // a trailing separator names the root, which has no size
+      {"", std::nullopt},
+      {"missing", std::nullopt},
+      {"a.txt/x", std::nullopt},
+      {"not_a_node", std::nullopt},
+      {"to_a", 1},
+      {"chain", 1},
+      {"to_dir/b.txt", 2},
+      {"to_dir/sub/c.txt", 3},
+      {"to_sub/c.txt", 3},
+      {"to_to_a", std::nullopt},  // ".." is an ordinary (missing) name
+      {"self", std::nullopt},
+      {"ping", std::nullopt},
+      {"loop", std::nullopt},
+      {"loop/x", std::nullopt},
+      {"to_dir/../a.txt", std::nullopt},
+      {"DIR/b.txt", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ArchiveFileInfo info;
+    const bool found = archive->GetFileInfo(c.path, &info);
+    EXPECT_EQ(found, c.size.has_value()) << c.path;
+    if (found && c.size) {
+      EXPECT_EQ(info.size, *c.size) << c.path;
+    }
+  }
+}
+
+TEST_F(ArchiveTest, StatListAndResolveLinks) {
+  auto archive = Open(kTree, "abbccc");
+  struct Case {
+    const char* path;
+    std::optional<ArchiveEntryKind> kind;
+  } cases[] = {
+      {"a.txt", ArchiveEntryKind::kFile},
+      {"dir", ArchiveEntryKind::kDirectory},
+      {"", ArchiveEntryKind::kDirectory},
+      {"to_a", ArchiveEntryKind::kLink},
+      {"self", ArchiveEntryKind::kLink},
+      {"to_dir/sub", ArchiveEntryKind::kDirectory},
+      {"missing", std::nullopt},
+      {"not_a_node", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ArchiveEntryStats stats;
+    const bool found = archive->StatEntry(c.path, &stats);
+    EXPECT_EQ(found, c.kind.has_value()) << c.path;
+    if (found && c.kind) {
+      EXPECT_EQ(stats.kind, *c.kind) << c.path;
+    }
+  }
+
+  std::string target;
+  ASSERT_TRUE(archive->ResolveLinkPath("chain", &target));
+  EXPECT_EQ(target, "to_a");  // one level only
+  ASSERT_TRUE(archive->ResolveLinkPath("dir/b.txt", &target));
+  EXPECT_EQ(target, "dir/b.txt");
+  EXPECT_FALSE(archive->ResolveLinkPath("missing", &target));
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(archive->ListDirectory("to_dir", &names));
+  EXPECT_THAT(names, ElementsAre("b.txt", "sub"));
+  names.clear();
+  EXPECT_FALSE(archive->ListDirectory("a.txt", &names));
+  EXPECT_FALSE(archive->ListDirectory("loop", &names));
+  EXPECT_FALSE(archive->ListDirectory("self", &names));
+}
+
+TEST_F(ArchiveTest, ListingIsInByteOrderAndLastDuplicateWins) {
+  auto archive = Open(
+      "{\"files\":{\"b\":{\"size\":1,\"offset\":\"0\"},\"B\":{},\"\xc3\xa9\":{}"
+      ",\"a\":{},"
+      "\"b\":{\"size\":2,\"offset\":\"0\"},\"_\":5,\"aa\":{\"files\":{}}}}",
+      "xx");
+  std::vector<std::string> names = {"kept"};
+  ASSERT_TRUE(archive->ListDirectory("", &names));
+  EXPECT_THAT(names, ElementsAre("kept", "B", "_", "a", "aa", "b", "\xc3\xa9"));
+  ArchiveFileInfo info;
+  ASSERT_TRUE(archive->GetFileInfo("b", &info));
+  EXPECT_EQ(info.size, 2u);
+  names.clear();
+  ASSERT_TRUE(archive->ListDirectory("aa", &names));
+  EXPECT_TRUE(names.empty());
+}
+
+TEST_F(ArchiveTest, FileRecordFields) {
+  struct Case {
+    const char* node;
+    bool ok;
+    uint32_t size = 0;
+    uint64_t offset = 0;  // counted from the header size
+    bool unpacked = false;
+    bool executable = false;
+  } cases[] = {
+      {R"({"size":5,"offset":"7"})", true, 5, 7},
+      {R"({"size":0,"offset":"0"})", true, 0, 0},
+      {R"({"size":2147483647,"offset":"0"})", true, 2147483647, 0},
+      {R"({"size":5,"offset":"7","executable":true})", true, 5, 7, false, true},
+      {R"({"size":5,"offset":"7","executable":"yes"})", true, 5, 7},
+      {R"({"size":5,"unpacked":true})", true, 5, 0, true},
+      {R"({"size":5,"unpacked":false,"offset":"1"})", true, 5, 1},
+      {R"({"unpacked":true})", false},
+      {R"({"offset":"1"})", false},
+      {R"({"size":-1,"offset":"0"})", false},
+      {R"({"size":2147483648,"offset":"0"})", false},
+      {R"({"size":1.5,"offset":"0"})", false},
+      {R"({"size":1.0,"offset":"0"})", false},
+      {R"({"size":"1","offset":"0"})", false},
+      {R"({"size":1})", false},
+      {R"({"size":1,"offset":0})", false},
+      {R"({"size":1,"offset":""})", false},
+      {R"({"size":1,"offset":"-1"})", false},
+      {R"({"size":1,"offset":"+1"})", false},
+      {R"({"size":1,"offset":" 1"})", false},
+      {R"({"size":1,"offset":"1 "})", false},
+      {R"({"size":1,"offset":"0x10"})", false},
+      {R"({"size":1,"offset":"18446744073709551616"})", false},
+      // The offset plus the header size (and the file's end) would pass 2^64.
+      {R"({"size":1,"offset":"18446744073709551615"})", false},
+      {R"({"size":0,"offset":"18446744073709551600"})", false},
+  };
+  for (const Case& c : cases) {
+    auto archive = Open(std::string(R"({"files":{"f":)") + c.node + "}}");
+    ArchiveFileInfo info;
+    const bool ok = archive->GetFileInfo("f", &info);
+    EXPECT_EQ(ok, c.ok) << c.node;
+    if (!ok || !c.ok)
+      continue;
+    EXPECT_EQ(info.size, c.size) << c.node;
+    EXPECT_EQ(info.unpacked, c.unpacked) << c.node;
+    EXPECT_EQ(info.executable, c.executable) << c.node;
+    EXPECT_EQ(info.offset, c.unpacked ? 0 : c.offset + archive->header_size())
+        << c.node;
+    EXPECT_FALSE(info.integrity)
+        << "integrity data only in checked archives: " << c.node;
+  }
+}
+
+TEST_F(ArchiveTest, ReadsAreBoundedByTheArchiveFile) {
+  auto archive = Open(R"({"files":{
+      "ok":{"size":3,"offset":"1"},
+      "past_end":{"size":3,"offset":"2"},
+      "far":{"size":1,"offset":"4294967296"},
+      "empty":{"size":0,"offset":"4"},
+      "unpacked":{"size":1,"unpacked":true}}})",
+                      "abcd");
+  struct Case {
+    const char* path;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {"ok", "bcd"},
+      {"empty", ""},
+      {"past_end", std::nullopt},
+      {"far", std::nullopt},
+      {"unpacked", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ArchiveFileInfo info;
+    ASSERT_TRUE(archive->GetFileInfo(c.path, &info)) << c.path;
+    std::string bytes = "old";
+    const bool ok = archive->ReadFile(info, &bytes);
+    EXPECT_EQ(ok, c.bytes.has_value()) << c.path;
+    if (ok && c.bytes) {
+      EXPECT_EQ(bytes, *c.bytes) << c.path;
+    }
+  }
+}
+
+TEST_F(ArchiveTest, ReadsComeFromTheFileOpenedAtInit) {
+  // Replacing the archive on disk must not mix the cached header with the new
+  // file's bytes.
+  auto archive = Open(R"({"files":{"f":{"size":5,"offset":"0"}}})", "first");
+  const std::string replacement = dir_.Child("replacement.vpak");
+  WriteArchive(replacement, R"({"files":{"f":{"size":5,"offset":"0"}}})",
+               "other");
+  ASSERT_EQ(rename(replacement.c_str(), archive->path().c_str()), 0);
+  ArchiveFileInfo info;
+  ASSERT_TRUE(archive->GetFileInfo("f", &info));
+  std::string bytes;
+  ASSERT_TRUE(archive->ReadFile(info, &bytes));
+  EXPECT_EQ(bytes, "first");
+  EXPECT_GE(archive->GetDescriptor(), 0);
+}
+
+}  // namespace
+}  // namespace vornelle

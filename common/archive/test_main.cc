@@ -1,0 +1,75 @@
+// Main of the archive unit tests. Started as "--archive-child FUSE COMMAND
+// ARGS..." (by the integrity tests, usually as a sealed copy of this binary
+// placed beside test archives) it runs one archive operation and reports on
+// standard output instead of running tests.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/archive/archive.h"
+#include "common/archive/archive_cache.h"
+#include "common/archive/integrity_fuse.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+// FUSE: "fuse-on" forces the integrity fuse on, "fuse-build" leaves the
+// binary's own fuse. COMMAND:
+//   open ARCHIVE [INNER...]  prints "validated=0|1", then per inner file
+//                            "INNER size=N integrity=0|1 read=0|1"; exit 3 when
+//                            it fails
+//   relative ARCHIVE         prints "relative=PATH" or "relative=none"
+//   extract ARCHIVE INNER    prints the extracted file's path and exits
+//   normally
+int RunArchiveChild(int argc, char** argv) {
+  if (argc < 5)
+    return 2;
+  if (std::strcmp(argv[2], "fuse-on") == 0)
+    vornelle::SetArchiveIntegrityFuseForTesting(true);
+  const std::string command = argv[3];
+  const std::string archive_path = argv[4];
+  if (command == "relative") {
+    vornelle::Archive archive(archive_path);
+    std::optional<std::string> relative = archive.RelativeToExecutableDir();
+    std::printf("relative=%s\n", relative ? relative->c_str() : "none");
+    return 0;
+  }
+  std::shared_ptr<vornelle::Archive> archive =
+      vornelle::GetOrCreateArchive(archive_path);
+  if (!archive) {
+    std::printf("open failed\n");
+    return 3;
+  }
+  if (command == "open") {
+    std::printf("validated=%d\n", archive->header_validated() ? 1 : 0);
+    std::fflush(stdout);
+    for (int i = 5; i < argc; ++i) {
+      vornelle::ArchiveFileInfo info;
+      const bool found = archive->GetFileInfo(argv[i], &info);
+      std::string bytes;
+      const bool read = found && archive->ReadFile(info, &bytes);
+      std::printf("%s size=%u integrity=%d read=%d\n", argv[i], info.size,
+                  info.integrity ? 1 : 0, read ? 1 : 0);
+      std::fflush(stdout);
+    }
+    return 0;
+  }
+  if (command == "extract" && argc == 6) {
+    std::string path;
+    if (!archive->CopyFileOut(argv[5], &path))
+      return 4;
+    std::printf("%s\n", path.c_str());
+    return 0;
+  }
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--archive-child") == 0)
+    return RunArchiveChild(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

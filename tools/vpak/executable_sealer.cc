@@ -1,0 +1,147 @@
+// Replacing the integrity section of an ELF executable, and building the table
+// it holds.
+#include "tools/vpak/executable_sealer.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/archive/elf_section_reader.h"
+#include "common/archive/header_integrity_table.h"
+#include "common/archive/integrity_payload.h"
+#include "tools/vpak/archive_packer.h"
+
+namespace vornelle::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool WriteAllAt(int fd, const void* data, size_t size, off_t offset) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = pwrite(fd, bytes, size, offset);
+    if (n <= 0)
+      return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// Points the section at new bytes appended to the end of the file. The section
+// is not loaded into memory, so nothing else in the file refers to where its
+// bytes lie.
+bool ReplaceSection(int fd, std::string_view content, std::string* error) {
+  std::optional<ElfSectionLocation> location =
+      FindElfSection(fd, kHeaderIntegritySectionName, SHT_PROGBITS, error);
+  if (!location)
+    return false;
+  if (location->flags & SHF_ALLOC) {
+    *error =
+        "the integrity section is loaded into memory and cannot be resized";
+    return false;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    *error = "cannot stat the output";
+    return false;
+  }
+  const off_t data_offset = (info.st_size + 7) / 8 * 8;
+  Elf64_Shdr section;
+  if (pread(fd, &section, sizeof(section),
+            static_cast<off_t>(location->header_offset)) !=
+      static_cast<ssize_t>(sizeof(section))) {
+    *error = "cannot read the section header";
+    return false;
+  }
+  section.sh_offset = static_cast<Elf64_Off>(data_offset);
+  section.sh_size = content.size();
+  if (!WriteAllAt(fd, content.data(), content.size(), data_offset) ||
+      !WriteAllAt(fd, &section, sizeof(section),
+                  static_cast<off_t>(location->header_offset))) {
+    *error = "cannot write the output";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteExecutableWithIntegrityTable(const std::string& input_executable,
+                                       const std::string& output_executable,
+                                       std::string_view table_json,
+                                       std::string* error) {
+  std::ifstream in(input_executable, std::ios::binary);
+  std::ostringstream image;
+  image << in.rdbuf();
+  struct stat input_info;
+  if (!in || stat(input_executable.c_str(), &input_info) != 0) {
+    *error = "cannot read " + input_executable;
+    return false;
+  }
+  const std::string temporary = output_executable + ".sealing";
+  const int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
+                      input_info.st_mode & 07777);
+  if (fd < 0) {
+    *error = "cannot create " + temporary;
+    return false;
+  }
+  const std::string bytes = std::move(image).str();
+  bool ok = WriteAllAt(fd, bytes.data(), bytes.size(), 0);
+  if (!ok)
+    *error = "cannot write " + temporary;
+  ok = ok && ReplaceSection(fd, table_json, error);
+  ok = ok && fchmod(fd, input_info.st_mode & 07777) == 0;
+  ok = close(fd) == 0 && ok;
+  if (ok && std::rename(temporary.c_str(), output_executable.c_str()) != 0) {
+    *error = "cannot rename to " + output_executable;
+    ok = false;
+  }
+  if (!ok)
+    unlink(temporary.c_str());
+  return ok;
+}
+
+std::optional<std::string> BuildIntegrityTableJson(
+    const std::string& executable_directory,
+    const std::vector<std::string>& archives,
+    std::string* error) {
+  std::error_code ec;
+  const fs::path directory = fs::canonical(executable_directory, ec);
+  if (ec) {
+    *error = "cannot find " + executable_directory;
+    return std::nullopt;
+  }
+  std::string json = "[";
+  for (const std::string& archive : archives) {
+    const fs::path canonical = fs::canonical(archive, ec);
+    const fs::path relative =
+        ec ? fs::path() : canonical.lexically_relative(directory);
+    if (relative.empty() || *relative.begin() == "..") {
+      *error = archive + " is not inside " + directory.string();
+      return std::nullopt;
+    }
+    std::optional<std::string> header = ReadArchiveHeaderText(archive, error);
+    if (!header)
+      return std::nullopt;
+    if (json.size() > 1)
+      json += ",";
+    json += "{\"" + std::string(kIntegrityTableFileKey) +
+            "\":" + JsonQuote(relative.generic_string()) + ",\"" +
+            std::string(kIntegrityTableAlgorithmKey) + "\":\"sha256\",\"" +
+            std::string(kIntegrityTableValueKey) + "\":\"" +
+            Sha256HexDigest(*header) + "\"}";
+  }
+  json += "]";
+  return json;
+}
+
+}  // namespace vornelle::tools
