@@ -1,0 +1,56 @@
+// RecordEncoder: the growing byte buffer and handle table that records are
+// written into. Blocks are 8-byte aligned and zero-filled; positions are
+// offsets because the buffer moves.
+#ifndef ENGINE_IPC_RECORD_ENCODER_H_
+#define ENGINE_IPC_RECORD_ENCODER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/ipc/attachment.h"
+
+namespace engine::ipc {
+
+class RecordEncoder {
+ public:
+  // `reserve` is a hint for the bytes the records will need.
+  explicit RecordEncoder(size_t reserve = 256);
+  RecordEncoder(const RecordEncoder&) = delete;
+  RecordEncoder& operator=(const RecordEncoder&) = delete;
+  ~RecordEncoder();
+
+  // Appends `bytes` zeroed bytes (rounded up to 8) and returns the block's
+  // offset.
+  size_t Allocate(size_t bytes);
+
+  template <typename T>
+  void Write(size_t offset, T value) {
+    std::memcpy(bytes_.data() + offset, &value, sizeof(T));
+  }
+  void SetBit(size_t offset, uint8_t bit) {
+    bytes_[offset] |= uint8_t(1u << bit);
+  }
+  uint8_t* data_at(size_t offset) { return bytes_.data() + offset; }
+  // Stores at `slot` the self-relative reference to `target` (which lies after
+  // it).
+  void WriteReference(size_t slot, size_t target) {
+    Write<uint64_t>(slot, uint64_t(target - slot));
+  }
+
+  // Adds to the handle table and returns the index records store.
+  uint32_t AddAttachment(Attachment attachment);
+
+  size_t size() const { return bytes_.size(); }
+  std::vector<uint8_t> TakeBytes() { return std::move(bytes_); }
+  std::vector<Attachment> TakeAttachments() { return std::move(attachments_); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::vector<Attachment> attachments_;
+};
+
+}  // namespace engine::ipc
+
+#endif  // ENGINE_IPC_RECORD_ENCODER_H_
