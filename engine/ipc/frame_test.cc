@@ -1,0 +1,252 @@
+// Framing over a stream socket: frames with descriptors, partial reads and
+// writes, large frames, and broken streams; message header validation.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/ipc/frame_reader.h"
+#include "engine/ipc/frame_writer.h"
+#include "engine/ipc/message.h"
+#include "gtest/gtest.h"
+
+namespace engine::ipc {
+namespace {
+
+struct SocketPair {
+  SocketPair() {
+    int fds[2];
+    EXPECT_EQ(
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds),
+        0);
+    a.reset(fds[0]);
+    b.reset(fds[1]);
+  }
+  ScopedFd a, b;
+};
+
+ino_t InodeOf(int fd) {
+  struct stat st;
+  EXPECT_EQ(fstat(fd, &st), 0);
+  return st.st_ino;
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) {
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+void Queue(FrameWriter& writer,
+           std::vector<uint8_t> message,
+           std::vector<FrameAttachment> attachments = {},
+           std::vector<ScopedFd> fds = {}) {
+  std::vector<uint8_t> prefix;
+  WriteFramePrefix(message.size(), attachments, &prefix);
+  writer.Enqueue(std::move(prefix), std::move(message), std::move(fds));
+}
+
+// Reads until `count` frames arrived (the writer side is drained in between).
+std::vector<Frame> ReadFrames(FrameReader& reader,
+                              int socket,
+                              size_t count,
+                              FrameWriter* writer,
+                              int writer_socket) {
+  std::vector<Frame> frames;
+  for (int spins = 0; frames.size() < count && spins < 100000; ++spins) {
+    if (writer)
+      writer->Flush(writer_socket);
+    EXPECT_EQ(reader.ReadFrom(socket, &frames), FrameReader::Result::kOk)
+        << reader.error();
+  }
+  return frames;
+}
+
+TEST(FrameTest, FramesCarryBytesDescriptorsAndEndpointIds) {
+  SocketPair sockets;
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  ino_t inode = InodeOf(pipe_fds[0]);
+
+  FrameWriter writer;
+  Queue(writer, Bytes("first"));
+  std::vector<ScopedFd> fds;
+  fds.emplace_back(pipe_fds[0]);
+  fds.emplace_back(pipe_fds[1]);
+  Queue(writer, Bytes("with descriptors"),
+        {{FrameAttachmentKind::kFd},
+         {FrameAttachmentKind::kEndpoint, 77},
+         {FrameAttachmentKind::kFd}},
+        std::move(fds));
+  Queue(writer, {});
+  ASSERT_EQ(writer.Flush(sockets.a.get()), FrameWriter::Result::kDone);
+
+  FrameReader reader;
+  std::vector<Frame> frames =
+      ReadFrames(reader, sockets.b.get(), 3, nullptr, -1);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0].message, Bytes("first"));
+  EXPECT_EQ(frames[1].message, Bytes("with descriptors"));
+  ASSERT_EQ(frames[1].attachments.size(), 3u);
+  EXPECT_EQ(frames[1].attachments[1].kind, FrameAttachmentKind::kEndpoint);
+  EXPECT_EQ(frames[1].attachments[1].endpoint_id, 77u);
+  ASSERT_EQ(frames[1].fds.size(), 2u);
+  EXPECT_EQ(InodeOf(frames[1].fds[0].get()), inode);
+  EXPECT_TRUE(fcntl(frames[1].fds[0].get(), F_GETFD) & FD_CLOEXEC);
+  EXPECT_TRUE(frames[2].message.empty());
+}
+
+TEST(FrameTest, LargeFramesSurviveAFullSocket) {
+  SocketPair sockets;
+  int small = 4096;
+  setsockopt(sockets.a.get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+  std::vector<uint8_t> big(3 * 1024 * 1024 + 5);
+  for (size_t i = 0; i < big.size(); ++i)
+    big[i] = uint8_t(i * 7);
+  FrameWriter writer;
+  Queue(writer, big);
+  Queue(writer, Bytes("after"));
+  EXPECT_EQ(writer.Flush(sockets.a.get()), FrameWriter::Result::kWouldBlock);
+
+  FrameReader reader;
+  std::vector<Frame> frames =
+      ReadFrames(reader, sockets.b.get(), 2, &writer, sockets.a.get());
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_TRUE(frames[0].message == big);
+  EXPECT_EQ(frames[1].message, Bytes("after"));
+  EXPECT_TRUE(writer.empty());
+}
+
+TEST(FrameTest, ByteAtATimeDeliveryParsesTheSameFrames) {
+  std::vector<uint8_t> stream;
+  for (const char* text : {"a", "", "hello world"}) {
+    std::vector<uint8_t> prefix;
+    WriteFramePrefix(
+        strlen(text),
+        std::vector<FrameAttachment>{{FrameAttachmentKind::kEndpoint, 5}},
+        &prefix);
+    stream.insert(stream.end(), prefix.begin(), prefix.end());
+    stream.insert(stream.end(), text, text + strlen(text));
+  }
+  FrameReader reader;
+  std::vector<Frame> frames;
+  for (uint8_t byte : stream)
+    ASSERT_TRUE(reader.Feed(std::span<const uint8_t>(&byte, 1), {}, &frames));
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[2].message, Bytes("hello world"));
+}
+
+TEST(FrameTest, BrokenStreamsAreErrors) {
+  auto header = [](uint32_t size, uint32_t attachments, uint32_t fds) {
+    std::vector<uint8_t> bytes(16);
+    uint32_t words[4] = {size, attachments, fds, 0};
+    std::memcpy(bytes.data(), words, 16);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> unknown_kind = header(24, 1, 0);
+  unknown_kind.resize(24);
+  unknown_kind[16] = 9;
+  std::vector<uint8_t> missing_fd = header(24, 1, 1);
+  missing_fd.resize(24);
+  missing_fd[16] = uint8_t(FrameAttachmentKind::kFd);
+  std::vector<uint8_t> miscounted = header(24, 1, 0);
+  miscounted.resize(24);
+  miscounted[16] = uint8_t(FrameAttachmentKind::kFd);
+  const Case cases[] = {
+      {"size below header", header(3, 0, 0)},
+      {"size beyond the limit", header(kMaxFrameBytes + 1, 0, 0)},
+      {"table larger than frame", header(16, 2, 0)},
+      {"more fds than attachments", header(64, 1, 2)},
+      {"too many attachments", header(16, kMaxAttachmentsPerFrame + 1, 0)},
+      {"unknown attachment kind", unknown_kind},
+      {"descriptor that never came", missing_fd},
+      {"descriptor count mismatch", miscounted},
+  };
+  for (const Case& c : cases) {
+    FrameReader reader;
+    std::vector<Frame> frames;
+    EXPECT_FALSE(reader.Feed(c.bytes, {}, &frames)) << c.name;
+    EXPECT_NE(reader.error(), nullptr) << c.name;
+    EXPECT_TRUE(frames.empty()) << c.name;
+  }
+
+  // A stream that ends in the middle of a frame is an error; one that ends
+  // between frames is the peer closing.
+  SocketPair sockets;
+  std::vector<uint8_t> partial = header(64, 0, 0);
+  ASSERT_EQ(write(sockets.a.get(), partial.data(), partial.size()), 16);
+  sockets.a.reset();
+  FrameReader reader;
+  std::vector<Frame> frames;
+  EXPECT_EQ(reader.ReadFrom(sockets.b.get(), &frames),
+            FrameReader::Result::kError);
+
+  SocketPair clean;
+  clean.a.reset();
+  FrameReader clean_reader;
+  EXPECT_EQ(clean_reader.ReadFrom(clean.b.get(), &frames),
+            FrameReader::Result::kPeerClosed);
+}
+
+struct Text {
+  std::string text;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&Text::text));
+  }
+};
+
+TEST(MessageTest, HeaderRoundTripsAndIsValidated) {
+  Text params{"hi"};
+  Message built = Message::Build(
+      7, 0x31C1DB98, Message::kExpectsResponse | Message::kIsSync, 42, params);
+  ASSERT_EQ(built.bytes().size(), 32u + 16u + 16u);
+  Message parsed;
+  const char* error = nullptr;
+  ASSERT_TRUE(Message::Parse(built.bytes(), {}, &parsed, &error)) << error;
+  EXPECT_EQ(parsed.interface_id(), 7u);
+  EXPECT_EQ(parsed.name(), 0x31C1DB98u);
+  EXPECT_TRUE(parsed.has_flag(Message::kIsSync));
+  EXPECT_EQ(parsed.request_id(), 42u);
+  Text out;
+  ASSERT_TRUE(parsed.DecodePayload(&out, &error)) << error;
+  EXPECT_EQ(out.text, "hi");
+
+  auto with = [&](uint32_t num_bytes, uint32_t version, uint32_t flags) {
+    std::vector<uint8_t> bytes = built.bytes();
+    std::memcpy(bytes.data(), &num_bytes, 4);
+    std::memcpy(bytes.data() + 4, &version, 4);
+    std::memcpy(bytes.data() + 16, &flags, 4);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"version 0 one-way", with(24, 0, 0), true},
+      {"newer version, larger header", with(40, 2, 0), true},
+      {"too short", std::vector<uint8_t>(20), false},
+      {"size past the end", with(4096, 1, 0), false},
+      {"version 0 with the version 1 size", with(32, 0, 0), false},
+      {"version 1 too small", with(24, 1, 0), false},
+      {"unaligned size", with(28, 1, 0), false},
+      {"request and response at once",
+       with(32, 1, Message::kExpectsResponse | Message::kIsResponse), false},
+      {"version 0 request", with(24, 0, Message::kExpectsResponse), false},
+      {"sync one-way", with(32, 1, Message::kIsSync), false},
+  };
+  for (const Case& c : cases) {
+    Message m;
+    EXPECT_EQ(Message::Parse(c.bytes, {}, &m, &error), c.ok) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace engine::ipc

@@ -1,0 +1,91 @@
+// Header writing and validation of Message.
+#include "engine/ipc/message.h"
+
+#include <cstring>
+
+namespace engine::ipc {
+
+Message::Message() = default;
+
+Message::Message(uint32_t interface_id,
+                 uint32_t name,
+                 uint32_t flags,
+                 uint64_t request_id) {
+  RecordEncoder encoder(kHeaderBytes);
+  WriteHeader(encoder, interface_id, name, flags, request_id);
+  bytes_ = encoder.TakeBytes();
+  header_bytes_ = kHeaderBytes;
+}
+
+Message::Message(std::vector<uint8_t> bytes,
+                 uint32_t header_bytes,
+                 std::vector<Attachment> attachments)
+    : bytes_(std::move(bytes)),
+      header_bytes_(header_bytes),
+      attachments_(std::move(attachments)) {}
+
+Message::Message(Message&&) noexcept = default;
+Message& Message::operator=(Message&&) noexcept = default;
+Message::~Message() = default;
+
+void Message::WriteHeader(RecordEncoder& encoder,
+                          uint32_t interface_id,
+                          uint32_t name,
+                          uint32_t flags,
+                          uint64_t request_id) {
+  size_t offset = encoder.Allocate(kHeaderBytes);
+  encoder.Write<uint32_t>(offset, kHeaderBytes);
+  encoder.Write<uint32_t>(offset + 4, 1);
+  encoder.Write<uint32_t>(offset + 8, interface_id);
+  encoder.Write<uint32_t>(offset + 12, name);
+  encoder.Write<uint32_t>(offset + 16, flags);
+  encoder.Write<uint64_t>(offset + 24, request_id);
+}
+
+uint32_t Message::ReadU32(size_t offset) const {
+  uint32_t value;
+  std::memcpy(&value, bytes_.data() + offset, 4);
+  return value;
+}
+
+uint64_t Message::request_id() const {
+  if (header_bytes_ < kHeaderBytes)
+    return 0;
+  uint64_t value;
+  std::memcpy(&value, bytes_.data() + 24, 8);
+  return value;
+}
+
+void Message::set_interface_id(uint32_t id) {
+  std::memcpy(bytes_.data() + 8, &id, 4);
+}
+
+bool Message::Parse(std::vector<uint8_t> bytes,
+                    std::vector<Attachment> attachments,
+                    Message* out,
+                    const char** error) {
+  auto fail = [&](const char* reason) {
+    *error = reason;
+    return false;
+  };
+  if (bytes.size() < 24)
+    return fail("message shorter than its header");
+  uint32_t num_bytes, version, flags;
+  std::memcpy(&num_bytes, bytes.data(), 4);
+  std::memcpy(&version, bytes.data() + 4, 4);
+  std::memcpy(&flags, bytes.data() + 16, 4);
+  if (num_bytes > bytes.size() || num_bytes % 8 != 0)
+    return fail("message header size out of range");
+  if (version == 0 ? num_bytes != 24 : num_bytes < kHeaderBytes)
+    return fail("message header size does not match its version");
+  if ((flags & kExpectsResponse) && (flags & kIsResponse))
+    return fail("message both expects and is a response");
+  if (version == 0 && (flags & (kExpectsResponse | kIsResponse)))
+    return fail("request or response without a request id");
+  if ((flags & kIsSync) && !(flags & (kExpectsResponse | kIsResponse)))
+    return fail("sync flag on a message that is neither request nor response");
+  *out = Message(std::move(bytes), num_bytes, std::move(attachments));
+  return true;
+}
+
+}  // namespace engine::ipc

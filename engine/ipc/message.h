@@ -1,0 +1,103 @@
+// Message: one IPC message as it crosses a channel: a header {interface id,
+// message id, flags, request id} and a payload record, in one buffer, plus the
+// message's handle table.
+//
+// Header (a record of its own, version 1, 32 bytes): byte size u32, version
+// u32, interface id u32, message id u32, flags u32, reserved u32, request id
+// u64. Version 0 (24 bytes, no request id) is read too; it cannot carry a
+// request or a response.
+#ifndef ENGINE_IPC_MESSAGE_H_
+#define ENGINE_IPC_MESSAGE_H_
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/ipc/attachment.h"
+#include "engine/ipc/record_codec.h"
+
+namespace engine::ipc {
+
+class Message {
+ public:
+  enum Flag : uint32_t {
+    kExpectsResponse = 1u << 0,
+    kIsResponse = 1u << 1,
+    kIsSync = 1u << 2,
+  };
+  static constexpr uint32_t kHeaderBytes = 32;
+
+  // A null message (no bytes).
+  Message();
+  // A message without payload yet; append the payload with the encoder of
+  // WithPayload.
+  Message(uint32_t interface_id,
+          uint32_t name,
+          uint32_t flags,
+          uint64_t request_id);
+  Message(Message&&) noexcept;
+  Message& operator=(Message&&) noexcept;
+  ~Message();
+
+  // Builds a message whose payload is `params` (handles move into the message).
+  template <RecordType R>
+  static Message Build(uint32_t interface_id,
+                       uint32_t name,
+                       uint32_t flags,
+                       uint64_t request_id,
+                       R& params) {
+    RecordEncoder encoder(kHeaderBytes + RecordLayout<R>::kSize + 64);
+    WriteHeader(encoder, interface_id, name, flags, request_id);
+    EncodeRecord(encoder, params);
+    return Message(encoder.TakeBytes(), kHeaderBytes,
+                   encoder.TakeAttachments());
+  }
+
+  // Validates the header of bytes received from a peer. On failure returns
+  // false with the reason in `error`.
+  static bool Parse(std::vector<uint8_t> bytes,
+                    std::vector<Attachment> attachments,
+                    Message* out,
+                    const char** error);
+
+  bool is_null() const { return bytes_.empty(); }
+  uint32_t interface_id() const { return ReadU32(8); }
+  uint32_t name() const { return ReadU32(12); }
+  uint32_t flags() const { return ReadU32(16); }
+  uint64_t request_id() const;
+  bool has_flag(Flag flag) const { return (flags() & flag) != 0; }
+  void set_interface_id(uint32_t id);
+
+  std::span<const uint8_t> payload() const {
+    return std::span<const uint8_t>(bytes_).subspan(header_bytes_);
+  }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  std::vector<Attachment>& attachments() { return attachments_; }
+  std::vector<uint8_t> TakeBytes() { return std::move(bytes_); }
+
+  // Decodes and validates the payload. On failure returns false with the reason
+  // in `error`.
+  template <RecordType R>
+  bool DecodePayload(R* out, const char** error) {
+    return DecodeRecord(payload(), attachments_, out, error);
+  }
+
+ private:
+  Message(std::vector<uint8_t> bytes,
+          uint32_t header_bytes,
+          std::vector<Attachment> attachments);
+  static void WriteHeader(RecordEncoder& encoder,
+                          uint32_t interface_id,
+                          uint32_t name,
+                          uint32_t flags,
+                          uint64_t request_id);
+  uint32_t ReadU32(size_t offset) const;
+
+  std::vector<uint8_t> bytes_;
+  uint32_t header_bytes_ = 0;
+  std::vector<Attachment> attachments_;
+};
+
+}  // namespace engine::ipc
+
+#endif  // ENGINE_IPC_MESSAGE_H_
