@@ -139,6 +139,10 @@ struct BindingConverter<v8::Local<V>> {
       if (!value->IsArray())
         return false;
       *out = value.As<v8::Array>();
+    } else if constexpr (std::is_same_v<V, v8::External>) {
+      if (!value->IsExternal())
+        return false;
+      *out = value.As<v8::External>();
     } else if constexpr (std::is_same_v<V, v8::Promise>) {
       if (!value->IsPromise())
         return false;

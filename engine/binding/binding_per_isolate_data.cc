@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/base/check.h"
 
@@ -64,6 +65,7 @@ BindingPerIsolateData::~BindingPerIsolateData() {
     dispose_observers_.pop_back();
     observer->OnIsolateDisposed();
   }
+  user_data_.clear();
   std::lock_guard<std::mutex> guard(RegistryLock());
   Registry().erase(isolate_);
 }
@@ -94,6 +96,17 @@ void BindingPerIsolateData::SetFunctionTemplate(
     v8::Local<v8::FunctionTemplate> function_template) {
   function_templates_[key] =
       v8::Eternal<v8::FunctionTemplate>(isolate_, function_template);
+}
+
+BindingPerIsolateData::UserData* BindingPerIsolateData::GetUserData(
+    const void* key) const {
+  auto it = user_data_.find(key);
+  return it == user_data_.end() ? nullptr : it->second.get();
+}
+
+void BindingPerIsolateData::SetUserData(const void* key,
+                                        std::unique_ptr<UserData> data) {
+  user_data_[key] = std::move(data);
 }
 
 void BindingPerIsolateData::AddDisposeObserver(DisposeObserver* observer) {

@@ -56,6 +56,16 @@ class BindingPerIsolateData {
   void SetFunctionTemplate(const void* key,
                            v8::Local<v8::FunctionTemplate> function_template);
 
+  // Data another layer keeps per isolate (for example script handles it must
+  // not share between isolates), owned here and destroyed after the dispose
+  // observers were told.
+  class UserData {
+   public:
+    virtual ~UserData() = default;
+  };
+  UserData* GetUserData(const void* key) const;
+  void SetUserData(const void* key, std::unique_ptr<UserData> data);
+
   // `observer` is not owned and must stay registered only while alive.
   void AddDisposeObserver(DisposeObserver* observer);
   void RemoveDisposeObserver(DisposeObserver* observer);
@@ -67,6 +77,7 @@ class BindingPerIsolateData {
   std::map<const void*, v8::Eternal<v8::ObjectTemplate>> object_templates_;
   std::map<const void*, v8::Eternal<v8::FunctionTemplate>> function_templates_;
   std::vector<DisposeObserver*> dispose_observers_;
+  std::map<const void*, std::unique_ptr<UserData>> user_data_;
 };
 
 }  // namespace engine

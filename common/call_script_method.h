@@ -1,0 +1,33 @@
+// Calls a named script method of an object from native code through Node's
+// callback machinery.
+#ifndef VORNELLE_COMMON_CALL_SCRIPT_METHOD_H_
+#define VORNELLE_COMMON_CALL_SCRIPT_METHOD_H_
+
+#include <cstdint>
+
+#include "v8.h"
+
+namespace vornelle {
+
+// The arguments of a call: `count` values at `values`.
+struct ScriptMethodArguments {
+  v8::Local<v8::Value>* values = nullptr;
+  int32_t count = 0;
+};
+
+// Calls `object[method_name](...arguments)` inside a Node callback scope (async
+// context 0, 0) and a ProcessAwareMicrotasksScope on the object's creation
+// context, so that Node's tick queue and the microtasks run when it returns.
+// Returns the method's result, or the value false when nothing could be called:
+// no Node environment in the isolate's current context or in the object's
+// creation context (then nothing at all is called), or the method threw (the
+// exception then goes to Node's uncaught-exception handling). A property that
+// is not a function gives undefined. On the isolate's thread.
+v8::Local<v8::Value> CallScriptMethodWithArgs(v8::Isolate* isolate,
+                                              v8::Local<v8::Object> object,
+                                              const char* method_name,
+                                              ScriptMethodArguments arguments);
+
+}  // namespace vornelle
+
+#endif  // VORNELLE_COMMON_CALL_SCRIPT_METHOD_H_

@@ -1,0 +1,65 @@
+// Emission of events on script wrappers: the emission functions and the
+// preventable-event road every event-emitting object takes.
+#ifndef VORNELLE_COMMON_EVENT_EMISSION_H_
+#define VORNELLE_COMMON_EVENT_EMISSION_H_
+
+#include <string_view>
+
+#include "common/call_script_method.h"
+#include "common/event_emitter.h"
+#include "common/preventable_event.h"
+#include "engine/binding/binding_converter.h"
+#include "v8.h"
+
+namespace vornelle {
+
+// Calls wrapper.emit(name, event, ...args), every argument converted with its
+// converter. Returns what emit returned, or false when nothing could be called
+// (see CallScriptMethodWithArgs()) or an argument could not be converted (then
+// nothing is called).
+template <typename... Args>
+v8::Local<v8::Value> EmitScriptEvent(v8::Isolate* isolate,
+                                     v8::Local<v8::Object> wrapper,
+                                     std::string_view name,
+                                     v8::Local<v8::Object> event,
+                                     const Args&... args) {
+  v8::EscapableHandleScope scope(isolate);
+  v8::Local<v8::String> script_name;
+  if (!engine::StringToScript(isolate, name).ToLocal(&script_name))
+    return scope.Escape(v8::False(isolate));
+  v8::Local<v8::Value> values[] = {script_name, event,
+                                   engine::ConvertToScript(isolate, args)
+                                       .FromMaybe(v8::Local<v8::Value>())...};
+  for (v8::Local<v8::Value> value : values) {
+    if (value.IsEmpty())
+      return scope.Escape(v8::False(isolate));
+  }
+  return scope.Escape(CallScriptMethodWithArgs(
+      isolate, wrapper, kEmitMethodName,
+      {values, static_cast<int32_t>(sizeof(values) / sizeof(values[0]))}));
+}
+
+// The preventable-event road: with the object's existing wrapper (empty when it
+// never had one or it was collected: then nothing is emitted), emits `name`
+// with a new PreventableEvent first and returns whether a listener prevented
+// the default during the synchronous dispatch. False whenever nothing could be
+// emitted.
+template <typename... Args>
+bool EmitPreventableEvent(v8::Isolate* isolate,
+                          v8::MaybeLocal<v8::Object> maybe_wrapper,
+                          std::string_view name,
+                          const Args&... args) {
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper;
+  if (!maybe_wrapper.ToLocal(&wrapper))
+    return false;
+  auto [event_wrapper, event] = PreventableEvent::Create(isolate);
+  if (!event)
+    return false;
+  EmitScriptEvent(isolate, wrapper, name, event_wrapper, args...);
+  return event->default_prevented();
+}
+
+}  // namespace vornelle
+
+#endif  // VORNELLE_COMMON_EVENT_EMISSION_H_
