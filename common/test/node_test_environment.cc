@@ -111,10 +111,14 @@ NodeTestEnvironment::NodeTestEnvironment() {
 
 NodeTestEnvironment::~NodeTestEnvironment() {
   // Wrapped objects are deleted when their wrappers are collected, never when
-  // the isolate is disposed: drop what the test left on the global object and
-  // collect, so that nothing the test made outlives it.
+  // the isolate is disposed: close the scope that kept the owner's handles,
+  // drop what the test left on the global object and collect, so that nothing
+  // the test made outlives it.
+  context_scope_.reset();
+  handle_scope_.reset();
   {
     v8::HandleScope scope(isolate_);
+    v8::Context::Scope context_scope(context());
     v8::Local<v8::Function> remover = remove_test_globals_.Get(isolate_);
     remove_test_globals_.Reset();
     v8::TryCatch try_catch(isolate_);
@@ -123,8 +127,6 @@ NodeTestEnvironment::~NodeTestEnvironment() {
   CollectGarbage();
   node::Stop(setup_->env());
   binding_data_.reset();
-  context_scope_.reset();
-  handle_scope_.reset();
   isolate_scope_.reset();
   locker_.reset();
   // Frees the environment and disposes the isolate (taking the isolate's lock

@@ -1,0 +1,52 @@
+// Tests of tracked script objects: ids, at-exit deletion newest first and
+// destroy closures.
+#include "common/tracked_script_object_base.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace vornelle {
+namespace {
+
+class Tracked : public TrackedScriptObjectBase {
+ public:
+  explicit Tracked(std::vector<int32_t>* deleted) : deleted_(deleted) {}
+  ~Tracked() override { deleted_->push_back(id()); }
+
+ private:
+  std::vector<int32_t>* deleted_;
+};
+
+class OtherTracked : public TrackedScriptObjectBase {};
+
+TEST(TrackedScriptObjectBaseTest,
+     IdsCountUpAcrossClassesAndCleanupGoesNewestFirst) {
+  std::vector<int32_t> deleted;
+  auto* a = new Tracked(&deleted);
+  auto* b = new OtherTracked();
+  auto* c = new Tracked(&deleted);
+  const int32_t first_id = a->id();
+  EXPECT_GE(first_id, 1);
+  EXPECT_EQ(b->id(), first_id + 1);
+  EXPECT_EQ(c->id(), first_id + 2);
+  delete b;
+  AtExitCleanupBase::CleanupAll();
+  EXPECT_EQ(deleted, (std::vector<int32_t>{first_id + 2, first_id}));
+}
+
+TEST(TrackedScriptObjectBaseTest, DestroyClosureDeletesOnlyAnObjectStillAlive) {
+  std::vector<int32_t> deleted;
+  auto* object = new Tracked(&deleted);
+  std::function<void()> first = object->GetDestroyClosure();
+  std::function<void()> second = object->GetDestroyClosure();
+  first();
+  EXPECT_EQ(deleted.size(), 1u);
+  second();  // The object is gone: nothing happens.
+  first();
+  EXPECT_EQ(deleted.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vornelle
