@@ -3,8 +3,10 @@
 #include "common/tracked_script_object_base.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/base/supports_user_data.h"
 #include "gtest/gtest.h"
 
 namespace vornelle {
@@ -39,13 +41,27 @@ TEST(TrackedScriptObjectBaseTest,
 TEST(TrackedScriptObjectBaseTest, DestroyClosureDeletesOnlyAnObjectStillAlive) {
   std::vector<int32_t> deleted;
   auto* object = new Tracked(&deleted);
-  std::function<void()> first = object->GetDestroyClosure();
-  std::function<void()> second = object->GetDestroyClosure();
-  first();
+  engine::OnceClosure first = object->GetDestroyClosure();
+  engine::OnceClosure second = object->GetDestroyClosure();
+  std::move(first).Run();
   EXPECT_EQ(deleted.size(), 1u);
-  second();  // The object is gone: nothing happens.
-  first();
+  std::move(second).Run();  // The object is gone: nothing happens.
   EXPECT_EQ(deleted.size(), 1u);
+}
+
+TEST(TrackedScriptObjectBaseTest, IdRecordsOnEngineObjects) {
+  std::vector<int32_t> deleted;
+  auto* a = new Tracked(&deleted);
+  auto* b = new Tracked(&deleted);
+  engine::SupportsUserData engine_object;
+  EXPECT_EQ(TrackedScriptObjectBase::GetIdFromWrappedClass(nullptr), 0);
+  EXPECT_EQ(TrackedScriptObjectBase::GetIdFromWrappedClass(&engine_object), 0);
+  a->AttachAsUserData(&engine_object);
+  EXPECT_EQ(TrackedScriptObjectBase::GetIdFromWrappedClass(&engine_object), a->id());
+  b->AttachAsUserData(&engine_object);  // Replaces the first record.
+  EXPECT_EQ(TrackedScriptObjectBase::GetIdFromWrappedClass(&engine_object), b->id());
+  delete a;
+  delete b;
 }
 
 }  // namespace
