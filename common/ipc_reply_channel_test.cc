@@ -51,7 +51,8 @@ class IpcReplyChannelTest : public test::NodeTest {
 };
 
 TEST_F(IpcReplyChannelTest, RepliesOnce) {
-  // Handles of the test body must not outlive it, or the channel would never be collected.
+  // Handles of the test body must not outlive it, or the channel would never be
+  // collected.
   v8::HandleScope scope(isolate());
   node_env().SetGlobal("channel", NewChannel());
   EXPECT_EQ(RunToString("channel.sendReply({answer: [1, 'two']})"), "true");
@@ -65,7 +66,8 @@ TEST_F(IpcReplyChannelTest, RepliesOnce) {
 }
 
 TEST_F(IpcReplyChannelTest, UncloneableReplyThrowsAndKeepsTheCallWaiting) {
-  // Handles of the test body must not outlive it, or the channel would never be collected.
+  // Handles of the test body must not outlive it, or the channel would never be
+  // collected.
   v8::HandleScope scope(isolate());
   node_env().SetGlobal("channel", NewChannel());
   EXPECT_EQ(RunExpectingException("channel.sendReply(() => 1)"),
@@ -77,7 +79,8 @@ TEST_F(IpcReplyChannelTest, UncloneableReplyThrowsAndKeepsTheCallWaiting) {
 }
 
 TEST_F(IpcReplyChannelTest, WrongReceiverAndMissingArgument) {
-  // Handles of the test body must not outlive it, or the channel would never be collected.
+  // Handles of the test body must not outlive it, or the channel would never be
+  // collected.
   v8::HandleScope scope(isolate());
   node_env().SetGlobal("channel", NewChannel());
   struct Case {
@@ -129,7 +132,8 @@ TEST_F(IpcReplyChannelTest, CollectedUnansweredChannelAnswersWithTheError) {
 }
 
 TEST_F(IpcReplyChannelTest, SendErrorAnswersOnceAndOnlyWithAContext) {
-  // Handles of the test body must not outlive it, or the channel would never be collected.
+  // Handles of the test body must not outlive it, or the channel would never be
+  // collected.
   v8::HandleScope scope(isolate());
   node_env().SetGlobal("channel", NewChannel());
   IpcReplyChannel* channel = nullptr;

@@ -23,7 +23,8 @@ class IdRecord : public engine::SupportsUserData::Data {
 };
 
 int32_t NextId() {
-  CHECK_LT(g_last_id, std::numeric_limits<int32_t>::max()) << "tracked object ids ran out";
+  CHECK_LT(g_last_id, std::numeric_limits<int32_t>::max())
+      << "tracked object ids ran out";
   return ++g_last_id;
 }
 
@@ -36,22 +37,26 @@ TrackedScriptObjectBase::~TrackedScriptObjectBase() {
 }
 
 engine::OnceClosure TrackedScriptObjectBase::GetDestroyClosure() {
-  return engine::BindOnce(&TrackedScriptObjectBase::DeleteSelf, weak_factory_.GetWeakPtr());
+  return engine::BindOnce(&TrackedScriptObjectBase::DeleteSelf,
+                          weak_factory_.GetWeakPtr());
 }
 
 void TrackedScriptObjectBase::DeleteSelf() {
   delete this;
 }
 
-void TrackedScriptObjectBase::AttachAsUserData(engine::SupportsUserData* object) {
+void TrackedScriptObjectBase::AttachAsUserData(
+    engine::SupportsUserData* object) {
   object->SetUserData(&kIdRecordKey, std::make_unique<IdRecord>(id_));
 }
 
 // static
-int32_t TrackedScriptObjectBase::GetIdFromWrappedClass(const engine::SupportsUserData* object) {
+int32_t TrackedScriptObjectBase::GetIdFromWrappedClass(
+    const engine::SupportsUserData* object) {
   if (!object)
     return 0;
-  auto* record = static_cast<const IdRecord*>(object->GetUserData(&kIdRecordKey));
+  auto* record =
+      static_cast<const IdRecord*>(object->GetUserData(&kIdRecordKey));
   return record ? record->id : 0;
 }
 

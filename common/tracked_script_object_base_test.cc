@@ -57,9 +57,11 @@ TEST(TrackedScriptObjectBaseTest, IdRecordsOnEngineObjects) {
   EXPECT_EQ(TrackedScriptObjectBase::GetIdFromWrappedClass(nullptr), 0);
   EXPECT_EQ(TrackedScriptObjectBase::GetIdFromWrappedClass(&engine_object), 0);
   a->AttachAsUserData(&engine_object);
-  EXPECT_EQ(TrackedScriptObjectBase::GetIdFromWrappedClass(&engine_object), a->id());
+  EXPECT_EQ(TrackedScriptObjectBase::GetIdFromWrappedClass(&engine_object),
+            a->id());
   b->AttachAsUserData(&engine_object);  // Replaces the first record.
-  EXPECT_EQ(TrackedScriptObjectBase::GetIdFromWrappedClass(&engine_object), b->id());
+  EXPECT_EQ(TrackedScriptObjectBase::GetIdFromWrappedClass(&engine_object),
+            b->id());
   delete a;
   delete b;
 }
