@@ -37,7 +37,10 @@ class AcceptingImageHooks : public vornelle::NativeImageCloneHooks {
 struct FuzzEnvironment {
   FuzzEnvironment() {
     auto result = node::InitializeOncePerProcess(
-        {"clone_fuzzer"},
+        // A small heap: the collector then runs before the process reaches the
+        // fuzzer's memory limit (every input leaves its values behind as
+        // garbage).
+        {"clone_fuzzer", "--max-old-space-size=256", "--max-semi-space-size=4"},
         {node::ProcessInitializationFlags::kNoStdioInitialization,
          node::ProcessInitializationFlags::kNoDefaultSignalHandling,
          node::ProcessInitializationFlags::kDisableNodeOptionsEnv,
@@ -63,6 +66,7 @@ struct FuzzEnvironment {
   std::optional<v8::Locker> locker;
   std::optional<v8::Isolate::Scope> isolate_scope;
   AcceptingImageHooks hooks;
+  uint64_t inputs = 0;
 };
 
 FuzzEnvironment* g_environment = nullptr;
@@ -98,6 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!value.IsEmpty()) {
     engine::StructuredCloneMessage message;
     vornelle::SerializeScriptValue(isolate, value, &message);
+  }
+  // Nothing else runs the platform's tasks for this isolate; without them the
+  // collector's incremental work never finishes and the heap only grows.
+  if (++environment->inputs % 64 == 0) {
+    environment->initialization->platform()->DrainTasks(isolate);
   }
   return 0;
 }
