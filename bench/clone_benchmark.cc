@@ -17,6 +17,8 @@
 #include "bench/support/ratio_reporter.h"
 #include "common/node_buffer_span.h"
 #include "common/structured_clone.h"
+#include "common/test/event_emission_test_binding.h"
+#include "common/test/node_test_environment.h"
 #include "engine/base/check.h"
 #include "engine/content/common/structured_clone_message.h"
 
@@ -91,99 +93,77 @@ constexpr char kSetupScript[] = R"js(
   }
 )js";
 
-// One Node environment for the whole run, entered on the main thread.
+constexpr char kEmissionSetupScript[] = R"js(
+  const EventEmitter = require('events');
+  let received = 0;
+  const listener = (event, first, second) => { received += first; };
+  const target = createTestEventTarget();
+  target.on('tick', listener);
+  const plain = new EventEmitter();
+  plain.on('tick', listener);
+  globalThis.emitBench = {
+    ours: () => target.emitFromNative('tick', 1, 'two'),
+    node: () => plain.emit('tick', {}, 1, 'two'),
+  };
+  // Both roads reach the listener with the event first.
+  emitBench.ours();
+  emitBench.node();
+  if (received !== 2) throw new Error('emission did not reach the listener');
+)js";
+
+// The test environment (one isolate with the binding kit's data and a Node
+// environment, entered on the main thread for the whole run) with the
+// benchmark's bindings.
 class BenchEnvironment {
  public:
   BenchEnvironment() {
-    initialization_ = node::InitializeOncePerProcess(
-        {"clone_benchmark"},
-        {node::ProcessInitializationFlags::kNoStdioInitialization,
-         node::ProcessInitializationFlags::kNoDefaultSignalHandling,
-         node::ProcessInitializationFlags::kDisableNodeOptionsEnv,
-         node::ProcessInitializationFlags::kNoAdjustResourceLimits,
-         node::ProcessInitializationFlags::kNoPrintHelpOrVersionOutput});
-    CHECK(!initialization_->early_return());
-    std::vector<std::string> errors;
-    setup_ = node::CommonEnvironmentSetup::Create(
-        initialization_->platform(), &errors,
-        std::vector<std::string>{"clone_benchmark"}, std::vector<std::string>{},
-        static_cast<node::EnvironmentFlags::Flags>(
-            node::EnvironmentFlags::kOwnsProcessState |
-            node::EnvironmentFlags::kNoCreateInspector));
-    CHECK(setup_);
-    isolate_ = setup_->isolate();
-    locker_.emplace(isolate_);
-    isolate_scope_.emplace(isolate_);
-    handle_scope_.emplace(isolate_);
-    context_scope_.emplace(setup_->context());
-    v8::Local<v8::Context> context = setup_->context();
-    v8::Local<v8::Object> global = context->Global();
-    global
-        ->Set(context, v8::String::NewFromUtf8Literal(isolate_, "ourSerialize"),
-              v8::Function::New(context, OurSerialize).ToLocalChecked())
-        .Check();
-    global
-        ->Set(context,
-              v8::String::NewFromUtf8Literal(isolate_, "ourDeserialize"),
-              v8::Function::New(context, OurDeserialize).ToLocalChecked())
-        .Check();
-    std::string setup =
-        std::string(
-            "globalThis.require = require('module').createRequire("
-            "process.cwd() + '/');") +
-        kSetupScript;
-    CHECK(!node::LoadEnvironment(setup_->env(), setup.c_str()).IsEmpty());
+    vornelle::test::InitializeNodeForTesting();
+    environment_ = std::make_unique<vornelle::test::NodeTestEnvironment>();
+    v8::HandleScope scope(isolate());
+    v8::Local<v8::Context> context = environment_->context();
+    environment_->SetGlobal(
+        "ourSerialize",
+        v8::Function::New(context, OurSerialize).ToLocalChecked());
+    environment_->SetGlobal(
+        "ourDeserialize",
+        v8::Function::New(context, OurDeserialize).ToLocalChecked());
+    vornelle::test::InstallEventEmissionTestBinding(*environment_);
+    std::string exception;
+    CHECK(!environment_->RunScript(kSetupScript, &exception).IsEmpty())
+        << exception;
+    CHECK(!environment_->RunScript(kEmissionSetupScript, &exception).IsEmpty())
+        << exception;
   }
 
   ~BenchEnvironment() {
-    node::Stop(setup_->env());
-    context_scope_.reset();
-    handle_scope_.reset();
-    isolate_scope_.reset();
-    locker_.reset();
-    setup_.reset();
-    node::TearDownOncePerProcess();
+    environment_.reset();
+    vornelle::test::ShutdownNodeForTesting();
   }
 
-  v8::Isolate* isolate() const { return isolate_; }
-  v8::Local<v8::Context> context() const { return setup_->context(); }
+  v8::Isolate* isolate() const { return environment_->isolate(); }
+  v8::Local<v8::Context> context() const { return environment_->context(); }
 
-  // cloneBench[side][name]
-  v8::Local<v8::Function> Function(const char* side, const char* name) {
-    v8::Local<v8::Context> context = setup_->context();
-    v8::Local<v8::Value> bench =
-        context->Global()->Get(context, Str("cloneBench")).ToLocalChecked();
-    v8::Local<v8::Value> group =
-        bench.As<v8::Object>()->Get(context, Str(side)).ToLocalChecked();
-    return group.As<v8::Object>()
-        ->Get(context, Str(name))
-        .ToLocalChecked()
-        .As<v8::Function>();
+  // The function a script expression evaluates to.
+  v8::Local<v8::Function> Function(const std::string& expression) {
+    v8::Local<v8::Value> value;
+    CHECK(environment_->RunScript(expression).ToLocal(&value) &&
+          value->IsFunction())
+        << expression;
+    return value.As<v8::Function>();
   }
 
  private:
-  v8::Local<v8::String> Str(const char* text) {
-    return v8::String::NewFromUtf8(isolate_, text).ToLocalChecked();
-  }
-
-  std::unique_ptr<node::InitializationResult> initialization_;
-  std::unique_ptr<node::CommonEnvironmentSetup> setup_;
-  v8::Isolate* isolate_ = nullptr;
-  std::optional<v8::Locker> locker_;
-  std::optional<v8::Isolate::Scope> isolate_scope_;
-  std::optional<v8::HandleScope> handle_scope_;
-  std::optional<v8::Context::Scope> context_scope_;
+  std::unique_ptr<vornelle::test::NodeTestEnvironment> environment_;
 };
 
 BenchEnvironment* g_environment = nullptr;
 
-void RunScriptFunction(benchmark::State& state,
-                       const char* side,
-                       const char* name) {
+// Calls the function |expression| evaluates to once per iteration.
+void RunScriptFunction(benchmark::State& state, const std::string& expression) {
   v8::Isolate* isolate = g_environment->isolate();
   v8::HandleScope handle_scope(isolate);
   v8::Local<v8::Context> context = g_environment->context();
-  v8::Local<v8::Function> function = g_environment->Function(side, name);
+  v8::Local<v8::Function> function = g_environment->Function(expression);
   v8::Local<v8::Value> receiver = v8::Undefined(isolate);
   for (auto _ : state) {
     v8::HandleScope iteration_scope(isolate);
@@ -194,17 +174,33 @@ void RunScriptFunction(benchmark::State& state,
     }
     benchmark::DoNotOptimize(result);
   }
+  state.SetItemsProcessed(state.iterations());
 }
 
-void RegisterCloneBenchmarks() {
+void RegisterBenchmarks() {
+  // Emits per second of a two-argument event with one listener: ours from
+  // native code through Node's callback machinery with a preventable event,
+  // against EventEmitter.emit in script.
+  for (const char* side : {"ours", "node"}) {
+    benchmark::RegisterBenchmark((std::string("emit/") + side).c_str(),
+                                 [side](benchmark::State& state) {
+                                   RunScriptFunction(
+                                       state, std::string("emitBench.") + side);
+                                 })
+        ->Unit(benchmark::kMicrosecond);
+  }
+  vornelle::bench::AddTimeRatio("emit", "emit/ours", "emit/node");
+
   for (const char* name :
        {"small", "medium", "large_string", "large_bytes", "large"}) {
     for (const char* side : {"ours", "node"}) {
       std::string benchmark_name = std::string("clone/") + side + "/" + name;
-      benchmark::RegisterBenchmark(benchmark_name.c_str(),
-                                   [side, name](benchmark::State& state) {
-                                     RunScriptFunction(state, side, name);
-                                   })
+      benchmark::RegisterBenchmark(
+          benchmark_name.c_str(),
+          [side, name](benchmark::State& state) {
+            RunScriptFunction(state,
+                              std::string("cloneBench.") + side + "." + name);
+          })
           ->Unit(benchmark::kMicrosecond);
     }
   }
@@ -224,7 +220,7 @@ void RegisterCloneBenchmarks() {
 
 int main(int argc, char** argv) {
   g_environment = new BenchEnvironment();
-  RegisterCloneBenchmarks();
+  RegisterBenchmarks();
   int result = vornelle::bench::RunBenchmarksAndPrintRatios(argc, argv);
   delete g_environment;
   return result;
