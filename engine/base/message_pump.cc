@@ -38,8 +38,11 @@ MessagePump::MessagePump(MessagePumpType type) : type_(type) {
   CHECK(epoll_fd_ >= 0) << "epoll_create1: " << strerror(errno);
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   CHECK(wake_fd_ >= 0) << "eventfd: " << strerror(errno);
+  // Edge-triggered: every write to an eventfd wakes its waiters and so re-arms
+  // the edge, which lets the pump skip reading the counter back (one system
+  // call less per wake-up).
   struct epoll_event event = {};
-  event.events = EPOLLIN;
+  event.events = EPOLLIN | EPOLLET;
   event.data.u64 = kWakeKey;
   CHECK(epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &event) == 0)
       << "epoll_ctl: " << strerror(errno);
@@ -86,8 +89,17 @@ void MessagePump::Quit() {
 
 void MessagePump::ScheduleWork() {
   uint64_t one = 1;
-  // EAGAIN means the counter is saturated, which still wakes the pump.
-  while (write(wake_fd_, &one, sizeof(one)) < 0 && errno == EINTR) {
+  for (;;) {
+    if (write(wake_fd_, &one, sizeof(one)) == sizeof(one))
+      return;
+    if (errno == EINTR)
+      continue;
+    if (errno != EAGAIN)
+      return;
+    // The counter is full (after some 2^64 wake-ups): empty it so the write can
+    // make an edge.
+    uint64_t value;
+    (void)!read(wake_fd_, &value, sizeof(value));
   }
 }
 
@@ -100,12 +112,8 @@ void MessagePump::WaitAndDispatch(int timeout_ms) {
     return;
   }
   for (int i = 0; i < count; ++i) {
-    if (events[i].data.u64 == kWakeKey) {
-      uint64_t value;
-      while (read(wake_fd_, &value, sizeof(value)) < 0 && errno == EINTR) {
-      }
-      continue;
-    }
+    if (events[i].data.u64 == kWakeKey)
+      continue;  // woken to look at the task queue
     int fd = static_cast<int>(events[i].data.u64);
     uint32_t ready = events[i].events;
     // Each callback may end any watch (or quit a nested loop), so look the
