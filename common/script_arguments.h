@@ -19,6 +19,7 @@ inline constexpr char kObjectDestroyedError[] = "Object has been destroyed";
 inline constexpr char kIllegalReceiverPrefix[] =
     "Illegal invocation: the receiver is not an instance of the class ";
 inline constexpr char kIllegalReceiverError[] = "Illegal invocation";
+inline constexpr char kIllegalConstructorError[] = "Illegal constructor";
 
 // A BindingArgumentCursor that also remembers whether the call has thrown
 // already, so that a reader that threw its own error (the destroyed receiver)

@@ -151,9 +151,20 @@ void ScriptWrappableBase::InitWith(v8::Isolate* isolate,
     (void)hook.As<v8::Function>()->Call(context, wrapper, 0, nullptr);
 }
 
-void ScriptWrappableBase::InitWithArgs(
+bool ScriptWrappableBase::InitWithArgs(
     const v8::FunctionCallbackInfo<v8::Value>& info) {
-  InitWith(info.GetIsolate(), info.This());
+  v8::Local<v8::Object> receiver = info.This();
+  // A fresh instance's field still holds undefined; an attached or destroyed
+  // wrapper holds a pointer (or null), which reads as a small integer and is
+  // never taken for undefined.
+  if (!info.IsConstructCall() || receiver->InternalFieldCount() != 1 ||
+      !receiver->GetInternalField(kNativeObjectField)->IsUndefined()) {
+    ErrorThrower(info.GetIsolate()).ThrowTypeError(kIllegalConstructorError);
+    delete this;
+    return false;
+  }
+  InitWith(info.GetIsolate(), receiver);
+  return true;
 }
 
 v8::Local<v8::Object> ScriptWrappableBase::GetWrapper() const {

@@ -54,8 +54,13 @@ class ScriptWrappableBase {
   // caller).
   virtual void InitWith(v8::Isolate* isolate, v8::Local<v8::Object> wrapper);
 
-  // InitWith() with the receiver of the current constructor call.
-  void InitWithArgs(const v8::FunctionCallbackInfo<v8::Value>& info);
+  // InitWith() with the receiver of the current constructor call. Script can
+  // call a constructor as a plain function, with any receiver: unless the call
+  // is a construct call on a fresh wrapper of the class's shape (one empty
+  // internal field), it throws a TypeError ("Illegal constructor") and DELETES
+  // this never-attached object; the caller must not touch it again. Returns
+  // whether the object was attached.
+  bool InitWithArgs(const v8::FunctionCallbackInfo<v8::Value>& info);
 
   // The wrapper, or empty before InitWith() (and after the wrapper was
   // collected).

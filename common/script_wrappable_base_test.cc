@@ -136,6 +136,22 @@ TEST_F(ScriptWrappableBaseTest,
             "Error: hook");
 }
 
+TEST_F(ScriptWrappableBaseTest, ConstructorCalledAsAFunctionAttachesNothing) {
+  Run("globalThis.w = new Widget(4);");
+  for (const char* call :
+       {"Widget.call({}, 1)", "Widget.call(w, 1)", "Widget(1)",
+        "Reflect.apply(Widget, foreign, [1])"}) {
+    SCOPED_TRACE(call);
+    EXPECT_EQ(RunExpectingException(call), "TypeError: Illegal constructor");
+  }
+  EXPECT_EQ(g_live, 1);
+  EXPECT_EQ(RunToString("w.total"), "4");
+  Run("class Sub extends Widget {}; globalThis.sub = new Sub(2);");
+  EXPECT_EQ(RunToString("sub.add(1, 1) + ' ' + sub.isDestroyed()"), "4 false");
+  Run("sub.destroy()");
+  EXPECT_EQ(g_live, 1);
+}
+
 TEST_F(ScriptWrappableBaseTest, PredicatesTellTheKindsOfWrapperApart) {
   v8::Local<v8::Value> widget = Run("new Widget(1)");
   v8::Local<v8::Value> kit = Run("kitThing");

@@ -120,9 +120,9 @@ struct BindingDispatcher {
       return;
     }
     typename Policy::CallScope scope(cursor);
-    // The callback is copied so that its bound state outlives a holder that the
-    // callback itself might release.
-    std::function<R(Args...)> callback = holder->callback();
+    // The holder outlives the call: its External is kept by the function
+    // template, and the isolate is not disposed while script runs.
+    const std::function<R(Args...)>& callback = holder->callback();
     if constexpr (std::is_void_v<R>) {
       std::apply(callback, values);
     } else {
