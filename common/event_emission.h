@@ -13,6 +13,41 @@
 
 namespace vornelle {
 
+namespace internal {
+
+template <typename T>
+bool ConvertEventArgument(v8::Isolate* isolate,
+                          const T& value,
+                          v8::Local<v8::Value>* out) {
+  return engine::ConvertToScript(isolate, value).ToLocal(out);
+}
+
+// wrapper.emit(name, [event,] ...args) with the arguments converted; `event`
+// may be empty (no event object). False when a conversion fails (nothing is
+// called then).
+template <typename... Args>
+v8::Local<v8::Value> CallEmit(v8::Isolate* isolate,
+                              v8::Local<v8::Object> wrapper,
+                              std::string_view name,
+                              v8::Local<v8::Object> event,
+                              const Args&... args) {
+  v8::EscapableHandleScope scope(isolate);
+  v8::Local<v8::Value> values[2 + sizeof...(Args)];
+  int32_t count = 0;
+  v8::Local<v8::String> script_name;
+  if (!engine::StringToScript(isolate, name).ToLocal(&script_name))
+    return scope.Escape(v8::False(isolate));
+  values[count++] = script_name;
+  if (!event.IsEmpty())
+    values[count++] = event;
+  if (!(ConvertEventArgument(isolate, args, &values[count++]) && ...))
+    return scope.Escape(v8::False(isolate));
+  return scope.Escape(CallScriptMethodWithArgs(
+      isolate, wrapper, kEmitMethodName, {values, count}));
+}
+
+}  // namespace internal
+
 // Calls wrapper.emit(name, event, ...args), every argument converted with its
 // converter. Returns what emit returned, or false when nothing could be called
 // (see CallScriptMethodWithArgs()) or an argument could not be converted (then
@@ -23,20 +58,23 @@ v8::Local<v8::Value> EmitScriptEvent(v8::Isolate* isolate,
                                      std::string_view name,
                                      v8::Local<v8::Object> event,
                                      const Args&... args) {
-  v8::EscapableHandleScope scope(isolate);
-  v8::Local<v8::String> script_name;
-  if (!engine::StringToScript(isolate, name).ToLocal(&script_name))
-    return scope.Escape(v8::False(isolate));
-  v8::Local<v8::Value> values[] = {script_name, event,
-                                   engine::ConvertToScript(isolate, args)
-                                       .FromMaybe(v8::Local<v8::Value>())...};
-  for (v8::Local<v8::Value> value : values) {
-    if (value.IsEmpty())
-      return scope.Escape(v8::False(isolate));
-  }
-  return scope.Escape(CallScriptMethodWithArgs(
-      isolate, wrapper, kEmitMethodName,
-      {values, static_cast<int32_t>(sizeof(values) / sizeof(values[0]))}));
+  return internal::CallEmit(isolate, wrapper, name, event, args...);
+}
+
+// The road of events without an event object: wrapper.emit(name, ...args) on
+// the object's existing wrapper. The value false when the object has no
+// wrapper or nothing could be called.
+template <typename... Args>
+v8::Local<v8::Value> EmitScriptEventWithoutEvent(
+    v8::Isolate* isolate,
+    v8::MaybeLocal<v8::Object> maybe_wrapper,
+    std::string_view name,
+    const Args&... args) {
+  v8::Local<v8::Object> wrapper;
+  if (!maybe_wrapper.ToLocal(&wrapper))
+    return v8::False(isolate);
+  return internal::CallEmit(isolate, wrapper, name, v8::Local<v8::Object>(),
+                            args...);
 }
 
 // The preventable-event road: with the object's existing wrapper (empty when it

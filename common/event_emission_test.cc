@@ -90,6 +90,19 @@ TEST_F(EventEmissionTest, ListenersGetTheEventAndTheArguments) {
   EXPECT_EQ(RunToString("seen.join()"), "true,false,8,y,3,false,true,tick");
 }
 
+TEST_F(EventEmissionTest, EventsWithoutAnEventObjectPassOnlyTheArguments) {
+  Run("globalThis.seen = [];"
+      "target.on('plain', (...args) => seen.push(JSON.stringify(args)));"
+      "target.on('bare', (...args) => seen.push(args.length));");
+  v8::Local<v8::Object> wrapper = Run("target").As<v8::Object>();
+  EXPECT_TRUE(EmitScriptEventWithoutEvent(isolate(), wrapper, "plain", 3,
+                                          std::string("x"), true)
+                  ->IsTrue());  // emit() returns whether there were listeners.
+  EXPECT_TRUE(
+      EmitScriptEventWithoutEvent(isolate(), wrapper, "bare")->IsTrue());
+  EXPECT_EQ(RunToString("seen.join(' ')"), "[3,\"x\",true] 0");
+}
+
 TEST_F(EventEmissionTest, ThrowingListenerGivesFalseAndGoesToNode) {
   Run("target.on('ping', (e) => { e.preventDefault?.(); throw new "
       "Error('listener'); });");
@@ -143,6 +156,9 @@ TEST_F(EventEmissionTest, NothingIsEmittedWithoutAWrapperOrANodeEnvironment) {
     EXPECT_TRUE(
         CallScriptMethodWithArgs(isolate(), object, "emit", {})->IsFalse());
   }
+  EXPECT_TRUE(EmitScriptEventWithoutEvent(
+                  isolate(), v8::MaybeLocal<v8::Object>(), "ping", 1)
+                  ->IsFalse());
   EXPECT_EQ(RunToString("calls"), "0");
   EXPECT_TRUE(EmitPreventableEvent(isolate(), node_wrapper, "ping", 1, 2) ==
               false);
