@@ -93,7 +93,11 @@ JSONReader::Result JSONParser::Parse(std::string_view input) {
   error.message = std::move(error_message_);
   error.line = 1;
   error.column = 1;
-  for (size_t i = 0; i < *error_offset_ && i < input_.size(); ++i) {
+  // Positions are counted from after the byte order mark, which editors do not
+  // show.
+  const size_t text_start =
+      StartsWith(input_, kByteOrderMark) ? kByteOrderMark.size() : 0;
+  for (size_t i = text_start; i < *error_offset_ && i < input_.size(); ++i) {
     auto byte = static_cast<uint8_t>(input_[i]);
     if (byte == '\n') {
       ++error.line;

@@ -151,7 +151,8 @@ TEST(JSONReaderTest, ErrorsSayWhatAndWhere) {
        3},                                                // encoded surrogate
       {"\"\xC0\xAF\"", "Invalid UTF-8 in string", 1, 2},  // overlong
       {"\xFF", "Unexpected token", 1, 1},
-      {"\xEF\xBB\xBF", "Unexpected end of input", 1, 2},
+      {"\xEF\xBB\xBF", "Unexpected end of input", 1, 1},
+      {"\xEF\xBB\xBF[1,]", "Trailing comma before ']'", 1, 4},
       // Columns count code points, lines start after each \n.
       {"{\n  \"a\": 1,\n  \"b\": tru\n}", "Unexpected token", 3, 8},
       {"[\"\xC3\xA9\xC3\xA9\", ?]", "Unexpected token", 1, 8},
