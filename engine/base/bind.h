@@ -362,4 +362,9 @@ internal::OwnedWrapper<T> Owned(std::unique_ptr<T> ptr) {
 
 }  // namespace engine
 
+// DoNothing() and SplitOnceCallback() belong with binding; they live in their
+// own header, which includes this one (the include guard makes the order of
+// inclusion not matter).
+#include "engine/base/callback_helpers.h"
+
 #endif  // ENGINE_BASE_BIND_H_

@@ -115,6 +115,12 @@ RepeatingClosure RunLoop::QuitWhenIdleClosure() {
       BindRepeating(&RunLoop::QuitWhenIdle, weak_factory_.GetWeakPtr()));
 }
 
+void RunLoop::QuitCurrentWhenIdle() {
+  if (!IsRunningOnCurrentThread())
+    return;
+  t_delegate->active_run_loops_.back()->QuitWhenIdle();
+}
+
 bool RunLoop::IsRunningOnCurrentThread() {
   return t_delegate && !t_delegate->active_run_loops_.empty();
 }

@@ -74,6 +74,12 @@ class RunLoop {
 
   bool running() const { return running_; }
 
+  // For code that drives the thread's loop without owning it (such as a
+  // script engine's event loop run from tasks): makes the innermost loop
+  // running on this thread quit once idle. Does nothing when no loop runs.
+  // This thread only.
+  static void QuitCurrentWhenIdle();
+
   // Whether the current thread is inside any RunLoop::Run(), and inside a
   // nested one.
   static bool IsRunningOnCurrentThread();

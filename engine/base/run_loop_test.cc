@@ -143,6 +143,16 @@ TEST_F(RunLoopTest, QuitBeforeRunAndQuittingAnOuterLoopFromInside) {
   EXPECT_EQ(log_.back(), "left for later");
 }
 
+TEST_F(RunLoopTest, QuitCurrentWhenIdleStopsTheInnermostLoop) {
+  RunLoop::QuitCurrentWhenIdle();  // no loop running: nothing happens
+  RunLoop run_loop;
+  runner()->PostTask(FROM_HERE,
+                     BindOnce([] { RunLoop::QuitCurrentWhenIdle(); }));
+  runner()->PostTask(FROM_HERE, Log("still ready"));
+  run_loop.Run();  // returns once "still ready" has run
+  EXPECT_EQ(log_, (std::vector<std::string>{"still ready"}));
+}
+
 TEST_F(RunLoopTest, QuitClosureWorksFromOtherThreads) {
   for (bool when_idle : {false, true}) {
     RunLoop run_loop;
