@@ -331,7 +331,6 @@ class ThreadPoolImpl : public RefCountedThreadSafe<ThreadPoolImpl> {
 
   void RunOneTask(const scoped_refptr<PooledSequence>& sequence) {
     {
-      PendingTask task = sequence->Take();
       ScopedSetSequenceTokenForCurrentThread scoped_token(sequence->token());
       std::optional<SequencedTaskRunner::CurrentDefaultHandle> current_default;
       if (!sequence->parallel())
@@ -343,12 +342,13 @@ class ThreadPoolImpl : public RefCountedThreadSafe<ThreadPoolImpl> {
       } else {
         disallow_blocking.emplace();
       }
+      // Declared after the scopes above, so a skipped task (and what it owns)
+      // is destroyed while they still hold: inside its sequence.
+      PendingTask task = sequence->Take();
       bool skip = shutdown_started_ && sequence->traits().shutdown_behavior() !=
                                            TaskShutdownBehavior::kBlockShutdown;
       if (!skip)
         std::move(task.task).Run();
-      // The task (and what it owns) is destroyed here, still inside its
-      // sequence.
     }
     if (sequence->DidRunTask())
       Schedule(sequence);

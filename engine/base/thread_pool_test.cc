@@ -231,9 +231,25 @@ TEST(ThreadPoolShutdownTest, KeepsBlockShutdownTasksAndDropsTheRest) {
   started.Wait();
   std::atomic<int> skipped_ran{0};
   std::atomic<int> blocking_ran{0};
+  // What a dropped task owns is destroyed on the task's sequence.
+  struct SequenceRecorder {
+    SequenceRecorder(SequencedTaskRunner* sequence,
+                     std::atomic<int>* on_sequence)
+        : sequence(sequence), on_sequence(on_sequence) {}
+    ~SequenceRecorder() {
+      *on_sequence = sequence->RunsTasksInCurrentSequence();
+    }
+    SequencedTaskRunner* sequence;
+    std::atomic<int>* on_sequence;
+  };
+  std::atomic<int> destroyed_on_sequence{-1};
   sequence->PostTask(
       FROM_HERE,
-      BindOnce([](std::atomic<int>* n) { n->fetch_add(1); }, &skipped_ran));
+      BindOnce([](std::atomic<int>* n,
+                  std::unique_ptr<SequenceRecorder>) { n->fetch_add(1); },
+               &skipped_ran,
+               std::make_unique<SequenceRecorder>(sequence.get(),
+                                                  &destroyed_on_sequence)));
   must_finish->PostTask(
       FROM_HERE,
       BindOnce([](std::atomic<int>* n) { n->fetch_add(1); }, &blocking_ran));
@@ -252,6 +268,7 @@ TEST(ThreadPoolShutdownTest, KeepsBlockShutdownTasksAndDropsTheRest) {
   releaser.join();
   EXPECT_EQ(blocking_ran.load(), 1);  // the delayed one was not due: dropped
   EXPECT_EQ(skipped_ran.load(), 0);
+  EXPECT_EQ(destroyed_on_sequence.load(), 1);
   EXPECT_FALSE(sequence->PostTask(FROM_HERE, BindOnce([] {})));
   EXPECT_FALSE(must_finish->PostTask(FROM_HERE, BindOnce([] {})));
   EXPECT_FALSE(ThreadPool::PostTask(FROM_HERE, {}, BindOnce([] {})));
