@@ -1,13 +1,13 @@
 // The runtime's crash keys over the engine's crash key store.
 #include "common/crash_keys.h"
 
-#include <cstdlib>
 #include <deque>
 #include <string>
 
 #include "common/environment_variables.h"
 #include "common/fuses.h"
 #include "common/process_warning.h"
+#include "engine/base/environment.h"
 #include "engine/crash/crash_key.h"
 
 namespace vornelle {
@@ -83,7 +83,8 @@ void GetCrashKeys(std::map<std::string, std::string>* keys) {
 }
 
 void SetProcessTypeCrashKey(std::string_view process_type) {
-  if (IsBuildFuse0Set() && std::getenv(environment::kRunAsNode)) {
+  if (IsBuildFuse0Set() &&
+      engine::ProcessEnvironment::Has(environment::kRunAsNode)) {
     ProcessTypeCrashKey().Set(kRunAsNodeCrashKeyValue);
   } else if (process_type.empty()) {
     ProcessTypeCrashKey().Set(kMainProcessCrashKeyValue);

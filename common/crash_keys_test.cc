@@ -1,12 +1,12 @@
 // Tests of the runtime's crash keys: limits, registration and the fixed keys.
 #include "common/crash_keys.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "common/environment_variables.h"
 #include "common/fuses.h"
 #include "common/test/node_test_environment.h"
+#include "engine/base/environment.h"
 #include "engine/base/logging.h"
 #include "engine/crash/crash_key_registry.h"
 #include "gtest/gtest.h"
@@ -83,7 +83,7 @@ TEST(CrashKeysTest, LongValuesAreCut) {
 }
 
 TEST(CrashKeysTest, ProcessTypeAndPlatformKeys) {
-  ASSERT_EQ(::unsetenv(environment::kRunAsNode), 0);
+  ASSERT_TRUE(engine::ProcessEnvironment::Unset(environment::kRunAsNode));
   struct Case {
     const char* process_type;
     const char* reported;
@@ -96,11 +96,11 @@ TEST(CrashKeysTest, ProcessTypeAndPlatformKeys) {
     SetProcessTypeCrashKey(c.process_type);
     EXPECT_EQ(Reported(kProcessTypeCrashKeyName), c.reported);
   }
-  ASSERT_EQ(::setenv(environment::kRunAsNode, "1", 1), 0);
+  ASSERT_TRUE(engine::ProcessEnvironment::Set(environment::kRunAsNode, "1"));
   SetProcessTypeCrashKey("renderer");
   EXPECT_EQ(Reported(kProcessTypeCrashKeyName),
             IsBuildFuse0Set() ? "node" : "renderer");
-  ASSERT_EQ(::unsetenv(environment::kRunAsNode), 0);
+  ASSERT_TRUE(engine::ProcessEnvironment::Unset(environment::kRunAsNode));
 
   SetPlatformCrashKey();
   EXPECT_EQ(Reported(kPlatformCrashKeyName), "linux");
