@@ -123,6 +123,32 @@ TEST_F(ArchiveIntegrityTest, ArchivesUnderTheExecutableAreChecked) {
   EXPECT_EQ(unchecked.out, "validated=0\n") << unchecked.err;
 }
 
+TEST_F(ArchiveIntegrityTest, BuildFuseTurnsTheCheckOn) {
+  const std::string table =
+      "[" + TableEntry("app.vpak", HeaderDigest(bin_ + "/app.vpak")) + "]";
+  const std::string unfused = Seal(table, "unfused");
+  const std::string fused = Seal(table, "fused");
+  ChildResult fuse =
+      RunChild(VORNELLE_FUSE_TOOL_PATH,
+               {"--input=" + fused, "--in-place", "4=1"}, dir_.path());
+  ASSERT_TRUE(fuse.exited && fuse.exit_code == 0) << fuse.err;
+
+  ChildResult off =
+      Run(unfused, {"fuse-build", "open", bin_ + "/app.vpak", "main.js"});
+  EXPECT_EQ(off.out, "validated=0\nmain.js size=17 integrity=0 read=1\n")
+      << off.err;
+  ChildResult on =
+      Run(fused, {"fuse-build", "open", bin_ + "/app.vpak", "main.js"});
+  EXPECT_EQ(on.out, "validated=1\nmain.js size=17 integrity=1 read=1\n")
+      << on.err;
+
+  // The same fused binary refuses a header the table does not vouch for.
+  WriteArchive(bin_ + "/app.vpak", R"({"files":{}})");
+  ChildResult refused = Run(fused, {"fuse-build", "open", bin_ + "/app.vpak"});
+  EXPECT_FALSE(refused.exited && refused.exit_code == 0);
+  EXPECT_THAT(refused.err, HasSubstr("Integrity check failed"));
+}
+
 TEST_F(ArchiveIntegrityTest, TableKeysAndDigestsIgnoreLetterCase) {
   std::string digest = HeaderDigest(bin_ + "/app.vpak");
   for (char& c : digest)

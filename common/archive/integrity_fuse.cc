@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "common/fuses.h"
+
 namespace vornelle {
 
 namespace {
@@ -10,16 +12,11 @@ namespace {
 // 0: ask the fuse; 1: off; 2: on.
 std::atomic<int> g_override{0};
 
-bool ReadBuildFuse4() {
-  // Development builds ship with integrity checks off.
-  return false;
-}
-
 }  // namespace
 
 bool IsArchiveIntegrityFuseSet() {
   const int value = g_override.load(std::memory_order_relaxed);
-  return value == 0 ? ReadBuildFuse4() : value == 2;
+  return value == 0 ? IsBuildFuse4Set() : value == 2;
 }
 
 void SetArchiveIntegrityFuseForTesting(std::optional<bool> value) {
