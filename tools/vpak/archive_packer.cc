@@ -116,22 +116,28 @@ bool Collect(const fs::path& root,
   return true;
 }
 
+// Appends every part to |out| (the JSON below is built piece by piece).
+void Append(std::string* out, std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts)
+    out->append(part);
+}
+
 std::string IntegrityJson(std::string_view bytes, uint32_t block_size) {
-  std::string json = "{\"" + std::string(kIntegrityAlgorithmKey) + "\":\"" +
-                     std::string(kIntegritySha256Name) + "\",\"" +
-                     std::string(kIntegrityHashKey) + "\":\"" +
-                     Sha256HexDigest(bytes) + "\",\"" +
-                     std::string(kIntegrityBlockSizeKey) +
-                     "\":" + std::to_string(block_size) + ",\"" +
-                     std::string(kIntegrityBlockHashesKey) + "\":[";
-  for (size_t start = 0; start < bytes.size() || start == 0;
-       start += block_size) {
+  std::string json;
+  Append(&json,
+         {"{\"", kIntegrityAlgorithmKey, "\":\"", kIntegritySha256Name, "\",\"",
+          kIntegrityHashKey, "\":\"", Sha256HexDigest(bytes), "\",\"",
+          kIntegrityBlockSizeKey, "\":", std::to_string(block_size), ",\"",
+          kIntegrityBlockHashesKey, "\":["});
+  // An empty file has one block: the digest of nothing.
+  size_t start = 0;
+  do {
     if (start > 0)
       json.push_back(',');
-    json += "\"" + Sha256HexDigest(bytes.substr(start, block_size)) + "\"";
-    if (bytes.empty())
-      break;
-  }
+    Append(&json,
+           {"\"", Sha256HexDigest(bytes.substr(start, block_size)), "\""});
+    start += block_size;
+  } while (start < bytes.size());
   json += "]}";
   return json;
 }
@@ -147,17 +153,17 @@ bool WriteNode(const PackEntry& entry,
                std::string* error) {
   switch (entry.kind) {
     case PackEntry::Kind::kLink:
-      *json += "{\"" + std::string(kHeaderLinkKey) +
-               "\":" + JsonQuote(entry.link_target) + "}";
+      Append(json,
+             {"{\"", kHeaderLinkKey, "\":", JsonQuote(entry.link_target), "}"});
       return true;
     case PackEntry::Kind::kDirectory: {
-      *json += "{\"" + std::string(kHeaderChildrenKey) + "\":{";
+      Append(json, {"{\"", kHeaderChildrenKey, "\":{"});
       bool first = true;
       for (const auto& [name, child] : entry.children) {
         if (!first)
           json->push_back(',');
         first = false;
-        *json += JsonQuote(name) + ":";
+        Append(json, {JsonQuote(name), ":"});
         const std::string child_relative =
             relative.empty() ? name : relative + "/" + name;
         if (!WriteNode(child, child_relative, options, unpacked_directory, json,
@@ -177,10 +183,9 @@ bool WriteNode(const PackEntry& entry,
     *error = relative + " is too large for an archive (at most 2 GiB - 1)";
     return false;
   }
-  *json += "{\"" + std::string(kHeaderSizeKey) +
-           "\":" + std::to_string(bytes.size());
+  Append(json, {"{\"", kHeaderSizeKey, "\":", std::to_string(bytes.size())});
   if (entry.unpacked) {
-    *json += ",\"" + std::string(kHeaderUnpackedKey) + "\":true";
+    Append(json, {",\"", kHeaderUnpackedKey, "\":true"});
     const fs::path target = unpacked_directory / relative;
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
@@ -190,15 +195,15 @@ bool WriteNode(const PackEntry& entry,
       return false;
     }
   } else {
-    *json += ",\"" + std::string(kHeaderOffsetKey) + "\":\"" +
-             std::to_string(data->size()) + "\"";
+    Append(json, {",\"", kHeaderOffsetKey, "\":\"",
+                  std::to_string(data->size()), "\""});
     data->append(bytes);
   }
   if (entry.executable)
-    *json += ",\"" + std::string(kHeaderExecutableKey) + "\":true";
+    Append(json, {",\"", kHeaderExecutableKey, "\":true"});
   if (options.integrity) {
-    *json += ",\"" + std::string(kHeaderIntegrityKey) +
-             "\":" + IntegrityJson(bytes, options.block_size);
+    Append(json, {",\"", kHeaderIntegrityKey,
+                  "\":", IntegrityJson(bytes, options.block_size)});
   }
   *json += "}";
   return true;
