@@ -276,6 +276,14 @@ TEST_F(ArchiveIntegrityTest, CheckedArchivesNeedIntactFileData) {
       EXPECT_THAT(open.err, HasSubstr(c.message)) << c.archive << " " << c.file;
     }
   }
+  // Extraction checks the bytes as reading does.
+  ChildResult extract =
+      Run(exe, {"fuse-on", "extract", bin_ + "/tampered.vpak", "main.js"});
+  EXPECT_FALSE(extract.exited && extract.exit_code == 0);
+  EXPECT_THAT(extract.err, HasSubstr("Integrity check failed"));
+  ChildResult intact =
+      Run(exe, {"fuse-on", "extract", bin_ + "/tampered.vpak", "lib/util.js"});
+  EXPECT_TRUE(intact.exited && intact.exit_code == 0) << intact.err;
 }
 
 TEST_F(ArchiveIntegrityTest, ExtractedFilesAreDeletedAtExit) {
