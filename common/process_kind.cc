@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/base/check.h"
+#include "engine/base/command_line.h"
 #include "engine/content/common/content_switches.h"
 
 namespace vornelle {
@@ -28,6 +29,17 @@ std::vector<std::string> ReadOwnArguments() {
     start = end + 1;
   }
   return arguments;
+}
+
+// The engine's command line once the process entry has made it; before that (or
+// in a test binary that never makes one) the same switch read from the kernel's
+// copy.
+std::string ReadProcessType() {
+  if (engine::ProcessCommandLine::InitializedForCurrentProcess()) {
+    return engine::ProcessCommandLine::ForCurrentProcess()->GetSwitchValueASCII(
+        engine::switches::kProcessType);
+  }
+  return ProcessTypeFromArguments(ReadOwnArguments());
 }
 
 struct ProcessKinds {
@@ -56,8 +68,7 @@ const ProcessKinds& Kinds() {
   if (TestingOverride()) {
     return *TestingOverride();
   }
-  static const ProcessKinds kinds =
-      KindsFor(ProcessTypeFromArguments(ReadOwnArguments()));
+  static const ProcessKinds kinds = KindsFor(ReadProcessType());
   return kinds;
 }
 
