@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <type_traits>
 #include <utility>
 
 #include "engine/base/bind.h"

@@ -17,6 +17,7 @@
 #ifndef ENGINE_BASE_CANCELABLE_TASK_TRACKER_H_
 #define ENGINE_BASE_CANCELABLE_TASK_TRACKER_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
