@@ -145,5 +145,12 @@ TEST(FileDescriptorWatcherLifetimeTest,
   close(fds[1]);
 }
 
+TEST(FileDescriptorWatcherDeathTest, WatchingOffAnIOThreadIsAProgrammingError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::TaskEnvironment task_environment;  // a default pump
+  EXPECT_DEATH(FileDescriptorWatcher::WatchReadable(0, BindRepeating([] {})),
+               "needs an IO thread");
+}
+
 }  // namespace
 }  // namespace engine

@@ -71,7 +71,9 @@ class Thread {
   PlatformThreadId GetThreadId() const;
 
  protected:
-  // Run on the thread, before the first task and after the last one.
+  // Run on the thread, before the first task and after the last one. A
+  // subclass that overrides them must call Stop() in its own destructor, so
+  // the thread never calls into a half-destroyed object.
   virtual void Init() {}
   virtual void CleanUp() {}
 
