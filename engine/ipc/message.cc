@@ -60,6 +60,11 @@ void Message::set_interface_id(uint32_t id) {
   std::memcpy(bytes_.data() + 8, &id, 4);
 }
 
+void Message::set_request_id(uint64_t id) {
+  if (header_bytes_ >= kHeaderBytes)
+    std::memcpy(bytes_.data() + 24, &id, 8);
+}
+
 bool Message::Parse(std::vector<uint8_t> bytes,
                     std::vector<Attachment> attachments,
                     Message* out,
@@ -82,6 +87,8 @@ bool Message::Parse(std::vector<uint8_t> bytes,
     return fail("message both expects and is a response");
   if (version == 0 && (flags & (kExpectsResponse | kIsResponse)))
     return fail("request or response without a request id");
+  if ((flags & kIsErrorResponse) && !(flags & kIsResponse))
+    return fail("error flag on a message that is not a response");
   if ((flags & kIsSync) && !(flags & (kExpectsResponse | kIsResponse)))
     return fail("sync flag on a message that is neither request nor response");
   *out = Message(std::move(bytes), num_bytes, std::move(attachments));

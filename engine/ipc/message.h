@@ -24,6 +24,9 @@ class Message {
     kExpectsResponse = 1u << 0,
     kIsResponse = 1u << 1,
     kIsSync = 1u << 2,
+    // A response without a reply: the reply callback was destroyed without
+    // being run.
+    kIsErrorResponse = 1u << 3,
   };
   static constexpr uint32_t kHeaderBytes = 32;
 
@@ -67,6 +70,7 @@ class Message {
   uint64_t request_id() const;
   bool has_flag(Flag flag) const { return (flags() & flag) != 0; }
   void set_interface_id(uint32_t id);
+  void set_request_id(uint64_t id);
 
   std::span<const uint8_t> payload() const {
     return std::span<const uint8_t>(bytes_).subspan(header_bytes_);

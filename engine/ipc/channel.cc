@@ -1,0 +1,574 @@
+// Framing, control protocol, routing and the IO-thread side of Channel.
+#include "engine/ipc/channel.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "engine/base/bind.h"
+#include "engine/base/location.h"
+#include "engine/base/logging.h"
+
+namespace engine::ipc {
+
+namespace {
+
+// Interface id of the channel's own control messages.
+constexpr uint32_t kControlId = 0xFFFFFFFFu;
+constexpr uint32_t kHelloName = 0;
+constexpr uint32_t kEndpointClosedName = 1;
+constexpr uint32_t kBindInterfaceName = 2;
+constexpr uint32_t kProtocolVersion = 1;
+// Ends numbered by the child side have this bit set.
+constexpr uint32_t kChildIdBit = 0x80000000u;
+
+struct HelloParams {
+  uint32_t protocol = 0;
+  int32_t pid = 0;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&HelloParams::protocol),
+                           RecordField(&HelloParams::pid));
+  }
+};
+
+struct EndpointClosedParams {
+  uint32_t id = 0;
+  bool has_reason = false;
+  uint32_t code = 0;
+  std::string description;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&EndpointClosedParams::id),
+                           RecordField(&EndpointClosedParams::has_reason),
+                           RecordField(&EndpointClosedParams::code),
+                           RecordField(&EndpointClosedParams::description));
+  }
+};
+
+struct BindInterfaceParams {
+  std::string name;
+  ScopedEndpoint end;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&BindInterfaceParams::name),
+                           RecordField(&BindInterfaceParams::end));
+  }
+};
+
+std::mutex& BadMessageLock() {
+  static std::mutex lock;
+  return lock;
+}
+BadMessageObserver& BadMessageObserverSlot() {
+  static BadMessageObserver* observer = new BadMessageObserver();
+  return *observer;
+}
+
+scoped_refptr<SingleThreadTaskRunner> OrCurrent(
+    scoped_refptr<SingleThreadTaskRunner> runner) {
+  return runner ? runner : SingleThreadTaskRunner::GetCurrentDefault();
+}
+
+}  // namespace
+
+struct Channel::Incoming {
+  uint32_t id = 0;
+  bool closed = false;  // a close notice instead of a message
+  Message message;
+  std::optional<DisconnectReason> reason;
+};
+
+scoped_refptr<Channel> Channel::Create(
+    ScopedFd socket,
+    Side side,
+    scoped_refptr<SingleThreadTaskRunner> io_task_runner) {
+  return scoped_refptr<Channel>(
+      new Channel(std::move(socket), side, std::move(io_task_runner)));
+}
+
+Channel::Channel(ScopedFd socket,
+                 Side side,
+                 scoped_refptr<SingleThreadTaskRunner> io_task_runner)
+    : side_(side),
+      io_task_runner_(std::move(io_task_runner)),
+      socket_(std::move(socket)) {
+  CHECK(socket_.is_valid());
+  int flags = fcntl(socket_.get(), F_GETFL);
+  fcntl(socket_.get(), F_SETFL, flags | O_NONBLOCK);
+  int fd_flags = fcntl(socket_.get(), F_GETFD);
+  fcntl(socket_.get(), F_SETFD, fd_flags | FD_CLOEXEC);
+}
+
+Channel::~Channel() = default;
+
+uint32_t Channel::AllocateId() {
+  uint32_t n = next_id_.fetch_add(1, std::memory_order_relaxed) & ~kChildIdBit;
+  return side_ == Side::kChild ? (n | kChildIdBit) : n;
+}
+
+bool Channel::IsPeerId(uint32_t id) const {
+  if (id == 0 || id == kControlId || (id & ~kChildIdBit) == 0)
+    return false;
+  bool child_numbered = (id & kChildIdBit) != 0;
+  return side_ == Side::kParent ? child_numbered : !child_numbered;
+}
+
+void Channel::AddInterfaceBinder(const std::string& name,
+                                 InterfaceBinder binder,
+                                 scoped_refptr<SingleThreadTaskRunner> runner) {
+  std::lock_guard<std::mutex> hold(incoming_lock_);
+  binders_[name] = {std::move(binder), OrCurrent(std::move(runner))};
+}
+
+void Channel::SetDisconnectHandler(
+    OnceClosure handler,
+    scoped_refptr<SingleThreadTaskRunner> runner) {
+  std::lock_guard<std::mutex> hold(incoming_lock_);
+  disconnect_handler_ = std::move(handler);
+  disconnect_runner_ = OrCurrent(std::move(runner));
+}
+
+void Channel::SetConnectedHandler(
+    OnceClosure handler,
+    scoped_refptr<SingleThreadTaskRunner> runner) {
+  std::lock_guard<std::mutex> hold(incoming_lock_);
+  connected_handler_ = std::move(handler);
+  connected_runner_ = OrCurrent(std::move(runner));
+}
+
+void Channel::Start() {
+  {
+    std::lock_guard<std::mutex> hold(write_lock_);
+    HelloParams hello{kProtocolVersion, int32_t(getpid())};
+    EnqueueControlLocked(kHelloName,
+                         Message::Build(kControlId, kHelloName, 0, 0, hello));
+    FlushLocked();
+  }
+  io_task_runner_->PostTask(FROM_HERE, BindOnce(&Channel::StartOnIoThread,
+                                                scoped_refptr<Channel>(this)));
+}
+
+void Channel::BindInterface(const std::string& name, ScopedEndpoint end) {
+  Message trash;
+  std::lock_guard<std::mutex> hold(write_lock_);
+  BindInterfaceParams params{name, std::move(end)};
+  Message message =
+      Message::Build(kControlId, kBindInterfaceName, 0, 0, params);
+  if (is_broken()) {
+    trash = std::move(message);
+    return;
+  }
+  EnqueueControlLocked(kBindInterfaceName, std::move(message));
+  FlushLocked();
+}
+
+void Channel::ShutDown() {
+  io_task_runner_->PostTask(
+      FROM_HERE, BindOnce(&Channel::Fail, scoped_refptr<Channel>(this),
+                          std::string("shut down")));
+}
+
+void Channel::CutOff(const std::string& reason) {
+  LOG(ERROR) << "IPC channel to process " << peer_pid()
+             << " cut off: " << reason;
+  io_task_runner_->PostTask(
+      FROM_HERE,
+      BindOnce(&Channel::Fail, scoped_refptr<Channel>(this), reason));
+}
+
+bool Channel::SendMessage(uint32_t id, Message message) {
+  Message
+      trash;  // destroyed after the lock: its ends may close and come back here
+  std::lock_guard<std::mutex> hold(write_lock_);
+  if (is_broken()) {
+    trash = std::move(message);
+    return false;
+  }
+  EnqueueLocked(id, std::move(message));
+  FlushLocked();
+  return true;
+}
+
+void Channel::OnEndpointClosed(uint32_t id,
+                               std::optional<DisconnectReason> reason,
+                               bool tell_peer) {
+  if (tell_peer) {
+    std::lock_guard<std::mutex> hold(write_lock_);
+    if (!is_broken()) {
+      EndpointClosedParams params;
+      params.id = id;
+      params.has_reason = reason.has_value();
+      if (reason) {
+        params.code = reason->code;
+        params.description = reason->description;
+      }
+      EnqueueControlLocked(
+          kEndpointClosedName,
+          Message::Build(kControlId, kEndpointClosedName, 0, 0, params));
+      FlushLocked();
+    }
+  }
+  scoped_refptr<EndpointCore> released;
+  {
+    std::lock_guard<std::mutex> hold(incoming_lock_);
+    auto it = endpoints_.find(id);
+    if (it != endpoints_.end()) {
+      released = std::move(it->second);
+      endpoints_.erase(it);
+    }
+  }
+  released = nullptr;
+  // Messages held back for this end can now be dropped.
+  PumpIncoming();
+}
+
+void Channel::Register(uint32_t id, scoped_refptr<EndpointCore> core) {
+  std::lock_guard<std::mutex> hold(incoming_lock_);
+  endpoints_[id] = std::move(core);
+}
+
+void Channel::EnqueueControlLocked(uint32_t name, Message message) {
+  EnqueueLocked(kControlId, std::move(message));
+}
+
+void Channel::EnqueueLocked(uint32_t id, Message message) {
+  struct Moved {
+    uint32_t id;
+    std::vector<Message> unread;
+    bool peer_closed = false;
+    std::optional<DisconnectReason> reason;
+  };
+  std::vector<Moved> moved;
+  std::vector<FrameAttachment> table;
+  std::vector<ScopedFd> fds;
+  for (Attachment& attachment : message.attachments()) {
+    if (attachment.type() == Attachment::Type::kFd) {
+      table.push_back({FrameAttachmentKind::kFd, 0});
+      fds.push_back(attachment.TakeFd());
+      continue;
+    }
+    Moved m;
+    m.id = AllocateId();
+    if (attachment.type() == Attachment::Type::kEndpoint) {
+      std::unique_ptr<AttachedEndpoint> attached = attachment.TakeEndpoint();
+      scoped_refptr<EndpointCore> end =
+          static_cast<EndpointAttachment*>(attached.get())
+              ->endpoint()
+              .release();
+      scoped_refptr<EndpointCore> peer =
+          end->TransferTo(this, m.id, &m.unread, &m.peer_closed, &m.reason);
+      if (peer)
+        Register(m.id, std::move(peer));
+    } else {
+      m.peer_closed = true;
+    }
+    table.push_back({FrameAttachmentKind::kEndpoint, m.id});
+    moved.push_back(std::move(m));
+  }
+  message.set_interface_id(id);
+  std::vector<uint8_t> prefix;
+  std::vector<uint8_t> bytes = message.TakeBytes();
+  WriteFramePrefix(bytes.size(), table, &prefix);
+  writer_.Enqueue(std::move(prefix), std::move(bytes), std::move(fds));
+  // What the moved ends had not read follows them, then their closing if it
+  // came.
+  for (Moved& m : moved) {
+    for (Message& unread : m.unread)
+      EnqueueLocked(m.id, std::move(unread));
+    if (m.peer_closed) {
+      EndpointClosedParams params;
+      params.id = m.id;
+      params.has_reason = m.reason.has_value();
+      if (m.reason) {
+        params.code = m.reason->code;
+        params.description = m.reason->description;
+      }
+      EnqueueControlLocked(
+          kEndpointClosedName,
+          Message::Build(kControlId, kEndpointClosedName, 0, 0, params));
+    }
+  }
+}
+
+void Channel::FlushLocked() {
+  if (!socket_.is_valid())
+    return;
+  FrameWriter::Result result = writer_.Flush(socket_.get());
+  if (result == FrameWriter::Result::kWouldBlock && !write_watch_requested_) {
+    write_watch_requested_ = true;
+    io_task_runner_->PostTask(
+        FROM_HERE,
+        BindOnce(
+            [](scoped_refptr<Channel> self) {
+              if (self->is_broken() || self->write_watch_)
+                return;
+              self->write_watch_ = FileDescriptorWatcher::WatchWritable(
+                  self->read_fd_, BindRepeating(&Channel::OnWritable, self));
+            },
+            scoped_refptr<Channel>(this)));
+  } else if (result == FrameWriter::Result::kError) {
+    io_task_runner_->PostTask(
+        FROM_HERE, BindOnce(&Channel::Fail, scoped_refptr<Channel>(this),
+                            std::string("socket write failed")));
+  }
+}
+
+void Channel::PumpIncoming() {
+  std::vector<Message> trash;
+  std::vector<scoped_refptr<EndpointCore>> released;
+  std::lock_guard<std::mutex> hold(incoming_lock_);
+  while (!incoming_.empty()) {
+    Incoming& in = incoming_.front();
+    auto it = endpoints_.find(in.id);
+    if (it == endpoints_.end()) {
+      trash.push_back(std::move(in.message));
+      incoming_.pop_front();
+      continue;
+    }
+    if (in.closed) {
+      it->second->DeliverPeerClosed(std::move(in.reason));
+      released.push_back(std::move(it->second));
+      endpoints_.erase(it);
+      incoming_.pop_front();
+      continue;
+    }
+    EndpointCore::DeliverResult result =
+        it->second->DeliverFromChannel(in.message);
+    if (result == EndpointCore::DeliverResult::kBlocked) {
+      // Answers to synchronous calls go past the held-back message.
+      for (auto later = incoming_.begin() + 1; later != incoming_.end();) {
+        bool taken = false;
+        if (!later->closed && later->message.has_flag(Message::kIsResponse) &&
+            later->message.has_flag(Message::kIsSync)) {
+          auto target = endpoints_.find(later->id);
+          taken = target != endpoints_.end() &&
+                  target->second->DeliverSyncResponse(later->message);
+        }
+        later = taken ? incoming_.erase(later) : later + 1;
+      }
+      break;
+    }
+    if (result == EndpointCore::DeliverResult::kDropped)
+      trash.push_back(std::move(in.message));
+    incoming_.pop_front();
+  }
+}
+
+void Channel::StartOnIoThread() {
+  {
+    std::lock_guard<std::mutex> hold(write_lock_);
+    if (is_broken())
+      return;
+    read_fd_ = socket_.get();
+  }
+  read_watch_ = FileDescriptorWatcher::WatchReadable(
+      read_fd_,
+      BindRepeating(&Channel::OnReadable, scoped_refptr<Channel>(this)));
+  if (!read_watch_)
+    Fail("cannot watch the socket");
+}
+
+void Channel::OnReadable() {
+  scoped_refptr<Channel> self(this);
+  if (is_broken())
+    return;
+  std::vector<Frame> frames;
+  FrameReader::Result result = reader_.ReadFrom(read_fd_, &frames);
+  for (Frame& frame : frames) {
+    if (!HandleFrame(std::move(frame)))
+      return;
+  }
+  PumpIncoming();
+  if (result == FrameReader::Result::kPeerClosed)
+    Fail("peer closed the connection");
+  else if (result == FrameReader::Result::kError)
+    Fail(std::string("broken stream: ") +
+         (reader_.error() ? reader_.error() : "read error"));
+}
+
+void Channel::OnWritable() {
+  scoped_refptr<Channel> self(this);
+  FrameWriter::Result result;
+  {
+    std::lock_guard<std::mutex> hold(write_lock_);
+    if (!socket_.is_valid())
+      return;
+    result = writer_.Flush(socket_.get());
+    if (result == FrameWriter::Result::kDone)
+      write_watch_requested_ = false;
+  }
+  if (result == FrameWriter::Result::kDone)
+    write_watch_.reset();
+  else if (result == FrameWriter::Result::kError)
+    Fail("socket write failed");
+}
+
+bool Channel::HandleFrame(Frame frame) {
+  std::vector<Attachment> attachments;
+  size_t next_fd = 0;
+  for (const FrameAttachment& entry : frame.attachments) {
+    if (entry.kind == FrameAttachmentKind::kFd) {
+      attachments.emplace_back(std::move(frame.fds[next_fd++]));
+      continue;
+    }
+    bool in_use;
+    {
+      std::lock_guard<std::mutex> hold(incoming_lock_);
+      in_use = endpoints_.count(entry.endpoint_id) != 0;
+    }
+    if (!IsPeerId(entry.endpoint_id) || in_use) {
+      Fail("peer sent an end under an id it may not use");
+      return false;
+    }
+    scoped_refptr<EndpointCore> core = EndpointCore::CreateForChannel(
+        scoped_refptr<Channel>(this), entry.endpoint_id);
+    Register(entry.endpoint_id, core);
+    attachments.emplace_back(
+        std::make_unique<EndpointAttachment>(ScopedEndpoint(core)));
+  }
+  Message message;
+  const char* error = nullptr;
+  if (!Message::Parse(std::move(frame.message), std::move(attachments),
+                      &message, &error)) {
+    Fail(std::string("bad message header: ") + error);
+    return false;
+  }
+  if (message.interface_id() == kControlId || !hello_received_)
+    return HandleControl(message);
+  std::lock_guard<std::mutex> hold(incoming_lock_);
+  incoming_.push_back(
+      {message.interface_id(), false, std::move(message), std::nullopt});
+  return true;
+}
+
+bool Channel::HandleControl(Message& message) {
+  const char* error = nullptr;
+  if (message.interface_id() != kControlId) {
+    Fail("peer spoke before its hello");
+    return false;
+  }
+  if (!hello_received_ && message.name() != kHelloName) {
+    Fail("peer spoke before its hello");
+    return false;
+  }
+  switch (message.name()) {
+    case kHelloName: {
+      HelloParams hello;
+      if (hello_received_ || !message.DecodePayload(&hello, &error) ||
+          hello.protocol != kProtocolVersion) {
+        Fail("bad hello");
+        return false;
+      }
+      hello_received_ = true;
+      peer_pid_.store(hello.pid, std::memory_order_release);
+      std::lock_guard<std::mutex> hold(incoming_lock_);
+      if (connected_handler_)
+        connected_runner_->PostTask(FROM_HERE, std::move(connected_handler_));
+      return true;
+    }
+    case kEndpointClosedName: {
+      EndpointClosedParams params;
+      if (!message.DecodePayload(&params, &error)) {
+        Fail(std::string("bad end-closed notice: ") + error);
+        return false;
+      }
+      std::optional<DisconnectReason> reason;
+      if (params.has_reason)
+        reason = DisconnectReason{params.code, std::move(params.description)};
+      std::lock_guard<std::mutex> hold(incoming_lock_);
+      auto it = endpoints_.find(params.id);
+      if (it != endpoints_.end())
+        it->second->FailSyncWaiters();
+      incoming_.push_back({params.id, true, Message(), std::move(reason)});
+      return true;
+    }
+    case kBindInterfaceName: {
+      BindInterfaceParams params;
+      if (!message.DecodePayload(&params, &error) || !params.end.is_valid()) {
+        Fail(std::string("bad interface request: ") +
+             (error ? error : "no end"));
+        return false;
+      }
+      Binder binder;
+      {
+        std::lock_guard<std::mutex> hold(incoming_lock_);
+        auto it = binders_.find(params.name);
+        if (it != binders_.end())
+          binder = it->second;
+      }
+      if (!binder.callback) {
+        params.end.release()->Close(DisconnectReason{
+            kNoBinderReason, "no binder for interface " + params.name});
+        return true;
+      }
+      binder.runner->PostTask(
+          FROM_HERE,
+          BindOnce([](InterfaceBinder callback,
+                      ScopedEndpoint end) { callback.Run(std::move(end)); },
+                   binder.callback, std::move(params.end)));
+      return true;
+    }
+    default:
+      Fail("unknown control message");
+      return false;
+  }
+}
+
+void Channel::Fail(const std::string& reason) {
+  scoped_refptr<Channel> self(this);
+  {
+    std::lock_guard<std::mutex> hold(write_lock_);
+    if (is_broken())
+      return;
+    if (socket_.is_valid())
+      writer_.Flush(socket_.get());  // best effort for what was already sent
+    broken_.store(true, std::memory_order_release);
+    socket_.reset();
+  }
+  VLOG(1) << "IPC channel to process " << peer_pid() << " ended: " << reason;
+  read_watch_.reset();
+  write_watch_.reset();
+  read_fd_ = -1;
+  std::map<std::string, Binder> binders;
+  {
+    std::lock_guard<std::mutex> hold(incoming_lock_);
+    for (auto& [id, core] : endpoints_) {
+      core->FailSyncWaiters();
+      incoming_.push_back({id, true, Message(), std::nullopt});
+    }
+    binders.swap(binders_);
+  }
+  PumpIncoming();
+  RunDisconnectHandler();
+}
+
+void Channel::RunDisconnectHandler() {
+  std::lock_guard<std::mutex> hold(incoming_lock_);
+  if (disconnect_handler_)
+    disconnect_runner_->PostTask(FROM_HERE, std::move(disconnect_handler_));
+}
+
+void ReportBadMessage(EndpointCore* endpoint,
+                      const std::string& interface_name,
+                      const std::string& reason) {
+  std::string report = "bad message on " + interface_name + ": " + reason;
+  LOG(ERROR) << report;
+  BadMessageObserver observer;
+  {
+    std::lock_guard<std::mutex> hold(BadMessageLock());
+    observer = BadMessageObserverSlot();
+  }
+  if (observer)
+    observer.Run(report);
+  scoped_refptr<Channel> channel = endpoint ? endpoint->channel() : nullptr;
+  if (channel)
+    channel->CutOff(report);
+  else if (endpoint)
+    endpoint->Close();
+}
+
+void SetBadMessageObserverForTesting(BadMessageObserver observer) {
+  std::lock_guard<std::mutex> hold(BadMessageLock());
+  BadMessageObserverSlot() = std::move(observer);
+}
+
+}  // namespace engine::ipc

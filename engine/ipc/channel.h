@@ -1,0 +1,177 @@
+// Channel: the connection between this process and one other process over a
+// Unix stream socket. It carries framed messages with descriptors (SCM_RIGHTS)
+// for every pipe end that crossed between the two processes, each known on the
+// channel by a 32-bit id, plus its own control messages (hello, end closed,
+// bind interface by name).
+//
+// One IO thread per process reads and writes every channel; a sender on another
+// thread writes straight to the socket when nothing is queued, so a message
+// does not wait for the IO thread. Incoming messages keep the channel's order:
+// they leave its queue strictly in arrival order, each to the thread its end is
+// bound on; a message for an end that nobody has bound yet holds back the ones
+// behind it until that end is bound or closed (responses to synchronous calls
+// excepted, so a blocked caller always gets its answer).
+//
+// A peer that breaks the framing or the control protocol, or sends a message
+// that fails validation (reported through ReportBadMessage), is cut off: the
+// socket is closed and every end on the channel sees a disconnect, as it does
+// when the peer process dies.
+//
+// Threading: thread-safe. Create it anywhere, then Start(); it lives until
+// ShutDown() or the end of the connection and the last reference.
+#ifndef ENGINE_IPC_CHANNEL_H_
+#define ENGINE_IPC_CHANNEL_H_
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/base/callback.h"
+#include "engine/base/file_descriptor_watcher.h"
+#include "engine/base/ref_counted.h"
+#include "engine/base/single_thread_task_runner.h"
+#include "engine/ipc/disconnect_reason.h"
+#include "engine/ipc/frame_reader.h"
+#include "engine/ipc/frame_writer.h"
+#include "engine/ipc/message.h"
+#include "engine/ipc/scoped_endpoint.h"
+
+namespace engine::ipc {
+
+class Channel : public RefCountedThreadSafe<Channel> {
+ public:
+  // Which end of the socket pair this is; the two sides number new ends apart.
+  enum class Side { kParent, kChild };
+
+  using InterfaceBinder = RepeatingCallback<void(ScopedEndpoint)>;
+
+  // Disconnect reason code of an end refused because no binder has the
+  // interface's name.
+  static constexpr uint32_t kNoBinderReason = 0xFFFF0001u;
+
+  // `io_task_runner` is the process's IO thread (an IO message pump).
+  static scoped_refptr<Channel> Create(
+      ScopedFd socket,
+      Side side,
+      scoped_refptr<SingleThreadTaskRunner> io_task_runner);
+
+  // Answers the peer's requests for `name`: `binder` runs on `runner` (default:
+  // the current thread) with the requested end. Add binders before Start(); a
+  // request for a name with no binder closes the end with kNoBinderReason.
+  void AddInterfaceBinder(
+      const std::string& name,
+      InterfaceBinder binder,
+      scoped_refptr<SingleThreadTaskRunner> runner = nullptr);
+  // Runs once on `runner` (default: the current thread) when the channel ends:
+  // the peer died or closed, the channel was cut off or shut down.
+  void SetDisconnectHandler(
+      OnceClosure handler,
+      scoped_refptr<SingleThreadTaskRunner> runner = nullptr);
+  // Runs once on `runner` (default: the current thread) when the peer's hello
+  // arrives.
+  void SetConnectedHandler(
+      OnceClosure handler,
+      scoped_refptr<SingleThreadTaskRunner> runner = nullptr);
+
+  // Sends the hello and starts reading.
+  void Start();
+  // Asks the peer to bind `end` to its binder for `name`.
+  void BindInterface(const std::string& name, ScopedEndpoint end);
+  // Ends the connection (the peer sees a disconnect).
+  void ShutDown();
+  // Ends the connection because the peer misbehaved; `reason` is logged.
+  void CutOff(const std::string& reason);
+
+  bool is_broken() const { return broken_.load(std::memory_order_acquire); }
+  // The peer's process id from its hello (0 before it arrived).
+  pid_t peer_pid() const { return peer_pid_.load(std::memory_order_acquire); }
+
+  // ---- For EndpointCore ----
+  bool SendMessage(uint32_t id, Message message);
+  void OnEndpointClosed(uint32_t id,
+                        std::optional<DisconnectReason> reason,
+                        bool tell_peer);
+  void PumpIncoming();
+
+ private:
+  friend class RefCountedThreadSafe<Channel>;
+  struct Incoming;
+
+  Channel(ScopedFd socket,
+          Side side,
+          scoped_refptr<SingleThreadTaskRunner> io_task_runner);
+  ~Channel();
+
+  uint32_t AllocateId();
+  bool IsPeerId(uint32_t id) const;
+  // With write_lock_ held: turns the message into a frame (moving ends it
+  // carries onto this channel, and their unread messages after it) and queues
+  // it.
+  void EnqueueLocked(uint32_t id, Message message);
+  void EnqueueControlLocked(uint32_t name, Message message);
+  void FlushLocked();
+  void Register(uint32_t id, scoped_refptr<EndpointCore> core);
+
+  // IO thread.
+  void StartOnIoThread();
+  void OnReadable();
+  void OnWritable();
+  bool HandleFrame(Frame frame);
+  bool HandleControl(Message& message);
+  void Fail(const std::string& reason);
+  void RunDisconnectHandler();
+
+  const Side side_;
+  const scoped_refptr<SingleThreadTaskRunner> io_task_runner_;
+  std::atomic<bool> broken_{false};
+  std::atomic<pid_t> peer_pid_{0};
+  std::atomic<uint32_t> next_id_{1};
+
+  // Guards the socket for writing and the outgoing queue.
+  std::mutex write_lock_;
+  ScopedFd socket_;
+  FrameWriter writer_;
+  bool write_watch_requested_ = false;
+
+  // Guards the ends, the incoming queue and the binders.
+  std::mutex incoming_lock_;
+  std::map<uint32_t, scoped_refptr<EndpointCore>> endpoints_;
+  std::deque<Incoming> incoming_;
+  struct Binder {
+    InterfaceBinder callback;
+    scoped_refptr<SingleThreadTaskRunner> runner;
+  };
+  std::map<std::string, Binder> binders_;
+  OnceClosure disconnect_handler_;
+  scoped_refptr<SingleThreadTaskRunner> disconnect_runner_;
+  OnceClosure connected_handler_;
+  scoped_refptr<SingleThreadTaskRunner> connected_runner_;
+
+  // IO thread only.
+  int read_fd_ =
+      -1;  // the socket, while reading (closed only under write_lock_)
+  FrameReader reader_;
+  bool hello_received_ = false;
+  std::unique_ptr<FileDescriptorWatcher::Controller> read_watch_;
+  std::unique_ptr<FileDescriptorWatcher::Controller> write_watch_;
+};
+
+// Reports that a message from the peer failed validation: logs the reason (with
+// the interface name) and cuts the channel off. The observer (tests) sees every
+// report.
+void ReportBadMessage(EndpointCore* endpoint,
+                      const std::string& interface_name,
+                      const std::string& reason);
+using BadMessageObserver = RepeatingCallback<void(const std::string& report)>;
+void SetBadMessageObserverForTesting(BadMessageObserver observer);
+
+}  // namespace engine::ipc
+
+#endif  // ENGINE_IPC_CHANNEL_H_

@@ -1,0 +1,430 @@
+// IPC between two real processes: this test binary launches itself as the child
+// (see test/ipc_test_child.h) and talks to it over a channel.
+#include "engine/ipc/channel.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/bind.h"
+#include "engine/base/run_loop.h"
+#include "engine/base/test/task_environment.h"
+#include "engine/base/thread.h"
+#include "engine/ipc/data_pipe_watcher.h"
+#include "engine/ipc/receiver.h"
+#include "engine/ipc/remote.h"
+#include "engine/ipc/test/ipc_test_child.h"
+#include "engine/ipc/test/test_interfaces.h"
+#include "engine/process/child_process_launcher.h"
+#include "gtest/gtest.h"
+
+namespace engine::ipc {
+namespace {
+
+using namespace engine::ipc::test;
+
+// Generous: a loaded machine may be slow to start a sanitised child.
+constexpr int kExitWaitMs = 60000;
+
+std::string ReadAll(int fd) {
+  std::string out;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof(buffer))) > 0)
+    out.append(buffer, size_t(n));
+  return out;
+}
+
+struct UnknownInterface {
+  static constexpr char kName[] = "vornelle.test.Nobody";
+};
+
+class TwoProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(
+        io_.StartWithOptions({.message_pump_type = MessagePumpType::kIO}));
+  }
+
+  void TearDown() override {
+    if (channel_)
+      channel_->ShutDown();
+    if (child_.is_valid()) {
+      std::optional<TerminationInfo> info = child_.WaitForExit(kExitWaitMs);
+      EXPECT_TRUE(info) << "child did not end";
+      if (!info)
+        child_.Kill();
+    }
+    channel_ = nullptr;
+    io_.Stop();
+  }
+
+  // Starts the child in `role`; `before_start` may add binders before the
+  // channel starts.
+  void Launch(const std::string& role,
+              std::vector<std::string> switches = {},
+              OnceCallback<void(Channel*)> before_start = {}) {
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    LaunchOptions options;
+    options.process_type = role;
+    options.switches = std::move(switches);
+    options.ipc_fd.reset(sockets[1]);
+    std::string error;
+    std::optional<LaunchedChild> launched =
+        LaunchChildProcess(std::move(options), &error);
+    ASSERT_TRUE(launched) << error;
+    child_ = std::move(launched->process);
+    channel_ = Channel::Create(ScopedFd(sockets[0]), Channel::Side::kParent,
+                               io_.task_runner());
+    channel_->SetDisconnectHandler(BindOnce(
+        [](TwoProcessTest* self) {
+          self->channel_disconnected_ = true;
+          if (self->quit_on_disconnect_)
+            std::move(self->quit_on_disconnect_).Run();
+        },
+        Unretained(this)));
+    if (before_start)
+      std::move(before_start).Run(channel_.get());
+    channel_->Start();
+  }
+
+  template <typename Interface>
+  Remote<Interface> Open() {
+    Remote<Interface> remote;
+    channel_->BindInterface(Interface::kName,
+                            remote.BindNewPipeAndPassReceiver().PassEndpoint());
+    return remote;
+  }
+
+  void WaitForChannelDisconnect() {
+    if (channel_disconnected_)
+      return;
+    RunLoop loop;
+    quit_on_disconnect_ = loop.QuitClosure();
+    loop.Run();
+  }
+
+  template <typename Method, typename Interface>
+  CallResult<typename Method::ReplyType> CallAndWait(
+      Remote<Interface>& remote,
+      typename Method::ParamsType params) {
+    RunLoop loop;
+    CallResult<typename Method::ReplyType> result;
+    remote.template Call<Method>(
+        std::move(params), BindOnce(
+                               [](CallResult<typename Method::ReplyType>* out,
+                                  RepeatingClosure quit,
+                                  CallResult<typename Method::ReplyType> in) {
+                                 *out = std::move(in);
+                                 quit.Run();
+                               },
+                               Unretained(&result), loop.QuitClosure()));
+    loop.Run();
+    return result;
+  }
+
+  engine::test::TaskEnvironment task_environment_{
+      engine::test::TaskEnvironment::MainThreadType::kIO};
+  Thread io_{"IO"};
+  ChildProcess child_;
+  scoped_refptr<Channel> channel_;
+  bool channel_disconnected_ = false;
+  OnceClosure quit_on_disconnect_;
+};
+
+TEST_F(TwoProcessTest, HandshakeAndPingPong) {
+  Launch(kServiceRole);
+  RunLoop connected;
+  channel_->SetConnectedHandler(connected.QuitClosure());
+  connected.Run();
+  EXPECT_EQ(channel_->peer_pid(), child_.pid());
+
+  Remote<EchoInterface> echo = Open<EchoInterface>();
+  for (int i = 0; i < 20; ++i) {
+    std::string text = "ping " + std::to_string(i);
+    CallResult<TextRecord> result = CallAndWait<Echo>(echo, {text});
+    ASSERT_TRUE(result.ok()) << CallErrorName(result.error);
+    EXPECT_EQ(result.reply.text, text);
+  }
+}
+
+TEST_F(TwoProcessTest, SyncCallsBlockForTheirOwnReply) {
+  Launch(kServiceRole);
+  Remote<EchoInterface> echo = Open<EchoInterface>();
+  // An async call still waiting does not disturb the sync ones after it.
+  RunLoop async_done;
+  CallResult<TextRecord> async_result;
+  echo.Call<Echo>({"async"},
+                  BindOnce(
+                      [](CallResult<TextRecord>* out, RepeatingClosure quit,
+                         CallResult<TextRecord> in) {
+                        *out = std::move(in);
+                        quit.Run();
+                      },
+                      Unretained(&async_result), async_done.QuitClosure()));
+  for (const char* text : {"one", "", "three"}) {
+    CallResult<TextRecord> result = echo.CallSync<EchoSync>({text});
+    ASSERT_TRUE(result.ok()) << CallErrorName(result.error);
+    EXPECT_EQ(result.reply.text, text);
+  }
+  async_done.Run();
+  EXPECT_EQ(async_result.reply.text, "async");
+}
+
+TEST_F(TwoProcessTest, ReplyDroppedUnrunArrivesAsAnError) {
+  Launch(kServiceRole);
+  Remote<EchoInterface> echo = Open<EchoInterface>();
+  EXPECT_EQ(CallAndWait<DropReply>(echo, {}).error, CallError::kReplyDropped);
+  EXPECT_EQ(echo.CallSync<DropReply>({}).error, CallError::kReplyDropped);
+  // The interface keeps working afterwards.
+  EXPECT_EQ(echo.CallSync<EchoSync>({"still here"}).reply.text, "still here");
+}
+
+TEST_F(TwoProcessTest, ChildKilledMidCallGivesAnErrorAndADisconnect) {
+  struct Case {
+    const char* name;
+    bool sync;
+  };
+  for (Case c : {Case{"async", false}, Case{"sync", true}}) {
+    SCOPED_TRACE(c.name);
+    channel_disconnected_ = false;
+    Launch(kServiceRole);
+    Remote<EchoInterface> echo = Open<EchoInterface>();
+    RunLoop disconnected;
+    echo.set_disconnect_handler(disconnected.QuitClosure());
+    CallError error = c.sync ? echo.CallSync<DieMidCall>({}).error
+                             : CallAndWait<DieMidCall>(echo, {}).error;
+    EXPECT_EQ(error, CallError::kDisconnected);
+    disconnected.Run();
+    EXPECT_FALSE(echo.is_connected());
+    // A sync call to a peer that is gone fails at once.
+    EXPECT_EQ(echo.CallSync<EchoSync>({"anyone?"}).error,
+              CallError::kDisconnected);
+    WaitForChannelDisconnect();
+    std::optional<TerminationInfo> info = child_.WaitForExit(kExitWaitMs);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->status, TerminationStatus::kKilled);
+    channel_ = nullptr;
+    child_ = ChildProcess();
+  }
+}
+
+TEST_F(TwoProcessTest, DescriptorsPassBothWays) {
+  Launch(kServiceRole);
+  Remote<EchoInterface> echo = Open<EchoInterface>();
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  ScopedFd read_end(fds[0]);
+  FdRecord params;
+  params.fd.reset(fds[1]);
+  params.text = "written by the parent";
+  CallResult<FdRecord> result = CallAndWait<SwapFds>(echo, std::move(params));
+  ASSERT_TRUE(result.ok()) << CallErrorName(result.error);
+  // The child wrote into our pipe and closed its copy; ours went with the
+  // message.
+  EXPECT_EQ(ReadAll(read_end.get()), "written by the parent");
+  ASSERT_TRUE(result.reply.fd.is_valid());
+  EXPECT_EQ(result.reply.text, "child");
+  EXPECT_EQ(ReadAll(result.reply.fd.get()), "written by the child");
+}
+
+TEST_F(TwoProcessTest, DisconnectCarriesTheReason) {
+  Launch(kServiceRole);
+  Remote<EchoInterface> echo = Open<EchoInterface>();
+  RunLoop loop;
+  std::optional<DisconnectReason> reason;
+  echo.set_disconnect_with_reason_handler(BindOnce(
+      [](std::optional<DisconnectReason>* out, RepeatingClosure quit,
+         std::optional<DisconnectReason> in) {
+        *out = std::move(in);
+        quit.Run();
+      },
+      Unretained(&reason), loop.QuitClosure()));
+  // An exit code of -1 travels as 4294967295.
+  echo.Send<CloseWithReason>({uint32_t(-1), "script exited"});
+  loop.Run();
+  ASSERT_TRUE(reason);
+  EXPECT_EQ(reason->code, 4294967295u);
+  EXPECT_EQ(reason->description, "script exited");
+  // The channel itself stays up for the other interfaces.
+  Remote<EchoInterface> other = Open<EchoInterface>();
+  EXPECT_EQ(other.CallSync<EchoSync>({"x"}).reply.text, "x");
+}
+
+TEST_F(TwoProcessTest, InterfaceWithoutBinderClosesWithAReason) {
+  Launch(kServiceRole);
+  Remote<UnknownInterface> remote = Open<UnknownInterface>();
+  RunLoop loop;
+  std::optional<DisconnectReason> reason;
+  remote.set_disconnect_with_reason_handler(BindOnce(
+      [](std::optional<DisconnectReason>* out, RepeatingClosure quit,
+         std::optional<DisconnectReason> in) {
+        *out = std::move(in);
+        quit.Run();
+      },
+      Unretained(&reason), loop.QuitClosure()));
+  loop.Run();
+  ASSERT_TRUE(reason);
+  EXPECT_EQ(reason->code, Channel::kNoBinderReason);
+  EXPECT_NE(reason->description.find("vornelle.test.Nobody"),
+            std::string::npos);
+}
+
+TEST_F(TwoProcessTest, MalformedMessagesAreRejectedAndNeverDispatched) {
+  const char* expected[] = {"unknown message id 0x00000777",
+                            "message 0x00000001",
+                            "one-way method called with a response expected"};
+  for (int which = 0; which < 3; ++which) {
+    SCOPED_TRACE(expected[which]);
+    std::vector<std::string> reports;
+    SetBadMessageObserverForTesting(BindRepeating(
+        [](std::vector<std::string>* reports, const std::string& report) {
+          reports->push_back(report);
+        },
+        Unretained(&reports)));
+    int dispatched = 0;
+    std::unique_ptr<Receiver<HostInterface>> host;
+    channel_disconnected_ = false;
+    Launch(
+        kBadSenderRole, {"--case=" + std::to_string(which)},
+        BindOnce(
+            [](std::unique_ptr<Receiver<HostInterface>>* host, int* dispatched,
+               Channel* channel) {
+              channel->AddInterfaceBinder(
+                  HostInterface::kName,
+                  BindRepeating(
+                      [](std::unique_ptr<Receiver<HostInterface>>* host,
+                         int* dispatched, ScopedEndpoint end) {
+                        *host = std::make_unique<Receiver<HostInterface>>(
+                            PendingReceiver<HostInterface>(std::move(end)));
+                        (*host)->On<HostReport>(BindRepeating(
+                            [](int* dispatched, TextRecord) { ++*dispatched; },
+                            Unretained(dispatched)));
+                      },
+                      Unretained(host), Unretained(dispatched)));
+            },
+            Unretained(&host), Unretained(&dispatched)));
+    // The parent cuts the child off; the child then ends by itself.
+    WaitForChannelDisconnect();
+    std::optional<TerminationInfo> info = child_.WaitForExit(kExitWaitMs);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->status, TerminationStatus::kNormalExit);
+    EXPECT_EQ(dispatched, 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("vornelle.test.Host"), std::string::npos)
+        << reports[0];
+    EXPECT_NE(reports[0].find(expected[which]), std::string::npos)
+        << reports[0];
+    SetBadMessageObserverForTesting({});
+    host.reset();
+    channel_ = nullptr;
+    child_ = ChildProcess();
+  }
+}
+
+TEST_F(TwoProcessTest, OrderIsKeptAcrossInterfacesOnOneChannel) {
+  Launch(kServiceRole);
+  Remote<OrderInterface> a = Open<OrderInterface>();
+  Remote<OrderInterface> b = Open<OrderInterface>();
+  Remote<OrderInterface> carried;
+  uint32_t seq = 0;
+  std::vector<uint32_t> expected;
+  auto record = [&](Remote<OrderInterface>& remote) {
+    remote.Send<RecordSeq>({++seq});
+    expected.push_back(seq);
+  };
+  for (int round = 0; round < 50; ++round) {
+    record(a);
+    record(b);
+    if (round == 10) {
+      // An end sent in a message on `a`: what goes to it later is ordered after
+      // that message.
+      AttachRecord attach;
+      attach.seq = ++seq;
+      attach.receiver = carried.BindNewPipeAndPassReceiver();
+      expected.push_back(seq);
+      a.Send<Attach>(std::move(attach));
+    }
+    if (round >= 10)
+      record(carried);
+  }
+  CallResult<LogRecord> log = CallAndWait<GetLog>(b, {});
+  ASSERT_TRUE(log.ok()) << CallErrorName(log.error);
+  EXPECT_EQ(log.reply.seqs, expected);
+}
+
+TEST_F(TwoProcessTest, DataPipeBackPressureAndPeerClose) {
+  Launch(kServiceRole);
+  Remote<EchoInterface> echo = Open<EchoInterface>();
+  std::optional<DataPipe> pipe = CreateDataPipe(4096);
+  ASSERT_TRUE(pipe);
+  // Nobody reads yet: the producer fills the capacity, then must wait.
+  std::vector<uint8_t> chunk(1000);
+  for (size_t i = 0; i < chunk.size(); ++i)
+    chunk[i] = uint8_t(i * 13 + 1);
+  uint64_t written = 0, sum = 0;
+  auto write_some = [&](std::span<const uint8_t> bytes) {
+    size_t n = 0;
+    DataPipeResult result = pipe->producer.Write(bytes, &n);
+    for (size_t i = 0; i < n; ++i)
+      sum += bytes[i];
+    written += n;
+    return result;
+  };
+  while (write_some(chunk) == DataPipeResult::kOk) {
+  }
+  EXPECT_GT(written, 0u);
+  EXPECT_LE(written, pipe->capacity);
+
+  // The child drains the pipe; the parent writes the rest as room appears, then
+  // closes.
+  constexpr uint64_t kTotal = 256 * 1024;
+  RunLoop replied;
+  CallResult<ConsumeReply> reply;
+  ConsumeParams params;
+  params.consumer = std::move(pipe->consumer);
+  echo.Call<Consume>(
+      std::move(params),
+      BindOnce(
+          [](CallResult<ConsumeReply>* out, RepeatingClosure quit,
+             CallResult<ConsumeReply> in) {
+            *out = in;
+            quit.Run();
+          },
+          Unretained(&reply), replied.QuitClosure()));
+  DataPipeWatcher watcher;
+  RepeatingClosure on_writable = BindRepeating(
+      [](DataPipe* pipe, DataPipeWatcher* watcher, uint64_t* written,
+         const std::function<DataPipeResult(std::span<const uint8_t>)>*
+             write_some,
+         const std::vector<uint8_t>* chunk) {
+        while (*written < kTotal) {
+          size_t left =
+              size_t(std::min<uint64_t>(chunk->size(), kTotal - *written));
+          DataPipeResult result = (*write_some)(std::span(chunk->data(), left));
+          if (result == DataPipeResult::kShouldWait) {
+            watcher->Arm();
+            return;
+          }
+          ASSERT_EQ(result, DataPipeResult::kOk);
+        }
+        pipe->producer.Close();
+      },
+      Unretained(&*pipe), Unretained(&watcher), Unretained(&written),
+      Unretained(new std::function<DataPipeResult(std::span<const uint8_t>)>(
+          write_some)),
+      Unretained(&chunk));
+  ASSERT_TRUE(watcher.Watch(pipe->producer, on_writable));
+  replied.Run();
+  ASSERT_TRUE(reply.ok()) << CallErrorName(reply.error);
+  EXPECT_EQ(reply.reply.total, kTotal);
+  EXPECT_EQ(reply.reply.sum, sum);
+}
+
+}  // namespace
+}  // namespace engine::ipc

@@ -1,0 +1,131 @@
+// Interfaces and records the two-process IPC tests and the benchmark speak.
+#ifndef ENGINE_IPC_TEST_TEST_INTERFACES_H_
+#define ENGINE_IPC_TEST_TEST_INTERFACES_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/ipc/data_pipe.h"
+#include "engine/ipc/interface_method.h"
+#include "engine/ipc/pending_receiver.h"
+#include "engine/ipc/record_codec.h"
+
+namespace engine::ipc::test {
+
+struct EmptyRecord {
+  static constexpr auto Fields() { return std::make_tuple(); }
+};
+
+struct TextRecord {
+  std::string text;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&TextRecord::text));
+  }
+};
+
+struct BytesRecord {
+  std::vector<uint8_t> bytes;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&BytesRecord::bytes));
+  }
+};
+
+struct FdRecord {
+  ScopedFd fd;
+  std::string text;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&FdRecord::fd),
+                           RecordField(&FdRecord::text));
+  }
+};
+
+struct ReasonRecord {
+  uint32_t code = 0;
+  std::string description;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&ReasonRecord::code),
+                           RecordField(&ReasonRecord::description));
+  }
+};
+
+struct ConsumeParams {
+  DataPipeConsumer consumer;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&ConsumeParams::consumer));
+  }
+};
+
+struct ConsumeReply {
+  uint64_t total = 0;
+  uint64_t sum = 0;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&ConsumeReply::total),
+                           RecordField(&ConsumeReply::sum));
+  }
+};
+
+// Implemented by the child.
+struct EchoInterface {
+  static constexpr char kName[] = "vornelle.test.Echo";
+};
+using Echo = CallMethod<EchoInterface, 0x6B49F957, TextRecord, TextRecord>;
+using EchoSync =
+    CallMethod<EchoInterface, 0x354700FB, TextRecord, TextRecord, kSyncCall>;
+// The child destroys the reply callback without running it.
+using DropReply =
+    CallMethod<EchoInterface, 0x0D0D0001, EmptyRecord, TextRecord, kSyncCall>;
+// The child kills itself (SIGKILL) while handling the call.
+using DieMidCall =
+    CallMethod<EchoInterface, 0x0D0D0002, EmptyRecord, EmptyRecord, kSyncCall>;
+// The child writes the text into the descriptor it gets and answers with the
+// read end of a new pipe holding its own text.
+using SwapFds = CallMethod<EchoInterface, 0x0D0D0003, FdRecord, FdRecord>;
+// The child closes its end with this reason.
+using CloseWithReason = OneWayMethod<EchoInterface, 0x0D0D0004, ReasonRecord>;
+// The child reads the pipe to its end and answers with the byte count and sum.
+using Consume =
+    CallMethod<EchoInterface, 0x0D0D0005, ConsumeParams, ConsumeReply>;
+// One-way bulk bytes (benchmark); answered in bulk by BulkDone.
+using Bulk = OneWayMethod<EchoInterface, 0x0D0D0006, BytesRecord>;
+using BulkDone =
+    CallMethod<EchoInterface, 0x0D0D0007, EmptyRecord, ConsumeReply, kSyncCall>;
+
+// Implemented by the child: every end logs into one list, in delivery order.
+struct OrderInterface {
+  static constexpr char kName[] = "vornelle.test.Order";
+};
+struct SeqRecord {
+  uint32_t seq = 0;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&SeqRecord::seq));
+  }
+};
+struct AttachRecord {
+  uint32_t seq = 0;
+  PendingReceiver<OrderInterface> receiver;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&AttachRecord::seq),
+                           RecordField(&AttachRecord::receiver));
+  }
+};
+struct LogRecord {
+  std::vector<uint32_t> seqs;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&LogRecord::seqs));
+  }
+};
+using RecordSeq = OneWayMethod<OrderInterface, 1, SeqRecord>;
+// Logs the seq and binds the carried end as one more Order receiver.
+using Attach = OneWayMethod<OrderInterface, 2, AttachRecord>;
+using GetLog = CallMethod<OrderInterface, 3, EmptyRecord, LogRecord>;
+
+// Implemented by the parent; the bad-sender child calls it.
+struct HostInterface {
+  static constexpr char kName[] = "vornelle.test.Host";
+};
+using HostReport = OneWayMethod<HostInterface, 1, TextRecord>;
+
+}  // namespace engine::ipc::test
+
+#endif  // ENGINE_IPC_TEST_TEST_INTERFACES_H_
