@@ -56,8 +56,13 @@ class TwoProcessTest : public testing::Test {
     if (child_.is_valid()) {
       std::optional<TerminationInfo> info = child_.WaitForExit(kExitWaitMs);
       EXPECT_TRUE(info) << "child did not end";
-      if (!info)
+      if (!info) {
         child_.Kill();
+      } else {
+        // A sanitiser's report in the child ends it with a non-zero code.
+        EXPECT_EQ(info->status, TerminationStatus::kNormalExit)
+            << info->exit_code;
+      }
     }
     channel_ = nullptr;
     io_.Stop();
@@ -397,6 +402,8 @@ TEST_F(TwoProcessTest, DataPipeBackPressureAndPeerClose) {
             quit.Run();
           },
           Unretained(&reply), replied.QuitClosure()));
+  std::function<DataPipeResult(std::span<const uint8_t>)> write_function =
+      write_some;
   DataPipeWatcher watcher;
   RepeatingClosure on_writable = BindRepeating(
       [](DataPipe* pipe, DataPipeWatcher* watcher, uint64_t* written,
@@ -416,9 +423,7 @@ TEST_F(TwoProcessTest, DataPipeBackPressureAndPeerClose) {
         pipe->producer.Close();
       },
       Unretained(&*pipe), Unretained(&watcher), Unretained(&written),
-      Unretained(new std::function<DataPipeResult(std::span<const uint8_t>)>(
-          write_some)),
-      Unretained(&chunk));
+      Unretained(&write_function), Unretained(&chunk));
   ASSERT_TRUE(watcher.Watch(pipe->producer, on_writable));
   replied.Run();
   ASSERT_TRUE(reply.ok()) << CallErrorName(reply.error);
