@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/base/check.h"
+#include "engine/base/thread_restrictions.h"
 
 namespace engine {
 
@@ -38,6 +39,7 @@ File::File(const NativePath& path, uint32_t flags) {
       << "exactly one way to open the file";
   CHECK(flags & (kFlagRead | kFlagWrite | kFlagAppend))
       << "open for reading, writing or appending";
+  AssertBlockingAllowed();
   if (!IsUsablePath(path)) {
     error_ = Error::kInvalidPath;
     return;
@@ -138,6 +140,7 @@ void File::Close() {
 }
 
 File::IoResult File::Read(int64_t offset, char* data, size_t size) {
+  AssertBlockingAllowed();
   IoResult result;
   if (!IsValid()) {
     result.error = Error::kInvalidOperation;
@@ -171,6 +174,7 @@ File::IoResult File::Read(int64_t offset, char* data, size_t size) {
 }
 
 File::IoResult File::ReadAtCurrentPos(char* data, size_t size) {
+  AssertBlockingAllowed();
   IoResult result;
   if (!IsValid()) {
     result.error = Error::kInvalidOperation;
@@ -195,6 +199,7 @@ File::IoResult File::ReadAtCurrentPos(char* data, size_t size) {
 }
 
 File::IoResult File::Write(int64_t offset, std::string_view data) {
+  AssertBlockingAllowed();
   IoResult result;
   if (!IsValid() || offset < 0) {
     result.error = Error::kInvalidOperation;
@@ -226,6 +231,7 @@ File::IoResult File::Write(int64_t offset, std::string_view data) {
 }
 
 File::IoResult File::WriteAtCurrentPos(std::string_view data) {
+  AssertBlockingAllowed();
   IoResult result;
   if (!IsValid()) {
     result.error = Error::kInvalidOperation;
@@ -290,6 +296,7 @@ std::optional<int64_t> File::GetLength(Error* error) const {
 }
 
 File::Error File::SetLength(int64_t length) {
+  AssertBlockingAllowed();
   if (!IsValid() || length < 0) {
     return Error::kInvalidOperation;
   }
@@ -301,6 +308,7 @@ File::Error File::SetLength(int64_t length) {
 }
 
 File::Error File::Flush() {
+  AssertBlockingAllowed();
   if (!IsValid()) {
     return Error::kInvalidOperation;
   }

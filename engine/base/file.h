@@ -16,7 +16,9 @@ namespace engine {
 // Move-only. Not synchronised: one thread (or sequence) uses a File at a
 // time, though positioned reads and writes do not move the file position, so
 // concurrent Read/Write calls at offsets on the same descriptor are safe at
-// the system-call level. Blocking: every call may touch the disk.
+// the system-call level. Opening, reading, writing, resizing and flushing
+// block on the disk and assert that the thread may block
+// (AssertBlockingAllowed, thread_restrictions.h).
 class File {
  public:
   enum class Error {

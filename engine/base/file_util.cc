@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/base/environment.h"
+#include "engine/base/thread_restrictions.h"
 
 namespace engine {
 
@@ -152,17 +153,20 @@ bool RemoveTree(int parent_fd, const char* name, File::Error* error) {
 }  // namespace
 
 bool PathExists(const NativePath& path) {
+  AssertBlockingAllowed();
   struct stat info;
   return IsUsablePath(path) && stat(path.value().c_str(), &info) == 0;
 }
 
 bool DirectoryExists(const NativePath& path) {
+  AssertBlockingAllowed();
   struct stat info;
   return IsUsablePath(path) && stat(path.value().c_str(), &info) == 0 &&
          S_ISDIR(info.st_mode);
 }
 
 bool CreateDirectory(const NativePath& path, File::Error* error) {
+  AssertBlockingAllowed();
   if (!IsUsablePath(path)) {
     return Fail(error, File::Error::kInvalidPath);
   }
@@ -193,6 +197,7 @@ bool ReadFileToString(const NativePath& path,
                       std::string* contents,
                       size_t max_size,
                       File::Error* error) {
+  AssertBlockingAllowed();
   contents->clear();
   File file(path, File::kFlagOpen | File::kFlagRead);
   if (!file.IsValid()) {
@@ -251,6 +256,7 @@ bool WriteFile(const NativePath& path,
 bool WriteFileAtomically(const NativePath& path,
                          std::string_view data,
                          File::Error* error) {
+  AssertBlockingAllowed();
   if (!IsUsablePath(path)) {
     return Fail(error, File::Error::kInvalidPath);
   }
@@ -299,6 +305,7 @@ bool CreateTemporaryFile(NativePath* path) {
 }
 
 bool CreateTemporaryFileInDir(const NativePath& dir, NativePath* path) {
+  AssertBlockingAllowed();
   if (!IsUsablePath(dir)) {
     return false;
   }
@@ -315,6 +322,7 @@ bool CreateTemporaryFileInDir(const NativePath& dir, NativePath* path) {
 bool CreateTemporaryDirInDir(const NativePath& base_dir,
                              std::string_view prefix,
                              NativePath* new_dir) {
+  AssertBlockingAllowed();
   if (!IsUsablePath(base_dir) ||
       prefix.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
     return false;
@@ -328,6 +336,7 @@ bool CreateTemporaryDirInDir(const NativePath& base_dir,
 }
 
 bool DeleteFile(const NativePath& path, File::Error* error) {
+  AssertBlockingAllowed();
   if (!IsUsablePath(path)) {
     return Fail(error, File::Error::kInvalidPath);
   }
@@ -344,6 +353,7 @@ bool DeleteFile(const NativePath& path, File::Error* error) {
 }
 
 bool DeletePathRecursively(const NativePath& path, File::Error* error) {
+  AssertBlockingAllowed();
   if (!IsUsablePath(path)) {
     return Fail(error, File::Error::kInvalidPath);
   }
@@ -351,6 +361,7 @@ bool DeletePathRecursively(const NativePath& path, File::Error* error) {
 }
 
 bool Move(const NativePath& from, const NativePath& to, File::Error* error) {
+  AssertBlockingAllowed();
   if (!IsUsablePath(from) || !IsUsablePath(to)) {
     return Fail(error, File::Error::kInvalidPath);
   }
@@ -440,6 +451,7 @@ bool CopyFile(const NativePath& from,
 }
 
 bool GetFileSize(const NativePath& path, int64_t* size) {
+  AssertBlockingAllowed();
   struct stat info;
   if (!IsUsablePath(path) || stat(path.value().c_str(), &info) != 0) {
     return false;
@@ -449,6 +461,7 @@ bool GetFileSize(const NativePath& path, int64_t* size) {
 }
 
 NativePath MakeAbsolutePath(const NativePath& path) {
+  AssertBlockingAllowed();
   if (!IsUsablePath(path)) {
     return NativePath();
   }

@@ -2,7 +2,9 @@
 // reads and writes (atomic replacement included), temporary files, deletion,
 // moving, copying and sizes.
 //
-// Every function blocks on the disk: call them on threads that may block.
+// Every function that touches the disk asserts that the calling thread may
+// block (AssertBlockingAllowed): call them from MayBlock tasks, or inside a
+// ScopedAllowBlocking.
 // Failures are return values; the optional File::Error out-parameters say
 // why. A path holding a NUL byte or an empty path is refused (kInvalidPath),
 // never cut short by the system.

@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/check.h"
 #include "engine/base/scoped_temp_dir.h"
+#include "engine/base/thread_restrictions.h"
 #include "gtest/gtest.h"
 
 namespace engine {
@@ -376,6 +378,40 @@ TEST_F(FileUtilTest, PathsWithNulAreRefused) {
   }
   EXPECT_EQ(Entries(), std::vector<std::string>{"victim"});
 }
+
+#if DCHECK_IS_ON()
+// Disk access where blocking is disallowed (a UI or IO loop, a thread-pool
+// task without MayBlock) is caught at the call, not found later as a stall.
+TEST_F(FileUtilTest, DiskAccessWhereBlockingIsDisallowedIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const NativePath path = PathFor("file");
+  ASSERT_TRUE(WriteFile(path, "x"));
+  std::string contents;
+  EXPECT_DEATH(
+      {
+        ScopedDisallowBlocking disallow;
+        ReadFileToString(path, &contents);
+      },
+      "must not block");
+  EXPECT_DEATH(
+      {
+        ScopedDisallowBlocking disallow;
+        WriteFileAtomically(path, "y");
+      },
+      "must not block");
+  EXPECT_DEATH(
+      {
+        ScopedDisallowBlocking disallow;
+        File file(path, File::kFlagOpen | File::kFlagRead);
+      },
+      "must not block");
+  {
+    ScopedDisallowBlocking disallow;
+    ScopedAllowBlocking allow;
+    EXPECT_TRUE(ReadFileToString(path, &contents));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace engine
