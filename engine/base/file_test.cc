@@ -147,6 +147,18 @@ TEST_F(FileTest, BadArgumentsAreErrors) {
   File read_only(PathFor("data"), File::kFlagOpen | File::kFlagRead);
   EXPECT_FALSE(read_only.Write(0, "x").ok());
 
+  // Truncating needs write access: a read-only truncating open is refused
+  // rather than left to the system (Linux would truncate).
+  ASSERT_TRUE(WriteFile(PathFor("kept"), "content"));
+  for (uint32_t disposition :
+       {File::kFlagOpenTruncated, File::kFlagCreateAlways}) {
+    File truncating(PathFor("kept"), disposition | File::kFlagRead);
+    EXPECT_EQ(truncating.error_details(), File::Error::kInvalidOperation);
+  }
+  std::string kept;
+  ASSERT_TRUE(ReadFileToString(PathFor("kept"), &kept));
+  EXPECT_EQ(kept, "content");
+
   // Every operation on an invalid File reports an error.
   File invalid;
   EXPECT_FALSE(invalid.IsValid());
