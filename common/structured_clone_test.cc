@@ -9,6 +9,7 @@
 
 #include "common/native_image_clone_hooks.h"
 #include "common/node_buffer_span.h"
+#include "common/preventable_event.h"
 #include "common/test/node_test_environment.h"
 #include "engine/content/common/structured_clone_message.h"
 #include "gtest/gtest.h"
@@ -369,6 +370,16 @@ TEST_F(StructuredCloneTest, OtherNativeObjectsDoNotTravel) {
   EXPECT_EQ(RunExpectingException("serialize(wrapped)"),
             std::string("Error: ") + kCouldNotCloneMessage);
   EXPECT_EQ(RunExpectingException("serialize({inner: [wrapped]})"),
+            std::string("Error: ") + kCouldNotCloneMessage);
+  // A real kit wrapper (the event object every emission carries) does not
+  // travel either.
+  {
+    v8::HandleScope scope(isolate());
+    auto [event_wrapper, event] = PreventableEvent::Create(isolate());
+    ASSERT_TRUE(event);
+    node_env().SetGlobal("event", event_wrapper);
+  }
+  EXPECT_EQ(RunExpectingException("serialize([1, event])"),
             std::string("Error: ") + kCouldNotCloneMessage);
   // Without the image module's hooks, images do not travel either.
   node_env().SetGlobal("image", hooks.NewImage({{1.0, {1}}}));
