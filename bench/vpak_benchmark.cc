@@ -105,7 +105,7 @@ V8Reference* g_v8 = nullptr;
 
 void BM_VpakOpen(benchmark::State& state) {
   for (auto _ : state) {
-    vornelle::Archive archive(g_fixture->archive);
+    vornelle::Archive archive(engine::NativePath(g_fixture->archive));
     if (!archive.Init()) {
       state.SkipWithError("the archive does not open");
       break;
@@ -140,7 +140,7 @@ void BM_JsonParseHeader(benchmark::State& state) {
 }
 
 void BM_VpakRead(benchmark::State& state) {
-  vornelle::Archive archive(g_fixture->archive);
+  vornelle::Archive archive(engine::NativePath(g_fixture->archive));
   CHECK(archive.Init());
   std::string bytes;
   for (auto _ : state) {

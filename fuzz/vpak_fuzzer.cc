@@ -46,7 +46,7 @@ void Walk(vornelle::Archive& archive,
     archive.ReadFile(info, &bytes);
     // Extraction writes temporary files; keep it to small files.
     if (info.size <= 4096) {
-      std::string real_path;
+      engine::NativePath real_path;
       archive.CopyFileOut(path, &real_path);
     }
   }
@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     written += static_cast<size_t>(n);
   }
   {
-    vornelle::Archive archive("/proc/self/fd/" + std::to_string(fd));
+    vornelle::Archive archive(
+        engine::NativePath("/proc/self/fd/" + std::to_string(fd)));
     if (archive.Init()) {
       int budget = kMaxEntries;
       Walk(archive, "", 0, &budget);

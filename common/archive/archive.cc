@@ -18,8 +18,11 @@
 #include "common/archive/extracted_file.h"
 #include "common/archive/header_integrity_table.h"
 #include "common/archive/integrity_fuse.h"
+#include "engine/base/base_paths.h"
 #include "engine/base/check.h"
 #include "engine/base/logging.h"
+#include "engine/base/path_service.h"
+#include "engine/base/thread_restrictions.h"
 
 namespace vornelle {
 
@@ -192,13 +195,15 @@ ArchiveFileInfo::ArchiveFileInfo(const ArchiveFileInfo&) = default;
 ArchiveFileInfo& ArchiveFileInfo::operator=(const ArchiveFileInfo&) = default;
 ArchiveFileInfo::~ArchiveFileInfo() = default;
 
-Archive::Archive(std::string path) : path_(std::move(path)) {
-  descriptor_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+Archive::Archive(engine::NativePath path) : path_(std::move(path)) {
+  engine::ScopedAllowBlocking allow_blocking;
+  descriptor_ = open(path_.value().c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor_ < 0)
     open_error_ = errno;
 }
 
 Archive::~Archive() {
+  engine::ScopedAllowBlocking allow_blocking;
   {
     std::lock_guard<std::mutex> guard(extraction_lock_);
     extracted_files_.clear();
@@ -210,15 +215,17 @@ Archive::~Archive() {
 bool Archive::Init() {
   CHECK(!initialized_) << "Archive::Init called twice";
   initialized_ = true;
+  engine::ScopedAllowBlocking allow_blocking;
 
   if (descriptor_ < 0) {
     if (open_error_ != ENOENT)
-      LOG(WARNING) << "Opening " << path_ << ": " << strerror(open_error_);
+      LOG(WARNING) << "Opening " << path_.value() << ": "
+                   << strerror(open_error_);
     return false;
   }
   struct stat info;
   if (fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode)) {
-    LOG(ERROR) << "Failed to read header size from " << path_
+    LOG(ERROR) << "Failed to read header size from " << path_.value()
                << ": not a regular file";
     return false;
   }
@@ -226,14 +233,14 @@ bool Archive::Init() {
 
   std::string size_record;
   if (!ReadFileRange(descriptor_, 0, kArchiveSizeRecordLength, &size_record)) {
-    LOG(ERROR) << "Failed to read header size from " << path_ << ": "
+    LOG(ERROR) << "Failed to read header size from " << path_.value() << ": "
                << strerror(errno);
     return false;
   }
   std::optional<uint32_t> header_record_length =
       ParseArchiveSizeRecord(size_record);
   if (!header_record_length) {
-    LOG(ERROR) << "Failed to parse header size from " << path_;
+    LOG(ERROR) << "Failed to parse header size from " << path_.value();
     return false;
   }
   // Refused before anything is allocated: a record longer than the file, or one
@@ -241,7 +248,7 @@ bool Archive::Init() {
   const uint32_t n = *header_record_length;
   if (n > std::numeric_limits<uint32_t>::max() - kArchiveSizeRecordLength ||
       n > file_length_ - kArchiveSizeRecordLength) {
-    LOG(ERROR) << "Failed to read header from " << path_
+    LOG(ERROR) << "Failed to read header from " << path_.value()
                << ": beyond the end of the file";
     return false;
   }
@@ -249,27 +256,28 @@ bool Archive::Init() {
   header_record.reserve(n + kArchiveHeaderTextPadding);
   if (!ReadFileRange(descriptor_, kArchiveSizeRecordLength, n,
                      &header_record)) {
-    LOG(ERROR) << "Failed to read header from " << path_ << ": "
+    LOG(ERROR) << "Failed to read header from " << path_.value() << ": "
                << strerror(errno);
     return false;
   }
   std::optional<std::string_view> header_text =
       ParseArchiveHeaderRecord(header_record);
   if (!header_text) {
-    LOG(ERROR) << "Failed to parse header from " << path_;
+    LOG(ERROR) << "Failed to parse header from " << path_.value();
     return false;
   }
 
   if (IsArchiveIntegrityFuseSet()) {
-    if (std::optional<std::string> relative = RelativeToExecutableDir()) {
+    if (std::optional<engine::NativePath> relative =
+            RelativeToExecutableDir()) {
       std::optional<IntegrityPayload> expected = LookUpHeaderIntegrity();
       if (!expected) {
         LOG(FATAL) << "Failed to get integrity information for the archive: "
-                   << *relative;
+                   << relative->value();
       }
       if (expected->algorithm == IntegrityAlgorithm::kUnknown) {
         LOG(FATAL) << "Unsupported header integrity algorithm for archive "
-                   << *relative;
+                   << relative->value();
       }
       VerifyContentDigest(*header_text, *expected);
       header_validated_ = true;
@@ -370,6 +378,7 @@ bool Archive::ReadRange(uint64_t offset,
 }
 
 bool Archive::ReadFile(const ArchiveFileInfo& info, std::string* out) const {
+  engine::ScopedAllowBlocking allow_blocking;
   if (info.unpacked || !ReadRange(info.offset, info.size, out))
     return false;
   if (info.integrity)
@@ -377,13 +386,14 @@ bool Archive::ReadFile(const ArchiveFileInfo& info, std::string* out) const {
   return true;
 }
 
-bool Archive::CopyFileOut(std::string_view path, std::string* out) {
+bool Archive::CopyFileOut(std::string_view path, engine::NativePath* out) {
   if (!header_)
     return false;
+  engine::ScopedAllowBlocking allow_blocking;
   std::lock_guard<std::mutex> guard(extraction_lock_);
   const std::string key(path);
   if (auto it = extracted_files_.find(key); it != extracted_files_.end()) {
-    *out = it->second->path();
+    *out = engine::NativePath(it->second->path());
     return true;
   }
   ArchiveFileInfo info;
@@ -395,8 +405,9 @@ bool Archive::CopyFileOut(std::string_view path, std::string* out) {
     // caller's text.
     if (!IsSafeRelativePath(resolved))
       return false;
-    *out = path_ + "." + std::string(kUnpackedDirectoryExtension) + "/" +
-           JoinComponents(resolved);
+    *out = engine::NativePath(path_.value() + "." +
+                              std::string(kUnpackedDirectoryExtension))
+               .Append(JoinComponents(resolved));
     return true;
   }
   if (info.offset > file_length_ || info.size > file_length_ - info.offset)
@@ -406,23 +417,25 @@ bool Archive::CopyFileOut(std::string_view path, std::string* out) {
                            info.size, info.integrity)) {
     return false;
   }
-  *out = extracted->path();
+  *out = engine::NativePath(extracted->path());
   extracted_files_[key] = std::move(extracted);
   return true;
 }
 
-std::optional<std::string> Archive::RelativeToExecutableDir() const {
-  std::optional<std::string> executable = GetRunningExecutablePath();
-  if (!executable)
-    LOG(FATAL) << "Cannot find the running executable";
-  const size_t slash = executable->rfind('/');
-  std::string directory =
-      slash == std::string::npos ? std::string() : executable->substr(0, slash);
-  // The canonical path of the file this archive has open (so "<exe>/../x.vpak"
-  // is outside,
-  // "<exe>/./app.vpak" and links to it inside); the given path when the file is
-  // not open.
+std::optional<engine::NativePath> Archive::RelativeToExecutableDir() const {
+  engine::NativePath executable_directory;
+  if (!engine::PathService::Get(engine::DIR_EXE, &executable_directory))
+    LOG(FATAL) << "Cannot find the running executable's directory";
+  engine::ScopedAllowBlocking allow_blocking;
   char canonical[PATH_MAX];
+  std::string directory = executable_directory.value();
+  if (realpath(directory.c_str(), canonical))
+    directory = canonical;
+  if (directory == "/")
+    directory.clear();
+  // The canonical path of the file this archive has open (so "<exe>/../x.vpak"
+  // is outside, "<exe>/./app.vpak" and links to it inside); the given path
+  // when the file is not open.
   std::string archive_path;
   if (descriptor_ >= 0) {
     const std::string link = "/proc/self/fd/" + std::to_string(descriptor_);
@@ -432,22 +445,20 @@ std::optional<std::string> Archive::RelativeToExecutableDir() const {
       archive_path.assign(canonical, static_cast<size_t>(length));
   }
   if (archive_path.empty() || archive_path.front() != '/') {
-    if (!realpath(path_.c_str(), canonical))
+    if (!realpath(path_.value().c_str(), canonical))
       return std::nullopt;
     archive_path = canonical;
   }
-  if (directory.empty() || archive_path.size() <= directory.size() + 1 ||
+  if (archive_path.size() <= directory.size() + 1 ||
       archive_path.compare(0, directory.size(), directory) != 0 ||
       archive_path[directory.size()] != '/') {
-    // The executable in "/" has every absolute path below it.
-    if (!(directory.empty() && archive_path.size() > 1))
-      return std::nullopt;
+    return std::nullopt;
   }
-  return archive_path.substr(directory.size() + 1);
+  return engine::NativePath(archive_path.substr(directory.size() + 1));
 }
 
 std::optional<IntegrityPayload> Archive::LookUpHeaderIntegrity() const {
-  std::optional<std::string> relative = RelativeToExecutableDir();
+  std::optional<engine::NativePath> relative = RelativeToExecutableDir();
   CHECK(relative) << "LookUpHeaderIntegrity needs an archive under the "
                      "executable's directory";
   std::optional<HeaderIntegrityTable> table = LoadHeaderIntegrityTable();
@@ -455,7 +466,7 @@ std::optional<IntegrityPayload> Archive::LookUpHeaderIntegrity() const {
     LOG(WARNING) << "Failed to load the header integrity table of the archive";
     return std::nullopt;
   }
-  std::string key = *relative;
+  std::string key = relative->value();
   for (char& c : key) {
     if (c >= 'A' && c <= 'Z')
       c = static_cast<char>(c - 'A' + 'a');

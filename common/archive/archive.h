@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/archive/integrity_payload.h"
+#include "engine/base/native_path.h"
 
 namespace vornelle {
 
@@ -67,7 +68,7 @@ class Archive {
  public:
   // Opens |path| for reading (existing files only). Never fails: Init reports a
   // failed open.
-  explicit Archive(std::string path);
+  explicit Archive(engine::NativePath path);
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
   // Closes the file and deletes every file extracted from this archive.
@@ -80,8 +81,9 @@ class Archive {
   // process.
   bool Init();
 
-  // Paths inside the archive take slashes or backslashes. Every lookup answers
-  // false when the archive has no header.
+  // Paths inside the archive are UTF-8 text (a NativePath's value()) with
+  // slashes or backslashes as separators. Every lookup answers false without a
+  // header.
 
   // The record of a file, following links.
   bool GetFileInfo(std::string_view path, ArchiveFileInfo* info) const;
@@ -102,20 +104,20 @@ class Archive {
   // A real file with the bytes of the archived file at |path|: for an unpacked
   // file its path in the unpacked directory; for a packed file a temporary
   // file, made once per path and deleted with the archive or at process exit.
-  bool CopyFileOut(std::string_view path, std::string* out);
+  bool CopyFileOut(std::string_view path, engine::NativePath* out);
 
   // The descriptor of the open archive file; -1 when it could not be opened.
   int GetDescriptor() const { return descriptor_; }
 
   // The archive's canonical path relative to the canonical directory of the
-  // running executable, components joined with '/'; std::nullopt when it lies
-  // elsewhere.
-  std::optional<std::string> RelativeToExecutableDir() const;
+  // running executable (the path service's DIR_EXE), components joined with
+  // '/'; std::nullopt when it lies elsewhere.
+  std::optional<engine::NativePath> RelativeToExecutableDir() const;
   // The executable's integrity record for this archive. Ends the process when
   // the table has none. Only for archives with a relative path.
   std::optional<IntegrityPayload> LookUpHeaderIntegrity() const;
 
-  const std::string& path() const { return path_; }
+  const engine::NativePath& path() const { return path_; }
   bool header_validated() const { return header_validated_; }
   // N + 8: where the file data begins.
   uint32_t header_size() const { return header_size_; }
@@ -130,7 +132,7 @@ class Archive {
 
   bool initialized_ = false;
   bool header_validated_ = false;
-  const std::string path_;
+  const engine::NativePath path_;
   int descriptor_ = -1;
   int open_error_ = 0;
   // Length of the archive file when Init ran; reads beyond it are refused

@@ -2,16 +2,15 @@
 // file reads.
 #include "common/archive/archive_cache.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include "common/archive/archive.h"
+#include "engine/base/file_util.h"
+#include "engine/base/thread_restrictions.h"
 
 namespace vornelle {
 
@@ -21,7 +20,7 @@ namespace {
 // process exit).
 struct ArchiveCache {
   std::mutex lock;
-  std::map<std::string, std::shared_ptr<Archive>> archives;
+  std::map<engine::NativePath, std::shared_ptr<Archive>> archives;
 };
 
 ArchiveCache& GetArchiveCache() {
@@ -40,6 +39,7 @@ bool IsDirectoryCached(const std::string& path) {
   auto it = cache->is_directory.find(path);
   if (it != cache->is_directory.end())
     return it->second;
+  engine::ScopedAllowBlocking allow_blocking;
   struct stat info;
   const bool is_directory =
       stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -64,30 +64,9 @@ bool HasArchiveExtension(std::string_view name) {
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* out) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  out->clear();
-  char buffer[64 * 1024];
-  bool ok = true;
-  while (true) {
-    const ssize_t n = read(fd, buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      ok = false;
-    if (n <= 0)
-      break;
-    out->append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return ok;
-}
-
 }  // namespace
 
-std::shared_ptr<Archive> GetOrCreateArchive(const std::string& path) {
+std::shared_ptr<Archive> GetOrCreateArchive(const engine::NativePath& path) {
   ArchiveCache& cache = GetArchiveCache();
   std::lock_guard<std::mutex> guard(cache.lock);
   auto it = cache.archives.find(path);
@@ -100,10 +79,11 @@ std::shared_ptr<Archive> GetOrCreateArchive(const std::string& path) {
   return archive;
 }
 
-bool GetArchivePathOf(std::string_view path,
-                      std::string* archive_path,
-                      std::string* inner_path,
+bool GetArchivePathOf(const engine::NativePath& native_path,
+                      engine::NativePath* archive_path,
+                      engine::NativePath* inner_path,
                       bool allow_archive_itself) {
+  const std::string_view path = native_path.value();
   // The components of |path| (empty ones dropped), and for each the path that
   // ends with it.
   std::vector<std::string_view> components;
@@ -136,29 +116,30 @@ bool GetArchivePathOf(std::string_view path,
     }
     if (inner.empty() && !allow_archive_itself)
       return false;
-    *archive_path = std::move(candidate);
-    *inner_path = std::move(inner);
+    *archive_path = engine::NativePath(candidate);
+    *inner_path = engine::NativePath(inner);
     return true;
   }
   return false;
 }
 
-bool ReadFileMaybeInArchive(std::string_view path, std::string* out) {
-  std::string archive_path;
-  std::string inner_path;
+bool ReadFileMaybeInArchive(const engine::NativePath& path, std::string* out) {
+  engine::NativePath archive_path;
+  engine::NativePath inner_path;
+  engine::ScopedAllowBlocking allow_blocking;
   if (!GetArchivePathOf(path, &archive_path, &inner_path, false))
-    return ReadWholeFile(std::string(path), out);
+    return engine::ReadFileToString(path, out);
   std::shared_ptr<Archive> archive = GetOrCreateArchive(archive_path);
   if (!archive)
     return false;
   ArchiveFileInfo info;
-  if (!archive->GetFileInfo(inner_path, &info))
+  if (!archive->GetFileInfo(inner_path.value(), &info))
     return false;
   if (info.unpacked) {
-    std::string real_path;
-    if (!archive->CopyFileOut(inner_path, &real_path))
+    engine::NativePath real_path;
+    if (!archive->CopyFileOut(inner_path.value(), &real_path))
       return false;
-    return ReadWholeFile(real_path, out);
+    return engine::ReadFileToString(real_path, out);
   }
   return archive->ReadFile(info, out);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/native_path.h"
+
 namespace vornelle {
 
 class Archive;
@@ -21,7 +23,7 @@ inline constexpr std::string_view kArchiveExtension = ".vpak";
 // lock, so concurrent first requests open it once. nullptr when it cannot be
 // opened or its header is bad; nothing is cached then and the next request
 // tries again. Cached archives live to process exit.
-std::shared_ptr<Archive> GetOrCreateArchive(const std::string& path);
+std::shared_ptr<Archive> GetOrCreateArchive(const engine::NativePath& path);
 
 // Splits |path| at its last component that has the archive extension and is not
 // a directory (a file, or nothing at all). |archive_path| receives the path up
@@ -29,16 +31,16 @@ std::shared_ptr<Archive> GetOrCreateArchive(const std::string& path);
 // the archive itself splits, with an empty inner path, only when
 // |allow_archive_itself| is set. False when no component qualifies. Whether a
 // component is a directory is asked of the file system once per process.
-bool GetArchivePathOf(std::string_view path,
-                      std::string* archive_path,
-                      std::string* inner_path,
+bool GetArchivePathOf(const engine::NativePath& path,
+                      engine::NativePath* archive_path,
+                      engine::NativePath* inner_path,
                       bool allow_archive_itself);
 
 // Reads a whole file that may lie inside an archive into |out|. Packed files
 // are read from the archive's open descriptor and checked against their
 // integrity data when they have some; unpacked files and paths outside archives
 // are read from the file system.
-bool ReadFileMaybeInArchive(std::string_view path, std::string* out);
+bool ReadFileMaybeInArchive(const engine::NativePath& path, std::string* out);
 
 }  // namespace vornelle
 

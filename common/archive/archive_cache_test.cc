@@ -16,6 +16,7 @@
 namespace vornelle {
 namespace {
 
+using engine::NativePath;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteArchive;
@@ -50,26 +51,28 @@ class ArchiveCacheTest : public ::testing::Test {
 };
 
 TEST_F(ArchiveCacheTest, CacheSharesArchivesByExactPath) {
-  std::shared_ptr<Archive> first = GetOrCreateArchive(archive_path_);
+  std::shared_ptr<Archive> first =
+      GetOrCreateArchive(NativePath(archive_path_));
   ASSERT_TRUE(first);
-  EXPECT_EQ(GetOrCreateArchive(archive_path_), first);
+  EXPECT_EQ(GetOrCreateArchive(NativePath(archive_path_)), first);
   // Other spellings of the same file are other keys.
   std::filesystem::rename(archive_path_, dir_.Child("APP.vpak"));
   symlink("APP.vpak", archive_path_.c_str());
-  std::shared_ptr<Archive> upper = GetOrCreateArchive(dir_.Child("APP.vpak"));
+  std::shared_ptr<Archive> upper =
+      GetOrCreateArchive(NativePath(dir_.Child("APP.vpak")));
   ASSERT_TRUE(upper);
   EXPECT_NE(upper, first);
-  EXPECT_EQ(GetOrCreateArchive(archive_path_), first);
+  EXPECT_EQ(GetOrCreateArchive(NativePath(archive_path_)), first);
 }
 
 TEST_F(ArchiveCacheTest, FailuresAreNotCached) {
   const std::string path = dir_.Child("later.vpak");
-  EXPECT_FALSE(GetOrCreateArchive(path));
-  EXPECT_FALSE(GetOrCreateArchive(path));
+  EXPECT_FALSE(GetOrCreateArchive(NativePath(path)));
+  EXPECT_FALSE(GetOrCreateArchive(NativePath(path)));
   WriteBytes(path, "not an archive");
-  EXPECT_FALSE(GetOrCreateArchive(path));
+  EXPECT_FALSE(GetOrCreateArchive(NativePath(path)));
   WriteArchive(path, R"({"files":{}})");
-  EXPECT_TRUE(GetOrCreateArchive(path));
+  EXPECT_TRUE(GetOrCreateArchive(NativePath(path)));
 }
 
 TEST_F(ArchiveCacheTest, ConcurrentFirstOpensShareOneArchive) {
@@ -83,7 +86,7 @@ TEST_F(ArchiveCacheTest, ConcurrentFirstOpensShareOneArchive) {
     threads.emplace_back([&, i] {
       while (!go.load())
         std::this_thread::yield();
-      results[i] = GetOrCreateArchive(path);
+      results[i] = GetOrCreateArchive(NativePath(path));
     });
   }
   go.store(true);
@@ -130,60 +133,63 @@ TEST_F(ArchiveCacheTest, PathSplit) {
       {"/", false, std::nullopt},
   };
   for (const Case& c : cases) {
-    std::string archive = "untouched";
-    std::string inner = "untouched";
-    const bool ok = GetArchivePathOf(c.path, &archive, &inner, c.allow_itself);
+    NativePath archive("untouched");
+    NativePath inner("untouched");
+    const bool ok =
+        GetArchivePathOf(NativePath(c.path), &archive, &inner, c.allow_itself);
     EXPECT_EQ(ok, c.expected.has_value()) << c.path;
     if (ok && c.expected) {
-      EXPECT_EQ(archive, c.expected->first) << c.path;
-      EXPECT_EQ(inner, c.expected->second) << c.path;
+      EXPECT_EQ(archive.value(), c.expected->first) << c.path;
+      EXPECT_EQ(inner.value(), c.expected->second) << c.path;
     }
     if (!ok) {
-      EXPECT_EQ(archive, "untouched") << c.path;
+      EXPECT_EQ(archive.value(), "untouched") << c.path;
     }
   }
 }
 
 TEST_F(ArchiveCacheTest, CopyFileOutOfPackedFiles) {
-  std::shared_ptr<Archive> archive = GetOrCreateArchive(archive_path_);
+  std::shared_ptr<Archive> archive =
+      GetOrCreateArchive(NativePath(archive_path_));
   ASSERT_TRUE(archive);
-  std::string first;
+  NativePath first;
   ASSERT_TRUE(archive->CopyFileOut("a.txt", &first));
-  EXPECT_THAT(first, EndsWith(".txt"));
-  EXPECT_EQ(ReadBytes(first), "hello");
-  std::string again;
+  EXPECT_THAT(first.value(), EndsWith(".txt"));
+  EXPECT_EQ(ReadBytes(first.value()), "hello");
+  NativePath again;
   ASSERT_TRUE(archive->CopyFileOut("a.txt", &again));
   EXPECT_EQ(again, first);
 
-  std::string no_extension;
+  NativePath no_extension;
   ASSERT_TRUE(archive->CopyFileOut("noext", &no_extension));
-  EXPECT_EQ(ReadBytes(no_extension), "abc");
-  EXPECT_EQ(std::filesystem::path(no_extension).extension(), "");
+  EXPECT_EQ(ReadBytes(no_extension.value()), "abc");
+  EXPECT_EQ(std::filesystem::path(no_extension.value()).extension(), "");
 
-  std::string empty;
+  NativePath empty;
   ASSERT_TRUE(archive->CopyFileOut("empty.bin", &empty));
-  EXPECT_TRUE(std::filesystem::exists(empty));
-  EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+  EXPECT_TRUE(std::filesystem::exists(empty.value()));
+  EXPECT_EQ(std::filesystem::file_size(empty.value()), 0u);
 
-  std::string out;
+  NativePath out;
   EXPECT_FALSE(archive->CopyFileOut("past_end", &out));
   EXPECT_FALSE(archive->CopyFileOut("missing", &out));
   EXPECT_FALSE(archive->CopyFileOut("dir", &out));
 }
 
 TEST_F(ArchiveCacheTest, ExtractedFilesGoWithTheirArchive) {
-  std::string path;
+  NativePath path;
   {
-    Archive archive(archive_path_);
+    Archive archive{NativePath(archive_path_)};
     ASSERT_TRUE(archive.Init());
     ASSERT_TRUE(archive.CopyFileOut("a.txt", &path));
-    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::exists(path.value()));
   }
-  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(path.value()));
 }
 
 TEST_F(ArchiveCacheTest, UnpackedPathsComeFromTheEntryFound) {
-  std::shared_ptr<Archive> archive = GetOrCreateArchive(archive_path_);
+  std::shared_ptr<Archive> archive =
+      GetOrCreateArchive(NativePath(archive_path_));
   ASSERT_TRUE(archive);
   const std::string unpacked = archive_path_ + ".unpacked/";
   struct Case {
@@ -200,11 +206,11 @@ TEST_F(ArchiveCacheTest, UnpackedPathsComeFromTheEntryFound) {
       {".", std::nullopt},
   };
   for (const Case& c : cases) {
-    std::string out;
+    NativePath out;
     const bool ok = archive->CopyFileOut(c.inner, &out);
     EXPECT_EQ(ok, c.expected.has_value()) << c.inner;
     if (ok && c.expected) {
-      EXPECT_EQ(out, *c.expected) << c.inner;
+      EXPECT_EQ(out.value(), *c.expected) << c.inner;
     }
   }
 }
@@ -229,7 +235,7 @@ TEST_F(ArchiveCacheTest, ReadFileMaybeInArchive) {
   };
   for (const Case& c : cases) {
     std::string bytes;
-    const bool ok = ReadFileMaybeInArchive(c.path, &bytes);
+    const bool ok = ReadFileMaybeInArchive(NativePath(c.path), &bytes);
     EXPECT_EQ(ok, c.bytes.has_value()) << c.path;
     if (ok && c.bytes) {
       EXPECT_EQ(bytes, *c.bytes) << c.path;

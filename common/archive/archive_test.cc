@@ -72,7 +72,7 @@ class ArchiveTest : public ::testing::Test {
     const std::string path =
         dir_.Child("test" + std::to_string(count_++) + ".vpak");
     WriteArchive(path, header, data);
-    auto archive = std::make_unique<Archive>(path);
+    auto archive = std::make_unique<Archive>(engine::NativePath(path));
     EXPECT_TRUE(archive->Init()) << header;
     return archive;
   }
@@ -128,7 +128,7 @@ TEST_F(ArchiveTest, MalformedArchivesFailInit) {
     if (c.bytes)
       WriteBytes(path, *c.bytes);
     ScopedLogCapture capture;
-    Archive archive(path);
+    Archive archive{engine::NativePath(path)};
     EXPECT_FALSE(archive.Init()) << c.name;
     const auto lines = capture.lines();
     if (c.expect_error_line) {
@@ -155,7 +155,7 @@ TEST_F(ArchiveTest, NonCanonicalFramingIsAccepted) {
   const std::string path = dir_.Child("odd.vpak");
   WriteBytes(path,
              Words({4, static_cast<uint32_t>(record.size())}) + record + "X");
-  Archive archive(path);
+  Archive archive{engine::NativePath(path)};
   ASSERT_TRUE(archive.Init());
   ArchiveFileInfo info;
   ASSERT_TRUE(archive.GetFileInfo("f", &info));
@@ -167,12 +167,12 @@ TEST_F(ArchiveTest, NonCanonicalFramingIsAccepted) {
 TEST_F(ArchiveTest, OpenFailureOtherThanMissingIsAWarning) {
   // A directory opens but is no archive; an unreadable path is a warning.
   ScopedLogCapture capture;
-  Archive directory(dir_.path());
+  Archive directory{engine::NativePath(dir_.path())};
   EXPECT_FALSE(directory.Init());
-  Archive unreadable(dir_.Child("missing-dir/x.vpak/y"));
+  Archive unreadable{engine::NativePath(dir_.Child("missing-dir/x.vpak/y"))};
   EXPECT_FALSE(unreadable.Init());
   std::string long_name(300, 'n');
-  Archive too_long(dir_.Child(long_name + ".vpak"));
+  Archive too_long{engine::NativePath(dir_.Child(long_name + ".vpak"))};
   EXPECT_FALSE(too_long.Init());
   const auto lines = capture.lines();
   ASSERT_EQ(lines.size(), 2u);
@@ -390,7 +390,7 @@ TEST_F(ArchiveTest, ReadsComeFromTheFileOpenedAtInit) {
   const std::string replacement = dir_.Child("replacement.vpak");
   WriteArchive(replacement, R"({"files":{"f":{"size":5,"offset":"0"}}})",
                "other");
-  ASSERT_EQ(rename(replacement.c_str(), archive->path().c_str()), 0);
+  ASSERT_EQ(rename(replacement.c_str(), archive->path().value().c_str()), 0);
   ArchiveFileInfo info;
   ASSERT_TRUE(archive->GetFileInfo("f", &info));
   std::string bytes;

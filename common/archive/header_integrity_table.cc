@@ -105,18 +105,6 @@ std::optional<HeaderIntegrityTable> ParseHeaderIntegrityTable(
   return table;
 }
 
-std::optional<std::string> GetRunningExecutablePath() {
-  char buffer[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (length <= 0)
-    return std::nullopt;
-  buffer[length] = '\0';
-  char canonical[PATH_MAX];
-  if (!realpath(buffer, canonical))
-    return std::string(buffer, static_cast<size_t>(length));
-  return std::string(canonical);
-}
-
 std::optional<HeaderIntegrityTable> LoadHeaderIntegrityTable() {
   // Built once under the archive cache lock and never changed afterwards.
   static std::optional<HeaderIntegrityTable>* table = nullptr;

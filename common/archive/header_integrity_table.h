@@ -45,9 +45,6 @@ std::optional<HeaderIntegrityTable> ParseHeaderIntegrityTable(
 // cache lock does).
 std::optional<HeaderIntegrityTable> LoadHeaderIntegrityTable();
 
-// The canonical path of the running executable.
-std::optional<std::string> GetRunningExecutablePath();
-
 }  // namespace vornelle
 
 #endif  // COMMON_ARCHIVE_HEADER_INTEGRITY_TABLE_H_

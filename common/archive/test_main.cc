@@ -30,13 +30,14 @@ int RunArchiveChild(int argc, char** argv) {
   const std::string command = argv[3];
   const std::string archive_path = argv[4];
   if (command == "relative") {
-    vornelle::Archive archive(archive_path);
-    std::optional<std::string> relative = archive.RelativeToExecutableDir();
-    std::printf("relative=%s\n", relative ? relative->c_str() : "none");
+    vornelle::Archive archive{engine::NativePath(archive_path)};
+    std::optional<engine::NativePath> relative =
+        archive.RelativeToExecutableDir();
+    std::printf("relative=%s\n", relative ? relative->value().c_str() : "none");
     return 0;
   }
   std::shared_ptr<vornelle::Archive> archive =
-      vornelle::GetOrCreateArchive(archive_path);
+      vornelle::GetOrCreateArchive(engine::NativePath(archive_path));
   if (!archive) {
     std::printf("open failed\n");
     return 3;
@@ -56,10 +57,10 @@ int RunArchiveChild(int argc, char** argv) {
     return 0;
   }
   if (command == "extract" && argc == 6) {
-    std::string path;
+    engine::NativePath path;
     if (!archive->CopyFileOut(argv[5], &path))
       return 4;
-    std::printf("%s\n", path.c_str());
+    std::printf("%s\n", path.value().c_str());
     return 0;
   }
   return 2;

@@ -22,7 +22,8 @@ bool IsSafeName(const std::string& name) {
 
 std::shared_ptr<Archive> OpenArchive(const std::string& path,
                                      std::string* error) {
-  std::shared_ptr<Archive> archive = GetOrCreateArchive(path);
+  std::shared_ptr<Archive> archive =
+      GetOrCreateArchive(engine::NativePath(path));
   if (!archive)
     *error = "cannot open the archive " + path;
   return archive;
@@ -146,10 +147,10 @@ bool ExtractArchive(const std::string& archive_path,
     }
     std::string bytes;
     if (stats.unpacked) {
-      std::string real_path;
+      engine::NativePath real_path;
       std::ifstream in;
       if (archive->CopyFileOut(path, &real_path))
-        in.open(real_path, std::ios::binary);
+        in.open(real_path.value(), std::ios::binary);
       if (!in) {
         *error = "cannot read the unpacked file " + path;
         return false;

@@ -55,7 +55,7 @@ class VpakToolTest : public ::testing::Test {
     const std::string path = dir_.Child(name);
     std::string error;
     EXPECT_TRUE(PackDirectory(src_, path, options, &error)) << error;
-    auto archive = std::make_unique<Archive>(path);
+    auto archive = std::make_unique<Archive>(engine::NativePath(path));
     EXPECT_TRUE(archive->Init());
     return archive;
   }
