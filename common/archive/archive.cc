@@ -44,8 +44,7 @@ std::optional<uint64_t> ParseOffset(std::string_view text) {
 }
 
 // A JSON integer in the signed 32-bit range.
-std::optional<int64_t> FindInt32(object node, std::string_view key) {
-  std::optional<element> value = FindLastKey(node, key);
+std::optional<int64_t> AsInt32(std::optional<element> value) {
   int64_t number;
   if (!value || !value->is_int64() ||
       value->get_int64().get(number) != simdjson::SUCCESS ||
@@ -56,26 +55,31 @@ std::optional<int64_t> FindInt32(object node, std::string_view key) {
   return number;
 }
 
-std::optional<bool> FindBool(object node, std::string_view key) {
-  std::optional<element> value = FindLastKey(node, key);
+std::optional<bool> AsBool(std::optional<element> value) {
   bool result;
   if (!value || value->get_bool().get(result) != simdjson::SUCCESS)
     return std::nullopt;
   return result;
 }
 
-std::optional<std::string_view> FindString(object node, std::string_view key) {
-  std::optional<element> value = FindLastKey(node, key);
+std::optional<std::string_view> AsString(std::optional<element> value) {
   std::string_view result;
   if (!value || value->get_string().get(result) != simdjson::SUCCESS)
     return std::nullopt;
   return result;
 }
 
+std::optional<int64_t> FindInt32(object node, std::string_view key) {
+  return AsInt32(FindLastKey(node, key));
+}
+
+std::optional<std::string_view> FindString(object node, std::string_view key) {
+  return AsString(FindLastKey(node, key));
+}
+
 // The integrity data of a file node of a validated header, or std::nullopt when
 // incomplete.
-std::optional<IntegrityPayload> ReadIntegrity(object node) {
-  std::optional<element> value = FindLastKey(node, kHeaderIntegrityKey);
+std::optional<IntegrityPayload> ReadIntegrity(std::optional<element> value) {
   object integrity;
   if (!value || value->get_object().get(integrity) != simdjson::SUCCESS)
     return std::nullopt;
@@ -114,21 +118,34 @@ bool FillFileInfoWithNode(ArchiveFileInfo* info,
                           uint32_t header_size,
                           bool header_validated,
                           const ArchiveHeader::Node& node) {
-  std::optional<int64_t> size = FindInt32(node.object, kHeaderSizeKey);
+  // One pass over the node's keys (the last of duplicates wins).
+  std::optional<element> size_value, unpacked_value, offset_value,
+      executable_value, integrity_value;
+  for (simdjson::dom::key_value_pair field : node.object) {
+    if (field.key == kHeaderSizeKey)
+      size_value = field.value;
+    else if (field.key == kHeaderOffsetKey)
+      offset_value = field.value;
+    else if (field.key == kHeaderIntegrityKey)
+      integrity_value = field.value;
+    else if (field.key == kHeaderUnpackedKey)
+      unpacked_value = field.value;
+    else if (field.key == kHeaderExecutableKey)
+      executable_value = field.value;
+  }
+  std::optional<int64_t> size = AsInt32(size_value);
   // Sizes are at most 2^31 - 1; a negative one is refused rather than wrapped.
   if (!size || *size < 0)
     return false;
   info->size = static_cast<uint32_t>(*size);
 
-  if (std::optional<bool> unpacked =
-          FindBool(node.object, kHeaderUnpackedKey)) {
+  if (std::optional<bool> unpacked = AsBool(unpacked_value)) {
     info->unpacked = *unpacked;
     if (*unpacked)
       return true;
   }
 
-  std::optional<std::string_view> offset_text =
-      FindString(node.object, kHeaderOffsetKey);
+  std::optional<std::string_view> offset_text = AsString(offset_value);
   if (!offset_text)
     return false;
   std::optional<uint64_t> offset = ParseOffset(*offset_text);
@@ -138,13 +155,12 @@ bool FillFileInfoWithNode(ArchiveFileInfo* info,
     return false;
   info->offset = *offset + header_size;
 
-  if (std::optional<bool> executable =
-          FindBool(node.object, kHeaderExecutableKey))
+  if (std::optional<bool> executable = AsBool(executable_value))
     info->executable = *executable;
 
   if (!header_validated || !IsArchiveIntegrityFuseSet())
     return true;
-  info->integrity = ReadIntegrity(node.object);
+  info->integrity = ReadIntegrity(integrity_value);
   if (!info->integrity)
     LOG(FATAL)
         << "Failed to read integrity data of a file in a checked archive";
