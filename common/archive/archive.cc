@@ -213,7 +213,10 @@ ArchiveFileInfo::~ArchiveFileInfo() = default;
 
 Archive::Archive(engine::NativePath path) : path_(std::move(path)) {
   engine::ScopedAllowBlocking allow_blocking;
-  descriptor_ = open(path_.value().c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a FIFO or device under an archive's name cannot stall the
+  // open; Init refuses anything but a regular file (for which the flag has no
+  // effect).
+  descriptor_ = open(path_.value().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor_ < 0)
     open_error_ = errno;
 }

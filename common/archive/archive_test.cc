@@ -2,6 +2,7 @@
 // records, listing and reading file data.
 #include "common/archive/archive.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -162,6 +163,18 @@ TEST_F(ArchiveTest, NonCanonicalFramingIsAccepted) {
   std::string bytes;
   ASSERT_TRUE(archive.ReadFile(info, &bytes));
   EXPECT_EQ(bytes, "X");
+}
+
+TEST_F(ArchiveTest, OnlyRegularFilesAreArchives) {
+  // A FIFO under an archive's name neither blocks the open nor is read.
+  const std::string fifo = dir_.Child("fifo.vpak");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ScopedLogCapture capture;
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    Archive archive{engine::NativePath(path)};
+    EXPECT_FALSE(archive.Init()) << path;
+  }
+  EXPECT_EQ(capture.lines().size(), 2u);
 }
 
 TEST_F(ArchiveTest, OpenFailureOtherThanMissingIsAWarning) {

@@ -106,9 +106,9 @@ std::optional<HeaderIntegrityTable> ParseHeaderIntegrityTable(
 }
 
 std::optional<HeaderIntegrityTable> LoadHeaderIntegrityTable() {
-  // Built once under the archive cache lock and never changed afterwards.
-  static std::optional<HeaderIntegrityTable>* table = nullptr;
-  if (!table) {
+  // Built by the first caller (static initialisation is thread-safe, so callers
+  // outside the archive cache lock are fine too) and never changed afterwards.
+  static const HeaderIntegrityTable* const table = [] {
     // The executable as it runs, whatever was done to its path since it
     // started.
     const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
@@ -129,8 +129,8 @@ std::optional<HeaderIntegrityTable> LoadHeaderIntegrityTable() {
       LOG(WARNING) << warning;
     if (!parsed)
       LOG(FATAL) << error;
-    table = new std::optional<HeaderIntegrityTable>(std::move(parsed));
-  }
+    return new HeaderIntegrityTable(std::move(*parsed));
+  }();
   return *table;
 }
 
