@@ -266,6 +266,7 @@ bool Archive::Init() {
   // whose end (the header size) does not fit in 32 bits.
   const uint32_t n = *header_record_length;
   if (n > std::numeric_limits<uint32_t>::max() - kArchiveSizeRecordLength ||
+      file_length_ < kArchiveSizeRecordLength ||
       n > file_length_ - kArchiveSizeRecordLength) {
     LOG(ERROR) << "Failed to read header from " << path_.value()
                << ": beyond the end of the file";
@@ -289,7 +290,10 @@ bool Archive::Init() {
   if (IsArchiveIntegrityFuseSet()) {
     if (std::optional<engine::NativePath> relative =
             RelativeToExecutableDir()) {
-      std::optional<IntegrityPayload> expected = LookUpHeaderIntegrity();
+      // The relative path found once is used for the lookup too: the file may
+      // be renamed meanwhile.
+      std::optional<IntegrityPayload> expected =
+          LookUpHeaderIntegrityFor(*relative);
       if (!expected) {
         LOG(FATAL) << "Failed to get integrity information for the archive: "
                    << relative->value();
@@ -480,12 +484,18 @@ std::optional<IntegrityPayload> Archive::LookUpHeaderIntegrity() const {
   std::optional<engine::NativePath> relative = RelativeToExecutableDir();
   CHECK(relative) << "LookUpHeaderIntegrity needs an archive under the "
                      "executable's directory";
+  return LookUpHeaderIntegrityFor(*relative);
+}
+
+// static
+std::optional<IntegrityPayload> Archive::LookUpHeaderIntegrityFor(
+    const engine::NativePath& relative) {
   std::optional<HeaderIntegrityTable> table = LoadHeaderIntegrityTable();
   if (!table) {
     LOG(WARNING) << "Failed to load the header integrity table of the archive";
     return std::nullopt;
   }
-  std::string key = relative->value();
+  std::string key = relative.value();
   for (char& c : key) {
     if (c >= 'A' && c <= 'Z')
       c = static_cast<char>(c - 'A' + 'a');

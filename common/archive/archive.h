@@ -129,6 +129,10 @@ class Archive {
                        ArchiveFileInfo* info,
                        std::vector<std::string_view>* resolved) const;
   bool ReadRange(uint64_t offset, uint32_t size, std::string* out) const;
+  // The table's record for an archive at |relative| to the executable's
+  // directory (ends the process when there is none).
+  static std::optional<IntegrityPayload> LookUpHeaderIntegrityFor(
+      const engine::NativePath& relative);
 
   bool initialized_ = false;
   bool header_validated_ = false;
