@@ -33,24 +33,46 @@ int TimeoutMilliseconds(TimeTicks delayed_run_time) {
 
 }  // namespace
 
-MessagePump::MessagePump(MessagePumpType type) : type_(type) {
+MessagePump::WakeUp::WakeUp() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  CHECK(fd_ >= 0) << "eventfd: " << strerror(errno);
+}
+
+MessagePump::WakeUp::~WakeUp() {
+  close(fd_);
+}
+
+void MessagePump::WakeUp::Signal() {
+  uint64_t one = 1;
+  for (;;) {
+    if (write(fd_, &one, sizeof(one)) == sizeof(one))
+      return;
+    if (errno == EINTR)
+      continue;
+    if (errno != EAGAIN)
+      return;
+    // The counter is full (after some 2^64 wake-ups): empty it so the write can
+    // make an edge.
+    uint64_t value;
+    (void)!read(fd_, &value, sizeof(value));
+  }
+}
+
+MessagePump::MessagePump(MessagePumpType type)
+    : type_(type), wake_up_(MakeRefCounted<WakeUp>()) {
   epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
   CHECK(epoll_fd_ >= 0) << "epoll_create1: " << strerror(errno);
-  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  CHECK(wake_fd_ >= 0) << "eventfd: " << strerror(errno);
   // Edge-triggered: every write to an eventfd wakes its waiters and so re-arms
   // the edge, which lets the pump skip reading the counter back (one system
   // call less per wake-up).
   struct epoll_event event = {};
   event.events = EPOLLIN | EPOLLET;
   event.data.u64 = kWakeKey;
-  CHECK(epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &event) == 0)
+  CHECK(epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_up_->fd(), &event) == 0)
       << "epoll_ctl: " << strerror(errno);
 }
 
 MessagePump::~MessagePump() {
   DCHECK(!run_state_) << "MessagePump destroyed while running";
-  close(wake_fd_);
   close(epoll_fd_);
 }
 
@@ -88,19 +110,7 @@ void MessagePump::Quit() {
 }
 
 void MessagePump::ScheduleWork() {
-  uint64_t one = 1;
-  for (;;) {
-    if (write(wake_fd_, &one, sizeof(one)) == sizeof(one))
-      return;
-    if (errno == EINTR)
-      continue;
-    if (errno != EAGAIN)
-      return;
-    // The counter is full (after some 2^64 wake-ups): empty it so the write can
-    // make an edge.
-    uint64_t value;
-    (void)!read(wake_fd_, &value, sizeof(value));
-  }
+  wake_up_->Signal();
 }
 
 void MessagePump::WaitAndDispatch(int timeout_ms) {

@@ -4,15 +4,16 @@
 // eventfd is written) or, on an IO pump, a watched descriptor is ready. It
 // never busy-waits.
 //
-// Threading: owned by one thread's executor and run only on that thread;
-// ScheduleWork() is the one method other threads may call, and only while the
-// pump exists (the executor's incoming queue guarantees that).
+// Threading: owned by one thread's executor and run only on that thread. Other
+// threads wake it through its WakeUp, which they may keep and signal even after
+// the pump is gone (then nobody listens).
 #ifndef ENGINE_BASE_MESSAGE_PUMP_H_
 #define ENGINE_BASE_MESSAGE_PUMP_H_
 
 #include <unordered_map>
 
 #include "engine/base/message_pump_type.h"
+#include "engine/base/ref_counted.h"
 #include "engine/base/time.h"
 #include "engine/base/weak_ptr.h"
 
@@ -66,7 +67,26 @@ class MessagePump {
   // Makes the innermost Run() return once the current step is done. Loop thread
   // only.
   void Quit();
-  // Wakes the pump if it sleeps or is about to. Any thread.
+  // The pump's wake-up eventfd, shared so that posting threads can signal it
+  // without a lock and without keeping the pump alive.
+  class WakeUp : public RefCountedThreadSafe<WakeUp> {
+   public:
+    WakeUp();
+    WakeUp(const WakeUp&) = delete;
+    WakeUp& operator=(const WakeUp&) = delete;
+
+    // Wakes the pump if it sleeps or is about to. Any thread.
+    void Signal();
+    int fd() const { return fd_; }
+
+   private:
+    friend class RefCountedThreadSafe<WakeUp>;
+    ~WakeUp();
+    int fd_;
+  };
+
+  const scoped_refptr<WakeUp>& wake_up() const { return wake_up_; }
+  // Same as wake_up()->Signal().
   void ScheduleWork();
 
   // Starts telling `watcher` when `fd` is ready in `mode` (one watcher per
@@ -92,7 +112,7 @@ class MessagePump {
 
   const MessagePumpType type_;
   int epoll_fd_ = -1;
-  int wake_fd_ = -1;  // eventfd
+  const scoped_refptr<WakeUp> wake_up_;
   RunState* run_state_ = nullptr;
   std::unordered_map<int, Watch> watches_;
   WeakPtrFactory<MessagePump> weak_factory_{this};

@@ -29,24 +29,29 @@ bool RunsLater(const PendingTask& a, const PendingTask& b) {
 // no system call.
 class IncomingTaskQueue : public RefCountedThreadSafe<IncomingTaskQueue> {
  public:
-  explicit IncomingTaskQueue(MessagePump* pump) : pump_(pump) {}
+  explicit IncomingTaskQueue(scoped_refptr<MessagePump::WakeUp> wake_up)
+      : wake_up_(std::move(wake_up)) {}
 
   bool AddTask(PendingTask task) {
     // Declared before the lock so a refused task is destroyed after unlocking
     // (its destructor may post again).
     PendingTask refused;
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!pump_) {
-      refused = std::move(task);
-      return false;
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (!accepting_) {
+        refused = std::move(task);
+        return false;
+      }
+      task.sequence_num = next_sequence_num_++;
+      incoming_.push_back(std::move(task));
+      wake = std::exchange(loop_may_sleep_, false);
     }
-    task.sequence_num = next_sequence_num_++;
-    incoming_.push_back(std::move(task));
-    if (loop_may_sleep_) {
-      loop_may_sleep_ = false;
-      // Under the lock: the pump cannot be destroyed meanwhile.
-      pump_->ScheduleWork();
-    }
+    // Outside the lock, so the woken loop does not find the lock still held and
+    // go back to sleep on it. The wake-up outlives the pump, so a late signal
+    // is harmless.
+    if (wake)
+      wake_up_->Signal();
     return true;
   }
 
@@ -71,7 +76,7 @@ class IncomingTaskQueue : public RefCountedThreadSafe<IncomingTaskQueue> {
   std::deque<PendingTask> Shutdown() {
     std::deque<PendingTask> left;
     std::lock_guard<std::mutex> hold(lock_);
-    pump_ = nullptr;
+    accepting_ = false;
     left.swap(incoming_);
     return left;
   }
@@ -80,8 +85,9 @@ class IncomingTaskQueue : public RefCountedThreadSafe<IncomingTaskQueue> {
   friend class RefCountedThreadSafe<IncomingTaskQueue>;
   ~IncomingTaskQueue() = default;
 
+  const scoped_refptr<MessagePump::WakeUp> wake_up_;
   std::mutex lock_;
-  MessagePump* pump_;  // null after Shutdown()
+  bool accepting_ = true;  // false after Shutdown()
   std::deque<PendingTask> incoming_;
   uint64_t next_sequence_num_ = 0;
   bool loop_may_sleep_ = false;
@@ -131,7 +137,7 @@ class ThreadTaskRunner : public SingleThreadTaskRunner {
 
 ThreadController::ThreadController(MessagePumpType type)
     : pump_(std::make_unique<MessagePump>(type)),
-      incoming_(MakeRefCounted<IncomingTaskQueue>(pump_.get())),
+      incoming_(MakeRefCounted<IncomingTaskQueue>(pump_->wake_up())),
       task_runner_(MakeRefCounted<ThreadTaskRunner>(incoming_)),
       sequence_token_(SequenceToken::GetForCurrentThread()) {
   CHECK(!t_controller) << "this thread already has an executor";
