@@ -109,10 +109,6 @@ void MessagePump::Quit() {
     run_state_->should_quit = true;
 }
 
-void MessagePump::ScheduleWork() {
-  wake_up_->Signal();
-}
-
 void MessagePump::WaitAndDispatch(int timeout_ms) {
   constexpr int kMaxEvents = 32;
   struct epoll_event events[kMaxEvents];

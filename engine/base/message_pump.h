@@ -86,8 +86,6 @@ class MessagePump {
   };
 
   const scoped_refptr<WakeUp>& wake_up() const { return wake_up_; }
-  // Same as wake_up()->Signal().
-  void ScheduleWork();
 
   // Starts telling `watcher` when `fd` is ready in `mode` (one watcher per
   // descriptor and mode; a second one is a programming error). Returns false,
