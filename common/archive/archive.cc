@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <limits>
 #include <utility>
 
@@ -31,18 +30,6 @@ namespace {
 using simdjson::dom::element;
 using simdjson::dom::object;
 
-// Strict unsigned 64-bit decimal: digits only, no sign or spaces, no overflow.
-std::optional<uint64_t> ParseOffset(std::string_view text) {
-  if (text.empty())
-    return std::nullopt;
-  uint64_t value = 0;
-  const char* end = text.data() + text.size();
-  auto [rest, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || rest != end)
-    return std::nullopt;
-  return value;
-}
-
 // A JSON integer in the signed 32-bit range.
 std::optional<int64_t> AsInt32(std::optional<element> value) {
   int64_t number;
@@ -53,13 +40,6 @@ std::optional<int64_t> AsInt32(std::optional<element> value) {
     return std::nullopt;
   }
   return number;
-}
-
-std::optional<bool> AsBool(std::optional<element> value) {
-  bool result;
-  if (!value || value->get_bool().get(result) != simdjson::SUCCESS)
-    return std::nullopt;
-  return result;
 }
 
 std::optional<std::string_view> AsString(std::optional<element> value) {
@@ -118,49 +98,25 @@ bool FillFileInfoWithNode(ArchiveFileInfo* info,
                           uint32_t header_size,
                           bool header_validated,
                           const ArchiveHeader::Node& node) {
-  // One pass over the node's keys (the last of duplicates wins).
-  std::optional<element> size_value, unpacked_value, offset_value,
-      executable_value, integrity_value;
-  for (simdjson::dom::key_value_pair field : node.object) {
-    if (field.key == kHeaderSizeKey)
-      size_value = field.value;
-    else if (field.key == kHeaderOffsetKey)
-      offset_value = field.value;
-    else if (field.key == kHeaderIntegrityKey)
-      integrity_value = field.value;
-    else if (field.key == kHeaderUnpackedKey)
-      unpacked_value = field.value;
-    else if (field.key == kHeaderExecutableKey)
-      executable_value = field.value;
-  }
-  std::optional<int64_t> size = AsInt32(size_value);
-  // Sizes are at most 2^31 - 1; a negative one is refused rather than wrapped.
-  if (!size || *size < 0)
+  if (!node.size_valid)
     return false;
-  info->size = static_cast<uint32_t>(*size);
-
-  if (std::optional<bool> unpacked = AsBool(unpacked_value)) {
-    info->unpacked = *unpacked;
-    if (*unpacked)
+  info->size = node.size;
+  if (node.unpacked >= 0) {
+    info->unpacked = node.unpacked == 1;
+    if (info->unpacked)
       return true;
   }
-
-  std::optional<std::string_view> offset_text = AsString(offset_value);
-  if (!offset_text)
-    return false;
-  std::optional<uint64_t> offset = ParseOffset(*offset_text);
   // The file's end must still be a 64-bit file offset.
-  if (!offset ||
-      *offset > std::numeric_limits<uint64_t>::max() - header_size - info->size)
+  if (!node.offset_valid || node.offset > std::numeric_limits<uint64_t>::max() -
+                                              header_size - info->size)
     return false;
-  info->offset = *offset + header_size;
-
-  if (std::optional<bool> executable = AsBool(executable_value))
-    info->executable = *executable;
+  info->offset = node.offset + header_size;
+  if (node.executable >= 0)
+    info->executable = node.executable == 1;
 
   if (!header_validated || !IsArchiveIntegrityFuseSet())
     return true;
-  info->integrity = ReadIntegrity(integrity_value);
+  info->integrity = ReadIntegrity(node.integrity);
   if (!info->integrity)
     LOG(FATAL)
         << "Failed to read integrity data of a file in a checked archive";

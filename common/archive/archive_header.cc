@@ -2,6 +2,8 @@
 #include "common/archive/archive_header.h"
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
 #include <utility>
 
 namespace vornelle {
@@ -11,6 +13,35 @@ namespace {
 bool EntryNameLess(const ArchiveHeader::Entry& a,
                    const ArchiveHeader::Entry& b) {
   return a.name < b.name;
+}
+
+// Strict unsigned 64-bit decimal: digits only, no sign or spaces, no overflow.
+bool ParseOffset(simdjson::dom::element value, uint64_t* offset) {
+  std::string_view text;
+  if (value.get_string().get(text) != simdjson::SUCCESS || text.empty())
+    return false;
+  const char* end = text.data() + text.size();
+  auto [rest, error] = std::from_chars(text.data(), end, *offset);
+  return error == std::errc() && rest == end;
+}
+
+// Sizes are JSON integers of at most 2^31 - 1; a negative one is refused
+// rather than wrapped.
+bool ParseSize(simdjson::dom::element value, uint32_t* size) {
+  int64_t number;
+  if (!value.is_int64() || value.get_int64().get(number) != simdjson::SUCCESS ||
+      number < 0 || number > std::numeric_limits<int32_t>::max()) {
+    return false;
+  }
+  *size = static_cast<uint32_t>(number);
+  return true;
+}
+
+int8_t ParseBool(simdjson::dom::element value) {
+  bool result;
+  if (value.get_bool().get(result) != simdjson::SUCCESS)
+    return -1;
+  return result ? 1 : 0;
 }
 
 }  // namespace
@@ -60,6 +91,18 @@ uint32_t ArchiveHeader::AddNode(simdjson::dom::object object) {
     } else if (field.key == kHeaderChildrenKey) {
       nodes_[index].has_children_key = true;
       children = field.value;
+    } else if (field.key == kHeaderSizeKey) {
+      Node& node = nodes_[index];
+      node.size_valid = ParseSize(field.value, &node.size);
+    } else if (field.key == kHeaderOffsetKey) {
+      Node& node = nodes_[index];
+      node.offset_valid = ParseOffset(field.value, &node.offset);
+    } else if (field.key == kHeaderIntegrityKey) {
+      nodes_[index].integrity = field.value;
+    } else if (field.key == kHeaderUnpackedKey) {
+      nodes_[index].unpacked = ParseBool(field.value);
+    } else if (field.key == kHeaderExecutableKey) {
+      nodes_[index].executable = ParseBool(field.value);
     }
   }
   simdjson::dom::object children_object;

@@ -60,6 +60,21 @@ class ArchiveHeader {
     std::string_view link;
     // Index into directories_ when the children key holds an object.
     uint32_t children = kNoNode;
+
+    // The keys of a file, decoded once when the header is indexed (the last of
+    // duplicate keys wins), so lookups do not walk the JSON again.
+    // Size: a JSON integer from 0 to 2^31 - 1.
+    bool size_valid = false;
+    uint32_t size = 0;
+    // Offset: decimal text of an unsigned 64-bit number, counted from the
+    // header size.
+    bool offset_valid = false;
+    uint64_t offset = 0;
+    // -1 when the key is missing or not a boolean.
+    int8_t unpacked = -1;
+    int8_t executable = -1;
+    // The integrity object's value, read only for checked archives.
+    std::optional<simdjson::dom::element> integrity;
   };
 
   // Counts the links one lookup may still follow.
