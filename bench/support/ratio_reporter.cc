@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace vornelle::bench {
@@ -26,7 +27,11 @@ class RememberingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      // With repetitions, the fastest repetition is the figure: it is the one least disturbed
+      // by whatever else the machine was doing.
+      double time = run.GetAdjustedRealTime();
+      auto [it, inserted] = times_.emplace(run.benchmark_name(), time);
+      if (!inserted && time < it->second) it->second = time;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -44,6 +49,17 @@ void AddTimeRatio(std::string what, std::string ours, std::string reference) {
 }
 
 int RunBenchmarksAndPrintRatios(int argc, char** argv) {
+  // Three repetitions unless the command line asks otherwise; ratios use the fastest of each.
+  std::vector<char*> args(argv, argv + argc);
+  bool has_repetitions = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]).starts_with("--benchmark_repetitions")) has_repetitions = true;
+  }
+  static char kRepetitions[] = "--benchmark_repetitions=3";
+  if (!has_repetitions) args.insert(args.begin() + 1, kRepetitions);
+  args.push_back(nullptr);
+  argc = static_cast<int>(args.size()) - 1;
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RememberingReporter reporter;

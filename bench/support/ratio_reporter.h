@@ -8,11 +8,12 @@
 namespace vornelle::bench {
 
 // After the run, prints "ratio <what>=<ours / reference>", where each side is the real time per
-// iteration of the benchmark with that exact name (as Google Benchmark prints it).
+// iteration of the benchmark with that exact name (as Google Benchmark prints it), the fastest
+// of its repetitions.
 void AddTimeRatio(std::string what, std::string ours, std::string reference);
 
-// Initialises Google Benchmark from the command line, runs every benchmark and prints the
-// ratios last. Returns the process exit code.
+// Initialises Google Benchmark from the command line (three repetitions unless it says
+// otherwise), runs every benchmark and prints the ratios last. Returns the process exit code.
 int RunBenchmarksAndPrintRatios(int argc, char** argv);
 
 }  // namespace vornelle::bench
