@@ -148,17 +148,20 @@ void Channel::Start() {
 }
 
 void Channel::BindInterface(const std::string& name, ScopedEndpoint end) {
-  Message trash;
-  std::lock_guard<std::mutex> hold(write_lock_);
-  BindInterfaceParams params{name, std::move(end)};
-  Message message =
-      Message::Build(kControlId, kBindInterfaceName, 0, 0, params);
-  if (is_broken()) {
-    trash = std::move(message);
-    return;
+  {
+    Message trash;
+    std::lock_guard<std::mutex> hold(write_lock_);
+    BindInterfaceParams params{name, std::move(end)};
+    Message message =
+        Message::Build(kControlId, kBindInterfaceName, 0, 0, params);
+    if (is_broken()) {
+      trash = std::move(message);
+      return;
+    }
+    EnqueueControlLocked(kBindInterfaceName, std::move(message));
+    FlushLocked();
   }
-  EnqueueControlLocked(kBindInterfaceName, std::move(message));
-  FlushLocked();
+  CloseDeferredEnds();
 }
 
 void Channel::ShutDown() {
@@ -176,16 +179,30 @@ void Channel::CutOff(const std::string& reason) {
 }
 
 bool Channel::SendMessage(uint32_t id, Message message) {
-  Message
-      trash;  // destroyed after the lock: its ends may close and come back here
-  std::lock_guard<std::mutex> hold(write_lock_);
-  if (is_broken()) {
-    trash = std::move(message);
-    return false;
+  {
+    // Destroyed after the lock: the ends it carries may close and come back
+    // here.
+    Message trash;
+    std::lock_guard<std::mutex> hold(write_lock_);
+    if (is_broken()) {
+      trash = std::move(message);
+      return false;
+    }
+    EnqueueLocked(id, std::move(message));
+    FlushLocked();
   }
-  EnqueueLocked(id, std::move(message));
-  FlushLocked();
+  CloseDeferredEnds();
   return true;
+}
+
+void Channel::CloseDeferredEnds() {
+  std::vector<scoped_refptr<EndpointCore>> ends;
+  {
+    std::lock_guard<std::mutex> hold(write_lock_);
+    ends.swap(ends_to_close_);
+  }
+  for (scoped_refptr<EndpointCore>& end : ends)
+    end->Close();
 }
 
 void Channel::OnEndpointClosed(uint32_t id,
@@ -258,6 +275,9 @@ void Channel::EnqueueLocked(uint32_t id, Message message) {
           end->TransferTo(this, m.id, &m.unread, &m.peer_closed, &m.reason);
       if (peer)
         Register(m.id, std::move(peer));
+      else if (!end->is_closed())
+        ends_to_close_.push_back(
+            std::move(end));  // closed once the write lock is released
     } else {
       m.peer_closed = true;
     }

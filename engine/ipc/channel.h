@@ -32,6 +32,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/base/callback.h"
 #include "engine/base/file_descriptor_watcher.h"
@@ -117,6 +118,8 @@ class Channel : public RefCountedThreadSafe<Channel> {
   void EnqueueLocked(uint32_t id, Message message);
   void EnqueueControlLocked(uint32_t name, Message message);
   void FlushLocked();
+  // Closes the ends EnqueueLocked could not move (outside the write lock).
+  void CloseDeferredEnds();
   void Register(uint32_t id, scoped_refptr<EndpointCore> core);
 
   // IO thread.
@@ -139,6 +142,7 @@ class Channel : public RefCountedThreadSafe<Channel> {
   ScopedFd socket_;
   FrameWriter writer_;
   bool write_watch_requested_ = false;
+  std::vector<scoped_refptr<EndpointCore>> ends_to_close_;
 
   // Guards the ends, the incoming queue and the binders.
   std::mutex incoming_lock_;

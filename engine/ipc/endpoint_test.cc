@@ -1,0 +1,367 @@
+// Interfaces within one process: in-process pipes, two channels joined by a
+// socket pair (so the channel logic runs without a second process), hostile
+// bytes on a channel's socket, and data pipes.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/base/bind.h"
+#include "engine/base/run_loop.h"
+#include "engine/base/test/task_environment.h"
+#include "engine/base/thread.h"
+#include "engine/ipc/channel.h"
+#include "engine/ipc/data_pipe_watcher.h"
+#include "engine/ipc/frame.h"
+#include "engine/ipc/receiver.h"
+#include "engine/ipc/remote.h"
+#include "engine/ipc/test/test_interfaces.h"
+#include "gtest/gtest.h"
+
+namespace engine::ipc {
+namespace {
+
+using namespace engine::ipc::test;
+
+class EndpointTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(
+        io_.StartWithOptions({.message_pump_type = MessagePumpType::kIO}));
+  }
+  void TearDown() override {
+    for (auto& channel : channels_)
+      channel->ShutDown();
+    io_.FlushForTesting();
+    task_environment_.RunUntilIdle();
+    channels_.clear();
+    io_.Stop();
+  }
+
+  // Two channels of this process, joined by a socket pair.
+  std::pair<Channel*, Channel*> ConnectedChannels() {
+    int sockets[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    channels_.push_back(Channel::Create(
+        ScopedFd(sockets[0]), Channel::Side::kParent, io_.task_runner()));
+    channels_.push_back(Channel::Create(
+        ScopedFd(sockets[1]), Channel::Side::kChild, io_.task_runner()));
+    return {channels_[channels_.size() - 2].get(), channels_.back().get()};
+  }
+
+  engine::test::TaskEnvironment task_environment_{
+      engine::test::TaskEnvironment::MainThreadType::kIO};
+  Thread io_{"IO"};
+  std::vector<scoped_refptr<Channel>> channels_;
+};
+
+// Logs what an Order receiver gets.
+struct OrderLog {
+  void Bind(PendingReceiver<OrderInterface> pending) {
+    receivers.push_back(
+        std::make_unique<Receiver<OrderInterface>>(std::move(pending)));
+    receivers.back()->On<RecordSeq>(BindRepeating(
+        [](OrderLog* log, SeqRecord params) {
+          log->seqs.push_back(params.seq);
+          if (log->on_record)
+            log->on_record();
+        },
+        Unretained(this)));
+    receivers.back()->On<Attach>(BindRepeating(
+        [](OrderLog* log, AttachRecord params) {
+          log->seqs.push_back(params.seq);
+          // Bound at once: until then the channel holds back what follows.
+          log->Bind(std::move(params.receiver));
+        },
+        Unretained(this)));
+  }
+  std::vector<uint32_t> seqs;
+  std::function<void()> on_record;
+  std::vector<std::unique_ptr<Receiver<OrderInterface>>> receivers;
+};
+
+void RunUntil(const std::function<bool()>& done) {
+  while (!done()) {
+    RunLoop loop;
+    loop.RunUntilIdle();
+    if (!done())
+      usleep(1000);
+  }
+}
+
+TEST_F(EndpointTest, InProcessPipeCallsRepliesAndDisconnects) {
+  Remote<EchoInterface> remote;
+  // Messages sent before the receiver exists wait for it, in order.
+  PendingReceiver<EchoInterface> pending = remote.BindNewPipeAndPassReceiver();
+  std::vector<std::string> replies;
+  for (const char* text : {"a", "b", "c"}) {
+    remote.Call<Echo>(
+        {text}, BindOnce(
+                    [](std::vector<std::string>* replies,
+                       CallResult<TextRecord> result) {
+                      replies->push_back(result.ok()
+                                             ? result.reply.text
+                                             : CallErrorName(result.error));
+                    },
+                    Unretained(&replies)));
+  }
+  remote.Call<DropReply>(
+      {},
+      BindOnce(
+          [](std::vector<std::string>* replies, CallResult<TextRecord> result) {
+            replies->push_back(CallErrorName(result.error));
+          },
+          Unretained(&replies)));
+  Receiver<EchoInterface> receiver(std::move(pending));
+  receiver.On<Echo>(
+      BindRepeating([](TextRecord params, ReplyCallback<TextRecord> reply) {
+        std::move(reply).Run(std::move(params));
+      }));
+  receiver.On<DropReply>(
+      BindRepeating([](EmptyRecord, ReplyCallback<TextRecord>) {}));
+  RunUntil([&] { return replies.size() == 4; });
+  EXPECT_EQ(replies,
+            (std::vector<std::string>{"a", "b", "c", "reply dropped"}));
+
+  // Closing with a reason reaches the other side; calls made afterwards fail.
+  std::optional<DisconnectReason> reason;
+  bool disconnected = false;
+  remote.set_disconnect_with_reason_handler(BindOnce(
+      [](std::optional<DisconnectReason>* out, bool* done,
+         std::optional<DisconnectReason> in) {
+        *out = std::move(in);
+        *done = true;
+      },
+      Unretained(&reason), Unretained(&disconnected)));
+  receiver.ResetWithReason(7, "done");
+  RunUntil([&] { return disconnected; });
+  ASSERT_TRUE(reason);
+  EXPECT_EQ(*reason, (DisconnectReason{7, "done"}));
+  EXPECT_EQ(remote.CallSync<EchoSync>({"late"}).error,
+            CallError::kDisconnected);
+  replies.clear();
+  remote.Call<Echo>(
+      {"late"},
+      BindOnce(
+          [](std::vector<std::string>* replies, CallResult<TextRecord> result) {
+            replies->push_back(CallErrorName(result.error));
+          },
+          Unretained(&replies)));
+  RunUntil([&] { return replies.size() == 1; });
+  EXPECT_EQ(replies[0], "disconnected");
+}
+
+TEST_F(EndpointTest, MessagesSentBeforeAnEndCrossesFollowIt) {
+  auto [parent, child] = ConnectedChannels();
+  OrderLog log;
+  child->AddInterfaceBinder(
+      OrderInterface::kName,
+      BindRepeating(
+          [](OrderLog* log, ScopedEndpoint end) {
+            log->Bind(PendingReceiver<OrderInterface>(std::move(end)));
+          },
+          Unretained(&log)));
+  parent->Start();
+  child->Start();
+
+  Remote<OrderInterface> remote;
+  PendingReceiver<OrderInterface> pending = remote.BindNewPipeAndPassReceiver();
+  remote.Send<RecordSeq>({1});
+  remote.Send<RecordSeq>({2});
+  parent->BindInterface(OrderInterface::kName, pending.PassEndpoint());
+  remote.Send<RecordSeq>({3});
+  // An end carried inside a message, with a message of its own already waiting
+  // on it.
+  Remote<OrderInterface> carried;
+  AttachRecord attach;
+  attach.seq = 4;
+  attach.receiver = carried.BindNewPipeAndPassReceiver();
+  carried.Send<RecordSeq>({100});
+  remote.Send<Attach>(std::move(attach));
+  remote.Send<RecordSeq>({5});
+  carried.Send<RecordSeq>({101});
+  RunUntil([&] { return log.seqs.size() == 7; });
+  EXPECT_EQ(log.seqs, (std::vector<uint32_t>{1, 2, 3, 4, 100, 5, 101}));
+}
+
+TEST_F(EndpointTest, EndThatCannotMoveArrivesClosed) {
+  auto [parent, child] = ConnectedChannels();
+  std::vector<ScopedEndpoint> received;
+  child->AddInterfaceBinder(
+      OrderInterface::kName,
+      BindRepeating(
+          [](std::vector<ScopedEndpoint>* received, ScopedEndpoint end) {
+            received->push_back(std::move(end));
+          },
+          Unretained(&received)));
+  parent->Start();
+  child->Start();
+  // An end received from the peer cannot be sent on again (its peer is not in
+  // this process): the receiver gets an end that is already closed, and the
+  // channel lives on.
+  std::vector<ScopedEndpoint> back;
+  parent->AddInterfaceBinder(
+      "vornelle.test.Back",
+      BindRepeating([](std::vector<ScopedEndpoint>* back,
+                       ScopedEndpoint end) { back->push_back(std::move(end)); },
+                    Unretained(&back)));
+  Remote<OrderInterface> remote;
+  parent->BindInterface(OrderInterface::kName,
+                        remote.BindNewPipeAndPassReceiver().PassEndpoint());
+  bool remote_closed = false;
+  remote.set_disconnect_handler(BindOnce([](bool* closed) { *closed = true; },
+                                         Unretained(&remote_closed)));
+  RunUntil([&] { return received.size() == 1; });
+  child->BindInterface("vornelle.test.Back", std::move(received[0]));
+  RunUntil([&] { return back.size() == 1; });
+  Receiver<OrderInterface> moved_back{
+      PendingReceiver<OrderInterface>(std::move(back[0]))};
+  bool closed = false;
+  moved_back.set_disconnect_handler(
+      BindOnce([](bool* closed) { *closed = true; }, Unretained(&closed)));
+  RunUntil([&] { return closed; });
+  // The end that could not move is closed, so its peer hears of it too.
+  RunUntil([&] { return remote_closed; });
+  EXPECT_FALSE(parent->is_broken());
+  EXPECT_FALSE(child->is_broken());
+}
+
+TEST_F(EndpointTest, HostileBytesOnTheSocketCutTheChannelOff) {
+  auto frame = [](uint32_t interface_id, uint32_t name,
+                  std::vector<FrameAttachment> table,
+                  std::vector<uint8_t> payload) {
+    std::vector<uint8_t> message(32 + payload.size());
+    uint32_t header[8] = {32, 1, interface_id, name, 0, 0, 0, 0};
+    std::memcpy(message.data(), header, 32);
+    std::memcpy(message.data() + 32, payload.data(), payload.size());
+    std::vector<uint8_t> prefix;
+    WriteFramePrefix(message.size(), table, &prefix);
+    prefix.insert(prefix.end(), message.begin(), message.end());
+    return prefix;
+  };
+  std::vector<uint8_t> hello_payload(16, 0);
+  uint32_t hello[4] = {16, 0, 1, 1234};
+  std::memcpy(hello_payload.data(), hello, 16);
+  std::vector<uint8_t> good_hello = frame(0xFFFFFFFF, 0, {}, hello_payload);
+  std::vector<uint8_t> bad_version = hello_payload;
+  bad_version[8] = 9;
+  auto with_hello = [&](std::vector<uint8_t> rest) {
+    std::vector<uint8_t> bytes = good_hello;
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"a message before the hello", frame(5, 1, {}, {})},
+      {"hello of another protocol", frame(0xFFFFFFFF, 0, {}, bad_version)},
+      {"second hello", with_hello(good_hello)},
+      {"unknown control message", with_hello(frame(0xFFFFFFFF, 77, {}, {}))},
+      {"end-closed notice that does not decode",
+       with_hello(frame(0xFFFFFFFF, 1, {}, {1, 2}))},
+      // The child side numbers its ends with the top bit set; the parent may
+      // not use those.
+      {"end under the other side's numbering",
+       with_hello(
+           frame(5, 1, {{FrameAttachmentKind::kEndpoint, 0x80000001u}}, {}))},
+      {"garbage frame header", with_hello(std::vector<uint8_t>(16, 0xFF))},
+      {"stream ending inside a frame", with_hello({40, 0, 0, 0, 0, 0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    ScopedFd peer(sockets[0]);
+    // This channel is the child side; the raw socket plays a misbehaving
+    // parent.
+    scoped_refptr<Channel> channel = Channel::Create(
+        ScopedFd(sockets[1]), Channel::Side::kChild, io_.task_runner());
+    bool disconnected = false;
+    channel->SetDisconnectHandler(
+        BindOnce([](bool* done) { *done = true; }, Unretained(&disconnected)));
+    channel->Start();
+    ASSERT_EQ(write(peer.get(), c.bytes.data(), c.bytes.size()),
+              ssize_t(c.bytes.size()));
+    peer.reset();
+    RunUntil([&] { return disconnected; });
+    EXPECT_TRUE(channel->is_broken());
+  }
+}
+
+TEST(DataPipeTest, ResultsOfReadsAndWrites) {
+  std::optional<DataPipe> pipe = CreateDataPipe(100);
+  ASSERT_TRUE(pipe);
+  EXPECT_GE(pipe->capacity, 100u);
+  uint8_t buffer[64];
+  size_t n = 0;
+  EXPECT_EQ(pipe->consumer.Read(buffer, &n), DataPipeResult::kShouldWait);
+  const uint8_t text[] = "hello";
+  EXPECT_EQ(pipe->producer.Write(std::span(text, 5), &n), DataPipeResult::kOk);
+  EXPECT_EQ(n, 5u);
+  // Reads take up to what is asked.
+  EXPECT_EQ(pipe->consumer.Read(std::span(buffer, 2), &n), DataPipeResult::kOk);
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(pipe->consumer.Read(buffer, &n), DataPipeResult::kOk);
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(std::memcmp(buffer, "llo", 3), 0);
+  // A full pipe makes the producer wait, and accepts again once drained.
+  std::vector<uint8_t> big(pipe->capacity * 2, 'x');
+  size_t total = 0;
+  while (pipe->producer.Write(std::span(big).subspan(total), &n) ==
+         DataPipeResult::kOk)
+    total += n;
+  EXPECT_EQ(total, pipe->capacity);
+  std::vector<uint8_t> drain(pipe->capacity);
+  EXPECT_EQ(pipe->consumer.Read(drain, &n), DataPipeResult::kOk);
+  EXPECT_EQ(pipe->producer.Write(std::span(big).subspan(0, 1), &n),
+            DataPipeResult::kOk);
+  // Peer closed: the consumer first reads what is left.
+  pipe->producer.Close();
+  EXPECT_EQ(pipe->consumer.Read(drain, &n), DataPipeResult::kOk);
+  EXPECT_EQ(pipe->consumer.Read(drain, &n), DataPipeResult::kPeerClosed);
+  EXPECT_EQ(pipe->producer.Write(std::span(text, 1), &n),
+            DataPipeResult::kPeerClosed);
+
+  // A producer whose consumer is gone gets kPeerClosed, and the process
+  // survives SIGPIPE.
+  std::optional<DataPipe> other = CreateDataPipe(10);
+  ASSERT_TRUE(other);
+  other->consumer.Close();
+  EXPECT_EQ(other->producer.Write(std::span(text, 5), &n),
+            DataPipeResult::kPeerClosed);
+}
+
+TEST(DataPipeTest, WatcherFiresForDataAndForPeerClose) {
+  engine::test::TaskEnvironment task_environment(
+      engine::test::TaskEnvironment::MainThreadType::kIO);
+  std::optional<DataPipe> pipe = CreateDataPipe(4096);
+  ASSERT_TRUE(pipe);
+  DataPipeWatcher watcher;
+  int fired = 0;
+  ASSERT_TRUE(watcher.Watch(
+      pipe->consumer,
+      BindRepeating([](int* fired) { ++*fired; }, Unretained(&fired))));
+  task_environment.RunUntilIdle();
+  EXPECT_EQ(fired, 0);
+  size_t n = 0;
+  const uint8_t byte = 1;
+  pipe->producer.Write(std::span(&byte, 1), &n);
+  RunUntil([&] { return fired == 1; });
+  // One-shot: no more calls until armed, even though the byte is still there.
+  task_environment.RunUntilIdle();
+  EXPECT_EQ(fired, 1);
+  uint8_t buffer[4];
+  EXPECT_EQ(pipe->consumer.Read(buffer, &n), DataPipeResult::kOk);
+  watcher.Arm();
+  pipe->producer.Close();
+  RunUntil([&] { return fired == 2; });
+  EXPECT_EQ(pipe->consumer.Read(buffer, &n), DataPipeResult::kPeerClosed);
+}
+
+}  // namespace
+}  // namespace engine::ipc
