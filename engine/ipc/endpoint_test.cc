@@ -236,7 +236,8 @@ TEST_F(EndpointTest, HostileBytesOnTheSocketCutTheChannelOff) {
     std::vector<uint8_t> message(32 + payload.size());
     uint32_t header[8] = {32, 1, interface_id, name, 0, 0, 0, 0};
     std::memcpy(message.data(), header, 32);
-    std::memcpy(message.data() + 32, payload.data(), payload.size());
+    if (!payload.empty())
+      std::memcpy(message.data() + 32, payload.data(), payload.size());
     std::vector<uint8_t> prefix;
     WriteFramePrefix(message.size(), table, &prefix);
     prefix.insert(prefix.end(), message.begin(), message.end());
