@@ -1,0 +1,178 @@
+// Tables of the Node options the runtime passes on.
+#include "common/node_options.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/base/logging.h"
+#include "engine/base/string_split.h"
+#include "engine/base/string_util.h"
+#include "node.h"
+
+namespace vornelle {
+namespace {
+
+// Each table is sorted byte-wise and searched by key.
+
+// The only NODE_OPTIONS a packaged application may carry: they tune the
+// network stack and change nothing about what code runs.
+constexpr std::array<std::string_view, 2> kPackagedAllowedKeys = {
+    "--dns-result-order",
+    "--max-http-header-size",
+};
+
+// Never passed on: Node and the engine's network service share one OpenSSL
+// in the process, so options that would load another configuration, change
+// its certificate store or switch it to FIPS mode would change the engine's
+// TLS under it.
+constexpr std::array<std::string_view, 5> kRemovedKeys = {
+    "--enable-fips",    "--force-fips",     "--openssl-config",
+    "--use-bundled-ca", "--use-openssl-ca",
+};
+
+// Command-line arguments for debugging and profiling, accepted only while
+// fuse 3 is on.
+constexpr std::array<std::string_view, 9> kDebuggingArgumentKeys = {
+    "--cpu-prof",    "--cpu-prof-dir",  "--debug-port",
+    "--heap-prof",   "--heap-prof-dir", "--inspect",
+    "--inspect-brk", "--inspect-port",  "--inspect-publish-uid",
+};
+
+// Command-line arguments always passed on to Node.
+constexpr std::array<std::string_view, 7> kGeneralArgumentKeys = {
+    "--enable-source-maps",   "--experimental-vm-modules",
+    "--max-http-header-size", "--pending-deprecation",
+    "--throw-deprecation",    "--trace-deprecation",
+    "--trace-warnings",
+};
+
+template <size_t N>
+constexpr bool IsSorted(const std::array<std::string_view, N>& table) {
+  for (size_t i = 1; i < N; ++i) {
+    if (!(table[i - 1] < table[i]))
+      return false;
+  }
+  return true;
+}
+static_assert(IsSorted(kPackagedAllowedKeys));
+static_assert(IsSorted(kRemovedKeys));
+static_assert(IsSorted(kDebuggingArgumentKeys));
+static_assert(IsSorted(kGeneralArgumentKeys));
+
+template <size_t N>
+bool Contains(const std::array<std::string_view, N>& table,
+              std::string_view key) {
+  return std::binary_search(table.begin(), table.end(), key);
+}
+
+std::string_view KeyOf(std::string_view piece) {
+  return piece.substr(0, piece.find('='));
+}
+
+constexpr char kNoNodeOptionsWarning[] =
+    "Node options from the environment are disabled in this build; ignoring ";
+
+void SetVariable(const char* name, const std::string& value) {
+  setenv(name, value.c_str(), 1);
+}
+
+}  // namespace
+
+std::string RewriteNodeOptions(std::string_view value, bool packaged) {
+  std::string rewritten;
+  for (std::string_view piece : engine::SplitStringPiece(
+           value, " ", engine::kTrimWhitespace, engine::kSplitWantNonEmpty)) {
+    std::string_view key = KeyOf(piece);
+    if (packaged && !Contains(kPackagedAllowedKeys, key)) {
+      LOG(ERROR) << "Most Node options are not allowed in packaged apps. "
+                 << "See the documentation for the ones that are: " << key;
+      continue;
+    }
+    if (Contains(kRemovedKeys, key)) {
+      LOG(ERROR) << "The Node option " << key
+                 << " is not supported by this runtime and was removed";
+      continue;
+    }
+    rewritten.append(piece);
+    rewritten.push_back(' ');
+  }
+  return rewritten;
+}
+
+std::vector<std::string> BuildNodeArguments(
+    const std::vector<std::string>& process_arguments,
+    NodeProcessKind kind,
+    bool debugging_allowed) {
+  std::vector<std::string> arguments = {"vornelle"};
+  for (const std::string& argument : process_arguments) {
+    std::string_view key = KeyOf(argument);
+    bool keep;
+    if (Contains(kDebuggingArgumentKeys, key))
+      keep = debugging_allowed;
+    else if (Contains(kGeneralArgumentKeys, key))
+      keep = true;
+    else
+      keep = key == "--";
+    if (keep)
+      arguments.push_back(argument);
+  }
+  if (kind == NodeProcessKind::kRenderer || kind == NodeProcessKind::kWorker)
+    arguments.push_back("--no-experimental-fetch");
+  return arguments;
+}
+
+uint64_t NodeProcessInitializationFlags(NodeProcessKind kind,
+                                        bool node_options_allowed) {
+  namespace flags = node::ProcessInitializationFlags;
+  // V8 and the platform are the script environment's (JsEnvironment). Node's
+  // default signal handling is off for every kind: in Node 18 it is also what
+  // enables V8's WebAssembly trap handler, which V8 refuses once it has been
+  // initialised (the runtime ignores SIGPIPE itself, the one disposition of
+  // Node's that matters to it).
+  uint64_t value = flags::kNoInitializeV8 | flags::kNoInitializeNodeV8Platform |
+                   flags::kNoDefaultSignalHandling;
+  if (kind != NodeProcessKind::kUtility)
+    value |= flags::kEnableStdioInheritance;
+  if (!node_options_allowed)
+    value |= flags::kDisableNodeOptionsEnv;
+  return value;
+}
+
+uint64_t NodeEnvironmentFlags(NodeProcessKind kind, bool debugging_allowed) {
+  namespace flags = node::EnvironmentFlags;
+  uint64_t value = flags::kDefaultFlags | flags::kNoRegisterESMLoader |
+                   flags::kHideConsoleWindows | flags::kNoGlobalSearchPaths;
+  if (kind == NodeProcessKind::kRenderer || kind == NodeProcessKind::kWorker)
+    value |= flags::kNoBrowserGlobals | flags::kNoCreateInspector;
+  if (!debugging_allowed)
+    value |= flags::kNoCreateInspector;
+  return value;
+}
+
+void FilterNodeEnvironmentVariables(bool node_options_allowed, bool packaged) {
+  for (const char* name : {kNodeExtraCaCertsVariable, kNodeOptionsVariable}) {
+    const char* value = std::getenv(name);
+    if (!value)
+      continue;
+    if (!node_options_allowed) {
+      LOG(WARNING) << kNoNodeOptionsWarning << name;
+      unsetenv(name);
+      continue;
+    }
+    if (std::string_view(name) == kNodeOptionsVariable)
+      SetVariable(name, RewriteNodeOptions(value, packaged));
+  }
+}
+
+int NodePlatformWorkerCount(int logical_processors) {
+  // Node's platform threads serve V8's background compilation and GC and
+  // Node's own background work; one per processor, within bounds.
+  constexpr double kCoresMultiplier = 1.0;
+  int count = static_cast<int>(
+      std::ceil(std::max(logical_processors, 0) * kCoresMultiplier));
+  return std::clamp(count, 3, 8);
+}
+
+}  // namespace vornelle

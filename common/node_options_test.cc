@@ -1,0 +1,260 @@
+// Tests of what the runtime lets reach Node: the Node options rewrite, Node's
+// argument list, the flags of each process kind and the platform's thread
+// count.
+#include "common/node_options.h"
+
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/packaged_app.h"
+#include "common/saved_process_arguments.h"
+#include "engine/base/logging.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "node.h"
+
+namespace vornelle {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+// Collects the messages logged while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    engine::SetLogMessageHandler([this](engine::LogSeverity severity,
+                                        const char*, int,
+                                        std::string_view message) {
+      lines_.push_back({severity, std::string(message)});
+      return true;
+    });
+  }
+  ~LogCapture() { engine::SetLogMessageHandler({}); }
+
+  std::vector<std::string> Messages(engine::LogSeverity severity) const {
+    std::vector<std::string> messages;
+    for (const auto& [line_severity, text] : lines_) {
+      if (line_severity == severity)
+        messages.push_back(text);
+    }
+    return messages;
+  }
+
+ private:
+  std::vector<std::pair<engine::LogSeverity, std::string>> lines_;
+};
+
+TEST(NodeOptionsTest, RewriteKeepsAllowedPiecesAndLogsTheOthers) {
+  const struct {
+    const char* value;
+    bool packaged;
+    const char* rewritten;
+    size_t errors;
+  } kCases[] = {
+      // Unpackaged: everything but the removed keys, single spaces, one
+      // trailing space.
+      {"--max-old-space-size=4096   --trace-warnings", false,
+       "--max-old-space-size=4096 --trace-warnings ", 0},
+      {"  \t--require=./x.js\t ", false, "--require=./x.js ", 0},
+      {"--use-openssl-ca --trace-warnings --openssl-config=/etc/x", false,
+       "--trace-warnings ", 2},
+      // A piece without "=" is its own key.
+      {"--force-fips", false, "", 1},
+      {"", false, "", 0},
+      {"   ", false, "", 0},
+      // Packaged: only the two allowed keys; a removed key outside them is
+      // reported once, as not allowed.
+      {"--max-http-header-size=9000 --require=./x.js --dns-result-order="
+       "ipv4first --use-openssl-ca",
+       true, "--max-http-header-size=9000 --dns-result-order=ipv4first ", 2},
+      {"--max-http-header-size", true, "--max-http-header-size ", 0},
+      {"--max-http-header-sizes=1", true, "", 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    LogCapture capture;
+    EXPECT_EQ(RewriteNodeOptions(c.value, c.packaged), c.rewritten);
+    EXPECT_EQ(capture.Messages(engine::LOG_ERROR).size(), c.errors);
+  }
+}
+
+TEST(NodeOptionsTest, RewriteErrorsNameTheDroppedKey) {
+  LogCapture capture;
+  RewriteNodeOptions("--use-bundled-ca", false);
+  RewriteNodeOptions("--inspect=9229", true);
+  EXPECT_THAT(
+      capture.Messages(engine::LOG_ERROR),
+      ElementsAre(HasSubstr("--use-bundled-ca"), HasSubstr("--inspect")));
+  EXPECT_THAT(capture.Messages(engine::LOG_ERROR)[1],
+              HasSubstr("not allowed in packaged apps"));
+}
+
+TEST(NodeOptionsTest, ArgumentsComeOnlyFromTheTables) {
+  const std::vector<std::string> kCommandLine = {
+      "/opt/app/vornelle",  "--type=renderer",      "--inspect=9229",
+      "--trace-warnings",   "app/main.js",          "--inspect-brk",
+      "--expose-gc",        "--enable-source-maps", "--",
+      "--trace-deprecation"};
+  EXPECT_THAT(BuildNodeArguments(kCommandLine, NodeProcessKind::kBrowser, true),
+              ElementsAre("vornelle", "--inspect=9229", "--trace-warnings",
+                          "--inspect-brk", "--enable-source-maps", "--",
+                          "--trace-deprecation"));
+  EXPECT_THAT(
+      BuildNodeArguments(kCommandLine, NodeProcessKind::kUtility, false),
+      ElementsAre("vornelle", "--trace-warnings", "--enable-source-maps", "--",
+                  "--trace-deprecation"));
+  // Renderers and workers always end with the fetch switch.
+  for (NodeProcessKind kind :
+       {NodeProcessKind::kRenderer, NodeProcessKind::kWorker}) {
+    EXPECT_THAT(BuildNodeArguments({"/opt/app/vornelle"}, kind, true),
+                ElementsAre("vornelle", "--no-experimental-fetch"));
+  }
+  EXPECT_THAT(BuildNodeArguments({}, NodeProcessKind::kBrowser, true),
+              ElementsAre("vornelle"));
+}
+
+TEST(NodeOptionsTest, FlagsOfEachKind) {
+  namespace process = node::ProcessInitializationFlags;
+  namespace environment = node::EnvironmentFlags;
+  const uint64_t kEmbedded = process::kNoInitializeV8 |
+                             process::kNoInitializeNodeV8Platform |
+                             process::kNoDefaultSignalHandling;
+  const uint64_t kBaseEnvironment = 169;
+  const struct {
+    NodeProcessKind kind;
+    uint64_t process_flags;
+    uint64_t environment_flags;
+  } kCases[] = {
+      {NodeProcessKind::kBrowser, kEmbedded | process::kEnableStdioInheritance,
+       kBaseEnvironment},
+      {NodeProcessKind::kRenderer, kEmbedded | process::kEnableStdioInheritance,
+       937},
+      {NodeProcessKind::kUtility, kEmbedded, kBaseEnvironment},
+      {NodeProcessKind::kWorker, kEmbedded | process::kEnableStdioInheritance,
+       937},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(NodeProcessKindName(c.kind));
+    EXPECT_EQ(NodeProcessInitializationFlags(c.kind, true), c.process_flags);
+    EXPECT_EQ(NodeProcessInitializationFlags(c.kind, false),
+              c.process_flags | process::kDisableNodeOptionsEnv);
+    EXPECT_EQ(NodeEnvironmentFlags(c.kind, true), c.environment_flags);
+    // Without debugging no inspector exists, so nothing answers SIGUSR1.
+    EXPECT_EQ(NodeEnvironmentFlags(c.kind, false),
+              c.environment_flags | environment::kNoCreateInspector);
+  }
+}
+
+TEST(NodeOptionsTest, PlatformWorkerCountStaysWithinThreeToEight) {
+  const std::pair<int, int> kCases[] = {{0, 3}, {1, 3}, {2, 3}, {3, 3},
+                                        {4, 4}, {7, 7}, {8, 8}, {64, 8}};
+  for (const auto& [processors, workers] : kCases)
+    EXPECT_EQ(NodePlatformWorkerCount(processors), workers) << processors;
+}
+
+// Sets or unsets a variable for the test's duration.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name))
+      previous_ = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedVariable() {
+    if (previous_)
+      setenv(name_, previous_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+std::optional<std::string> Variable(const char* name) {
+  const char* value = getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+TEST(NodeOptionsTest, EnvironmentVariablesWithAndWithoutFuse2) {
+  {
+    ScopedVariable options(kNodeOptionsVariable,
+                           "--trace-warnings --use-openssl-ca");
+    ScopedVariable certificates(kNodeExtraCaCertsVariable, "/etc/ca.pem");
+    LogCapture capture;
+    FilterNodeEnvironmentVariables(/*node_options_allowed=*/false, false);
+    EXPECT_EQ(Variable(kNodeOptionsVariable), std::nullopt);
+    EXPECT_EQ(Variable(kNodeExtraCaCertsVariable), std::nullopt);
+    EXPECT_EQ(capture.Messages(engine::LOG_WARNING).size(), 2u);
+  }
+  {
+    ScopedVariable options(kNodeOptionsVariable,
+                           "--trace-warnings --use-openssl-ca");
+    ScopedVariable certificates(kNodeExtraCaCertsVariable, "/etc/ca.pem");
+    LogCapture capture;
+    FilterNodeEnvironmentVariables(/*node_options_allowed=*/true, false);
+    EXPECT_EQ(Variable(kNodeOptionsVariable), "--trace-warnings ");
+    EXPECT_EQ(Variable(kNodeExtraCaCertsVariable), "/etc/ca.pem");
+    EXPECT_EQ(capture.Messages(engine::LOG_ERROR).size(), 1u);
+  }
+  {
+    ScopedVariable options(kNodeOptionsVariable, nullptr);
+    FilterNodeEnvironmentVariables(true, true);
+    EXPECT_EQ(Variable(kNodeOptionsVariable), std::nullopt);
+  }
+}
+
+TEST(PackagedAppTest, PackagedUnlessRunByTheRuntimesOwnExecutable) {
+  const struct {
+    const char* name;
+    bool variable;
+    bool packaged;
+  } kCases[] = {
+      {"vornelle", false, false},    {"Vornelle", false, false},
+      {"VORNELLE", true, true},      {"my-app", false, true},
+      {"vornelle.exe", false, true}, {"", false, true},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(IsPackagedAppFor(c.name, c.variable), c.packaged)
+        << c.name << " " << c.variable;
+  }
+  {
+    ScopedPackagedAppForTesting packaged(false);
+    EXPECT_FALSE(IsPackagedApp());
+  }
+  {
+    ScopedPackagedAppForTesting packaged(true);
+    EXPECT_TRUE(IsPackagedApp());
+  }
+  // A test binary's name is not the runtime's.
+  ScopedVariable variable(kForcePackagedVariable, nullptr);
+  EXPECT_TRUE(IsPackagedApp());
+}
+
+TEST(SavedProcessArgumentsTest, SwitchValues) {
+  const std::vector<std::string> kArguments = {
+      "prog", "--js-flags=--a --b", "-x=1", "--js-flags=--c", "--flag",
+      "--",   "--js-flags=--late"};
+  bool found = false;
+  EXPECT_EQ(FindSwitchValue(kArguments, "js-flags", &found), "--c");
+  EXPECT_TRUE(found);
+  EXPECT_EQ(FindSwitchValue(kArguments, "x", &found), "1");
+  EXPECT_EQ(FindSwitchValue(kArguments, "flag", &found), "");
+  EXPECT_TRUE(found);
+  EXPECT_EQ(FindSwitchValue(kArguments, "prog", &found), "");
+  EXPECT_FALSE(found);
+  // Before anything is saved the kernel's copy answers.
+  EXPECT_FALSE(GetSavedProcessArguments().empty());
+}
+
+}  // namespace
+}  // namespace vornelle

@@ -1,0 +1,83 @@
+// The saved process arguments.
+#include "common/saved_process_arguments.h"
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+
+namespace vornelle {
+namespace {
+
+std::mutex& ArgumentsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::optional<std::vector<std::string>>& Saved() {
+  static std::optional<std::vector<std::string>> saved;
+  return saved;
+}
+
+std::vector<std::string> ReadKernelArguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)),
+                  std::istreambuf_iterator<char>());
+  std::vector<std::string> arguments;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\0', start);
+    if (end == std::string::npos)
+      end = all.size();
+    arguments.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return arguments;
+}
+
+}  // namespace
+
+void SaveProcessArguments(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments.emplace_back(argv[i] ? argv[i] : "");
+  std::lock_guard<std::mutex> hold(ArgumentsLock());
+  Saved() = std::move(arguments);
+}
+
+std::vector<std::string> GetSavedProcessArguments() {
+  {
+    std::lock_guard<std::mutex> hold(ArgumentsLock());
+    if (Saved())
+      return *Saved();
+  }
+  return ReadKernelArguments();
+}
+
+std::string FindSwitchValue(const std::vector<std::string>& arguments,
+                            const std::string& name,
+                            bool* found) {
+  *found = false;
+  std::string value;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
+    if (argument == "--")
+      break;
+    if (argument.starts_with("--"))
+      argument.remove_prefix(2);
+    else if (argument.starts_with("-"))
+      argument.remove_prefix(1);
+    else
+      continue;
+    size_t equals = argument.find('=');
+    if (argument.substr(0, equals) != name)
+      continue;
+    *found = true;
+    value = equals == std::string_view::npos
+                ? std::string()
+                : std::string(argument.substr(equals + 1));
+  }
+  return value;
+}
+
+}  // namespace vornelle

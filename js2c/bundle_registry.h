@@ -1,0 +1,74 @@
+// The registry of the runtime's embedded script bundles: the script half of
+// its library, built into the executable by tools/js2c from lib/.
+#ifndef JS2C_BUNDLE_REGISTRY_H_
+#define JS2C_BUNDLE_REGISTRY_H_
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "v8.h"
+
+namespace vornelle {
+
+// Ids of the bundles the native side starts environments with.
+inline constexpr char kBootstrapBundleId[] = "vornelle/js2c/bootstrap";
+// The initialisation bundle of a kind is kBundleIdPrefix + kind name +
+// kInitBundleSuffix ("vornelle/js2c/browser_init").
+inline constexpr char kBundleIdPrefix[] = "vornelle/js2c/";
+inline constexpr char kInitBundleSuffix[] = "_init";
+
+// One embedded bundle. Its text is constant data of the executable; script
+// strings made from it are external one-byte strings that point at that data,
+// never copies.
+class EmbeddedBundle {
+ public:
+  EmbeddedBundle(std::string_view id, std::string_view text);
+  EmbeddedBundle(const EmbeddedBundle&) = delete;
+  EmbeddedBundle& operator=(const EmbeddedBundle&) = delete;
+  ~EmbeddedBundle();
+
+  std::string_view id() const { return id_; }
+  std::string_view text() const { return text_; }
+
+  // The text as an external one-byte string of `isolate`. Empty only when V8
+  // refuses the string (too long).
+  v8::MaybeLocal<v8::String> NewSourceString(v8::Isolate* isolate) const;
+
+ private:
+  class Resource;
+
+  const std::string_view id_;
+  const std::string_view text_;
+  // Shared by every string made from this bundle; lives as long as the
+  // registry (the process).
+  const std::unique_ptr<Resource> resource_;
+};
+
+// Process-wide and immutable: built on first use from the generated table,
+// then only read, from any thread.
+class BundleRegistry {
+ public:
+  static const BundleRegistry& Get();
+
+  BundleRegistry(const BundleRegistry&) = delete;
+  BundleRegistry& operator=(const BundleRegistry&) = delete;
+
+  // Null when no bundle has `id`. Ids outside "vornelle/js2c/" (Node's own
+  // built-in ids among them) never name a bundle.
+  const EmbeddedBundle* Find(std::string_view id) const;
+
+  // In id order.
+  std::vector<std::string_view> ids() const;
+
+ private:
+  BundleRegistry();
+  ~BundleRegistry() = delete;
+
+  // Sorted by id.
+  std::vector<std::unique_ptr<EmbeddedBundle>> bundles_;
+};
+
+}  // namespace vornelle
+
+#endif  // JS2C_BUNDLE_REGISTRY_H_
