@@ -59,9 +59,18 @@ v8::MaybeLocal<v8::Promise> ImportModuleDynamically(
     v8::Local<v8::String> specifier,
     v8::Local<v8::FixedArray> import_assertions) {
   v8::Isolate* isolate = context->GetIsolate();
-  isolate->ThrowException(v8::Exception::TypeError(
-      v8::String::NewFromUtf8Literal(isolate, kDynamicImportUnavailable)));
-  return {};
+  v8::EscapableHandleScope scope(isolate);
+  v8::Local<v8::Promise::Resolver> resolver;
+  if (!v8::Promise::Resolver::New(context).ToLocal(&resolver))
+    return {};
+  if (resolver
+          ->Reject(context,
+                   v8::Exception::TypeError(v8::String::NewFromUtf8Literal(
+                       isolate, kDynamicImportUnavailable)))
+          .IsNothing()) {
+    return {};
+  }
+  return scope.Escape(resolver->GetPromise());
 }
 
 void InitializeImportMeta(v8::Local<v8::Context> context,

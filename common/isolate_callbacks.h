@@ -23,9 +23,9 @@ v8::ModifyCodeGenerationFromStringsResult ModifyCodeGenerationFromStrings(
 
 // Node 18 keeps its own module-loading hooks private and the runtime's
 // environments do not register Node's ES module loader, so no context of
-// these processes can load modules dynamically: import() rejects with a
-// TypeError that says so (an empty result without an exception would leave
-// V8 with nothing to reject the promise with).
+// these processes can load modules dynamically: import() gives a promise
+// rejected with a TypeError that says so (never an empty result without an
+// exception, which V8 cannot turn into a rejection).
 v8::MaybeLocal<v8::Promise> ImportModuleDynamically(
     v8::Local<v8::Context> context,
     v8::Local<v8::Data> host_defined_options,

@@ -19,11 +19,14 @@
 #include "common/node_options.h"
 #include "common/packaged_app.h"
 #include "common/saved_process_arguments.h"
+#include "engine/base/base_paths.h"
 #include "engine/base/bind.h"
 #include "engine/base/check.h"
 #include "engine/base/current_thread.h"
 #include "engine/base/json_writer.h"
 #include "engine/base/logging.h"
+#include "engine/base/native_path.h"
+#include "engine/base/path_service.h"
 #include "engine/base/trace_event.h"
 #include "engine/base/values.h"
 #include "engine/binding/binding_function_template.h"
@@ -61,6 +64,13 @@ v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
 std::string ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
   v8::String::Utf8Value text(isolate, value);
   return *text ? std::string(*text, text.length()) : std::string();
+}
+
+// The engine's path for `key`, or "" when it has none.
+std::string EnginePath(int key) {
+  engine::NativePath path;
+  return engine::PathService::Get(key, &path) ? path.AsUTF8Unsafe()
+                                              : std::string();
 }
 
 std::string ExecutablePath() {
@@ -387,13 +397,14 @@ void NodeIntegration::LoadEnvironment(NodeEnvironment* environment) {
       [&](const node::StartExecutionCallbackInfo& info)
           -> v8::MaybeLocal<v8::Value> {
         v8::Local<v8::Object> process = info.process_object;
-        const std::string executable = ExecutablePath();
+        std::string executable_directory = EnginePath(engine::DIR_EXE);
+        if (executable_directory.empty())
+          executable_directory = DirectoryOf(ExecutablePath());
         DefineReadOnly(context, process, "resourcesPath",
-                       ToV8(isolate, DirectoryOf(executable) + "/" +
+                       ToV8(isolate, executable_directory + "/" +
                                          kResourcesDirectoryName));
-        // The engine starts its child processes from the same executable.
         DefineReadOnly(context, process, "helperExecPath",
-                       ToV8(isolate, executable));
+                       ToV8(isolate, EnginePath(engine::FILE_CHILD_EXE)));
         v8::Local<v8::Value> versions;
         if (process->Get(context, ToV8(isolate, "versions"))
                 .ToLocal(&versions) &&
@@ -417,6 +428,11 @@ void NodeIntegration::LoadEnvironment(NodeEnvironment* environment) {
         }
         return result;
       });
+
+  // Node's start may install module hooks of its own; the runtime's stand
+  // (see ImportModuleDynamically).
+  isolate->SetHostImportModuleDynamicallyCallback(ImportModuleDynamically);
+  isolate->SetHostInitializeImportMetaObjectCallback(InitializeImportMeta);
 
   // Tell the runtime's library that the environment has started.
   v8::Local<v8::Value> process;

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
+#include <optional>
 
+#include "engine/base/environment.h"
 #include "engine/base/logging.h"
 #include "engine/base/string_split.h"
 #include "engine/base/string_util.h"
@@ -73,10 +74,6 @@ std::string_view KeyOf(std::string_view piece) {
 
 constexpr char kNoNodeOptionsWarning[] =
     "Node options from the environment are disabled in this build; ignoring ";
-
-void SetVariable(const char* name, const std::string& value) {
-  setenv(name, value.c_str(), 1);
-}
 
 }  // namespace
 
@@ -153,16 +150,18 @@ uint64_t NodeEnvironmentFlags(NodeProcessKind kind, bool debugging_allowed) {
 
 void FilterNodeEnvironmentVariables(bool node_options_allowed, bool packaged) {
   for (const char* name : {kNodeExtraCaCertsVariable, kNodeOptionsVariable}) {
-    const char* value = std::getenv(name);
+    std::optional<std::string> value = engine::ProcessEnvironment::Get(name);
     if (!value)
       continue;
     if (!node_options_allowed) {
       LOG(WARNING) << kNoNodeOptionsWarning << name;
-      unsetenv(name);
+      engine::ProcessEnvironment::Unset(name);
       continue;
     }
-    if (std::string_view(name) == kNodeOptionsVariable)
-      SetVariable(name, RewriteNodeOptions(value, packaged));
+    if (std::string_view(name) == kNodeOptionsVariable) {
+      engine::ProcessEnvironment::Set(name,
+                                      RewriteNodeOptions(*value, packaged));
+    }
   }
 }
 

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <string>
 
+#include "engine/base/environment.h"
 #include "engine/base/string_util.h"
 
 namespace vornelle {
@@ -42,8 +42,8 @@ bool IsPackagedApp() {
     case 2:
       return false;
   }
-  return IsPackagedAppFor(ExecutableName(),
-                          std::getenv(kForcePackagedVariable) != nullptr);
+  return IsPackagedAppFor(ExecutableName(), engine::ProcessEnvironment::Has(
+                                                kForcePackagedVariable));
 }
 
 ScopedPackagedAppForTesting::ScopedPackagedAppForTesting(bool packaged) {

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 
+#include "engine/base/command_line.h"
+
 namespace vornelle {
 namespace {
 
@@ -51,6 +53,8 @@ std::vector<std::string> GetSavedProcessArguments() {
     if (Saved())
       return *Saved();
   }
+  if (engine::ProcessCommandLine::InitializedForCurrentProcess())
+    return engine::ProcessCommandLine::ForCurrentProcess()->argv();
   return ReadKernelArguments();
 }
 

@@ -13,8 +13,9 @@ namespace vornelle {
 void SaveProcessArguments(int argc, const char* const* argv);
 
 // The saved arguments; before SaveProcessArguments() (test binaries, other
-// entries) the arguments the process was started with, as the kernel keeps
-// them. Any thread.
+// entries) the engine's command line of the process when it exists, else the
+// arguments the process was started with, as the kernel keeps them. Any
+// thread.
 std::vector<std::string> GetSavedProcessArguments();
 
 // The value of the switch `--name=value` (or `-name=value`) among `arguments`

@@ -1,0 +1,186 @@
+// Tests of environment creation and loading: the process object the bundles
+// leave, linked bindings, embedded bundles run as functions, the module hooks
+// and a failed creation.
+#include <string>
+
+#include "common/builtin_modules.h"
+#include "common/builtin_script.h"
+#include "common/isolate_callbacks.h"
+#include "common/js_environment.h"
+#include "common/node_embedding_test/node_embedding_fixture.h"
+#include "common/node_environment.h"
+#include "common/node_integration.h"
+#include "engine/base/logging.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "node.h"
+
+namespace vornelle::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+using NodeEnvironmentTest = NodeEmbeddingTest;
+
+TEST_F(NodeEnvironmentTest, ProcessObjectOfTheMainProcess) {
+  std::string main = WriteScriptFile("main_process.js", R"js(
+    process.on('loaded', () => done('loaded'));
+    process.type = 'renderer';
+    done(JSON.stringify({
+      type: process.type,
+      engine: process.versions.engine,
+      helper: typeof process.helperExecPath,
+      args: process.argv.slice(2),
+      bundleIdHidden: !process.argv.some((a) => a.startsWith('vornelle/js2c')),
+    }));
+  )js");
+  StartEnvironment(NodeProcessKind::kBrowser, {main, "--flag", "extra"});
+  EXPECT_THAT(results(),
+              ElementsAre(R"({"type":"browser","engine":"35.6.0",)"
+                          R"("helper":"string","args":["--flag","extra"],)"
+                          R"("bundleIdHidden":true})",
+                          "loaded"));
+}
+
+void RegisterTestBinding(v8::Local<v8::Object> exports,
+                         v8::Local<v8::Value> module,
+                         v8::Local<v8::Context> context,
+                         void* priv) {
+  v8::Isolate* isolate = context->GetIsolate();
+  exports
+      ->Set(context, v8::String::NewFromUtf8Literal(isolate, "answer"),
+            v8::Integer::New(isolate, 42))
+      .Check();
+}
+
+TEST_F(NodeEnvironmentTest, BuiltinModulesAreLinkedBindings) {
+  static const BuiltinModuleEntry kTestModules[] = {
+      {"vornelle_test_binding", &RegisterTestBinding}};
+  StartEnvironment(NodeProcessKind::kBrowser);
+  AddBuiltinModules(environment()->env(), kTestModules);
+  EXPECT_EQ(RunScriptNow("process._linkedBinding('vornelle_test_binding')."
+                         "answer"),
+            "42");
+  EXPECT_THAT(RunScriptNow("process._linkedBinding('vornelle_nosuch')"),
+              HasSubstr("threw: Error: No such binding"));
+}
+
+// Collects error lines while it lives.
+class ErrorLog {
+ public:
+  ErrorLog() {
+    engine::SetLogMessageHandler([this](engine::LogSeverity severity,
+                                        const char*, int,
+                                        std::string_view message) {
+      if (severity == engine::LOG_ERROR)
+        lines.emplace_back(message);
+      return severity == engine::LOG_ERROR;
+    });
+  }
+  ~ErrorLog() { engine::SetLogMessageHandler({}); }
+  std::vector<std::string> lines;
+};
+
+TEST_F(NodeEnvironmentTest, BundleFailuresAreLoggedAndNotRethrown) {
+  StartEnvironment(NodeProcessKind::kRenderer);
+  v8::HandleScope scope(isolate());
+  v8::Local<v8::Context> context = this->context();
+  std::vector<v8::Local<v8::String>> parameters = {
+      v8::String::NewFromUtf8Literal(isolate(), "process"),
+      v8::String::NewFromUtf8Literal(isolate(), "require")};
+  {
+    ErrorLog log;
+    EXPECT_TRUE(CompileAndCallBuiltinScript(context, "vornelle/js2c/nosuch",
+                                            parameters, {})
+                    .IsEmpty());
+    // Node's own ids are not bundles.
+    EXPECT_TRUE(
+        CompileAndCallBuiltinScript(context, "fs", parameters, {}).IsEmpty());
+    EXPECT_THAT(log.lines, ElementsAre(HasSubstr("vornelle/js2c/nosuch"),
+                                       HasSubstr("fs")));
+  }
+  {
+    // The renderer's bundle needs Node's require; without one it throws.
+    ErrorLog log;
+    v8::Local<v8::Value> process =
+        context->Global()
+            ->Get(context, v8::String::NewFromUtf8Literal(isolate(), "process"))
+            .ToLocalChecked();
+    EXPECT_TRUE(CompileAndCallBuiltinScript(
+                    context, "vornelle/js2c/renderer_init", parameters,
+                    {process, v8::Undefined(isolate())})
+                    .IsEmpty());
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_THAT(log.lines[0], HasSubstr("vornelle/js2c/renderer_init"));
+    EXPECT_THAT(log.lines[0], HasSubstr("require is not a function"));
+  }
+  // Nothing is left pending: script goes on.
+  EXPECT_EQ(RunScriptNow("1 + 1"), "2");
+}
+
+TEST_F(NodeEnvironmentTest, DynamicImportRejectsWithATypeError) {
+  StartEnvironment(NodeProcessKind::kBrowser);
+  const char kImport[] =
+      "import('fs').then(() => 'loaded', (e) => e.constructor.name + ': ' + "
+      "e.message)";
+  auto settle = [&](v8::Local<v8::Context> context) {
+    v8::Context::Scope context_scope(context);
+    v8::Local<v8::Value> promise =
+        v8::Script::Compile(context,
+                            v8::String::NewFromUtf8Literal(isolate(), kImport))
+            .ToLocalChecked()
+            ->Run(context)
+            .ToLocalChecked();
+    isolate()->PerformMicrotaskCheckpoint();
+    EXPECT_TRUE(promise->IsPromise());
+    return std::string(
+        *v8::String::Utf8Value(isolate(), promise.As<v8::Promise>()->Result()));
+  };
+  v8::HandleScope scope(isolate());
+  const std::string expected =
+      std::string("TypeError: ") + kDynamicImportUnavailable;
+  EXPECT_EQ(settle(context()), expected);
+  // A context of the isolate that no Node environment owns.
+  EXPECT_EQ(settle(v8::Context::New(isolate())), expected);
+}
+
+TEST_F(NodeEnvironmentTest, MicrotasksRunAfterEachTask) {
+  // No polling: only the microtasks runner can run the continuation.
+  StartEnvironment(NodeProcessKind::kBrowser);
+  PostScript(
+      "Promise.resolve().then(() => done('continued'));"
+      "process.nextTick(() => done('ticked'));");
+  RunUntilDone(2);
+  EXPECT_THAT(results(), ElementsAre("ticked", "continued"));
+  EXPECT_EQ(JsEnvironment::GetIsolate(), isolate());
+}
+
+using NodeEnvironmentDeathTest = NodeEmbeddingTest;
+
+TEST_F(NodeEnvironmentDeathTest, FailedCreationEndsTheProcessWithAMessage) {
+  EXPECT_EXIT(
+      {
+        JsEnvironment& js = EmbeddingProcess::js_environment();
+        v8::HandleScope scope(js.isolate());
+        v8::Local<v8::Context> context = node::NewContext(js.isolate());
+        v8::Context::Scope context_scope(context);
+        // Node's bootstrap cannot define its globals on a frozen global.
+        v8::Script::Compile(context,
+                            v8::String::NewFromUtf8Literal(
+                                js.isolate(), "Object.freeze(globalThis)"))
+            .ToLocalChecked()
+            ->Run(context)
+            .ToLocalChecked();
+        auto integration =
+            NodeIntegration::CreateForPlatform(NodeProcessKind::kBrowser);
+        integration->CreateEnvironment(context, js.platform(),
+                                       js.max_young_generation_size());
+      },
+      ::testing::ExitedWithCode(
+          NodeIntegration::kEnvironmentCreationFailedExitCode),
+      "cannot start its script environment");
+}
+
+}  // namespace
+}  // namespace vornelle::test
