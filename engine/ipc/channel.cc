@@ -136,6 +136,7 @@ void Channel::SetConnectedHandler(
 }
 
 void Channel::Start() {
+  CHECK(!started_.exchange(true)) << "a channel starts once";
   {
     std::lock_guard<std::mutex> hold(write_lock_);
     HelloParams hello{kProtocolVersion, int32_t(getpid())};

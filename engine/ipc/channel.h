@@ -91,6 +91,9 @@ class Channel : public RefCountedThreadSafe<Channel> {
   void CutOff(const std::string& reason);
 
   bool is_broken() const { return broken_.load(std::memory_order_acquire); }
+  const scoped_refptr<SingleThreadTaskRunner>& io_task_runner() const {
+    return io_task_runner_;
+  }
   // The peer's process id from its hello (0 before it arrived).
   pid_t peer_pid() const { return peer_pid_.load(std::memory_order_acquire); }
 
@@ -134,6 +137,7 @@ class Channel : public RefCountedThreadSafe<Channel> {
   const Side side_;
   const scoped_refptr<SingleThreadTaskRunner> io_task_runner_;
   std::atomic<bool> broken_{false};
+  std::atomic<bool> started_{false};
   std::atomic<pid_t> peer_pid_{0};
   std::atomic<uint32_t> next_id_{1};
 

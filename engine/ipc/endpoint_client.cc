@@ -58,6 +58,10 @@ void EndpointClient::SendWithResponse(Message message,
 }
 
 CallError EndpointClient::SendSync(Message message, Message* response) {
+  // The IO thread delivers the reply; blocking it would wait for ever.
+  scoped_refptr<Channel> channel = core_->channel();
+  CHECK(!channel || !channel->io_task_runner()->BelongsToCurrentThread())
+      << "sync call of " << interface_name_ << " on the IO thread";
   uint64_t request_id = next_request_id_++;
   message.set_request_id(request_id);
   EndpointCore::SyncWaiter waiter;
