@@ -17,6 +17,8 @@
 namespace vornelle {
 namespace {
 
+namespace fs = std::filesystem;
+
 using test::ChildResult;
 using test::ReadBytes;
 using test::RunChild;
@@ -281,6 +283,8 @@ TEST_F(ArchiveIntegrityTest, CheckedArchivesNeedIntactFileData) {
       Run(exe, {"fuse-on", "extract", bin_ + "/tampered.vpak", "main.js"});
   EXPECT_FALSE(extract.exited && extract.exit_code == 0);
   EXPECT_THAT(extract.err, HasSubstr("Integrity check failed"));
+  // and leaves no temporary file behind when it stops the process.
+  EXPECT_TRUE(fs::is_empty(dir_.Child("tmp")));
   ChildResult intact =
       Run(exe, {"fuse-on", "extract", bin_ + "/tampered.vpak", "lib/util.js"});
   EXPECT_TRUE(intact.exited && intact.exit_code == 0) << intact.err;
@@ -292,6 +296,7 @@ TEST_F(ArchiveIntegrityTest, ExtractedFilesAreDeletedAtExit) {
   ASSERT_TRUE(extract.exited && extract.exit_code == 0) << extract.err;
   ASSERT_FALSE(extract.out.empty());
   const std::string path = extract.out.substr(0, extract.out.size() - 1);
+  EXPECT_EQ(fs::path(path).parent_path(), dir_.Child("tmp"));
   EXPECT_THAT(path, ::testing::EndsWith(".js"));
   EXPECT_FALSE(std::filesystem::exists(path)) << path;
 }

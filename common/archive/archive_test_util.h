@@ -82,10 +82,23 @@ struct ChildResult {
   std::string err;
 };
 
-// Runs |program| with |args| (no shell) and collects its exit and output.
+// Runs |program| with |args| (no shell) and collects its exit and output. The
+// child's temporary directory (TMPDIR) is |scratch_directory|/tmp, so what it
+// leaves there can be seen without racing other tests.
 inline ChildResult RunChild(const std::string& program,
                             const std::vector<std::string>& args,
                             const std::string& scratch_directory) {
+  const std::string child_tmp = scratch_directory + "/tmp";
+  std::filesystem::create_directories(child_tmp);
+  std::vector<std::string> env_storage = {"TMPDIR=" + child_tmp};
+  for (char** entry = environ; *entry; ++entry) {
+    if (std::string_view(*entry).rfind("TMPDIR=", 0) != 0)
+      env_storage.emplace_back(*entry);
+  }
+  std::vector<char*> env;
+  for (std::string& entry : env_storage)
+    env.push_back(entry.data());
+  env.push_back(nullptr);
   const std::string out_path = scratch_directory + "/child.out";
   const std::string err_path = scratch_directory + "/child.err";
   posix_spawn_file_actions_t actions;
@@ -103,7 +116,7 @@ inline ChildResult RunChild(const std::string& program,
   ChildResult result;
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                                  argv.data(), environ);
+                                  argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(spawned, 0) << program;
   if (spawned != 0)

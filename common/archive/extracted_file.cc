@@ -121,13 +121,17 @@ bool ExtractedFile::FillFrom(int archive_fd,
                              uint64_t offset,
                              uint32_t size,
                              const std::optional<IntegrityPayload>& integrity) {
-  if (archive_fd < 0 || !CreateWithExtension(extension) || fd_ < 0)
+  if (archive_fd < 0)
     return false;
+  // Checked before the temporary file exists: a mismatch ends the process,
+  // and no exit handler would delete the file then.
   std::string bytes;
   if (!ReadFileRange(archive_fd, offset, size, &bytes))
     return false;
   if (integrity)
     VerifyContentDigest(bytes, *integrity);
+  if (!CreateWithExtension(extension) || fd_ < 0)
+    return false;
   const bool written = WriteAll(fd_, bytes);
   close(fd_);
   fd_ = -1;
