@@ -13,11 +13,13 @@
 #include "common/app_lifecycle_probe.h"
 #include "common/builtin_modules.h"
 #include "common/builtin_script.h"
+#include "common/call_script_method.h"
 #include "common/fuses.h"
 #include "common/isolate_callbacks.h"
 #include "common/node_environment.h"
 #include "common/node_options.h"
 #include "common/packaged_app.h"
+#include "common/preventable_event.h"
 #include "common/saved_process_arguments.h"
 #include "engine/base/base_paths.h"
 #include "engine/base/bind.h"
@@ -44,10 +46,6 @@ bool g_node_initialized = false;
 constexpr char kRuntimeVersion[] = "35.6.0";
 constexpr char kEngineVersion[] = "35.6.0";
 
-// The application search list of the main process, in order; with fuse 5 on
-// only the archive.
-constexpr const char* kAppSearchPaths[] = {"app.vpak", "app",
-                                           "default_app.vpak"};
 constexpr char kAppSearchPathsPrivateName[] = "appSearchPaths";
 constexpr char kOnlyLoadVpakPrivateName[] = "appSearchPathsOnlyLoadVpak";
 
@@ -256,6 +254,12 @@ void NodeIntegration::Initialize(v8::Local<v8::Context> context) {
     std::fflush(nullptr);
     std::exit(result->exit_code());
   }
+  // The event object's template exists in the isolate before any event is
+  // emitted (the first emission then pays nothing extra).
+  {
+    v8::HandleScope scope(context->GetIsolate());
+    PreventableEvent::Create(context->GetIsolate());
+  }
   g_node_initialized = true;
 }
 
@@ -293,11 +297,9 @@ std::shared_ptr<NodeEnvironment> NodeIntegration::CreateEnvironmentWithArgs(
   if (kind_ == NodeProcessKind::kBrowser) {
     const bool only_vpak = IsBuildFuse5Set();
     v8::Local<v8::Array> list = v8::Array::New(isolate);
-    for (uint32_t i = 0; i < std::size(kAppSearchPaths); ++i) {
-      if (only_vpak && i > 0)
-        break;
-      std::ignore = list->Set(context, i, ToV8(isolate, kAppSearchPaths[i]));
-    }
+    const std::vector<std::string> paths = GetAppSearchPaths(only_vpak);
+    for (uint32_t i = 0; i < paths.size(); ++i)
+      std::ignore = list->Set(context, i, ToV8(isolate, paths[i]));
     std::ignore = global->SetPrivate(
         context,
         v8::Private::ForApi(isolate, ToV8(isolate, kAppSearchPathsPrivateName)),
@@ -441,8 +443,8 @@ void NodeIntegration::LoadEnvironment(NodeEnvironment* environment) {
           .ToLocal(&process) &&
       process->IsObject()) {
     v8::Local<v8::Value> argv[] = {ToV8(isolate, "loaded")};
-    std::ignore = node::MakeCallback(isolate, process.As<v8::Object>(), "emit",
-                                     1, argv, {0, 0});
+    CallScriptMethodWithArgs(isolate, process.As<v8::Object>(), "emit",
+                             {argv, 1});
   }
 }
 

@@ -165,6 +165,12 @@ void FilterNodeEnvironmentVariables(bool node_options_allowed, bool packaged) {
   }
 }
 
+std::vector<std::string> GetAppSearchPaths(bool only_vpak) {
+  if (only_vpak)
+    return {"app.vpak"};
+  return {"app.vpak", "app", "default_app.vpak"};
+}
+
 int NodePlatformWorkerCount(int logical_processors) {
   // Node's platform threads serve V8's background compilation and GC and
   // Node's own background work; one per processor, within bounds.

@@ -51,6 +51,11 @@ uint64_t NodeEnvironmentFlags(NodeProcessKind kind, bool debugging_allowed);
 // reads it starts (NodeIntegration::Initialize does).
 void FilterNodeEnvironmentVariables(bool node_options_allowed, bool packaged);
 
+// The application search list of the main process, in order: the archive,
+// the folder, the default application's archive; with `only_vpak` (fuse 5)
+// the archive alone.
+std::vector<std::string> GetAppSearchPaths(bool only_vpak);
+
 // The libuv thread count Node's platform gets: the logical processors times
 // a multiplier, rounded up, clamped to 3..8.
 int NodePlatformWorkerCount(int logical_processors);

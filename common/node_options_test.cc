@@ -157,6 +157,12 @@ TEST(NodeOptionsTest, PlatformWorkerCountStaysWithinThreeToEight) {
     EXPECT_EQ(NodePlatformWorkerCount(processors), workers) << processors;
 }
 
+TEST(NodeOptionsTest, SearchListIsCutToTheArchiveByFuse5) {
+  EXPECT_THAT(GetAppSearchPaths(false),
+              ElementsAre("app.vpak", "app", "default_app.vpak"));
+  EXPECT_THAT(GetAppSearchPaths(true), ElementsAre("app.vpak"));
+}
+
 // Sets or unsets a variable for the test's duration.
 class ScopedVariable {
  public:

@@ -3,6 +3,7 @@
 // and a failed creation.
 #include <string>
 
+#include "common/at_exit_cleanup_base.h"
 #include "common/builtin_modules.h"
 #include "common/builtin_script.h"
 #include "common/isolate_callbacks.h"
@@ -11,6 +12,8 @@
 #include "common/node_environment.h"
 #include "common/node_integration.h"
 #include "engine/base/logging.h"
+#include "engine/base/run_loop.h"
+#include "engine/binding/microtask_runner_marks.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "node.h"
@@ -154,6 +157,56 @@ TEST_F(NodeEnvironmentTest, MicrotasksRunAfterEachTask) {
   RunUntilDone(2);
   EXPECT_THAT(results(), ElementsAre("ticked", "continued"));
   EXPECT_EQ(JsEnvironment::GetIsolate(), isolate());
+}
+
+TEST_F(NodeEnvironmentTest, WebAssemblyOnlyInNodeContexts) {
+  StartEnvironment(NodeProcessKind::kBrowser);
+  const char kCompile[] =
+      "try { new WebAssembly.Module(new Uint8Array([0, 97, 115, 109, 1, 0, 0, "
+      "0])); 'compiled' } catch (e) { e.constructor.name }";
+  EXPECT_EQ(RunScriptNow(kCompile), "compiled");
+  v8::HandleScope scope(isolate());
+  v8::Local<v8::Context> foreign = v8::Context::New(isolate());
+  v8::Context::Scope context_scope(foreign);
+  v8::Local<v8::Value> result =
+      v8::Script::Compile(foreign,
+                          v8::String::NewFromUtf8Literal(isolate(), kCompile))
+          .ToLocalChecked()
+          ->Run(foreign)
+          .ToLocalChecked();
+  EXPECT_EQ(std::string(*v8::String::Utf8Value(isolate(), result)),
+            "CompileError");
+}
+
+// Counts its deletion.
+class TrackedObject : public AtExitCleanupBase {
+ public:
+  explicit TrackedObject(int* deleted) : deleted_(deleted) {}
+  ~TrackedObject() override { ++*deleted_; }
+
+ private:
+  int* deleted_;
+};
+
+TEST_F(NodeEnvironmentTest, DestroyingTheMicrotasksRunner) {
+  StartEnvironment(NodeProcessKind::kBrowser);
+  JsEnvironment& js = EmbeddingProcess::js_environment();
+  int deleted = 0;
+  new TrackedObject(&deleted);
+  new TrackedObject(&deleted);
+  js.DestroyMicrotasksRunner();
+  EXPECT_EQ(deleted, 2);
+  EXPECT_TRUE(engine::IsScriptShutdownUnderway());
+  // Tasks no longer make Node run microtasks.
+  PostScript("Promise.resolve().then(() => done('continued'))");
+  engine::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(results().empty());
+  // A new runner picks the continuation up after the next task.
+  engine::ResetMicrotaskRunnerMarksForTesting();
+  js.CreateMicrotasksRunner();
+  PostScript("0");
+  RunUntilDone();
+  EXPECT_THAT(results(), ElementsAre("continued"));
 }
 
 using NodeEnvironmentDeathTest = NodeEmbeddingTest;

@@ -14,6 +14,7 @@
 #include "engine/base/run_loop.h"
 #include "engine/base/task_observer.h"
 #include "engine/base/time.h"
+#include "engine/base/trace_log.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "node.h"
@@ -208,6 +209,36 @@ TEST_F(NodeIntegrationTest, TimerFiresNotEarlyWithoutBusyPolling) {
   // The posted script, a wake-up after it, the step that runs the timer and
   // a few incidental ones; a busy poll would run thousands in 100 ms.
   EXPECT_LT(counter.count(), 12) << counter.count() << " tasks ran";
+}
+
+TEST_F(NodeIntegrationTest, OnlyStepsOutsideTheMainProcessAreTraced) {
+  const struct {
+    NodeProcessKind kind;
+    bool traced;
+  } kCases[] = {{NodeProcessKind::kBrowser, false},
+                {NodeProcessKind::kRenderer, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(NodeProcessKindName(c.kind));
+    StartEnvironment(c.kind);
+    StartPolling();
+    ASSERT_TRUE(engine::TraceLog::GetInstance()->StartTracing("vornelle"));
+    // Renderers have no timer globals; their require reaches them.
+    PostScript(
+        "(globalThis.setTimeout || require('timers').setTimeout)(() => "
+        "done('fired'), 1)");
+    RunUntilDone();
+    std::vector<engine::TraceEvent> events =
+        engine::TraceLog::GetInstance()->StopTracing();
+    size_t steps = 0;
+    for (const engine::TraceEvent& event : events) {
+      if (event.name == "NodeIntegration::UvRunOnce" &&
+          event.phase == engine::TraceEvent::kPhaseBegin) {
+        ++steps;
+      }
+    }
+    EXPECT_EQ(steps > 0, c.traced) << steps;
+    StopEnvironment();
+  }
 }
 
 TEST_F(NodeIntegrationTest, SocketOpenedInsideARunOnceStepIsServiced) {
