@@ -19,7 +19,6 @@
 #include "common/node_environment.h"
 #include "common/node_options.h"
 #include "common/packaged_app.h"
-#include "common/preventable_event.h"
 #include "common/saved_process_arguments.h"
 #include "engine/base/base_paths.h"
 #include "engine/base/bind.h"
@@ -253,12 +252,6 @@ void NodeIntegration::Initialize(v8::Local<v8::Context> context) {
   if (result->early_return()) {
     std::fflush(nullptr);
     std::exit(result->exit_code());
-  }
-  // The event object's template exists in the isolate before any event is
-  // emitted (the first emission then pays nothing extra).
-  {
-    v8::HandleScope scope(context->GetIsolate());
-    PreventableEvent::Create(context->GetIsolate());
   }
   g_node_initialized = true;
 }
