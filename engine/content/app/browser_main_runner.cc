@@ -1,0 +1,100 @@
+// The browser main loop: stages, UI loop and IO thread.
+#include "engine/content/app/browser_main_runner.h"
+
+#include <utility>
+
+#include "engine/base/check.h"
+#include "engine/base/logging.h"
+#include "engine/base/message_pump_type.h"
+#include "engine/base/named_threads.h"
+#include "engine/base/run_loop.h"
+#include "engine/base/single_thread_task_executor.h"
+#include "engine/base/thread.h"
+#include "engine/content/common/browser_main_parts.h"
+
+namespace engine {
+namespace {
+
+// The runner of the current Run(); main thread only.
+BrowserMainRunner* g_running = nullptr;
+int* g_result_code = nullptr;
+
+}  // namespace
+
+BrowserMainRunner::BrowserMainRunner(std::unique_ptr<BrowserMainParts> parts)
+    : parts_(std::move(parts)) {}
+
+BrowserMainRunner::~BrowserMainRunner() = default;
+
+// static
+bool BrowserMainRunner::SetResultCode(int code) {
+  if (!g_result_code || !CurrentlyOnRole(ThreadRole::kUI))
+    return false;
+  *g_result_code = code;
+  return true;
+}
+
+int BrowserMainRunner::Run() {
+  CHECK(!ran_) << "a BrowserMainRunner runs once";
+  CHECK(!g_running) << "one BrowserMainRunner at a time";
+  ran_ = true;
+  g_running = this;
+  g_result_code = &result_code_;
+
+  // A parts object that is absent behaves as one whose stages do nothing.
+  BrowserMainParts no_parts;
+  BrowserMainParts* parts = parts_ ? parts_.get() : &no_parts;
+
+  SingleThreadTaskExecutor ui_executor(MessagePumpType::kDefault);
+  {
+    ScopedThreadRole ui_role(ThreadRole::kUI, ui_executor.task_runner());
+
+    int early = parts->PreEarlyInitialization();
+    if (early != 0) {
+      result_code_ = early;
+    } else {
+      parts->PostEarlyInitialization();
+      parts->ToolkitInitialized();
+      parts->PreCreateMainMessageLoop();
+
+      std::unique_ptr<Thread> io_thread;
+      std::unique_ptr<ScopedThreadRole> io_role;
+      int start_up = parts->PreCreateThreads();
+      if (start_up == 0) {
+        io_thread = std::make_unique<Thread>("IO");
+        if (io_thread->StartWithOptions(
+                {.message_pump_type = MessagePumpType::kIO})) {
+          io_role = std::make_unique<ScopedThreadRole>(
+              ThreadRole::kIO, io_thread->task_runner());
+          parts->PostCreateThreads();
+          start_up = parts->PreMainMessageLoopRun();
+        } else {
+          LOG(ERROR) << "The IO thread could not be started";
+          start_up = 1;
+        }
+      }
+      if (start_up == 0) {
+        RunLoop run_loop;
+        parts->WillRunMainMessageLoop(run_loop);
+        run_loop.Run();
+      } else {
+        result_code_ = start_up;
+      }
+
+      parts->PostMainMessageLoopRun();
+      io_role.reset();
+      if (io_thread)
+        io_thread->Stop();
+      io_thread.reset();
+      parts->PostDestroyThreads();
+    }
+    // The parts die while the UI thread still has its executor: their
+    // members may hold task runners and weak pointers bound to it.
+    parts_.reset();
+    g_result_code = nullptr;
+  }
+  g_running = nullptr;
+  return result_code_;
+}
+
+}  // namespace engine

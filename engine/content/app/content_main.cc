@@ -1,0 +1,203 @@
+// ContentMain: process-type dispatch and the main delegate's hooks.
+#include "engine/content/app/content_main.h"
+
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include "engine/base/check.h"
+#include "engine/base/command_line.h"
+#include "engine/base/feature_list.h"
+#include "engine/base/logging.h"
+#include "engine/content/app/browser_main_runner.h"
+#include "engine/content/app/content_main_delegate.h"
+#include "engine/content/app/content_main_switches.h"
+#include "engine/content/common/content_browser_client.h"
+#include "engine/content/common/content_client.h"
+#include "engine/content/common/content_gpu_client.h"
+#include "engine/content/common/content_renderer_client.h"
+#include "engine/content/common/content_switches.h"
+#include "engine/content/common/content_utility_client.h"
+#include "engine/crash/crash_handler_main.h"
+#include "engine/process/process_switches.h"
+
+namespace engine {
+namespace {
+
+// Main thread only; set during a ContentMain run.
+std::string* g_snapshot_file_name = nullptr;
+ScopedFd* g_child_ipc_fd = nullptr;
+
+enum class ProcessKind { kBrowser, kRenderer, kUtility, kGpu, kOther };
+
+ProcessKind KindOf(const std::string& type) {
+  if (type.empty())
+    return ProcessKind::kBrowser;
+  if (type == switches::kRendererProcess)
+    return ProcessKind::kRenderer;
+  if (type == switches::kUtilityProcess)
+    return ProcessKind::kUtility;
+  if (type == switches::kGpuProcess)
+    return ProcessKind::kGpu;
+  return ProcessKind::kOther;
+}
+
+// The engine's default clients, for a delegate that creates none. They live
+// for one ContentMain run.
+struct DefaultClients {
+  ContentClient content;
+  ContentBrowserClient browser;
+  ContentGpuClient gpu;
+  ContentRendererClient renderer;
+  ContentUtilityClient utility;
+};
+
+void CreateFeatureList(const ProcessCommandLine& command_line) {
+  if (FeatureList::GetInstance())
+    return;
+  if (!FeatureList::InitializeInstance(
+          command_line.GetSwitchValueASCII(switches::kEnableFeatures),
+          command_line.GetSwitchValueASCII(switches::kDisableFeatures))) {
+    // A malformed list from the command line: run with every default.
+    LOG(ERROR) << "Ignoring malformed --" << switches::kEnableFeatures
+               << " or --" << switches::kDisableFeatures << " list";
+    FeatureList::SetInstance(std::make_unique<FeatureList>());
+  }
+}
+
+// The engine's own mains of the child types. The renderer and utility mains
+// are shells until their threads and services exist: a child started today
+// has nothing to serve and ends at once.
+int RunChildMain(ProcessKind kind, ContentClient* client) {
+  if (kind == ProcessKind::kGpu)
+    client->gpu()->BeforeMessageLoop();
+  return 0;
+}
+
+int RunBrowserMain(ContentClient* client) {
+  BrowserMainRunner runner(client->browser()->CreateBrowserMainParts());
+  return runner.Run();
+}
+
+// Everything after the crash-handler check; |delegate| is not null.
+int RunContentMain(ContentMainDelegate* delegate,
+                   const ProcessCommandLine& command_line,
+                   const std::string& process_type) {
+  DefaultClients defaults;
+  ContentClient* client = delegate->CreateContentClient();
+  if (!client)
+    client = &defaults.content;
+  SetContentClient(client);
+
+  if (std::optional<int> code = delegate->BasicStartupComplete())
+    return *code;
+  *g_snapshot_file_name = delegate->GetBrowserSnapshotFileName();
+  delegate->PreSandboxStartup();
+  delegate->SandboxInitialized(process_type);
+
+  const ProcessKind kind = KindOf(process_type);
+  switch (kind) {
+    case ProcessKind::kBrowser: {
+      ContentBrowserClient* browser = delegate->CreateContentBrowserClient();
+      ContentClientInitializer::SetBrowser(
+          client, browser ? browser : &defaults.browser);
+      break;
+    }
+    case ProcessKind::kGpu: {
+      ContentGpuClient* gpu = delegate->CreateContentGpuClient();
+      ContentClientInitializer::SetGpu(client, gpu ? gpu : &defaults.gpu);
+      break;
+    }
+    case ProcessKind::kRenderer: {
+      ContentRendererClient* renderer = delegate->CreateContentRendererClient();
+      ContentClientInitializer::SetRenderer(
+          client, renderer ? renderer : &defaults.renderer);
+      break;
+    }
+    case ProcessKind::kUtility: {
+      ContentUtilityClient* utility = delegate->CreateContentUtilityClient();
+      ContentClientInitializer::SetUtility(
+          client, utility ? utility : &defaults.utility);
+      break;
+    }
+    case ProcessKind::kOther:
+      break;
+  }
+
+  std::variant<int, MainFunctionParams> ran = delegate->RunProcess(
+      process_type, MainFunctionParams{.command_line = &command_line});
+  if (const int* code = std::get_if<int>(&ran))
+    return *code;
+  if (kind == ProcessKind::kOther) {
+    LOG(ERROR) << "Unknown process type \"" << process_type << "\"";
+    return kContentMainUnknownProcessType;
+  }
+
+  const ContentMainDelegate::InvokedIn invoked_in =
+      kind == ProcessKind::kBrowser
+          ? ContentMainDelegate::InvokedIn::kBrowserProcess
+          : ContentMainDelegate::InvokedIn::kChildProcess;
+  if (delegate->ShouldCreateFeatureList(invoked_in))
+    CreateFeatureList(command_line);
+  if (delegate->ShouldInitializeIpc(invoked_in) &&
+      kind != ProcessKind::kBrowser) {
+    // The main process has no parent channel; a child without a usable
+    // descriptor runs without one (its main decides what that means).
+    const ProcessCommandLine::StringVector& argv = command_line.argv();
+    std::vector<const char*> pointers;
+    for (const std::string& arg : argv)
+      pointers.push_back(arg.c_str());
+    *g_child_ipc_fd =
+        TakeInheritedIpcFd(static_cast<int>(pointers.size()), pointers.data());
+  }
+
+  if (kind == ProcessKind::kBrowser) {
+    if (std::optional<int> code = delegate->PostEarlyInitialization(invoked_in))
+      return *code;
+    return RunBrowserMain(client);
+  }
+  return RunChildMain(kind, client);
+}
+
+}  // namespace
+
+int ContentMain(ContentMainParams params) {
+  CHECK(params.delegate) << "ContentMain needs a main delegate";
+  CHECK(!g_snapshot_file_name) << "ContentMain runs once at a time";
+  // The embedder's entry may have built the command line already (it reads
+  // the process type before deciding to come here).
+  ProcessCommandLine::Init(params.argc, params.argv);
+  const ProcessCommandLine& command_line =
+      *ProcessCommandLine::ForCurrentProcess();
+  const std::string process_type =
+      command_line.GetSwitchValueASCII(switches::kProcessType);
+
+  // The crash handler serves other processes' crashes and takes no part in
+  // the embedder's start-up.
+  if (process_type == kCrashHandlerProcessType) {
+    return RunCrashHandlerMain(
+        command_line, command_line.GetSwitchValuePath(kCrashDatabaseSwitch));
+  }
+
+  std::string snapshot_file_name;
+  ScopedFd child_ipc_fd;
+  g_snapshot_file_name = &snapshot_file_name;
+  g_child_ipc_fd = &child_ipc_fd;
+  int exit_code = RunContentMain(params.delegate, command_line, process_type);
+  // The clients belong to the delegate (or to this run): nothing may reach
+  // them through the process-wide pointer once ContentMain has returned.
+  SetContentClient(nullptr);
+  g_child_ipc_fd = nullptr;
+  g_snapshot_file_name = nullptr;
+  return exit_code;
+}
+
+std::string GetBrowserSnapshotFileName() {
+  return g_snapshot_file_name ? *g_snapshot_file_name : std::string();
+}
+
+ScopedFd TakeChildProcessIpcFd() {
+  return g_child_ipc_fd ? std::move(*g_child_ipc_fd) : ScopedFd();
+}
+
+}  // namespace engine

@@ -1,0 +1,51 @@
+// The default content client and the process-wide client pointer.
+#include "engine/content/common/content_client.h"
+
+#include <atomic>
+
+#include "engine/content/common/resource_bundle.h"
+
+namespace engine {
+namespace {
+
+// Set on the main thread during start-up, read from any thread afterwards.
+std::atomic<ContentClient*> g_content_client{nullptr};
+
+}  // namespace
+
+ContentSchemes::ContentSchemes() = default;
+ContentSchemes::ContentSchemes(const ContentSchemes&) = default;
+ContentSchemes& ContentSchemes::operator=(const ContentSchemes&) = default;
+ContentSchemes::~ContentSchemes() = default;
+
+ContentPluginInfo::ContentPluginInfo() = default;
+ContentPluginInfo::ContentPluginInfo(const ContentPluginInfo&) = default;
+ContentPluginInfo& ContentPluginInfo::operator=(const ContentPluginInfo&) =
+    default;
+ContentPluginInfo::~ContentPluginInfo() = default;
+
+ContentClient::ContentClient() = default;
+ContentClient::~ContentClient() = default;
+
+std::u16string ContentClient::GetLocalizedString(int message_id) {
+  return std::u16string();
+}
+
+std::string_view ContentClient::GetDataResource(int resource_id,
+                                                int scale_percent) {
+  // Resources are not scaled: one table serves every scale factor.
+  const ResourceBundle* bundle = ResourceBundle::GetSharedInstance();
+  if (!bundle)
+    return std::string_view();
+  return bundle->GetRawDataResource(resource_id).value_or(std::string_view());
+}
+
+void SetContentClient(ContentClient* client) {
+  g_content_client.store(client, std::memory_order_release);
+}
+
+ContentClient* GetContentClient() {
+  return g_content_client.load(std::memory_order_acquire);
+}
+
+}  // namespace engine

@@ -1,0 +1,59 @@
+// ResourceBundle: the data resources built into the executable, served by
+// integer id.
+#ifndef ENGINE_CONTENT_COMMON_RESOURCE_BUNDLE_H_
+#define ENGINE_CONTENT_COMMON_RESOURCE_BUNDLE_H_
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// One resource of a table: its id and bytes. Tables are constant data of
+// the executable, so the bytes outlive every bundle that serves them.
+struct ResourceEntry {
+  int id;
+  std::string_view data;
+};
+
+// Serves one table. Lookups are binary searches, so the table must be sorted
+// by id with no id twice: a table that is not is a programming error (the
+// tables are written by the build, not read from outside). Immutable after
+// construction, so any thread may look up.
+class ResourceBundle {
+ public:
+  explicit ResourceBundle(std::span<const ResourceEntry> table);
+  ResourceBundle(const ResourceBundle&) = delete;
+  ResourceBundle& operator=(const ResourceBundle&) = delete;
+  ~ResourceBundle();
+
+  // The bytes of resource |id|; std::nullopt when the table has no such id.
+  // The view stays valid as long as the table (the process's lifetime for
+  // built-in tables).
+  std::optional<std::string_view> GetRawDataResource(int id) const;
+  size_t size() const { return table_.size(); }
+
+  // The process's shared bundle over the built-in table (or |table| for
+  // tests). |locale| is the locale the process asked for; the built-in table
+  // holds no localised packs, so every locale is served the same data and
+  // the loaded locale is "en-US" (returned). Initialising twice is a
+  // programming error. Main thread, during start-up.
+  static std::string InitSharedInstance(std::string_view locale);
+  static void InitSharedInstanceForTesting(
+      std::span<const ResourceEntry> table);
+  // Null before InitSharedInstance; any thread.
+  static ResourceBundle* GetSharedInstance();
+  static void CleanupSharedInstanceForTesting();
+
+ private:
+  const std::span<const ResourceEntry> table_;
+};
+
+// The table built into the executable: the runtime's data resources. Empty
+// until the runtime has resources of its own.
+std::span<const ResourceEntry> GetBuiltinResourceTable();
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_COMMON_RESOURCE_BUNDLE_H_
