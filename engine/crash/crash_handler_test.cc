@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,9 +49,12 @@ void Crash(int signal) {
   if (signal == SIGABRT) {
     abort();
   } else if (signal == SIGSEGV) {
-    // A real fault rather than a sent signal.
-    volatile int* null_pointer = nullptr;
-    *null_pointer = 1;
+    // A real fault rather than a sent signal: a store to a read-only page
+    // (not a null pointer, which the sanitizers would report first).
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS,
+                      -1, 0);
+    if (page != MAP_FAILED)
+      *static_cast<volatile int*>(page) = 1;
   }
   raise(signal);
 }
