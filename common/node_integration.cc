@@ -164,10 +164,6 @@ node::Environment* CreateEnvironmentWithErrorReport(
   return env;
 }
 
-void RunOnceSemaphorePost(uv_sem_t* semaphore) {
-  uv_sem_post(semaphore);
-}
-
 }  // namespace
 
 bool IsNodeInitialized() {
@@ -530,7 +526,8 @@ void NodeIntegration::UvRunOnce() {
   }
   isolate->SetMicrotasksPolicy(policy);
   ran_loop_in_task_ = true;
-  RunOnceSemaphorePost(&embed_sem_);
+  // The polling thread may read the loop again.
+  uv_sem_post(&embed_sem_);
 }
 
 void NodeIntegration::WillProcessTask(const engine::PendingTask&) {

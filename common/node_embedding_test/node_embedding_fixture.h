@@ -20,6 +20,10 @@ class NodeEnvironment;
 
 namespace test {
 
+// The NODE_OPTIONS the test main sets before Node's initialisation.
+inline constexpr char kTestNodeOptions[] =
+    "--max-http-header-size=16000 --trace-warnings --use-openssl-ca";
+
 // Created once per test process by the test main (V8 starts once per
 // process): the engine's task environment of the main thread, the script
 // environment, Node's per-process initialisation and the microtasks runner.

@@ -11,6 +11,7 @@
 #include "common/node_environment.h"
 #include "engine/base/bind.h"
 #include "engine/base/current_thread.h"
+#include "engine/base/environment.h"
 #include "engine/base/run_loop.h"
 #include "engine/base/task_observer.h"
 #include "engine/base/time.h"
@@ -84,6 +85,17 @@ TEST_F(NodeIntegrationTest, MainProcessScriptUsesTimersPromisesTicksFsAndNet) {
       R"({"type":"browser","isMain":true,"argv1":true,"version":"35.6.0",)"
       R"("resources":true,"readOwnSource":true,"echoed":"echo",)"
       R"("order":"immediate,promise,tick,timer"})");
+}
+
+TEST_F(NodeIntegrationTest, NodeOptionsReachNodeRewritten) {
+  // Set by the test main before Node's initialisation; this binary's name
+  // makes it a packaged application, so one allowed key is left.
+  EXPECT_EQ(engine::ProcessEnvironment::Get("NODE_OPTIONS"),
+            "--max-http-header-size=16000 ");
+  std::string main = WriteScriptFile(
+      "main_options.js", "done(String(require('http').maxHeaderSize));");
+  StartEnvironment(NodeProcessKind::kBrowser, {main});
+  EXPECT_THAT(results(), ElementsAre("16000"));
 }
 
 TEST_F(NodeIntegrationTest, MainProcessHiddenSearchList) {
