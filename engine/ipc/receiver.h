@@ -103,10 +103,13 @@ class Receiver {
   bool is_bound() const { return client_ != nullptr; }
   void reset() { client_.reset(); }
   void ResetWithReason(uint32_t code, const std::string& description) {
+    CHECK(client_) << "reset of an unbound receiver of " << Interface::kName;
     client_->CloseWithReason(DisconnectReason{code, description});
     client_.reset();
   }
   void set_disconnect_handler(OnceClosure handler) {
+    CHECK(client_) << "disconnect handler on an unbound receiver of "
+                   << Interface::kName;
     client_->set_disconnect_handler(BindOnce(
         [](OnceClosure handler, std::optional<DisconnectReason>) {
           std::move(handler).Run();
@@ -115,10 +118,13 @@ class Receiver {
   }
   void set_disconnect_with_reason_handler(
       EndpointClient::DisconnectHandler handler) {
+    CHECK(client_) << "disconnect handler on an unbound receiver of "
+                   << Interface::kName;
     client_->set_disconnect_handler(std::move(handler));
   }
   // For handlers that find the request's content wrong after decoding.
   void ReportBadMessage(const std::string& reason) {
+    CHECK(client_) << "report on an unbound receiver of " << Interface::kName;
     client_->ReportBadMessage(reason);
   }
 

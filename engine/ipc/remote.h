@@ -51,10 +51,13 @@ class Remote {
   void reset() { client_.reset(); }
   // Closes, telling the receiver why.
   void ResetWithReason(uint32_t code, const std::string& description) {
+    CHECK(client_) << "reset of an unbound remote of " << Interface::kName;
     client_->CloseWithReason(DisconnectReason{code, description});
     client_.reset();
   }
   void set_disconnect_handler(OnceClosure handler) {
+    CHECK(client_) << "disconnect handler on an unbound remote of "
+                   << Interface::kName;
     client_->set_disconnect_handler(BindOnce(
         [](OnceClosure handler, std::optional<DisconnectReason>) {
           std::move(handler).Run();
@@ -64,6 +67,8 @@ class Remote {
   // The reason is std::nullopt when the peer gave none (or died).
   void set_disconnect_with_reason_handler(
       EndpointClient::DisconnectHandler handler) {
+    CHECK(client_) << "disconnect handler on an unbound remote of "
+                   << Interface::kName;
     client_->set_disconnect_handler(std::move(handler));
   }
 
