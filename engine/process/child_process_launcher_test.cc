@@ -10,6 +10,10 @@
 
 #include <string>
 
+#include "engine/base/run_loop.h"
+#include "engine/base/test/task_environment.h"
+#include "engine/base/thread.h"
+#include "engine/process/child_exit_watcher.h"
 #include "engine/process/process_switches.h"
 #include "gtest/gtest.h"
 
@@ -166,6 +170,33 @@ TEST(ChildProcessLauncherTest, ReapedChildIsNeverSignalledAgain) {
   EXPECT_FALSE(child.process.Terminate());
   ASSERT_TRUE(child.process.WaitForExit(0));
   EXPECT_EQ(child.process.WaitForExit(0)->status, TerminationStatus::kKilled);
+}
+
+TEST(ChildExitWatcherTest, ReportsTheEndWithoutReaping) {
+  test::TaskEnvironment task_environment;
+  Thread io("IO");
+  ASSERT_TRUE(io.StartWithOptions({.message_pump_type = MessagePumpType::kIO}));
+  LaunchOptions options;
+  options.process_type = "sleep";
+  LaunchedChild child = Launch(std::move(options));
+
+  // A watcher destroyed first never calls.
+  {
+    ChildExitWatcher early(child.process, io.task_runner());
+    ASSERT_TRUE(early.Start(
+        BindOnce([] { ADD_FAILURE() << "destroyed watcher called"; })));
+  }
+  ChildExitWatcher watcher(child.process, io.task_runner());
+  RunLoop exited;
+  ASSERT_TRUE(watcher.Start(exited.QuitClosure()));
+  // The owner still holds the handle: it terminates the child and reads the
+  // status itself.
+  EXPECT_TRUE(child.process.Kill());
+  exited.Run();
+  std::optional<TerminationInfo> info = child.process.TryWait();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->status, TerminationStatus::kKilled);
+  io.Stop();
 }
 
 TEST(ProcessSwitchesTest, FindsSwitchesBeforeTheEndMarker) {
