@@ -30,7 +30,7 @@ constexpr int kHandledSignals[] = {SIGSEGV, SIGBUS,  SIGILL,
                                    SIGFPE,  SIGABRT, SIGTRAP};
 constexpr size_t kSignalCount = std::size(kHandledSignals);
 // How long the crashing thread waits for the helper's crash keys.
-constexpr int kCrashKeyWaitMs = 3000;
+constexpr int kCrashKeyWaitMs = 10000;
 // Room for "<dir>/<time>-<pid>.report".
 constexpr size_t kPathCapacity = 4096;
 constexpr size_t kMaxDirectoryLength = kPathCapacity - 64;

@@ -16,7 +16,7 @@ namespace engine {
 // The signal handler allocates nothing and takes no lock: the directory and
 // the annotations are formatted into buffers ahead of time. Crash keys change
 // at any time, so a helper thread started by Install() formats them on
-// request; the crashing thread waits for it at most a few seconds and writes
+// request; the crashing thread waits for it at most ten seconds and writes
 // the report without them when it does not answer (the crash happened while
 // the helper or the key registry was in a state it cannot recover from).
 //
