@@ -1,0 +1,142 @@
+// CPU, start-time and memory figures of processes, from the kernel.
+#include "engine/base/process_metrics.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "engine/base/file_util.h"
+#include "engine/base/string_number_conversions.h"
+#include "engine/base/string_split.h"
+#include "engine/base/string_util.h"
+
+namespace engine {
+
+namespace {
+
+// /proc files are small; a cap keeps a misbehaving one from growing memory.
+constexpr size_t kMaxProcFileSize = 1 << 20;
+
+std::optional<std::string> ReadProcFile(const std::string& path) {
+  std::string contents;
+  if (!ReadFileToString(NativePath(path), &contents, kMaxProcFileSize))
+    return std::nullopt;
+  return contents;
+}
+
+// The number after "Key:" on the line that starts with `key` (units ignored).
+std::optional<uint64_t> FindKeyedNumber(std::string_view text,
+                                        std::string_view key) {
+  for (std::string_view line :
+       SplitStringPiece(text, "\n", kTrimWhitespace, kSplitWantNonEmpty)) {
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos || line.substr(0, colon) != key)
+      continue;
+    std::string_view rest =
+        TrimWhitespaceASCII(line.substr(colon + 1), TRIM_ALL);
+    rest = rest.substr(0, rest.find_first_of(" \t"));
+    uint64_t value;
+    if (StringToUint64(rest, &value))
+      return value;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<ProcessMetrics> ProcessMetrics::CreateCurrentProcessMetrics() {
+  return std::unique_ptr<ProcessMetrics>(new ProcessMetrics());
+}
+
+ProcessMetrics::ProcessMetrics() = default;
+ProcessMetrics::~ProcessMetrics() = default;
+
+std::optional<TimeDelta> ProcessMetrics::GetCumulativeCPUUsage() const {
+  struct timespec cpu;
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu) != 0)
+    return std::nullopt;
+  return TimeDelta::FromMicroseconds(
+      static_cast<int64_t>(cpu.tv_sec) * 1000000 + cpu.tv_nsec / 1000);
+}
+
+double ProcessMetrics::GetPlatformIndependentCPUUsage() {
+  const TimeTicks now = TimeTicks::Now();
+  std::optional<TimeDelta> cpu = GetCumulativeCPUUsage();
+  if (!cpu)
+    return 0;
+  const bool first = last_sample_time_.is_null();
+  const TimeDelta wall = now - last_sample_time_;
+  const TimeDelta used = *cpu - last_cpu_time_;
+  last_sample_time_ = now;
+  last_cpu_time_ = *cpu;
+  if (first || wall <= TimeDelta())
+    return 0;
+  return 100.0 * used.InMicrosecondsF() / wall.InMicrosecondsF();
+}
+
+Time GetCurrentProcessCreationTime() {
+  std::optional<std::string> stat = ReadProcFile("/proc/self/stat");
+  std::optional<std::string> system_stat = ReadProcFile("/proc/stat");
+  if (!stat || !system_stat)
+    return Time();
+  // The command name (field 2) is in parentheses and may hold anything, so
+  // the fields are counted from after its last ')'. The start time is field
+  // 22, in clock ticks since boot.
+  size_t name_end = stat->rfind(')');
+  if (name_end == std::string::npos)
+    return Time();
+  std::vector<std::string_view> fields =
+      SplitStringPiece(std::string_view(*stat).substr(name_end + 1), " ",
+                       kTrimWhitespace, kSplitWantNonEmpty);
+  constexpr size_t kStartTimeIndex = 22 - 3;  // Fields 3.. follow the name.
+  uint64_t start_ticks;
+  if (fields.size() <= kStartTimeIndex ||
+      !StringToUint64(fields[kStartTimeIndex], &start_ticks)) {
+    return Time();
+  }
+  std::optional<uint64_t> boot_time;
+  for (std::string_view line : SplitStringPiece(
+           *system_stat, "\n", kTrimWhitespace, kSplitWantNonEmpty)) {
+    if (StartsWith(line, "btime ", CompareCase::SENSITIVE)) {
+      uint64_t seconds;
+      if (StringToUint64(TrimWhitespaceASCII(line.substr(6), TRIM_ALL),
+                         &seconds)) {
+        boot_time = seconds;
+      }
+    }
+  }
+  const long ticks_per_second = sysconf(_SC_CLK_TCK);
+  if (!boot_time || ticks_per_second <= 0)
+    return Time();
+  return Time::FromTimeT(static_cast<int64_t>(*boot_time)) +
+         TimeDelta::FromMicroseconds(static_cast<int64_t>(
+             start_ticks * 1000000 / static_cast<uint64_t>(ticks_per_second)));
+}
+
+std::optional<ProcessMemoryFigures> ParseProcessStatusMemory(
+    std::string_view status) {
+  std::optional<uint64_t> resident = FindKeyedNumber(status, "VmRSS");
+  std::optional<uint64_t> anonymous = FindKeyedNumber(status, "RssAnon");
+  std::optional<uint64_t> file = FindKeyedNumber(status, "RssFile");
+  std::optional<uint64_t> shared_memory = FindKeyedNumber(status, "RssShmem");
+  if (!resident || !anonymous || !file || !shared_memory)
+    return std::nullopt;
+  ProcessMemoryFigures figures;
+  figures.resident_set_kb = *resident;
+  figures.private_footprint_kb =
+      *anonymous + FindKeyedNumber(status, "VmSwap").value_or(0);
+  figures.shared_footprint_kb = *file + *shared_memory;
+  return figures;
+}
+
+std::optional<ProcessMemoryFigures> ReadProcessMemoryFigures(pid_t pid) {
+  std::optional<std::string> status =
+      ReadProcFile("/proc/" + std::to_string(pid) + "/status");
+  if (!status)
+    return std::nullopt;
+  return ParseProcessStatusMemory(*status);
+}
+
+}  // namespace engine
