@@ -1,6 +1,11 @@
 // Tables of the built-in native modules.
 #include "common/builtin_modules.h"
 
+#include "common/api/build_features_module.h"
+#include "common/api/command_line_module.h"
+#include "common/api/crash_support_module.h"
+#include "common/api/environment_module.h"
+#include "common/api/v8_util_module.h"
 #include "common/process_kind.h"
 
 namespace vornelle {
@@ -11,7 +16,14 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
 }
 
 std::span<const BuiltinModuleEntry> CommonBuiltinModules() {
-  return {};
+  static constexpr BuiltinModuleEntry kModules[] = {
+      {kCommandLineModuleName, &InitializeCommandLineModule},
+      {kCrashSupportModuleName, &InitializeCrashSupportModule},
+      {kEnvironmentModuleName, &InitializeEnvironmentModule},
+      {kBuildFeaturesModuleName, &InitializeBuildFeaturesModule},
+      {kV8UtilModuleName, &InitializeV8UtilModule},
+  };
+  return kModules;
 }
 
 std::span<const BuiltinModuleEntry> RendererBuiltinModules() {

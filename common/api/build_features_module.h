@@ -7,7 +7,7 @@
 
 namespace vornelle {
 
-inline constexpr char kBuildFeaturesModuleName[] = "common_build_features";
+inline constexpr char kBuildFeaturesModuleName[] = "vornelle_build_features";
 
 // Sets six functions that take no arguments and return this build's constant
 // answers.

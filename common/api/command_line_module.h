@@ -7,7 +7,7 @@
 
 namespace vornelle {
 
-inline constexpr char kCommandLineModuleName[] = "common_command_line";
+inline constexpr char kCommandLineModuleName[] = "vornelle_command_line";
 
 // Switch names whose value is a path end with this suffix (any letter case).
 inline constexpr char kPathSwitchSuffix[] = "-path";

@@ -7,7 +7,7 @@
 
 namespace vornelle {
 
-inline constexpr char kCrashSupportModuleName[] = "common_crash_support";
+inline constexpr char kCrashSupportModuleName[] = "vornelle_crash_support";
 
 // Adds nothing: the exports stay empty.
 void InitializeCrashSupportModule(v8::Local<v8::Object> exports,

@@ -7,7 +7,7 @@
 
 namespace vornelle {
 
-inline constexpr char kEnvironmentModuleName[] = "common_environment";
+inline constexpr char kEnvironmentModuleName[] = "vornelle_environment";
 
 // Sets, in order: getEnv(name) -> value or null, hasEnv(name) -> boolean,
 // setEnv(name, value) -> boolean. Names and values are UTF-8 strings; every

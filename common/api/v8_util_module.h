@@ -7,7 +7,7 @@
 
 namespace vornelle {
 
-inline constexpr char kV8UtilModuleName[] = "common_v8_util";
+inline constexpr char kV8UtilModuleName[] = "vornelle_v8_util";
 
 // Sets, in order:
 //   getHiddenValue(object, key)         the hidden value under key, or
