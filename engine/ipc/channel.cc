@@ -123,16 +123,22 @@ void Channel::SetDisconnectHandler(
     OnceClosure handler,
     scoped_refptr<SingleThreadTaskRunner> runner) {
   std::lock_guard<std::mutex> hold(incoming_lock_);
-  disconnect_handler_ = std::move(handler);
   disconnect_runner_ = OrCurrent(std::move(runner));
+  if (disconnected_)
+    disconnect_runner_->PostTask(FROM_HERE, std::move(handler));
+  else
+    disconnect_handler_ = std::move(handler);
 }
 
 void Channel::SetConnectedHandler(
     OnceClosure handler,
     scoped_refptr<SingleThreadTaskRunner> runner) {
   std::lock_guard<std::mutex> hold(incoming_lock_);
-  connected_handler_ = std::move(handler);
   connected_runner_ = OrCurrent(std::move(runner));
+  if (connected_)
+    connected_runner_->PostTask(FROM_HERE, std::move(handler));
+  else
+    connected_handler_ = std::move(handler);
 }
 
 void Channel::Start() {
@@ -482,6 +488,7 @@ bool Channel::HandleControl(Message& message) {
       hello_received_ = true;
       peer_pid_.store(hello.pid, std::memory_order_release);
       std::lock_guard<std::mutex> hold(incoming_lock_);
+      connected_ = true;
       if (connected_handler_)
         connected_runner_->PostTask(FROM_HERE, std::move(connected_handler_));
       return true;
@@ -564,6 +571,7 @@ void Channel::Fail(const std::string& reason) {
 
 void Channel::RunDisconnectHandler() {
   std::lock_guard<std::mutex> hold(incoming_lock_);
+  disconnected_ = true;
   if (disconnect_handler_)
     disconnect_runner_->PostTask(FROM_HERE, std::move(disconnect_handler_));
 }

@@ -71,12 +71,13 @@ class Channel : public RefCountedThreadSafe<Channel> {
       InterfaceBinder binder,
       scoped_refptr<SingleThreadTaskRunner> runner = nullptr);
   // Runs once on `runner` (default: the current thread) when the channel ends:
-  // the peer died or closed, the channel was cut off or shut down.
+  // the peer died or closed, the channel was cut off or shut down (at once when
+  // that has already happened).
   void SetDisconnectHandler(
       OnceClosure handler,
       scoped_refptr<SingleThreadTaskRunner> runner = nullptr);
   // Runs once on `runner` (default: the current thread) when the peer's hello
-  // arrives.
+  // arrives (at once when it already has).
   void SetConnectedHandler(
       OnceClosure handler,
       scoped_refptr<SingleThreadTaskRunner> runner = nullptr);
@@ -159,6 +160,8 @@ class Channel : public RefCountedThreadSafe<Channel> {
   std::map<std::string, Binder> binders_;
   OnceClosure disconnect_handler_;
   scoped_refptr<SingleThreadTaskRunner> disconnect_runner_;
+  bool connected_ = false;     // the hello arrived
+  bool disconnected_ = false;  // the channel ended
   OnceClosure connected_handler_;
   scoped_refptr<SingleThreadTaskRunner> connected_runner_;
 
