@@ -3,6 +3,8 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(simdjson REQUIRED)
 find_package(OpenSSL REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 
 # Node 18 (with its V8 10.2 and the system libuv), from libnode-dev.
 find_path(NODE_INCLUDE_DIR node.h PATHS /usr/include/node REQUIRED NO_DEFAULT_PATH)
