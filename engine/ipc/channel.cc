@@ -461,9 +461,12 @@ bool Channel::HandleFrame(Frame frame) {
   }
   if (message.interface_id() == kControlId || !hello_received_)
     return HandleControl(message);
+  // On the wire the interface id names the end on this channel; inside the pipe
+  // the end's interface is id 0, as it was when the message was built.
+  uint32_t end_id = message.interface_id();
+  message.set_interface_id(0);
   std::lock_guard<std::mutex> hold(incoming_lock_);
-  incoming_.push_back(
-      {message.interface_id(), false, std::move(message), std::nullopt});
+  incoming_.push_back({end_id, false, std::move(message), std::nullopt});
   return true;
 }
 

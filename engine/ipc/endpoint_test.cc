@@ -15,6 +15,7 @@
 #include "engine/base/thread.h"
 #include "engine/ipc/channel.h"
 #include "engine/ipc/data_pipe_watcher.h"
+#include "engine/ipc/endpoint_client.h"
 #include "engine/ipc/frame.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
@@ -185,6 +186,41 @@ TEST_F(EndpointTest, MessagesSentBeforeAnEndCrossesFollowIt) {
   carried.Send<RecordSeq>({101});
   RunUntil([&] { return log.seqs.size() == 7; });
   EXPECT_EQ(log.seqs, (std::vector<uint32_t>{1, 2, 3, 4, 100, 5, 101}));
+}
+
+TEST_F(EndpointTest, RawMessagesKeepTheirHeaderAcrossAChannel) {
+  auto [parent, child] = ConnectedChannels();
+  std::unique_ptr<EndpointClient> port;
+  std::vector<std::pair<uint32_t, uint32_t>> seen;  // interface id, message id
+  child->AddInterfaceBinder(
+      "vornelle.test.Port",
+      BindRepeating(
+          [](std::unique_ptr<EndpointClient>* port,
+             std::vector<std::pair<uint32_t, uint32_t>>* seen,
+             ScopedEndpoint end) {
+            *port = std::make_unique<EndpointClient>(
+                std::move(end), "vornelle.test.Port",
+                BindRepeating(
+                    [](std::vector<std::pair<uint32_t, uint32_t>>* seen,
+                       Message& message, std::string*) {
+                      seen->emplace_back(message.interface_id(),
+                                         message.name());
+                      return true;
+                    },
+                    Unretained(seen)));
+          },
+          Unretained(&port), Unretained(&seen)));
+  parent->Start();
+  child->Start();
+  auto [ours, theirs] = ScopedEndpoint::CreatePair();
+  EndpointClient sender(std::move(ours), "vornelle.test.Port", {});
+  parent->BindInterface("vornelle.test.Port", std::move(theirs));
+  TextRecord text{"port message"};
+  sender.Send(Message::Build(0, 0, 0, 0, text));
+  sender.Send(Message::Build(0, 9, 0, 0, text));
+  RunUntil([&] { return seen.size() == 2; });
+  EXPECT_EQ(seen[0], std::make_pair(0u, 0u));
+  EXPECT_EQ(seen[1], std::make_pair(0u, 9u));
 }
 
 TEST_F(EndpointTest, EndThatCannotMoveArrivesClosed) {
