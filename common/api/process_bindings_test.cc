@@ -13,7 +13,9 @@
 
 #include "common/api/app_lifecycle_hooks.h"
 #include "common/api/heap_snapshot_writer.h"
+#include "common/native_function.h"
 #include "common/process_kind.h"
+#include "common/script_arguments.h"
 #include "common/test/node_test_environment.h"
 #include "engine/base/file.h"
 #include "engine/base/file_util.h"
@@ -341,6 +343,39 @@ TEST_F(ProcessBindingsTest, TickRequestsAreCoalescedAndServedOnTheLoop) {
   uv_run(loop, UV_RUN_NOWAIT);
   EXPECT_EQ(bindings_->pending_count_for_testing(), 0u);
   EXPECT_EQ(tick_count(), 3u);
+}
+
+TEST_F(ProcessBindingsTest, EnvironmentRemovedDuringThePassIsNotTouchedAgain) {
+  // Tick processing releases the environment (as a renderer context released
+  // from script would), then asks again: the pass must neither use the
+  // removed entry nor keep the new request past its end.
+  node_env().SetGlobal(
+      "releaseEnvironment",
+      CreateFunctionFromNativeCallback(isolate(), [this](ScriptArguments*) {
+        bindings_->RemoveEnvironment(node_env().env());
+      }));
+  Run(R"js(
+    globalThis.ticks = 0;
+    globalThis.schedule = () => {
+      process.nextTick(() => {
+        ++ticks;
+        releaseEnvironment();
+        process.queueTickFlush();
+      });
+      process.queueTickFlush();
+    };
+  )js");
+  v8::Local<v8::Function> schedule = context()
+                                         ->Global()
+                                         ->Get(context(), Str("schedule"))
+                                         .ToLocalChecked()
+                                         .As<v8::Function>();
+  ASSERT_FALSE(schedule->Call(context(), v8::Undefined(isolate()), 0, nullptr)
+                   .IsEmpty());
+  EXPECT_EQ(bindings_->pending_count_for_testing(), 1u);
+  uv_run(node_env().event_loop(), UV_RUN_NOWAIT);
+  EXPECT_EQ(bindings_->pending_count_for_testing(), 0u);
+  EXPECT_EQ(RunToString("ticks"), "1");
 }
 
 TEST_F(ProcessBindingsTest, LateCallsAfterDestructionDoNothing) {
