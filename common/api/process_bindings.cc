@@ -33,7 +33,8 @@ bool SaveHeapSnapshot(ScriptArguments* arguments) {
   if (arguments->next() < arguments->Length() && next->IsNullOrUndefined()) {
     arguments->Skip();
   } else if (!arguments->GetNext(&path)) {
-    arguments->ThrowArgumentError();
+    // GetNext() has moved past the argument already: name it, move no further.
+    ThrowArgumentConversionError(*arguments, ScriptInvokerOptions(), 1);
     return false;
   }
   engine::ScopedAllowBlocking allow_blocking;

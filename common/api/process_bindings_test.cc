@@ -252,6 +252,11 @@ TEST_F(ProcessBindingsTest, HeapSnapshotFailuresAnswerFalse) {
     SCOPED_TRACE(script);
     EXPECT_EQ(RunExpectingException(script).rfind("TypeError: ", 0), 0u);
   }
+  // The error names the argument that failed.
+  EXPECT_EQ(RunExpectingException("process.takeHeapSnapshot(5, 'x')"),
+            "TypeError: Cannot convert the argument at index 0 (a number).");
+  EXPECT_EQ(RunExpectingException("process.takeHeapSnapshot()"),
+            "TypeError: Not enough arguments.");
   engine::File invalid;
   EXPECT_FALSE(TakeHeapSnapshot(isolate(), &invalid));
 }
