@@ -1,6 +1,8 @@
 // The browser main loop: stages, UI loop and IO thread.
 #include "engine/content/app/browser_main_runner.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "engine/base/check.h"
@@ -10,6 +12,7 @@
 #include "engine/base/run_loop.h"
 #include "engine/base/single_thread_task_executor.h"
 #include "engine/base/thread.h"
+#include "engine/base/thread_pool.h"
 #include "engine/content/common/browser_main_parts.h"
 
 namespace engine {
@@ -46,6 +49,13 @@ int BrowserMainRunner::Run() {
   BrowserMainParts* parts = parts_ ? parts_.get() : &no_parts;
 
   SingleThreadTaskExecutor ui_executor(MessagePumpType::kDefault);
+  // The pool serves every stage; an embedder (or a test) that started one
+  // already keeps its own.
+  const bool owns_thread_pool = !ThreadPool::IsRunning();
+  if (owns_thread_pool) {
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    ThreadPool::Start(std::clamp(cores, 2, 8));
+  }
   {
     ScopedThreadRole ui_role(ThreadRole::kUI, ui_executor.task_runner());
 
@@ -86,8 +96,12 @@ int BrowserMainRunner::Run() {
       if (io_thread)
         io_thread->Stop();
       io_thread.reset();
+      if (owns_thread_pool)
+        ThreadPool::Shutdown();
       parts->PostDestroyThreads();
     }
+    if (owns_thread_pool && ThreadPool::IsRunning())
+      ThreadPool::Shutdown();
     // The parts die while the UI thread still has its executor: their
     // members may hold task runners and weak pointers bound to it.
     parts_.reset();

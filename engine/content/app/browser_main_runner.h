@@ -11,8 +11,11 @@ class BrowserMainParts;
 
 // Runs on the process's main thread, which becomes the UI thread (role kUI)
 // for the duration of Run(); the IO thread (role kIO) exists from after
-// PreCreateThreads until after PostMainMessageLoopRun. The stage order is in
-// browser_main_parts.h. One runner runs at a time per process.
+// PreCreateThreads until after PostMainMessageLoopRun. Unless the process
+// already has one, the runner starts the thread pool before the first stage
+// and shuts it down (its workers joined) after the IO thread, before
+// PostDestroyThreads. The stage order is in browser_main_parts.h. One runner
+// runs at a time per process.
 class BrowserMainRunner {
  public:
   // |parts| may be null: the loop then runs without embedder stages (someone

@@ -94,6 +94,10 @@ int RunContentMain(ContentMainDelegate* delegate,
   *g_snapshot_file_name = delegate->GetBrowserSnapshotFileName();
   delegate->PreSandboxStartup();
   delegate->SandboxInitialized(process_type);
+  // The engine itself adds no scheme yet: every list starts empty.
+  ContentSchemes schemes;
+  client->AddAdditionalSchemes(&schemes);
+  SetContentSchemes(std::move(schemes));
 
   const ProcessKind kind = KindOf(process_type);
   switch (kind) {

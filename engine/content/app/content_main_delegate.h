@@ -26,6 +26,7 @@ class ContentUtilityClient;
 //   GetBrowserSnapshotFileName
 //   PreSandboxStartup
 //   SandboxInitialized            the delegate sets up logging here
+//   (ContentClient::AddAdditionalSchemes)
 //   Create<Kind>Client            the client the process type needs: browser
 //                                 (main process), GPU, renderer or utility
 //   RunProcess                    a type the delegate runs itself ends here

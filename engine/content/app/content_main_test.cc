@@ -19,6 +19,7 @@
 #include "engine/base/run_loop.h"
 #include "engine/base/scoped_temp_dir.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/base/thread_pool.h"
 #include "engine/content/app/browser_main_runner.h"
 #include "engine/content/app/content_main_delegate.h"
 #include "engine/content/common/browser_main_parts.h"
@@ -122,6 +123,8 @@ class RecordingParts : public BrowserMainParts {
       event += " off-UI";
     if (GetTaskRunnerForRole(ThreadRole::kIO))
       event += " +IO";
+    if (ThreadPool::IsRunning())
+      event += " +pool";
     events_->push_back(event);
   }
 
@@ -147,6 +150,18 @@ class RecordingGpuClient : public ContentGpuClient {
  public:
   explicit RecordingGpuClient(Events* events) : events_(events) {}
   void BeforeMessageLoop() override { events_->push_back("BeforeMessageLoop"); }
+
+ private:
+  Events* const events_;
+};
+
+class RecordingContentClient : public ContentClient {
+ public:
+  explicit RecordingContentClient(Events* events) : events_(events) {}
+  void AddAdditionalSchemes(ContentSchemes* schemes) override {
+    events_->push_back("AddAdditionalSchemes");
+    schemes->standard_schemes.push_back("app");
+  }
 
  private:
   Events* const events_;
@@ -206,6 +221,7 @@ class RecordingDelegate : public ContentMainDelegate {
     else if (client->utility() == &utility_client_)
       installed_client = "utility";
     snapshot_during_run = engine::GetBrowserSnapshotFileName();
+    schemes_during_run = GetContentSchemes().standard_schemes;
     params_have_command_line =
         params.command_line == ProcessCommandLine::ForCurrentProcess();
     if (!script_.handled_type.empty() && process_type == script_.handled_type)
@@ -233,10 +249,11 @@ class RecordingDelegate : public ContentMainDelegate {
   std::string installed_client;
   bool params_have_command_line = false;
   std::string snapshot_during_run;
+  std::vector<std::string> schemes_during_run;
 
  private:
   const Script& script_;
-  ContentClient content_client_;
+  RecordingContentClient content_client_{&events};
   RecordingBrowserClient browser_client_;
   RecordingGpuClient gpu_client_{&events};
   ContentRendererClient renderer_client_;
@@ -270,9 +287,12 @@ class ContentMainTest : public ::testing::Test {
 
 // The hooks every process runs before its type's own road.
 Events Prefix(const std::string& type) {
-  return {"CreateContentClient", "BasicStartupComplete",
-          "GetBrowserSnapshotFileName", "PreSandboxStartup",
-          "SandboxInitialized(" + type + ")"};
+  return {"CreateContentClient",
+          "BasicStartupComplete",
+          "GetBrowserSnapshotFileName",
+          "PreSandboxStartup",
+          "SandboxInitialized(" + type + ")",
+          "AddAdditionalSchemes"};
 }
 
 Events Concat(Events a, const Events& b) {
@@ -290,16 +310,16 @@ TEST_F(ContentMainTest, HookOrderPerProcessType) {
                                "ShouldInitializeIpc(browser)",
                                "PostEarlyInitialization(browser)",
                                "CreateBrowserMainParts",
-                               "PreEarlyInitialization",
-                               "PostEarlyInitialization",
-                               "ToolkitInitialized",
-                               "PreCreateMainMessageLoop",
-                               "PreCreateThreads",
-                               "PostCreateThreads +IO",
-                               "PreMainMessageLoopRun +IO",
-                               "WillRunMainMessageLoop +IO",
+                               "PreEarlyInitialization +pool",
+                               "PostEarlyInitialization +pool",
+                               "ToolkitInitialized +pool",
+                               "PreCreateMainMessageLoop +pool",
+                               "PreCreateThreads +pool",
+                               "PostCreateThreads +IO +pool",
+                               "PreMainMessageLoopRun +IO +pool",
+                               "WillRunMainMessageLoop +IO +pool",
                                "loop task",
-                               "PostMainMessageLoopRun +IO",
+                               "PostMainMessageLoopRun +IO +pool",
                                "PostDestroyThreads",
                                "~parts"};
   struct Case {
@@ -344,6 +364,7 @@ TEST_F(ContentMainTest, HookOrderPerProcessType) {
     EXPECT_EQ(delegate.installed_client, c.client);
     EXPECT_TRUE(delegate.params_have_command_line);
     EXPECT_EQ(delegate.snapshot_during_run, "snapshot.bin");
+    EXPECT_EQ(delegate.schemes_during_run, std::vector<std::string>{"app"});
     // Nothing reaches the delegate's clients once ContentMain returned.
     EXPECT_EQ(GetContentClient(), nullptr);
     EXPECT_EQ(engine::GetBrowserSnapshotFileName(), "");
@@ -370,17 +391,17 @@ TEST_F(ContentMainTest, ExitCodesThatEndStartUpEarly) {
       // Nothing else runs after a failed first stage.
       {"pre-early stage",
        {.pre_early_code = 5},
-       {"CreateBrowserMainParts", "PreEarlyInitialization", "~parts"},
+       {"CreateBrowserMainParts", "PreEarlyInitialization +pool", "~parts"},
        5},
       // A later failure skips the loop but still takes things down.
       {"pre-main-loop stage",
        {.pre_main_loop_code = 6},
-       {"PreMainMessageLoopRun +IO", "PostMainMessageLoopRun +IO",
+       {"PreMainMessageLoopRun +IO +pool", "PostMainMessageLoopRun +IO +pool",
         "PostDestroyThreads", "~parts"},
        6},
       {"result code set in the loop",
        {.loop_result_code = 8},
-       {"loop task", "PostMainMessageLoopRun +IO", "PostDestroyThreads",
+       {"loop task", "PostMainMessageLoopRun +IO +pool", "PostDestroyThreads",
         "~parts"},
        8},
   };
@@ -411,6 +432,18 @@ TEST_F(ContentMainTest, DefaultDelegateRunsEveryProcessType) {
   ContentMainDelegate delegate;
   EXPECT_EQ(Run(&delegate, {"--type=relauncher"}),
             kContentMainUnknownProcessType);
+}
+
+// A pool the embedder started before ContentMain is its own: the browser main
+// loop uses it and leaves it running.
+TEST_F(ContentMainTest, ThreadPoolStartedBeforeIsKept) {
+  ThreadPool::Start(2);
+  Script script;
+  RecordingDelegate delegate(script);
+  EXPECT_EQ(Run(&delegate, {}), 0);
+  EXPECT_THAT(delegate.events, ::testing::Contains("PostDestroyThreads +pool"));
+  EXPECT_TRUE(ThreadPool::IsRunning());
+  ThreadPool::Shutdown();
 }
 
 TEST_F(ContentMainTest, FeatureListFromTheCommandLineWhenTheEngineMakesIt) {

@@ -10,7 +10,7 @@ class RunLoop;
 // Created by the browser client, owned and deleted by the browser main loop
 // after the last stage. Every stage runs on the UI thread, in this order:
 //
-//   PreEarlyInitialization       UI task executor exists, no other thread
+//   PreEarlyInitialization       UI task executor and thread pool exist
 //   PostEarlyInitialization
 //   ToolkitInitialized
 //   PreCreateMainMessageLoop
@@ -21,7 +21,7 @@ class RunLoop;
 //   WillRunMainMessageLoop       given the loop about to run
 //   -- the UI loop runs until quit --
 //   PostMainMessageLoopRun
-//   -- the IO thread stops --
+//   -- the IO thread stops, the thread pool shuts down --
 //   PostDestroyThreads
 //
 // A start-up stage that returns a non-zero result code ends start-up, and the

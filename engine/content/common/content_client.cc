@@ -2,6 +2,7 @@
 #include "engine/content/common/content_client.h"
 
 #include <atomic>
+#include <utility>
 
 #include "engine/content/common/resource_bundle.h"
 
@@ -10,6 +11,11 @@ namespace {
 
 // Set on the main thread during start-up, read from any thread afterwards.
 std::atomic<ContentClient*> g_content_client{nullptr};
+
+ContentSchemes& Schemes() {
+  static ContentSchemes* const schemes = new ContentSchemes();
+  return *schemes;
+}
 
 }  // namespace
 
@@ -46,6 +52,14 @@ void SetContentClient(ContentClient* client) {
 
 ContentClient* GetContentClient() {
   return g_content_client.load(std::memory_order_acquire);
+}
+
+const ContentSchemes& GetContentSchemes() {
+  return Schemes();
+}
+
+void SetContentSchemes(ContentSchemes schemes) {
+  Schemes() = std::move(schemes);
 }
 
 }  // namespace engine

@@ -63,6 +63,13 @@ void SetContentClient(ContentClient* client);
 // Null outside a ContentMain run unless a test set one.
 ContentClient* GetContentClient();
 
+// The process's scheme lists: the engine's own plus what the content client
+// added when ContentMain asked it (AddAdditionalSchemes). Written by
+// ContentMain on the main thread before any other thread exists; read from
+// any thread afterwards.
+const ContentSchemes& GetContentSchemes();
+void SetContentSchemes(ContentSchemes schemes);
+
 // Fills in the per-process client pointers of a content client. Used by
 // ContentMain (and by tests that stand in for it).
 class ContentClientInitializer {
