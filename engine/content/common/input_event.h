@@ -10,8 +10,21 @@
 
 namespace engine {
 
+class KeyboardEvent;
+
 class InputEvent {
  public:
+  InputEvent() = default;
+  InputEvent(const InputEvent&) = default;
+  InputEvent& operator=(const InputEvent&) = default;
+  virtual ~InputEvent() = default;
+
+  // The keyboard form of this event, or null when it is of another kind. Code
+  // that acts on the type (keyboard types 7 to 10) asks this instead of
+  // casting, so a header-only event with a keyboard type is never read as a
+  // keyboard event.
+  virtual const KeyboardEvent* AsKeyboardEvent() const { return nullptr; }
+
   // The engine's numbering of input event types. kUndefined marks an event
   // without a type.
   enum Type : int32_t {
@@ -147,6 +160,8 @@ class MouseWheelEvent : public MouseEvent {
 
 class KeyboardEvent : public InputEvent {
  public:
+  const KeyboardEvent* AsKeyboardEvent() const override { return this; }
+
   // Characters of text a key press makes, zero-terminated.
   static constexpr int kTextLength = 4;
 
