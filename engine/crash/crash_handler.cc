@@ -52,6 +52,8 @@ struct HandlerState {
   int reply_read = -1;
   pthread_t helper{};
   std::atomic<pid_t> helper_tid{0};
+  // The process that installed the handler: the only one with the helper.
+  pid_t owner_pid = 0;
   struct sigaction previous[kSignalCount] = {};
   void* alternate_stack = nullptr;
   bool installed_alternate_stack = false;
@@ -136,6 +138,12 @@ bool AppendPath(char* buffer, size_t* length, std::string_view text) {
 void WriteCrashKeys(HandlerState& state, int fd) {
   if (state.helper_tid.load() == CurrentTid())
     return;  // the helper itself crashed
+  // A child forked from the installing process inherits the handler and
+  // the pipes but not the helper: a request would reach the parent's
+  // helper, which would write the parent's keys into whatever the parent
+  // has open under this descriptor number.
+  if (getpid() != state.owner_pid)
+    return;
   // Drain a late answer to an earlier, timed-out request (cannot happen
   // twice in one process, but a stray byte must not end this wait early).
   char stale;
@@ -307,6 +315,7 @@ bool CrashHandler::Install(
   auto state = std::make_unique<HandlerState>();
   memcpy(state->directory, directory.data(), directory.size());
   state->directory_length = directory.size();
+  state->owner_pid = getpid();
   state->annotation_texts.push_back(
       std::make_unique<std::string>(FormatAnnotations(annotations)));
   state->annotations.store(state->annotation_texts.back().get());

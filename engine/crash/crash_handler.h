@@ -27,8 +27,9 @@ namespace engine {
 // that signal. When several threads crash at once, one writes and the others
 // wait to die with it.
 //
-// Install once per process, after any fork (the helper thread does not
-// survive fork()); exec'd children install their own.
+// Install once per process; exec'd children install their own. A child that
+// fork() made without exec keeps the handler, but its reports carry no crash
+// keys (the helper thread stays behind in the parent).
 class CrashHandler {
  public:
   CrashHandler() = delete;

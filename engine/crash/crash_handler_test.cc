@@ -3,6 +3,7 @@
 // signal; a bad dump directory writes nothing and still ends it by the signal.
 #include "engine/crash/crash_handler.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -51,8 +52,8 @@ void Crash(int signal) {
   } else if (signal == SIGSEGV) {
     // A real fault rather than a sent signal: a store to a read-only page
     // (not a null pointer, which the sanitizers would report first).
-    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS,
-                      -1, 0);
+    void* page =
+        mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (page != MAP_FAILED)
       *static_cast<volatile int*>(page) = 1;
   }
@@ -181,6 +182,57 @@ TEST_F(CrashHandlerTest, CrashOnAnotherThreadIsReported) {
   EXPECT_EQ(reports[0].pid, child_pid);
   EXPECT_NE(reports[0].tid, child_pid);
   EXPECT_EQ(reports[0].crash_keys.at("thread-key"), "set");
+}
+
+// A child forked from a process with the handler still reports, without the
+// crash keys, and leaves the parent's descriptors alone.
+TEST_F(CrashHandlerTest, ForkedChildReportsWithoutCrashKeys) {
+  int status = RunInChild([&] {
+    if (!CrashHandler::Install(dir(), {{"prod", "Vornelle"}}))
+      _exit(98);
+    static CrashKey key("parent-key", 16);
+    key.Set("set");
+    // The grandchild's report gets the lowest free descriptor number; the
+    // parent opens a file under the same number, and nothing may be written
+    // into it.
+    int go[2];
+    if (pipe(go) != 0)
+      _exit(96);
+    pid_t grandchild = fork();
+    if (grandchild == 0) {
+      char byte;
+      if (read(go[0], &byte, 1) != 1)
+        _exit(95);
+      close(go[0]);
+      raise(SIGBUS);
+      _exit(94);
+    }
+    close(go[0]);
+    NativePath parent_file = dir().Append("parent-file");
+    int parent_fd = open(parent_file.value().c_str(), O_WRONLY | O_CREAT, 0600);
+    if (parent_fd != go[0])
+      _exit(93);  // the numbers did not line up: the test proves nothing
+    if (write(go[1], "x", 1) != 1)
+      _exit(92);
+    int grandchild_status = 0;
+    waitpid(grandchild, &grandchild_status, 0);
+    // The parent's helper would have answered by now.
+    usleep(100 * 1000);
+    close(parent_fd);
+    std::string content;
+    ReadFileToString(parent_file, &content);
+    _exit(WIFSIGNALED(grandchild_status) &&
+                  WTERMSIG(grandchild_status) == SIGBUS && content.empty()
+              ? 0
+              : 1);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<CrashReport> reports = ReadCrashReportList(dir());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].signal, SIGBUS);
+  EXPECT_EQ(reports[0].annotations.at("prod"), "Vornelle");
+  EXPECT_TRUE(reports[0].crash_keys.empty());
 }
 
 TEST_F(CrashHandlerTest, BadDumpDirectoryWritesNothingAndStillDiesBySignal) {
