@@ -6,6 +6,7 @@
 #include "common/api/crash_support_module.h"
 #include "common/api/environment_module.h"
 #include "common/api/v8_util_module.h"
+#include "common/archive/archive_module.h"
 #include "common/process_kind.h"
 
 namespace vornelle {
@@ -17,6 +18,7 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
 
 std::span<const BuiltinModuleEntry> CommonBuiltinModules() {
   static constexpr BuiltinModuleEntry kModules[] = {
+      {kArchiveModuleName, &ArchiveModuleInitialize},
       {kCommandLineModuleName, &InitializeCommandLineModule},
       {kCrashSupportModuleName, &InitializeCrashSupportModule},
       {kEnvironmentModuleName, &InitializeEnvironmentModule},

@@ -1,7 +1,8 @@
 // Main of the archive unit tests. Started as "--archive-child FUSE COMMAND
 // ARGS..." (by the integrity tests, usually as a sealed copy of this binary
 // placed beside test archives) it runs one archive operation and reports on
-// standard output instead of running tests.
+// standard output instead of running tests. Node is initialised only by the
+// tests (and the child command) that use it.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,8 @@
 #include "common/archive/archive.h"
 #include "common/archive/archive_cache.h"
 #include "common/archive/integrity_fuse.h"
+#include "common/builtin_modules.h"
+#include "common/test/node_test_environment.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -22,6 +25,34 @@ namespace {
 //   relative ARCHIVE         prints "relative=PATH" or "relative=none"
 //   extract ARCHIVE INNER    prints the extracted file's path and exits
 //   normally
+//   script ARCHIVE SOURCE    runs SOURCE in a Node environment with the
+//                            built-in modules and `archivePath` set, and prints
+//                            its result as a string, or "threw: " and the
+//                            exception
+int RunScriptChild(const std::string& archive_path, const char* source) {
+  vornelle::test::InitializeNodeForTesting();
+  {
+    vornelle::test::NodeTestEnvironment environment;
+    vornelle::AddBuiltinModules(environment.env(),
+                                vornelle::CommonBuiltinModules());
+    v8::Isolate* isolate = environment.isolate();
+    environment.SetGlobal("archivePath",
+                          v8::String::NewFromUtf8(isolate, archive_path.c_str())
+                              .ToLocalChecked());
+    std::string exception;
+    v8::Local<v8::Value> result;
+    if (environment.RunScript(source, &exception).ToLocal(&result)) {
+      v8::String::Utf8Value text(isolate, result);
+      std::printf("%s\n", *text ? *text : "");
+    } else {
+      std::printf("threw: %s\n", exception.c_str());
+    }
+    std::fflush(stdout);
+  }
+  vornelle::test::ShutdownNodeForTesting();
+  return 0;
+}
+
 int RunArchiveChild(int argc, char** argv) {
   if (argc < 5)
     return 2;
@@ -29,6 +60,8 @@ int RunArchiveChild(int argc, char** argv) {
     vornelle::SetArchiveIntegrityFuseForTesting(true);
   const std::string command = argv[3];
   const std::string archive_path = argv[4];
+  if (command == "script")
+    return argc == 6 ? RunScriptChild(archive_path, argv[5]) : 2;
   if (command == "relative") {
     vornelle::Archive archive{engine::NativePath(archive_path)};
     std::optional<engine::NativePath> relative =
@@ -72,5 +105,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--archive-child") == 0)
     return RunArchiveChild(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  vornelle::test::ShutdownNodeForTesting();
+  return result;
 }
