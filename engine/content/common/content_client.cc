@@ -34,7 +34,10 @@ ContentClient::ContentClient() = default;
 ContentClient::~ContentClient() = default;
 
 std::u16string ContentClient::GetLocalizedString(int message_id) {
-  return std::u16string();
+  const ResourceBundle* bundle = ResourceBundle::GetSharedInstance();
+  if (!bundle)
+    return std::u16string();
+  return bundle->GetLocalizedString(message_id).value_or(std::u16string());
 }
 
 std::string_view ContentClient::GetDataResource(int resource_id,

@@ -31,7 +31,8 @@ class ContentClient {
   ContentClient& operator=(const ContentClient&) = delete;
   virtual ~ContentClient();
 
-  // The text of a localised message; empty when there is none.
+  // The text of a localised message from the shared resource bundle; empty
+  // when there is none.
   virtual std::u16string GetLocalizedString(int message_id);
   // The bytes of a data resource for a scale factor (100 = 1x); empty when
   // the resource does not exist. The view stays valid until the process

@@ -5,49 +5,70 @@
 #include <atomic>
 
 #include "engine/base/check.h"
+#include "engine/base/utf_string_conversions.h"
 
 namespace engine {
 namespace {
 
 std::atomic<ResourceBundle*> g_shared_bundle{nullptr};
 
-void InstallShared(std::span<const ResourceEntry> table) {
+void InstallShared(std::span<const ResourceEntry> data,
+                   std::span<const ResourceEntry> strings) {
   CHECK(!g_shared_bundle.load()) << "the shared resource bundle exists";
-  g_shared_bundle.store(new ResourceBundle(table));
+  g_shared_bundle.store(new ResourceBundle(data, strings));
+}
+
+void CheckSorted(std::span<const ResourceEntry> table) {
+  for (size_t i = 1; i < table.size(); ++i) {
+    CHECK_LT(table[i - 1].id, table[i].id)
+        << "resource tables are sorted by id without repeats";
+  }
+}
+
+std::optional<std::string_view> Find(std::span<const ResourceEntry> table,
+                                     int id) {
+  auto found = std::lower_bound(
+      table.begin(), table.end(), id,
+      [](const ResourceEntry& entry, int wanted) { return entry.id < wanted; });
+  if (found == table.end() || found->id != id)
+    return std::nullopt;
+  return found->data;
 }
 
 }  // namespace
 
-ResourceBundle::ResourceBundle(std::span<const ResourceEntry> table)
-    : table_(table) {
-  for (size_t i = 1; i < table_.size(); ++i) {
-    CHECK_LT(table_[i - 1].id, table_[i].id)
-        << "resource tables are sorted by id without repeats";
-  }
+ResourceBundle::ResourceBundle(std::span<const ResourceEntry> data,
+                               std::span<const ResourceEntry> strings)
+    : data_(data), strings_(strings) {
+  CheckSorted(data_);
+  CheckSorted(strings_);
 }
 
 ResourceBundle::~ResourceBundle() = default;
 
 std::optional<std::string_view> ResourceBundle::GetRawDataResource(
     int id) const {
-  auto found = std::lower_bound(
-      table_.begin(), table_.end(), id,
-      [](const ResourceEntry& entry, int wanted) { return entry.id < wanted; });
-  if (found == table_.end() || found->id != id)
+  return Find(data_, id);
+}
+
+std::optional<std::u16string> ResourceBundle::GetLocalizedString(int id) const {
+  std::optional<std::string_view> text = Find(strings_, id);
+  if (!text)
     return std::nullopt;
-  return found->data;
+  return UTF8ToUTF16(*text);
 }
 
 // static
 std::string ResourceBundle::InitSharedInstance(std::string_view locale) {
-  InstallShared(GetBuiltinResourceTable());
+  InstallShared(GetBuiltinResourceTable(), GetBuiltinStringTable());
   return "en-US";
 }
 
 // static
 void ResourceBundle::InitSharedInstanceForTesting(
-    std::span<const ResourceEntry> table) {
-  InstallShared(table);
+    std::span<const ResourceEntry> data,
+    std::span<const ResourceEntry> strings) {
+  InstallShared(data, strings);
 }
 
 // static

@@ -1,5 +1,5 @@
-// ResourceBundle: the data resources built into the executable, served by
-// integer id.
+// ResourceBundle: the data resources and localised strings built into the
+// executable, served by integer id.
 #ifndef ENGINE_CONTENT_COMMON_RESOURCE_BUNDLE_H_
 #define ENGINE_CONTENT_COMMON_RESOURCE_BUNDLE_H_
 
@@ -17,13 +17,15 @@ struct ResourceEntry {
   std::string_view data;
 };
 
-// Serves one table. Lookups are binary searches, so the table must be sorted
+// Serves a table of data resources and one of strings (UTF-8 text, handed
+// out as UTF-16). Lookups are binary searches, so each table must be sorted
 // by id with no id twice: a table that is not is a programming error (the
 // tables are written by the build, not read from outside). Immutable after
 // construction, so any thread may look up.
 class ResourceBundle {
  public:
-  explicit ResourceBundle(std::span<const ResourceEntry> table);
+  explicit ResourceBundle(std::span<const ResourceEntry> data,
+                          std::span<const ResourceEntry> strings = {});
   ResourceBundle(const ResourceBundle&) = delete;
   ResourceBundle& operator=(const ResourceBundle&) = delete;
   ~ResourceBundle();
@@ -32,7 +34,9 @@ class ResourceBundle {
   // The view stays valid as long as the table (the process's lifetime for
   // built-in tables).
   std::optional<std::string_view> GetRawDataResource(int id) const;
-  size_t size() const { return table_.size(); }
+  // The text of message |id|; std::nullopt when the table has none.
+  std::optional<std::u16string> GetLocalizedString(int id) const;
+  size_t size() const { return data_.size(); }
 
   // The process's shared bundle over the built-in table (or |table| for
   // tests). |locale| is the locale the process asked for; the built-in table
@@ -41,18 +45,21 @@ class ResourceBundle {
   // programming error. Main thread, during start-up.
   static std::string InitSharedInstance(std::string_view locale);
   static void InitSharedInstanceForTesting(
-      std::span<const ResourceEntry> table);
+      std::span<const ResourceEntry> data,
+      std::span<const ResourceEntry> strings = {});
   // Null before InitSharedInstance; any thread.
   static ResourceBundle* GetSharedInstance();
   static void CleanupSharedInstanceForTesting();
 
  private:
-  const std::span<const ResourceEntry> table_;
+  const std::span<const ResourceEntry> data_;
+  const std::span<const ResourceEntry> strings_;
 };
 
-// The table built into the executable: the runtime's data resources. Empty
-// until the runtime has resources of its own.
+// The tables built into the executable: the runtime's data resources and
+// the engine's messages. Empty until they have entries of their own.
 std::span<const ResourceEntry> GetBuiltinResourceTable();
+std::span<const ResourceEntry> GetBuiltinStringTable();
 
 }  // namespace engine
 

@@ -1,5 +1,5 @@
-// Resource lookup by id, the shared bundle and the content client's default
-// answers from it.
+// Resource and string lookup by id, the shared bundle and the content
+// client's default answers from it.
 #include "engine/content/common/resource_bundle.h"
 
 #include <string_view>
@@ -16,6 +16,11 @@ constexpr ResourceEntry kTestTable[] = {
     {-5, "negative"},     {0, ""},  // present, and empty
     {7, "seven"},         {100, "binary\0bytes"sv},
     {2147483647, "last"},
+};
+
+constexpr ResourceEntry kTestStrings[] = {
+    {400, "12"},
+    {401, "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 in, UTF-16 out
 };
 
 TEST(ResourceBundleTest, LooksUpEveryIdOfTheTable) {
@@ -44,11 +49,21 @@ TEST(ResourceBundleTest, LooksUpEveryIdOfTheTable) {
       std::nullopt);
 }
 
+TEST(ResourceBundleTest, StringsComeFromTheirOwnTable) {
+  ResourceBundle bundle(kTestTable, kTestStrings);
+  EXPECT_EQ(bundle.GetLocalizedString(400), u"12");
+  EXPECT_EQ(bundle.GetLocalizedString(401), u"caf\u00e9 \u20ac");
+  // Ids of one table are not looked up in the other.
+  EXPECT_EQ(bundle.GetLocalizedString(7), std::nullopt);
+  EXPECT_EQ(bundle.GetRawDataResource(400), std::nullopt);
+}
+
 TEST(ResourceBundleDeathTest, TableOutOfOrderIsAProgrammingError) {
   static constexpr ResourceEntry kUnsorted[] = {{2, "b"}, {1, "a"}};
   static constexpr ResourceEntry kRepeated[] = {{1, "a"}, {1, "b"}};
   EXPECT_DEATH(ResourceBundle bundle(kUnsorted), "sorted");
   EXPECT_DEATH(ResourceBundle bundle(kRepeated), "sorted");
+  EXPECT_DEATH(ResourceBundle bundle(kTestTable, kUnsorted), "sorted");
 }
 
 TEST(ResourceBundleTest, SharedInstanceServesTheContentClient) {
@@ -56,8 +71,11 @@ TEST(ResourceBundleTest, SharedInstanceServesTheContentClient) {
   // Without a shared bundle the client has nothing to give.
   ASSERT_EQ(ResourceBundle::GetSharedInstance(), nullptr);
   EXPECT_EQ(client.GetDataResource(7, 100), "");
+  EXPECT_EQ(client.GetLocalizedString(400), u"");
 
-  ResourceBundle::InitSharedInstanceForTesting(kTestTable);
+  ResourceBundle::InitSharedInstanceForTesting(kTestTable, kTestStrings);
+  EXPECT_EQ(client.GetLocalizedString(400), u"12");
+  EXPECT_EQ(client.GetLocalizedString(402), u"");
   EXPECT_EQ(client.GetDataResource(7, 100), "seven");
   // One table serves every scale factor.
   EXPECT_EQ(client.GetDataResource(7, 200), "seven");
