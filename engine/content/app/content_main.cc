@@ -173,8 +173,10 @@ int ContentMain(ContentMainParams params) {
   ProcessCommandLine::Init(params.argc, params.argv);
   const ProcessCommandLine& command_line =
       *ProcessCommandLine::ForCurrentProcess();
+  // The raw value: a type with non-ASCII bytes is an unknown type, never
+  // mistaken for the main process's empty one.
   const std::string process_type =
-      command_line.GetSwitchValueASCII(switches::kProcessType);
+      command_line.GetSwitchValueNative(switches::kProcessType);
 
   // The crash handler serves other processes' crashes and takes no part in
   // the embedder's start-up.

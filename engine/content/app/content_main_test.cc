@@ -346,6 +346,11 @@ TEST_F(ContentMainTest, HookOrderPerProcessType) {
       {"relauncher", {"RunProcess(relauncher)"}, "none", 7},
       // A type nobody runs ends without the engine's set-up.
       {"bogus", {"RunProcess(bogus)"}, "none", kContentMainUnknownProcessType},
+      // Not ASCII: an unknown type too, never taken for the main process.
+      {"r\xc3\xa9nderer",
+       {"RunProcess(r\xc3\xa9nderer)"},
+       "none",
+       kContentMainUnknownProcessType},
   };
   for (const Case& c : cases) {
     std::string type = c.type ? c.type : "";
