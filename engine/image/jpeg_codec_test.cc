@@ -2,8 +2,11 @@
 // refusal of damaged files.
 #include "engine/image/jpeg_codec.h"
 
+#include <cstdio>  // jpeglib.h needs FILE declared first.
 #include <cstdlib>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "gtest/gtest.h"
 
@@ -95,6 +98,58 @@ TEST(JpegCodecTest, QualityIsClampedAndOrdersSize) {
   EXPECT_EQ(*high, *over);
   EXPECT_LT(one->size(), high->size());
   EXPECT_TRUE(JpegCodec::Decode(*low));
+}
+
+// An 8x8 CMYK JPEG written by libjpeg itself, which marks it as Adobe's and so
+// with inverted samples (255 is no ink).
+std::vector<uint8_t> WriteCmykJpeg(const uint8_t (&inverted_cmyk)[4]) {
+  jpeg_compress_struct info = {};
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = 8;
+  info.image_height = 8;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  uint8_t row[8 * 4];
+  for (int x = 0; x < 8; ++x) {
+    std::copy(std::begin(inverted_cmyk), std::end(inverted_cmyk), row + x * 4);
+  }
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {row};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+TEST(JpegCodecTest, CmykFilesBecomeColour) {
+  struct Case {
+    uint8_t inverted_cmyk[4];
+    uint32_t color;
+  } cases[] = {
+      {{255, 0, 0, 255}, 0xFFFF0000},    // magenta and yellow ink: red
+      {{0, 255, 255, 255}, 0xFF00FFFF},  // cyan ink
+      {{255, 255, 255, 0}, 0xFF000000},  // black ink
+      {{255, 255, 255, 128}, 0xFF808080},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.color);
+    std::optional<Bitmap> decoded =
+        JpegCodec::Decode(WriteCmykJpeg(c.inverted_cmyk));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->alpha_type(), AlphaType::kOpaque);
+    ExpectNear(decoded->GetColor(4, 4), c.color, 4);
+  }
 }
 
 TEST(JpegCodecTest, DamagedFilesAreRefused) {
