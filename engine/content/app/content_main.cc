@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "engine/base/at_exit.h"
 #include "engine/base/check.h"
 #include "engine/base/command_line.h"
 #include "engine/base/feature_list.h"
@@ -168,6 +169,10 @@ int RunContentMain(ContentMainDelegate* delegate,
 int ContentMain(ContentMainParams params) {
   CHECK(params.delegate) << "ContentMain needs a main delegate";
   CHECK(!g_snapshot_file_name) << "ContentMain runs once at a time";
+  // The process's at-exit manager for the whole run: what registers with it
+  // (lazy instances, process-wide caches) is torn down before ContentMain
+  // returns, on this thread.
+  AtExitManager exit_manager;
   // The embedder's entry may have built the command line already (it reads
   // the process type before deciding to come here).
   ProcessCommandLine::Init(params.argc, params.argv);

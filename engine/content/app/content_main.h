@@ -30,7 +30,9 @@ struct ContentMainParams {
 inline constexpr int kContentMainUnknownProcessType = 1;
 
 // Runs the process to its end and returns its exit code. The hook order is in
-// content_main_delegate.h. Call once per process from its main thread (tests
+// content_main_delegate.h. ContentMain holds the process's AtExitManager for
+// the run (none may exist when it is called); its callbacks run before
+// ContentMain returns. Call once per process from its main thread (tests
 // call it repeatedly, resetting ProcessCommandLine and the feature list in
 // between). Process types: none (the main process: the browser main loop),
 // "renderer", "utility", "gpu-process", the crash handler (its stand-in main

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/at_exit.h"
 #include "engine/base/bind.h"
 #include "engine/base/command_line.h"
 #include "engine/base/feature_list.h"
@@ -437,6 +438,27 @@ TEST_F(ContentMainTest, DefaultDelegateRunsEveryProcessType) {
   ContentMainDelegate delegate;
   EXPECT_EQ(Run(&delegate, {"--type=relauncher"}),
             kContentMainUnknownProcessType);
+}
+
+class AtExitDelegate : public ContentMainDelegate {
+ public:
+  std::variant<int, MainFunctionParams> RunProcess(
+      const std::string& process_type,
+      MainFunctionParams params) override {
+    registered = AtExitManager::RegisterTask([this] { ran = true; });
+    return 0;
+  }
+  bool registered = false;
+  bool ran = false;
+};
+
+// What the run registers for process exit is done before ContentMain
+// returns.
+TEST_F(ContentMainTest, AtExitCallbacksRunBeforeContentMainReturns) {
+  AtExitDelegate delegate;
+  EXPECT_EQ(Run(&delegate, {"--type=renderer"}), 0);
+  EXPECT_TRUE(delegate.registered);
+  EXPECT_TRUE(delegate.ran);
 }
 
 // A pool the embedder started before ContentMain is its own: the browser main
