@@ -137,15 +137,59 @@ std::vector<uint8_t> MakePng(
 std::vector<uint8_t> Header(uint32_t width,
                             uint32_t height,
                             uint8_t depth,
-                            uint8_t color_type) {
+                            uint8_t color_type,
+                            uint8_t interlace = 0) {
   std::vector<uint8_t> data;
   for (uint32_t value : {width, height}) {
     for (int shift = 24; shift >= 0; shift -= 8) {
       data.push_back(static_cast<uint8_t>(value >> shift));
     }
   }
-  data.insert(data.end(), {depth, color_type, 0, 0, 0});
+  data.insert(data.end(), {depth, color_type, 0, 0, interlace});
   return data;
+}
+
+// A PNG of one IHDR and the given filtered rows, compressed with zlib.
+std::vector<uint8_t> MakePngFromRows(const std::vector<uint8_t>& header,
+                                     const std::vector<uint8_t>& rows) {
+  uLongf size = compressBound(static_cast<uLong>(rows.size()));
+  std::vector<uint8_t> compressed(size);
+  EXPECT_EQ(compress(compressed.data(), &size, rows.data(),
+                     static_cast<uLong>(rows.size())),
+            Z_OK);
+  compressed.resize(size);
+  return MakePng({{"IHDR", header}, {"IDAT", compressed}, {"IEND", {}}});
+}
+
+TEST(PngCodecTest, DecodesOtherDepthsAndInterlacing) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> png;
+    std::vector<uint32_t> colors;
+  } cases[] = {
+      // Each row: the filter byte (0, none), then the samples.
+      {"16-bit grey keeps the high bytes",
+       MakePngFromRows(Header(2, 1, 16, 0), {0, 0x12, 0x34, 0xAB, 0xCD}),
+       {0xFF121212, 0xFFABABAB}},
+      {"1-bit grey",
+       MakePngFromRows(Header(3, 1, 1, 0), {0, 0b10100000}),
+       {0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF}},
+      {"16-bit rgba",
+       MakePngFromRows(Header(1, 1, 16, 6),
+                       {0, 0xFF, 0, 0x80, 0, 0x00, 0, 0xFF, 0xFF}),
+       {0xFFFF8000}},
+      // Adam7 on 2x2: pass 1 holds (0,0), pass 6 (1,0), pass 7 the second
+      // row.
+      {"interlaced",
+       MakePngFromRows(Header(2, 2, 8, 0, 1), {0, 10, 0, 20, 0, 30, 40}),
+       {0xFF0A0A0A, 0xFF141414, 0xFF1E1E1E, 0xFF282828}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Bitmap> decoded = PngCodec::Decode(c.png);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(ColorsOf(*decoded), c.colors);
+  }
 }
 
 TEST(PngCodecTest, DamagedAndOversizedFilesAreRefused) {
