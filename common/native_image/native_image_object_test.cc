@@ -65,6 +65,9 @@ TEST_F(NativeImageObjectTest, CreateWrapsASharedCopyAndUnwrapsBack) {
 }
 
 TEST_F(NativeImageObjectTest, PixelMemoryIsAccountedWhileTheObjectLives) {
+  // Whatever the environment left collectable goes first, so that the only
+  // change below is the image's.
+  node_env().CollectGarbage();
   const int64_t before = ExternalMemory();
   {
     v8::HandleScope scope(isolate());
