@@ -95,6 +95,8 @@ TEST_F(GenericValueConvertersTest, ScriptValuesToGenericValues) {
       EXPECT_EQ(value, GenericValue("untouched"));
     }
   }
+  // Exceptions thrown while reading are dropped, not reported as uncaught.
+  EXPECT_TRUE(node_env().TakeUncaughtExceptions().empty());
   // Non-finite numbers stay doubles; binary views give their bytes.
   GenericValue value;
   ASSERT_TRUE(ScriptValueToGenericValue(isolate(), Run("[NaN, -Infinity, -0]"),

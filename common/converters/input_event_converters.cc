@@ -205,6 +205,9 @@ int32_t InputEventTypeFromScriptObject(v8::Isolate* isolate,
 bool ScriptValueToModifierList(v8::Isolate* isolate,
                                v8::Local<v8::Value> value,
                                std::vector<int32_t>* out) {
+  // Reading the elements can run script (an index getter); what it throws
+  // stays here.
+  v8::TryCatch try_catch(isolate);
   std::vector<std::string> names;
   if (!engine::ConvertFromScript(isolate, value, &names))
     return false;

@@ -101,6 +101,9 @@ TEST_F(InputEventConvertersTest, ModifierLists) {
       {"['shift', 1]", false, {}},
       {"[' shift']", false, {}},
       {"'shift'", false, {}},
+      {"Object.defineProperty(['alt'], 0, {get() { throw new Error('x'); }})",
+       false,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -109,6 +112,10 @@ TEST_F(InputEventConvertersTest, ModifierLists) {
               c.converts);
     EXPECT_EQ(bits, c.converts ? c.bits : std::vector<int32_t>{123});
   }
+  // What a getter throws while the list is read is neither pending nor
+  // reported as uncaught.
+  EXPECT_EQ(RunToString("'still running'"), "still running");
+  EXPECT_TRUE(node_env().TakeUncaughtExceptions().empty());
 }
 
 TEST_F(InputEventConvertersTest, CommonFields) {
