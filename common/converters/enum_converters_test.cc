@@ -87,6 +87,19 @@ TEST_F(EnumConvertersTest, TablesWithAndWithoutNormalising) {
   EXPECT_FALSE(ScriptValueToEnumFromTable3(isolate(), Str("\xc3\x89TA"), kTable,
                                            &value, LowerAsciiInPlace));
   EXPECT_EQ(value, 3);
+
+  // Value-sorted lookups find listed values only.
+  static constexpr EnumNameTable<4> kByValue = {{
+      {"minus", -5},
+      {"zero", 0},
+      {"two", 2},
+      {"big", 1 << 30},
+  }};
+  static_assert(IsSortedByValue(kByValue));
+  for (const EnumNameRow& row : kByValue)
+    EXPECT_EQ(FindEnumValue(kByValue, row.value), &row);
+  for (int32_t missing : {-6, -1, 1, 3, (1 << 30) + 1})
+    EXPECT_EQ(FindEnumValue(kByValue, missing), nullptr) << missing;
 }
 
 TEST_F(EnumConvertersTest, NativeValuesToNames) {

@@ -100,6 +100,24 @@ bool ScriptValueToEnumFromTable13(v8::Isolate* isolate,
                                   int32_t* out,
                                   EnumNameNormalizer normalizer = nullptr);
 
+// Rows sorted by value, for converters that look a native value's name up.
+template <size_t N>
+constexpr bool IsSortedByValue(const EnumNameTable<N>& table) {
+  return std::is_sorted(table.begin(), table.end(),
+                        [](const EnumNameRow& a, const EnumNameRow& b) {
+                          return a.value < b.value;
+                        });
+}
+
+// The row of |value| in a value-sorted table; null when the table has none.
+template <size_t N>
+const EnumNameRow* FindEnumValue(const EnumNameTable<N>& table, int32_t value) {
+  const EnumNameRow* row = std::lower_bound(
+      table.begin(), table.end(), value,
+      [](const EnumNameRow& row, int32_t value) { return row.value < value; });
+  return row != table.end() && row->value == value ? row : nullptr;
+}
+
 // A name as a new (not internalised) script string; undefined only past the
 // engine's string length limit, which no table name reaches.
 v8::Local<v8::Value> EnumNameToScriptValue(v8::Isolate* isolate,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/converters/enum_name_table.h"
 #include "engine/base/check.h"
 #include "engine/binding/binding_converter.h"
 #include "engine/binding/script_value_converter.h"
@@ -18,18 +19,14 @@ namespace {
 // Microseconds from 1601-01-01 to 1970-01-01.
 constexpr int64_t kUnixEpochOffsetMicroseconds = 11644473600000000;
 
-struct StatusName {
-  int32_t value;
-  std::string_view name;
-};
-
 // Sorted by value for the lookup.
-constexpr StatusName kRunningStatusNames[] = {
-    {0, "stopped"},
-    {1, "starting"},
-    {2, "running"},
-    {3, "stopping"},
-};
+constexpr EnumNameTable<4> kRunningStatusNames = {{
+    {"stopped", static_cast<int32_t>(WorkerRunningStatus::kStopped)},
+    {"starting", static_cast<int32_t>(WorkerRunningStatus::kStarting)},
+    {"running", static_cast<int32_t>(WorkerRunningStatus::kRunning)},
+    {"stopping", static_cast<int32_t>(WorkerRunningStatus::kStopping)},
+}};
+static_assert(IsSortedByValue(kRunningStatusNames));
 
 }  // namespace
 
@@ -111,15 +108,9 @@ v8::MaybeLocal<v8::Value> StringListDictToScriptValue(
 v8::Local<v8::Value> EnumValueToScriptName(v8::Isolate* isolate,
                                            WorkerRunningStatus status) {
   int32_t value = static_cast<int32_t>(status);
-  const StatusName* row = std::lower_bound(
-      std::begin(kRunningStatusNames), std::end(kRunningStatusNames), value,
-      [](const StatusName& row, int32_t value) { return row.value < value; });
-  CHECK(row != std::end(kRunningStatusNames) && row->value == value)
-      << "unknown running status " << value;
-  v8::Local<v8::Value> name;
-  if (!engine::ConvertToScript(isolate, std::string(row->name)).ToLocal(&name))
-    return v8::Undefined(isolate);
-  return name;
+  const EnumNameRow* row = FindEnumValue(kRunningStatusNames, value);
+  CHECK(row) << "unknown running status " << value;
+  return EnumNameToScriptValue(isolate, row->name);
 }
 
 }  // namespace vornelle
