@@ -19,19 +19,6 @@ constexpr char kLeft[] = "left";
 constexpr char kBottom[] = "bottom";
 constexpr char kRight[] = "right";
 
-// A double narrowed to float without undefined behaviour: values beyond the
-// float range become infinities, NaN stays NaN.
-float NarrowToFloat(double value) {
-  constexpr double kMax = std::numeric_limits<float>::max();
-  if (value > kMax) {
-    return std::numeric_limits<float>::infinity();
-  }
-  if (value < -kMax) {
-    return -std::numeric_limits<float>::infinity();
-  }
-  return static_cast<float>(value);
-}
-
 // Reads the keys in order into |values|, stopping at the first that is
 // missing or not a number.
 template <size_t N>
@@ -63,8 +50,9 @@ bool ScriptValueToRect(v8::Isolate* isolate,
     return false;
   }
   // The float size stores a width or height that is not positive as 0.
-  engine::RectF rect(NarrowToFloat(numbers[0]), NarrowToFloat(numbers[1]),
-                     NarrowToFloat(numbers[2]), NarrowToFloat(numbers[3]));
+  engine::RectF rect(
+      engine::NarrowToFloat(numbers[0]), engine::NarrowToFloat(numbers[1]),
+      engine::NarrowToFloat(numbers[2]), engine::NarrowToFloat(numbers[3]));
   *out = engine::ToNearestRect(rect);
   return true;
 }

@@ -66,8 +66,7 @@ struct BindingConverter<float> {
     double number;
     if (!BindingConverter<double>::FromScript(isolate, value, &number))
       return false;
-    *out =
-        static_cast<float>(number);  // Out-of-range values become infinities.
+    *out = NarrowToFloat(number);  // Out-of-range values become infinities.
     return true;
   }
   static v8::MaybeLocal<v8::Value> ToScript(v8::Isolate* isolate, float value) {

@@ -29,6 +29,17 @@ constexpr Int SaturatedNumberCast(double value) {
   return static_cast<Int>(value);
 }
 
+// A double narrowed to float without undefined behaviour: values beyond the
+// float range become infinities, NaN stays NaN.
+constexpr float NarrowToFloat(double value) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (value > kMax)
+    return std::numeric_limits<float>::infinity();
+  if (value < -kMax)
+    return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
 }  // namespace engine
 
 #endif  // ENGINE_BINDING_SATURATED_NUMBER_CAST_H_
