@@ -8,6 +8,7 @@
 #include "engine/base/check.h"
 #include "engine/base/command_line.h"
 #include "engine/content/common/content_switches.h"
+#include "engine/process/process_switches.h"
 
 namespace vornelle {
 namespace {
@@ -37,7 +38,7 @@ std::vector<std::string> ReadOwnArguments() {
 std::string ReadProcessType() {
   if (engine::ProcessCommandLine::InitializedForCurrentProcess()) {
     return engine::ProcessCommandLine::ForCurrentProcess()->GetSwitchValueASCII(
-        engine::switches::kProcessType);
+        engine::kProcessTypeSwitch);
   }
   return ProcessTypeFromArguments(ReadOwnArguments());
 }
@@ -76,7 +77,7 @@ const ProcessKinds& Kinds() {
 
 std::string ProcessTypeFromArguments(
     const std::vector<std::string>& arguments) {
-  const std::string_view key = engine::switches::kProcessType;
+  const std::string_view key = engine::kProcessTypeSwitch;
   std::string type;
   for (size_t i = 1; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];

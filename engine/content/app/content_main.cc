@@ -181,7 +181,7 @@ int ContentMain(ContentMainParams params) {
   // The raw value: a type with non-ASCII bytes is an unknown type, never
   // mistaken for the main process's empty one.
   const std::string process_type =
-      command_line.GetSwitchValueNative(switches::kProcessType);
+      command_line.GetSwitchValueNative(kProcessTypeSwitch);
 
   // The crash handler serves other processes' crashes and takes no part in
   // the embedder's start-up.

@@ -3,11 +3,9 @@
 #ifndef ENGINE_CONTENT_COMMON_CONTENT_SWITCHES_H_
 #define ENGINE_CONTENT_COMMON_CONTENT_SWITCHES_H_
 
+// The process-type switch itself is engine::kProcessTypeSwitch
+// (engine/process/process_switches.h), shared with the child launcher.
 namespace engine::switches {
-
-// The process-type switch ("--type=renderer"); absent or empty in the main
-// process.
-inline constexpr char kProcessType[] = "type";
 
 // Values of the process-type switch.
 inline constexpr char kRendererProcess[] = "renderer";
