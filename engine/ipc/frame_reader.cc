@@ -4,7 +4,10 @@
 #include <errno.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "engine/ipc/buffer_pool.h"
 
 namespace engine::ipc {
 
@@ -56,9 +59,31 @@ bool FrameReader::Fail(const char* reason) {
   return false;
 }
 
+size_t FrameReader::held_bytes() const {
+  return buffer_.capacity() + large_.capacity();
+}
+
 std::span<uint8_t> FrameReader::ReadTarget() {
-  if (!large_.empty())
+  if (large_size_ != 0) {
+    if (large_.size() == large_filled_) {
+      // Grow with the bytes that arrived, not with what the header claims:
+      // memory already in hand is used up first, then the buffer at most
+      // doubles per read.
+      size_t remaining = large_size_ - large_filled_;
+      size_t room = large_.capacity() - large_filled_;
+      size_t step =
+          room >= kBufferBytes
+              ? std::min(remaining, room)
+              : std::min(remaining, std::max(kBufferBytes, large_filled_));
+      size_t want = large_filled_ + step;
+      if (want > large_.capacity()) {
+        large_.reserve(
+            std::min(large_size_, std::max(want, 2 * large_.capacity())));
+      }
+      large_.resize(want);
+    }
     return std::span<uint8_t>(large_).subspan(large_filled_);
+  }
   if (begin_ == end_)
     begin_ = end_ = 0;
   if (end_ == buffer_.size() && begin_ > 0) {
@@ -70,12 +95,13 @@ std::span<uint8_t> FrameReader::ReadTarget() {
 }
 
 bool FrameReader::Commit(size_t bytes, std::vector<Frame>* frames) {
-  if (!large_.empty()) {
+  if (large_size_ != 0) {
     large_filled_ += bytes;
-    if (large_filled_ < large_.size())
+    if (large_filled_ < large_size_)
       return true;
     large_frame_.message = std::move(large_);
-    large_.clear();
+    large_ = std::vector<uint8_t>();
+    large_size_ = 0;
     large_filled_ = 0;
     frames->push_back(std::move(large_frame_));
     large_frame_ = Frame();
@@ -154,12 +180,15 @@ bool FrameReader::ParseFrames(std::vector<Frame>* frames) {
     if (!ParsePrefix(p, available, &frame, &frame_bytes, &prefix))
       return false;
     if (large) {
-      // Too large for the buffer: the message bytes go straight into their own
-      // storage.
+      // Too large for the buffer: the message bytes are read straight into
+      // their own storage (a pooled buffer when one is large enough), which
+      // grows as they arrive.
       large_frame_ = std::move(frame);
-      large_.resize(frame_bytes - prefix);
-      large_filled_ = available - prefix;
-      std::memcpy(large_.data(), p + prefix, large_filled_);
+      large_size_ = frame_bytes - prefix;
+      if (large_size_ <= BufferPool::kMaxPooledBytes)
+        large_ = BufferPool::Take(large_size_);
+      large_.assign(p + prefix, p + available);
+      large_filled_ = large_.size();
       begin_ = end_ = 0;
       return true;
     }
@@ -210,8 +239,8 @@ FrameReader::Result FrameReader::ReadFrom(int socket,
       if (errno == EAGAIN || errno == EWOULDBLOCK)
         return Result::kOk;
       if (errno == ECONNRESET)
-        return begin_ == end_ && large_.empty() ? Result::kPeerClosed
-                                                : Result::kError;
+        return begin_ == end_ && large_size_ == 0 ? Result::kPeerClosed
+                                                  : Result::kError;
       Fail("socket read failed");
       return Result::kError;
     }
@@ -235,7 +264,7 @@ FrameReader::Result FrameReader::ReadFrom(int socket,
       return Result::kError;
     }
     if (n == 0) {
-      if (begin_ != end_ || !large_.empty()) {
+      if (begin_ != end_ || large_size_ != 0) {
         Fail("stream ended inside a frame");
         return Result::kError;
       }

@@ -39,6 +39,9 @@ class FrameReader {
             std::vector<Frame>* frames);
 
   const char* error() const { return error_; }
+  // Bytes of buffer memory this reader holds (for tests: a header's claim
+  // alone must not make it allocate).
+  size_t held_bytes() const;
 
  private:
   bool Fail(const char* reason);
@@ -60,9 +63,12 @@ class FrameReader {
   std::vector<uint8_t> buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;
-  // A frame too large for the buffer is read straight into its own storage.
+  // A frame too large for the buffer is read straight into its own storage:
+  // `large_size_` message bytes (0: no such frame), `large_filled_` of them
+  // read so far; `large_` grows as they arrive.
   Frame large_frame_;
   std::vector<uint8_t> large_;
+  size_t large_size_ = 0;
   size_t large_filled_ = 0;
   std::deque<ScopedFd> fds_;
   const char* error_ = nullptr;

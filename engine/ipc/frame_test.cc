@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/ipc/buffer_pool.h"
 #include "engine/ipc/frame_reader.h"
 #include "engine/ipc/frame_writer.h"
 #include "engine/ipc/message.h"
@@ -136,6 +138,43 @@ TEST(FrameTest, ByteAtATimeDeliveryParsesTheSameFrames) {
     ASSERT_TRUE(reader.Feed(std::span<const uint8_t>(&byte, 1), {}, &frames));
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[2].message, Bytes("hello world"));
+}
+
+TEST(FrameTest, LargeFramesGrowWithTheBytesThatArrive) {
+  // A header may claim up to kMaxFrameBytes; the reader holds memory for what
+  // came, not for the claim.
+  std::vector<uint8_t> claim;
+  WriteFramePrefix(kMaxFrameBytes - kFrameHeaderBytes, {}, &claim);
+  claim.resize(claim.size() + 100 * 1024, 'c');
+  FrameReader claimed;
+  std::vector<Frame> frames;
+  ASSERT_TRUE(claimed.Feed(claim, {}, &frames));
+  EXPECT_TRUE(frames.empty());
+  EXPECT_LT(claimed.held_bytes(), size_t{1} << 20);
+
+  // Frames of several sizes, fed in uneven pieces, one after another through
+  // one reader: each arrives whole and exact, also when its storage is the
+  // reused memory of the one before.
+  FrameReader reader;
+  for (size_t size : {size_t{3} << 20, size_t{200} * 1024, size_t{1} << 20,
+                      size_t{5} << 20}) {
+    std::vector<uint8_t> stream;
+    WriteFramePrefix(size, {}, &stream);
+    for (size_t i = 0; i < size; ++i)
+      stream.push_back(uint8_t(i * 13 + size));
+    std::span<const uint8_t> rest(stream);
+    for (size_t piece = 1000; !rest.empty(); piece = piece * 3 + 7) {
+      size_t n = std::min(piece, rest.size());
+      ASSERT_TRUE(reader.Feed(rest.first(n), {}, &frames));
+      rest = rest.subspan(n);
+    }
+    ASSERT_EQ(frames.size(), 1u) << size;
+    EXPECT_TRUE(std::equal(frames[0].message.begin(), frames[0].message.end(),
+                           stream.begin() + kFrameHeaderBytes, stream.end()))
+        << size;
+    BufferPool::Give(std::move(frames[0].message));  // as a message would
+    frames.clear();
+  }
 }
 
 TEST(FrameTest, BrokenStreamsAreErrors) {

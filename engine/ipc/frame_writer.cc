@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/base/check.h"
+#include "engine/ipc/buffer_pool.h"
 
 namespace engine::ipc {
 
@@ -65,8 +66,10 @@ FrameWriter::Result FrameWriter::Flush(int socket) {
     // The kernel holds its own references to sent descriptors.
     frame.fds.clear();
     frame.written += size_t(n);
-    if (frame.written == total)
+    if (frame.written == total) {
+      BufferPool::Give(std::move(frame.message));
       queue_.pop_front();
+    }
   }
   return Result::kDone;
 }

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "engine/ipc/buffer_pool.h"
+
 namespace engine::ipc {
 
 Message::Message() = default;
@@ -25,8 +27,20 @@ Message::Message(std::vector<uint8_t> bytes,
       attachments_(std::move(attachments)) {}
 
 Message::Message(Message&&) noexcept = default;
-Message& Message::operator=(Message&&) noexcept = default;
-Message::~Message() = default;
+Message& Message::operator=(Message&& other) noexcept {
+  if (this != &other) {
+    BufferPool::Give(std::move(bytes_));
+    bytes_ = std::move(other.bytes_);
+    header_bytes_ = other.header_bytes_;
+    attachments_ = std::move(other.attachments_);
+  }
+  return *this;
+}
+
+Message::~Message() {
+  // A large message's memory serves the next one.
+  BufferPool::Give(std::move(bytes_));
+}
 
 void Message::WriteHeader(RecordEncoder& encoder,
                           uint32_t interface_id,

@@ -262,6 +262,11 @@ struct StringCodec {
     uint32_t count;
     if (!d.ClaimArray(offset, sizeof(Char) * 8, &count))
       return false;
+    if constexpr (sizeof(Char) == 1) {
+      const Char* data = reinterpret_cast<const Char*>(d.data_at(offset + 8));
+      value->assign(data, data + count);
+      return true;
+    }
     value->resize(count);
     if (count)
       std::memcpy(value->data(), d.data_at(offset + 8),
@@ -308,6 +313,12 @@ struct ObjectCodec<std::vector<E>> {
       return false;
     value->clear();
     // The claim bounds `count` by the bytes the peer actually sent.
+    if constexpr (kBlock && sizeof(E) == 1) {
+      // Copied in one pass, without zero-filling the vector first.
+      const E* data = reinterpret_cast<const E*>(d.data_at(offset + 8));
+      value->assign(data, data + count);
+      return true;
+    }
     value->resize(count);
     if constexpr (kBlock) {
       if (count)

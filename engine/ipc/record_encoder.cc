@@ -1,6 +1,8 @@
 // Buffer management of RecordEncoder.
 #include "engine/ipc/record_encoder.h"
 
+#include "engine/ipc/buffer_pool.h"
+
 namespace engine::ipc {
 
 RecordEncoder::RecordEncoder(size_t reserve) {
@@ -11,7 +13,16 @@ RecordEncoder::~RecordEncoder() = default;
 
 size_t RecordEncoder::Allocate(size_t bytes) {
   size_t offset = bytes_.size();
-  bytes_.resize(offset + ((bytes + 7) & ~size_t{7}), 0);
+  size_t size = offset + ((bytes + 7) & ~size_t{7});
+  if (size > bytes_.capacity() && size >= BufferPool::kMinPooledBytes) {
+    // A large record: continue in a pooled buffer rather than fresh memory.
+    std::vector<uint8_t> larger = BufferPool::Take(size);
+    if (larger.capacity() >= size) {
+      larger.assign(bytes_.begin(), bytes_.end());
+      bytes_.swap(larger);
+    }
+  }
+  bytes_.resize(size, 0);
   return offset;
 }
 
