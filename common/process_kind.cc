@@ -1,36 +1,17 @@
 // Process kinds from the process-type switch.
 #include "common/process_kind.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "engine/base/check.h"
 #include "engine/base/command_line.h"
+#include "engine/base/proc_files.h"
 #include "engine/content/common/content_switches.h"
 #include "engine/process/process_switches.h"
 
 namespace vornelle {
 namespace {
 
-// The process's own argument vector as the kernel keeps it (NUL-separated), so
-// the answer does not depend on who parsed the command line first.
-std::vector<std::string> ReadOwnArguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)),
-                  std::istreambuf_iterator<char>());
-  std::vector<std::string> arguments;
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\0', start);
-    if (end == std::string::npos) {
-      end = all.size();
-    }
-    arguments.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return arguments;
-}
 
 // The engine's command line once the process entry has made it; before that (or
 // in a test binary that never makes one) the same switch read from the kernel's
@@ -40,7 +21,7 @@ std::string ReadProcessType() {
     return engine::ProcessCommandLine::ForCurrentProcess()->GetSwitchValueASCII(
         engine::kProcessTypeSwitch);
   }
-  return ProcessTypeFromArguments(ReadOwnArguments());
+  return ProcessTypeFromArguments(engine::ReadOwnProcessArguments());
 }
 
 struct ProcessKinds {

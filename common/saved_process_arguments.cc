@@ -1,12 +1,11 @@
 // The saved process arguments.
 #include "common/saved_process_arguments.h"
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 
 #include "engine/base/command_line.h"
+#include "engine/base/proc_files.h"
 
 namespace vornelle {
 namespace {
@@ -21,21 +20,6 @@ std::optional<std::vector<std::string>>& Saved() {
   return saved;
 }
 
-std::vector<std::string> ReadKernelArguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)),
-                  std::istreambuf_iterator<char>());
-  std::vector<std::string> arguments;
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\0', start);
-    if (end == std::string::npos)
-      end = all.size();
-    arguments.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return arguments;
-}
 
 }  // namespace
 
@@ -55,7 +39,7 @@ std::vector<std::string> GetSavedProcessArguments() {
   }
   if (engine::ProcessCommandLine::InitializedForCurrentProcess())
     return engine::ProcessCommandLine::ForCurrentProcess()->argv();
-  return ReadKernelArguments();
+  return engine::ReadOwnProcessArguments();
 }
 
 std::string FindSwitchValue(const std::vector<std::string>& arguments,

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "engine/base/check.h"
-#include "engine/base/file_util.h"
+#include "engine/base/proc_files.h"
 #include "engine/base/string_util.h"
 #include "engine/base/utf_string_conversions.h"
 
@@ -18,7 +18,6 @@ constexpr std::string_view kSwitchPrefix = "--";
 constexpr std::string_view kSwitchTerminator = "--";
 constexpr char kSwitchValueSeparator = '=';
 // Far above the kernel's limit on argument space; a cap, not an expectation.
-constexpr size_t kMaxProcCmdlineSize = 16 * 1024 * 1024;
 
 ProcessCommandLine*& CurrentProcessCommandLine() {
   static ProcessCommandLine* current = nullptr;
@@ -163,21 +162,8 @@ bool ProcessCommandLine::Init(int argc, const char* const* argv) {
     current = new ProcessCommandLine(argc, argv);
     return true;
   }
-  // The kernel's copy: the arguments, each ended by a NUL.
-  StringVector arguments;
-  std::string raw;
-  if (ReadFileToString(NativePath("/proc/self/cmdline"), &raw,
-                       kMaxProcCmdlineSize)) {
-    size_t start = 0;
-    while (start < raw.size()) {
-      size_t end = raw.find('\0', start);
-      if (end == std::string::npos) {
-        end = raw.size();
-      }
-      arguments.push_back(raw.substr(start, end - start));
-      start = end + 1;
-    }
-  }
+  // The kernel's copy of the arguments.
+  StringVector arguments = ReadOwnProcessArguments();
   current = new ProcessCommandLine(arguments);
   return true;
 }

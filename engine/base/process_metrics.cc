@@ -6,45 +6,12 @@
 
 #include <string>
 
-#include "engine/base/file_util.h"
+#include "engine/base/proc_files.h"
 #include "engine/base/string_number_conversions.h"
 #include "engine/base/string_split.h"
 #include "engine/base/string_util.h"
 
 namespace engine {
-
-namespace {
-
-// /proc files are small; a cap keeps a misbehaving one from growing memory.
-constexpr size_t kMaxProcFileSize = 1 << 20;
-
-std::optional<std::string> ReadProcFile(const std::string& path) {
-  std::string contents;
-  if (!ReadFileToString(NativePath(path), &contents, kMaxProcFileSize))
-    return std::nullopt;
-  return contents;
-}
-
-// The number after "Key:" on the line that starts with `key` (units ignored).
-std::optional<uint64_t> FindKeyedNumber(std::string_view text,
-                                        std::string_view key) {
-  for (std::string_view line :
-       SplitStringPiece(text, "\n", kTrimWhitespace, kSplitWantNonEmpty)) {
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos || line.substr(0, colon) != key)
-      continue;
-    std::string_view rest =
-        TrimWhitespaceASCII(line.substr(colon + 1), TRIM_ALL);
-    rest = rest.substr(0, rest.find_first_of(" \t"));
-    uint64_t value;
-    if (StringToUint64(rest, &value))
-      return value;
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::unique_ptr<ProcessMetrics> ProcessMetrics::CreateCurrentProcessMetrics() {
   return std::unique_ptr<ProcessMetrics>(new ProcessMetrics());
@@ -117,16 +84,16 @@ Time GetCurrentProcessCreationTime() {
 
 std::optional<ProcessMemoryFigures> ParseProcessStatusMemory(
     std::string_view status) {
-  std::optional<uint64_t> resident = FindKeyedNumber(status, "VmRSS");
-  std::optional<uint64_t> anonymous = FindKeyedNumber(status, "RssAnon");
-  std::optional<uint64_t> file = FindKeyedNumber(status, "RssFile");
-  std::optional<uint64_t> shared_memory = FindKeyedNumber(status, "RssShmem");
+  std::optional<uint64_t> resident = FindProcKeyedNumber(status, "VmRSS");
+  std::optional<uint64_t> anonymous = FindProcKeyedNumber(status, "RssAnon");
+  std::optional<uint64_t> file = FindProcKeyedNumber(status, "RssFile");
+  std::optional<uint64_t> shared_memory = FindProcKeyedNumber(status, "RssShmem");
   if (!resident || !anonymous || !file || !shared_memory)
     return std::nullopt;
   ProcessMemoryFigures figures;
   figures.resident_set_kb = *resident;
   figures.private_footprint_kb =
-      *anonymous + FindKeyedNumber(status, "VmSwap").value_or(0);
+      *anonymous + FindProcKeyedNumber(status, "VmSwap").value_or(0);
   figures.shared_footprint_kb = *file + *shared_memory;
   return figures;
 }

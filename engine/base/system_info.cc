@@ -4,31 +4,21 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include "engine/base/file_util.h"
-#include "engine/base/string_number_conversions.h"
-#include "engine/base/string_split.h"
-#include "engine/base/string_util.h"
+#include <cstdint>
+
+#include "engine/base/proc_files.h"
 
 namespace engine {
 
 namespace {
 
+// A kilobyte figure of /proc/meminfo, within the signed range the record holds.
 std::optional<int64_t> FindKilobytes(std::string_view text,
                                      std::string_view key) {
-  for (std::string_view line :
-       SplitStringPiece(text, "\n", kTrimWhitespace, kSplitWantNonEmpty)) {
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos || line.substr(0, colon) != key)
-      continue;
-    std::string_view rest =
-        TrimWhitespaceASCII(line.substr(colon + 1), TRIM_ALL);
-    rest = rest.substr(0, rest.find_first_of(" \t"));
-    int64_t value;
-    if (StringToInt64(rest, &value) && value >= 0)
-      return value;
+  std::optional<uint64_t> value = FindProcKeyedNumber(text, key);
+  if (!value || *value > static_cast<uint64_t>(INT64_MAX))
     return std::nullopt;
-  }
-  return std::nullopt;
+  return static_cast<int64_t>(*value);
 }
 
 }  // namespace
@@ -67,10 +57,10 @@ std::optional<SystemMemoryInfo> SystemInfo::ParseMemoryInfo(
 }
 
 std::optional<SystemMemoryInfo> SystemInfo::GetSystemMemoryInfo() {
-  std::string meminfo;
-  if (!ReadFileToString(NativePath("/proc/meminfo"), &meminfo, 1 << 20))
+  std::optional<std::string> meminfo = ReadProcFile("/proc/meminfo");
+  if (!meminfo)
     return std::nullopt;
-  return ParseMemoryInfo(meminfo);
+  return ParseMemoryInfo(*meminfo);
 }
 
 }  // namespace engine
