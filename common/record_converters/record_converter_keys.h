@@ -48,6 +48,30 @@ inline constexpr char kWindow[] = "window";
 inline constexpr char kTitle[] = "title";
 inline constexpr char kMessage[] = "message";
 
+// Message boxes.
+inline constexpr char kMessageBoxType[] = "messageBoxType";
+inline constexpr char kButtons[] = "buttons";
+// The same spelling as a display's identifier.
+inline constexpr char kId[] = "id";
+inline constexpr char kDefaultId[] = "defaultId";
+inline constexpr char kCancelId[] = "cancelId";
+inline constexpr char kNoLink[] = "noLink";
+inline constexpr char kDetail[] = "detail";
+inline constexpr char kCheckboxLabel[] = "checkboxLabel";
+inline constexpr char kCheckboxChecked[] = "checkboxChecked";
+inline constexpr char kIcon[] = "icon";
+inline constexpr char kTextWidth[] = "textWidth";
+
+// File dialogs.
+inline constexpr char kButtonLabel[] = "buttonLabel";
+inline constexpr char kNameFieldLabel[] = "nameFieldLabel";
+inline constexpr char kDefaultPath[] = "defaultPath";
+inline constexpr char kFilters[] = "filters";
+inline constexpr char kProperties[] = "properties";
+inline constexpr char kShowsTagField[] = "showsTagField";
+inline constexpr char kSecurityScopedBookmarks[] = "securityScopedBookmarks";
+inline constexpr char kExtensions[] = "extensions";
+
 }  // namespace vornelle::keys
 
 #endif  // VORNELLE_COMMON_RECORD_CONVERTERS_RECORD_CONVERTER_KEYS_H_

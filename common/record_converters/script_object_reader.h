@@ -23,6 +23,8 @@ class ScriptObjectReader {
   // |out| unchanged unless the key is present and converts.
   template <typename T>
   bool Read(std::string_view key, T* out) const {
+    // Converting an array reads its elements, which may throw too.
+    v8::TryCatch try_catch(isolate_);
     v8::Local<v8::Value> value;
     return GetPresent(key, &value) &&
            engine::BindingConverter<T>::FromScript(isolate_, value, out);

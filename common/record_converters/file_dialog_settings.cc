@@ -1,0 +1,12 @@
+// File dialog settings record.
+#include "common/record_converters/file_dialog_settings.h"
+
+namespace vornelle {
+
+FileDialogSettings::FileDialogSettings() = default;
+FileDialogSettings::~FileDialogSettings() = default;
+FileDialogSettings::FileDialogSettings(const FileDialogSettings&) = default;
+FileDialogSettings& FileDialogSettings::operator=(const FileDialogSettings&) =
+    default;
+
+}  // namespace vornelle
