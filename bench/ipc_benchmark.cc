@@ -141,6 +141,12 @@ struct Child {
   explicit Child(const char* role) {
     int sockets[2];
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets);
+    // The raw pair gets the send buffer a channel asks for, so the ratios
+    // measure the IPC layer, not socket tuning.
+    for (int fd : sockets) {
+      int send_buffer = 1 << 20;
+      setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof(send_buffer));
+    }
     socket.reset(sockets[0]);
     LaunchOptions options;
     options.process_type = role;

@@ -2,6 +2,7 @@
 #include "engine/ipc/channel.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <vector>
@@ -20,6 +21,8 @@ constexpr uint32_t kHelloName = 0;
 constexpr uint32_t kEndpointClosedName = 1;
 constexpr uint32_t kBindInterfaceName = 2;
 constexpr uint32_t kProtocolVersion = 1;
+// Socket send buffer asked for (the kernel doubles it for its bookkeeping).
+constexpr int kSendBufferBytes = 1 << 20;
 // Ends numbered by the child side have this bit set.
 constexpr uint32_t kChildIdBit = 0x80000000u;
 
@@ -96,6 +99,11 @@ Channel::Channel(ScopedFd socket,
   fcntl(socket_.get(), F_SETFL, flags | O_NONBLOCK);
   int fd_flags = fcntl(socket_.get(), F_GETFD);
   fcntl(socket_.get(), F_SETFD, fd_flags | FD_CLOEXEC);
+  // Room for a large message in one write, so its sender rarely leaves the
+  // rest to the IO thread. The kernel caps the value; failure is harmless.
+  int send_buffer = kSendBufferBytes;
+  setsockopt(socket_.get(), SOL_SOCKET, SO_SNDBUF, &send_buffer,
+             sizeof(send_buffer));
 }
 
 Channel::~Channel() = default;
