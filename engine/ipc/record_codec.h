@@ -252,11 +252,7 @@ struct StringCodec {
   static constexpr bool kDefined = true;
   using Char = typename String::value_type;
   static size_t Encode(RecordEncoder& e, String& value) {
-    size_t offset = AllocateArray(e, value.size(), sizeof(Char) * 8);
-    if (!value.empty())
-      std::memcpy(e.data_at(offset + 8), value.data(),
-                  value.size() * sizeof(Char));
-    return offset;
+    return e.AppendArray(value.data(), value.size(), sizeof(Char));
   }
   static bool Decode(RecordDecoder& d, uint64_t offset, String* value) {
     uint32_t count;
@@ -289,12 +285,12 @@ struct ObjectCodec<std::vector<E>> {
       std::is_arithmetic_v<E> && !std::is_same_v<E, bool>;
 
   static size_t Encode(RecordEncoder& e, std::vector<E>& value) {
-    size_t offset = internal::AllocateArray(e, value.size(), kElementBits<E>);
     if constexpr (kBlock) {
-      if (!value.empty())
-        std::memcpy(e.data_at(offset + 8), value.data(),
-                    value.size() * sizeof(E));
-    } else if constexpr (std::is_same_v<E, bool>) {
+      // Copied straight in, without zero-filling the block first.
+      return e.AppendArray(value.data(), value.size(), sizeof(E));
+    }
+    size_t offset = internal::AllocateArray(e, value.size(), kElementBits<E>);
+    if constexpr (std::is_same_v<E, bool>) {
       for (size_t i = 0; i < value.size(); ++i) {
         if (value[i])
           e.SetBit(offset + 8 + i / 8, uint8_t(i % 8));

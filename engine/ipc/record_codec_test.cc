@@ -210,6 +210,8 @@ TEST(RecordLayoutTest, EncodedBytesMatchTheWireForm) {
   EXPECT_EQ(U64(bytes, 24), 48u - 24u);
   EXPECT_EQ(U32(bytes, 48), 11u);
   EXPECT_EQ(U32(bytes, 52), 3u);
+  for (size_t i = 59; i < 64; ++i)
+    EXPECT_EQ(bytes[i], 0u) << "padding byte " << i;
 
   // An array of strings is an array of references: byte size 8 + 8 x count.
   StartRecord start;

@@ -1,6 +1,9 @@
 // Buffer management of RecordEncoder.
 #include "engine/ipc/record_encoder.h"
 
+#include <algorithm>
+
+#include "engine/base/check.h"
 #include "engine/ipc/buffer_pool.h"
 
 namespace engine::ipc {
@@ -14,16 +17,44 @@ RecordEncoder::~RecordEncoder() = default;
 size_t RecordEncoder::Allocate(size_t bytes) {
   size_t offset = bytes_.size();
   size_t size = offset + ((bytes + 7) & ~size_t{7});
-  if (size > bytes_.capacity() && size >= BufferPool::kMinPooledBytes) {
+  Reserve(size);
+  bytes_.resize(size, 0);
+  return offset;
+}
+
+size_t RecordEncoder::AppendArray(const void* data,
+                                  size_t count,
+                                  size_t element_bytes) {
+  size_t num_bytes = 8 + count * element_bytes;
+  CHECK_LE(count, size_t{0xFFFFFFFFu}) << "array too long for a record";
+  CHECK_LE(num_bytes, size_t{0xFFFFFFFFu}) << "array too large for a record";
+  size_t offset = bytes_.size();
+  size_t size = offset + ((num_bytes + 7) & ~size_t{7});
+  Reserve(size);
+  uint32_t header[2] = {uint32_t(num_bytes), uint32_t(count)};
+  const uint8_t* header_bytes = reinterpret_cast<const uint8_t*>(header);
+  bytes_.insert(bytes_.end(), header_bytes, header_bytes + sizeof(header));
+  const uint8_t* begin = static_cast<const uint8_t*>(data);
+  if (num_bytes > 8)
+    bytes_.insert(bytes_.end(), begin, begin + (num_bytes - 8));
+  bytes_.resize(size, 0);  // the padding
+  return offset;
+}
+
+void RecordEncoder::Reserve(size_t size) {
+  if (size <= bytes_.capacity())
+    return;
+  if (size >= BufferPool::kMinPooledBytes) {
     // A large record: continue in a pooled buffer rather than fresh memory.
     std::vector<uint8_t> larger = BufferPool::Take(size);
     if (larger.capacity() >= size) {
       larger.assign(bytes_.begin(), bytes_.end());
       bytes_.swap(larger);
+      return;
     }
   }
-  bytes_.resize(size, 0);
-  return offset;
+  // Geometric growth, as the vector's own would be.
+  bytes_.reserve(std::max(size, 2 * bytes_.capacity()));
 }
 
 uint32_t RecordEncoder::AddAttachment(Attachment attachment) {

@@ -25,6 +25,10 @@ class RecordEncoder {
   // offset.
   size_t Allocate(size_t bytes);
 
+  // Appends an array block of `count` elements of `element_bytes` each, its
+  // bytes copied from `data` (no zero-fill first), and returns its offset.
+  size_t AppendArray(const void* data, size_t count, size_t element_bytes);
+
   template <typename T>
   void Write(size_t offset, T value) {
     std::memcpy(bytes_.data() + offset, &value, sizeof(T));
@@ -47,6 +51,9 @@ class RecordEncoder {
   std::vector<Attachment> TakeAttachments() { return std::move(attachments_); }
 
  private:
+  // Makes room for `size` bytes in all, in a pooled buffer when large.
+  void Reserve(size_t size);
+
   std::vector<uint8_t> bytes_;
   std::vector<Attachment> attachments_;
 };
