@@ -1,0 +1,66 @@
+// The runtime's main delegate.
+#include "app/embedder_main_delegate.h"
+
+#include <memory>
+
+#include "app/embedder_paths.h"
+#include "app/logging_setup.h"
+#include "engine/base/base_paths.h"
+#include "engine/base/command_line.h"
+#include "engine/base/environment.h"
+#include "engine/base/feature_list.h"
+#include "engine/base/logging.h"
+#include "engine/base/path_service.h"
+#include "engine/content/app/content_main_switches.h"
+
+namespace vornelle {
+
+EmbedderMainDelegate::EmbedderMainDelegate() = default;
+EmbedderMainDelegate::~EmbedderMainDelegate() = default;
+
+std::optional<int> EmbedderMainDelegate::BasicStartupComplete() {
+  engine::ProcessCommandLine* command_line =
+      engine::ProcessCommandLine::ForCurrentProcess();
+  if (engine::ProcessEnvironment::Has(kDisableSandboxVariable))
+    command_line->AppendSwitch(engine::switches::kNoSandbox);
+  // The engine's own provider needs no registration.
+  RegisterEmbedderPathProvider();
+  return std::nullopt;
+}
+
+void EmbedderMainDelegate::PreSandboxStartup() {
+  const engine::ProcessCommandLine& command_line =
+      *engine::ProcessCommandLine::ForCurrentProcess();
+  const engine::NativePath user_data =
+      command_line.GetSwitchValuePath(engine::switches::kUserDataDir);
+  if (!user_data.empty() &&
+      !engine::PathService::OverrideAndCreateIfNeeded(
+          engine::DIR_USER_DATA, user_data, /*is_absolute=*/false,
+          /*create=*/true)) {
+    LOG(ERROR) << "Cannot use the user-data directory " << user_data.value();
+  }
+}
+
+void EmbedderMainDelegate::SandboxInitialized(const std::string& process_type) {
+  InitLogging(*engine::ProcessCommandLine::ForCurrentProcess(),
+              /*first_phase=*/process_type.empty());
+}
+
+bool EmbedderMainDelegate::ShouldCreateFeatureList(InvokedIn invoked_in) {
+  return invoked_in == InvokedIn::kChildProcess;
+}
+
+bool EmbedderMainDelegate::ShouldInitializeIpc(InvokedIn invoked_in) {
+  return invoked_in == InvokedIn::kChildProcess;
+}
+
+std::optional<int> EmbedderMainDelegate::PostEarlyInitialization(
+    InvokedIn invoked_in) {
+  if (!engine::FeatureList::GetInstance())
+    engine::FeatureList::SetInstance(std::make_unique<engine::FeatureList>());
+  // The main process has no browser main parts yet: it ends once its
+  // start-up is done rather than run a main loop nothing could quit.
+  return 0;
+}
+
+}  // namespace vornelle

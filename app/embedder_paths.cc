@@ -1,0 +1,73 @@
+// The runtime's path provider.
+#include "app/embedder_paths.h"
+
+#include <string_view>
+
+#include "common/api/application_identity.h"
+#include "engine/base/base_paths.h"
+#include "engine/base/file_util.h"
+#include "engine/base/path_service.h"
+#include "engine/base/thread_restrictions.h"
+
+namespace vornelle {
+namespace {
+
+constexpr char kLogsDirectoryName[] = "Logs";
+constexpr char kCrashDumpsDirectoryName[] = "Crashlog";
+constexpr char kDiskCacheDirectoryName[] = "Cache Memory";
+static_assert(std::string_view(kLogsDirectoryName).size() == 4);
+static_assert(std::string_view(kCrashDumpsDirectoryName).size() == 8);
+static_assert(std::string_view(kDiskCacheDirectoryName).size() == 12);
+
+// Creates `path` when missing; true when it exists afterwards.
+bool EnsureDirectory(const engine::NativePath& path) {
+  engine::ScopedAllowBlocking allow_blocking;
+  return engine::DirectoryExists(path) || engine::CreateDirectory(path);
+}
+
+bool JoinUnder(int base_key,
+               std::string_view name,
+               engine::NativePath* result) {
+  engine::NativePath base;
+  if (!engine::PathService::Get(base_key, &base))
+    return false;
+  engine::NativePath path = name.empty() ? base : base.Append(name);
+  if (!EnsureDirectory(path))
+    return false;
+  *result = path;
+  return true;
+}
+
+}  // namespace
+
+bool EmbedderPathProvider(int key, engine::NativePath* result) {
+  switch (key) {
+    case engine::DIR_USER_DATA:
+    case DIR_APP_USER_DATA:
+      return JoinUnder(engine::DIR_APP_DATA, GetApplicationName(), result);
+    case kEngineDiskCacheKey:
+      return JoinUnder(DIR_SESSION_DATA, kDiskCacheDirectoryName, result);
+    case DIR_SESSION_DATA: {
+      // The user-data directory as it is: never created from here.
+      engine::NativePath path;
+      if (!engine::PathService::Get(engine::DIR_USER_DATA, &path))
+        return false;
+      *result = path;
+      return true;
+    }
+    case DIR_APP_LOGS:
+      return JoinUnder(engine::DIR_USER_DATA, kLogsDirectoryName, result);
+    case DIR_CRASH_DUMPS:
+      return JoinUnder(engine::DIR_USER_DATA, kCrashDumpsDirectoryName, result);
+    default:
+      // DIR_RECENT has no Linux meaning.
+      return false;
+  }
+}
+
+void RegisterEmbedderPathProvider() {
+  engine::PathService::RegisterProvider(EmbedderPathProvider, PATH_START,
+                                        PATH_END);
+}
+
+}  // namespace vornelle
