@@ -1,0 +1,81 @@
+// Whole-process start-up: the vornelle executable in run-as-Node mode running
+// an empty script, against /usr/bin/node running the same script, in the same
+// run (wall time from fork to the child's exit).
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/support/ratio_reporter.h"
+
+extern char** environ;
+
+namespace {
+
+std::string g_script;
+
+// Runs `program script` with `extra_environment` added; false when it could
+// not start or did not exit with 0.
+bool RunOnce(const char* program, const std::vector<std::string>& extra) {
+  std::vector<std::string> environment(extra);
+  for (char** entry = environ; *entry; ++entry)
+    environment.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& entry : environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program_text = program;
+  char* argv[] = {program_text.data(), g_script.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0)
+    return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid)
+    return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_StartProcess(benchmark::State& state,
+                     const char* program,
+                     std::vector<std::string> extra) {
+  for (auto _ : state) {
+    if (!RunOnce(program, extra)) {
+      state.SkipWithError("the process did not run the script");
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char directory[] = "/tmp/vornelle-start-XXXXXX";
+  if (!mkdtemp(directory))
+    return 1;
+  g_script = std::string(directory) + "/empty.js";
+  if (FILE* file = std::fopen(g_script.c_str(), "w"))
+    std::fclose(file);
+
+  benchmark::RegisterBenchmark(
+      "BM_RunAsNodeStart", BM_StartProcess, VORNELLE_EXECUTABLE_PATH,
+      std::vector<std::string>{"VORNELLE_RUN_AS_NODE=1"})
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_NodeStart", BM_StartProcess, "/usr/bin/node",
+                               std::vector<std::string>{})
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  vornelle::bench::AddTimeRatio("run-as-node-start",
+                                "BM_RunAsNodeStart/real_time",
+                                "BM_NodeStart/real_time");
+  int result = vornelle::bench::RunBenchmarksAndPrintRatios(argc, argv);
+  unlink(g_script.c_str());
+  rmdir(directory);
+  return result;
+}
