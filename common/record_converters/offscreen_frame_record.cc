@@ -1,0 +1,14 @@
+// Offscreen frame record.
+#include "common/record_converters/offscreen_frame_record.h"
+
+namespace vornelle {
+
+OffscreenFrameReleaser::~OffscreenFrameReleaser() = default;
+
+OffscreenFrameRecord::OffscreenFrameRecord() = default;
+OffscreenFrameRecord::~OffscreenFrameRecord() = default;
+OffscreenFrameRecord::OffscreenFrameRecord(OffscreenFrameRecord&&) = default;
+OffscreenFrameRecord& OffscreenFrameRecord::operator=(OffscreenFrameRecord&&) =
+    default;
+
+}  // namespace vornelle
