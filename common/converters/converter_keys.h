@@ -6,6 +6,9 @@
 
 namespace vornelle::keys {
 
+// Identifiers of records (displays, message box buttons, ...).
+inline constexpr char kId[] = "id";
+
 // Geometry.
 inline constexpr char kX[] = "x";
 inline constexpr char kY[] = "y";

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "common/converters/converter_keys.h"
 #include "common/native_image/image_converter.h"
 #include "common/record_converters/parent_window_converter.h"
 #include "common/record_converters/record_converter_keys.h"

@@ -51,8 +51,6 @@ inline constexpr char kMessage[] = "message";
 // Message boxes.
 inline constexpr char kMessageBoxType[] = "messageBoxType";
 inline constexpr char kButtons[] = "buttons";
-// The same spelling as a display's identifier.
-inline constexpr char kId[] = "id";
 inline constexpr char kDefaultId[] = "defaultId";
 inline constexpr char kCancelId[] = "cancelId";
 inline constexpr char kNoLink[] = "noLink";

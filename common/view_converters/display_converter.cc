@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/converters/converter_keys.h"
 #include "common/converters/geometry_converters.h"
 #include "engine/binding/binding_dictionary.h"
 #include "engine/views/internal_display_ids.h"
@@ -17,7 +18,6 @@ constexpr char kColorSpace[] = "colorSpace";
 constexpr char kDepthPerComponent[] = "depthPerComponent";
 constexpr char kDetected[] = "detected";
 constexpr char kDisplayFrequency[] = "displayFrequency";
-constexpr char kId[] = "id";
 constexpr char kInternal[] = "internal";
 constexpr char kLabel[] = "label";
 constexpr char kMaximumCursorSize[] = "maximumCursorSize";
@@ -25,7 +25,6 @@ constexpr char kMonochrome[] = "monochrome";
 constexpr char kNativeOrigin[] = "nativeOrigin";
 constexpr char kRotation[] = "rotation";
 constexpr char kScaleFactor[] = "scaleFactor";
-constexpr char kSize[] = "size";
 constexpr char kWorkArea[] = "workArea";
 constexpr char kWorkAreaSize[] = "workAreaSize";
 constexpr char kTouchSupport[] = "touchSupport";
@@ -68,7 +67,7 @@ v8::Local<v8::Value> DisplayToScriptValue(v8::Isolate* isolate,
   dictionary.Set(kDepthPerComponent, display.depth_per_component);
   dictionary.Set(kDetected, display.detected);
   dictionary.Set(kDisplayFrequency, display.display_frequency);
-  dictionary.Set(kId, display.id);
+  dictionary.Set(keys::kId, display.id);
   dictionary.Set(kInternal, display.id != engine::kInvalidDisplayId &&
                                 engine::IsInternalDisplayId(display.id));
   dictionary.Set(kLabel, display.label);
@@ -79,7 +78,7 @@ v8::Local<v8::Value> DisplayToScriptValue(v8::Isolate* isolate,
                  PointToScriptValue(isolate, display.native_origin));
   dictionary.Set(kRotation, display.RotationAsDegree());
   dictionary.Set(kScaleFactor, display.device_scale_factor);
-  dictionary.Set(kSize, SizeToScriptValue(isolate, display.bounds.size()));
+  dictionary.Set(keys::kSize, SizeToScriptValue(isolate, display.bounds.size()));
   dictionary.Set(kWorkArea, RectToScriptValue(isolate, display.work_area));
   dictionary.Set(kWorkAreaSize,
                  SizeToScriptValue(isolate, display.work_area.size()));
