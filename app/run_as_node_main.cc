@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -15,8 +16,10 @@
 
 #include "app/loop_task_runner.h"
 #include "common/builtin_modules.h"
+#include "common/crash_keys.h"
 #include "common/fuses.h"
 #include "common/js_environment.h"
+#include "common/native_function.h"
 #include "common/node_options.h"
 #include "common/saved_process_arguments.h"
 #include "engine/base/environment.h"
@@ -38,6 +41,17 @@ constexpr char kRefusedOptionPrefix[] = "The Node.js cli flag ";
 constexpr char kRefusedOptionSuffix[] = " is not supported in Vornelle";
 static_assert(std::string_view(kRefusedOptionPrefix).size() == 21);
 static_assert(std::string_view(kRefusedOptionSuffix).size() == 29);
+
+constexpr char kCrashMethodName[] = "crash";
+constexpr char kCrashReporterKey[] = "crashReporterNative";
+constexpr char kGetCrashKeysMethodName[] = "getParameters";
+constexpr char kSetCrashKeyMethodName[] = "addExtraParameter";
+constexpr char kClearCrashKeyMethodName[] = "removeExtraParameter";
+static_assert(std::string_view(kCrashMethodName).size() == 5);
+static_assert(std::string_view(kCrashReporterKey).size() == 19);
+static_assert(std::string_view(kGetCrashKeysMethodName).size() == 13);
+static_assert(std::string_view(kSetCrashKeyMethodName).size() == 17);
+static_assert(std::string_view(kClearCrashKeyMethodName).size() == 20);
 
 // The runtime's version, as the bootstrap bundle names it on the process
 // object of every other process kind.
@@ -73,6 +87,84 @@ void AddVersion(v8::Local<v8::Context> context) {
   std::ignore = versions.As<v8::Object>()->DefineOwnProperty(
       context, name("vornelle"), name(kRuntimeVersion),
       static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontDelete));
+}
+
+v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
+  return v8::String::NewFromUtf8(isolate, text.data(),
+                                 v8::NewStringType::kNormal,
+                                 static_cast<int>(text.size()))
+      .ToLocalChecked();
+}
+
+void SetMethod(v8::Local<v8::Context> context,
+               v8::Local<v8::Object> object,
+               std::string_view name,
+               NativeFunctionCallback callback) {
+  v8::Isolate* isolate = context->GetIsolate();
+  std::ignore = object->Set(
+      context, ToV8(isolate, name),
+      CreateFunctionFromNativeCallback(isolate, std::move(callback)));
+}
+
+// Reads the next argument as a string, or throws the argument error.
+bool GetStringArgument(ScriptArguments* arguments, std::string* out) {
+  if (arguments->next() < arguments->Length() &&
+      arguments->PeekNext()->IsString() && arguments->GetNext(out)) {
+    return true;
+  }
+  arguments->ThrowArgumentError();
+  return false;
+}
+
+// The process object's additions: a method that crashes the process (the
+// script's way to try crash reporting) and the crash-key reporter.
+void AddCrashReporting(v8::Local<v8::Context> context) {
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Value> process;
+  if (!context->Global()
+           ->Get(context, ToV8(isolate, "process"))
+           .ToLocal(&process) ||
+      !process->IsObject()) {
+    return;
+  }
+  SetMethod(context, process.As<v8::Object>(), kCrashMethodName,
+            [](ScriptArguments*) {
+              std::fflush(nullptr);
+              __builtin_trap();
+            });
+
+  v8::Local<v8::Object> reporter = v8::Object::New(isolate);
+  SetMethod(context, reporter, kGetCrashKeysMethodName,
+            [](ScriptArguments* arguments) {
+              v8::Isolate* isolate = arguments->isolate();
+              v8::Local<v8::Context> context = isolate->GetCurrentContext();
+              std::map<std::string, std::string> keys;
+              GetCrashKeys(&keys);
+              v8::Local<v8::Object> result = v8::Object::New(isolate);
+              for (const auto& [name, value] : keys) {
+                std::ignore = result->Set(context, ToV8(isolate, name),
+                                          ToV8(isolate, value));
+              }
+              arguments->SetReturnValue(result);
+            });
+  SetMethod(context, reporter, kSetCrashKeyMethodName,
+            [](ScriptArguments* arguments) {
+              std::string name;
+              std::string value;
+              if (GetStringArgument(arguments, &name) &&
+                  GetStringArgument(arguments, &value)) {
+                SetCrashKey(name, value);
+              }
+            });
+  SetMethod(context, reporter, kClearCrashKeyMethodName,
+            [](ScriptArguments* arguments) {
+              std::string name;
+              if (GetStringArgument(arguments, &name))
+                SetCrashKey(name, std::string_view());
+            });
+  std::ignore = process.As<v8::Object>()->Set(
+      context, ToV8(isolate, kCrashReporterKey), reporter);
 }
 
 }  // namespace
@@ -128,6 +220,10 @@ int RunAsNodeMain() {
     return result->exit_code();
   }
 
+  // The crash kit's client is not set up here yet; the keys are.
+  SetProcessTypeCrashKey(std::string_view());
+  SetPlatformCrashKey();
+
   engine::ThreadPool::Start(
       std::max(4, static_cast<int>(std::thread::hardware_concurrency())));
   uv_loop_configure(loop, UV_METRICS_IDLE_TIME);
@@ -157,6 +253,7 @@ int RunAsNodeMain() {
     // Node's own start chooses the main script below; of the bootstrap
     // bundle's additions only the runtime's version can be made before it.
     AddVersion(context);
+    AddCrashReporting(context);
 
     {
       v8::HandleScope load_scope(isolate);

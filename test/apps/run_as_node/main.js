@@ -71,6 +71,41 @@ test('reads a script from standard input and accepts the empty variable',
   assert.strictEqual(result.stdout, 'from stdin\n');
 });
 
+test('the process object crashes on request and reports crash keys', () => {
+  const script = `
+    const assert = require('node:assert');
+    const reporter = process.crashReporterNative;
+    const warnings = [];
+    process.on('warning', (warning) => warnings.push(warning.name));
+    reporter.addExtraParameter('first', 'one');
+    reporter.addExtraParameter('second', 'two');
+    reporter.addExtraParameter('first', 'uno');
+    assert.deepStrictEqual(reporter.getParameters(),
+                           { first: 'uno', second: 'two' });
+    reporter.removeExtraParameter('second');
+    assert.deepStrictEqual(reporter.getParameters(), { first: 'uno' });
+    reporter.addExtraParameter('x'.repeat(40), 'refused');
+    assert.deepStrictEqual(Object.keys(reporter.getParameters()), ['first']);
+    for (const call of [() => reporter.addExtraParameter('only'),
+                        () => reporter.addExtraParameter(1, 'v'),
+                        () => reporter.removeExtraParameter({})]) {
+      assert.throws(call, TypeError);
+    }
+    setImmediate(() => {
+      assert.deepStrictEqual(warnings, ['CrashKey']);
+      console.log('checked');
+    });`;
+  const result = run(['-e', script], { env: { VORNELLE_RUN_AS_NODE: '1' } });
+  assert.strictEqual(result.status, 0, result.stderr);
+  assert.strictEqual(result.stdout, 'checked\n');
+
+  const crashed = run(['-e', 'process.crash(); console.log("still here")'],
+                      { env: { VORNELLE_RUN_AS_NODE: '1' } });
+  assert.strictEqual(crashed.status, null);
+  assert.ok(crashed.signal, 'ended by a signal');
+  assert.strictEqual(crashed.stdout, '');
+});
+
 test('refuses options with exit code 9', () => {
   const cases = [
     // Refused by the runtime, wherever the key stands.
