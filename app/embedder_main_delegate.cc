@@ -5,6 +5,7 @@
 
 #include "app/embedder_paths.h"
 #include "app/logging_setup.h"
+#include "app/relauncher.h"
 #include "engine/base/base_paths.h"
 #include "engine/base/command_line.h"
 #include "engine/base/environment.h"
@@ -44,6 +45,14 @@ void EmbedderMainDelegate::PreSandboxStartup() {
 void EmbedderMainDelegate::SandboxInitialized(const std::string& process_type) {
   InitLogging(*engine::ProcessCommandLine::ForCurrentProcess(),
               /*first_phase=*/process_type.empty());
+}
+
+std::variant<int, engine::MainFunctionParams> EmbedderMainDelegate::RunProcess(
+    const std::string& process_type,
+    engine::MainFunctionParams params) {
+  if (process_type == kRelauncherProcessType)
+    return RunRelauncherProcess();
+  return params;
 }
 
 bool EmbedderMainDelegate::ShouldCreateFeatureList(InvokedIn invoked_in) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "engine/content/app/content_main_delegate.h"
 
@@ -25,6 +26,9 @@ class EmbedderMainDelegate : public engine::ContentMainDelegate {
   std::optional<int> BasicStartupComplete() override;
   void PreSandboxStartup() override;
   void SandboxInitialized(const std::string& process_type) override;
+  std::variant<int, engine::MainFunctionParams> RunProcess(
+      const std::string& process_type,
+      engine::MainFunctionParams params) override;
   bool ShouldCreateFeatureList(InvokedIn invoked_in) override;
   bool ShouldInitializeIpc(InvokedIn invoked_in) override;
   std::optional<int> PostEarlyInitialization(InvokedIn invoked_in) override;
