@@ -3,9 +3,11 @@
 
 #include <memory>
 
+#include "app/embedder_crash_client.h"
 #include "app/embedder_paths.h"
 #include "app/logging_setup.h"
 #include "app/relauncher.h"
+#include "common/crash_keys.h"
 #include "engine/base/base_paths.h"
 #include "engine/base/command_line.h"
 #include "engine/base/environment.h"
@@ -13,6 +15,8 @@
 #include "engine/base/logging.h"
 #include "engine/base/path_service.h"
 #include "engine/content/app/content_main_switches.h"
+#include "engine/crash/crash_reporter_client.h"
+#include "engine/process/process_switches.h"
 
 namespace vornelle {
 
@@ -40,6 +44,17 @@ void EmbedderMainDelegate::PreSandboxStartup() {
           /*create=*/true)) {
     LOG(ERROR) << "Cannot use the user-data directory " << user_data.value();
   }
+
+  const std::string process_type =
+      command_line.GetSwitchValueNative(engine::kProcessTypeSwitch);
+  // The main process starts crash reporting when its script asks for it;
+  // children report for the types the client enables.
+  if (!process_type.empty()) {
+    EmbedderCrashClient::Create();
+    engine::InitializeCrashReporting(/*initial_client=*/false, process_type);
+  }
+  SetProcessTypeCrashKey(process_type);
+  SetPlatformCrashKey();
 }
 
 void EmbedderMainDelegate::SandboxInitialized(const std::string& process_type) {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <tuple>
 
+#include "app/embedder_crash_client.h"
+#include "app/embedder_paths.h"
 #include "app/loop_task_runner.h"
 #include "common/builtin_modules.h"
 #include "common/crash_keys.h"
@@ -26,6 +28,7 @@
 #include "engine/base/feature_list.h"
 #include "engine/base/logging.h"
 #include "engine/base/thread_pool.h"
+#include "engine/crash/crash_reporter_client.h"
 #include "node.h"
 
 namespace vornelle {
@@ -220,7 +223,10 @@ int RunAsNodeMain() {
     return result->exit_code();
   }
 
-  // The crash kit's client is not set up here yet; the keys are.
+  // The crash-dump directory is one of the runtime's path keys.
+  RegisterEmbedderPathProvider();
+  EmbedderCrashClient::Create();
+  engine::InitializeCrashReporting(/*initial_client=*/false, "node");
   SetProcessTypeCrashKey(std::string_view());
   SetPlatformCrashKey();
 

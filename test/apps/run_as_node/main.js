@@ -99,11 +99,29 @@ test('the process object crashes on request and reports crash keys', () => {
   assert.strictEqual(result.status, 0, result.stderr);
   assert.strictEqual(result.stdout, 'checked\n');
 
-  const crashed = run(['-e', 'process.crash(); console.log("still here")'],
-                      { env: { VORNELLE_RUN_AS_NODE: '1' } });
+});
+
+test('a crash leaves a report with the annotations', (t) => {
+  const dumps = tempDir();
+  t.after(() => fs.rmSync(dumps, { recursive: true, force: true }));
+  const crashed = run(
+      ['-e', 'process.crashReporterNative.addExtraParameter("step", "7");' +
+             'process.crash(); console.log("still here")'],
+      { env: { VORNELLE_RUN_AS_NODE: '1', VORNELLE_CRASH_DUMPDIR: dumps } });
   assert.strictEqual(crashed.status, null);
   assert.ok(crashed.signal, 'ended by a signal');
   assert.strictEqual(crashed.stdout, '');
+
+  const reports = fs.readdirSync(dumps).filter((name) =>
+    name.endsWith('.report'));
+  assert.strictEqual(reports.length, 1, fs.readdirSync(dumps).join());
+  const lines = fs.readFileSync(path.join(dumps, reports[0]), 'utf8')
+                    .split('\n');
+  for (const line of ['annotation prod=Vornelle', 'annotation ver=35.6.0',
+                      'crash-key ptype=node', 'crash-key platform=linux',
+                      'crash-key step=7', 'end']) {
+    assert.ok(lines.includes(line), `${line} in ${lines.join('|')}`);
+  }
 });
 
 test('refuses options with exit code 9', () => {
