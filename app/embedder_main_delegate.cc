@@ -2,12 +2,14 @@
 #include "app/embedder_main_delegate.h"
 
 #include <memory>
+#include <string_view>
 
 #include "app/embedder_crash_client.h"
 #include "app/embedder_paths.h"
 #include "app/logging_setup.h"
 #include "app/relauncher.h"
 #include "common/crash_keys.h"
+#include "common/fuses.h"
 #include "engine/base/base_paths.h"
 #include "engine/base/command_line.h"
 #include "engine/base/environment.h"
@@ -20,6 +22,8 @@
 
 namespace vornelle {
 
+static_assert(std::string_view(kBrowserSnapshotFileName).size() == 31);
+
 EmbedderMainDelegate::EmbedderMainDelegate() = default;
 EmbedderMainDelegate::~EmbedderMainDelegate() = default;
 
@@ -31,6 +35,16 @@ std::optional<int> EmbedderMainDelegate::BasicStartupComplete() {
   // The engine's own provider needs no registration.
   RegisterEmbedderPathProvider();
   return std::nullopt;
+}
+
+std::string EmbedderMainDelegate::GetBrowserSnapshotFileName() {
+  const bool is_main_process =
+      engine::ProcessCommandLine::ForCurrentProcess()
+          ->GetSwitchValueNative(engine::kProcessTypeSwitch)
+          .empty();
+  if (is_main_process && IsBuildFuse6Set())
+    return kBrowserSnapshotFileName;
+  return std::string();
 }
 
 void EmbedderMainDelegate::PreSandboxStartup() {

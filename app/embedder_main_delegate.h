@@ -15,6 +15,10 @@ namespace vornelle {
 // without the sandbox unless --enable-sandbox is given.
 inline constexpr char kDisableSandboxVariable[] = "VORNELLE_DISABLE_SANDBOX";
 
+// The main process's script-engine snapshot when fuse 6 is on.
+inline constexpr char kBrowserSnapshotFileName[] =
+    "vornelle_browser_isolate_v8.bin";
+
 // Lives on the process entry's stack for the whole ContentMain run; every
 // hook runs on the main thread.
 class EmbedderMainDelegate : public engine::ContentMainDelegate {
@@ -24,6 +28,7 @@ class EmbedderMainDelegate : public engine::ContentMainDelegate {
 
   // engine::ContentMainDelegate:
   std::optional<int> BasicStartupComplete() override;
+  std::string GetBrowserSnapshotFileName() override;
   void PreSandboxStartup() override;
   void SandboxInitialized(const std::string& process_type) override;
   std::variant<int, engine::MainFunctionParams> RunProcess(
