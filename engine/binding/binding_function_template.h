@@ -131,11 +131,13 @@ struct BindingDispatcher {
   }
 
   template <size_t... I>
-  static bool ReadAll(typename Policy::Cursor& cursor,
-                      const BindingInvokerOptions& options,
-                      std::tuple<BindingArgumentStorage<Args>...>* values,
-                      int* failed_index,
-                      std::index_sequence<I...>) {
+  static bool ReadAll(
+      typename Policy::Cursor& cursor,
+      const BindingInvokerOptions& options,
+      // Unused when the callback takes no arguments.
+      [[maybe_unused]] std::tuple<BindingArgumentStorage<Args>...>* values,
+      [[maybe_unused]] int* failed_index,
+      std::index_sequence<I...>) {
     return ((ReadBindingArgument<Policy>(cursor, options, I,
                                          &std::get<I>(*values)) ||
              (*failed_index = static_cast<int>(I), false)) &&

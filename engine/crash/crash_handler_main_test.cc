@@ -29,8 +29,9 @@ TEST(CrashHandlerMainTest, ResultPerDatabase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.database.value());
     EXPECT_EQ(RunCrashHandlerMain(command_line, c.database), c.result);
-    if (c.result == kCrashHandlerOk)
+    if (c.result == kCrashHandlerOk) {
       EXPECT_TRUE(DirectoryExists(c.database));
+    }
   }
 }
 

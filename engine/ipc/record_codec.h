@@ -446,9 +446,10 @@ struct ObjectCodec<R> {
 
  private:
   template <size_t... I>
-  static void EncodeFields(RecordEncoder& e,
-                           size_t offset,
-                           R& record,
+  // The parameters go unused for a record without fields.
+  static void EncodeFields([[maybe_unused]] RecordEncoder& e,
+                           [[maybe_unused]] size_t offset,
+                           [[maybe_unused]] R& record,
                            std::index_sequence<I...>) {
     (FieldCodec<typename Layout::template FieldType<I>>::Encode(
          e,
@@ -458,10 +459,10 @@ struct ObjectCodec<R> {
   }
 
   template <size_t... I>
-  static bool DecodeFields(RecordDecoder& d,
-                           uint64_t offset,
-                           uint32_t version,
-                           R* record,
+  static bool DecodeFields([[maybe_unused]] RecordDecoder& d,
+                           [[maybe_unused]] uint64_t offset,
+                           [[maybe_unused]] uint32_t version,
+                           [[maybe_unused]] R* record,
                            std::index_sequence<I...>) {
     return ((Layout::kPlacements[I].min_version > version ||
              FieldCodec<typename Layout::template FieldType<I>>::Decode(
