@@ -3,6 +3,7 @@
 #include "common/script_wrappable_base.h"
 
 #include <mutex>
+#include <tuple>
 #include <unordered_set>
 
 #include "common/script_arguments.h"
@@ -148,7 +149,8 @@ void ScriptWrappableBase::InitWith(v8::Isolate* isolate,
       engine::InternalizedStringToScript(isolate, kPostConstructionHookName);
   v8::Local<v8::Value> hook;
   if (wrapper->Get(context, name).ToLocal(&hook) && hook->IsFunction())
-    (void)hook.As<v8::Function>()->Call(context, wrapper, 0, nullptr);
+    // Its result is ignored; a throw stays pending for the constructor's caller.
+    std::ignore = hook.As<v8::Function>()->Call(context, wrapper, 0, nullptr);
 }
 
 bool ScriptWrappableBase::InitWithArgs(

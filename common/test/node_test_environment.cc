@@ -4,6 +4,7 @@
 
 #include <uv.h>
 
+#include <tuple>
 #include <utility>
 
 #include "engine/base/check.h"
@@ -122,7 +123,8 @@ NodeTestEnvironment::~NodeTestEnvironment() {
     v8::Local<v8::Function> remover = remove_test_globals_.Get(isolate_);
     remove_test_globals_.Reset();
     v8::TryCatch try_catch(isolate_);
-    (void)remover->Call(context(), v8::Undefined(isolate_), 0, nullptr);
+    // The result does not matter; a throw is dropped with the TryCatch.
+    std::ignore = remover->Call(context(), v8::Undefined(isolate_), 0, nullptr);
   }
   CollectGarbage();
   node::Stop(setup_->env());

@@ -179,6 +179,9 @@ struct BindingConverter<
 };
 
 // Arrays: every element must convert; holes read as undefined.
+// The longest script array the vector converter reads.
+inline constexpr uint32_t kMaxConvertedArrayLength = 1u << 24;
+
 template <typename T>
 struct BindingConverter<std::vector<T>> {
   static bool FromScript(v8::Isolate* isolate,
@@ -187,9 +190,16 @@ struct BindingConverter<std::vector<T>> {
     if (!value->IsArray())
       return false;
     v8::Local<v8::Array> array = value.As<v8::Array>();
+    uint32_t length = array->Length();
+    // A sparse array may claim 2^32 - 1 elements; reading it would exhaust
+    // memory.
+    if (length > kMaxConvertedArrayLength)
+      return false;
+    // Like every converter, this reports failure and throws nothing: an element
+    // getter that throws fails the conversion and its exception is dropped.
+    v8::TryCatch try_catch(isolate);
     v8::Local<v8::Context> context = isolate->GetCurrentContext();
     std::vector<T> result;
-    uint32_t length = array->Length();
     for (uint32_t i = 0; i < length; ++i) {
       v8::Local<v8::Value> element;
       T item;

@@ -102,6 +102,18 @@ TEST_F(BindingConverterTest, ArraysConvertOnlyWhenEveryElementDoes) {
   EXPECT_EQ(numbers, std::vector<int>{9});
   EXPECT_FALSE(
       ConvertFromScript(isolate(), Run("[1, , 3]"), &numbers));  // A hole.
+  // A throwing element getter fails the conversion and leaves no exception;
+  // so does a sparse array too long to read.
+  {
+    v8::TryCatch try_catch(isolate());
+    EXPECT_FALSE(ConvertFromScript(
+        isolate(), Run("Object.defineProperty([1], 0, { get() { throw 1; } })"),
+        &numbers));
+    EXPECT_FALSE(try_catch.HasCaught());
+    EXPECT_FALSE(
+        ConvertFromScript(isolate(), Run("new Array(2 ** 32 - 1)"), &numbers));
+  }
+  EXPECT_EQ(numbers, std::vector<int>{9});
   ASSERT_TRUE(
       ConvertFromScript(isolate(), Run("[1, 2.5, -Infinity]"), &numbers));
   EXPECT_EQ(numbers, (std::vector<int>{1, 2, std::numeric_limits<int>::min()}));
