@@ -12,8 +12,10 @@
 set(VORNELLE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
 if(VORNELLE_SANITIZE)
-  # vptr checks are off: libnode is built without our type information, so every call through
-  # one of its polymorphic types (a shared pointer from Node, a platform) reads as a bad vptr.
+  # vptr checks are off everywhere, not only where Node's headers are included: libnode is
+  # built without RTTI, and a template such as std::shared_ptr's control block is instantiated
+  # in many objects; the linker keeps one copy, which may carry the check and then reject the
+  # control blocks Node hands out. The fuzz build below does the same.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
