@@ -16,7 +16,8 @@ target_include_directories(vornelle_node SYSTEM INTERFACE ${NODE_INCLUDE_DIR} ${
 target_link_libraries(vornelle_node INTERFACE ${NODE_LIBRARY} ${UV_LIBRARY})
 add_library(Node::node ALIAS vornelle_node)
 
-if(VORNELLE_TESTS)
+# Benchmarks reuse the tests' helper libraries, which link GoogleTest.
+if(VORNELLE_TESTS OR VORNELLE_BENCH)
   find_package(GTest REQUIRED)
 endif()
 if(VORNELLE_BENCH)

@@ -73,9 +73,9 @@ function(vornelle_component target)
     PROPERTIES TIMEOUT 120 ENVIRONMENT "${VORNELLE_TEST_ENVIRONMENT}")
 endfunction()
 
-# Adds the folder's test/ subfolder (shared test helpers) when tests are built.
+# Adds the folder's test/ subfolder (shared test helpers) when tests or benchmarks are built.
 macro(vornelle_test_support_subdirectory)
-  if(VORNELLE_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/test/CMakeLists.txt)
+  if((VORNELLE_TESTS OR VORNELLE_BENCH) AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/test/CMakeLists.txt)
     add_subdirectory(test)
   endif()
 endmacro()
