@@ -18,14 +18,6 @@ bool ScriptValueToEnumFromTable3(v8::Isolate* isolate,
   return ScriptValueToEnumFromTable(isolate, value, table, out, normalizer);
 }
 
-bool ScriptValueToEnumFromTable4(v8::Isolate* isolate,
-                                 v8::Local<v8::Value> value,
-                                 const EnumNameTable<4>& table,
-                                 int32_t* out,
-                                 EnumNameNormalizer normalizer) {
-  return ScriptValueToEnumFromTable(isolate, value, table, out, normalizer);
-}
-
 bool ScriptValueToEnumFromTable8(v8::Isolate* isolate,
                                  v8::Local<v8::Value> value,
                                  const EnumNameTable<8>& table,
@@ -37,14 +29,6 @@ bool ScriptValueToEnumFromTable8(v8::Isolate* isolate,
 bool ScriptValueToEnumFromTable11(v8::Isolate* isolate,
                                   v8::Local<v8::Value> value,
                                   const EnumNameTable<11>& table,
-                                  int32_t* out,
-                                  EnumNameNormalizer normalizer) {
-  return ScriptValueToEnumFromTable(isolate, value, table, out, normalizer);
-}
-
-bool ScriptValueToEnumFromTable13(v8::Isolate* isolate,
-                                  v8::Local<v8::Value> value,
-                                  const EnumNameTable<13>& table,
                                   int32_t* out,
                                   EnumNameNormalizer normalizer) {
   return ScriptValueToEnumFromTable(isolate, value, table, out, normalizer);

@@ -79,11 +79,6 @@ bool ScriptValueToEnumFromTable3(v8::Isolate* isolate,
                                  const EnumNameTable<3>& table,
                                  int32_t* out,
                                  EnumNameNormalizer normalizer = nullptr);
-bool ScriptValueToEnumFromTable4(v8::Isolate* isolate,
-                                 v8::Local<v8::Value> value,
-                                 const EnumNameTable<4>& table,
-                                 int32_t* out,
-                                 EnumNameNormalizer normalizer = nullptr);
 bool ScriptValueToEnumFromTable8(v8::Isolate* isolate,
                                  v8::Local<v8::Value> value,
                                  const EnumNameTable<8>& table,
@@ -92,11 +87,6 @@ bool ScriptValueToEnumFromTable8(v8::Isolate* isolate,
 bool ScriptValueToEnumFromTable11(v8::Isolate* isolate,
                                   v8::Local<v8::Value> value,
                                   const EnumNameTable<11>& table,
-                                  int32_t* out,
-                                  EnumNameNormalizer normalizer = nullptr);
-bool ScriptValueToEnumFromTable13(v8::Isolate* isolate,
-                                  v8::Local<v8::Value> value,
-                                  const EnumNameTable<13>& table,
                                   int32_t* out,
                                   EnumNameNormalizer normalizer = nullptr);
 

@@ -1,10 +1,13 @@
 // Network record converters.
 #include "common/record_converters/net_converters.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "common/converters/enum_name_table.h"
 #include "common/converters/generic_value_converters.h"
 #include "common/record_converters/record_converter_keys.h"
 #include "engine/base/values.h"
@@ -15,46 +18,46 @@ namespace vornelle {
 namespace {
 
 template <typename Enum>
-struct NameRow {
-  std::string_view name;
-  Enum value;
-};
+constexpr int32_t V(Enum value) {
+  return static_cast<int32_t>(value);
+}
 
-constexpr NameRow<engine::DnsQueryType> kQueryTypes[] = {
-    {"A", engine::DnsQueryType::kA},
-    {"AAAA", engine::DnsQueryType::kAaaa},
-};
-constexpr NameRow<engine::HostResolverSource> kSources[] = {
-    {"any", engine::HostResolverSource::kAny},
-    {"system", engine::HostResolverSource::kSystem},
-    {"dns", engine::HostResolverSource::kDns},
-    {"mdns", engine::HostResolverSource::kMulticastDns},
-    {"localOnly", engine::HostResolverSource::kLocalOnly},
-};
-constexpr NameRow<engine::ResolveCacheUsage> kCacheUsages[] = {
-    {"allowed", engine::ResolveCacheUsage::kAllowed},
-    {"staleAllowed", engine::ResolveCacheUsage::kStaleAllowed},
-    {"disallowed", engine::ResolveCacheUsage::kDisallowed},
-};
-constexpr NameRow<engine::SecureDnsPolicy> kSecureDnsPolicies[] = {
-    {"allow", engine::SecureDnsPolicy::kAllow},
-    {"disable", engine::SecureDnsPolicy::kDisable},
-};
+constexpr EnumNameTable<2> kQueryTypes = {{
+    {"A", V(engine::DnsQueryType::kA)},
+    {"AAAA", V(engine::DnsQueryType::kAaaa)},
+}};
+static_assert(IsSortedByName(kQueryTypes));
+constexpr EnumNameTable<5> kSources = {{
+    {"any", V(engine::HostResolverSource::kAny)},
+    {"dns", V(engine::HostResolverSource::kDns)},
+    {"localOnly", V(engine::HostResolverSource::kLocalOnly)},
+    {"mdns", V(engine::HostResolverSource::kMulticastDns)},
+    {"system", V(engine::HostResolverSource::kSystem)},
+}};
+static_assert(IsSortedByName(kSources));
+constexpr EnumNameTable<3> kCacheUsages = {{
+    {"allowed", V(engine::ResolveCacheUsage::kAllowed)},
+    {"disallowed", V(engine::ResolveCacheUsage::kDisallowed)},
+    {"staleAllowed", V(engine::ResolveCacheUsage::kStaleAllowed)},
+}};
+static_assert(IsSortedByName(kCacheUsages));
+constexpr EnumNameTable<2> kSecureDnsPolicies = {{
+    {"allow", V(engine::SecureDnsPolicy::kAllow)},
+    {"disable", V(engine::SecureDnsPolicy::kDisable)},
+}};
+static_assert(IsSortedByName(kSecureDnsPolicies));
 
+// |out| is left as it is when the option is missing or names no row.
 template <typename Enum, size_t N>
 void ReadNamedOption(const engine::BindingDictionary& options,
                      std::string_view key,
-                     const NameRow<Enum> (&rows)[N],
+                     const EnumNameTable<N>& table,
                      Enum* out) {
   std::string name;
   if (!options.Get(key, &name))
     return;
-  for (const NameRow<Enum>& row : rows) {
-    if (row.name == name) {
-      *out = row.value;
-      return;
-    }
-  }
+  if (const EnumNameRow* row = FindEnumName(table, name))
+    *out = static_cast<Enum>(row->value);
 }
 
 // |read_issuer| is false for the issuer itself: its own issuer would be

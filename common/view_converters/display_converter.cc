@@ -29,26 +29,15 @@ constexpr char kWorkArea[] = "workArea";
 constexpr char kWorkAreaSize[] = "workAreaSize";
 constexpr char kTouchSupport[] = "touchSupport";
 
-// Touch and accelerometer support each have their own names.
-struct SupportNames {
-  const char* available;
-  const char* unavailable;
-  const char* unknown;
-};
-constexpr SupportNames kTouchSupportNames = {"available", "unavailable",
-                                             "unknown"};
-constexpr SupportNames kAccelerometerSupportNames = {"available", "unavailable",
-                                                     "unknown"};
-
-std::string SupportName(engine::DisplaySupport support,
-                        const SupportNames& names) {
+// Touch and accelerometer support share one set of names.
+std::string SupportName(engine::DisplaySupport support) {
   switch (support) {
     case engine::DisplaySupport::kAvailable:
-      return names.available;
+      return "available";
     case engine::DisplaySupport::kUnavailable:
-      return names.unavailable;
+      return "unavailable";
     default:
-      return names.unknown;
+      return "unknown";
   }
 }
 
@@ -58,9 +47,8 @@ v8::Local<v8::Value> DisplayToScriptValue(v8::Isolate* isolate,
                                           const engine::DisplayInfo& display) {
   engine::BindingDictionary dictionary =
       engine::BindingDictionary::CreateEmpty(isolate);
-  dictionary.Set(
-      kAccelerometerSupport,
-      SupportName(display.accelerometer_support, kAccelerometerSupportNames));
+  dictionary.Set(kAccelerometerSupport,
+                 SupportName(display.accelerometer_support));
   dictionary.Set(kBounds, RectToScriptValue(isolate, display.bounds));
   dictionary.Set(kColorDepth, display.color_depth);
   dictionary.Set(kColorSpace, display.color_space.ToString());
@@ -82,8 +70,7 @@ v8::Local<v8::Value> DisplayToScriptValue(v8::Isolate* isolate,
   dictionary.Set(kWorkArea, RectToScriptValue(isolate, display.work_area));
   dictionary.Set(kWorkAreaSize,
                  SizeToScriptValue(isolate, display.work_area.size()));
-  dictionary.Set(kTouchSupport,
-                 SupportName(display.touch_support, kTouchSupportNames));
+  dictionary.Set(kTouchSupport, SupportName(display.touch_support));
   return dictionary.GetHandle();
 }
 
