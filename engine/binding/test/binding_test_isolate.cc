@@ -20,6 +20,21 @@ std::string ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
   return *text ? std::string(*text, text.length()) : std::string();
 }
 
+// Compiles and runs `source` in `context`; false when it throws.
+bool CompileAndRun(v8::Local<v8::Context> context,
+                   std::string_view source,
+                   v8::Local<v8::Value>* result) {
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::Local<v8::String> code =
+      v8::String::NewFromUtf8(isolate, source.data(),
+                              v8::NewStringType::kNormal,
+                              static_cast<int>(source.size()))
+          .ToLocalChecked();
+  v8::Local<v8::Script> script;
+  return v8::Script::Compile(context, code).ToLocal(&script) &&
+         script->Run(context).ToLocal(result);
+}
+
 }  // namespace
 
 void InitializeV8ForBindingTests() {
@@ -81,15 +96,8 @@ BindingTest::~BindingTest() {
 
 v8::Local<v8::Value> BindingTest::Run(std::string_view source) {
   v8::TryCatch try_catch(isolate_);
-  v8::Local<v8::String> code =
-      v8::String::NewFromUtf8(isolate_, source.data(),
-                              v8::NewStringType::kNormal,
-                              static_cast<int>(source.size()))
-          .ToLocalChecked();
-  v8::Local<v8::Script> script;
   v8::Local<v8::Value> result;
-  if (!v8::Script::Compile(context(), code).ToLocal(&script) ||
-      !script->Run(context()).ToLocal(&result)) {
+  if (!CompileAndRun(context(), source, &result)) {
     ADD_FAILURE() << "script threw " << ToUtf8(isolate_, try_catch.Exception())
                   << "\n  script: " << source;
     return v8::Undefined(isolate_);
@@ -103,15 +111,8 @@ std::string BindingTest::RunToString(std::string_view source) {
 
 std::string BindingTest::RunExpectingException(std::string_view source) {
   v8::TryCatch try_catch(isolate_);
-  v8::Local<v8::String> code =
-      v8::String::NewFromUtf8(isolate_, source.data(),
-                              v8::NewStringType::kNormal,
-                              static_cast<int>(source.size()))
-          .ToLocalChecked();
-  v8::Local<v8::Script> script;
   v8::Local<v8::Value> result;
-  if (v8::Script::Compile(context(), code).ToLocal(&script) &&
-      script->Run(context()).ToLocal(&result)) {
+  if (CompileAndRun(context(), source, &result)) {
     ADD_FAILURE() << "script did not throw: " << source;
     return std::string();
   }
