@@ -1,6 +1,7 @@
 // Request numbering, response matching and sync calls of EndpointClient.
 #include "engine/ipc/endpoint_client.h"
 
+#include "engine/base/bind.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/ipc/channel.h"
 
@@ -33,6 +34,16 @@ EndpointClient::EndpointClient(ScopedEndpoint end,
 EndpointClient::~EndpointClient() {
   core_->Unbind();
   core_->Close();
+}
+
+// static
+EndpointClient::DisconnectHandler EndpointClient::IgnoringReason(
+    OnceClosure handler) {
+  return BindOnce(
+      [](OnceClosure handler, std::optional<DisconnectReason>) {
+        std::move(handler).Run();
+      },
+      std::move(handler));
 }
 
 bool EndpointClient::Send(Message message) {

@@ -64,6 +64,8 @@ class EndpointClient : public EndpointClientInterface {
   void set_disconnect_handler(DisconnectHandler handler) {
     disconnect_handler_ = std::move(handler);
   }
+  // A disconnect handler that runs `handler` whatever the reason.
+  static DisconnectHandler IgnoringReason(OnceClosure handler);
   // Closes the end, telling the peer why.
   void CloseWithReason(std::optional<DisconnectReason> reason);
   bool peer_closed() const { return peer_closed_; }

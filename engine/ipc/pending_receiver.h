@@ -6,43 +6,22 @@
 
 #include <utility>
 
+#include "engine/ipc/pending_endpoint.h"
 #include "engine/ipc/scoped_endpoint.h"
 
 namespace engine::ipc {
 
 template <typename Interface>
-class PendingReceiver {
+class PendingReceiver : public internal::PendingEndpoint {
  public:
   PendingReceiver() = default;
-  explicit PendingReceiver(ScopedEndpoint end) : end_(std::move(end)) {}
-  PendingReceiver(PendingReceiver&&) noexcept = default;
-  PendingReceiver& operator=(PendingReceiver&&) noexcept = default;
-
-  bool is_valid() const { return end_.is_valid(); }
-  ScopedEndpoint PassEndpoint() { return std::move(end_); }
-  ScopedEndpoint& endpoint() { return end_; }
-
- private:
-  ScopedEndpoint end_;
+  explicit PendingReceiver(ScopedEndpoint end)
+      : PendingEndpoint(std::move(end)) {}
 };
 
 template <typename Interface>
-struct FieldCodec<PendingReceiver<Interface>> {
-  using Inner = FieldCodec<ScopedEndpoint>;
-  static constexpr uint32_t kSize = Inner::kSize;
-  static constexpr uint32_t kAlign = Inner::kAlign;
-  static constexpr bool kIsBit = false;
-  static void Encode(RecordEncoder& e,
-                     FieldSlot slot,
-                     PendingReceiver<Interface>& value) {
-    Inner::Encode(e, slot, value.endpoint());
-  }
-  static bool Decode(RecordDecoder& d,
-                     FieldSlot slot,
-                     PendingReceiver<Interface>* value) {
-    return Inner::Decode(d, slot, &value->endpoint());
-  }
-};
+struct FieldCodec<PendingReceiver<Interface>>
+    : internal::PendingEndpointCodec<PendingReceiver<Interface>> {};
 
 // Associated interfaces share their channel's order with every other end on it,
 // so their pending ends are the same types.

@@ -110,11 +110,8 @@ class Receiver {
   void set_disconnect_handler(OnceClosure handler) {
     CHECK(client_) << "disconnect handler on an unbound receiver of "
                    << Interface::kName;
-    client_->set_disconnect_handler(BindOnce(
-        [](OnceClosure handler, std::optional<DisconnectReason>) {
-          std::move(handler).Run();
-        },
-        std::move(handler)));
+    client_->set_disconnect_handler(
+        EndpointClient::IgnoringReason(std::move(handler)));
   }
   void set_disconnect_with_reason_handler(
       EndpointClient::DisconnectHandler handler) {
@@ -137,18 +134,21 @@ class Receiver {
     const char* reason = nullptr;
     if (message.DecodePayload(params, &reason))
       return true;
-    char id[16];
-    std::snprintf(id, sizeof(id), "0x%08X", message.name());
-    *error = std::string("message ") + id + ": " + reason;
+    *error = "message " + IdText(message.name()) + ": " + reason;
     return false;
+  }
+
+  // A message id as reports show it: 0x and eight hex digits.
+  static std::string IdText(uint32_t id) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", id);
+    return text;
   }
 
   bool Dispatch(Message& message, std::string* error) {
     auto it = methods_.find(message.name());
     if (it == methods_.end()) {
-      char id[16];
-      std::snprintf(id, sizeof(id), "0x%08X", message.name());
-      *error = std::string("unknown message id ") + id;
+      *error = "unknown message id " + IdText(message.name());
       return false;
     }
     // Run a copy: the handler may destroy this receiver.

@@ -58,11 +58,8 @@ class Remote {
   void set_disconnect_handler(OnceClosure handler) {
     CHECK(client_) << "disconnect handler on an unbound remote of "
                    << Interface::kName;
-    client_->set_disconnect_handler(BindOnce(
-        [](OnceClosure handler, std::optional<DisconnectReason>) {
-          std::move(handler).Run();
-        },
-        std::move(handler)));
+    client_->set_disconnect_handler(
+        EndpointClient::IgnoringReason(std::move(handler)));
   }
   // The reason is std::nullopt when the peer gave none (or died).
   void set_disconnect_with_reason_handler(

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <map>
 
+#include "engine/process/process_switches.h"
+
 extern char** environ;
 
 namespace engine {
@@ -103,9 +105,11 @@ std::optional<LaunchedChild> LaunchChildProcess(LaunchOptions options,
   std::vector<std::string> args;
   args.push_back(self ? SelfExecutablePath() : options.executable);
   if (!options.process_type.empty())
-    args.push_back("--type=" + options.process_type);
+    args.push_back(std::string("--") + kProcessTypeSwitch + "=" +
+                   options.process_type);
   if (options.ipc_fd.is_valid())
-    args.push_back("--engine-ipc-fd=" + std::to_string(kChildIpcFd));
+    args.push_back(std::string("--") + kIpcFdSwitch + "=" +
+                   std::to_string(kChildIpcFd));
   args.insert(args.end(), options.switches.begin(), options.switches.end());
   args.insert(args.end(), options.arguments.begin(), options.arguments.end());
   std::vector<std::string> env = BuildEnvironment(options);
