@@ -17,7 +17,6 @@ namespace {
 constexpr std::string_view kSwitchPrefix = "--";
 constexpr std::string_view kSwitchTerminator = "--";
 constexpr char kSwitchValueSeparator = '=';
-// Far above the kernel's limit on argument space; a cap, not an expectation.
 
 ProcessCommandLine*& CurrentProcessCommandLine() {
   static ProcessCommandLine* current = nullptr;
@@ -62,7 +61,7 @@ bool IsShellSafe(std::string_view arg) {
     return false;
   }
   for (char c : arg) {
-    if (!IsAsciiAlpha(c) && !IsAsciiDigit(c) &&
+    if (!IsAsciiAlphaNumeric(c) &&
         std::string_view("@%_+=:,./-").find(c) == std::string_view::npos) {
       return false;
     }

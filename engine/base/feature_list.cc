@@ -8,6 +8,7 @@
 #include "engine/base/check.h"
 #include "engine/base/no_destructor.h"
 #include "engine/base/string_split.h"
+#include "engine/base/string_util.h"
 
 namespace engine {
 namespace {
@@ -26,9 +27,7 @@ RetiredInstances& Retired() {
 
 bool IsValidFeatureName(std::string_view name) {
   for (char c : name) {
-    bool valid = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                 (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
-    if (!valid)
+    if (!IsAsciiAlphaNumeric(c) && c != '_' && c != '-' && c != '.')
       return false;
   }
   return !name.empty();
