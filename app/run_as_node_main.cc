@@ -6,7 +6,6 @@
 #include <uv.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -33,12 +32,6 @@
 
 namespace vornelle {
 namespace {
-
-// Options that would hand OpenSSL's set-up to the command line; the engine
-// owns it. Sorted in byte order (binary search).
-constexpr std::array<std::string_view, 5> kRefusedNodeOptions = {
-    "--enable-fips", "--force-fips", "--openssl-config", "--use-bundled-ca",
-    "--use-openssl-ca"};
 
 constexpr char kRefusedOptionPrefix[] = "The Node.js cli flag ";
 constexpr char kRefusedOptionSuffix[] = " is not supported in Vornelle";
@@ -177,8 +170,7 @@ std::optional<std::string> FindRefusedNodeOption(
   for (size_t i = 1; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
     std::string_view key = argument.substr(0, argument.find('='));
-    if (std::binary_search(kRefusedNodeOptions.begin(),
-                           kRefusedNodeOptions.end(), key)) {
+    if (IsRemovedNodeOptionKey(key)) {
       return std::string(key);
     }
   }

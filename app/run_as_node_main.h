@@ -13,8 +13,8 @@ namespace vornelle {
 inline constexpr int kRefusedNodeOptionExitCode = 9;
 
 // The first argument (after the program) whose key, the text before the
-// first "=", is an option run-as-Node mode refuses; std::nullopt when none
-// is.
+// first "=", is in the removed set of common/node_options.h; std::nullopt
+// when none is.
 std::optional<std::string> FindRefusedNodeOption(
     const std::vector<std::string>& arguments);
 

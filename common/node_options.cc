@@ -87,7 +87,7 @@ std::string RewriteNodeOptions(std::string_view value, bool packaged) {
                  << "See the documentation for the ones that are: " << key;
       continue;
     }
-    if (Contains(kRemovedKeys, key)) {
+    if (IsRemovedNodeOptionKey(key)) {
       LOG(ERROR) << "The Node option " << key
                  << " is not supported by this runtime and was removed";
       continue;
@@ -96,6 +96,10 @@ std::string RewriteNodeOptions(std::string_view value, bool packaged) {
     rewritten.push_back(' ');
   }
   return rewritten;
+}
+
+bool IsRemovedNodeOptionKey(std::string_view key) {
+  return Contains(kRemovedKeys, key);
 }
 
 std::vector<std::string> BuildNodeArguments(

@@ -25,6 +25,10 @@ inline constexpr char kNodeExtraCaCertsVariable[] = "NODE_EXTRA_CA_CERTS";
 // error. Kept pieces are each followed by one space ("" when none is kept).
 std::string RewriteNodeOptions(std::string_view value, bool packaged);
 
+// Whether `key` is in the removed set: options that would change the OpenSSL
+// set-up Node shares with the engine, which never reach Node.
+bool IsRemovedNodeOptionKey(std::string_view key);
+
 // Node's argument list from the process's arguments (the program first):
 // "vornelle", then the arguments whose key is in the general table, those in
 // the debugging table when `debugging_allowed` (fuse 3), and "--"; renderers
