@@ -22,14 +22,11 @@ namespace fs = std::filesystem;
 using test::ChildResult;
 using test::ReadBytes;
 using test::RunChild;
+using test::SelfPath;
 using test::TempDir;
 using test::WriteArchive;
 using test::WriteBytes;
 using ::testing::HasSubstr;
-
-std::string SelfPath() {
-  return std::filesystem::read_symlink("/proc/self/exe").string();
-}
 
 std::string TableEntry(std::string_view file, std::string_view digest) {
   return "{\"file\":" + tools::JsonQuote(file) +

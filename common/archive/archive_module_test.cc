@@ -451,7 +451,7 @@ class CheckedArchiveModuleTest : public ::testing::Test {
     ASSERT_TRUE(table) << error;
     exe_ = bin_ + "/sealed";
     ASSERT_TRUE(tools::WriteExecutableWithIntegrityTable(
-        fs::read_symlink("/proc/self/exe").string(), exe_, *table, &error))
+        test::SelfPath(), exe_, *table, &error))
         << error;
   }
 

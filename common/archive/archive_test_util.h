@@ -1,5 +1,5 @@
-// Helpers shared by the archive tests: temporary directories, archives written
-// from a header text, and child processes of a (possibly sealed) copy of the
+// Helpers shared by the archive tests: temporary directories, the test
+// binary's own path, archives written from a header text, and child processes of a (possibly sealed) copy of the
 // test binary.
 #ifndef COMMON_ARCHIVE_ARCHIVE_TEST_UTIL_H_
 #define COMMON_ARCHIVE_ARCHIVE_TEST_UTIL_H_
@@ -50,6 +50,11 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// This test binary as it runs, for sealed copies of it.
+inline std::string SelfPath() {
+  return std::filesystem::read_symlink("/proc/self/exe").string();
+}
 
 inline void WriteBytes(const std::string& path, std::string_view bytes) {
   std::filesystem::create_directories(

@@ -206,7 +206,7 @@ TEST_F(VpakToolTest, ExtractWritesNothingOutsideTheDestination) {
 TEST_F(VpakToolTest, SealedExecutableCarriesTheTable) {
   // Any ELF executable built with the archive library has the section; this
   // test binary does.
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string self = test::SelfPath();
   const std::string sealed = dir_.Child("sealed");
   const std::string table =
       R"([{"file":"app.vpak","alg":"sha256","value":"00"}])";
@@ -253,7 +253,7 @@ TEST_F(VpakToolTest, CommandLine) {
   ASSERT_EQ(extract.exit_code, 0) << extract.err;
   EXPECT_EQ(ReadBytes(dir_.Child("x/main.js")), "require('./lib/a')");
 
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string self = test::SelfPath();
   test::ChildResult seal = RunChild(
       tool, {"seal", self, dir_.Child("sealed"), archive}, dir_.path());
   ASSERT_EQ(seal.exit_code, 0) << seal.err;
