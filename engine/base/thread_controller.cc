@@ -173,7 +173,7 @@ void ThreadController::RemoveTaskObserver(TaskObserver* observer) {
 bool ThreadController::IsIdleForTesting() {
   if (!work_queue_.empty() || incoming_->HasIncomingTasks())
     return false;
-  if (run_depth() <= 1 && !deferred_non_nestable_.empty())
+  if (HasRunnableDeferredTask())
     return false;
   return delayed_heap_.empty() ||
          delayed_heap_.front().delayed_run_time > TimeTicks::Now();
@@ -211,12 +211,12 @@ PendingTask ThreadController::PopDelayed() {
 }
 
 std::optional<PendingTask> ThreadController::TakeNextTask() {
-  const bool nested = run_depth() > 1;
-  if (!nested && !deferred_non_nestable_.empty()) {
+  if (HasRunnableDeferredTask()) {
     PendingTask task = std::move(deferred_non_nestable_.front());
     deferred_non_nestable_.pop_front();
     return task;
   }
+  const bool nested = run_depth() > 1;
   TimeTicks now;
   for (;;) {
     std::optional<PendingTask> candidate;
@@ -251,6 +251,10 @@ std::optional<PendingTask> ThreadController::TakeNextTask() {
   }
 }
 
+bool ThreadController::HasRunnableDeferredTask() const {
+  return run_depth() <= 1 && !deferred_non_nestable_.empty();
+}
+
 void ThreadController::RunTask(PendingTask& task) {
   for (TaskObserver& observer : task_observers_)
     observer.WillProcessTask(task);
@@ -262,7 +266,7 @@ void ThreadController::RunTask(PendingTask& task) {
 MessagePump::Delegate::NextWorkInfo ThreadController::ComputeNextWork() {
   if (!work_queue_.empty())
     return {};
-  if (run_depth() <= 1 && !deferred_non_nestable_.empty())
+  if (HasRunnableDeferredTask())
     return {};
   incoming_->ReloadWorkQueue(&work_queue_);
   if (!work_queue_.empty())

@@ -58,6 +58,9 @@ class ThreadController : public MessagePump::Delegate,
   void Run() override;
   void Quit() override;
 
+  // True when a non-nestable task put off by a nested loop may run now (no
+  // nested loop is running).
+  bool HasRunnableDeferredTask() const;
   std::optional<PendingTask> TakeNextTask();
   void RunTask(PendingTask& task);
   NextWorkInfo ComputeNextWork();
