@@ -17,7 +17,7 @@ struct StartupLaunchEntry {
   // The registration's scope (for instance the user or the machine).
   std::u16string scope;
   std::vector<std::u16string> args;
-  bool enabled = false;
+  bool enabled = true;
 };
 
 struct StartupLaunchSettings {

@@ -1,0 +1,13 @@
+// Main of the main-process runtime's unit tests: Node and V8 are initialised
+// once for the whole binary (the ready promise needs an isolate) and torn
+// down after the last test.
+#include "common/test/node_test_environment.h"
+#include "gtest/gtest.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  vornelle::test::InitializeNodeForTesting();
+  int result = RUN_ALL_TESTS();
+  vornelle::test::ShutdownNodeForTesting();
+  return result;
+}
