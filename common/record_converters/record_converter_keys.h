@@ -24,6 +24,7 @@ inline constexpr char kFilePath[] = "filePath";
 inline constexpr char kOffset[] = "offset";
 inline constexpr char kLength[] = "length";
 inline constexpr char kModificationTime[] = "modificationTime";
+inline constexpr char kBody[] = "body";
 
 // Names, paths and argument lists: launch settings and their entries, file
 // filters.

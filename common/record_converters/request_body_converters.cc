@@ -11,6 +11,7 @@
 #include "common/converters/converter_keys.h"
 #include "common/converters/generic_value_converters.h"
 #include "common/record_converters/record_converter_keys.h"
+#include "common/record_converters/upload_stream_reader.h"
 #include "engine/base/check.h"
 #include "engine/base/value_view.h"
 #include "engine/base/values.h"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr char kRawDataType[] = "rawData";
 constexpr char kFileType[] = "file";
+constexpr char kStreamType[] = "stream";
 
 // Modification times travel as seconds since 1970.
 constexpr int64_t kMicrosecondsPerScriptUnit = 1000000;
@@ -102,6 +104,20 @@ v8::Local<v8::Value> FileRangeToScriptValue(
   return dictionary.GetHandle();
 }
 
+// A reader of the stream element at `index`; its getter is taken by the first
+// read, not here.
+v8::Local<v8::Value> StreamToScriptValue(
+    v8::Isolate* isolate,
+    const engine::scoped_refptr<engine::UploadBody>& body,
+    size_t index) {
+  auto dictionary = engine::BindingDictionary::CreateEmpty(isolate);
+  dictionary.Set(keys::kType, std::string(kStreamType));
+  v8::Local<v8::Object> reader;
+  if (UploadStreamReader::Create(isolate, body, index).ToLocal(&reader))
+    dictionary.Set(keys::kBody, reader);
+  return dictionary.GetHandle();
+}
+
 // Appends one script entry; false stops the conversion.
 bool AppendEntry(const engine::GenericValue& entry, engine::UploadBody* body) {
   if (!entry.is_dict())
@@ -151,19 +167,23 @@ bool AppendEntry(const engine::GenericValue& entry, engine::UploadBody* body) {
 
 v8::Local<v8::Value> RequestBodyElementsToScriptValue(
     v8::Isolate* isolate,
-    const engine::UploadBody& body) {
+    const engine::scoped_refptr<engine::UploadBody>& body) {
+  CHECK(body);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  const auto& elements = body.elements();
+  const auto& elements = body->elements();
   v8::Local<v8::Array> array =
       v8::Array::New(isolate, static_cast<int>(elements.size()));
   for (size_t i = 0; i < elements.size(); ++i) {
     v8::Local<v8::Value> description = std::visit(
-        [isolate](const auto& element) -> v8::Local<v8::Value> {
-          if constexpr (std::is_same_v<std::decay_t<decltype(element)>,
-                                       engine::UploadBytes>) {
+        [isolate, &body, i](const auto& element) -> v8::Local<v8::Value> {
+          using Element = std::decay_t<decltype(element)>;
+          if constexpr (std::is_same_v<Element, engine::UploadBytes>) {
             return BytesToScriptValue(isolate, element);
-          } else {
+          } else if constexpr (std::is_same_v<Element,
+                                              engine::UploadFileRange>) {
             return FileRangeToScriptValue(isolate, element);
+          } else {
+            return StreamToScriptValue(isolate, body, i);
           }
         },
         elements[i]);
@@ -173,11 +193,12 @@ v8::Local<v8::Value> RequestBodyElementsToScriptValue(
   return array;
 }
 
-v8::Local<v8::Value> RequestBodyToScriptValue(v8::Isolate* isolate,
-                                              const engine::UploadBody* body) {
+v8::Local<v8::Value> RequestBodyToScriptValue(
+    v8::Isolate* isolate,
+    const engine::scoped_refptr<engine::UploadBody>& body) {
   if (!body)
     return v8::Null(isolate);
-  return RequestBodyElementsToScriptValue(isolate, *body);
+  return RequestBodyElementsToScriptValue(isolate, body);
 }
 
 bool ScriptValueToUploadBody(v8::Isolate* isolate,

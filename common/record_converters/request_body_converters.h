@@ -12,16 +12,18 @@
 namespace vornelle {
 
 // [{type: "rawData", bytes: Buffer} | {type: "file", file, filePath, offset,
-// length, modificationTime}, ...]. Offsets and lengths are the low 32 bits as
-// signed integers (so "to the end of the file" shows -1); the modification
-// time counts seconds since 1970 (0 for none, +-Infinity for the infinite
-// times).
+// length, modificationTime} | {type: "stream", body: UploadStreamReader},
+// ...]. Offsets and lengths are the low 32 bits as signed integers (so "to the
+// end of the file" shows -1); the modification time counts seconds since 1970
+// (0 for none, +-Infinity for the infinite times). A stream's reader holds a
+// reference on `body` and takes the stream out of it on its first read.
 v8::Local<v8::Value> RequestBodyElementsToScriptValue(
     v8::Isolate* isolate,
-    const engine::UploadBody& body);
+    const engine::scoped_refptr<engine::UploadBody>& body);
 // Null for no body.
-v8::Local<v8::Value> RequestBodyToScriptValue(v8::Isolate* isolate,
-                                              const engine::UploadBody* body);
+v8::Local<v8::Value> RequestBodyToScriptValue(
+    v8::Isolate* isolate,
+    const engine::scoped_refptr<engine::UploadBody>& body);
 
 // [{type: "file", filePath, offset?, length?, modificationTime?} |
 // {type: "rawData", bytes}, ...]; entries of other types are skipped. Fails,

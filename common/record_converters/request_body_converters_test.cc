@@ -20,7 +20,7 @@ using engine::UploadFileRange;
 
 class RequestBodyConvertersTest : public test::NodeTest {
  protected:
-  std::string Describe(const UploadBody* body) {
+  std::string Describe(const engine::scoped_refptr<UploadBody>& body) {
     node_env().SetGlobal("body", RequestBodyToScriptValue(isolate(), body));
     return RunToString(
         "JSON.stringify(body, (k, v) => typeof v === 'number' && "
@@ -31,7 +31,7 @@ class RequestBodyConvertersTest : public test::NodeTest {
 TEST_F(RequestBodyConvertersTest, ToScript) {
   EXPECT_EQ(Describe(nullptr), "null");
   auto body = engine::MakeRefCounted<UploadBody>();
-  EXPECT_EQ(Describe(body.get()), "[]");
+  EXPECT_EQ(Describe(body), "[]");
 
   body->AppendBytes({'h', 'i', 0});
   body->AppendFileRange(NativePath("/tmp/f\xc3\xa9"), (1ull << 32) + 7,
@@ -43,7 +43,7 @@ TEST_F(RequestBodyConvertersTest, ToScript) {
   body->AppendFileRange(NativePath("/d"), 0, 1,
                         Time::UnixEpoch() + TimeDelta::FromMilliseconds(-1500));
   EXPECT_EQ(
-      Describe(body.get()),
+      Describe(body),
       R"([{"type":"rawData","bytes":{"type":"Buffer","data":[104,105,0]}},)"
       R"({"type":"file","file":"/tmp/fé","filePath":"/tmp/fé","offset":7,)"
       R"("length":-1,"modificationTime":1},)"
@@ -144,7 +144,7 @@ TEST_F(RequestBodyConvertersTest, ModificationTimeRoundTrips) {
             seconds + "}]"),
         &body));
     node_env().SetGlobal("back",
-                         RequestBodyElementsToScriptValue(isolate(), *body));
+                         RequestBodyElementsToScriptValue(isolate(), body));
     EXPECT_EQ(
         RunToString(std::string("back[0].modificationTime === ") + seconds),
         "true");

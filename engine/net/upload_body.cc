@@ -20,4 +20,21 @@ void UploadBody::AppendFileRange(NativePath path,
                                          expected_modification_time});
 }
 
+void UploadBody::AppendChunkedDataPipe(
+    ipc::PendingRemote<ChunkedDataPipeGetter> getter) {
+  elements_.emplace_back(UploadChunkedDataPipe{std::move(getter)});
+}
+
+ipc::PendingRemote<ChunkedDataPipeGetter> UploadBody::TakeChunkedDataPipeGetter(
+    size_t index) {
+  if (index >= elements_.size())
+    return {};
+  auto* stream = std::get_if<UploadChunkedDataPipe>(&elements_[index]);
+  if (!stream)
+    return {};
+  ipc::PendingRemote<ChunkedDataPipeGetter> getter = std::move(stream->getter);
+  elements_[index] = UploadBytes{};
+  return getter;
+}
+
 }  // namespace engine

@@ -1,5 +1,7 @@
-// The body of a network request: byte runs and file ranges in order. Shared
-// by the request and whoever describes it, on any thread once built.
+// The body of a network request: byte runs, file ranges and streams in order.
+// Shared by the request and whoever describes it; built on one thread, then
+// read on any, except that taking a stream's getter (which changes the
+// element) happens on the thread that reads the stream.
 #ifndef ENGINE_NET_UPLOAD_BODY_H_
 #define ENGINE_NET_UPLOAD_BODY_H_
 
@@ -11,6 +13,8 @@
 #include "engine/base/native_path.h"
 #include "engine/base/ref_counted.h"
 #include "engine/base/time.h"
+#include "engine/ipc/pending_remote.h"
+#include "engine/net/chunked_data_pipe_getter.h"
 
 namespace engine {
 
@@ -35,7 +39,14 @@ struct UploadFileRange {
   bool operator==(const UploadFileRange&) const = default;
 };
 
-using UploadElement = std::variant<UploadBytes, UploadFileRange>;
+// A stream whose bytes come from a data pipe the getter fills on request; its
+// total size is reported separately. Taken once by whoever reads it.
+struct UploadChunkedDataPipe {
+  ipc::PendingRemote<ChunkedDataPipeGetter> getter;
+};
+
+using UploadElement =
+    std::variant<UploadBytes, UploadFileRange, UploadChunkedDataPipe>;
 
 class UploadBody : public RefCountedThreadSafe<UploadBody> {
  public:
@@ -46,6 +57,13 @@ class UploadBody : public RefCountedThreadSafe<UploadBody> {
                        uint64_t offset,
                        uint64_t length,
                        Time expected_modification_time);
+  void AppendChunkedDataPipe(ipc::PendingRemote<ChunkedDataPipeGetter> getter);
+
+  // Takes the getter of the stream element at `index` and leaves an empty
+  // byte run in its place (so the body can never be streamed twice). An empty
+  // remote when that element is no stream or its getter was taken.
+  ipc::PendingRemote<ChunkedDataPipeGetter> TakeChunkedDataPipeGetter(
+      size_t index);
 
   const std::vector<UploadElement>& elements() const { return elements_; }
 
