@@ -1,39 +1,19 @@
-// Tables of the built-in native modules.
+// Registration of the installed built-in module tables.
 #include "common/builtin_modules.h"
 
-#include "common/api/build_features_module.h"
-#include "common/api/command_line_module.h"
-#include "common/api/crash_support_module.h"
-#include "common/api/environment_module.h"
-#include "common/api/v8_util_module.h"
-#include "common/archive/archive_module.h"
 #include "common/process_kind.h"
 
 namespace vornelle {
+namespace {
 
-// The rows arrive with their modules; until then a group is empty.
-std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
-  return {};
-}
+// Written once by SetBuiltinModuleTables() before any environment exists, then
+// only read.
+BuiltinModuleTables g_tables;
 
-std::span<const BuiltinModuleEntry> CommonBuiltinModules() {
-  static constexpr BuiltinModuleEntry kModules[] = {
-      {kArchiveModuleName, &ArchiveModuleInitialize},
-      {kCommandLineModuleName, &InitializeCommandLineModule},
-      {kCrashSupportModuleName, &InitializeCrashSupportModule},
-      {kEnvironmentModuleName, &InitializeEnvironmentModule},
-      {kBuildFeaturesModuleName, &InitializeBuildFeaturesModule},
-      {kV8UtilModuleName, &InitializeV8UtilModule},
-  };
-  return kModules;
-}
+}  // namespace
 
-std::span<const BuiltinModuleEntry> RendererBuiltinModules() {
-  return {};
-}
-
-std::span<const BuiltinModuleEntry> UtilityBuiltinModules() {
-  return {};
+void SetBuiltinModuleTables(const BuiltinModuleTables& tables) {
+  g_tables = tables;
 }
 
 void AddBuiltinModules(node::Environment* env,
@@ -44,12 +24,12 @@ void AddBuiltinModules(node::Environment* env,
 
 void RegisterAllBuiltinModules(node::Environment* env) {
   if (IsBrowserProcess())
-    AddBuiltinModules(env, BrowserBuiltinModules());
-  AddBuiltinModules(env, CommonBuiltinModules());
+    AddBuiltinModules(env, g_tables.browser);
+  AddBuiltinModules(env, g_tables.common);
   if (IsRendererProcess())
-    AddBuiltinModules(env, RendererBuiltinModules());
+    AddBuiltinModules(env, g_tables.renderer);
   if (IsUtilityProcess())
-    AddBuiltinModules(env, UtilityBuiltinModules());
+    AddBuiltinModules(env, g_tables.utility);
 }
 
 }  // namespace vornelle

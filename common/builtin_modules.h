@@ -17,19 +17,29 @@ struct BuiltinModuleEntry {
   node::addon_context_register_func register_function;
 };
 
-// The four groups, each in registration order. A table lists only modules
-// that exist; each module's code adds its row.
-std::span<const BuiltinModuleEntry> BrowserBuiltinModules();
-std::span<const BuiltinModuleEntry> CommonBuiltinModules();
-std::span<const BuiltinModuleEntry> RendererBuiltinModules();
-std::span<const BuiltinModuleEntry> UtilityBuiltinModules();
+// The four groups, each in registration order. The modules live in libraries
+// that build on this one, so the tables themselves are defined above them
+// (builtin_modules/builtin_module_tables.h) and installed here at start-up.
+struct BuiltinModuleTables {
+  std::span<const BuiltinModuleEntry> browser;
+  std::span<const BuiltinModuleEntry> common;
+  std::span<const BuiltinModuleEntry> renderer;
+  std::span<const BuiltinModuleEntry> utility;
+};
+
+// Installs the tables RegisterAllBuiltinModules() reads; the spans must
+// outlive every environment. The executable does this first thing in main(),
+// before any thread or environment exists; a process that installs none (a
+// unit test of the embedding) registers no modules.
+void SetBuiltinModuleTables(const BuiltinModuleTables& tables);
 
 // Adds `modules` to `env` as linked bindings.
 void AddBuiltinModules(node::Environment* env,
                        std::span<const BuiltinModuleEntry> modules);
 
-// Adds the groups this process kind offers, in order: browser (main process
-// only), common, renderer (renderers only), utility (utility processes only).
+// Adds the installed groups this process kind offers, in order: browser (main
+// process only), common, renderer (renderers only), utility (utility processes
+// only).
 void RegisterAllBuiltinModules(node::Environment* env);
 
 }  // namespace vornelle

@@ -34,6 +34,10 @@ using test::WriteBytes;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
+// The module as the runtime's library reaches it: a linked binding.
+constexpr BuiltinModuleEntry kArchiveModule[] = {
+    {kArchiveModuleName, &ArchiveModuleInitialize}};
+
 // Script helpers every test has: `Archive` and `splitPath` from the module as
 // the runtime's library reaches it, `archivePath` (the packed fixture),
 // `archive` (an instance of it), `show` (a result as JSON, undefined as
@@ -77,7 +81,7 @@ class ArchiveModuleTest : public test::NodeTest {
     ASSERT_TRUE(tools::PackDirectory(src, archive_path_, options, &error))
         << error;
 
-    AddBuiltinModules(node_env().env(), CommonBuiltinModules());
+    AddBuiltinModules(node_env().env(), kArchiveModule);
     node_env().SetGlobal("archivePath", Str(archive_path_));
     node_env().SetGlobal("testDir", Str(dir_.path()));
     Run(kPrelude);
@@ -450,8 +454,8 @@ class CheckedArchiveModuleTest : public ::testing::Test {
         tools::BuildIntegrityTableJson(bin_, {bin_ + "/app.vpak"}, &error);
     ASSERT_TRUE(table) << error;
     exe_ = bin_ + "/sealed";
-    ASSERT_TRUE(tools::WriteExecutableWithIntegrityTable(
-        test::SelfPath(), exe_, *table, &error))
+    ASSERT_TRUE(tools::WriteExecutableWithIntegrityTable(test::SelfPath(), exe_,
+                                                         *table, &error))
         << error;
   }
 

@@ -10,12 +10,17 @@
 
 #include "common/archive/archive.h"
 #include "common/archive/archive_cache.h"
+#include "common/archive/archive_module.h"
 #include "common/archive/integrity_fuse.h"
 #include "common/builtin_modules.h"
 #include "common/test/node_test_environment.h"
 #include "gtest/gtest.h"
 
 namespace {
+
+// Script children reach the archive module as the runtime's library does.
+constexpr vornelle::BuiltinModuleEntry kArchiveModule[] = {
+    {vornelle::kArchiveModuleName, &vornelle::ArchiveModuleInitialize}};
 
 // FUSE: "fuse-on" forces the integrity fuse on, "fuse-build" leaves the
 // binary's own fuse. COMMAND:
@@ -26,15 +31,14 @@ namespace {
 //   extract ARCHIVE INNER    prints the extracted file's path and exits
 //   normally
 //   script ARCHIVE SOURCE    runs SOURCE in a Node environment with the
-//                            built-in modules and `archivePath` set, and prints
+//                            archive module and `archivePath` set, and prints
 //                            its result as a string, or "threw: " and the
 //                            exception
 int RunScriptChild(const std::string& archive_path, const char* source) {
   vornelle::test::InitializeNodeForTesting();
   {
     vornelle::test::NodeTestEnvironment environment;
-    vornelle::AddBuiltinModules(environment.env(),
-                                vornelle::CommonBuiltinModules());
+    vornelle::AddBuiltinModules(environment.env(), kArchiveModule);
     v8::Isolate* isolate = environment.isolate();
     environment.SetGlobal("archivePath",
                           v8::String::NewFromUtf8(isolate, archive_path.c_str())

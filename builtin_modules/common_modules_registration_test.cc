@@ -1,6 +1,6 @@
 // The common modules as script reaches them: registered from the built-in
 // module table into a real Node environment and read back by name.
-#include "common/builtin_modules.h"
+#include "builtin_modules/builtin_module_tables.h"
 #include "common/test/node_test_environment.h"
 #include "engine/base/environment.h"
 #include "gtest/gtest.h"
@@ -30,6 +30,18 @@ TEST_F(CommonModulesRegistrationTest, EveryModuleLoadsByItsName) {
   )js"),
             "true,yes");
   engine::ProcessEnvironment::Unset("VORNELLE_TEST_REGISTERED");
+}
+
+// What main() does: once the tables are installed, the Node integration's
+// registration step finds the common group (every process kind has it).
+TEST_F(CommonModulesRegistrationTest, InstalledTablesReachTheRegistrationStep) {
+  InstallBuiltinModuleTables();
+  RegisterAllBuiltinModules(node_env().env());
+  EXPECT_EQ(RunToString(R"js(
+    ['vornelle_archive', 'vornelle_environment'].map(
+        name => typeof process._linkedBinding(name)).join()
+  )js"),
+            "object,object");
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// Tables of the built-in native modules.
+//
+// To add a module: add a row {kFooModuleName, &InitializeFooModule} to its
+// group's table below, include the module's header, and add the module's
+// library to DEPS in builtin_modules/CMakeLists.txt. The module's library
+// itself never links this one (nor names the table), so it may depend on
+// common/ and on anything else below it; a browser-only module (browser/api)
+// goes in BrowserBuiltinModules() the same way.
+#include "builtin_modules/builtin_module_tables.h"
+
+#include "common/api/build_features_module.h"
+#include "common/api/command_line_module.h"
+#include "common/api/crash_support_module.h"
+#include "common/api/environment_module.h"
+#include "common/api/v8_util_module.h"
+#include "common/archive/archive_module.h"
+
+namespace vornelle {
+
+// The rows arrive with their modules; until then a group is empty.
+std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
+  return {};
+}
+
+std::span<const BuiltinModuleEntry> CommonBuiltinModules() {
+  static constexpr BuiltinModuleEntry kModules[] = {
+      {kArchiveModuleName, &ArchiveModuleInitialize},
+      {kCommandLineModuleName, &InitializeCommandLineModule},
+      {kCrashSupportModuleName, &InitializeCrashSupportModule},
+      {kEnvironmentModuleName, &InitializeEnvironmentModule},
+      {kBuildFeaturesModuleName, &InitializeBuildFeaturesModule},
+      {kV8UtilModuleName, &InitializeV8UtilModule},
+  };
+  return kModules;
+}
+
+std::span<const BuiltinModuleEntry> RendererBuiltinModules() {
+  return {};
+}
+
+std::span<const BuiltinModuleEntry> UtilityBuiltinModules() {
+  return {};
+}
+
+void InstallBuiltinModuleTables() {
+  SetBuiltinModuleTables({
+      .browser = BrowserBuiltinModules(),
+      .common = CommonBuiltinModules(),
+      .renderer = RendererBuiltinModules(),
+      .utility = UtilityBuiltinModules(),
+  });
+}
+
+}  // namespace vornelle
