@@ -12,6 +12,8 @@
 #include "engine/base/base_paths.h"
 #include "engine/base/command_line.h"
 #include "engine/base/environment.h"
+#include "engine/base/file_util.h"
+#include "engine/base/logging.h"
 #include "engine/base/scoped_path_override.h"
 #include "engine/base/scoped_temp_dir.h"
 #include "gtest/gtest.h"
@@ -246,6 +248,46 @@ TEST_F(LoggingSetupTest, InheritedDescriptorInAChild) {
   }
   close(pipe_fds[0]);
   close(pipe_fds[1]);
+}
+
+// The main process sets logging up twice: before the application runs and
+// again once it could have chosen where its logs go.
+TEST_F(LoggingSetupTest, LaterPhaseWritesWhereTheApplicationChose) {
+  engine::ProcessCommandLine command_line(
+      std::vector<std::string>{"vornelle", "--enable-logging=file"});
+  InitLogging(command_line, /*first_phase=*/true);
+  EXPECT_FALSE(engine::PathExists(logs_.GetPath().Append(kDefaultLogFileName)));
+
+  // The application moves its logs, then the later phase applies.
+  engine::ScopedTempDir chosen;
+  ASSERT_TRUE(chosen.CreateUniqueTempDir());
+  engine::ScopedPathOverride chosen_logs(engine::DIR_LOGS, chosen.GetPath(),
+                                         /*is_absolute=*/true,
+                                         /*create=*/false);
+  const engine::NativePath log_file =
+      chosen.GetPath().Append(kDefaultLogFileName);
+  ASSERT_TRUE(engine::WriteFile(log_file, "left from the last run\n"));
+  InitLogging(command_line, /*first_phase=*/false);
+  LOG(ERROR) << "line after the later phase";
+
+  // A path the application names itself is appended to, not emptied.
+  const engine::NativePath named = chosen.GetPath().Append("named.log");
+  ASSERT_TRUE(engine::WriteFile(named, "kept\n"));
+  engine::ProcessEnvironment::Set(kLogFileVariable, named.value());
+  InitLogging(command_line, /*first_phase=*/false);
+  LOG(ERROR) << "line in the named file";
+
+  engine::LoggingSettings to_stderr;
+  ASSERT_TRUE(engine::InitLogging(to_stderr));
+
+  std::string text;
+  ASSERT_TRUE(engine::ReadFileToString(log_file, &text));
+  EXPECT_EQ(text.find("left from the last run"), std::string::npos) << text;
+  EXPECT_NE(text.find("line after the later phase"), std::string::npos) << text;
+  EXPECT_EQ(text.find("line in the named file"), std::string::npos) << text;
+  ASSERT_TRUE(engine::ReadFileToString(named, &text));
+  EXPECT_EQ(text.find("kept"), 0u) << text;
+  EXPECT_NE(text.find("line in the named file"), std::string::npos) << text;
 }
 
 TEST_F(LoggingSetupTest, LevelSwitch) {
