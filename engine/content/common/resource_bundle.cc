@@ -10,6 +10,9 @@
 namespace engine {
 namespace {
 
+// The locale of the built-in string table.
+constexpr char kBuiltinLocale[] = "en-US";
+
 std::atomic<ResourceBundle*> g_shared_bundle{nullptr};
 
 void InstallShared(std::span<const ResourceEntry> data,
@@ -60,8 +63,9 @@ std::optional<std::u16string> ResourceBundle::GetLocalizedString(int id) const {
 
 // static
 std::string ResourceBundle::InitSharedInstance(std::string_view locale) {
-  InstallShared(GetBuiltinResourceTable(), GetBuiltinStringTable());
-  return "en-US";
+  if (!g_shared_bundle.load())
+    InstallShared(GetBuiltinResourceTable(), GetBuiltinStringTable());
+  return kBuiltinLocale;
 }
 
 // static

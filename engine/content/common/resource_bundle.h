@@ -38,11 +38,12 @@ class ResourceBundle {
   std::optional<std::u16string> GetLocalizedString(int id) const;
   size_t size() const { return data_.size(); }
 
-  // The process's shared bundle over the built-in table (or |table| for
-  // tests). |locale| is the locale the process asked for; the built-in table
-  // holds no localised packs, so every locale is served the same data and
-  // the loaded locale is "en-US" (returned). Initialising twice is a
-  // programming error. Main thread, during start-up.
+  // Loads the process's shared bundle over the built-in tables for the
+  // locale the process asked for and returns the locale actually loaded.
+  // The built-in tables carry one locale, "en-US", which serves every request
+  // (an unknown or empty locale included). Once loaded, the bundle stays:
+  // a later call loads nothing and returns the loaded locale. Main thread,
+  // during start-up.
   static std::string InitSharedInstance(std::string_view locale);
   static void InitSharedInstanceForTesting(
       std::span<const ResourceEntry> data,
@@ -56,8 +57,8 @@ class ResourceBundle {
   const std::span<const ResourceEntry> strings_;
 };
 
-// The tables built into the executable: the runtime's data resources and
-// the engine's messages. Empty until they have entries of their own.
+// The tables built into the executable: the data resources and the
+// messages of the one built-in locale.
 std::span<const ResourceEntry> GetBuiltinResourceTable();
 std::span<const ResourceEntry> GetBuiltinStringTable();
 

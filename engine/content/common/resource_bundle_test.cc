@@ -4,7 +4,10 @@
 
 #include <string_view>
 
+#include "engine/base/string_number_conversions.h"
+#include "engine/base/utf_string_conversions.h"
 #include "engine/content/common/content_client.h"
+#include "engine/content/common/resource_ids.h"
 #include "gtest/gtest.h"
 
 namespace engine {
@@ -82,12 +85,63 @@ TEST(ResourceBundleTest, SharedInstanceServesTheContentClient) {
   EXPECT_EQ(client.GetDataResource(8, 100), "");
   ResourceBundle::CleanupSharedInstanceForTesting();
 
-  // The built-in table is the one the process loads, for any locale.
+  // The built-in table is the one the process loads, for any locale; a
+  // second load keeps the bundle (readers on other threads may hold it).
   EXPECT_EQ(ResourceBundle::InitSharedInstance("fr"), "en-US");
-  ASSERT_NE(ResourceBundle::GetSharedInstance(), nullptr);
-  EXPECT_EQ(ResourceBundle::GetSharedInstance()->size(),
-            GetBuiltinResourceTable().size());
+  ResourceBundle* loaded = ResourceBundle::GetSharedInstance();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->size(), GetBuiltinResourceTable().size());
+  EXPECT_EQ(ResourceBundle::InitSharedInstance(""), "en-US");
+  EXPECT_EQ(ResourceBundle::GetSharedInstance(), loaded);
   ResourceBundle::CleanupSharedInstanceForTesting();
+}
+
+// Every message and page other parts of the system ask for by id is built
+// in, in the form its reader expects.
+TEST(ResourceBundleTest, BuiltinTablesServeWhatTheSystemReads) {
+  // Constructing checks the order of both tables.
+  ResourceBundle bundle(GetBuiltinResourceTable(), GetBuiltinStringTable());
+
+  std::optional<std::u16string> font_size =
+      bundle.GetLocalizedString(kIdsMinimumFontSize);
+  ASSERT_TRUE(font_size);
+  int pixels = -1;
+  EXPECT_TRUE(StringToInt(UTF16ToUTF8(*font_size), &pixels))
+      << UTF16ToUTF8(*font_size);
+  EXPECT_GE(pixels, 0);
+
+  struct Case {
+    int id;
+    // Text the reader substitutes or parses; empty: any non-empty text.
+    std::u16string_view must_contain;
+  } const kMessages[] = {
+      {kIdsCaptionMinimize, u""},
+      {kIdsCaptionMaximize, u""},
+      {kIdsCaptionRestore, u""},
+      {kIdsCaptionClose, u""},
+      {kIdsUnknownDeviceName, u"$1"},
+      {kIdsNotificationDismiss, u""},
+      {kIdsBadgeOverflowText, u"$1"},
+      {kIdsBadgeOverflowDescription, u"plural"},
+      {kIdsBadgeUncountedDescription, u""},
+      {kIdsBadgeCountDescription, u"plural"},
+  };
+  for (const Case& c : kMessages) {
+    SCOPED_TRACE(c.id);
+    std::optional<std::u16string> text = bundle.GetLocalizedString(c.id);
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->empty());
+    EXPECT_NE(text->find(c.must_contain), std::u16string::npos);
+  }
+
+  for (int id : {kIdrNetErrorPage, kIdrDevToolsDiscoveryPage}) {
+    std::optional<std::string_view> page = bundle.GetRawDataResource(id);
+    ASSERT_TRUE(page) << id;
+    EXPECT_EQ(page->rfind("<!doctype html>", 0), 0u) << id;
+  }
+  std::string_view error_page = *bundle.GetRawDataResource(kIdrNetErrorPage);
+  EXPECT_NE(error_page.find("$1"), std::string_view::npos);
+  EXPECT_NE(error_page.find("$2"), std::string_view::npos);
 }
 
 }  // namespace
