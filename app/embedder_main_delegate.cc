@@ -4,11 +4,15 @@
 #include <memory>
 #include <string_view>
 
+#include "app/embedder_content_client.h"
 #include "app/embedder_crash_client.h"
+#include "app/embedder_gpu_client.h"
 #include "app/embedder_paths.h"
 #include "app/logging_setup.h"
+#include "app/process_entry.h"
 #include "app/relauncher.h"
 #include "common/crash_keys.h"
+#include "common/feature_list_setup.h"
 #include "common/fuses.h"
 #include "engine/base/base_paths.h"
 #include "engine/base/command_line.h"
@@ -17,8 +21,14 @@
 #include "engine/base/logging.h"
 #include "engine/base/path_service.h"
 #include "engine/content/app/content_main_switches.h"
+#include "engine/content/app/main_thread_profiler.h"
+#include "engine/content/common/content_switches.h"
+#include "engine/content/common/resource_bundle.h"
 #include "engine/crash/crash_reporter_client.h"
 #include "engine/process/process_switches.h"
+#include "renderer/embedder_renderer_client.h"
+#include "renderer/embedder_sandboxed_renderer_client.h"
+#include "utility/embedder_utility_client.h"
 
 namespace vornelle {
 
@@ -27,11 +37,17 @@ static_assert(std::string_view(kBrowserSnapshotFileName).size() == 31);
 EmbedderMainDelegate::EmbedderMainDelegate() = default;
 EmbedderMainDelegate::~EmbedderMainDelegate() = default;
 
+engine::ContentClient* EmbedderMainDelegate::CreateContentClient() {
+  content_client_ = std::make_unique<EmbedderContentClient>();
+  return content_client_.get();
+}
+
 std::optional<int> EmbedderMainDelegate::BasicStartupComplete() {
   engine::ProcessCommandLine* command_line =
       engine::ProcessCommandLine::ForCurrentProcess();
   if (engine::ProcessEnvironment::Has(kDisableSandboxVariable))
     command_line->AppendSwitch(engine::switches::kNoSandbox);
+  main_thread_profiler_ = std::make_unique<engine::MainThreadProfiler>();
   // The engine's own provider needs no registration.
   RegisterEmbedderPathProvider();
   return std::nullopt;
@@ -61,6 +77,13 @@ void EmbedderMainDelegate::PreSandboxStartup() {
 
   const std::string process_type =
       command_line.GetSwitchValueNative(engine::kProcessTypeSwitch);
+  // The main process loads its resources once the application could have
+  // chosen its locale (in its main parts).
+  if (process_type == engine::switches::kRendererProcess ||
+      process_type == engine::switches::kUtilityProcess) {
+    engine::ResourceBundle::InitSharedInstance(
+        command_line.GetSwitchValueASCII(engine::switches::kLang));
+  }
   // The main process starts crash reporting when its script asks for it;
   // children report for the types the client enables.
   if (!process_type.empty()) {
@@ -84,6 +107,30 @@ std::variant<int, engine::MainFunctionParams> EmbedderMainDelegate::RunProcess(
   return params;
 }
 
+engine::ContentGpuClient* EmbedderMainDelegate::CreateContentGpuClient() {
+  gpu_client_ = std::make_unique<EmbedderGpuClient>();
+  return gpu_client_.get();
+}
+
+engine::ContentRendererClient*
+EmbedderMainDelegate::CreateContentRendererClient() {
+  // One renderer client exists at a time: the old one goes first.
+  renderer_client_.reset();
+  if (IsRendererSandboxEnabled(
+          *engine::ProcessCommandLine::ForCurrentProcess())) {
+    renderer_client_ = std::make_unique<EmbedderSandboxedRendererClient>();
+  } else {
+    renderer_client_ = std::make_unique<EmbedderRendererClient>();
+  }
+  return renderer_client_.get();
+}
+
+engine::ContentUtilityClient*
+EmbedderMainDelegate::CreateContentUtilityClient() {
+  utility_client_ = std::make_unique<EmbedderUtilityClient>();
+  return utility_client_.get();
+}
+
 bool EmbedderMainDelegate::ShouldCreateFeatureList(InvokedIn invoked_in) {
   return invoked_in == InvokedIn::kChildProcess;
 }
@@ -94,8 +141,7 @@ bool EmbedderMainDelegate::ShouldInitializeIpc(InvokedIn invoked_in) {
 
 std::optional<int> EmbedderMainDelegate::PostEarlyInitialization(
     InvokedIn invoked_in) {
-  if (!engine::FeatureList::GetInstance())
-    engine::FeatureList::SetInstance(std::make_unique<engine::FeatureList>());
+  InitFeatureList();
   // The main process has no browser main parts yet: it ends once its
   // start-up is done rather than run a main loop nothing could quit.
   return 0;

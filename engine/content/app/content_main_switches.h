@@ -9,6 +9,9 @@ namespace engine::switches {
 // Comma-separated feature names to turn on and off (see FeatureList).
 inline constexpr char kEnableFeatures[] = "enable-features";
 inline constexpr char kDisableFeatures[] = "disable-features";
+// --force-fieldtrials=Trial1/Group1/Trial2/Group2/: the field trials of this
+// run (see FieldTrialList).
+inline constexpr char kForceFieldTrials[] = "force-fieldtrials";
 
 // Renderers run without the sandbox (and so may carry the embedder's script
 // integration).

@@ -1,0 +1,9 @@
+// The runtime's utility client.
+#include "utility/embedder_utility_client.h"
+
+namespace vornelle {
+
+EmbedderUtilityClient::EmbedderUtilityClient() = default;
+EmbedderUtilityClient::~EmbedderUtilityClient() = default;
+
+}  // namespace vornelle
