@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/base/check.h"
+#include "engine/base/retry_on_eintr.h"
 #include "engine/base/thread_restrictions.h"
 
 namespace engine {
@@ -74,10 +75,9 @@ File::File(const NativePath& path, uint32_t flags) {
 
   // New files are the user's alone: they hold user data (preferences,
   // cookies, caches).
-  int fd;
-  do {
-    fd = open(path.value().c_str(), open_flags, S_IRUSR | S_IWUSR);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = RetryOnEintr([&] {
+    return open(path.value().c_str(), open_flags, S_IRUSR | S_IWUSR);
+  });
   if (fd < 0) {
     error_ = OSErrorToFileError(errno);
     return;
@@ -157,11 +157,9 @@ File::IoResult File::Read(int64_t offset, char* data, size_t size) {
       result.error = Error::kInvalidOperation;
       return result;
     }
-    const ssize_t got = pread(fd_, data + result.bytes, chunk, position);
+    const ssize_t got = RetryOnEintr(
+        [&] { return pread(fd_, data + result.bytes, chunk, position); });
     if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
       result.error = OSErrorToFileError(errno);
       return result;
     }
@@ -182,11 +180,9 @@ File::IoResult File::ReadAtCurrentPos(char* data, size_t size) {
   }
   while (result.bytes < size) {
     const size_t chunk = std::min(size - result.bytes, kMaxChunk);
-    const ssize_t got = read(fd_, data + result.bytes, chunk);
+    const ssize_t got =
+        RetryOnEintr([&] { return read(fd_, data + result.bytes, chunk); });
     if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
       result.error = OSErrorToFileError(errno);
       return result;
     }
@@ -212,12 +208,10 @@ File::IoResult File::Write(int64_t offset, std::string_view data) {
       result.error = Error::kInvalidOperation;
       return result;
     }
-    const ssize_t put =
-        pwrite(fd_, data.data() + result.bytes, chunk, position);
+    const ssize_t put = RetryOnEintr([&] {
+      return pwrite(fd_, data.data() + result.bytes, chunk, position);
+    });
     if (put < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
       result.error = OSErrorToFileError(errno);
       return result;
     }
@@ -239,11 +233,9 @@ File::IoResult File::WriteAtCurrentPos(std::string_view data) {
   }
   while (result.bytes < data.size()) {
     const size_t chunk = std::min(data.size() - result.bytes, kMaxChunk);
-    const ssize_t put = write(fd_, data.data() + result.bytes, chunk);
+    const ssize_t put = RetryOnEintr(
+        [&] { return write(fd_, data.data() + result.bytes, chunk); });
     if (put < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
       result.error = OSErrorToFileError(errno);
       return result;
     }
@@ -300,10 +292,8 @@ File::Error File::SetLength(int64_t length) {
   if (!IsValid() || length < 0) {
     return Error::kInvalidOperation;
   }
-  int rv;
-  do {
-    rv = ftruncate(fd_, static_cast<off_t>(length));
-  } while (rv != 0 && errno == EINTR);
+  const int rv =
+      RetryOnEintr([&] { return ftruncate(fd_, static_cast<off_t>(length)); });
   return rv == 0 ? Error::kOk : OSErrorToFileError(errno);
 }
 
@@ -312,10 +302,7 @@ File::Error File::Flush() {
   if (!IsValid()) {
     return Error::kInvalidOperation;
   }
-  int rv;
-  do {
-    rv = fsync(fd_);
-  } while (rv != 0 && errno == EINTR);
+  const int rv = RetryOnEintr([&] { return fsync(fd_); });
   return rv == 0 ? Error::kOk : OSErrorToFileError(errno);
 }
 

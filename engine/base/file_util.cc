@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/base/environment.h"
+#include "engine/base/retry_on_eintr.h"
 #include "engine/base/thread_restrictions.h"
 
 namespace engine {
@@ -47,22 +48,12 @@ bool Succeed(File::Error* error) {
   return true;
 }
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = open(path, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // Writes all of |data| to |fd|.
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
-    const ssize_t put = write(fd, data.data(), data.size());
+    const ssize_t put =
+        RetryOnEintr([&] { return write(fd, data.data(), data.size()); });
     if (put < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
       return false;
     }
     if (put == 0) {
@@ -75,11 +66,7 @@ bool WriteAll(int fd, std::string_view data) {
 }
 
 bool FsyncRetrying(int fd) {
-  int rv;
-  do {
-    rv = fsync(fd);
-  } while (rv != 0 && errno == EINTR);
-  return rv == 0;
+  return RetryOnEintr([&] { return fsync(fd); }) == 0;
 }
 
 // Creates a uniquely named, empty file beside |target| (same directory, so
@@ -97,8 +84,9 @@ int CreateSiblingTemporaryFile(const NativePath& target, std::string* name) {
 // Flushes the directory entry of a just-renamed file. A failure here is not
 // reported: the new content is already in place.
 void FsyncDirectory(const NativePath& dir) {
-  const int fd =
-      OpenRetrying(dir.value().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = RetryOnEintr([&] {
+    return open(dir.value().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
   if (fd >= 0) {
     FsyncRetrying(fd);
     close(fd);

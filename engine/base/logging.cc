@@ -16,6 +16,8 @@
 #include <mutex>
 #include <streambuf>
 
+#include "engine/base/retry_on_eintr.h"
+
 namespace engine {
 namespace {
 
@@ -48,12 +50,10 @@ thread_local bool t_in_handler = false;
 
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
+    ssize_t written =
+        RetryOnEintr([&] { return ::write(fd, text.data(), text.size()); });
+    if (written < 0)
       return;
-    }
     text.remove_prefix(static_cast<size_t>(written));
   }
 }
@@ -154,9 +154,8 @@ bool InitLogging(const LoggingSettings& settings) {
       }
       int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC |
                   (settings.old_file == OldLogFile::kDelete ? O_TRUNC : 0);
-      do {
-        new_fd = ::open(settings.log_file_path.c_str(), flags, 0644);
-      } while (new_fd < 0 && errno == EINTR);
+      new_fd = RetryOnEintr(
+          [&] { return ::open(settings.log_file_path.c_str(), flags, 0644); });
       if (new_fd < 0)
         return false;
       break;

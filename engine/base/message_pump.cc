@@ -12,6 +12,7 @@
 
 #include "engine/base/check.h"
 #include "engine/base/logging.h"
+#include "engine/base/retry_on_eintr.h"
 
 namespace engine {
 namespace {
@@ -44,10 +45,9 @@ MessagePump::WakeUp::~WakeUp() {
 void MessagePump::WakeUp::Signal() {
   uint64_t one = 1;
   for (;;) {
-    if (write(fd_, &one, sizeof(one)) == sizeof(one))
+    if (RetryOnEintr([&] { return write(fd_, &one, sizeof(one)); }) ==
+        sizeof(one))
       return;
-    if (errno == EINTR)
-      continue;
     if (errno != EAGAIN)
       return;
     // The counter is full (after some 2^64 wake-ups): empty it so the write can
