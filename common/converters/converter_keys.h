@@ -70,6 +70,10 @@ inline constexpr char kXslStyleSheets[] = "xslStyleSheets";
 inline constexpr char kFonts[] = "fonts";
 inline constexpr char kOther[] = "other";
 
+// Referrers and the URLs of records.
+inline constexpr char kUrl[] = "url";
+inline constexpr char kPolicy[] = "policy";
+
 }  // namespace vornelle::keys
 
 #endif  // VORNELLE_COMMON_CONVERTERS_CONVERTER_KEYS_H_
