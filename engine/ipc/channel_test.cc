@@ -181,6 +181,61 @@ TEST_F(TwoProcessTest, SyncCallsBlockForTheirOwnReply) {
   EXPECT_EQ(async_result.reply.text, "async");
 }
 
+// Sync calls between the two processes at once: the waiting thread serves the
+// sync request meant for it; one-way messages wait for its loop, in order.
+TEST_F(TwoProcessTest, SyncCallersServeIncomingSyncCalls) {
+  Launch(kServiceRole);
+  Remote<EchoInterface> echo = Open<EchoInterface>();
+  std::vector<std::string> log;
+  RunLoop* reported = nullptr;
+  Receiver<HostInterface> host;
+  HostRecord introduce;
+  introduce.host = host.BindNewPipeAndPassRemote();
+  host.On<HostReport>(BindRepeating(
+      [](std::vector<std::string>* log, RunLoop** reported, TextRecord params) {
+        log->push_back("report " + params.text);
+        if (*reported)
+          (*reported)->Quit();
+      },
+      Unretained(&log), Unretained(&reported)));
+  host.On<HostEchoSync>(BindRepeating(
+      [](std::vector<std::string>* log, TextRecord params,
+         ReplyCallback<TextRecord> reply) {
+        log->push_back("sync " + params.text);
+        std::move(reply).Run({params.text + "!"});
+      },
+      Unretained(&log)));
+  echo.Send<Introduce>(std::move(introduce));
+
+  // The child calls back into this thread while it waits for its reply.
+  CallResult<TextRecord> result = echo.CallSync<CallHostBack>({"nested"});
+  ASSERT_TRUE(result.ok()) << CallErrorName(result.error);
+  EXPECT_EQ(result.reply.text, "nested!");
+  EXPECT_EQ(log, std::vector<std::string>{"sync nested"});
+  RunLoop report_loop;
+  reported = &report_loop;
+  report_loop.Run();
+  reported = nullptr;
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"sync nested", "report before nested"}));
+
+  // Both sides call each other synchronously at once, several times over.
+  for (int i = 0; i < 20; ++i) {
+    log.clear();
+    std::string text = "crossing " + std::to_string(i);
+    echo.Send<CallHostNow>({text});
+    CallResult<TextRecord> mine = echo.CallSync<EchoSync>({text});
+    ASSERT_TRUE(mine.ok()) << CallErrorName(mine.error);
+    EXPECT_EQ(mine.reply.text, text);
+    RunLoop crossing_loop;
+    reported = &crossing_loop;
+    crossing_loop.Run();
+    reported = nullptr;
+    EXPECT_EQ(log, (std::vector<std::string>{"sync " + text,
+                                             "report got " + text + "!"}));
+  }
+}
+
 TEST_F(TwoProcessTest, ReplyDroppedUnrunArrivesAsAnError) {
   Launch(kServiceRole);
   Remote<EchoInterface> echo = Open<EchoInterface>();

@@ -75,15 +75,18 @@ CallError EndpointClient::SendSync(Message message, Message* response) {
       << "sync call of " << interface_name_ << " on the IO thread";
   uint64_t request_id = next_request_id_++;
   message.set_request_id(request_id);
-  EndpointCore::SyncWaiter waiter;
+  EndpointCore::SyncWaiter waiter(SyncDispatcher::ForCurrentThread());
   if (peer_closed_ || !core_->AddSyncWaiter(request_id, &waiter))
     return CallError::kDisconnected;
-  if (!core_->Send(std::move(message))) {
-    core_->RemoveSyncWaiter(request_id);
+  // The core may go while sync requests run during the wait.
+  scoped_refptr<EndpointCore> core = core_;
+  if (!core->Send(std::move(message))) {
+    core->RemoveSyncWaiter(request_id);
     return CallError::kDisconnected;
   }
-  waiter.event.Wait();
-  core_->RemoveSyncWaiter(request_id);
+  // Serves sync requests for this thread's ends until the response comes.
+  waiter.dispatcher->Wait(&waiter);
+  core->RemoveSyncWaiter(request_id);
   if (waiter.failed)
     return CallError::kDisconnected;
   if (waiter.response.has_flag(Message::kIsErrorResponse))

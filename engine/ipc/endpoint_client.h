@@ -57,8 +57,9 @@ class EndpointClient : public EndpointClientInterface {
 
   bool Send(Message message);
   void SendWithResponse(Message message, ResponseCallback callback);
-  // Blocks this thread until the response arrives or the end disconnects. Fails
-  // at once when the peer is already gone.
+  // Blocks this thread until the response arrives or the end disconnects,
+  // serving the sync requests that arrive meanwhile for ends bound on this
+  // thread. Fails at once when the peer is already gone.
   CallError SendSync(Message message, Message* response);
 
   void set_disconnect_handler(DisconnectHandler handler) {

@@ -92,6 +92,7 @@ void EndpointCore::Bind(EndpointClientInterface* client,
     CHECK(!client_) << "an endpoint binds one client";
     client_ = client;
     client_runner_ = std::move(runner);
+    client_dispatcher_ = SyncDispatcher::ForCurrentThread();
     while (!unread_.empty()) {
       PostMessageLocked(std::move(unread_.front()));
       unread_.pop_front();
@@ -166,9 +167,9 @@ bool EndpointCore::DeliverSyncResponse(Message& message) {
   auto it = sync_waiters_.find(message.request_id());
   if (it == sync_waiters_.end())
     return false;
-  it->second->response = std::move(message);
-  it->second->event.Signal();
+  SyncWaiter* waiter = it->second;
   sync_waiters_.erase(it);
+  CompleteWaiter(waiter, &message);
   return true;
 }
 
@@ -222,9 +223,9 @@ EndpointCore::DeliverResult EndpointCore::AcceptLocked(Message& message) {
       message.has_flag(Message::kIsSync)) {
     auto it = sync_waiters_.find(message.request_id());
     if (it != sync_waiters_.end()) {
-      it->second->response = std::move(message);
-      it->second->event.Signal();
+      SyncWaiter* waiter = it->second;
       sync_waiters_.erase(it);
+      CompleteWaiter(waiter, &message);
       return DeliverResult::kDelivered;
     }
   }
@@ -253,14 +254,42 @@ void EndpointCore::PeerClosedLocked(std::optional<DisconnectReason> reason) {
 }
 
 void EndpointCore::FailSyncWaitersLocked() {
-  for (auto& [id, waiter] : sync_waiters_) {
+  std::map<uint64_t, SyncWaiter*> waiters;
+  waiters.swap(sync_waiters_);
+  for (auto& [id, waiter] : waiters)
+    CompleteWaiter(waiter, nullptr);
+}
+
+// static
+void EndpointCore::CompleteWaiter(SyncWaiter* waiter, Message* response) {
+  if (response)
+    waiter->response = std::move(*response);
+  else
     waiter->failed = true;
-    waiter->event.Signal();
-  }
-  sync_waiters_.clear();
+  // Holds the dispatcher: the waiter goes away once it is woken.
+  scoped_refptr<SyncDispatcher> dispatcher = waiter->dispatcher;
+  dispatcher->Complete(waiter);
 }
 
 void EndpointCore::PostMessageLocked(Message message) {
+  if (message.has_flag(Message::kIsSync) &&
+      message.has_flag(Message::kExpectsResponse) &&
+      !message.has_flag(Message::kIsResponse)) {
+    // A sync request: a sync call waiting on the client thread may run it
+    // before the thread gets back to its tasks.
+    auto request = MakeRefCounted<SyncDispatcher::Request>(
+        BindOnce(&EndpointCore::RunMessage, scoped_refptr<EndpointCore>(this),
+                 std::move(message)));
+    client_dispatcher_->Add(request);
+    client_runner_->PostTask(
+        FROM_HERE, BindOnce(
+                       [](scoped_refptr<SyncDispatcher> dispatcher,
+                          scoped_refptr<SyncDispatcher::Request> request) {
+                         dispatcher->RunIfUnclaimed(request);
+                       },
+                       client_dispatcher_, std::move(request)));
+    return;
+  }
   client_runner_->PostTask(
       FROM_HERE,
       BindOnce(&EndpointCore::RunMessage, scoped_refptr<EndpointCore>(this),

@@ -12,7 +12,9 @@
 // Incoming messages go to the bound client as tasks on the client's thread, one
 // task per message, so messages of all ends bound on one thread keep the order
 // in which they were sent. Until a client binds, they wait (in the end for
-// in-process pipes, in the channel's queue otherwise).
+// in-process pipes, in the channel's queue otherwise). A sync request is also
+// offered to the client thread's SyncDispatcher, so that a thread blocked in a
+// sync call of its own can serve it.
 //
 // Threading: thread-safe. Both ends of a pipe share one lock. Lock order across
 // the IPC code: channel write lock, then channel incoming lock, then pipe lock.
@@ -32,9 +34,9 @@
 
 #include "engine/base/ref_counted.h"
 #include "engine/base/single_thread_task_runner.h"
-#include "engine/base/waitable_event.h"
 #include "engine/ipc/disconnect_reason.h"
 #include "engine/ipc/message.h"
+#include "engine/ipc/sync_dispatcher.h"
 
 namespace engine::ipc {
 
@@ -53,11 +55,7 @@ class EndpointClientInterface {
 class EndpointCore : public RefCountedThreadSafe<EndpointCore> {
  public:
   // A waiting synchronous call.
-  struct SyncWaiter {
-    WaitableEvent event;
-    Message response;
-    bool failed = false;
-  };
+  using SyncWaiter = SyncDispatcher::Waiter;
 
   enum class DeliverResult { kDelivered, kBlocked, kDropped };
 
@@ -134,6 +132,7 @@ class EndpointCore : public RefCountedThreadSafe<EndpointCore> {
   void PeerClosedLocked(std::optional<DisconnectReason> reason);
   void FailSyncWaitersLocked();
   void PostMessageLocked(Message message);
+  static void CompleteWaiter(SyncWaiter* waiter, Message* response);
   void RunMessage(Message message);
   void RunPeerClosed(std::optional<DisconnectReason> reason);
 
@@ -152,6 +151,8 @@ class EndpointCore : public RefCountedThreadSafe<EndpointCore> {
   std::deque<Message> unread_;
   EndpointClientInterface* client_ = nullptr;
   scoped_refptr<SingleThreadTaskRunner> client_runner_;
+  // The client thread's, for its sync requests.
+  scoped_refptr<SyncDispatcher> client_dispatcher_;
   std::map<uint64_t, SyncWaiter*> sync_waiters_;
 };
 

@@ -1,7 +1,8 @@
 // Remote<I>: the calling side of interface I on one thread. Calls are one-way
 // (Send), with a response (Call: the callback gets the reply or an error, never
 // nothing) or synchronous (CallSync: blocks this thread on its own reply while
-// the IO thread keeps reading).
+// the IO thread keeps reading; sync requests for ends bound on this thread are
+// served during the wait, other messages wait for the thread's loop).
 //
 // Threading: bound, used and destroyed on one thread.
 #ifndef ENGINE_IPC_REMOTE_H_
@@ -97,13 +98,14 @@ class Remote {
                   "only methods declared sync may block their caller");
     Message response;
     CallResult<typename Method::ReplyType> result;
+    // Sync requests served during the wait may destroy this remote.
+    scoped_refptr<EndpointCore> core = client_->core();
     result.error = client_->SendSync(
         Message::Build(0, Method::kId,
                        Message::kExpectsResponse | Message::kIsSync, 0, params),
         &response);
     if (result.ok())
-      result.error =
-          DecodeReply(client_->core().get(), response, &result.reply);
+      result.error = DecodeReply(core.get(), response, &result.reply);
     return result;
   }
 

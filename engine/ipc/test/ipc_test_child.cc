@@ -130,6 +130,31 @@ class Services {
           self->bulk_bytes_ = self->bulk_messages_ = 0;
         },
         Unretained(this)));
+    r->On<Introduce>(BindRepeating(
+        [](Services* self, HostRecord params) {
+          self->host_.Bind(std::move(params.host));
+        },
+        Unretained(this)));
+    r->On<CallHostBack>(BindRepeating(
+        [](Services* self, TextRecord params, ReplyCallback<TextRecord> reply) {
+          self->host_.Send<HostReport>({"before " + params.text});
+          CallResult<TextRecord> answer =
+              self->host_.CallSync<HostEchoSync>({params.text});
+          std::move(reply).Run(
+              {answer.ok() ? answer.reply.text
+                           : std::string(CallErrorName(answer.error))});
+        },
+        Unretained(this)));
+    r->On<CallHostNow>(BindRepeating(
+        [](Services* self, TextRecord params) {
+          CallResult<TextRecord> answer =
+              self->host_.CallSync<HostEchoSync>({params.text});
+          self->host_.Send<HostReport>(
+              {"got " + (answer.ok()
+                             ? answer.reply.text
+                             : std::string(CallErrorName(answer.error)))});
+        },
+        Unretained(this)));
     echo_receivers_.push_back(std::move(receiver));
   }
 
@@ -159,6 +184,7 @@ class Services {
     order_receivers_.push_back(std::move(receiver));
   }
 
+  Remote<HostInterface> host_;
   std::vector<std::unique_ptr<Receiver<EchoInterface>>> echo_receivers_;
   std::vector<std::unique_ptr<Receiver<OrderInterface>>> order_receivers_;
   std::list<std::unique_ptr<PipeDrainer>> drainers_;

@@ -9,6 +9,7 @@
 #include "engine/ipc/data_pipe.h"
 #include "engine/ipc/interface_method.h"
 #include "engine/ipc/pending_receiver.h"
+#include "engine/ipc/pending_remote.h"
 #include "engine/ipc/record_codec.h"
 
 namespace engine::ipc::test {
@@ -65,6 +66,21 @@ struct ConsumeReply {
   }
 };
 
+// Implemented by the parent; children call it.
+struct HostInterface {
+  static constexpr char kName[] = "vornelle.test.Host";
+};
+using HostReport = OneWayMethod<HostInterface, 1, TextRecord>;
+using HostEchoSync =
+    CallMethod<HostInterface, 2, TextRecord, TextRecord, kSyncCall>;
+
+struct HostRecord {
+  PendingRemote<HostInterface> host;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&HostRecord::host));
+  }
+};
+
 // Implemented by the child.
 struct EchoInterface {
   static constexpr char kName[] = "vornelle.test.Echo";
@@ -90,6 +106,15 @@ using Consume =
 using Bulk = OneWayMethod<EchoInterface, 0x0D0D0006, BytesRecord>;
 using BulkDone =
     CallMethod<EchoInterface, 0x0D0D0007, EmptyRecord, ConsumeReply, kSyncCall>;
+
+// The child keeps the host end for the calls below.
+using Introduce = OneWayMethod<EchoInterface, 0x0D0D0008, HostRecord>;
+// The child reports "before <text>" (one-way), calls HostEchoSync(text) while
+// the parent is blocked in this call, and answers with the host's reply.
+using CallHostBack =
+    CallMethod<EchoInterface, 0x0D0D0009, TextRecord, TextRecord, kSyncCall>;
+// The child calls HostEchoSync(text) at once and reports "got <reply>".
+using CallHostNow = OneWayMethod<EchoInterface, 0x0D0D000A, TextRecord>;
 
 // Implemented by the child: every end logs into one list, in delivery order.
 struct OrderInterface {
@@ -119,12 +144,6 @@ using RecordSeq = OneWayMethod<OrderInterface, 1, SeqRecord>;
 // Logs the seq and binds the carried end as one more Order receiver.
 using Attach = OneWayMethod<OrderInterface, 2, AttachRecord>;
 using GetLog = CallMethod<OrderInterface, 3, EmptyRecord, LogRecord>;
-
-// Implemented by the parent; the bad-sender child calls it.
-struct HostInterface {
-  static constexpr char kName[] = "vornelle.test.Host";
-};
-using HostReport = OneWayMethod<HostInterface, 1, TextRecord>;
 
 }  // namespace engine::ipc::test
 
