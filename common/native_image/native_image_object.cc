@@ -2,6 +2,7 @@
 #include "common/native_image/native_image_object.h"
 
 #include "common/native_image/scaled_image_reps.h"
+#include "common/native_image/startup_scale_factors.h"
 #include "engine/base/file_util.h"
 #include "engine/base/thread_restrictions.h"
 #include "engine/binding/unwrap_binding_object.h"
@@ -20,6 +21,7 @@ int64_t PixelMemoryOf(const engine::EngineImage& image) {
 NativeImageObject::NativeImageObject(v8::Isolate* isolate,
                                      const engine::EngineImage& image)
     : image_(image), isolate_(isolate), reported_memory_(PixelMemoryOf(image)) {
+  EnsureStartupScaleFactors();
   if (reported_memory_ != 0) {
     isolate_->AdjustAmountOfExternalAllocatedMemory(reported_memory_);
   }
