@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <limits>
 
 #include "common/fuse_wire_layout.h"
+#include "engine/base/file_util.h"
 
 namespace vornelle::tools {
 namespace {
@@ -39,22 +38,6 @@ int HexDigit(char c) {
 
 std::string ErrnoText() {
   return std::strerror(errno);
-}
-
-bool ReadWholeFile(const std::string& path,
-                   std::string* out,
-                   std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return Fail(error, "cannot open " + path + ": " + ErrnoText());
-  }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
-    return Fail(error, "cannot read " + path);
-  }
-  *out = std::move(buffer).str();
-  return true;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -195,8 +178,14 @@ bool WriteFusedCopy(const std::string& input_path,
   }
 
   std::string image;
-  if (!ReadWholeFile(input_path, &image, error) ||
-      !ApplyFuseAssignments(&image, assignments, error)) {
+  engine::File::Error read_error;
+  if (!engine::ReadFileToString(engine::NativePath(input_path), &image,
+                                std::numeric_limits<size_t>::max(),
+                                &read_error)) {
+    return Fail(error, "cannot read " + input_path + ": " +
+                           engine::File::ErrorToString(read_error));
+  }
+  if (!ApplyFuseAssignments(&image, assignments, error)) {
     return false;
   }
 

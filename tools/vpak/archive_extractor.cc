@@ -7,6 +7,7 @@
 
 #include "common/archive/archive.h"
 #include "common/archive/archive_cache.h"
+#include "engine/base/file_util.h"
 
 namespace vornelle::tools {
 
@@ -148,15 +149,11 @@ bool ExtractArchive(const std::string& archive_path,
     std::string bytes;
     if (stats.unpacked) {
       engine::NativePath real_path;
-      std::ifstream in;
-      if (archive->CopyFileOut(path, &real_path))
-        in.open(real_path.value(), std::ios::binary);
-      if (!in) {
+      if (!archive->CopyFileOut(path, &real_path) ||
+          !engine::ReadFileToString(real_path, &bytes)) {
         *error = "cannot read the unpacked file " + path;
         return false;
       }
-      bytes.assign(std::istreambuf_iterator<char>(in),
-                   std::istreambuf_iterator<char>());
     } else if (!archive->ReadFile(stats, &bytes)) {
       *error = "cannot read " + path;
       return false;

@@ -11,12 +11,12 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <sstream>
 
 #include "common/archive/archive.h"
 #include "common/archive/archive_framing.h"
 #include "common/archive/archive_header.h"
 #include "common/archive/integrity_payload.h"
+#include "engine/base/file_util.h"
 
 namespace vornelle::tools {
 
@@ -36,18 +36,10 @@ struct PackEntry {
 };
 
 bool ReadSource(const fs::path& path, std::string* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  if (!engine::ReadFileToString(engine::NativePath(path.string()), out)) {
     *error = "cannot read " + path.string();
     return false;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
-    *error = "cannot read " + path.string();
-    return false;
-  }
-  *out = std::move(buffer).str();
   return true;
 }
 

@@ -9,12 +9,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "common/archive/elf_section_reader.h"
 #include "common/archive/header_integrity_table.h"
 #include "common/archive/integrity_payload.h"
+#include "engine/base/file_util.h"
 #include "tools/vpak/archive_packer.h"
 
 namespace vornelle::tools {
@@ -79,11 +78,10 @@ bool WriteExecutableWithIntegrityTable(const std::string& input_executable,
                                        const std::string& output_executable,
                                        std::string_view table_json,
                                        std::string* error) {
-  std::ifstream in(input_executable, std::ios::binary);
-  std::ostringstream image;
-  image << in.rdbuf();
+  std::string bytes;
   struct stat input_info;
-  if (!in || stat(input_executable.c_str(), &input_info) != 0) {
+  if (!engine::ReadFileToString(engine::NativePath(input_executable), &bytes) ||
+      stat(input_executable.c_str(), &input_info) != 0) {
     *error = "cannot read " + input_executable;
     return false;
   }
@@ -94,7 +92,6 @@ bool WriteExecutableWithIntegrityTable(const std::string& input_executable,
     *error = "cannot create " + temporary;
     return false;
   }
-  const std::string bytes = std::move(image).str();
   bool ok = WriteAllAt(fd, bytes.data(), bytes.size(), 0);
   if (!ok)
     *error = "cannot write " + temporary;
