@@ -9,6 +9,7 @@
 
 #include "engine/base/check.h"
 #include "engine/binding/binding_per_isolate_data.h"
+#include "engine/binding/test/node_process_for_tests.h"
 
 namespace vornelle::test {
 
@@ -52,23 +53,7 @@ void InitializeNodeForTesting() {
   auto& result = NodeInitialization();
   if (result)
     return;
-  // Tests own stdio, signals and resource limits; Node must not change them.
-  result = node::InitializeOncePerProcess(
-      {"vornelle_tests", "--expose-gc"},
-      {node::ProcessInitializationFlags::kNoStdioInitialization,
-       node::ProcessInitializationFlags::kNoDefaultSignalHandling,
-       node::ProcessInitializationFlags::kDisableNodeOptionsEnv,
-       node::ProcessInitializationFlags::kNoAdjustResourceLimits,
-       node::ProcessInitializationFlags::kNoUseLargePages,
-       node::ProcessInitializationFlags::kNoPrintHelpOrVersionOutput,
-       node::ProcessInitializationFlags::kNoParseGlobalDebugVariables});
-  for (const std::string& error : result->errors())
-    LOG(ERROR) << "Node initialisation: " << error;
-  CHECK(!result->early_return()) << "Node initialisation failed";
-  CHECK(result->platform());
-  // Also set directly: the collection helpers need it whatever Node did with
-  // the argument.
-  v8::V8::SetFlagsFromString("--expose-gc");
+  result = engine::test::InitializeNodeProcessForTests("vornelle_tests");
 }
 
 void ShutdownNodeForTesting() {

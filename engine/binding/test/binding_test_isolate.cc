@@ -5,6 +5,7 @@
 #include <uv.h>
 
 #include "engine/base/check.h"
+#include "engine/binding/test/node_process_for_tests.h"
 
 namespace engine::test {
 
@@ -40,17 +41,7 @@ bool CompileAndRun(v8::Local<v8::Context> context,
 void InitializeV8ForBindingTests() {
   if (Initialization())
     return;
-  Initialization() = node::InitializeOncePerProcess(
-      {"engine_binding_tests", "--expose-gc"},
-      {node::ProcessInitializationFlags::kNoStdioInitialization,
-       node::ProcessInitializationFlags::kNoDefaultSignalHandling,
-       node::ProcessInitializationFlags::kDisableNodeOptionsEnv,
-       node::ProcessInitializationFlags::kNoAdjustResourceLimits,
-       node::ProcessInitializationFlags::kNoUseLargePages,
-       node::ProcessInitializationFlags::kNoPrintHelpOrVersionOutput,
-       node::ProcessInitializationFlags::kNoParseGlobalDebugVariables});
-  CHECK(!Initialization()->early_return());
-  v8::V8::SetFlagsFromString("--expose-gc");
+  Initialization() = InitializeNodeProcessForTests("engine_binding_tests");
 }
 
 void ShutdownV8ForBindingTests() {
