@@ -64,8 +64,7 @@ TEST(BrowserContextTest, ServicesShutDownThenDieNewestFirst) {
     ASSERT_NE(second.GetServiceForContext(&context, true), nullptr);
   }
   EXPECT_EQ(log, (std::vector<std::string>{"shutdown second", "shutdown first",
-                                           "destroy second",
-                                           "destroy first"}));
+                                           "destroy second", "destroy first"}));
 }
 
 TEST(BrowserContextTest, NothingIsBuiltForAContextShuttingDown) {

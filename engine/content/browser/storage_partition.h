@@ -27,6 +27,8 @@ class StoragePartition {
   bool in_memory() const { return in_memory_; }
 
   NetworkContext* GetNetworkContext();
+  // Whether a network context exists now (asking for one would make it).
+  bool HasNetworkContext() const { return network_context_ != nullptr; }
   // The cookie manager of the network context, for the browser process's own
   // use (the cookie change notifier, the session's cookies).
   CookieManager* GetCookieManagerForBrowserProcess();
