@@ -1,6 +1,6 @@
-// Starts the Node environment of a renderer whose pages use Node, as a
-// function of (process, require): gives the page's global scope a `require`
-// that resolves from the working directory.
+// Starts the Node environment of a renderer whose pages use Node or of its
+// worker threads (lib/worker/worker_init.js links here), as a function of
+// (process, require): the global scope gets a `require` relative to the cwd.
 'use strict';
 
 delete process._vornelleLoadEntry;
