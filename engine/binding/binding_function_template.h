@@ -4,6 +4,7 @@
 #define ENGINE_BINDING_BINDING_FUNCTION_TEMPLATE_H_
 
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -75,6 +76,11 @@ namespace internal {
 template <typename Arg>
 using BindingArgumentStorage = std::remove_cv_t<std::remove_reference_t<Arg>>;
 
+template <typename T>
+struct IsOptionalArgument : std::false_type {};
+template <typename T>
+struct IsOptionalArgument<std::optional<T>> : std::true_type {};
+
 template <typename Policy, typename Storage>
 bool ReadBindingArgument(typename Policy::Cursor& cursor,
                          const BindingInvokerOptions& options,
@@ -90,6 +96,19 @@ bool ReadBindingArgument(typename Policy::Cursor& cursor,
                        std::is_base_of_v<std::remove_pointer_t<Storage>,
                                          Cursor>) {
     *out = &cursor;
+    return true;
+  } else if constexpr (IsOptionalArgument<Storage>::value) {
+    // An optional parameter never fails: a missing argument, or one that does
+    // not convert, reads as absent. A present argument is consumed either way.
+    if (cursor.next() >= cursor.Length())
+      return true;
+    v8::Local<v8::Value> value = cursor.PeekNext();
+    cursor.Skip();
+    typename Storage::value_type converted;
+    if (BindingConverter<typename Storage::value_type>::FromScript(
+            cursor.isolate(), value, &converted)) {
+      *out = std::move(converted);
+    }
     return true;
   } else {
     return cursor.GetNext(out);
