@@ -8,18 +8,24 @@
 // goes in BrowserBuiltinModules() the same way.
 #include "builtin_modules/builtin_module_tables.h"
 
+#include "browser/api/js_app.h"
 #include "common/api/build_features_module.h"
 #include "common/api/command_line_module.h"
 #include "common/api/crash_support_module.h"
 #include "common/api/environment_module.h"
 #include "common/api/v8_util_module.h"
 #include "common/archive/archive_module.h"
+#include "common/event_emitter.h"
 
 namespace vornelle {
 
 // The rows arrive with their modules; until then a group is empty.
 std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
-  return {};
+  static constexpr BuiltinModuleEntry kModules[] = {
+      {kAppModuleName, &InitializeAppModule},
+      {kEventEmitterModuleName, &InitializeEventEmitterModule},
+  };
+  return kModules;
 }
 
 std::span<const BuiltinModuleEntry> CommonBuiltinModules() {

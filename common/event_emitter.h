@@ -10,6 +10,10 @@
 
 namespace vornelle {
 
+// The built-in module that hands the prototype over (main and utility
+// processes).
+inline constexpr char kEventEmitterModuleName[] = "vornelle_event_emitter";
+
 // The name of the emit method that every emission calls on a wrapper, and of
 // the module function that stores the prototype.
 inline constexpr char kEmitMethodName[] = "emit";

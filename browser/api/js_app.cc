@@ -1,0 +1,393 @@
+// The application object: lifecycle notifications as events, its members and
+// its module.
+#include "browser/api/js_app.h"
+
+#include <optional>
+#include <utility>
+
+#include "browser/api/app_paths.h"
+#include "browser/api/gpu_state_registry.h"
+#include "browser/api/locale_environment.h"
+#include "browser/api/member_function_template.h"
+#include "browser/api/script_value_converters.h"
+#include "browser/app_lifecycle.h"
+#include "common/converters/generic_value_converters.h"
+#include "common/event_emitter.h"
+#include "common/packaged_app.h"
+#include "common/script_arguments.h"
+#include "engine/base/value_view.h"
+#include "engine/binding/binding_per_isolate_data.h"
+
+namespace vornelle {
+
+namespace {
+
+// Refusals of the members that depend on the application having launched.
+constexpr char kSystemLocaleBeforeReadyError[] =
+    "app.systemLocaleName() can only be called after the application has "
+    "launched";
+constexpr char kAccessibilityBeforeReadyError[] =
+    "app.setAccessibilityEnabled() can only be called after the application "
+    "has launched";
+constexpr char kGpuAccelerationAfterReadyError[] =
+    "app.turnOffGpuAcceleration() can only be called before the application "
+    "has launched";
+constexpr char k3dApiBlockingAfterReadyError[] =
+    "app.turnOff3dApiBlocking() can only be called before the application has "
+    "launched";
+constexpr char kLifecycleGoneError[] = "The application's lifecycle has ended";
+constexpr char kAppWrapperUnavailableError[] =
+    "The application object cannot be made before the event emitter's "
+    "prototype is set";
+constexpr char kAboutOptionsError[] =
+    "The about options must be an object of plain values";
+
+// Stands in for the engine's accessibility state until the engine has one:
+// whether accessibility support is on for the process.
+bool g_accessibility_support_enabled = false;
+
+JsApp*& ProcessInstance() {
+  static JsApp* instance = nullptr;
+  return instance;
+}
+
+// The members bound to the lifecycle object run on the object captured when
+// the template was built; once that object is gone they throw instead.
+AppLifecycle* LiveLifecycle(AppLifecycle* captured, v8::Isolate* isolate) {
+  if (captured && captured == AppLifecycle::Get())
+    return captured;
+  ErrorThrower(isolate).ThrowError(kLifecycleGoneError);
+  return nullptr;
+}
+
+}  // namespace
+
+// static
+JsApp* JsApp::Get() {
+  JsApp*& instance = ProcessInstance();
+  if (!instance)
+    instance = new JsApp(AppLifecycle::Get());
+  return instance;
+}
+
+JsApp::JsApp(AppLifecycle* lifecycle) : lifecycle_(lifecycle) {
+  if (lifecycle_)
+    lifecycle_->AddObserver(this);
+}
+
+JsApp::~JsApp() {
+  if (ProcessInstance() == this)
+    ProcessInstance() = nullptr;
+  if (lifecycle_ && lifecycle_ == AppLifecycle::Get())
+    lifecycle_->RemoveObserver(this);
+  strong_wrapper_.Reset();
+}
+
+v8::Isolate* JsApp::GetIsolate() const {
+  // Before the wrapper exists, the isolate entered on this thread: the
+  // process's script environment enters its isolate for its whole life.
+  return isolate_ ? isolate_ : v8::Isolate::TryGetCurrent();
+}
+
+// static
+v8::Local<v8::FunctionTemplate> JsApp::GetClassTemplate(v8::Isolate* isolate) {
+  return GetEventEmitterClassTemplate(isolate, &kBindingTypeInfo);
+}
+
+v8::MaybeLocal<v8::Object> JsApp::GetOrCreateWrapper(v8::Isolate* isolate) {
+  v8::Local<v8::Object> wrapper;
+  if (GetExistingWrapper(isolate).ToLocal(&wrapper))
+    return wrapper;
+  // GetWrapper() deletes an object it cannot wrap; refuse beforehand every
+  // case it would fail in, so that this object never goes that way.
+  if (!engine::BindingPerIsolateData::From(isolate) ||
+      isolate->GetCurrentContext().IsEmpty() ||
+      GetEventEmitterPrototype(isolate).IsEmpty()) {
+    return {};
+  }
+  if (!GetWrapper(isolate).ToLocal(&wrapper))
+    return {};
+  isolate_ = isolate;
+  strong_wrapper_.Reset(isolate, wrapper);
+  return wrapper;
+}
+
+engine::BindingTemplateBuilder JsApp::GetObjectTemplateBuilder(
+    v8::Isolate* isolate) {
+  const char* type_name = GetTypeName();
+  auto member = [isolate, type_name](auto callback) {
+    return CreateMemberFunctionTemplate(isolate, std::move(callback),
+                                        type_name);
+  };
+  AppLifecycle* lifecycle = lifecycle_;
+  engine::BindingTemplateBuilder builder =
+      CreateEventEmitterObjectTemplateBuilder(isolate, &kBindingTypeInfo);
+  builder
+      .SetValue("requestQuit", member([lifecycle](v8::Isolate* isolate) {
+                  if (AppLifecycle* live = LiveLifecycle(lifecycle, isolate))
+                    live->Quit();
+                }))
+      .SetValue("lifecycleOperation", member(&JsApp::Exit))
+      .SetValue("focusFirstVisibleWindow",
+                member([lifecycle](v8::Isolate* isolate, ScriptArguments*) {
+                  if (AppLifecycle* live = LiveLifecycle(lifecycle, isolate))
+                    live->FocusFirstVisibleWindow();
+                }))
+      .SetValue("readVersion", member([lifecycle](v8::Isolate* isolate) {
+                  AppLifecycle* live = LiveLifecycle(lifecycle, isolate);
+                  return live ? live->GetVersion() : std::string();
+                }))
+      .SetValue("writeVersion",
+                member([lifecycle](v8::Isolate* isolate, std::string version) {
+                  if (AppLifecycle* live = LiveLifecycle(lifecycle, isolate))
+                    live->SetVersion(version);
+                }))
+      .SetValue("readName", member([lifecycle](v8::Isolate* isolate) {
+                  AppLifecycle* live = LiveLifecycle(lifecycle, isolate);
+                  return live ? live->GetName() : std::string();
+                }))
+      .SetValue("writeName",
+                member([lifecycle](v8::Isolate* isolate, std::string name) {
+                  if (AppLifecycle* live = LiveLifecycle(lifecycle, isolate))
+                    live->SetName(name);
+                }))
+      .SetValue("hasLaunched", member([lifecycle](v8::Isolate* isolate) {
+                  AppLifecycle* live = LiveLifecycle(lifecycle, isolate);
+                  return live && live->IsReady();
+                }))
+      .SetValue(
+          "launchedPromise", member([lifecycle](v8::Isolate* isolate) {
+            AppLifecycle* live = LiveLifecycle(lifecycle, isolate);
+            return live ? v8::Local<v8::Value>(live->GetReadyPromise(isolate))
+                        : v8::Local<v8::Value>(v8::Undefined(isolate));
+          }))
+      .SetValue("setAboutOptions",
+                member([lifecycle](v8::Isolate* isolate,
+                                   v8::Local<v8::Object> options) {
+                  engine::GenericValue::Dict dict;
+                  if (!ScriptValueToDict(isolate, options, &dict)) {
+                    ErrorThrower(isolate).ThrowTypeError(kAboutOptionsError);
+                    return;
+                  }
+                  if (AppLifecycle* live = LiveLifecycle(lifecycle, isolate))
+                    live->set_about_panel_options(std::move(dict));
+                }))
+      .SetProperty("runsPackaged",
+                   [](v8::Local<v8::Object>) { return IsPackagedApp(); })
+      .SetValue("setAppFolder", member(&JsApp::SetAppFolder))
+      .SetValue("appFolder", member(&JsApp::GetAppFolder))
+      .SetValue("overridePath", member(&JsApp::OverridePath))
+      .SetValue("lookUpPath", member(&JsApp::LookUpPath))
+      .SetValue("setLogsFolder", member(&JsApp::SetLogsFolder))
+      .SetValue("platformNoOp", member(&JsApp::PlatformNoOp))
+      .SetValue("uiLocale", member(&JsApp::GetUiLocale))
+      .SetValue("systemLocaleName", member(&JsApp::GetSystemLocaleName))
+      .SetValue("countryCode", member(&JsApp::GetCountryCode))
+      .SetValue("accessibilityEnabled", member(&JsApp::IsAccessibilityEnabled))
+      .SetValue("setAccessibilityEnabled",
+                member(&JsApp::SetAccessibilityEnabled))
+      .SetValue("turnOffGpuAcceleration",
+                member(&JsApp::TurnOffGpuAcceleration))
+      .SetValue("turnOff3dApiBlocking", member(&JsApp::TurnOff3dApiBlocking))
+      // Only x86-64 processes run emulated on Arm64 machines, and Linux
+      // offers no such emulation to ask about.
+      .SetProperty("emulatedOnArm64",
+                   [](v8::Local<v8::Object>) { return false; });
+  return builder;
+}
+
+void JsApp::QuitRequested(bool* prevent) {
+  if (requested_exit_code_)
+    return;
+  if (EmitWithEvent(kQuitRequestedEvent))
+    *prevent = true;
+}
+
+void JsApp::QuitConfirming(bool* prevent) {
+  if (requested_exit_code_)
+    return;
+  if (EmitWithEvent(kQuitConfirmingEvent))
+    *prevent = true;
+}
+
+void JsApp::LastWindowClosed() {
+  EmitWithEvent(kAllWindowsClosedEvent);
+}
+
+void JsApp::ShuttingDown() {
+  EmitWithEvent(kExitingEvent, requested_exit_code_.value_or(0));
+}
+
+void JsApp::LaunchWillFinish() {
+  EmitWithEvent(kLaunchStartingEvent);
+}
+
+void JsApp::LaunchFinished(engine::GenericValue::Dict launch_info) {
+  v8::Isolate* isolate = GetIsolate();
+  if (!isolate)
+    return;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper;
+  v8::Local<v8::Context> context;
+  if (!GetOrCreateWrapper(isolate).ToLocal(&wrapper) ||
+      !wrapper->GetCreationContext().ToLocal(&context)) {
+    return;
+  }
+  // The information becomes a script object of the wrapper's context.
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Value> info;
+  if (!ValueViewToScriptValue(isolate, engine::ValueView(launch_info))
+           .ToLocal(&info)) {
+    return;
+  }
+  EmitWithEvent(kLaunchFinishedEvent, info);
+}
+
+void JsApp::AccessibilitySupportChanged() {
+  EmitWithEvent(kAccessibilityChangedEvent, g_accessibility_support_enabled);
+}
+
+void JsApp::ThreadsAboutToStart() {
+  // Until the engine has a GPU process, its registry exists from here on.
+  GpuStateRegistry* registry = GpuStateRegistry::Create();
+  if (gpu_disable_pending_) {
+    registry->DisableHardwareAcceleration();
+    gpu_disable_pending_ = false;
+  }
+  if (blocking_3d_disable_pending_) {
+    registry->DisableDomainBlockingFor3DAPIs();
+    blocking_3d_disable_pending_ = false;
+  }
+}
+
+void JsApp::Exit(v8::Isolate* isolate, std::optional<int32_t> exit_code) {
+  if (!lifecycle_ || lifecycle_ != AppLifecycle::Get()) {
+    ErrorThrower(isolate).ThrowError(kLifecycleGoneError);
+    return;
+  }
+  requested_exit_code_ = exit_code.value_or(0);
+  lifecycle_->Quit();
+}
+
+void JsApp::SetAppFolder(engine::NativePath path) {
+  app_folder_ = std::move(path);
+}
+
+engine::NativePath JsApp::GetAppFolder() {
+  return app_folder_;
+}
+
+void JsApp::OverridePath(v8::Isolate* isolate,
+                         std::string name,
+                         engine::NativePath path) {
+  switch (OverrideAppPath(name, path)) {
+    case AppPathOverrideResult::kOverridden:
+      return;
+    case AppPathOverrideResult::kNotAbsolute:
+      ErrorThrower(isolate).ThrowError(kPathNotAbsoluteError);
+      return;
+    case AppPathOverrideResult::kFailed:
+      ErrorThrower(isolate).ThrowError(kPathOverrideFailedError);
+      return;
+  }
+}
+
+engine::NativePath JsApp::LookUpPath(v8::Isolate* isolate, std::string name) {
+  std::optional<engine::NativePath> path = LookUpAppPath(name);
+  if (!path) {
+    ErrorThrower(isolate).ThrowError(LookUpPathFailedMessage(name));
+    return engine::NativePath();
+  }
+  return *path;
+}
+
+void JsApp::SetLogsFolder(v8::Isolate* isolate,
+                          std::optional<engine::NativePath> path) {
+  switch (SetAppLogsPath(path)) {
+    case AppPathOverrideResult::kOverridden:
+      return;
+    case AppPathOverrideResult::kNotAbsolute:
+      ErrorThrower(isolate).ThrowError(kPathNotAbsoluteError);
+      return;
+    case AppPathOverrideResult::kFailed:
+      ErrorThrower(isolate).ThrowError(kPathOverrideFailedError);
+      return;
+  }
+}
+
+void JsApp::PlatformNoOp(std::string text) {}
+
+std::string JsApp::GetUiLocale() {
+  return lifecycle_ && lifecycle_ == AppLifecycle::Get()
+             ? lifecycle_->GetApplicationLocale()
+             : std::string();
+}
+
+std::string JsApp::GetSystemLocaleName(v8::Isolate* isolate) {
+  if (!lifecycle_ || lifecycle_ != AppLifecycle::Get() ||
+      !lifecycle_->IsReady()) {
+    ErrorThrower(isolate).ThrowError(kSystemLocaleBeforeReadyError);
+    return std::string();
+  }
+  return LocaleTagOf(ReadLocaleFromEnvironment());
+}
+
+std::string JsApp::GetCountryCode() {
+  return CountryCodeOf(ReadLocaleFromEnvironment());
+}
+
+bool JsApp::IsAccessibilityEnabled() {
+  return g_accessibility_support_enabled;
+}
+
+void JsApp::SetAccessibilityEnabled(v8::Isolate* isolate,
+                                    v8::Local<v8::Value> enabled) {
+  if (!lifecycle_ || lifecycle_ != AppLifecycle::Get() ||
+      !lifecycle_->IsReady()) {
+    ErrorThrower(isolate).ThrowError(kAccessibilityBeforeReadyError);
+    return;
+  }
+  g_accessibility_support_enabled = enabled->BooleanValue(isolate);
+  lifecycle_->NotifyAccessibilitySupportChanged();
+}
+
+void JsApp::TurnOffGpuAcceleration(v8::Isolate* isolate) {
+  if (lifecycle_ && lifecycle_ == AppLifecycle::Get() &&
+      lifecycle_->IsReady()) {
+    ErrorThrower(isolate).ThrowError(kGpuAccelerationAfterReadyError);
+    return;
+  }
+  if (GpuStateRegistry* registry = GpuStateRegistry::Get())
+    registry->DisableHardwareAcceleration();
+  else
+    gpu_disable_pending_ = true;
+}
+
+void JsApp::TurnOff3dApiBlocking(v8::Isolate* isolate) {
+  if (lifecycle_ && lifecycle_ == AppLifecycle::Get() &&
+      lifecycle_->IsReady()) {
+    ErrorThrower(isolate).ThrowError(k3dApiBlockingAfterReadyError);
+    return;
+  }
+  if (GpuStateRegistry* registry = GpuStateRegistry::Get())
+    registry->DisableDomainBlockingFor3DAPIs();
+  else
+    blocking_3d_disable_pending_ = true;
+}
+
+void InitializeAppModule(v8::Local<v8::Object> exports,
+                         v8::Local<v8::Value> module,
+                         v8::Local<v8::Context> context,
+                         void* priv) {
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::Local<v8::Object> wrapper;
+  if (!JsApp::Get()->GetOrCreateWrapper(isolate).ToLocal(&wrapper)) {
+    ErrorThrower(isolate).ThrowError(kAppWrapperUnavailableError);
+    return;
+  }
+  std::ignore = exports->Set(
+      context, engine::InternalizedStringToScript(isolate, kAppExportsProperty),
+      wrapper);
+}
+
+}  // namespace vornelle

@@ -1,0 +1,177 @@
+// JsApp: the application object, the one script-facing object of the main
+// process that stands for the application as a whole, and its built-in
+// module.
+#ifndef BROWSER_API_JS_APP_H_
+#define BROWSER_API_JS_APP_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "browser/api/handle_event_emission.h"
+#include "browser/app_lifecycle_observer.h"
+#include "common/event_emission.h"
+#include "engine/base/native_path.h"
+#include "engine/binding/binding_template_builder.h"
+#include "engine/binding/binding_wrappable.h"
+#include "v8.h"
+
+namespace vornelle {
+
+class AppLifecycle;
+
+// Script-visible names of the application object's events (the event object
+// first, then the arguments listed).
+inline constexpr char kQuitRequestedEvent[] = "quit-requested";
+inline constexpr char kQuitConfirmingEvent[] = "quit-confirming";
+inline constexpr char kAllWindowsClosedEvent[] = "all-windows-closed";
+// The exit code.
+inline constexpr char kExitingEvent[] = "exiting";
+inline constexpr char kLaunchStartingEvent[] = "launch-starting";
+// The launch information (an object).
+inline constexpr char kLaunchFinishedEvent[] = "launch-finished";
+// Whether accessibility support is on.
+inline constexpr char kAccessibilityChangedEvent[] = "accessibility-changed";
+
+// The name of the application module and of its one exports property.
+inline constexpr char kAppModuleName[] = "vornelle_app";
+inline constexpr char kAppExportsProperty[] = "app";
+
+// Turns every notification of the lifecycle object it observes into its
+// event (preventable notifications report a prevented event through their
+// flag) and offers the members script calls on `app`.
+//
+// Ownership: the process's instance (Get()) is made on first use and never
+// destroyed; it keeps its wrapper alive, so script dropping `app` never takes
+// it away. Other instances (tests) belong to whoever made them until they are
+// wrapped, and may be deleted while wrapped (the wrapper then reads as
+// destroyed). The UI thread only.
+class JsApp : public engine::BindingWrappable, public AppLifecycleObserver {
+ public:
+  static constexpr engine::BindingTypeInfo kBindingTypeInfo = {"App"};
+
+  // The process's application object, observing AppLifecycle::Get() (when it
+  // exists at that moment).
+  static JsApp* Get();
+
+  // Observes `lifecycle` (not owned; may be null) until destroyed.
+  explicit JsApp(AppLifecycle* lifecycle);
+  JsApp(const JsApp&) = delete;
+  JsApp& operator=(const JsApp&) = delete;
+  ~JsApp() override;
+
+  static const char* GetTypeName() { return kBindingTypeInfo.type_name; }
+
+  // The constructor template (inheriting from the event emitter's), made once
+  // per isolate. The event emitter's prototype must have been stored.
+  static v8::Local<v8::FunctionTemplate> GetClassTemplate(v8::Isolate* isolate);
+
+  // The wrapper, made on the first call and held strongly from then on. Empty
+  // (and nothing deleted) when none can be made: no binding data or context,
+  // or the event emitter's prototype has not been stored yet.
+  v8::MaybeLocal<v8::Object> GetOrCreateWrapper(v8::Isolate* isolate);
+
+  // Emits `name` with a new preventable event first and `args` after it;
+  // returns whether a listener prevented the default. False, with nothing
+  // emitted, when no wrapper can be had or no Node environment runs.
+  // Runs inside the wrapper's creation context, whatever context (if any) the
+  // notification came in.
+  template <typename... Args>
+  bool EmitWithEvent(std::string_view name, const Args&... args) {
+    v8::Isolate* isolate = GetIsolate();
+    if (!isolate)
+      return false;
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Object> wrapper;
+    v8::Local<v8::Context> context;
+    if (!GetOrCreateWrapper(isolate).ToLocal(&wrapper) ||
+        !wrapper->GetCreationContext().ToLocal(&context)) {
+      return false;
+    }
+    v8::Context::Scope context_scope(context);
+    return EmitPreventableEvent(isolate, wrapper, name, args...);
+  }
+
+  // The application folder script set (empty until then); the browser client
+  // reads it when it builds a child process's command line.
+  const engine::NativePath& app_folder() const { return app_folder_; }
+
+  bool gpu_disable_pending() const { return gpu_disable_pending_; }
+  bool blocking_3d_disable_pending() const {
+    return blocking_3d_disable_pending_;
+  }
+
+  // engine::BindingWrappable:
+  const engine::BindingTypeInfo* GetTypeInfo() const override {
+    return &kBindingTypeInfo;
+  }
+
+  // AppLifecycleObserver:
+  void QuitRequested(bool* prevent) override;
+  void QuitConfirming(bool* prevent) override;
+  void LastWindowClosed() override;
+  void ShuttingDown() override;
+  void LaunchWillFinish() override;
+  void LaunchFinished(engine::GenericValue::Dict launch_info) override;
+  void AccessibilitySupportChanged() override;
+  void ThreadsAboutToStart() override;
+
+ private:
+  // The isolate of the wrapper, else the one entered on this thread (null
+  // without one).
+  v8::Isolate* GetIsolate() const;
+
+  // engine::BindingWrappable:
+  engine::BindingTemplateBuilder GetObjectTemplateBuilder(
+      v8::Isolate* isolate) override;
+
+  // Members (see GetObjectTemplateBuilder() for their script names).
+
+  // Exits with the optional exit code (0 without one): records the code and
+  // quits, without asking script (the two preventable quit events are not
+  // emitted once an exit is under way).
+  void Exit(v8::Isolate* isolate, std::optional<int32_t> exit_code);
+  void SetAppFolder(engine::NativePath path);
+  engine::NativePath GetAppFolder();
+  void OverridePath(v8::Isolate* isolate,
+                    std::string name,
+                    engine::NativePath path);
+  engine::NativePath LookUpPath(v8::Isolate* isolate, std::string name);
+  void SetLogsFolder(v8::Isolate* isolate,
+                     std::optional<engine::NativePath> path);
+  void PlatformNoOp(std::string text);
+  std::string GetUiLocale();
+  std::string GetSystemLocaleName(v8::Isolate* isolate);
+  std::string GetCountryCode();
+  bool IsAccessibilityEnabled();
+  void SetAccessibilityEnabled(v8::Isolate* isolate,
+                               v8::Local<v8::Value> enabled);
+  void TurnOffGpuAcceleration(v8::Isolate* isolate);
+  void TurnOff3dApiBlocking(v8::Isolate* isolate);
+
+  // Not owned; null when there was none (or it went first).
+  AppLifecycle* lifecycle_;
+  engine::NativePath app_folder_;
+  bool gpu_disable_pending_ = false;
+  bool blocking_3d_disable_pending_ = false;
+  // Set by Exit(): the code the application asked to exit with.
+  std::optional<int32_t> requested_exit_code_;
+  v8::Isolate* isolate_ = nullptr;
+  // Keeps the wrapper (and so this object) alive once made.
+  v8::Global<v8::Object> strong_wrapper_;
+};
+
+// Initialiser of the application module: sets kAppExportsProperty on
+// `exports` to the wrapper of JsApp::Get(). Throws an Error, setting nothing,
+// when the wrapper cannot be made (the event emitter's prototype must be
+// stored first).
+void InitializeAppModule(v8::Local<v8::Object> exports,
+                         v8::Local<v8::Value> module,
+                         v8::Local<v8::Context> context,
+                         void* priv);
+
+}  // namespace vornelle
+
+#endif  // BROWSER_API_JS_APP_H_

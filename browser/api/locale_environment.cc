@@ -1,0 +1,70 @@
+// Locale names from the process environment.
+#include "browser/api/locale_environment.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/base/environment.h"
+
+namespace vornelle {
+
+namespace {
+
+bool IsAsciiLetters(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
+std::string ToCase(std::string_view text, bool upper) {
+  std::string result(text);
+  for (char& c : result) {
+    if (upper && c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+    else if (!upper && c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return result;
+}
+
+}  // namespace
+
+LocaleName ParseLocaleName(std::string_view text) {
+  // The codeset and the modifier say nothing about language or country.
+  text = text.substr(0, text.find_first_of(".@"));
+  const size_t separator = text.find('_');
+  std::string_view language = text.substr(0, separator);
+  std::string_view territory = separator == std::string_view::npos
+                                   ? std::string_view()
+                                   : text.substr(separator + 1);
+  LocaleName result;
+  if (language.size() < 2 || language.size() > 3 || !IsAsciiLetters(language))
+    return result;
+  result.language = ToCase(language, /*upper=*/false);
+  if (territory.size() == 2 && IsAsciiLetters(territory))
+    result.territory = ToCase(territory, /*upper=*/true);
+  return result;
+}
+
+LocaleName ReadLocaleFromEnvironment() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    std::optional<std::string> value = engine::ProcessEnvironment::Get(name);
+    if (value && !value->empty())
+      return ParseLocaleName(*value);
+  }
+  return LocaleName();
+}
+
+std::string CountryCodeOf(const LocaleName& locale) {
+  return locale.territory.size() == 2 ? locale.territory : std::string();
+}
+
+std::string LocaleTagOf(const LocaleName& locale) {
+  if (locale.language.empty())
+    return std::string();
+  if (locale.territory.empty())
+    return locale.language;
+  return locale.language + "-" + locale.territory;
+}
+
+}  // namespace vornelle
