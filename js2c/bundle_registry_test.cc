@@ -23,7 +23,9 @@ TEST(BundleRegistryTest, EmbedsEveryLibBundleUnchanged) {
   size_t files = 0;
   for (const auto& folder : std::filesystem::directory_iterator(
            std::filesystem::path(VORNELLE_SOURCE_DIR) / "lib")) {
-    if (!folder.is_directory())
+    // The default app is an application shipped beside the executable, not
+    // a bundle (js2c/CMakeLists.txt leaves it out).
+    if (!folder.is_directory() || folder.path().filename() == "default_app")
       continue;
     for (const auto& file : std::filesystem::directory_iterator(folder)) {
       if (file.path().extension() != ".js")

@@ -1,18 +1,202 @@
 // Starts the main process's Node environment, as a function of
-// (process, require): loads the application's entry script and reports that
-// the application's code has loaded, which ends the main process's wait for
-// it.
+// (process, require): finds the application, makes require('vornelle') give
+// the runtime's module, takes the application's name and version from its
+// package.json and runs its main script. Reporting that the application's
+// code has loaded ends the main process's wait for it.
 'use strict';
 
 const loadEntry = process._vornelleLoadEntry;
-const entry = process._vornelleEntryArgument();
+const entryArgument = process._vornelleEntryArgument();
 delete process._vornelleLoadEntry;
 delete process._vornelleEntryArgument;
 
+const fs = require('fs');
+const path = require('path');
+const Module = require('module');
+const { EventEmitter } = require('events');
+
+// The name applications require the runtime's module by.
+const kRuntimeModuleName = 'vornelle';
+
+// The application search list beside the executable's resources, as the
+// native side publishes it on the global object (cut to the archive alone
+// when the application may load only from it).
+const kSearchListKey = 'appSearchPaths';
+const kDefaultSearchList = ['app.vpak', 'app', 'default_app.vpak'];
+// Until the default app ships as an archive it is this folder of resources.
+const kDefaultAppFolder = 'default_app';
+
+// Reads the application search list; the defaults when it cannot be read.
+function readSearchList() {
+  try {
+    const v8Util = process._linkedBinding('vornelle_v8_util');
+    const list = v8Util.getHiddenValue(globalThis, kSearchListKey);
+    if (Array.isArray(list) && list.every((name) => typeof name === 'string'))
+      return list;
+  } catch {
+    // No hidden list: a main process started without one.
+  }
+  return kDefaultSearchList;
+}
+
+function statOrNull(candidate) {
+  try {
+    return fs.statSync(candidate);
+  } catch {
+    return null;
+  }
+}
+
+// The package.json of `folder` as an object, null when the folder has none.
+// A package.json that cannot be read or is not a JSON object throws an Error
+// that names it.
+function readPackageJson(folder) {
+  const file = path.join(folder, 'package.json');
+  let text;
+  try {
+    text = fs.readFileSync(file, 'utf8');
+  } catch (error) {
+    if (error && (error.code === 'ENOENT' || error.code === 'ENOTDIR'))
+      return null;
+    throw new Error(`Cannot read ${file}: ${error.message}`);
+  }
+  let parsed;
+  try {
+    parsed = JSON.parse(text);
+  } catch (error) {
+    throw new Error(`${file} is not valid JSON: ${error.message}`);
+  }
+  if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed))
+    throw new Error(`${file} does not hold a JSON object`);
+  return parsed;
+}
+
+// The application in `candidate` (a folder, or a script file), or null when
+// there is nothing there. A folder's main script is its package.json's "main"
+// (resolved as require() would, so "index" and folders work) or its index.js.
+function applicationAt(candidate) {
+  const stat = statOrNull(candidate);
+  if (!stat)
+    return null;
+  if (!stat.isDirectory())
+    return { root: path.dirname(candidate), main: candidate, packageJson: null };
+  const packageJson = readPackageJson(candidate);
+  let main = candidate;
+  if (packageJson && packageJson.main !== undefined) {
+    if (typeof packageJson.main !== 'string' || packageJson.main === '') {
+      throw new Error(
+          `"main" of ${path.join(candidate, 'package.json')} is not a path`);
+    }
+    main = path.resolve(candidate, packageJson.main);
+  }
+  return { root: candidate, main, packageJson };
+}
+
+// Finds the application: the argument given on the command line (a folder
+// with a package.json and its main script, a folder with an index.js, or a
+// script file), else the first entry of the search list that exists in the
+// resources folder beside the executable, else the default app. Returns
+// { root, main, packageJson } or null when nothing can be found; throws an
+// Error for an application that is there but broken.
+function findApplication(argument, resourcesPath, searchList) {
+  if (argument !== undefined) {
+    const candidate = path.resolve(argument);
+    const application = applicationAt(candidate);
+    if (!application)
+      throw new Error(`Cannot find the application at ${candidate}`);
+    return application;
+  }
+  if (typeof resourcesPath !== 'string' || resourcesPath === '')
+    return null;
+  for (const name of searchList) {
+    const application = applicationAt(path.join(resourcesPath, name));
+    if (application)
+      return application;
+  }
+  return applicationAt(path.join(resourcesPath, kDefaultAppFolder));
+}
+
+// The runtime's module: made on the first require('vornelle') (or when the
+// application's identity is set), then the same object for every caller.
+let runtimeModule;
+function getRuntimeModule() {
+  if (runtimeModule)
+    return runtimeModule;
+  // The native application object's class inherits from EventEmitter once
+  // its prototype is known; the prototype must be set before the first
+  // native object exists.
+  const emitterBinding = process._linkedBinding('vornelle_event_emitter');
+  emitterBinding.setEventEmitterPrototype(EventEmitter.prototype);
+  const { app } = process._linkedBinding('vornelle_app');
+  EventEmitter.call(app);
+  runtimeModule = Object.freeze({ app });
+  return runtimeModule;
+}
+
+// The runtime's module, or null in a process that has no application object
+// (an embedding that starts this bundle without the main process's modules).
+function runtimeModuleOrNull() {
+  try {
+    return getRuntimeModule();
+  } catch {
+    return null;
+  }
+}
+
+// require('vornelle') from any module of the application.
+const originalResolveFilename = Module._resolveFilename;
+Module._resolveFilename = function resolveFilename(request, ...rest) {
+  if (request === kRuntimeModuleName)
+    return kRuntimeModuleName;
+  return originalResolveFilename.call(this, request, ...rest);
+};
+const originalLoad = Module._load;
+Module._load = function load(request, ...rest) {
+  if (request === kRuntimeModuleName)
+    return getRuntimeModule();
+  return originalLoad.call(this, request, ...rest);
+};
+
+// Name and version from package.json ("productName" before "name"); values
+// that are not non-empty strings are ignored.
+function applyIdentity(app, packageJson) {
+  if (!packageJson)
+    return;
+  const name = [packageJson.productName, packageJson.name].find(
+      (value) => typeof value === 'string' && value !== '');
+  if (name !== undefined)
+    app.writeName(name);
+  if (typeof packageJson.version === 'string' && packageJson.version !== '')
+    app.writeVersion(packageJson.version);
+}
+
+// The application could not start: its error goes to standard error and the
+// application exits with code 1.
+function failStart(error) {
+  const text = error && error.stack ? error.stack : String(error);
+  process._rawDebug(`Vornelle: the application failed to start:\n${text}`);
+  process.exitCode = 1;
+  const runtime = runtimeModuleOrNull();
+  if (runtime)
+    runtime.app.lifecycleOperation(1);
+}
+
 try {
-  if (entry !== undefined) loadEntry(entry);
+  const application =
+      findApplication(entryArgument, process.resourcesPath, readSearchList());
+  if (!application) {
+    throw new Error('No application was given and none was found in ' +
+                    `${process.resourcesPath}; run: vornelle path/to/app`);
+  }
+  const runtime = runtimeModuleOrNull();
+  if (runtime) {
+    applyIdentity(runtime.app, application.packageJson);
+    runtime.app.setAppFolder(application.root);
+  }
+  loadEntry(application.main);
+} catch (error) {
+  failStart(error);
 } finally {
-  // Even when the entry script throws: the wait must end, and the error
-  // reaches the log through the caller.
+  // Even when the application failed: the wait for its code must end.
   if (typeof process.appCodeLoaded === 'function') process.appCodeLoaded();
 }
