@@ -1,0 +1,44 @@
+// A frame of a page as the main process hosts it, known by the renderer
+// process it runs in and its routing id there. For now it carries only its
+// identity and the lookup by that identity; navigation, the frame's IPC and its
+// lifecycle come with the web contents work, in classes derived from it.
+#ifndef ENGINE_CONTENT_BROWSER_RENDER_FRAME_HOST_H_
+#define ENGINE_CONTENT_BROWSER_RENDER_FRAME_HOST_H_
+
+#include <cstdint>
+
+namespace engine {
+
+class WebContents;
+
+// Registered under (process id, routing id) for its whole life, so the ids a
+// record or an event carries find it while it exists and nothing after.
+// Owned by its web contents. Threading: the UI thread.
+class RenderFrameHost {
+ public:
+  // `web_contents` (not owned) may be null for a frame not yet attached. A
+  // pair of ids already registered is a programming error.
+  RenderFrameHost(int32_t process_id,
+                  int32_t routing_id,
+                  WebContents* web_contents);
+  RenderFrameHost(const RenderFrameHost&) = delete;
+  RenderFrameHost& operator=(const RenderFrameHost&) = delete;
+  virtual ~RenderFrameHost();
+
+  int32_t GetProcessId() const { return process_id_; }
+  int32_t GetRoutingId() const { return routing_id_; }
+  WebContents* GetWebContents() const { return web_contents_; }
+
+ private:
+  const int32_t process_id_;
+  const int32_t routing_id_;
+  WebContents* const web_contents_;
+};
+
+// The live frame host with these ids, or null. UI thread.
+RenderFrameHost* FindFrameHostByRoutingId(int32_t process_id,
+                                          int32_t routing_id);
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_BROWSER_RENDER_FRAME_HOST_H_
