@@ -70,6 +70,9 @@ inline constexpr char kXslStyleSheets[] = "xslStyleSheets";
 inline constexpr char kFonts[] = "fonts";
 inline constexpr char kOther[] = "other";
 
+// The frame an event or a request comes from.
+inline constexpr char kFrame[] = "frame";
+
 // Referrers and the URLs of records.
 inline constexpr char kUrl[] = "url";
 inline constexpr char kPolicy[] = "policy";

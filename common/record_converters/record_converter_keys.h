@@ -26,6 +26,12 @@ inline constexpr char kLength[] = "length";
 inline constexpr char kModificationTime[] = "modificationTime";
 inline constexpr char kBody[] = "body";
 
+// Media capture requests.
+inline constexpr char kSecurityOrigin[] = "securityOrigin";
+inline constexpr char kUserGesture[] = "userGesture";
+inline constexpr char kVideoRequested[] = "videoRequested";
+inline constexpr char kAudioRequested[] = "audioRequested";
+
 // Names, paths and argument lists: launch settings and their entries, file
 // filters.
 inline constexpr char kName[] = "name";
