@@ -353,4 +353,69 @@ EmbedderBrowserContext::GetProxyResolutionQueue() {
   return proxy_resolution_queue_;
 }
 
+void EmbedderBrowserContext::AddDeviceGrant(
+    const std::string& origin,
+    const engine::GenericValue::Dict& device,
+    int32_t kind) {
+  device_grants_[kind][origin].push_back(device.Clone());
+}
+
+void EmbedderBrowserContext::RemoveDeviceGrants(
+    const std::string& origin,
+    const engine::GenericValue::Dict& device,
+    int32_t kind) {
+  auto by_kind = device_grants_.find(kind);
+  if (by_kind == device_grants_.end())
+    return;
+  auto by_origin = by_kind->second.find(origin);
+  if (by_origin == by_kind->second.end())
+    return;
+  std::erase_if(by_origin->second,
+                [&](const engine::GenericValue::Dict& granted) {
+                  return DeviceMatchesGrant(device, granted, kind);
+                });
+}
+
+bool EmbedderBrowserContext::HasDeviceGrant(
+    const std::string& origin,
+    const engine::GenericValue::Dict& device,
+    int32_t kind) const {
+  auto by_kind = device_grants_.find(kind);
+  if (by_kind == device_grants_.end())
+    return false;
+  auto by_origin = by_kind->second.find(origin);
+  if (by_origin == by_kind->second.end())
+    return false;
+  for (const engine::GenericValue::Dict& granted : by_origin->second) {
+    if (DeviceMatchesGrant(device, granted, kind))
+      return true;
+  }
+  return false;
+}
+
+// static
+bool EmbedderBrowserContext::DeviceMatchesGrant(
+    const engine::GenericValue::Dict& device,
+    const engine::GenericValue::Dict& granted,
+    int32_t kind) {
+  auto same_text = [&](const char* key) {
+    const std::string* a = device.FindString(key);
+    const std::string* b = granted.FindString(key);
+    return a && b && *a == *b;
+  };
+  switch (kind) {
+    case kHidPermissionKind:
+    case kUsbPermissionKind:
+      return device.FindInt(kDeviceVendorIdKey) ==
+                 granted.FindInt(kDeviceVendorIdKey) &&
+             device.FindInt(kDeviceProductIdKey) ==
+                 granted.FindInt(kDeviceProductIdKey) &&
+             same_text(kDeviceSerialNumberKey);
+    case kSerialPermissionKind:
+      return same_text(kDeviceInstanceIdKey);
+    default:
+      return false;
+  }
+}
+
 }  // namespace vornelle

@@ -7,6 +7,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,6 +141,38 @@ class EmbedderBrowserContext : public engine::BrowserContext {
   WebViewManager* GetWebViewManager();
   engine::scoped_refptr<ProxyResolutionQueue> GetProxyResolutionQueue();
 
+  // Device grants: descriptions of the devices an origin was allowed to use,
+  // per device permission kind, stored for the session. A description is a
+  // dictionary the device choosers write; see DeviceMatchesGrant.
+  static constexpr int32_t kSerialPermissionKind = 47;
+  static constexpr int32_t kHidPermissionKind = 48;
+  static constexpr int32_t kUsbPermissionKind = 49;
+  static constexpr char kDeviceVendorIdKey[] = "vendorId";
+  static constexpr char kDeviceProductIdKey[] = "productId";
+  static constexpr char kDeviceSerialNumberKey[] = "serialNumber";
+  static constexpr char kDeviceInstanceIdKey[] = "deviceInstanceId";
+
+  // Appends a copy of |device| under (kind, origin); granting twice lists it
+  // twice.
+  void AddDeviceGrant(const std::string& origin,
+                      const engine::GenericValue::Dict& device,
+                      int32_t kind);
+  // Removes every description under (kind, origin) that matches |device|,
+  // keeping the order of the rest.
+  void RemoveDeviceGrants(const std::string& origin,
+                          const engine::GenericValue::Dict& device,
+                          int32_t kind);
+  bool HasDeviceGrant(const std::string& origin,
+                      const engine::GenericValue::Dict& device,
+                      int32_t kind) const;
+  // HID and USB: vendor and product ids equal as optional integers (both
+  // absent counts as equal) and the serial number present in both and equal.
+  // Serial: the device instance id present in both and equal. Other kinds
+  // never match.
+  static bool DeviceMatchesGrant(const engine::GenericValue::Dict& device,
+                                 const engine::GenericValue::Dict& granted,
+                                 int32_t kind);
+
  private:
   EmbedderBrowserContext(ContextMapKey key,
                          bool in_memory,
@@ -165,6 +198,10 @@ class EmbedderBrowserContext : public engine::BrowserContext {
   const bool in_memory_;
   bool cache_enabled_ = true;
   int cache_max_size_ = 0;
+  // kind -> origin -> descriptions, in grant order.
+  std::map<int32_t,
+           std::map<std::string, std::vector<engine::GenericValue::Dict>>>
+      device_grants_;
 };
 
 }  // namespace vornelle

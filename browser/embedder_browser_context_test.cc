@@ -355,5 +355,77 @@ TEST_F(EmbedderBrowserContextTest, UserAgentOverrideIsKeptEvenWhenEmpty) {
   EXPECT_EQ(context->GetUserAgent("Client/1"), "Mine/2");
 }
 
+engine::GenericValue::Dict Device(std::optional<int> vendor,
+                                  std::optional<int> product,
+                                  const char* serial,
+                                  const char* instance = nullptr) {
+  engine::GenericValue::Dict device;
+  device.Set("name", "device");
+  if (vendor)
+    device.Set(EmbedderBrowserContext::kDeviceVendorIdKey, *vendor);
+  if (product)
+    device.Set(EmbedderBrowserContext::kDeviceProductIdKey, *product);
+  if (serial)
+    device.Set(EmbedderBrowserContext::kDeviceSerialNumberKey, serial);
+  if (instance)
+    device.Set(EmbedderBrowserContext::kDeviceInstanceIdKey, instance);
+  return device;
+}
+
+TEST_F(EmbedderBrowserContextTest, DeviceMatchingPerKind) {
+  constexpr int32_t kHid = EmbedderBrowserContext::kHidPermissionKind;
+  constexpr int32_t kUsb = EmbedderBrowserContext::kUsbPermissionKind;
+  constexpr int32_t kSerial = EmbedderBrowserContext::kSerialPermissionKind;
+  struct Case {
+    const char* label;
+    engine::GenericValue::Dict device;
+    engine::GenericValue::Dict granted;
+    int32_t kind;
+    bool matches;
+  };
+  Case cases[] = {
+      {"same ids", Device(1, 2, "s"), Device(1, 2, "s"), kHid, true},
+      {"usb too", Device(1, 2, "s"), Device(1, 2, "s"), kUsb, true},
+      {"both ids absent", Device({}, {}, "s"), Device({}, {}, "s"), kUsb, true},
+      {"one vendor absent", Device({}, 2, "s"), Device(1, 2, "s"), kHid, false},
+      {"other product", Device(1, 3, "s"), Device(1, 2, "s"), kHid, false},
+      {"serial absent in both", Device(1, 2, nullptr), Device(1, 2, nullptr),
+       kHid, false},
+      {"other serial", Device(1, 2, "s"), Device(1, 2, "t"), kHid, false},
+      {"serial kind by instance", Device(1, 2, "s", "i"),
+       Device(9, 9, "x", "i"), kSerial, true},
+      {"serial kind without instance", Device(1, 2, "s"), Device(1, 2, "s"),
+       kSerial, false},
+      {"other kind", Device(1, 2, "s", "i"), Device(1, 2, "s", "i"), 12, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(
+        EmbedderBrowserContext::DeviceMatchesGrant(c.device, c.granted, c.kind),
+        c.matches)
+        << c.label;
+  }
+}
+
+TEST_F(EmbedderBrowserContextTest, DeviceGrantsAddRemoveAndCheck) {
+  constexpr int32_t kUsb = EmbedderBrowserContext::kUsbPermissionKind;
+  EmbedderBrowserContext* context = EmbedderBrowserContext::GetDefault();
+  const std::string origin = "https://example.com";
+  EXPECT_FALSE(context->HasDeviceGrant(origin, Device(1, 2, "s"), kUsb));
+  context->AddDeviceGrant(origin, Device(1, 2, "s"), kUsb);
+  context->AddDeviceGrant(origin, Device(1, 2, "s"), kUsb);
+  context->AddDeviceGrant(origin, Device(1, 2, "other"), kUsb);
+  EXPECT_TRUE(context->HasDeviceGrant(origin, Device(1, 2, "s"), kUsb));
+  EXPECT_FALSE(context->HasDeviceGrant("https://elsewhere.com",
+                                       Device(1, 2, "s"), kUsb));
+  EXPECT_FALSE(context->HasDeviceGrant(
+      origin, Device(1, 2, "s"), EmbedderBrowserContext::kHidPermissionKind));
+
+  // One removal takes both copies and leaves the other device.
+  context->RemoveDeviceGrants(origin, Device(1, 2, "s"), kUsb);
+  EXPECT_FALSE(context->HasDeviceGrant(origin, Device(1, 2, "s"), kUsb));
+  EXPECT_TRUE(context->HasDeviceGrant(origin, Device(1, 2, "other"), kUsb));
+  context->RemoveDeviceGrants("https://never.com", Device(1, 2, "s"), 3);
+}
+
 }  // namespace
 }  // namespace vornelle
