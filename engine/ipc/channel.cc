@@ -390,6 +390,7 @@ void Channel::PumpIncoming() {
 
 void Channel::StartOnIoThread() {
   {
+    std::lock_guard<std::mutex> read_hold(read_lock_);
     std::lock_guard<std::mutex> hold(write_lock_);
     if (is_broken())
       return;
@@ -406,18 +407,65 @@ void Channel::OnReadable() {
   scoped_refptr<Channel> self(this);
   if (is_broken())
     return;
+  std::optional<std::string> failure;
+  {
+    // Busy: a waiting sync caller is reading; what it leaves unread wakes this
+    // thread again.
+    std::unique_lock<std::mutex> hold(read_lock_, std::try_to_lock);
+    if (!hold.owns_lock())
+      return;
+    failure = ReadLocked();
+  }
+  if (failure)
+    Fail(*failure);
+}
+
+int Channel::WaitFd() {
+  std::lock_guard<std::mutex> hold(read_lock_);
+  return read_ended_ ? -1 : read_fd_;
+}
+
+bool Channel::ReadForWaiter() {
+  scoped_refptr<Channel> self(this);
+  std::optional<std::string> failure;
+  {
+    std::unique_lock<std::mutex> hold(read_lock_, std::try_to_lock);
+    if (!hold.owns_lock())
+      return false;  // the IO thread is reading
+    failure = ReadLocked();
+  }
+  // Ending the channel takes the IO thread's watchers down: it happens there.
+  if (failure) {
+    io_task_runner_->PostTask(FROM_HERE,
+                              BindOnce(&Channel::Fail, self, *failure));
+  }
+  return true;
+}
+
+std::optional<std::string> Channel::ReadLocked() {
+  if (read_ended_ || read_fd_ < 0)
+    return std::nullopt;
   std::vector<Frame> frames;
   FrameReader::Result result = reader_.ReadFrom(read_fd_, &frames);
   for (Frame& frame : frames) {
-    if (!HandleFrame(std::move(frame)))
-      return;
+    if (!HandleFrame(std::move(frame))) {
+      read_ended_ = true;
+      return read_failure_;
+    }
   }
   PumpIncoming();
+  if (result == FrameReader::Result::kOk)
+    return std::nullopt;
+  read_ended_ = true;
   if (result == FrameReader::Result::kPeerClosed)
-    Fail("peer closed the connection");
-  else if (result == FrameReader::Result::kError)
-    Fail(std::string("broken stream: ") +
-         (reader_.error() ? reader_.error() : "read error"));
+    return std::string("peer closed the connection");
+  return std::string("broken stream: ") +
+         (reader_.error() ? reader_.error() : "read error");
+}
+
+bool Channel::Reject(const std::string& reason) {
+  read_failure_ = reason;
+  return false;
 }
 
 void Channel::OnWritable() {
@@ -451,7 +499,7 @@ bool Channel::HandleFrame(Frame frame) {
       in_use = endpoints_.count(entry.endpoint_id) != 0;
     }
     if (!IsPeerId(entry.endpoint_id) || in_use) {
-      Fail("peer sent an end under an id it may not use");
+      Reject("peer sent an end under an id it may not use");
       return false;
     }
     scoped_refptr<EndpointCore> core = EndpointCore::CreateForChannel(
@@ -464,7 +512,7 @@ bool Channel::HandleFrame(Frame frame) {
   const char* error = nullptr;
   if (!Message::Parse(std::move(frame.message), std::move(attachments),
                       &message, &error)) {
-    Fail(std::string("bad message header: ") + error);
+    Reject(std::string("bad message header: ") + error);
     return false;
   }
   if (message.interface_id() == kControlId || !hello_received_)
@@ -481,11 +529,11 @@ bool Channel::HandleFrame(Frame frame) {
 bool Channel::HandleControl(Message& message) {
   const char* error = nullptr;
   if (message.interface_id() != kControlId) {
-    Fail("peer spoke before its hello");
+    Reject("peer spoke before its hello");
     return false;
   }
   if (!hello_received_ && message.name() != kHelloName) {
-    Fail("peer spoke before its hello");
+    Reject("peer spoke before its hello");
     return false;
   }
   switch (message.name()) {
@@ -493,7 +541,7 @@ bool Channel::HandleControl(Message& message) {
       HelloParams hello;
       if (hello_received_ || !message.DecodePayload(&hello, &error) ||
           hello.protocol != kProtocolVersion) {
-        Fail("bad hello");
+        Reject("bad hello");
         return false;
       }
       hello_received_ = true;
@@ -507,7 +555,7 @@ bool Channel::HandleControl(Message& message) {
     case kEndpointClosedName: {
       EndpointClosedParams params;
       if (!message.DecodePayload(&params, &error)) {
-        Fail(std::string("bad end-closed notice: ") + error);
+        Reject(std::string("bad end-closed notice: ") + error);
         return false;
       }
       std::optional<DisconnectReason> reason;
@@ -523,8 +571,8 @@ bool Channel::HandleControl(Message& message) {
     case kBindInterfaceName: {
       BindInterfaceParams params;
       if (!message.DecodePayload(&params, &error) || !params.end.is_valid()) {
-        Fail(std::string("bad interface request: ") +
-             (error ? error : "no end"));
+        Reject(std::string("bad interface request: ") +
+               (error ? error : "no end"));
         return false;
       }
       Binder binder;
@@ -547,13 +595,19 @@ bool Channel::HandleControl(Message& message) {
       return true;
     }
     default:
-      Fail("unknown control message");
+      Reject("unknown control message");
       return false;
   }
 }
 
 void Channel::Fail(const std::string& reason) {
   scoped_refptr<Channel> self(this);
+  {
+    // No waiting caller reads the descriptor once it is closed.
+    std::lock_guard<std::mutex> read_hold(read_lock_);
+    read_ended_ = true;
+    read_fd_ = -1;
+  }
   {
     std::lock_guard<std::mutex> hold(write_lock_);
     if (is_broken())
@@ -566,7 +620,6 @@ void Channel::Fail(const std::string& reason) {
   VLOG(1) << "IPC channel to process " << peer_pid() << " ended: " << reason;
   read_watch_.reset();
   write_watch_.reset();
-  read_fd_ = -1;
   std::map<std::string, Binder> binders;
   {
     std::lock_guard<std::mutex> hold(incoming_lock_);

@@ -6,11 +6,13 @@
 //
 // One IO thread per process reads and writes every channel; a sender on another
 // thread writes straight to the socket when nothing is queued, so a message
-// does not wait for the IO thread. Incoming messages keep the channel's order:
-// they leave its queue strictly in arrival order, each to the thread its end is
-// bound on; a message for an end that nobody has bound yet holds back the ones
-// behind it until that end is bound or closed (responses to synchronous calls
-// excepted, so a blocked caller always gets its answer).
+// does not wait for the IO thread, and a thread blocked in a sync call reads
+// the socket too while it waits, so its reply does not wait for it either.
+// Incoming messages keep the channel's order: they leave its queue strictly in
+// arrival order, each to the thread its end is bound on; a message for an end
+// that nobody has bound yet holds back the ones behind it until that end is
+// bound or closed (responses to synchronous calls excepted, so a blocked caller
+// always gets its answer).
 //
 // A peer that breaks the framing or the control protocol, or sends a message
 // that fails validation (reported through ReportBadMessage), is cut off: the
@@ -43,10 +45,11 @@
 #include "engine/ipc/frame_writer.h"
 #include "engine/ipc/message.h"
 #include "engine/ipc/scoped_endpoint.h"
+#include "engine/ipc/sync_dispatcher.h"
 
 namespace engine::ipc {
 
-class Channel : public RefCountedThreadSafe<Channel> {
+class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
  public:
   // Which end of the socket pair this is; the two sides number new ends apart.
   enum class Side { kParent, kChild };
@@ -105,6 +108,12 @@ class Channel : public RefCountedThreadSafe<Channel> {
                         bool tell_peer);
   void PumpIncoming();
 
+  // ---- SyncReadSource: a caller blocked in a sync call on one of this
+  // channel's ends reads the socket itself, so its reply needs no IO-thread
+  // hop. ----
+  int WaitFd() override;
+  bool ReadForWaiter() override;
+
  private:
   friend class RefCountedThreadSafe<Channel>;
   struct Incoming;
@@ -112,7 +121,7 @@ class Channel : public RefCountedThreadSafe<Channel> {
   Channel(ScopedFd socket,
           Side side,
           scoped_refptr<SingleThreadTaskRunner> io_task_runner);
-  ~Channel();
+  ~Channel() override;
 
   uint32_t AllocateId();
   bool IsPeerId(uint32_t id) const;
@@ -130,8 +139,13 @@ class Channel : public RefCountedThreadSafe<Channel> {
   void StartOnIoThread();
   void OnReadable();
   void OnWritable();
+  // Reading, on the IO thread or a waiting sync caller (read_lock_ held).
+  // Returns why the channel must end, if it must.
+  std::optional<std::string> ReadLocked();
   bool HandleFrame(Frame frame);
   bool HandleControl(Message& message);
+  // Records why the stream is broken; returns false.
+  bool Reject(const std::string& reason);
   void Fail(const std::string& reason);
   void RunDisconnectHandler();
 
@@ -165,11 +179,18 @@ class Channel : public RefCountedThreadSafe<Channel> {
   OnceClosure connected_handler_;
   scoped_refptr<SingleThreadTaskRunner> connected_runner_;
 
-  // IO thread only.
-  int read_fd_ =
-      -1;  // the socket, while reading (closed only under write_lock_)
+  // Guards reading: the IO thread and waiting sync callers take turns. Taken
+  // before write_lock_.
+  std::mutex read_lock_;
+  // The socket, while reading (written on the IO thread under read_lock_,
+  // closed only after it is reset).
+  int read_fd_ = -1;
+  bool read_ended_ = false;
   FrameReader reader_;
   bool hello_received_ = false;
+  std::string read_failure_;
+
+  // IO thread only.
   std::unique_ptr<FileDescriptorWatcher::Controller> read_watch_;
   std::unique_ptr<FileDescriptorWatcher::Controller> write_watch_;
 };

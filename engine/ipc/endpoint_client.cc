@@ -85,7 +85,7 @@ CallError EndpointClient::SendSync(Message message, Message* response) {
     return CallError::kDisconnected;
   }
   // Serves sync requests for this thread's ends until the response comes.
-  waiter.dispatcher->Wait(&waiter);
+  waiter.dispatcher->Wait(&waiter, channel.get());
   core->RemoveSyncWaiter(request_id);
   if (waiter.failed)
     return CallError::kDisconnected;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/bind.h"
@@ -325,6 +326,68 @@ TEST_F(EndpointTest, HostileBytesOnTheSocketCutTheChannelOff) {
     ASSERT_EQ(write(peer.get(), c.bytes.data(), c.bytes.size()),
               ssize_t(c.bytes.size()));
     peer.reset();
+    RunUntil([&] { return disconnected; });
+    EXPECT_TRUE(channel->is_broken());
+  }
+}
+
+// A caller blocked in a sync call reads the socket itself: a broken stream or
+// the peer's end seen there still fails the call and ends the channel.
+TEST_F(EndpointTest, SyncCallerSeesTheStreamBreakWhileItWaits) {
+  std::vector<uint8_t> hello(32 + 16, 0);
+  uint32_t hello_words[12] = {32, 1, 0xFFFFFFFF, 0, 0, 0, 0, 0, 16, 0, 1, 42};
+  std::memcpy(hello.data(), hello_words, sizeof(hello_words));
+  std::vector<uint8_t> hello_frame;
+  WriteFramePrefix(hello.size(), {}, &hello_frame);
+  hello_frame.insert(hello_frame.end(), hello.begin(), hello.end());
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> then;  // sent after the request, before closing
+  };
+  const Case cases[] = {
+      {"garbage frame header", std::vector<uint8_t>(16, 0xFF)},
+      {"peer closes", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    ScopedFd peer(sockets[0]);
+    scoped_refptr<Channel> channel = Channel::Create(
+        ScopedFd(sockets[1]), Channel::Side::kChild, io_.task_runner());
+    bool disconnected = false;
+    channel->SetDisconnectHandler(
+        BindOnce([](bool* done) { *done = true; }, Unretained(&disconnected)));
+    channel->Start();
+    Remote<EchoInterface> remote;
+    channel->BindInterface(EchoInterface::kName,
+                           remote.BindNewPipeAndPassReceiver().PassEndpoint());
+    // The raw peer waits for the channel's hello, the interface request and
+    // the sync request, then answers with `then` instead of a reply.
+    std::thread peer_thread([&] {
+      std::vector<uint8_t> got;
+      size_t frames = 0, at = 0;
+      uint8_t buffer[4096];
+      while (frames < 3) {
+        ssize_t n = read(peer.get(), buffer, sizeof(buffer));
+        if (n <= 0)
+          break;
+        got.insert(got.end(), buffer, buffer + n);
+        uint32_t size;
+        while (got.size() >= at + 4 && (std::memcpy(&size, got.data() + at, 4),
+                                        got.size() >= at + size)) {
+          at += size;
+          ++frames;
+        }
+      }
+      std::vector<uint8_t> out = hello_frame;
+      out.insert(out.end(), c.then.begin(), c.then.end());
+      (void)!write(peer.get(), out.data(), out.size());
+      peer.reset();
+    });
+    EXPECT_EQ(remote.CallSync<EchoSync>({"hello?"}).error,
+              CallError::kDisconnected);
+    peer_thread.join();
     RunUntil([&] { return disconnected; });
     EXPECT_TRUE(channel->is_broken());
   }

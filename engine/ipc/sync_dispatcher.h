@@ -19,6 +19,19 @@
 
 namespace engine::ipc {
 
+// What the channel of a sync call offers its waiting caller.
+class SyncReadSource {
+ public:
+  // The descriptor to poll for reading, or -1 when there is nothing to read.
+  virtual int WaitFd() = 0;
+  // Reads and routes what has arrived, on the waiting thread. False when
+  // another thread is reading it (and will route what arrives).
+  virtual bool ReadForWaiter() = 0;
+
+ protected:
+  virtual ~SyncReadSource() = default;
+};
+
 class SyncDispatcher : public RefCountedThreadSafe<SyncDispatcher> {
  public:
   // A sync call waiting for its response; lives on the caller's stack.
@@ -64,16 +77,23 @@ class SyncDispatcher : public RefCountedThreadSafe<SyncDispatcher> {
   void Complete(Waiter* waiter);
   // Blocks the dispatcher's thread until `waiter` is done, running the sync
   // requests that arrive meanwhile (which may nest sync calls of their own).
-  void Wait(Waiter* waiter);
+  // With a `source`, reads it while waiting.
+  void Wait(Waiter* waiter, SyncReadSource* source = nullptr);
 
  private:
   friend class RefCountedThreadSafe<SyncDispatcher>;
-  SyncDispatcher() = default;
-  ~SyncDispatcher() = default;
+  SyncDispatcher();
+  ~SyncDispatcher();
+  // With lock_ held: wakes whoever waits.
+  void WakeLocked();
 
   std::mutex lock_;
   std::condition_variable wake_;
   std::deque<scoped_refptr<Request>> requests_;
+  // Written to wake a waiter that polls a source (-1: none could be made, the
+  // waiter then only waits on `wake_`).
+  int wake_fd_ = -1;
+  int pollers_ = 0;
 };
 
 }  // namespace engine::ipc
