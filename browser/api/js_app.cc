@@ -10,6 +10,7 @@
 #include "browser/api/locale_environment.h"
 #include "browser/api/member_function_template.h"
 #include "browser/api/script_value_converters.h"
+#include "browser/app_badge.h"
 #include "browser/app_lifecycle.h"
 #include "common/converters/generic_value_converters.h"
 #include "common/event_emitter.h"
@@ -161,6 +162,20 @@ engine::BindingTemplateBuilder JsApp::GetObjectTemplateBuilder(
             return live ? v8::Local<v8::Value>(live->GetReadyPromise(isolate))
                         : v8::Local<v8::Value>(v8::Undefined(isolate));
           }))
+      // A missing or non-number count shows a badge without a number; a
+      // negative one is refused.
+      .SetValue("setBadge", member([lifecycle](v8::Isolate* isolate,
+                                               std::optional<int32_t> count) {
+                  AppLifecycle* live = LiveLifecycle(lifecycle, isolate);
+                  if (!live || (count && *count < 0))
+                    return false;
+                  SetAppBadgeCount(live, count);
+                  return true;
+                }))
+      .SetValue("badgeValue", member([lifecycle](v8::Isolate* isolate) {
+                  AppLifecycle* live = LiveLifecycle(lifecycle, isolate);
+                  return live ? live->badge_count() : 0;
+                }))
       .SetValue("setAboutOptions",
                 member([lifecycle](v8::Isolate* isolate,
                                    v8::Local<v8::Object> options) {

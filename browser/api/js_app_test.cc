@@ -181,6 +181,39 @@ TEST_F(JsAppTest, NameVersionAndLaunchState) {
             "true,1,true");
 }
 
+TEST_F(JsAppTest, BadgeCountAndAboutOptions) {
+  CreateWrappedApp();
+  const struct {
+    const char* call;
+    const char* result;
+    int stored;
+  } kCases[] = {
+      {"app.setBadge(3)", "true", 3},
+      {"app.setBadge(-1)", "false", 3},
+      // Numbers beyond 32 bits saturate, never wrap.
+      {"app.setBadge(2 ** 40)", "true", 2147483647},
+      {"app.setBadge()", "true", 0},
+      {"app.setBadge('5')", "true", 0},
+      {"app.setBadge(0)", "true", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(RunToString(c.call), c.result);
+    EXPECT_EQ(lifecycle_->badge_count(), c.stored);
+    EXPECT_EQ(RunToString("app.badgeValue()"), std::to_string(c.stored));
+  }
+
+  Run("app.setAboutOptions({applicationName: 'Sample', version: '1.0'})");
+  const std::string* name =
+      lifecycle_->about_panel_options().FindString("applicationName");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(*name, "Sample");
+  EXPECT_EQ(RunExpectingException("app.setAboutOptions('text')")
+                .rfind("TypeError:", 0),
+            0u);
+  EXPECT_TRUE(lifecycle_->about_panel_options().FindString("applicationName"));
+}
+
 TEST_F(JsAppTest, PathMembers) {
   CreateWrappedApp();
   const struct {

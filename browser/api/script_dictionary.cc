@@ -89,6 +89,12 @@ bool ScriptDictionaryGetFilePath(const ScriptDictionary& dictionary,
   return GetConverted(dictionary, key, out, &ScriptValueToFilePath);
 }
 
+bool ScriptDictionaryGetUrl(const ScriptDictionary& dictionary,
+                            std::string_view key,
+                            engine::CanonicalUrl* out) {
+  return GetConverted(dictionary, key, out, &ScriptValueToUrl);
+}
+
 bool ScriptDictionaryGetStringList(const ScriptDictionary& dictionary,
                                    std::string_view key,
                                    std::vector<std::string>* out) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/native_path.h"
+#include "engine/content/common/canonical_url.h"
 #include "v8.h"
 
 namespace vornelle {
@@ -54,6 +55,9 @@ bool ScriptDictionaryGetWideString(const ScriptDictionary& dictionary,
 bool ScriptDictionaryGetFilePath(const ScriptDictionary& dictionary,
                                  std::string_view key,
                                  engine::NativePath* out);
+bool ScriptDictionaryGetUrl(const ScriptDictionary& dictionary,
+                            std::string_view key,
+                            engine::CanonicalUrl* out);
 bool ScriptDictionaryGetStringList(const ScriptDictionary& dictionary,
                                    std::string_view key,
                                    std::vector<std::string>* out);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/converters/url_converter.h"
 #include "engine/binding/binding_converter.h"
 
 namespace vornelle {
@@ -79,6 +80,12 @@ bool ScriptValueToWideString(v8::Isolate* isolate,
     return false;
   *out = std::move(units);
   return true;
+}
+
+bool ScriptValueToUrl(v8::Isolate* isolate,
+                      v8::Local<v8::Value> value,
+                      engine::CanonicalUrl* out) {
+  return engine::ConvertFromScript(isolate, value, out);
 }
 
 bool ScriptValueToStringList(v8::Isolate* isolate,

@@ -10,6 +10,7 @@
 #include "browser/api/script_dictionary.h"
 #include "engine/base/native_path.h"
 #include "engine/binding/binding_converter.h"
+#include "engine/content/common/canonical_url.h"
 #include "v8.h"
 
 namespace vornelle {
@@ -36,6 +37,12 @@ bool ScriptValueToFilePath(v8::Isolate* isolate,
 bool ScriptValueToWideString(v8::Isolate* isolate,
                              v8::Local<v8::Value> value,
                              std::u16string* out);
+
+// Strings only; the text is parsed and replaces `out` even when it is no
+// valid URL (the URL's validity flag says so).
+bool ScriptValueToUrl(v8::Isolate* isolate,
+                      v8::Local<v8::Value> value,
+                      engine::CanonicalUrl* out);
 
 // Arrays whose every element is a string; the array's length is read once. An
 // element getter that throws fails the conversion (its exception is dropped).

@@ -65,6 +65,30 @@ TEST_F(ScriptValueConvertersTest, WideStringTakesStringsOnly) {
   }
 }
 
+TEST_F(ScriptValueConvertersTest, UrlTakesAnyStringAndKeepsItsValidity) {
+  const struct {
+    const char* source;
+    bool ok;
+    bool valid;
+  } kCases[] = {
+      {"'https://example.test/a?b'", true, true},
+      {"'not a url'", true, false},
+      {"''", true, false},
+      {"42", false, true},  // The previous, valid URL stays.
+      {"null", false, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.source);
+    v8::HandleScope scope(isolate());
+    engine::CanonicalUrl url("https://previous.test/");
+    EXPECT_EQ(ScriptValueToUrl(isolate(), Run(c.source), &url), c.ok);
+    EXPECT_EQ(url.is_valid(), c.valid);
+    if (!c.ok) {
+      EXPECT_EQ(url.spec(), "https://previous.test/");
+    }
+  }
+}
+
 TEST_F(ScriptValueConvertersTest, ListsConvertOnlyWhenEveryElementIsAString) {
   v8::HandleScope scope(isolate());
   std::vector<std::string> list = {"previous"};

@@ -22,7 +22,8 @@ const kRuntimeModuleName = 'vornelle';
 // native side publishes it on the global object (cut to the archive alone
 // when the application may load only from it).
 const kSearchListKey = 'appSearchPaths';
-const kDefaultSearchList = ['app.vpak', 'app', 'default_app.vpak'];
+const kDefaultAppArchive = 'default_app.vpak';
+const kDefaultSearchList = ['app.vpak', 'app', kDefaultAppArchive];
 // Until the default app ships as an archive it is this folder of resources.
 const kDefaultAppFolder = 'default_app';
 
@@ -71,15 +72,19 @@ function readPackageJson(folder) {
   return parsed;
 }
 
-// The application in `candidate` (a folder, or a script file), or null when
-// there is nothing there. A folder's main script is its package.json's "main"
-// (resolved as require() would, so "index" and folders work) or its index.js.
-function applicationAt(candidate) {
+// The application in `candidate` (a folder, or a script file when
+// `allowScript`), or null when there is none there. A folder's main script is
+// its package.json's "main" (resolved as require() would, so "index" and
+// folders work) or its index.js.
+function applicationAt(candidate, allowScript) {
   const stat = statOrNull(candidate);
   if (!stat)
     return null;
-  if (!stat.isDirectory())
+  if (!stat.isDirectory()) {
+    if (!allowScript)
+      return null;
     return { root: path.dirname(candidate), main: candidate, packageJson: null };
+  }
   const packageJson = readPackageJson(candidate);
   let main = candidate;
   if (packageJson && packageJson.main !== undefined) {
@@ -94,14 +99,16 @@ function applicationAt(candidate) {
 
 // Finds the application: the argument given on the command line (a folder
 // with a package.json and its main script, a folder with an index.js, or a
-// script file), else the first entry of the search list that exists in the
-// resources folder beside the executable, else the default app. Returns
-// { root, main, packageJson } or null when nothing can be found; throws an
-// Error for an application that is there but broken.
+// script file), else the first entry of the search list that is a folder in
+// the resources folder beside the executable (an archive entry counts once
+// the file system reads archives as folders), else the default app's folder
+// when the list names the default app. Returns { root, main, packageJson } or
+// null when nothing can be found; throws an Error for an application that is
+// there but broken.
 function findApplication(argument, resourcesPath, searchList) {
   if (argument !== undefined) {
     const candidate = path.resolve(argument);
-    const application = applicationAt(candidate);
+    const application = applicationAt(candidate, true);
     if (!application)
       throw new Error(`Cannot find the application at ${candidate}`);
     return application;
@@ -109,11 +116,13 @@ function findApplication(argument, resourcesPath, searchList) {
   if (typeof resourcesPath !== 'string' || resourcesPath === '')
     return null;
   for (const name of searchList) {
-    const application = applicationAt(path.join(resourcesPath, name));
+    const application = applicationAt(path.join(resourcesPath, name), false);
     if (application)
       return application;
   }
-  return applicationAt(path.join(resourcesPath, kDefaultAppFolder));
+  if (!searchList.includes(kDefaultAppArchive))
+    return null;
+  return applicationAt(path.join(resourcesPath, kDefaultAppFolder), false);
 }
 
 // The runtime's module: made on the first require('vornelle') (or when the
