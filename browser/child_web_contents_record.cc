@@ -12,7 +12,7 @@ const int kChildWebContentsRecordKey = 0;
 
 // static
 ChildWebContentsRecord* ChildWebContentsRecord::CreateForWebContents(
-    engine::SupportsUserData* web_contents) {
+    engine::WebContents* web_contents) {
   auto record = std::unique_ptr<ChildWebContentsRecord>(
       new ChildWebContentsRecord(web_contents));
   ChildWebContentsRecord* result = record.get();
@@ -22,13 +22,13 @@ ChildWebContentsRecord* ChildWebContentsRecord::CreateForWebContents(
 
 // static
 ChildWebContentsRecord* ChildWebContentsRecord::FromWebContents(
-    engine::SupportsUserData* web_contents) {
+    engine::WebContents* web_contents) {
   return static_cast<ChildWebContentsRecord*>(
       web_contents->GetUserData(&kChildWebContentsRecordKey));
 }
 
 ChildWebContentsRecord::ChildWebContentsRecord(
-    engine::SupportsUserData* web_contents)
+    engine::WebContents* web_contents)
     : web_contents_(web_contents) {}
 
 ChildWebContentsRecord::~ChildWebContentsRecord() = default;

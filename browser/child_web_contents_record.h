@@ -7,14 +7,15 @@
 
 #include "engine/base/ref_counted.h"
 #include "engine/base/supports_user_data.h"
+#include "engine/content/browser/web_contents.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/referrer.h"
 #include "engine/net/upload_body.h"
 
 namespace vornelle {
 
-// User data of the child window's web contents (any SupportsUserData until
-// the engine's web contents exists), owned by it and destroyed with it. The
+// User data of the child window's web contents, owned by it and destroyed
+// with it. The
 // web contents object creates the record for a child window and fills the
 // fields. UI thread.
 class ChildWebContentsRecord : public engine::SupportsUserData::Data {
@@ -22,16 +23,16 @@ class ChildWebContentsRecord : public engine::SupportsUserData::Data {
   // Attaches an empty record to |web_contents| (replacing an earlier one)
   // and returns it.
   static ChildWebContentsRecord* CreateForWebContents(
-      engine::SupportsUserData* web_contents);
+      engine::WebContents* web_contents);
   // The record attached to |web_contents|, or null.
   static ChildWebContentsRecord* FromWebContents(
-      engine::SupportsUserData* web_contents);
+      engine::WebContents* web_contents);
 
   ChildWebContentsRecord(const ChildWebContentsRecord&) = delete;
   ChildWebContentsRecord& operator=(const ChildWebContentsRecord&) = delete;
   ~ChildWebContentsRecord() override;
 
-  engine::SupportsUserData* web_contents() const { return web_contents_; }
+  engine::WebContents* web_contents() const { return web_contents_; }
 
   // The URL the window was opened with.
   engine::CanonicalUrl url;
@@ -44,9 +45,9 @@ class ChildWebContentsRecord : public engine::SupportsUserData::Data {
   engine::scoped_refptr<engine::UploadBody> body;
 
  private:
-  explicit ChildWebContentsRecord(engine::SupportsUserData* web_contents);
+  explicit ChildWebContentsRecord(engine::WebContents* web_contents);
 
-  engine::SupportsUserData* const web_contents_;
+  engine::WebContents* const web_contents_;
 };
 
 }  // namespace vornelle

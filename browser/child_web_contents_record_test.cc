@@ -1,17 +1,16 @@
 // Tests of the child web contents record and the updater delegate slot.
 #include "browser/child_web_contents_record.h"
 
+#include <memory>
+
 #include "browser/auto_updater.h"
 #include "gtest/gtest.h"
 
 namespace vornelle {
 namespace {
 
-// Stands in for the engine's web contents, which carries user data.
-class FakeWebContents : public engine::SupportsUserData {};
-
 TEST(ChildWebContentsRecordTest, StartsEmptyAndLivesWithItsWebContents) {
-  auto contents = std::make_unique<FakeWebContents>();
+  auto contents = std::make_unique<engine::WebContents>();
   EXPECT_EQ(ChildWebContentsRecord::FromWebContents(contents.get()), nullptr);
   ChildWebContentsRecord* record =
       ChildWebContentsRecord::CreateForWebContents(contents.get());
