@@ -277,12 +277,15 @@ std::string EmbedderBrowserContext::GetUserAgent(
 void EmbedderBrowserContext::InitPreferences() {
   // An in-memory context shares its directory with the default context: its
   // preferences stay in memory too, so that the two never write one file.
-  // Without a data directory (the path service could not name it) nothing is
+  // Without an absolute directory (the path service could not name the data
+  // directory, or a path context was given a relative path) nothing is
   // written either, rather than a file in the working directory.
   engine::scoped_refptr<engine::PersistentPrefStore> user_store;
-  if (in_memory_ || path_.empty()) {
-    if (path_.empty())
-      LOG(ERROR) << "no session data directory: preferences stay in memory";
+  if (in_memory_ || !path_.IsAbsolute()) {
+    if (!in_memory_) {
+      LOG(ERROR) << "no absolute storage directory (\"" << path_.value()
+                 << "\"): preferences stay in memory";
+    }
     user_store = engine::MakeRefCounted<engine::InMemoryPrefStore>();
   } else {
     user_store = engine::MakeRefCounted<engine::JsonPrefStore>(

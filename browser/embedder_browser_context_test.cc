@@ -301,6 +301,18 @@ TEST_F(EmbedderBrowserContextTest, CommandLineStoreOverridesTheUserFile) {
             engine::NativePath("/user"));
 }
 
+// A path context given a relative path writes nothing into the working
+// directory.
+TEST_F(EmbedderBrowserContextTest,
+       RelativePathContextKeepsPreferencesInMemory) {
+  EmbedderBrowserContext* context =
+      EmbedderBrowserContext::FromPath(engine::NativePath("relative-dir"));
+  context->prefs()->SetString(kDownloadDirectoryPref, "/x");
+  context->prefs()->CommitPendingWrite();
+  DestroyAllAndFlush();
+  EXPECT_FALSE(engine::PathExists(engine::NativePath("relative-dir")));
+}
+
 TEST_F(EmbedderBrowserContextTest, CacheSettingsFromSwitchesAndOptions) {
   struct Case {
     std::vector<std::string> switches;
