@@ -232,6 +232,10 @@ int RunAsNodeMain() {
     v8::Isolate* isolate = js_environment.isolate();
     v8::HandleScope handle_scope(isolate);
     v8::Local<v8::Context> context = js_environment.context();
+    // Before Node's bootstrap runs, as Node's own start does: with detailed
+    // source positions asked for later, V8 would walk the heap and compile
+    // every bootstrap function again to collect them.
+    node::SetIsolateUpForNode(isolate);
 
     node::IsolateData* isolate_data = node::CreateIsolateData(
         isolate, loop, js_environment.platform(), nullptr);
@@ -246,7 +250,6 @@ int RunAsNodeMain() {
               node::EnvironmentFlags::kHideConsoleWindows));
     }
     CHECK(env) << "cannot create the Node environment";
-    node::SetIsolateUpForNode(isolate);
     RegisterAllBuiltinModules(env);
     // Node's own start chooses the main script below; of the bootstrap
     // bundle's additions only the runtime's version can be made before it.

@@ -1,6 +1,7 @@
 // Whole-process start-up: the vornelle executable in run-as-Node mode running
 // an empty script, against /usr/bin/node running the same script, in the same
-// run (wall time from fork to the child's exit).
+// run (wall time from fork to the child's exit), both without the Node
+// variables that add start-up work.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -20,12 +22,26 @@ namespace {
 
 std::string g_script;
 
+// Variables that make Node do work at start-up beyond starting (extra CA
+// certificates are parsed before the script runs, options add behaviour):
+// the machine's values would weigh on both programs alike and hide what
+// start-up itself costs.
+bool IsLeftOut(std::string_view entry) {
+  for (std::string_view name : {"NODE_EXTRA_CA_CERTS=", "NODE_OPTIONS="}) {
+    if (entry.substr(0, name.size()) == name)
+      return true;
+  }
+  return false;
+}
+
 // Runs `program script` with `extra_environment` added; false when it could
 // not start or did not exit with 0.
 bool RunOnce(const char* program, const std::vector<std::string>& extra) {
   std::vector<std::string> environment(extra);
-  for (char** entry = environ; *entry; ++entry)
-    environment.emplace_back(*entry);
+  for (char** entry = environ; *entry; ++entry) {
+    if (!IsLeftOut(*entry))
+      environment.emplace_back(*entry);
+  }
   std::vector<char*> envp;
   for (std::string& entry : environment)
     envp.push_back(entry.data());
