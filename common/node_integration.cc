@@ -411,6 +411,10 @@ void NodeIntegration::LoadEnvironment(NodeEnvironment* environment) {
                                                        info.native_require};
         CompileAndCallBuiltinScript(context, kBootstrapBundleId, parameters,
                                     arguments);
+        // Before any application code: paths into vpak archives read
+        // through them.
+        CompileAndCallBuiltinScript(context, kArchiveFsBundleId, parameters,
+                                    arguments);
         v8::Local<v8::Value> result;
         if (!CompileAndCallBuiltinScript(context, init_bundle_id, parameters,
                                          arguments)

@@ -13,6 +13,9 @@ namespace vornelle {
 
 // Ids of the bundles the native side starts environments with.
 inline constexpr char kBootstrapBundleId[] = "vornelle/js2c/bootstrap";
+// Runs right after the bootstrap bundle in every environment: Node's fs and
+// module loader read paths that run through vpak archives out of them.
+inline constexpr char kArchiveFsBundleId[] = "vornelle/js2c/vpak_fs";
 // The initialisation bundle of a kind is kBundleIdPrefix + kind name +
 // kInitBundleSuffix ("vornelle/js2c/browser_init").
 inline constexpr char kBundleIdPrefix[] = "vornelle/js2c/";

@@ -1,0 +1,402 @@
+// The runtime library's archive-aware fs and module loading (lib/common/
+// vpak_fs.js), run in a Node environment with the archive module as the
+// runtime's environments run it: paths into archives packed in the test read
+// through them, everything else reaches the file system unchanged.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/archive/archive_module.h"
+#include "common/archive/archive_test_util.h"
+#include "common/builtin_modules.h"
+#include "common/builtin_script.h"
+#include "common/test/node_test_environment.h"
+#include "engine/base/logging.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "js2c/bundle_registry.h"
+#include "tools/vpak/archive_packer.h"
+
+namespace vornelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteArchive;
+using test::WriteBytes;
+
+constexpr BuiltinModuleEntry kArchiveModule[] = {
+    {kArchiveModuleName, &ArchiveModuleInitialize}};
+
+// Script helpers: `fs`, `at(p)` (p under the test directory), `outcome(f)`
+// (f's result as text, or "CODE:syscall:path" with the path relative to the
+// test directory when it throws), `describe(stats)`.
+constexpr char kPrelude[] = R"js(
+  globalThis.fs = require('fs');
+  globalThis.at = (p) => p === '' ? testDir : `${testDir}/${p}`;
+  globalThis.relative = (p) =>
+      typeof p === 'string' && p.startsWith(testDir + '/') ?
+          p.slice(testDir.length + 1) : String(p);
+  globalThis.errorText = (e) =>
+      e.code ? `${e.code}:${e.syscall}:${relative(e.path)}` : String(e);
+  globalThis.outcome = (f) => {
+    try {
+      const value = f();
+      return typeof value === 'string' ? value : JSON.stringify(value);
+    } catch (e) {
+      return errorText(e);
+    }
+  };
+  globalThis.describe = (s) => s.isSymbolicLink() ? 'link' :
+      s.isDirectory() ? 'dir' : s.isFile() ? `file ${s.size}` : 'other';
+)js";
+
+class VpakFsTest : public test::NodeTest {
+ protected:
+  static void SetUpTestSuite() { test::InitializeNodeForTesting(); }
+
+  void SetUp() override {
+    NodeTest::SetUp();
+    const std::string src = dir_.Child("src");
+    WriteBytes(src + "/package.json",
+               R"({"name":"fixture","main":"lib/start.js"})");
+    WriteBytes(src + "/lib/start.js", R"js(
+      exports.helper = require('./helper');
+      exports.data = require('../data.json');
+      exports.dep = require('dep');
+      exports.sameThroughLink = require('../libs/helper') === exports.helper;
+      exports.file = __filename;
+    )js");
+    WriteBytes(src + "/lib/helper.js", "module.exports = 'helper';\n");
+    WriteBytes(src + "/lib/deep/inner.txt", "deep");
+    WriteBytes(src + "/data.json", R"({"answer":42})");
+    WriteBytes(src + "/notes.txt", "packed notes");
+    WriteBytes(src + "/native/addon.node", "packed addon");
+    WriteBytes(src + "/node_modules/dep/package.json", R"({"main":"main"})");
+    WriteBytes(src + "/node_modules/dep/main.js", "module.exports = 'dep';\n");
+    fs::create_symlink("notes.txt", src + "/entry.txt");
+    fs::create_directory_symlink("lib", src + "/libs");
+    std::string error;
+    tools::PackOptions options;
+    options.unpack_patterns = {"*.node"};
+    ASSERT_TRUE(
+        tools::PackDirectory(src, dir_.Child("app.vpak"), options, &error))
+        << error;
+    // Unpacked files are read from the directory beside the archive: what
+    // lies there now is what a read gives.
+    WriteBytes(dir_.Child("app.vpak.unpacked/native/addon.node"),
+               "unpacked bytes");
+
+    WriteArchive(dir_.Child("loop.vpak"),
+                 R"({"files":{"a":{"link":"b"},"b":{"link":"a"},)"
+                 R"("f":{"size":5,"offset":"0"}}})",
+                 "hello");
+    WriteArchive(dir_.Child("broken.vpak"),
+                 R"({"files":{"package.json":{"size":1,"offset":"0"}}})", "{");
+    WriteBytes(dir_.Child("plain.txt"), "plain");
+    WriteBytes(dir_.Child("dir.vpak/x.txt"), "real dir");
+    WriteBytes(dir_.Child("notes.vpak"), "not an archive");
+    fs::create_directory_symlink(dir_.path(), dir_.Child("linked"));
+
+    AddBuiltinModules(node_env().env(), kArchiveModule);
+    node_env().SetGlobal("testDir", Str(dir_.path()));
+    Run("globalThis.warnings = [];"
+        "process.on('warning', (w) => warnings.push(w.name));");
+    InstallArchiveFs();
+    Run(kPrelude);
+  }
+
+  // Runs the bundle as the runtime does, with this environment's process
+  // object and require.
+  void InstallArchiveFs() {
+    v8::Local<v8::Object> global = context()->Global();
+    v8::Local<v8::Value> process =
+        global->Get(context(), Str("process")).ToLocalChecked();
+    v8::Local<v8::Value> require =
+        global->Get(context(), Str("require")).ToLocalChecked();
+    v8::TryCatch try_catch(isolate());
+    EXPECT_FALSE(CompileAndCallBuiltinScript(context(), kArchiveFsBundleId,
+                                             {Str("process"), Str("require")},
+                                             {process, require})
+                     .IsEmpty());
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(VpakFsTest, StatReadAndExistence) {
+  struct Case {
+    const char* path;
+    const char* stat;
+    const char* lstat;
+    const char* read;
+    bool exists;
+  } cases[] = {
+      {"app.vpak/notes.txt", "file 12", "file 12", "packed notes", true},
+      {"app.vpak/lib", "dir", "dir", "EISDIR:read:app.vpak/lib", true},
+      {"app.vpak/lib/", "dir", "dir", "EISDIR:read:app.vpak/lib/", true},
+      {"app.vpak/missing.txt", "ENOENT:stat:app.vpak/missing.txt",
+       "ENOENT:lstat:app.vpak/missing.txt", "ENOENT:open:app.vpak/missing.txt",
+       false},
+      {"app.vpak/lib/missing/x", "ENOENT:stat:app.vpak/lib/missing/x",
+       "ENOENT:lstat:app.vpak/lib/missing/x",
+       "ENOENT:open:app.vpak/lib/missing/x", false},
+      // A link to a file and one to a directory.
+      {"app.vpak/entry.txt", "file 12", "link", "packed notes", true},
+      {"app.vpak/libs", "dir", "link", "EISDIR:read:app.vpak/libs", true},
+      {"app.vpak/libs/deep/inner.txt", "file 4", "file 4", "deep", true},
+      // The header's size, the bytes of the unpacked directory.
+      {"app.vpak/native/addon.node", "file 12", "file 12", "unpacked bytes",
+       true},
+      // A path past a file, directly and through a link.
+      {"app.vpak/notes.txt/x", "ENOTDIR:stat:app.vpak/notes.txt/x",
+       "ENOTDIR:lstat:app.vpak/notes.txt/x",
+       "ENOTDIR:open:app.vpak/notes.txt/x", false},
+      {"app.vpak/entry.txt/x", "ENOTDIR:stat:app.vpak/entry.txt/x",
+       "ENOTDIR:lstat:app.vpak/entry.txt/x",
+       "ENOTDIR:open:app.vpak/entry.txt/x", false},
+      // Links that lead to each other end with an error.
+      {"loop.vpak/a", "ELOOP:stat:loop.vpak/a", "link",
+       "ELOOP:open:loop.vpak/a", false},
+      {"loop.vpak/f", "file 5", "file 5", "hello", true},
+      // An archive reached through a linked directory.
+      {"linked/app.vpak/notes.txt", "file 12", "file 12", "packed notes", true},
+      // Not archives: a real file, a directory named like an archive, and a
+      // file named like one that is none (it reads as the file it is).
+      {"plain.txt", "file 5", "file 5", "plain", true},
+      {"dir.vpak/x.txt", "file 8", "file 8", "real dir", true},
+      {"dir.vpak", "dir", "dir", "EISDIR:read:undefined", true},
+      {"notes.vpak", "file 14", "file 14", "not an archive", true},
+      {"notes.vpak/x", "ENOTDIR:stat:notes.vpak/x",
+       "ENOTDIR:lstat:notes.vpak/x", "ENOTDIR:open:notes.vpak/x", false},
+      {"plain.txt/x", "ENOTDIR:stat:plain.txt/x", "ENOTDIR:lstat:plain.txt/x",
+       "ENOTDIR:open:plain.txt/x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    node_env().SetGlobal("target", Str(dir_.Child(c.path)));
+    EXPECT_EQ(RunToString("outcome(() => describe(fs.statSync(target)))"),
+              c.stat);
+    EXPECT_EQ(RunToString("outcome(() => describe(fs.lstatSync(target)))"),
+              c.lstat);
+    EXPECT_EQ(RunToString("outcome(() => fs.readFileSync(target, 'utf8'))"),
+              c.read);
+    EXPECT_EQ(RunToString("fs.existsSync(target)"),
+              c.exists ? "true" : "false");
+    // Buffers and file URLs name the same paths.
+    EXPECT_EQ(
+        RunToString("String(fs.existsSync(Buffer.from(target))) + "
+                    "fs.existsSync(require('url').pathToFileURL(target))"),
+        c.exists ? "truetrue" : "falsefalse");
+  }
+}
+
+TEST_F(VpakFsTest, TheArchiveItself) {
+  // Its root directory for stat and listing, the file it is for reading.
+  EXPECT_EQ(RunToString("describe(fs.statSync(at('app.vpak')))"), "dir");
+  EXPECT_EQ(RunToString("fs.readFileSync(at('app.vpak')).length"),
+            std::to_string(fs::file_size(dir_.Child("app.vpak"))));
+  EXPECT_EQ(RunToString("fs.statSync(at('app.vpak/notes.txt')).mtimeMs === "
+                        "fs.fstatSync(fs.openSync(at('app.vpak'))).mtimeMs"),
+            "true");
+  // Errors are Errors with Node's fields.
+  EXPECT_EQ(RunToString(R"(outcome(() => {
+    try { fs.statSync(at('app.vpak/nope')); } catch (e) {
+      return [e instanceof Error, e.errno, e.message === "ENOENT: no such " +
+              "file or directory, stat '" + at('app.vpak/nope') + "'"];
+    }
+  }))"),
+            "[true,-2,true]");
+  EXPECT_EQ(RunToString("String(fs.statSync(at('app.vpak/nope'), "
+                        "{throwIfNoEntry: false}))"),
+            "undefined");
+}
+
+TEST_F(VpakFsTest, AFileThatIsNoArchiveIsTriedAgainOnlyOnceChanged) {
+  std::vector<std::string> errors;
+  engine::SetLogMessageHandler([&errors](engine::LogSeverity severity,
+                                         const char*, int,
+                                         std::string_view message) {
+    if (severity == engine::LOG_ERROR)
+      errors.emplace_back(message);
+    return severity == engine::LOG_ERROR;
+  });
+  EXPECT_EQ(RunToString("[0, 1, 2].map(() => "
+                        "fs.existsSync(at('notes.vpak/f'))).join()"),
+            "false,false,false");
+  EXPECT_EQ(errors.size(), 1u);
+  // Replaced by an archive, it opens.
+  WriteArchive(dir_.Child("notes.vpak"),
+               R"({"files":{"f":{"size":3,"offset":"0"}}})", "new");
+  EXPECT_EQ(RunToString("fs.readFileSync(at('notes.vpak/f'), 'utf8')"), "new");
+  EXPECT_EQ(errors.size(), 1u);
+  engine::SetLogMessageHandler({});
+}
+
+TEST_F(VpakFsTest, Listings) {
+  struct Case {
+    const char* call;
+    const char* result;
+  } cases[] = {
+      {"fs.readdirSync(at('app.vpak'))",
+       R"(["data.json","entry.txt","lib","libs","native","node_modules",)"
+       R"("notes.txt","package.json"])"},
+      {"fs.readdirSync(at('app.vpak/lib'))",
+       R"(["deep","helper.js","start.js"])"},
+      {"fs.readdirSync(at('app.vpak/libs'))",
+       R"(["deep","helper.js","start.js"])"},
+      {"fs.readdirSync(at('app.vpak/lib'), {withFileTypes: true}).map("
+       "(d) => d.name + (d.isDirectory() ? '/' : d.isFile() ? '' : '?'))",
+       R"(["deep/","helper.js","start.js"])"},
+      {"fs.readdirSync(at('app.vpak'), {withFileTypes: true}).filter("
+       "(d) => d.isSymbolicLink()).map((d) => d.name)",
+       R"(["entry.txt","libs"])"},
+      {"fs.readdirSync(at('app.vpak/lib'), 'buffer').map(Buffer.isBuffer)",
+       "[true,true,true]"},
+      {"fs.readdirSync(at('app.vpak/notes.txt'))",
+       "ENOTDIR:scandir:app.vpak/notes.txt"},
+      {"fs.readdirSync(at('app.vpak/none'))", "ENOENT:scandir:app.vpak/none"},
+      {"fs.readdirSync(at('dir.vpak'))", R"(["x.txt"])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(RunToString(std::string("outcome(() => ") + c.call + ")"),
+              c.result);
+  }
+}
+
+TEST_F(VpakFsTest, RealPathsAndAccess) {
+  struct Case {
+    const char* call;
+    const char* result;
+  } cases[] = {
+      {"relative(fs.realpathSync(at('app.vpak/libs/deep/inner.txt')))",
+       "app.vpak/lib/deep/inner.txt"},
+      {"relative(fs.realpathSync.native(at('app.vpak/entry.txt')))",
+       "app.vpak/notes.txt"},
+      {"relative(fs.realpathSync(at('linked/app.vpak/libs')))", "app.vpak/lib"},
+      {"relative(fs.realpathSync(at('linked/app.vpak')))", "app.vpak"},
+      {"fs.realpathSync(at('app.vpak/none'))", "ENOENT:realpath:app.vpak/none"},
+      {"fs.realpathSync(at('loop.vpak/b'))", "ELOOP:realpath:loop.vpak/b"},
+      {"String(fs.accessSync(at('app.vpak/lib'), fs.constants.R_OK))",
+       "undefined"},
+      {"fs.accessSync(at('app.vpak/notes.txt'), fs.constants.W_OK)",
+       "EROFS:access:app.vpak/notes.txt"},
+      {"fs.accessSync(at('app.vpak/none'))", "ENOENT:access:app.vpak/none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(RunToString(std::string("outcome(() => ") + c.call + ")"),
+              c.result);
+  }
+}
+
+TEST_F(VpakFsTest, DescriptorsOfArchivedFiles) {
+  EXPECT_EQ(RunToString(R"(outcome(() => {
+    const fd = fs.openSync(at('app.vpak/notes.txt'));
+    const buffer = Buffer.alloc(5);
+    const read = fs.readSync(fd, buffer, 0, 5, 7);
+    const size = fs.fstatSync(fd).size;
+    fs.closeSync(fd);
+    return [read, buffer.toString(), size];
+  }))"),
+            R"([5,"notes",12])");
+  EXPECT_EQ(RunToString(R"(outcome(() => {
+    const fd = fs.openSync(at('app.vpak/native/addon.node'), 'r');
+    const text = fs.readFileSync(fd, 'utf8');
+    fs.closeSync(fd);
+    return text;
+  }))"),
+            "unpacked bytes");
+  EXPECT_EQ(RunToString("outcome(() => fs.openSync(at('app.vpak/notes.txt'), "
+                        "'w'))"),
+            "EROFS:open:app.vpak/notes.txt");
+  EXPECT_EQ(RunToString("outcome(() => fs.openSync(at('app.vpak/x'), 'a+'))"),
+            "EROFS:open:app.vpak/x");
+  EXPECT_EQ(RunToString("outcome(() => fs.openSync(at('app.vpak/lib')))"),
+            "EISDIR:open:app.vpak/lib");
+  // Nothing was changed by the refused opens.
+  EXPECT_EQ(RunToString("fs.readFileSync(at('app.vpak/notes.txt'), 'utf8')"),
+            "packed notes");
+}
+
+TEST_F(VpakFsTest, AsynchronousCallsAndPromises) {
+  Run(R"(
+    globalThis.results = [];
+    const note = (label) => (error, value) => {
+      results.push(label + '=' + (error ? errorText(error) :
+          value instanceof fs.Stats ? describe(value) :
+          typeof value === 'string' ? relative(value) : JSON.stringify(value)));
+    };
+    fs.readFile(at('app.vpak/notes.txt'), 'utf8', note('readFile'));
+    fs.readFile(at('app.vpak/none'), note('readFileMissing'));
+    fs.stat(at('app.vpak/entry.txt'), note('stat'));
+    fs.lstat(at('app.vpak/entry.txt'), {}, note('lstat'));
+    fs.readdir(at('app.vpak/libs/deep'), note('readdir'));
+    fs.realpath(at('app.vpak/entry.txt'), note('realpath'));
+    fs.access(at('app.vpak/lib'), note('access'));
+    fs.open(at('app.vpak/notes.txt'), 'r', (error, fd) => {
+      results.push('open=' + (error ? errorText(error) :
+          fs.readFileSync(fd, 'utf8')));
+      if (!error) fs.closeSync(fd);
+    });
+    fs.promises.readFile(at('app.vpak/data.json'), 'utf8').then(
+        (text) => results.push('promises.readFile=' + text));
+    fs.promises.stat(at('app.vpak/lib')).then(
+        (s) => results.push('promises.stat=' + describe(s)));
+    fs.promises.readdir(at('app.vpak/notes.txt')).catch(
+        (e) => results.push('promises.readdir=' + errorText(e)));
+    globalThis.calledBackAtOnce = results.length;
+  )");
+  // No callback ran before the calls returned.
+  EXPECT_EQ(RunToString("calledBackAtOnce"), "0");
+  node_env().SpinLoop();
+  EXPECT_THAT(RunToString("results.sort().join('\\n')"),
+              ::testing::StrEq("access=undefined\n"
+                               "lstat=link\n"
+                               "open=packed notes\n"
+                               "promises.readFile={\"answer\":42}\n"
+                               "promises.readdir=ENOTDIR:scandir:"
+                               "app.vpak/notes.txt\n"
+                               "promises.stat=dir\n"
+                               "readFile=packed notes\n"
+                               "readFileMissing=ENOENT:open:app.vpak/none\n"
+                               "readdir=[\"inner.txt\"]\n"
+                               "realpath=app.vpak/notes.txt\n"
+                               "stat=file 12"));
+}
+
+TEST_F(VpakFsTest, ModulesLoadFromTheArchive) {
+  EXPECT_EQ(RunToString(R"(outcome(() => {
+    const app = require(at('app.vpak'));
+    return [app.helper, app.data.answer, app.dep, app.sameThroughLink,
+            relative(app.file)];
+  }))"),
+            R"(["helper",42,"dep",true,"app.vpak/lib/start.js"])");
+  EXPECT_EQ(RunToString("relative(require.resolve(at('app.vpak/lib/helper')))"),
+            "app.vpak/lib/helper.js");
+  EXPECT_EQ(
+      RunToString("relative(require.resolve(at('app.vpak/libs/helper')))"),
+      "app.vpak/lib/helper.js");
+  EXPECT_EQ(RunToString("require(at('app.vpak/data.json')).answer"), "42");
+  EXPECT_EQ(RunToString("outcome(() => require(at('app.vpak/lib/none')))"),
+            "MODULE_NOT_FOUND:undefined:undefined");
+  EXPECT_EQ(RunToString("outcome(() => require(at('app.vpak/notes.txt/x')))"),
+            "MODULE_NOT_FOUND:undefined:undefined");
+  // A package.json that is not JSON names itself, as Node's reader does.
+  EXPECT_EQ(RunToString(R"(outcome(() => {
+    try { require(at('broken.vpak')); } catch (e) {
+      return e.message.startsWith(
+          `Error parsing ${at('broken.vpak/package.json')}:`);
+    }
+  }))"),
+            "true");
+  // Installing the loader hooks warned nobody.
+  node_env().SpinLoop();
+  EXPECT_EQ(RunToString("JSON.stringify(warnings)"), "[]");
+}
+
+}  // namespace
+}  // namespace vornelle
