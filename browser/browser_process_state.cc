@@ -80,9 +80,13 @@ void BrowserProcessState::OnPostEarlyStage() {
   engine::scoped_refptr<engine::PersistentPrefStore> user_store;
   engine::NativePath directory;
   if (engine::PathService::Get(DIR_SESSION_DATA, &directory)) {
+    // The thread pool shuts down right after the last commit (post-main-loop
+    // step): the writes must finish all the same.
     user_store = engine::MakeRefCounted<engine::JsonPrefStore>(
         directory.Append(kLocalStateFileName),
-        engine::ThreadPool::CreateSequencedTaskRunner({engine::MayBlock()}));
+        engine::ThreadPool::CreateSequencedTaskRunner(
+            {engine::MayBlock(),
+             engine::TaskShutdownBehavior::kBlockShutdown}));
   } else {
     LOG(ERROR) << "no session data directory: local state stays in memory";
     user_store = engine::MakeRefCounted<engine::InMemoryPrefStore>();

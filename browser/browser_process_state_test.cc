@@ -2,15 +2,19 @@
 // switches, local state on disk and the stage steps.
 #include "browser/browser_process_state.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/embedder_paths.h"
 #include "browser/net/proxy_resolution_queue.h"
 #include "browser/net/system_network_context_manager.h"
 #include "browser/test/scoped_command_line.h"
+#include "engine/base/bind.h"
 #include "engine/base/file_util.h"
 #include "engine/base/in_memory_pref_store.h"
 #include "engine/base/json_reader.h"
@@ -18,6 +22,8 @@
 #include "engine/base/pref_service.h"
 #include "engine/base/scoped_path_override.h"
 #include "engine/base/test/task_environment.h"
+#include "engine/base/thread_pool.h"
+#include "engine/base/waitable_event.h"
 #include "engine/content/browser/proxy_config_dictionary.h"
 #include "gtest/gtest.h"
 
@@ -185,6 +191,55 @@ TEST_F(BrowserProcessStateTest, StageStepsCreateAndDropTheNetworkObjects) {
   state.SetSystemLocale("fr-FR");
   EXPECT_EQ(state.GetApplicationLocale(), "de-DE");
   EXPECT_EQ(state.GetSystemLocale(), "fr-FR");
+}
+
+// The post-main-loop step's write is followed at once by the thread pool's
+// shutdown, which drops queued tasks unless they block shutdown. The pool's
+// blocking workers are held busy so that the write is still queued when the
+// shutdown begins; they are let go only once it has.
+TEST(BrowserProcessStateShutdownTest, LastWriteSurvivesThePoolShutdown) {
+  std::optional<engine::test::TaskEnvironment> task_environment(std::in_place);
+  engine::ScopedPathOverride session_data(DIR_SESSION_DATA);
+
+  constexpr int kBlockingWorkers =
+      std::max(engine::test::TaskEnvironment::kThreadPoolWorkers,
+               engine::ThreadPool::kMinBlockingWorkers);
+  engine::WaitableEvent release;
+  std::atomic<int> busy{0};
+  for (int i = 0; i < kBlockingWorkers; ++i) {
+    engine::ThreadPool::PostTask(
+        FROM_HERE,
+        {engine::MayBlock(), engine::TaskShutdownBehavior::kBlockShutdown},
+        engine::BindOnce(
+            [](std::atomic<int>* busy, engine::WaitableEvent* release) {
+              ++*busy;
+              release->Wait();
+            },
+            &busy, &release));
+  }
+  while (busy.load() < kBlockingWorkers)
+    std::this_thread::yield();
+
+  {
+    BrowserProcessState state;
+    state.OnPostEarlyStage();
+    state.local_state()->registry()->RegisterStringPref(kTestPref, "");
+    state.local_state()->SetString(kTestPref, "last");
+    state.OnPostMainLoopStage();
+  }
+  std::thread releaser([&release] {
+    while (engine::ThreadPool::IsRunning())
+      std::this_thread::yield();
+    release.Signal();
+  });
+  task_environment.reset();
+  releaser.join();
+
+  std::string contents;
+  ASSERT_TRUE(engine::ReadFileToString(
+      session_data.path().Append(BrowserProcessState::kLocalStateFileName),
+      &contents));
+  EXPECT_NE(contents.find("last"), std::string::npos);
 }
 
 }  // namespace

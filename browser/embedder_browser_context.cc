@@ -288,9 +288,13 @@ void EmbedderBrowserContext::InitPreferences() {
     }
     user_store = engine::MakeRefCounted<engine::InMemoryPrefStore>();
   } else {
+    // The thread pool shuts down right after the last commit (post-main-loop
+    // step): the writes must finish all the same.
     user_store = engine::MakeRefCounted<engine::JsonPrefStore>(
         path_.Append(kPreferencesFileName),
-        engine::ThreadPool::CreateSequencedTaskRunner({engine::MayBlock()}));
+        engine::ThreadPool::CreateSequencedTaskRunner(
+            {engine::MayBlock(),
+             engine::TaskShutdownBehavior::kBlockShutdown}));
   }
   {
     engine::ScopedAllowBlocking allow_blocking;
