@@ -11,6 +11,7 @@
 #include "app/logging_setup.h"
 #include "app/process_entry.h"
 #include "app/relauncher.h"
+#include "browser/embedder_browser_client.h"
 #include "common/crash_keys.h"
 #include "common/feature_list_setup.h"
 #include "common/fuses.h"
@@ -107,6 +108,14 @@ std::variant<int, engine::MainFunctionParams> EmbedderMainDelegate::RunProcess(
   return params;
 }
 
+engine::ContentBrowserClient*
+EmbedderMainDelegate::CreateContentBrowserClient() {
+  // One browser client exists at a time: the old one goes first.
+  browser_client_.reset();
+  browser_client_ = std::make_unique<EmbedderBrowserClient>(&InitLogging);
+  return browser_client_.get();
+}
+
 engine::ContentGpuClient* EmbedderMainDelegate::CreateContentGpuClient() {
   gpu_client_ = std::make_unique<EmbedderGpuClient>();
   return gpu_client_.get();
@@ -142,9 +151,8 @@ bool EmbedderMainDelegate::ShouldInitializeIpc(InvokedIn invoked_in) {
 std::optional<int> EmbedderMainDelegate::PostEarlyInitialization(
     InvokedIn invoked_in) {
   InitFeatureList();
-  // The main process has no browser main parts yet: it ends once its
-  // start-up is done rather than run a main loop nothing could quit.
-  return 0;
+  // The browser main loop runs next.
+  return std::nullopt;
 }
 
 }  // namespace vornelle

@@ -16,6 +16,7 @@ class MainThreadProfiler;
 
 namespace vornelle {
 
+class EmbedderBrowserClient;
 class EmbedderContentClient;
 class EmbedderGpuClient;
 class EmbedderRendererClientBase;
@@ -47,6 +48,7 @@ class EmbedderMainDelegate : public engine::ContentMainDelegate {
   std::variant<int, engine::MainFunctionParams> RunProcess(
       const std::string& process_type,
       engine::MainFunctionParams params) override;
+  engine::ContentBrowserClient* CreateContentBrowserClient() override;
   engine::ContentGpuClient* CreateContentGpuClient() override;
   // The sandboxed client unless IsRendererSandboxEnabled() answers false for
   // the process's command line.
@@ -62,6 +64,7 @@ class EmbedderMainDelegate : public engine::ContentMainDelegate {
   }
 
  private:
+  std::unique_ptr<EmbedderBrowserClient> browser_client_;
   std::unique_ptr<EmbedderContentClient> content_client_;
   std::unique_ptr<EmbedderGpuClient> gpu_client_;
   std::unique_ptr<EmbedderRendererClientBase> renderer_client_;

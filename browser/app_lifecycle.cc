@@ -2,10 +2,10 @@
 // ready promise and the name and version overrides.
 #include "browser/app_lifecycle.h"
 
-#include <tuple>
 #include <utility>
 
 #include "browser/app_lifecycle_observer.h"
+#include "browser/embedder_browser_client.h"
 #include "browser/ui/shell_window.h"
 #include "browser/ui/window_list.h"
 #include "browser/win/taskbar_controller.h"
@@ -77,7 +77,8 @@ std::string AppLifecycle::GetVersion() const {
 }
 
 std::string AppLifecycle::GetApplicationLocale() const {
-  return std::string();
+  EmbedderBrowserClient* client = EmbedderBrowserClient::Get();
+  return client ? client->GetApplicationLocale() : std::string();
 }
 
 void AppLifecycle::SetName(const std::string& name) {

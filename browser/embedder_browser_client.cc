@@ -1,0 +1,91 @@
+// The runtime's browser client: main parts, application locale, user agent.
+#include "browser/embedder_browser_client.h"
+
+#include <utility>
+
+#include "browser/embedder_main_parts.h"
+#include "common/api/application_identity.h"
+#include "engine/base/bind.h"
+#include "engine/base/check.h"
+#include "engine/base/location.h"
+#include "engine/base/named_threads.h"
+#include "engine/base/no_destructor.h"
+#include "engine/base/single_thread_task_runner.h"
+
+namespace vornelle {
+
+namespace {
+
+// UI thread only.
+EmbedderBrowserClient* g_browser_client = nullptr;
+
+// The application locale, one copy per thread that reads it: the UI
+// thread's (also read by threads other than the IO thread) and the IO
+// thread's, each written only by its own thread once that thread runs.
+std::string& UiThreadLocale() {
+  static engine::NoDestructor<std::string> locale;
+  return *locale;
+}
+std::string& IoThreadLocale() {
+  static engine::NoDestructor<std::string> locale;
+  return *locale;
+}
+
+}  // namespace
+
+EmbedderBrowserClient::EmbedderBrowserClient(LoggingSetUp logging_set_up)
+    : logging_set_up_(logging_set_up) {
+  CHECK(!g_browser_client) << "one EmbedderBrowserClient per process";
+  g_browser_client = this;
+}
+
+EmbedderBrowserClient::~EmbedderBrowserClient() {
+  g_browser_client = nullptr;
+}
+
+// static
+EmbedderBrowserClient* EmbedderBrowserClient::Get() {
+  return g_browser_client;
+}
+
+void EmbedderBrowserClient::SetApplicationLocale(const std::string& locale) {
+  // Copied first: `locale` may be one of the two copies.
+  const std::string value = locale;
+  engine::scoped_refptr<engine::SingleThreadTaskRunner> io_runner =
+      engine::GetTaskRunnerForRole(engine::ThreadRole::kIO);
+  const bool posted =
+      io_runner && io_runner->PostTask(FROM_HERE, engine::BindOnce(
+                                                      [](std::string value) {
+                                                        IoThreadLocale() =
+                                                            std::move(value);
+                                                      },
+                                                      value));
+  if (!posted)
+    IoThreadLocale() = value;
+  UiThreadLocale() = value;
+}
+
+void EmbedderBrowserClient::RunLoggingSetUp(
+    const engine::ProcessCommandLine& command_line) const {
+  if (logging_set_up_)
+    logging_set_up_(command_line, /*first_phase=*/false);
+}
+
+std::unique_ptr<engine::BrowserMainParts>
+EmbedderBrowserClient::CreateBrowserMainParts() {
+  return std::make_unique<EmbedderMainParts>();
+}
+
+std::string EmbedderBrowserClient::GetApplicationLocale() {
+  if (engine::CurrentlyOnRole(engine::ThreadRole::kIO))
+    return IoThreadLocale();
+  return UiThreadLocale();
+}
+
+std::string EmbedderBrowserClient::GetUserAgent() {
+  if (!user_agent_override_.empty())
+    return user_agent_override_;
+  return BuildDefaultUserAgent();
+}
+
+}  // namespace vornelle

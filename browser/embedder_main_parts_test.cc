@@ -1,0 +1,167 @@
+// EmbedderMainParts without the script environment: the held exit code and
+// the process result, the remote-debugging choice and the pipe's quit road,
+// and the toolkit and media answers of the early stages.
+#include "browser/embedder_main_parts.h"
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser/app_lifecycle.h"
+#include "browser/app_lifecycle_observer.h"
+#include "engine/base/bind.h"
+#include "engine/base/command_line.h"
+#include "engine/base/run_loop.h"
+#include "engine/base/single_thread_task_runner.h"
+#include "engine/base/string_number_conversions.h"
+#include "engine/base/test/task_environment.h"
+#include "engine/base/utf_string_conversions.h"
+#include "engine/content/app/browser_main_runner.h"
+#include "engine/content/common/browser_main_parts.h"
+#include "engine/content/common/resource_bundle.h"
+#include "engine/content/common/resource_ids.h"
+#include "engine/media/media_strings.h"
+#include "engine/views/font_settings.h"
+#include "gtest/gtest.h"
+
+namespace vornelle {
+namespace {
+
+void EnsureProcessCommandLine() {
+  if (!engine::ProcessCommandLine::InitializedForCurrentProcess())
+    engine::ProcessCommandLine::Init(0, nullptr);
+}
+
+// Runs only the main parts' loop-facing stage inside the engine's real
+// browser main loop: the other stages need the process's script
+// environment, which a unit test cannot give them.
+class LoopOnlyParts : public engine::BrowserMainParts {
+ public:
+  explicit LoopOnlyParts(int exit_code) : exit_code_(exit_code) {}
+
+  void WillRunMainMessageLoop(engine::RunLoop& run_loop) override {
+    parts_.WillRunMainMessageLoop(run_loop);
+    EXPECT_TRUE(parts_.SetExitCode(exit_code_));
+    // Quitting with no windows ends the loop through the lifecycle.
+    parts_.lifecycle()->Quit();
+  }
+
+ private:
+  const int exit_code_;
+  EmbedderMainParts parts_;
+};
+
+TEST(EmbedderMainPartsTest, ExitCodeIsHeldOnlyOnceTheMainLoopIsAboutToRun) {
+  EnsureProcessCommandLine();
+  engine::test::TaskEnvironment task_environment;
+  EmbedderMainParts parts;
+  EXPECT_EQ(EmbedderMainParts::Get(), &parts);
+  EXPECT_FALSE(parts.SetExitCode(3));
+  EXPECT_EQ(parts.GetExitCode(), 0);
+  EXPECT_EQ(parts.PreEarlyInitialization(), 0);
+
+  engine::RunLoop run_loop;
+  parts.WillRunMainMessageLoop(run_loop);
+  EXPECT_EQ(parts.GetExitCode(), 0);
+  EXPECT_TRUE(parts.SetExitCode(7));
+  EXPECT_EQ(parts.GetExitCode(), 7);
+}
+
+TEST(EmbedderMainPartsTest, HeldExitCodeIsTheBrowserMainLoopsResult) {
+  EnsureProcessCommandLine();
+  engine::BrowserMainRunner runner(std::make_unique<LoopOnlyParts>(42));
+  EXPECT_EQ(runner.Run(), 42);
+  EXPECT_EQ(EmbedderMainParts::Get(), nullptr);
+}
+
+TEST(EmbedderMainPartsTest, ChooseRemoteDebugging) {
+  using Choice = EmbedderMainParts::RemoteDebugging;
+  const struct {
+    std::vector<std::string> switches;
+    Choice expected;
+  } cases[] = {
+      {{}, Choice::kNone},
+      {{"--remote-debugging-pipe"}, Choice::kPipe},
+      {{"--remote-debugging-port=9222"}, Choice::kPort},
+      {{"--remote-debugging-port=9222", "--remote-debugging-pipe"},
+       Choice::kPipe},
+      {{"--remote-debugging-pipe", "--remote-debugging-port"}, Choice::kPipe},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {"vornelle"};
+    argv.insert(argv.end(), c.switches.begin(), c.switches.end());
+    SCOPED_TRACE(argv.size());
+    EXPECT_EQ(EmbedderMainParts::ChooseRemoteDebugging(
+                  engine::ProcessCommandLine(argv)),
+              c.expected);
+  }
+}
+
+class ShutdownWatcher : public AppLifecycleObserver {
+ public:
+  explicit ShutdownWatcher(engine::RepeatingClosure on_shutdown)
+      : on_shutdown_(std::move(on_shutdown)) {}
+  void ShuttingDown() override { on_shutdown_.Run(); }
+
+ private:
+  engine::RepeatingClosure on_shutdown_;
+};
+
+TEST(EmbedderMainPartsTest, ClosedDebuggingPipeQuitsFromAnotherThread) {
+  EnsureProcessCommandLine();
+  engine::test::TaskEnvironment task_environment;
+  EmbedderMainParts parts;
+  engine::RunLoop run_loop;
+  ShutdownWatcher watcher(run_loop.QuitClosure());
+  parts.lifecycle()->AddObserver(&watcher);
+
+  engine::OnceClosure on_pipe_closed = EmbedderMainParts::MakeQuitOnPipeClosed(
+      engine::SingleThreadTaskRunner::GetCurrentDefault());
+  std::thread io([&on_pipe_closed] { std::move(on_pipe_closed).Run(); });
+  io.join();
+  // Only posted: the quit runs on this thread.
+  EXPECT_FALSE(parts.lifecycle()->IsQuitting());
+  run_loop.Run();
+  EXPECT_TRUE(parts.lifecycle()->IsShuttingDown());
+  parts.lifecycle()->RemoveObserver(&watcher);
+}
+
+TEST(EmbedderMainPartsTest, PipeClosedAfterTheLifecycleIsGoneDoesNothing) {
+  EnsureProcessCommandLine();
+  engine::test::TaskEnvironment task_environment;
+  engine::OnceClosure on_pipe_closed;
+  {
+    EmbedderMainParts parts;
+    on_pipe_closed = EmbedderMainParts::MakeQuitOnPipeClosed(
+        engine::SingleThreadTaskRunner::GetCurrentDefault());
+  }
+  std::move(on_pipe_closed).Run();
+  task_environment.RunUntilIdle();
+}
+
+TEST(EmbedderMainPartsTest, EarlyStagesAnswerFontAndMediaQuestions) {
+  EnsureProcessCommandLine();
+  engine::test::TaskEnvironment task_environment;
+  engine::ResourceBundle::InitSharedInstance("en-US");
+  EmbedderMainParts parts;
+  parts.ToolkitInitialized();
+  parts.PreCreateMainMessageLoop();
+
+  int expected_size = 0;
+  std::optional<std::u16string> text =
+      engine::ResourceBundle::GetSharedInstance()->GetLocalizedString(
+          engine::kIdsMinimumFontSize);
+  ASSERT_TRUE(text);
+  ASSERT_TRUE(engine::StringToInt(engine::UTF16ToUTF8(*text), &expected_size));
+  EXPECT_EQ(engine::FontSettings::GetMinimumFontSize(), expected_size);
+
+  EXPECT_EQ(engine::GetMediaString(0), u"Default");
+  EXPECT_EQ(engine::GetMediaString(1), u"Communications");
+  EXPECT_EQ(engine::GetMediaString(1).size(), 14u);
+  for (int other : {-1, 2, 400})
+    EXPECT_EQ(engine::GetMediaString(other), u"") << other;
+}
+
+}  // namespace
+}  // namespace vornelle

@@ -1,0 +1,27 @@
+// The main process's running utility children and the services they run (the
+// engine launches none yet: the list is empty until the utility work).
+#ifndef ENGINE_CONTENT_BROWSER_UTILITY_PROCESS_LIST_H_
+#define ENGINE_CONTENT_BROWSER_UTILITY_PROCESS_LIST_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// The service name of the embedder's own utility service (the one that runs
+// the embedder's scripts).
+inline constexpr char kEmbedderUtilityServiceName[] = "embedder.utility";
+
+struct RunningUtilityProcess {
+  pid_t pid = 0;
+  std::string service_name;
+};
+
+// Every utility child that runs now. UI thread.
+std::vector<RunningUtilityProcess> GetRunningUtilityProcesses();
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_BROWSER_UTILITY_PROCESS_LIST_H_
