@@ -63,6 +63,16 @@ CanonicalUrl::CanonicalUrl(std::string_view text) : spec_(text) {
   size_t host = at != std::string::npos && at >= authority ? at + 1 : authority;
   for (size_t i = host; i < end; ++i)
     spec_[i] = LowerAscii(spec_[i]);
+  // The port follows the host's first colon, or the bracket that closes an
+  // IPv6 address.
+  size_t host_end =
+      spec_[host] == '[' ? spec_.find(']', host) : spec_.find(':', host);
+  if (host_end == std::string::npos || host_end >= end)
+    host_end = end;
+  else if (spec_[host] == '[')
+    ++host_end;
+  host_begin_ = host;
+  host_length_ = host_end - host;
   if ((end == spec_.size() || spec_[end] != '/') &&
       HasImpliedRootPath(scheme())) {
     spec_.insert(end, "/");
@@ -71,6 +81,10 @@ CanonicalUrl::CanonicalUrl(std::string_view text) : spec_(text) {
 
 std::string_view CanonicalUrl::scheme() const {
   return std::string_view(spec_).substr(0, scheme_length_);
+}
+
+std::string_view CanonicalUrl::host() const {
+  return std::string_view(spec_).substr(host_begin_, host_length_);
 }
 
 }  // namespace engine

@@ -26,12 +26,18 @@ class CanonicalUrl {
   const std::string& spec() const { return spec_; }
   // Lower case, without the colon; empty for an invalid URL.
   std::string_view scheme() const;
+  // The host of the authority ("//user@host:port"), lower case, without the
+  // user information and the port ("[...]" kept for an IPv6 address); empty
+  // for a URL without an authority and for an invalid one.
+  std::string_view host() const;
 
   bool operator==(const CanonicalUrl&) const = default;
 
  private:
   std::string spec_;
   size_t scheme_length_ = 0;
+  size_t host_begin_ = 0;
+  size_t host_length_ = 0;
   bool valid_ = false;
 };
 

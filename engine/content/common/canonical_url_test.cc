@@ -41,5 +41,29 @@ TEST(CanonicalUrlTest, CanonicalFormsAndValidity) {
   EXPECT_FALSE(CanonicalUrl().is_valid());
 }
 
+TEST(CanonicalUrlTest, HostOfTheAuthority) {
+  struct Case {
+    const char* text;
+    const char* host;
+  } cases[] = {
+      {"https://Example.COM/a", "example.com"},
+      {"HTTP://Us.Er:PW@Example.COM:80", "example.com"},
+      {"http://a@b@Host:1?x", "host"},
+      {"http://[::1]:8080/", "[::1]"},
+      {"http://[::1]/", "[::1]"},
+      {"app://devtools", "devtools"},
+      {"app://:80/", ""},
+      {"file:///tmp/X", ""},
+      {"mailto:Someone@Example.com", ""},
+      {"about:blank", ""},
+      {"ht tp://host/", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(CanonicalUrl(c.text).host(), c.host);
+  }
+}
+
 }  // namespace
 }  // namespace engine
