@@ -22,10 +22,10 @@ const kRuntimeModuleName = 'vornelle';
 // native side publishes it on the global object (cut to the archive alone
 // when the application may load only from it).
 const kSearchListKey = 'appSearchPaths';
-const kDefaultAppArchive = 'default_app.vpak';
-const kDefaultSearchList = ['app.vpak', 'app', kDefaultAppArchive];
-// Until the default app ships as an archive it is this folder of resources.
-const kDefaultAppFolder = 'default_app';
+const kDefaultSearchList = ['app.vpak', 'app', 'default_app.vpak'];
+// Set when the build lets the application load only from the archive of the
+// search list: a command-line argument then never names the application.
+const kOnlyLoadVpakKey = 'appSearchPathsOnlyLoadVpak';
 
 // Reads the application search list; the defaults when it cannot be read.
 function readSearchList() {
@@ -38,6 +38,15 @@ function readSearchList() {
     // No hidden list: a main process started without one.
   }
   return kDefaultSearchList;
+}
+
+function onlyLoadsFromArchive() {
+  try {
+    const v8Util = process._linkedBinding('vornelle_v8_util');
+    return v8Util.getHiddenValue(globalThis, kOnlyLoadVpakKey) === true;
+  } catch {
+    return false;
+  }
 }
 
 function statOrNull(candidate) {
@@ -100,11 +109,10 @@ function applicationAt(candidate, allowScript) {
 // Finds the application: the argument given on the command line (a folder
 // with a package.json and its main script, a folder with an index.js, or a
 // script file), else the first entry of the search list that is a folder in
-// the resources folder beside the executable (an archive entry counts once
-// the file system reads archives as folders), else the default app's folder
-// when the list names the default app. Returns { root, main, packageJson } or
-// null when nothing can be found; throws an Error for an application that is
-// there but broken.
+// the resources folder beside the executable (archives read as folders; the
+// list ends with the default app's archive). Returns { root, main,
+// packageJson } or null when nothing can be found; throws an Error for an
+// application that is there but broken.
 function findApplication(argument, resourcesPath, searchList) {
   if (argument !== undefined) {
     const candidate = path.resolve(argument);
@@ -120,9 +128,7 @@ function findApplication(argument, resourcesPath, searchList) {
     if (application)
       return application;
   }
-  if (!searchList.includes(kDefaultAppArchive))
-    return null;
-  return applicationAt(path.join(resourcesPath, kDefaultAppFolder), false);
+  return null;
 }
 
 // The runtime's module: made on the first require('vornelle') (or when the
@@ -191,8 +197,9 @@ function failStart(error) {
 }
 
 try {
-  const application =
-      findApplication(entryArgument, process.resourcesPath, readSearchList());
+  const application = findApplication(
+      onlyLoadsFromArchive() ? undefined : entryArgument,
+      process.resourcesPath, readSearchList());
   if (!application) {
     throw new Error('No application was given and none was found in ' +
                     `${process.resourcesPath}; run: vornelle path/to/app`);
