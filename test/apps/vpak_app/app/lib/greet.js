@@ -1,0 +1,2 @@
+'use strict';
+module.exports = (name, version) => `${name} ${version} runs from its archive`;

@@ -1,0 +1,148 @@
+// Applications that ship as archives, seen from outside: this script runs
+// under VORNELLE_RUN_AS_NODE=1, installs copies of the executable (with the
+// fuses a test needs) beside a resources folder holding the app packed at
+// build time as app.vpak, or the default app's archive, and checks what each
+// run exits with and prints.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const { execFileSync, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const executable = process.execPath;
+const packedApp = process.env.VORNELLE_TEST_VPAK_APP;
+const fuseTool = process.env.VORNELLE_FUSE_TOOL;
+const vpakTool = process.env.VORNELLE_VPAK_TOOL;
+const defaultAppArchive =
+    path.join(path.dirname(executable), 'resources', 'default_app.vpak');
+
+const kAppOutput = 'Vpak App 3.1.4 runs from its archive\n' +
+                   'folder app.vpak\n' +
+                   'note unpacked beside the archive\n' +
+                   'esm ERR_REQUIRE_ESM\n';
+const kAppExitCode = 37;
+
+// A fresh folder with bin/vornelle (a copy of the executable with `fuses`,
+// e.g. ['5=1']) and bin/resources/ holding `archives`: 'app' (the packed app
+// as app.vpak with its unpacked folder) and 'default' (default_app.vpak).
+function install(t, { fuses = ['5=0'], archives = [] } = {}) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vornelle-vpak-app-'));
+  t.after(() => fs.rmSync(root, { recursive: true, force: true }));
+  const bin = path.join(root, 'bin');
+  const resources = path.join(bin, 'resources');
+  fs.mkdirSync(resources, { recursive: true });
+  const program = path.join(bin, 'vornelle');
+  execFileSync(fuseTool,
+               [`--input=${executable}`, `--output=${program}`, ...fuses]);
+  fs.chmodSync(program, 0o755);
+  if (archives.includes('app')) {
+    fs.copyFileSync(packedApp, path.join(resources, 'app.vpak'));
+    fs.cpSync(`${packedApp}.unpacked`,
+              path.join(resources, 'app.vpak.unpacked'), { recursive: true });
+  }
+  if (archives.includes('default')) {
+    fs.copyFileSync(defaultAppArchive,
+                    path.join(resources, 'default_app.vpak'));
+  }
+  // A script the command line can name instead.
+  const script = path.join(root, 'other.js');
+  fs.writeFileSync(script, `
+    process.stdout.write('the argument ran\\n');
+    require('vornelle').app.launchedPromise().then(
+        () => require('vornelle').app.requestQuit());
+  `);
+  return { root, program, resources, script };
+}
+
+function run(program, args, t) {
+  const dataRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'vornelle-vpak-data-'));
+  t.after(() => fs.rmSync(dataRoot, { recursive: true, force: true }));
+  const env = { ...process.env, XDG_CONFIG_HOME: dataRoot };
+  delete env.VORNELLE_RUN_AS_NODE;
+  const result = spawnSync(program, args, { env, encoding: 'utf8',
+                                            timeout: 60000 });
+  assert.strictEqual(result.error, undefined, String(result.error));
+  return result;
+}
+
+function describe(result) {
+  return `status ${result.status}, signal ${result.signal}\n` +
+         `stdout: ${result.stdout}\nstderr: ${result.stderr}`;
+}
+
+test('an app packed with tools/vpak runs from resources/app.vpak', (t) => {
+  const { program, script } = install(t, { archives: ['app', 'default'] });
+  const result = run(program, [], t);
+  assert.strictEqual(result.status, kAppExitCode, describe(result));
+  assert.strictEqual(result.stdout, kAppOutput, describe(result));
+  // An application named on the command line comes first.
+  const named = run(program, [script], t);
+  assert.strictEqual(named.status, 0, describe(named));
+  assert.strictEqual(named.stdout, 'the argument ran\n', describe(named));
+});
+
+test('with fuse 5 on the app loads only from app.vpak', (t) => {
+  const withApp = install(t, { fuses: ['5=1'], archives: ['app', 'default'] });
+  const result = run(withApp.program, [withApp.script], t);
+  assert.strictEqual(result.status, kAppExitCode, describe(result));
+  assert.strictEqual(result.stdout, kAppOutput, describe(result));
+
+  // Neither the argument nor the default app stands in for a missing
+  // app.vpak (the failed start's exit status is the main road's business).
+  const without = install(t, { fuses: ['5=1'], archives: ['default'] });
+  for (const args of [[], [without.script]]) {
+    const missing = run(without.program, args, t);
+    assert.strictEqual(missing.signal, null, describe(missing));
+    assert.strictEqual(missing.stdout, '', describe(missing));
+    assert.match(missing.stderr, /No application was given/, describe(missing));
+  }
+});
+
+test('the default app runs from default_app.vpak', (t) => {
+  const { program, resources } = install(t, { archives: ['default'] });
+  assert.deepStrictEqual(fs.readdirSync(resources), ['default_app.vpak']);
+  const result = run(program, [], t);
+  assert.strictEqual(result.status, 0, describe(result));
+  assert.match(result.stdout, /To run an application:/, describe(result));
+});
+
+// Where the bytes of `inner` lie in the archive file: after the size record
+// (8 bytes) and the header record (N bytes), at the entry's offset.
+function offsetOf(archive, inner) {
+  const bytes = fs.readFileSync(archive);
+  const headerRecordSize = bytes.readUInt32LE(4);
+  const jsonLength = bytes.readInt32LE(12);
+  const header = JSON.parse(bytes.subarray(16, 16 + jsonLength).toString());
+  let node = header;
+  for (const name of inner.split('/'))
+    node = node.files[name];
+  return 8 + headerRecordSize + Number(node.offset);
+}
+
+test('with fuse 4 on the files read from a sealed app are checked', (t) => {
+  const installed = install(t, { fuses: ['4=1'], archives: ['app'] });
+  const archive = path.join(installed.resources, 'app.vpak');
+  const sealed = path.join(path.dirname(installed.program), 'vornelle-sealed');
+  execFileSync(vpakTool, ['seal', installed.program, sealed, archive]);
+  fs.renameSync(sealed, installed.program);
+  fs.chmodSync(installed.program, 0o755);
+  const result = run(installed.program, [], t);
+  assert.strictEqual(result.status, kAppExitCode, describe(result));
+  assert.strictEqual(result.stdout, kAppOutput, describe(result));
+
+  // One changed byte of a packed module (its first comment character): the
+  // header still matches, the module's bytes do not.
+  const bytes = fs.readFileSync(archive);
+  const offset = offsetOf(archive, 'lib/greet.js');
+  assert.strictEqual(String.fromCharCode(bytes[offset]), "'");
+  bytes[offset] = '"'.charCodeAt(0);
+  fs.writeFileSync(archive, bytes);
+  const tampered = run(installed.program, [], t);
+  assert.strictEqual(tampered.signal, 'SIGABRT', describe(tampered));
+  assert.match(tampered.stderr, /Integrity check failed for .*greet\.js/,
+               describe(tampered));
+  assert.ok(!tampered.stdout.includes('runs from its archive'),
+            describe(tampered));
+});
