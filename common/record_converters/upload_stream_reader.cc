@@ -235,9 +235,11 @@ void UploadStreamReader::OnSizeReported(int32_t status, uint64_t size) {
       status_ = engine::kNetErrorFailed;  // the pipe ended short of the size
     }
   }
-  if (read_pending && (status_ != engine::kNetOk || complete_)) {
+  // A failed stream is over whether or not a read waits.
+  if (status_ != engine::kNetOk || (read_pending && complete_)) {
     ShutDownStream();
-    SettlePendingRead(status_);
+    if (read_pending)
+      SettlePendingRead(status_);
   }
 }
 
@@ -247,10 +249,8 @@ void UploadStreamReader::OnDisconnected() {
     return;
   if (status_ == engine::kNetOk)
     status_ = engine::kNetErrorFailed;
-  if (pending_promise_) {
-    ShutDownStream();
-    SettlePendingRead(engine::kNetErrorFailed);
-  }
+  ShutDownStream();
+  SettlePendingRead(engine::kNetErrorFailed);
 }
 
 void UploadStreamReader::OnWatcherReady() {

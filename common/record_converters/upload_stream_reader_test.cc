@@ -252,6 +252,21 @@ TEST_F(UploadStreamReaderTest, PipeShortOfAKnownSizeFails) {
   EXPECT_EQ(Results(), "4:abcd|error:ERR_FAILED");
 }
 
+TEST_F(UploadStreamReaderTest, FailureReportedBetweenReadsEndsTheStream) {
+  StartWithRead(4);
+  Write("ab");
+  RunUntil([&] { return ResultCount() == 1; });
+  ReportSize(engine::kNetErrorInsufficientResources, 0);
+  RunUntil([&] {
+    size_t written = 0;
+    return producer_.Write(std::span(reinterpret_cast<const uint8_t*>("c"), 1),
+                           &written) == DataPipeResult::kPeerClosed;
+  });
+  Run("read(4)");
+  RunUntil([&] { return ResultCount() == 2; });
+  EXPECT_EQ(Results(), "2:ab|error:ERR_INSUFFICIENT_RESOURCES");
+}
+
 TEST_F(UploadStreamReaderTest, LaterReadRejectsTheWaitingOne) {
   StartWithRead(4);
   Run("globalThis.second = read(4)");
