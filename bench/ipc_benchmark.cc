@@ -32,6 +32,8 @@ using namespace engine::ipc;
 
 constexpr size_t kSmall = 64;
 constexpr size_t kLarge = 1 << 20;
+// Large enough that messages ride in sealed memory.
+constexpr size_t kHuge = 16 << 20;
 constexpr char kRawRole[] = "bench-raw";
 constexpr char kIpcRole[] = "bench-ipc";
 
@@ -77,9 +79,9 @@ bool WriteFully(int fd, const uint8_t* data, size_t size) {
 }
 
 // Raw child: a one-byte command, then 'p' echoes kSmall bytes, 'b' reads kLarge
-// bytes and answers one byte.
+// bytes ('h': kHuge bytes) and answers one byte.
 int RunRawChild(int fd) {
-  std::vector<uint8_t> buffer(kLarge);
+  std::vector<uint8_t> buffer(kHuge);
   uint8_t command;
   while (ReadFully(fd, &command, 1)) {
     if (command == 'p') {
@@ -87,7 +89,8 @@ int RunRawChild(int fd) {
           !WriteFully(fd, buffer.data(), kSmall))
         return 1;
     } else {
-      if (!ReadFully(fd, buffer.data(), kLarge) || !WriteFully(fd, &command, 1))
+      size_t size = command == 'h' ? kHuge : kLarge;
+      if (!ReadFully(fd, buffer.data(), size) || !WriteFully(fd, &command, 1))
         return 1;
     }
   }
@@ -219,38 +222,56 @@ void BM_IpcRoundTrip64(benchmark::State& state) {
 }
 BENCHMARK(BM_IpcRoundTrip64)->UseRealTime();
 
-void BM_Raw1MiB(benchmark::State& state) {
+void RawBulk(benchmark::State& state, size_t size, char command) {
   Child child(kRawRole);
-  std::vector<uint8_t> buffer(kLarge + 1, 'y');
-  buffer[0] = 'b';
+  std::vector<uint8_t> buffer(size + 1, 'y');
+  buffer[0] = uint8_t(command);
   uint8_t ack;
   for (auto _ : state) {
-    if (!WriteFully(child.socket.get(), buffer.data(), kLarge + 1) ||
+    if (!WriteFully(child.socket.get(), buffer.data(), size + 1) ||
         !ReadFully(child.socket.get(), &ack, 1)) {
       state.SkipWithError("raw child failed");
       break;
     }
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kLarge));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
-BENCHMARK(BM_Raw1MiB)->UseRealTime();
 
-void BM_Ipc1MiB(benchmark::State& state) {
+void IpcBulk(benchmark::State& state, size_t size) {
   IpcChild ipc;
-  std::vector<uint8_t> bytes(kLarge, 'y');
+  std::vector<uint8_t> bytes(size, 'y');
   uint64_t sent = 0;
   for (auto _ : state) {
     ipc.remote.Send<Push>(Bytes{bytes});
-    sent += kLarge;
+    sent += size;
     CallResult<Count> result = ipc.remote.CallSync<Received>(Bytes{});
     if (!result.ok() || result.reply.bytes != sent) {
       state.SkipWithError("ipc child failed");
       break;
     }
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kLarge));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+
+void BM_Raw1MiB(benchmark::State& state) {
+  RawBulk(state, kLarge, 'b');
+}
+BENCHMARK(BM_Raw1MiB)->UseRealTime();
+
+void BM_Ipc1MiB(benchmark::State& state) {
+  IpcBulk(state, kLarge);
 }
 BENCHMARK(BM_Ipc1MiB)->UseRealTime();
+
+void BM_Raw16MiB(benchmark::State& state) {
+  RawBulk(state, kHuge, 'h');
+}
+BENCHMARK(BM_Raw16MiB)->UseRealTime();
+
+void BM_Ipc16MiB(benchmark::State& state) {
+  IpcBulk(state, kHuge);
+}
+BENCHMARK(BM_Ipc16MiB)->UseRealTime();
 
 }  // namespace
 

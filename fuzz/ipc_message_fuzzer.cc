@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine::ipc::Message message;
   const char* error = nullptr;
   if (engine::ipc::Message::Parse(
-          std::vector<uint8_t>(input.begin(), input.end()), {}, &message,
+          engine::ipc::MessageBytes(input.begin(), input.end()), {}, &message,
           &error)) {
     DecodeAll(message);
   }

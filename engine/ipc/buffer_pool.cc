@@ -9,7 +9,7 @@ namespace {
 
 struct Pool {
   std::mutex lock;
-  std::vector<std::vector<uint8_t>> buffers;
+  std::vector<MessageBytes> buffers;
 };
 
 Pool& GetPool() {
@@ -19,9 +19,9 @@ Pool& GetPool() {
 
 }  // namespace
 
-std::vector<uint8_t> BufferPool::Take(size_t bytes) {
+MessageBytes BufferPool::Take(size_t bytes) {
   Pool& pool = GetPool();
-  std::vector<uint8_t> taken;
+  MessageBytes taken;
   std::lock_guard<std::mutex> hold(pool.lock);
   size_t best = pool.buffers.size();
   for (size_t i = 0; i < pool.buffers.size(); ++i) {
@@ -40,12 +40,12 @@ std::vector<uint8_t> BufferPool::Take(size_t bytes) {
   return taken;
 }
 
-void BufferPool::Give(std::vector<uint8_t> buffer) {
+void BufferPool::Give(MessageBytes buffer) {
   size_t capacity = buffer.capacity();
   if (capacity < kMinPooledBytes || capacity > kMaxPooledBytes)
     return;
   Pool& pool = GetPool();
-  std::vector<uint8_t> freed;  // freed outside the lock
+  MessageBytes freed;  // freed outside the lock
   std::lock_guard<std::mutex> hold(pool.lock);
   if (pool.buffers.size() < kMaxPooledBuffers) {
     pool.buffers.push_back(std::move(buffer));

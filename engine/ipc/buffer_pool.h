@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include "engine/ipc/message_bytes.h"
 
 namespace engine::ipc {
 
@@ -25,10 +26,10 @@ class BufferPool {
 
   // An empty buffer, with capacity for at least `bytes` when the pool had one
   // that large (the smallest such), else with no capacity.
-  static std::vector<uint8_t> Take(size_t bytes);
+  static MessageBytes Take(size_t bytes);
   // Keeps `buffer`'s memory for a later Take when its capacity is in range;
   // otherwise frees it.
-  static void Give(std::vector<uint8_t> buffer);
+  static void Give(MessageBytes buffer);
 };
 
 }  // namespace engine::ipc

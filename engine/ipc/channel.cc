@@ -10,6 +10,8 @@
 #include "engine/base/bind.h"
 #include "engine/base/location.h"
 #include "engine/base/logging.h"
+#include "engine/ipc/buffer_pool.h"
+#include "engine/ipc/sealed_memory.h"
 
 namespace engine::ipc {
 
@@ -300,8 +302,21 @@ void Channel::EnqueueLocked(uint32_t id, Message message) {
     moved.push_back(std::move(m));
   }
   message.set_interface_id(id);
-  std::vector<uint8_t> prefix;
-  std::vector<uint8_t> bytes = message.TakeBytes();
+  MessageBytes prefix;
+  MessageBytes bytes = message.TakeBytes();
+  ScopedFd memory;
+  if (bytes.size() >= SealedMemory::kThresholdBytes &&
+      bytes.size() <= kMaxFrameBytes && fds.size() < kMaxFdsPerFrame) {
+    // Large: one copy into sealed memory instead of a stream of socket
+    // writes and reads.
+    memory = SealedMemory::Create(bytes);
+  }
+  if (memory.is_valid()) {
+    table.push_back({FrameAttachmentKind::kMemory, uint32_t(bytes.size())});
+    fds.push_back(std::move(memory));
+    BufferPool::Give(std::move(bytes));
+    bytes = MessageBytes();
+  }
   WriteFramePrefix(bytes.size(), table, &prefix);
   writer_.Enqueue(std::move(prefix), std::move(bytes), std::move(fds));
   // What the moved ends had not read follows them, then their closing if it
@@ -510,8 +525,17 @@ bool Channel::HandleFrame(Frame frame) {
   }
   Message message;
   const char* error = nullptr;
-  if (!Message::Parse(std::move(frame.message), std::move(attachments),
-                      &message, &error)) {
+  if (frame.memory.is_valid()) {
+    std::unique_ptr<SealedMemory> memory =
+        SealedMemory::Map(std::move(frame.memory), frame.memory_bytes, &error);
+    if (!memory)
+      return Reject(std::string("bad message memory: ") + error);
+    if (!Message::ParseMapped(std::move(memory), std::move(attachments),
+                              &message, &error)) {
+      return Reject(std::string("bad message header: ") + error);
+    }
+  } else if (!Message::Parse(std::move(frame.message), std::move(attachments),
+                             &message, &error)) {
     Reject(std::string("bad message header: ") + error);
     return false;
   }

@@ -17,6 +17,7 @@
 #include "engine/ipc/data_pipe_watcher.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
+#include "engine/ipc/sealed_memory.h"
 #include "engine/ipc/test/ipc_test_child.h"
 #include "engine/ipc/test/test_interfaces.h"
 #include "engine/process/child_process_launcher.h"
@@ -233,6 +234,22 @@ TEST_F(TwoProcessTest, SyncCallersServeIncomingSyncCalls) {
     reported = nullptr;
     EXPECT_EQ(log, (std::vector<std::string>{"sync " + text,
                                              "report got " + text + "!"}));
+  }
+}
+
+// Sizes on both sides of the sealed-memory threshold, each way.
+TEST_F(TwoProcessTest, LargeMessagesArriveWhole) {
+  Launch(kServiceRole);
+  Remote<EchoInterface> echo = Open<EchoInterface>();
+  for (size_t size : {size_t{1} << 20, SealedMemory::kThresholdBytes,
+                      SealedMemory::kThresholdBytes + 4096 + 5}) {
+    SCOPED_TRACE(size);
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+      text[i] = char('a' + (i * 7 + size) % 26);
+    CallResult<TextRecord> result = echo.CallSync<EchoSync>({text});
+    ASSERT_TRUE(result.ok()) << CallErrorName(result.error);
+    EXPECT_TRUE(result.reply.text == text);
   }
 }
 

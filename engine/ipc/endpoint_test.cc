@@ -1,6 +1,8 @@
 // Interfaces within one process: in-process pipes, two channels joined by a
 // socket pair (so the channel logic runs without a second process), hostile
 // bytes on a channel's socket, and data pipes.
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -275,10 +277,10 @@ TEST_F(EndpointTest, HostileBytesOnTheSocketCutTheChannelOff) {
     std::memcpy(message.data(), header, 32);
     if (!payload.empty())
       std::memcpy(message.data() + 32, payload.data(), payload.size());
-    std::vector<uint8_t> prefix;
+    MessageBytes prefix;
     WriteFramePrefix(message.size(), table, &prefix);
     prefix.insert(prefix.end(), message.begin(), message.end());
-    return prefix;
+    return std::vector<uint8_t>(prefix.begin(), prefix.end());
   };
   std::vector<uint8_t> hello_payload(16, 0);
   uint32_t hello[4] = {16, 0, 1, 1234};
@@ -337,7 +339,7 @@ TEST_F(EndpointTest, SyncCallerSeesTheStreamBreakWhileItWaits) {
   std::vector<uint8_t> hello(32 + 16, 0);
   uint32_t hello_words[12] = {32, 1, 0xFFFFFFFF, 0, 0, 0, 0, 0, 16, 0, 1, 42};
   std::memcpy(hello.data(), hello_words, sizeof(hello_words));
-  std::vector<uint8_t> hello_frame;
+  MessageBytes hello_frame;
   WriteFramePrefix(hello.size(), {}, &hello_frame);
   hello_frame.insert(hello_frame.end(), hello.begin(), hello.end());
   struct Case {
@@ -380,7 +382,7 @@ TEST_F(EndpointTest, SyncCallerSeesTheStreamBreakWhileItWaits) {
           ++frames;
         }
       }
-      std::vector<uint8_t> out = hello_frame;
+      std::vector<uint8_t> out(hello_frame.begin(), hello_frame.end());
       out.insert(out.end(), c.then.begin(), c.then.end());
       (void)!write(peer.get(), out.data(), out.size());
       peer.reset();
@@ -388,6 +390,83 @@ TEST_F(EndpointTest, SyncCallerSeesTheStreamBreakWhileItWaits) {
     EXPECT_EQ(remote.CallSync<EchoSync>({"hello?"}).error,
               CallError::kDisconnected);
     peer_thread.join();
+    RunUntil([&] { return disconnected; });
+    EXPECT_TRUE(channel->is_broken());
+  }
+}
+
+// Message memory a peer sends is checked before anything reads it; memory
+// that fails the check cuts the channel off and nothing is dispatched.
+TEST_F(EndpointTest, BadMessageMemoryCutsTheChannelOff) {
+  MessageBytes message(32 + 16, 0);
+  uint32_t words[12] = {32, 1, 5, 1, 0, 0, 0, 0, 16, 0, 0, 0};
+  std::memcpy(message.data(), words, sizeof(words));
+  auto memfd = [&](int seals, size_t extra) {
+    ScopedFd fd(memfd_create("test", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    EXPECT_EQ(write(fd.get(), message.data(), message.size()),
+              ssize_t(message.size()));
+    if (extra)
+      EXPECT_EQ(ftruncate(fd.get(), off_t(message.size() + extra)), 0);
+    if (seals)
+      EXPECT_EQ(fcntl(fd.get(), F_ADD_SEALS, seals), 0);
+    return fd;
+  };
+  constexpr int kAll = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+  struct Case {
+    const char* name;
+    int seals;
+    size_t extra;  // bytes past what the frame claims
+    bool bytes_in_frame_too;
+  };
+  const Case cases[] = {
+      {"unsealed memory", 0, 0, false},
+      {"writable memory", F_SEAL_SHRINK | F_SEAL_GROW, 0, false},
+      {"size other than the frame's", kAll, 8, false},
+      {"memory and frame bytes at once", kAll, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    ScopedFd peer(sockets[0]);
+    scoped_refptr<Channel> channel = Channel::Create(
+        ScopedFd(sockets[1]), Channel::Side::kChild, io_.task_runner());
+    bool disconnected = false;
+    channel->SetDisconnectHandler(
+        BindOnce([](bool* done) { *done = true; }, Unretained(&disconnected)));
+    channel->Start();
+
+    std::vector<uint8_t> hello(32 + 16, 0);
+    uint32_t hello_words[12] = {32, 1, 0xFFFFFFFF, 0, 0, 0, 0, 0, 16, 0, 1, 7};
+    std::memcpy(hello.data(), hello_words, sizeof(hello_words));
+    MessageBytes hello_frame;
+    WriteFramePrefix(hello.size(), {}, &hello_frame);
+    hello_frame.insert(hello_frame.end(), hello.begin(), hello.end());
+    ASSERT_EQ(write(peer.get(), hello_frame.data(), hello_frame.size()),
+              ssize_t(hello_frame.size()));
+
+    MessageBytes frame;
+    FrameAttachment entry{FrameAttachmentKind::kMemory,
+                          uint32_t(message.size())};
+    WriteFramePrefix(c.bytes_in_frame_too ? message.size() : 0,
+                     std::vector<FrameAttachment>{entry}, &frame);
+    if (c.bytes_in_frame_too)
+      frame.insert(frame.end(), message.begin(), message.end());
+    ScopedFd memory = memfd(c.seals, c.extra);
+    int fd = memory.get();
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec iov = {frame.data(), frame.size()};
+    msghdr msg = {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+    cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+    cmsg->cmsg_level = SOL_SOCKET;
+    cmsg->cmsg_type = SCM_RIGHTS;
+    cmsg->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(cmsg), &fd, sizeof(int));
+    ASSERT_EQ(sendmsg(peer.get(), &msg, MSG_NOSIGNAL), ssize_t(frame.size()));
     RunUntil([&] { return disconnected; });
     EXPECT_TRUE(channel->is_broken());
   }

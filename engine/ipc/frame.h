@@ -2,7 +2,8 @@
 // header {frame byte size u32 (all of it), attachment count u32, descriptor
 // count u32, reserved u32}, then one 8-byte entry per attachment {kind u32,
 // endpoint id u32}, then the message bytes. The frame's descriptors ride with
-// its first byte as SCM_RIGHTS, in attachment order.
+// its first byte as SCM_RIGHTS, in attachment order. A large message may ride
+// in sealed memory instead of the frame (a kMemory attachment).
 #ifndef ENGINE_IPC_FRAME_H_
 #define ENGINE_IPC_FRAME_H_
 
@@ -11,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/ipc/message_bytes.h"
 #include "engine/process/scoped_fd.h"
 
 namespace engine::ipc {
@@ -27,12 +29,16 @@ inline constexpr uint32_t kMaxAttachmentsPerFrame = 4096;
 enum class FrameAttachmentKind : uint32_t {
   kFd = 1,
   kEndpoint = 2,
+  // A sealed memfd holding the message bytes (the frame carries none); at most
+  // one per frame.
+  kMemory = 3,
 };
 
 struct FrameAttachment {
   FrameAttachmentKind kind;
-  uint32_t endpoint_id =
-      0;  // for kEndpoint: the id the endpoint has on this channel
+  // kEndpoint: the id the endpoint has on this channel; kMemory: the message's
+  // byte size.
+  uint32_t endpoint_id = 0;
 };
 
 struct Frame {
@@ -41,16 +47,20 @@ struct Frame {
   Frame& operator=(Frame&&) noexcept;
   ~Frame();
 
-  std::vector<uint8_t> message;
+  MessageBytes message;
   std::vector<FrameAttachment> attachments;
   std::vector<ScopedFd> fds;  // the kFd attachments, in order
+  // The kMemory attachment (not in `attachments`): the memfd holding the
+  // message's `memory_bytes` bytes, when `message` is empty for that reason.
+  ScopedFd memory;
+  uint32_t memory_bytes = 0;
 };
 
 // Writes the frame header and attachment table for a message of `message_bytes`
 // bytes.
 void WriteFramePrefix(size_t message_bytes,
                       std::span<const FrameAttachment> attachments,
-                      std::vector<uint8_t>* out);
+                      MessageBytes* out);
 
 }  // namespace engine::ipc
 

@@ -33,11 +33,11 @@ Frame::~Frame() = default;
 
 void WriteFramePrefix(size_t message_bytes,
                       std::span<const FrameAttachment> attachments,
-                      std::vector<uint8_t>* out) {
+                      MessageBytes* out) {
   size_t prefix = kFrameHeaderBytes + attachments.size() * 8;
   uint32_t fds = 0;
   for (const FrameAttachment& a : attachments)
-    fds += a.kind == FrameAttachmentKind::kFd;
+    fds += a.kind != FrameAttachmentKind::kEndpoint;
   out->resize(prefix);
   uint32_t header[4] = {uint32_t(prefix + message_bytes),
                         uint32_t(attachments.size()), fds, 0};
@@ -100,7 +100,7 @@ bool FrameReader::Commit(size_t bytes, std::vector<Frame>* frames) {
     if (large_filled_ < large_size_)
       return true;
     large_frame_.message = std::move(large_);
-    large_ = std::vector<uint8_t>();
+    large_ = MessageBytes();
     large_size_ = 0;
     large_filled_ = 0;
     frames->push_back(std::move(large_frame_));
@@ -141,9 +141,22 @@ bool FrameReader::ParsePrefix(const uint8_t* p,
     return true;  // caller waits for more bytes
   frame->attachments.reserve(num_attachments);
   uint32_t fd_entries = 0;
+  // Where the memory entry is among the descriptor-carrying ones (-1: none).
+  int64_t memory_fd_index = -1;
   for (uint32_t i = 0; i < num_attachments; ++i) {
     uint32_t kind = ReadU32(p + kFrameHeaderBytes + i * 8);
     uint32_t id = ReadU32(p + kFrameHeaderBytes + i * 8 + 4);
+    if (kind == uint32_t(FrameAttachmentKind::kMemory)) {
+      if (memory_fd_index >= 0)
+        return Fail("two memory attachments in a frame");
+      if (*frame_bytes != *prefix)
+        return Fail("frame with message memory carries message bytes too");
+      if (id == 0 || id > kMaxFrameBytes)
+        return Fail("message memory size out of range");
+      memory_fd_index = fd_entries++;
+      frame->memory_bytes = id;
+      continue;
+    }
     if (kind != uint32_t(FrameAttachmentKind::kFd) &&
         kind != uint32_t(FrameAttachmentKind::kEndpoint)) {
       return Fail("unknown attachment kind");
@@ -157,7 +170,10 @@ bool FrameReader::ParsePrefix(const uint8_t* p,
   if (fds_.size() < num_fds)
     return Fail("frame's descriptors did not arrive");
   for (uint32_t i = 0; i < num_fds; ++i) {
-    frame->fds.push_back(std::move(fds_.front()));
+    if (int64_t(i) == memory_fd_index)
+      frame->memory = std::move(fds_.front());
+    else
+      frame->fds.push_back(std::move(fds_.front()));
     fds_.pop_front();
   }
   return true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/ipc/frame.h"
+#include "engine/ipc/message_bytes.h"
 
 namespace engine::ipc {
 
@@ -60,14 +61,14 @@ class FrameReader {
   bool Commit(size_t bytes, std::vector<Frame>* frames);
 
   // Bytes of frames not yet complete; buffer_[begin_, end_) is unparsed.
-  std::vector<uint8_t> buffer_;
+  MessageBytes buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;
   // A frame too large for the buffer is read straight into its own storage:
   // `large_size_` message bytes (0: no such frame), `large_filled_` of them
   // read so far; `large_` grows as they arrive.
   Frame large_frame_;
-  std::vector<uint8_t> large_;
+  MessageBytes large_;
   size_t large_size_ = 0;
   size_t large_filled_ = 0;
   std::deque<ScopedFd> fds_;

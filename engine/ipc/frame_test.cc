@@ -37,15 +37,15 @@ ino_t InodeOf(int fd) {
   return st.st_ino;
 }
 
-std::vector<uint8_t> Bytes(const std::string& s) {
-  return std::vector<uint8_t>(s.begin(), s.end());
+MessageBytes Bytes(const std::string& s) {
+  return MessageBytes(s.begin(), s.end());
 }
 
 void Queue(FrameWriter& writer,
-           std::vector<uint8_t> message,
+           MessageBytes message,
            std::vector<FrameAttachment> attachments = {},
            std::vector<ScopedFd> fds = {}) {
-  std::vector<uint8_t> prefix;
+  MessageBytes prefix;
   WriteFramePrefix(message.size(), attachments, &prefix);
   writer.Enqueue(std::move(prefix), std::move(message), std::move(fds));
 }
@@ -104,7 +104,7 @@ TEST(FrameTest, LargeFramesSurviveAFullSocket) {
   SocketPair sockets;
   int small = 4096;
   setsockopt(sockets.a.get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
-  std::vector<uint8_t> big(3 * 1024 * 1024 + 5);
+  MessageBytes big(3 * 1024 * 1024 + 5);
   for (size_t i = 0; i < big.size(); ++i)
     big[i] = uint8_t(i * 7);
   FrameWriter writer;
@@ -122,9 +122,9 @@ TEST(FrameTest, LargeFramesSurviveAFullSocket) {
 }
 
 TEST(FrameTest, ByteAtATimeDeliveryParsesTheSameFrames) {
-  std::vector<uint8_t> stream;
+  MessageBytes stream;
   for (const char* text : {"a", "", "hello world"}) {
-    std::vector<uint8_t> prefix;
+    MessageBytes prefix;
     WriteFramePrefix(
         strlen(text),
         std::vector<FrameAttachment>{{FrameAttachmentKind::kEndpoint, 5}},
@@ -143,7 +143,7 @@ TEST(FrameTest, ByteAtATimeDeliveryParsesTheSameFrames) {
 TEST(FrameTest, LargeFramesGrowWithTheBytesThatArrive) {
   // A header may claim up to kMaxFrameBytes; the reader holds memory for what
   // came, not for the claim.
-  std::vector<uint8_t> claim;
+  MessageBytes claim;
   WriteFramePrefix(kMaxFrameBytes - kFrameHeaderBytes, {}, &claim);
   claim.resize(claim.size() + 100 * 1024, 'c');
   FrameReader claimed;
@@ -158,7 +158,7 @@ TEST(FrameTest, LargeFramesGrowWithTheBytesThatArrive) {
   FrameReader reader;
   for (size_t size : {size_t{3} << 20, size_t{200} * 1024, size_t{1} << 20,
                       size_t{5} << 20}) {
-    std::vector<uint8_t> stream;
+    MessageBytes stream;
     WriteFramePrefix(size, {}, &stream);
     for (size_t i = 0; i < size; ++i)
       stream.push_back(uint8_t(i * 13 + size));
@@ -179,23 +179,23 @@ TEST(FrameTest, LargeFramesGrowWithTheBytesThatArrive) {
 
 TEST(FrameTest, BrokenStreamsAreErrors) {
   auto header = [](uint32_t size, uint32_t attachments, uint32_t fds) {
-    std::vector<uint8_t> bytes(16);
+    MessageBytes bytes(16, 0);
     uint32_t words[4] = {size, attachments, fds, 0};
     std::memcpy(bytes.data(), words, 16);
     return bytes;
   };
   struct Case {
     const char* name;
-    std::vector<uint8_t> bytes;
+    MessageBytes bytes;
   };
-  std::vector<uint8_t> unknown_kind = header(24, 1, 0);
-  unknown_kind.resize(24);
+  MessageBytes unknown_kind = header(24, 1, 0);
+  unknown_kind.resize(24, 0);
   unknown_kind[16] = 9;
-  std::vector<uint8_t> missing_fd = header(24, 1, 1);
-  missing_fd.resize(24);
+  MessageBytes missing_fd = header(24, 1, 1);
+  missing_fd.resize(24, 0);
   missing_fd[16] = uint8_t(FrameAttachmentKind::kFd);
-  std::vector<uint8_t> miscounted = header(24, 1, 0);
-  miscounted.resize(24);
+  MessageBytes miscounted = header(24, 1, 0);
+  miscounted.resize(24, 0);
   miscounted[16] = uint8_t(FrameAttachmentKind::kFd);
   const Case cases[] = {
       {"size below header", header(3, 0, 0)},
@@ -218,7 +218,7 @@ TEST(FrameTest, BrokenStreamsAreErrors) {
   // A stream that ends in the middle of a frame is an error; one that ends
   // between frames is the peer closing.
   SocketPair sockets;
-  std::vector<uint8_t> partial = header(64, 0, 0);
+  MessageBytes partial = header(64, 0, 0);
   ASSERT_EQ(write(sockets.a.get(), partial.data(), partial.size()), 16);
   sockets.a.reset();
   FrameReader reader;
@@ -257,7 +257,7 @@ TEST(MessageTest, HeaderRoundTripsAndIsValidated) {
   EXPECT_EQ(out.text, "hi");
 
   auto with = [&](uint32_t num_bytes, uint32_t version, uint32_t flags) {
-    std::vector<uint8_t> bytes = built.bytes();
+    MessageBytes bytes = built.bytes();
     std::memcpy(bytes.data(), &num_bytes, 4);
     std::memcpy(bytes.data() + 4, &version, 4);
     std::memcpy(bytes.data() + 16, &flags, 4);
@@ -265,13 +265,13 @@ TEST(MessageTest, HeaderRoundTripsAndIsValidated) {
   };
   struct Case {
     const char* name;
-    std::vector<uint8_t> bytes;
+    MessageBytes bytes;
     bool ok;
   };
   const Case cases[] = {
       {"version 0 one-way", with(24, 0, 0), true},
       {"newer version, larger header", with(40, 2, 0), true},
-      {"too short", std::vector<uint8_t>(20), false},
+      {"too short", MessageBytes(20), false},
       {"size past the end", with(4096, 1, 0), false},
       {"version 0 with the version 1 size", with(32, 0, 0), false},
       {"version 1 too small", with(24, 1, 0), false},

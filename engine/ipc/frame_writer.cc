@@ -14,8 +14,8 @@ namespace engine::ipc {
 FrameWriter::FrameWriter() = default;
 FrameWriter::~FrameWriter() = default;
 
-void FrameWriter::Enqueue(std::vector<uint8_t> prefix,
-                          std::vector<uint8_t> message,
+void FrameWriter::Enqueue(MessageBytes prefix,
+                          MessageBytes message,
                           std::vector<ScopedFd> fds) {
   CHECK_LE(fds.size(), size_t{kMaxFdsPerFrame})
       << "too many descriptors in one message";

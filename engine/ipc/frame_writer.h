@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/ipc/frame.h"
+#include "engine/ipc/message_bytes.h"
 
 namespace engine::ipc {
 
@@ -27,16 +28,16 @@ class FrameWriter {
   ~FrameWriter();
 
   // Queues one frame: `fds` go with it (closed here once sent).
-  void Enqueue(std::vector<uint8_t> prefix,
-               std::vector<uint8_t> message,
+  void Enqueue(MessageBytes prefix,
+               MessageBytes message,
                std::vector<ScopedFd> fds);
   Result Flush(int socket);
   bool empty() const { return queue_.empty(); }
 
  private:
   struct Pending {
-    std::vector<uint8_t> prefix;
-    std::vector<uint8_t> message;
+    MessageBytes prefix;
+    MessageBytes message;
     std::vector<ScopedFd> fds;
     size_t written = 0;
   };

@@ -19,7 +19,7 @@ Message::Message(uint32_t interface_id,
   header_bytes_ = kHeaderBytes;
 }
 
-Message::Message(std::vector<uint8_t> bytes,
+Message::Message(MessageBytes bytes,
                  uint32_t header_bytes,
                  std::vector<Attachment> attachments)
     : bytes_(std::move(bytes)),
@@ -33,8 +33,24 @@ Message& Message::operator=(Message&& other) noexcept {
     bytes_ = std::move(other.bytes_);
     header_bytes_ = other.header_bytes_;
     attachments_ = std::move(other.attachments_);
+    memory_ = std::move(other.memory_);
   }
   return *this;
+}
+
+std::span<const uint8_t> Message::payload() const {
+  if (memory_)
+    return memory_->bytes().subspan(header_bytes_);
+  return std::span<const uint8_t>(bytes_).subspan(header_bytes_);
+}
+
+MessageBytes Message::TakeBytes() {
+  if (memory_) {
+    std::span<const uint8_t> rest = memory_->bytes().subspan(header_bytes_);
+    bytes_.insert(bytes_.end(), rest.begin(), rest.end());
+    memory_.reset();
+  }
+  return std::move(bytes_);
 }
 
 Message::~Message() {
@@ -79,10 +95,34 @@ void Message::set_request_id(uint64_t id) {
     std::memcpy(bytes_.data() + 24, &id, 8);
 }
 
-bool Message::Parse(std::vector<uint8_t> bytes,
+bool Message::Parse(MessageBytes bytes,
                     std::vector<Attachment> attachments,
                     Message* out,
                     const char** error) {
+  uint32_t header_bytes;
+  if (!CheckHeader(bytes, &header_bytes, error))
+    return false;
+  *out = Message(std::move(bytes), header_bytes, std::move(attachments));
+  return true;
+}
+
+bool Message::ParseMapped(std::unique_ptr<SealedMemory> memory,
+                          std::vector<Attachment> attachments,
+                          Message* out,
+                          const char** error) {
+  uint32_t header_bytes;
+  if (!CheckHeader(memory->bytes(), &header_bytes, error))
+    return false;
+  std::span<const uint8_t> header = memory->bytes().first(header_bytes);
+  *out = Message(MessageBytes(header.begin(), header.end()), header_bytes,
+                 std::move(attachments));
+  out->memory_ = std::move(memory);
+  return true;
+}
+
+bool Message::CheckHeader(std::span<const uint8_t> bytes,
+                          uint32_t* header_bytes,
+                          const char** error) {
   auto fail = [&](const char* reason) {
     *error = reason;
     return false;
@@ -105,7 +145,7 @@ bool Message::Parse(std::vector<uint8_t> bytes,
     return fail("error flag on a message that is not a response");
   if ((flags & kIsSync) && !(flags & (kExpectsResponse | kIsResponse)))
     return fail("sync flag on a message that is neither request nor response");
-  *out = Message(std::move(bytes), num_bytes, std::move(attachments));
+  *header_bytes = num_bytes;
   return true;
 }
 

@@ -10,11 +10,15 @@
 #define ENGINE_IPC_MESSAGE_H_
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "engine/base/check.h"
 #include "engine/ipc/attachment.h"
+#include "engine/ipc/message_bytes.h"
 #include "engine/ipc/record_codec.h"
+#include "engine/ipc/sealed_memory.h"
 
 namespace engine::ipc {
 
@@ -58,10 +62,16 @@ class Message {
 
   // Validates the header of bytes received from a peer. On failure returns
   // false with the reason in `error`.
-  static bool Parse(std::vector<uint8_t> bytes,
+  static bool Parse(MessageBytes bytes,
                     std::vector<Attachment> attachments,
                     Message* out,
                     const char** error);
+  // The same for a message whose bytes arrived in sealed memory: the header is
+  // copied out (it changes on the way), the payload is read from the mapping.
+  static bool ParseMapped(std::unique_ptr<SealedMemory> memory,
+                          std::vector<Attachment> attachments,
+                          Message* out,
+                          const char** error);
 
   bool is_null() const { return bytes_.empty(); }
   uint32_t interface_id() const { return ReadU32(8); }
@@ -72,12 +82,18 @@ class Message {
   void set_interface_id(uint32_t id);
   void set_request_id(uint64_t id);
 
-  std::span<const uint8_t> payload() const {
-    return std::span<const uint8_t>(bytes_).subspan(header_bytes_);
+  std::span<const uint8_t> payload() const;
+  // Header and payload in one buffer (copied together for a mapped message).
+  MessageBytes TakeBytes();
+  // The bytes of a message this process built (not of a mapped one).
+  const MessageBytes& bytes() const {
+    CHECK(!memory_) << "bytes of a mapped message";
+    return bytes_;
   }
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  size_t size() const {
+    return memory_ ? memory_->bytes().size() : bytes_.size();
+  }
   std::vector<Attachment>& attachments() { return attachments_; }
-  std::vector<uint8_t> TakeBytes() { return std::move(bytes_); }
 
   // Decodes and validates the payload. On failure returns false with the reason
   // in `error`.
@@ -87,7 +103,7 @@ class Message {
   }
 
  private:
-  Message(std::vector<uint8_t> bytes,
+  Message(MessageBytes bytes,
           uint32_t header_bytes,
           std::vector<Attachment> attachments);
   static void WriteHeader(RecordEncoder& encoder,
@@ -97,9 +113,16 @@ class Message {
                           uint64_t request_id);
   uint32_t ReadU32(size_t offset) const;
 
-  std::vector<uint8_t> bytes_;
+  static bool CheckHeader(std::span<const uint8_t> bytes,
+                          uint32_t* header_bytes,
+                          const char** error);
+
+  // The header and payload, or for a mapped message only the header.
+  MessageBytes bytes_;
   uint32_t header_bytes_ = 0;
   std::vector<Attachment> attachments_;
+  // The whole message as it arrived in sealed memory, or null.
+  std::unique_ptr<SealedMemory> memory_;
 };
 
 }  // namespace engine::ipc

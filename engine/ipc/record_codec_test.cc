@@ -138,7 +138,8 @@ std::vector<uint8_t> Encode(R record,
   EncodeRecord(encoder, record);
   if (attachments)
     *attachments = encoder.TakeAttachments();
-  return encoder.TakeBytes();
+  MessageBytes bytes = encoder.TakeBytes();
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 uint32_t U32(const std::vector<uint8_t>& bytes, size_t offset) {

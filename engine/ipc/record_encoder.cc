@@ -46,7 +46,7 @@ void RecordEncoder::Reserve(size_t size) {
     return;
   if (size >= BufferPool::kMinPooledBytes) {
     // A large record: continue in a pooled buffer rather than fresh memory.
-    std::vector<uint8_t> larger = BufferPool::Take(size);
+    MessageBytes larger = BufferPool::Take(size);
     if (larger.capacity() >= size) {
       larger.assign(bytes_.begin(), bytes_.end());
       bytes_.swap(larger);

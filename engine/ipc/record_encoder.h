@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/ipc/attachment.h"
+#include "engine/ipc/message_bytes.h"
 
 namespace engine::ipc {
 
@@ -47,14 +48,14 @@ class RecordEncoder {
   uint32_t AddAttachment(Attachment attachment);
 
   size_t size() const { return bytes_.size(); }
-  std::vector<uint8_t> TakeBytes() { return std::move(bytes_); }
+  MessageBytes TakeBytes() { return std::move(bytes_); }
   std::vector<Attachment> TakeAttachments() { return std::move(attachments_); }
 
  private:
   // Makes room for `size` bytes in all, in a pooled buffer when large.
   void Reserve(size_t size);
 
-  std::vector<uint8_t> bytes_;
+  MessageBytes bytes_;
   std::vector<Attachment> attachments_;
 };
 

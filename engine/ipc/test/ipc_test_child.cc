@@ -195,7 +195,7 @@ class Services {
 
 void SendBadMessage(Remote<HostInterface>& host, int which) {
   TextRecord good{"hello"};
-  std::vector<uint8_t> bytes =
+  MessageBytes bytes =
       Message::Build(0, HostReport::kId, 0, 0, good).bytes();
   auto put32 = [&](size_t offset, uint32_t value) {
     std::memcpy(bytes.data() + offset, &value, 4);
