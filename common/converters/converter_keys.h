@@ -73,6 +73,54 @@ inline constexpr char kOther[] = "other";
 // The frame an event or a request comes from.
 inline constexpr char kFrame[] = "frame";
 
+// Context menus.
+inline constexpr char kLinkUrl[] = "linkURL";
+inline constexpr char kLinkText[] = "linkText";
+inline constexpr char kPageUrl[] = "pageURL";
+inline constexpr char kFrameUrl[] = "frameURL";
+inline constexpr char kSrcUrl[] = "srcURL";
+inline constexpr char kMediaType[] = "mediaType";
+inline constexpr char kMediaFlags[] = "mediaFlags";
+inline constexpr char kHasImageContents[] = "hasImageContents";
+inline constexpr char kIsEditable[] = "isEditable";
+inline constexpr char kEditFlags[] = "editFlags";
+inline constexpr char kSelectionText[] = "selectionText";
+inline constexpr char kTitleText[] = "titleText";
+inline constexpr char kAltText[] = "altText";
+inline constexpr char kSuggestedFilename[] = "suggestedFilename";
+inline constexpr char kMisspelledWord[] = "misspelledWord";
+inline constexpr char kSelectionRect[] = "selectionRect";
+inline constexpr char kDictionarySuggestions[] = "dictionarySuggestions";
+inline constexpr char kSpellcheckEnabled[] = "spellcheckEnabled";
+inline constexpr char kFrameCharset[] = "frameCharset";
+inline constexpr char kReferrerPolicy[] = "referrerPolicy";
+inline constexpr char kFormControlType[] = "formControlType";
+inline constexpr char kMenuSourceType[] = "menuSourceType";
+// Edit flags.
+inline constexpr char kCanUndo[] = "canUndo";
+inline constexpr char kCanRedo[] = "canRedo";
+inline constexpr char kCanCut[] = "canCut";
+inline constexpr char kCanCopy[] = "canCopy";
+inline constexpr char kCanPaste[] = "canPaste";
+inline constexpr char kCanDelete[] = "canDelete";
+inline constexpr char kCanSelectAll[] = "canSelectAll";
+inline constexpr char kCanEditRichly[] = "canEditRichly";
+// Media flags.
+inline constexpr char kInError[] = "inError";
+inline constexpr char kIsPaused[] = "isPaused";
+inline constexpr char kIsMuted[] = "isMuted";
+inline constexpr char kCanSave[] = "canSave";
+inline constexpr char kHasAudio[] = "hasAudio";
+inline constexpr char kIsLooping[] = "isLooping";
+inline constexpr char kIsControlsVisible[] = "isControlsVisible";
+inline constexpr char kCanToggleControls[] = "canToggleControls";
+inline constexpr char kCanPrint[] = "canPrint";
+inline constexpr char kCanRotate[] = "canRotate";
+inline constexpr char kCanShowPictureInPicture[] = "canShowPictureInPicture";
+inline constexpr char kIsShowingPictureInPicture[] =
+    "isShowingPictureInPicture";
+inline constexpr char kCanLoop[] = "canLoop";
+
 // Referrers and the URLs of records.
 inline constexpr char kUrl[] = "url";
 inline constexpr char kPolicy[] = "policy";
