@@ -47,7 +47,10 @@ class MainRoadTest : public ::testing::Test {
 
   // Starts the executable on `script` with `switches`, giving it the
   // remote-debugging pipe as descriptors 3 and 4 and a pipe as stdout.
-  void Start(const std::string& script, std::vector<std::string> switches) {
+  // `config_home` stands for the user's configuration directory.
+  void Start(const std::string& script,
+             std::vector<std::string> switches,
+             const engine::NativePath& config_home) {
     int to_child[2], from_child[2], output[2];
     ASSERT_EQ(pipe2(to_child, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(from_child, O_CLOEXEC), 0);
@@ -71,7 +74,7 @@ class MainRoadTest : public ::testing::Test {
       if (std::string(*variable).rfind("XDG_CONFIG_HOME=", 0) != 0)
         environment.push_back(*variable);
     }
-    environment.push_back("XDG_CONFIG_HOME=" + config_home_.GetPath().value());
+    environment.push_back("XDG_CONFIG_HOME=" + config_home.value());
     std::vector<char*> envp;
     for (std::string& variable : environment)
       envp.push_back(variable.data());
@@ -98,11 +101,16 @@ class MainRoadTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  void TearDown() override {
-    for (int fd : {pipe_to_child_, pipe_from_child_, output_}) {
-      if (fd >= 0)
-        close(fd);
+  void CloseDescriptors() {
+    for (int* fd : {&pipe_to_child_, &pipe_from_child_, &output_}) {
+      if (*fd >= 0)
+        close(*fd);
+      *fd = -1;
     }
+  }
+
+  void TearDown() override {
+    CloseDescriptors();
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -121,17 +129,21 @@ class MainRoadTest : public ::testing::Test {
 };
 
 TEST_F(MainRoadTest, ReachesTheMainLoopAndQuitsWhenTheDebuggingPipeCloses) {
-  Start(AppScript("main_loop"), {"--remote-debugging-pipe"});
-  const std::string seen = ReadUntil(output_, "main loop running\n");
-  ASSERT_NE(seen.find("main loop running\n"), std::string::npos) << seen;
-  // What the client sends is read (and dropped) until it closes its end.
-  ASSERT_EQ(write(pipe_to_child_, "{\"id\":1}", 9), 9);
-  close(pipe_to_child_);
-  pipe_to_child_ = -1;
-  EXPECT_EQ(WaitForExit(), 0);
-  // Launching finished: the user-data directory was made.
-  EXPECT_TRUE(
-      engine::DirectoryExists(config_home_.GetPath().Append("Vornelle")));
+  // Each app does nothing of its own once its main script has run.
+  for (const char* app : {"main_loop", "unhandled_rejection"}) {
+    SCOPED_TRACE(app);
+    const engine::NativePath config_home = config_home_.GetPath().Append(app);
+    Start(AppScript(app), {"--remote-debugging-pipe"}, config_home);
+    const std::string seen = ReadUntil(output_, "main loop running\n");
+    ASSERT_NE(seen.find("main loop running\n"), std::string::npos) << seen;
+
+    // What the client sends is read (and dropped) until it closes its end.
+    ASSERT_EQ(write(pipe_to_child_, "{\"id\":1}", 9), 9);
+    CloseDescriptors();
+    EXPECT_EQ(WaitForExit(), 0);
+    // Launching finished: the user-data directory was made.
+    EXPECT_TRUE(engine::DirectoryExists(config_home.Append("Vornelle")));
+  }
 }
 
 }  // namespace

@@ -49,6 +49,12 @@ constexpr std::array<std::string_view, 7> kGeneralArgumentKeys = {
     "--trace-warnings",
 };
 
+// The main process's mode for unhandled rejections (a name of 20
+// characters): report and set the exit code.
+constexpr char kBrowserUnhandledRejectionsOption[] =
+    "--unhandled-rejections=warn-with-error-code";
+static_assert(sizeof("warn-with-error-code") - 1 == 20);
+
 template <size_t N>
 constexpr bool IsSorted(const std::array<std::string_view, N>& table) {
   for (size_t i = 1; i < N; ++i) {
@@ -121,6 +127,8 @@ std::vector<std::string> BuildNodeArguments(
   }
   if (kind == NodeProcessKind::kRenderer || kind == NodeProcessKind::kWorker)
     arguments.push_back("--no-experimental-fetch");
+  if (kind == NodeProcessKind::kBrowser)
+    arguments.push_back(kBrowserUnhandledRejectionsOption);
   return arguments;
 }
 

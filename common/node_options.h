@@ -32,7 +32,10 @@ bool IsRemovedNodeOptionKey(std::string_view key);
 // Node's argument list from the process's arguments (the program first):
 // "vornelle", then the arguments whose key is in the general table, those in
 // the debugging table when `debugging_allowed` (fuse 3), and "--"; renderers
-// and workers end with "--no-experimental-fetch" (pages have their own fetch).
+// and workers end with "--no-experimental-fetch" (pages have their own fetch);
+// the main process ends with "--unhandled-rejections=warn-with-error-code"
+// (an unhandled rejection is reported and sets the exit code instead of
+// ending the application), which wins over one given earlier.
 std::vector<std::string> BuildNodeArguments(
     const std::vector<std::string>& process_arguments,
     NodeProcessKind kind,

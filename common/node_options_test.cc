@@ -103,7 +103,8 @@ TEST(NodeOptionsTest, ArgumentsComeOnlyFromTheTables) {
   EXPECT_THAT(BuildNodeArguments(kCommandLine, NodeProcessKind::kBrowser, true),
               ElementsAre("vornelle", "--inspect=9229", "--trace-warnings",
                           "--inspect-brk", "--enable-source-maps", "--",
-                          "--trace-deprecation"));
+                          "--trace-deprecation",
+                          "--unhandled-rejections=warn-with-error-code"));
   EXPECT_THAT(
       BuildNodeArguments(kCommandLine, NodeProcessKind::kUtility, false),
       ElementsAre("vornelle", "--trace-warnings", "--enable-source-maps", "--",
@@ -114,8 +115,11 @@ TEST(NodeOptionsTest, ArgumentsComeOnlyFromTheTables) {
     EXPECT_THAT(BuildNodeArguments({"/opt/app/vornelle"}, kind, true),
                 ElementsAre("vornelle", "--no-experimental-fetch"));
   }
-  EXPECT_THAT(BuildNodeArguments({}, NodeProcessKind::kBrowser, true),
-              ElementsAre("vornelle"));
+  // The command line cannot choose the main process's rejection mode.
+  EXPECT_THAT(
+      BuildNodeArguments({"/opt/app/vornelle", "--unhandled-rejections=throw"},
+                         NodeProcessKind::kBrowser, true),
+      ElementsAre("vornelle", "--unhandled-rejections=warn-with-error-code"));
 }
 
 TEST(NodeOptionsTest, FlagsOfEachKind) {
