@@ -12,10 +12,17 @@
 #include "browser/api/script_value_converters.h"
 #include "browser/app_badge.h"
 #include "browser/app_lifecycle.h"
+#include "browser/embedder_browser_client.h"
+#include "browser/embedder_main_parts.h"
+#include "common/api/application_identity.h"
 #include "common/converters/generic_value_converters.h"
 #include "common/event_emitter.h"
 #include "common/packaged_app.h"
 #include "common/script_arguments.h"
+#include "engine/base/bind.h"
+#include "engine/base/location.h"
+#include "engine/base/single_thread_task_runner.h"
+#include "engine/base/system_locale.h"
 #include "engine/base/value_view.h"
 #include "engine/binding/binding_per_isolate_data.h"
 
@@ -72,6 +79,8 @@ JsApp* JsApp::Get() {
 }
 
 JsApp::JsApp(AppLifecycle* lifecycle) : lifecycle_(lifecycle) {
+  if (EmbedderBrowserClient* client = EmbedderBrowserClient::Get())
+    client->SetDelegate(this);
   if (lifecycle_)
     lifecycle_->AddObserver(this);
 }
@@ -79,6 +88,9 @@ JsApp::JsApp(AppLifecycle* lifecycle) : lifecycle_(lifecycle) {
 JsApp::~JsApp() {
   if (ProcessInstance() == this)
     ProcessInstance() = nullptr;
+  EmbedderBrowserClient* client = EmbedderBrowserClient::Get();
+  if (client && client->delegate() == this)
+    client->SetDelegate(nullptr);
   if (lifecycle_ && lifecycle_ == AppLifecycle::Get())
     lifecycle_->RemoveObserver(this);
   strong_wrapper_.Reset();
@@ -207,7 +219,9 @@ engine::BindingTemplateBuilder JsApp::GetObjectTemplateBuilder(
       // Only x86-64 processes run emulated on Arm64 machines, and Linux
       // offers no such emulation to ask about.
       .SetProperty("emulatedOnArm64",
-                   [](v8::Local<v8::Object>) { return false; });
+                   [](v8::Local<v8::Object>) { return false; })
+      .SetProperty("fallbackUserAgent", &JsApp::GetFallbackUserAgent,
+                   &JsApp::SetFallbackUserAgent);
   return builder;
 }
 
@@ -230,7 +244,14 @@ void JsApp::LastWindowClosed() {
 }
 
 void JsApp::ShuttingDown() {
-  EmitWithEvent(kExitingEvent, requested_exit_code_.value_or(0));
+  EmitWithEvent(kExitingEvent, GetExitCodeForExiting());
+}
+
+int32_t JsApp::GetExitCodeForExiting() const {
+  if (requested_exit_code_)
+    return *requested_exit_code_;
+  EmbedderMainParts* main_parts = EmbedderMainParts::Get();
+  return main_parts ? main_parts->GetExitCode() : 0;
 }
 
 void JsApp::LaunchWillFinish() {
@@ -281,6 +302,21 @@ void JsApp::Exit(v8::Isolate* isolate, std::optional<int32_t> exit_code) {
     return;
   }
   requested_exit_code_ = exit_code.value_or(0);
+  EmbedderMainParts* main_parts = EmbedderMainParts::Get();
+  if (main_parts && !main_parts->SetExitCode(*requested_exit_code_)) {
+    // The main parts hold an exit code only once the main loop is about to
+    // run. A task posted now runs before the main loop's quit closure, which
+    // shutdown posts no earlier than that, so the code is in place when the
+    // loop ends.
+    engine::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE,
+        engine::BindOnce(
+            [](int32_t code) {
+              if (EmbedderMainParts* parts = EmbedderMainParts::Get())
+                parts->SetExitCode(code);
+            },
+            *requested_exit_code_));
+  }
   lifecycle_->Quit();
 }
 
@@ -333,9 +369,18 @@ void JsApp::SetLogsFolder(v8::Isolate* isolate,
 void JsApp::PlatformNoOp(std::string text) {}
 
 std::string JsApp::GetUiLocale() {
-  return lifecycle_ && lifecycle_ == AppLifecycle::Get()
-             ? lifecycle_->GetApplicationLocale()
-             : std::string();
+  EmbedderBrowserClient* client = EmbedderBrowserClient::Get();
+  return client ? client->GetApplicationLocale() : std::string();
+}
+
+std::string JsApp::GetFallbackUserAgent() {
+  EmbedderBrowserClient* client = EmbedderBrowserClient::Get();
+  return client ? client->GetUserAgent() : BuildDefaultUserAgent();
+}
+
+void JsApp::SetFallbackUserAgent(std::string user_agent) {
+  if (EmbedderBrowserClient* client = EmbedderBrowserClient::Get())
+    client->SetUserAgent(user_agent);
 }
 
 std::string JsApp::GetSystemLocaleName(v8::Isolate* isolate) {
@@ -344,7 +389,7 @@ std::string JsApp::GetSystemLocaleName(v8::Isolate* isolate) {
     ErrorThrower(isolate).ThrowError(kSystemLocaleBeforeReadyError);
     return std::string();
   }
-  return LocaleTagOf(ReadLocaleFromEnvironment());
+  return engine::GetSystemLocale();
 }
 
 std::string JsApp::GetCountryCode() {

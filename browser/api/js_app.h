@@ -16,6 +16,7 @@
 #include "engine/base/native_path.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/binding_wrappable.h"
+#include "engine/content/common/content_browser_client.h"
 #include "v8.h"
 
 namespace vornelle {
@@ -41,14 +42,18 @@ inline constexpr char kAppExportsProperty[] = "app";
 
 // Turns every notification of the lifecycle object it observes into its
 // event (preventable notifications report a prevented event through their
-// flag) and offers the members script calls on `app`.
+// flag) and offers the members script calls on `app`. While it lives it is
+// the browser client's delegate: the engine hooks where the application has a
+// say (none is overridden yet) reach it.
 //
 // Ownership: the process's instance (Get()) is made on first use and never
 // destroyed; it keeps its wrapper alive, so script dropping `app` never takes
 // it away. Other instances (tests) belong to whoever made them until they are
 // wrapped, and may be deleted while wrapped (the wrapper then reads as
 // destroyed). The UI thread only.
-class JsApp : public engine::BindingWrappable, public AppLifecycleObserver {
+class JsApp : public engine::ContentBrowserClient,
+              public engine::BindingWrappable,
+              public AppLifecycleObserver {
  public:
   static constexpr engine::BindingTypeInfo kBindingTypeInfo = {"App"};
 
@@ -56,7 +61,8 @@ class JsApp : public engine::BindingWrappable, public AppLifecycleObserver {
   // exists at that moment).
   static JsApp* Get();
 
-  // Observes `lifecycle` (not owned; may be null) until destroyed.
+  // Observes `lifecycle` (not owned; may be null) until destroyed, and makes
+  // itself the delegate of EmbedderBrowserClient::Get() when there is one.
   explicit JsApp(AppLifecycle* lifecycle);
   JsApp(const JsApp&) = delete;
   JsApp& operator=(const JsApp&) = delete;
@@ -129,9 +135,9 @@ class JsApp : public engine::BindingWrappable, public AppLifecycleObserver {
 
   // Members (see GetObjectTemplateBuilder() for their script names).
 
-  // Exits with the optional exit code (0 without one): records the code and
-  // quits, without asking script (the two preventable quit events are not
-  // emitted once an exit is under way).
+  // Exits with the optional exit code (0 without one): hands the code to the
+  // main parts and quits, without asking script (the two preventable quit
+  // events are not emitted once an exit is under way).
   void Exit(v8::Isolate* isolate, std::optional<int32_t> exit_code);
   void SetAppFolder(engine::NativePath path);
   engine::NativePath GetAppFolder();
@@ -143,6 +149,8 @@ class JsApp : public engine::BindingWrappable, public AppLifecycleObserver {
                      std::optional<engine::NativePath> path);
   void PlatformNoOp(std::string text);
   std::string GetUiLocale();
+  std::string GetFallbackUserAgent();
+  void SetFallbackUserAgent(std::string user_agent);
   std::string GetSystemLocaleName(v8::Isolate* isolate);
   std::string GetCountryCode();
   bool IsAccessibilityEnabled();
@@ -150,6 +158,10 @@ class JsApp : public engine::BindingWrappable, public AppLifecycleObserver {
                                v8::Local<v8::Value> enabled);
   void TurnOffGpuAcceleration(v8::Isolate* isolate);
   void TurnOff3dApiBlocking(v8::Isolate* isolate);
+
+  // The exit code the process ends with: the one Exit() was given, else the
+  // one the main parts hold, else 0.
+  int32_t GetExitCodeForExiting() const;
 
   // Not owned; null when there was none (or it went first).
   AppLifecycle* lifecycle_;

@@ -9,6 +9,7 @@
 #include "app/embedder_paths.h"
 #include "browser/api/gpu_state_registry.h"
 #include "browser/app_lifecycle.h"
+#include "browser/embedder_browser_client.h"
 #include "common/api/application_identity.h"
 #include "common/event_emitter.h"
 #include "common/test/node_test_environment.h"
@@ -70,6 +71,7 @@ class JsAppTest : public test::NodeTest {
   }
 
   engine::test::TaskEnvironment task_environment_;
+  EmbedderBrowserClient browser_client_;
   std::unique_ptr<AppLifecycle> lifecycle_;
   // Owned; deleted before the lifecycle (its observer) and the isolate.
   JsApp* app_ = nullptr;
@@ -309,7 +311,9 @@ TEST_F(JsAppTest, LocaleMembersFollowTheEnvironment) {
   } kCases[] = {
       {"pt_BR.UTF-8", "BR", "pt-BR"},
       {"sv", "", "sv"},
-      {"C", "", ""},
+      // The engine's system locale falls back to its default; the country
+      // is only ever the one the environment names.
+      {"C", "", "en-US"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.lc_all);
@@ -376,6 +380,26 @@ TEST_F(JsAppTest, MembersOfAnEndedLifecycleThrow) {
   // The wrapper outlives its native object and reads as destroyed.
   EXPECT_EQ(RunExpectingException("app.appFolder()"),
             "TypeError: Object has been destroyed");
+}
+
+TEST_F(JsAppTest, BrowserClientDelegateAndUserAgent) {
+  CreateWrappedApp();
+  EXPECT_EQ(browser_client_.delegate(), app_);
+  const std::string default_agent = browser_client_.GetUserAgent();
+  EXPECT_EQ(RunToString("app.fallbackUserAgent"), default_agent);
+  Run("app.fallbackUserAgent = 'Sample/1.0'");
+  EXPECT_EQ(browser_client_.GetUserAgent(), "Sample/1.0");
+  // A value that does not convert throws and keeps the override.
+  EXPECT_EQ(RunExpectingException("app.fallbackUserAgent = 5").rfind(
+                "TypeError:", 0),
+            0u);
+  EXPECT_EQ(RunToString("app.fallbackUserAgent"), "Sample/1.0");
+  Run("app.fallbackUserAgent = ''");
+  EXPECT_EQ(RunToString("app.fallbackUserAgent"), default_agent);
+
+  delete app_;
+  app_ = nullptr;
+  EXPECT_EQ(browser_client_.delegate(), nullptr);
 }
 
 TEST_F(JsAppTest, ModuleExportsTheProcessInstanceOnce) {

@@ -59,12 +59,4 @@ std::string CountryCodeOf(const LocaleName& locale) {
   return locale.territory.size() == 2 ? locale.territory : std::string();
 }
 
-std::string LocaleTagOf(const LocaleName& locale) {
-  if (locale.language.empty())
-    return std::string();
-  if (locale.territory.empty())
-    return locale.language;
-  return locale.language + "-" + locale.territory;
-}
-
 }  // namespace vornelle

@@ -25,8 +25,6 @@ LocaleName ReadLocaleFromEnvironment();
 
 // The two-letter country of `locale` ("" without one).
 std::string CountryCodeOf(const LocaleName& locale);
-// "language-TERRITORY", the language alone, or "" without a language.
-std::string LocaleTagOf(const LocaleName& locale);
 
 }  // namespace vornelle
 
