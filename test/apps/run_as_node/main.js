@@ -167,6 +167,9 @@ test('without the variable or with fuse 0 off the main road runs', async (t) => 
   execFileSync(fuseTool, [`--input=${executable}`, `--output=${unfused}`,
                           '0=0']);
   fs.chmodSync(unfused, 0o755);
+  // The main road of the copy runs the default app beside the executable.
+  fs.symlinkSync(path.join(path.dirname(executable), 'resources'),
+                 path.join(dir, 'resources'));
 
   const withVariable = { env: { VORNELLE_RUN_AS_NODE: '1' }, program: unfused };
   assert.strictEqual(run(refused, withVariable).status, 255);

@@ -1,0 +1,80 @@
+// The main road seen from outside: this script runs under
+// VORNELLE_RUN_AS_NODE=1 and starts the executable on the fixture apps, each
+// with its application data under a fresh temporary directory.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const executable = process.execPath;
+const fixtures = path.join(__dirname, 'fixtures');
+
+// Runs `vornelle ...args` as the main process (not as Node).
+function runApp(args, t) {
+  const dataRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'vornelle-app-'));
+  t.after(() => fs.rmSync(dataRoot, { recursive: true, force: true }));
+  const env = { ...process.env, XDG_CONFIG_HOME: dataRoot };
+  delete env.VORNELLE_RUN_AS_NODE;
+  const result = spawnSync(executable, args, {
+    env,
+    encoding: 'utf8',
+    timeout: 60000,
+  });
+  assert.strictEqual(result.error, undefined, String(result.error));
+  return { ...result, dataRoot };
+}
+
+function describe(result) {
+  return `status ${result.status}, signal ${result.signal}\n` +
+         `stdout: ${result.stdout}\nstderr: ${result.stderr}`;
+}
+
+test('fixture apps exit as they should', (t) => {
+  const cases = [
+    // [arguments, exit code, text expected on standard output]
+    [[path.join(fixtures, 'launch')], 0, 'launched as Launch Fixture 2.3.4\n'],
+    [[path.join(fixtures, 'quit_prevented')], 0,
+     'quit prevented once\nexiting with 0\n'],
+    [[path.join(fixtures, 'exit_code')], 7, 'exiting with 7\n'],
+    // A folder without package.json runs its index.js; a script runs as is.
+    [[path.join(fixtures, 'folder_index')], 0, 'index ran\n'],
+    [[path.join(fixtures, 'folder_index', 'index.js')], 0, 'index ran\n'],
+  ];
+  for (const [args, status, stdout] of cases) {
+    const result = runApp(args, t);
+    assert.strictEqual(result.status, status, describe(result));
+    assert.strictEqual(result.stdout, stdout, describe(result));
+  }
+});
+
+test('the user-data directory exists once launched', (t) => {
+  const result = runApp([path.join(fixtures, 'launch')], t);
+  assert.strictEqual(result.status, 0, describe(result));
+  // The application's name decides the folder under the data root.
+  const entries = fs.readdirSync(result.dataRoot);
+  assert.ok(entries.length >= 1, entries.join());
+});
+
+test('an application that cannot start exits non-zero with its error',
+     (t) => {
+  const cases = [
+    [[path.join(fixtures, 'throws')], 'the main script gave up'],
+    [[path.join(fixtures, 'does-not-exist')], 'Cannot find the application'],
+  ];
+  for (const [args, message] of cases) {
+    const result = runApp(args, t);
+    assert.notStrictEqual(result.status, 0, describe(result));
+    assert.strictEqual(result.signal, null, describe(result));
+    assert.ok(result.stderr.includes(message), describe(result));
+  }
+});
+
+test('with no application the default app explains and exits 0', (t) => {
+  const result = runApp([], t);
+  assert.strictEqual(result.status, 0, describe(result));
+  assert.match(result.stdout, /To run an application:/);
+  assert.match(result.stdout, /vornelle path\/to\/app/);
+});
