@@ -241,8 +241,10 @@ EmbedderBrowserContext::EmbedderBrowserContext(
   if (key_.kind == ContextMapKey::kPath) {
     path_ = engine::NativePath::FromUTF8Unsafe(key_.text);
   } else {
-    engine::PathService::Get(DIR_SESSION_DATA, &path_);
-    if (!in_memory_ && !key_.text.empty()) {
+    // Without a data directory the path stays empty (and the preferences in
+    // memory, see InitPreferences).
+    if (engine::PathService::Get(DIR_SESSION_DATA, &path_) && !in_memory_ &&
+        !key_.text.empty()) {
       path_ = path_.Append(kPartitionsFolderName)
                   .Append(PartitionDirectoryName(key_.text));
     }
