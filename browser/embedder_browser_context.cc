@@ -7,6 +7,7 @@
 
 #include "app/embedder_paths.h"
 #include "browser/cookie_change_notifier.h"
+#include "browser/embedder_browser_client.h"
 #include "browser/embedder_download_manager_delegate.h"
 #include "browser/embedder_permission_manager.h"
 #include "browser/net/protocol_registry.h"
@@ -271,9 +272,11 @@ bool EmbedderBrowserContext::IsOffTheRecord() const {
   return in_memory_;
 }
 
-std::string EmbedderBrowserContext::GetUserAgent(
-    std::string_view fallback) const {
-  return user_agent_ ? *user_agent_ : std::string(fallback);
+std::string EmbedderBrowserContext::GetUserAgent() const {
+  if (user_agent_)
+    return *user_agent_;
+  EmbedderBrowserClient* client = EmbedderBrowserClient::Get();
+  return client ? client->GetUserAgent() : std::string();
 }
 
 void EmbedderBrowserContext::InitPreferences() {

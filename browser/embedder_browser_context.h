@@ -109,9 +109,9 @@ class EmbedderBrowserContext : public engine::BrowserContext {
   bool IsInMemory() const { return in_memory_; }
   const ContextMapKey& key() const { return key_; }
 
-  // The override when one was set (even an empty one), else |fallback|, the
-  // browser client's user agent.
-  std::string GetUserAgent(std::string_view fallback) const;
+  // The override when one was set (even an empty one), else the browser
+  // client's user agent (empty without a client).
+  std::string GetUserAgent() const;
   const std::optional<std::string>& user_agent_override() const {
     return user_agent_;
   }

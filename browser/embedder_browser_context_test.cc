@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/embedder_paths.h"
+#include "browser/embedder_browser_client.h"
 #include "browser/embedder_download_manager_delegate.h"
 #include "browser/net/proxy_resolution_queue.h"
 #include "browser/session_preferences.h"
@@ -359,12 +360,14 @@ TEST_F(EmbedderBrowserContextTest, ServicesAreMadeOnceOnFirstRequest) {
 }
 
 TEST_F(EmbedderBrowserContextTest, UserAgentOverrideIsKeptEvenWhenEmpty) {
+  EmbedderBrowserClient client;
+  client.SetUserAgent("Client/1");
   EmbedderBrowserContext* context = EmbedderBrowserContext::GetDefault();
-  EXPECT_EQ(context->GetUserAgent("Client/1"), "Client/1");
+  EXPECT_EQ(context->GetUserAgent(), "Client/1");
   context->SetUserAgent("");
-  EXPECT_EQ(context->GetUserAgent("Client/1"), "");
+  EXPECT_EQ(context->GetUserAgent(), "");
   context->SetUserAgent("Mine/2");
-  EXPECT_EQ(context->GetUserAgent("Client/1"), "Mine/2");
+  EXPECT_EQ(context->GetUserAgent(), "Mine/2");
 }
 
 engine::GenericValue::Dict Device(std::optional<int> vendor,
