@@ -95,6 +95,7 @@ class VpakFsTest : public test::NodeTest {
                  "hello");
     WriteArchive(dir_.Child("broken.vpak"),
                  R"({"files":{"package.json":{"size":1,"offset":"0"}}})", "{");
+    WriteArchive(dir_.Child("empty.vpak"), "{}");
     WriteBytes(dir_.Child("plain.txt"), "plain");
     WriteBytes(dir_.Child("dir.vpak/x.txt"), "real dir");
     WriteBytes(dir_.Child("notes.vpak"), "not an archive");
@@ -161,6 +162,9 @@ TEST_F(VpakFsTest, StatReadAndExistence) {
       {"loop.vpak/a", "ELOOP:stat:loop.vpak/a", "link",
        "ELOOP:open:loop.vpak/a", false},
       {"loop.vpak/f", "file 5", "file 5", "hello", true},
+      // A header without a single entry.
+      {"empty.vpak/x", "ENOENT:stat:empty.vpak/x", "ENOENT:lstat:empty.vpak/x",
+       "ENOENT:open:empty.vpak/x", false},
       // An archive reached through a linked directory.
       {"linked/app.vpak/notes.txt", "file 12", "file 12", "packed notes", true},
       // Not archives: a real file, a directory named like an archive, and a
@@ -259,6 +263,7 @@ TEST_F(VpakFsTest, Listings) {
        "ENOTDIR:scandir:app.vpak/notes.txt"},
       {"fs.readdirSync(at('app.vpak/none'))", "ENOENT:scandir:app.vpak/none"},
       {"fs.readdirSync(at('dir.vpak'))", R"(["x.txt"])"},
+      {"fs.readdirSync(at('empty.vpak'))", "[]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);

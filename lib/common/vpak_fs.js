@@ -26,6 +26,9 @@ const kLinkKind = 3;
 // kernel's limit.
 const kMaxLinks = 40;
 
+// The root of every archive: a directory, whatever its header holds.
+const kRootEntry = Object.freeze({kind: kDirectoryKind, size: 0, offset: 0});
+
 // Cheap test before asking the native splitter: most paths have no archive.
 const kMayHoldArchive = /\.vpak/i;
 
@@ -172,7 +175,7 @@ function fsError(code, syscall, given) {
 function resolveLinks(archive, inner) {
   const pending = inner.split('/').filter((name) => name !== '');
   let resolved = '';
-  let entry = archive.stat('');
+  let entry = kRootEntry;
   let links = 0;
   while (pending.length > 0) {
     const name = pending.shift();
@@ -195,17 +198,22 @@ function resolveLinks(archive, inner) {
     // Link targets are paths from the archive's root.
     pending.unshift(...target.split('/').filter((part) => part !== ''));
     resolved = '';
-    entry = archive.stat('');
+    entry = kRootEntry;
   }
   return {inner: resolved, entry};
 }
 
-// The entry at the split path; links followed unless `lstat`.
-function lookUp(split, syscall, lstat) {
+// The entry at the split path: {inner, entry}, links followed unless
+// `lstat`. The archive's own lookups follow links before the last component,
+// so `inner` names the entry for them but is a real path only when
+// `realPath` asks for every link to be resolved.
+function lookUp(split, syscall, {lstat = false, realPath = false} = {}) {
   const {archive} = split.opened;
-  if (lstat) {
+  if (split.inner === '')
+    return {inner: '', entry: kRootEntry};
+  if (!realPath) {
     const entry = archive.stat(split.inner);
-    if (entry)
+    if (entry && (lstat || entry.kind !== kLinkKind))
       return {inner: split.inner, entry};
   }
   const found = resolveLinks(archive, split.inner);
@@ -232,9 +240,7 @@ function makeStats(opened, entry) {
 }
 
 function statInArchive(split, syscall, lstat) {
-  if (split.inner === '')
-    return makeStats(split.opened, {kind: kDirectoryKind});
-  return makeStats(split.opened, lookUp(split, syscall, lstat).entry);
+  return makeStats(split.opened, lookUp(split, syscall, {lstat}).entry);
 }
 
 // Stops the process when an archived file's bytes differ from what the
@@ -254,7 +260,7 @@ function checkIntegrity(bytes, integrity, given) {
 // The bytes of the file at the split path, as a Buffer.
 function readInArchive(split, syscall) {
   const {archive, archivePath} = split.opened;
-  const found = lookUp(split, syscall, false);
+  const found = lookUp(split, syscall);
   if (found.entry.kind === kDirectoryKind)
     throw fsError('EISDIR', 'read', split.given);
   const info = archive.getFileInfo(found.inner);
@@ -303,13 +309,11 @@ function readFileInArchive(split, options) {
 
 function readdirInArchive(split, options) {
   const {archive} = split.opened;
-  const found = split.inner === '' ? {inner: '', entry: {kind: kDirectoryKind}} :
-                                     lookUp(split, 'scandir', false);
+  const found = lookUp(split, 'scandir');
   if (found.entry.kind !== kDirectoryKind)
     throw fsError('ENOTDIR', 'scandir', split.given);
-  const names = archive.readdir(found.inner);
-  if (!Array.isArray(names))
-    throw fsError('ENOENT', 'scandir', split.given);
+  // A root without children lists as empty.
+  const names = archive.readdir(found.inner) || [];
   const asBuffers = encodingOf(options) === 'buffer';
   const encode = (name) => asBuffers ? Buffer.from(name) : name;
   if (!options || typeof options !== 'object' || !options.withFileTypes)
@@ -324,18 +328,13 @@ function readdirInArchive(split, options) {
 
 function realpathInArchive(split, realArchivePath, options) {
   const real = realArchivePath(split.opened.archivePath);
-  let result = real;
-  if (split.inner !== '') {
-    const found = lookUp(split, 'realpath', false);
-    if (found.inner !== '')
-      result = `${real}/${found.inner}`;
-  }
+  const found = lookUp(split, 'realpath', {realPath: true});
+  const result = found.inner === '' ? real : `${real}/${found.inner}`;
   return encodingOf(options) === 'buffer' ? Buffer.from(result) : result;
 }
 
 function accessInArchive(split, mode) {
-  if (split.inner !== '')
-    lookUp(split, 'access', false);
+  lookUp(split, 'access');
   if (typeof mode === 'number' && (mode & fs.constants.W_OK))
     throw fsError('EROFS', 'access', split.given);
 }
@@ -356,7 +355,7 @@ function realFileToOpen(split, flags) {
     return split.opened.archivePath;
   if (!isReadOnlyFlag(flags))
     throw fsError('EROFS', 'open', split.given);
-  const found = lookUp(split, 'open', false);
+  const found = lookUp(split, 'open');
   if (found.entry.kind === kDirectoryKind)
     throw fsError('EISDIR', 'open', split.given);
   const real = split.opened.archive.copyFileOut(found.inner);
@@ -558,11 +557,12 @@ function archiveAwareStat(originalStat) {
     const split = splitArchivePath(filename);
     if (!split)
       return originalStat(filename);
-    if (split.inner === '')
-      return 1;
-    const found = resolveLinks(split.opened.archive, split.inner);
-    if (found.code)
-      return kErrorNumbers[found.code];
+    let found;
+    try {
+      found = lookUp(split, 'stat');
+    } catch (error) {
+      return error.errno;
+    }
     return found.entry.kind === kDirectoryKind ? 1 : 0;
   };
 }
