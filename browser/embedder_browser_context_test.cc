@@ -219,6 +219,17 @@ TEST_F(EmbedderBrowserContextTest, HostileNamesStayInsideThePartitionsFolder) {
   EXPECT_EQ(ListDirectory(partitions).size(), std::size(names));
 }
 
+// A name whose directory the file system cannot hold (longer than a path
+// component may be) gives a working context whose preferences stay in memory.
+TEST_F(EmbedderBrowserContextTest, OverlongPartitionNameKeepsWorking) {
+  EmbedderBrowserContext* context =
+      EmbedderBrowserContext::FromPartition(std::string(300, 'x'), false);
+  context->prefs()->SetString(kDownloadDirectoryPref, "/long");
+  EXPECT_EQ(context->prefs()->GetFilePath(kDownloadDirectoryPref),
+            engine::NativePath("/long"));
+  DestroyAllAndFlush();
+}
+
 TEST_F(EmbedderBrowserContextTest,
        PersistentNamesDifferingInCaseAreOneContext) {
   EmbedderBrowserContext* lower =
