@@ -49,6 +49,26 @@ function onlyLoadsFromArchive() {
   }
 }
 
+// Whether `candidate` is an archive file (not a folder named like one).
+function isArchiveFile(candidate) {
+  try {
+    const split = process._linkedBinding('vornelle_archive').splitPath(candidate);
+    return split.inVpak === true && split.filePath === '';
+  } catch {
+    return false;
+  }
+}
+
+// The search list to look through. When the application may load only from
+// the archive, entries that are not archive files do not count: a folder
+// named like the archive would escape the archive's integrity checks.
+function searchListFor(onlyArchive, resourcesPath) {
+  const list = readSearchList();
+  if (!onlyArchive || typeof resourcesPath !== 'string')
+    return list;
+  return list.filter((name) => isArchiveFile(path.join(resourcesPath, name)));
+}
+
 function statOrNull(candidate) {
   try {
     return fs.statSync(candidate);
@@ -197,9 +217,10 @@ function failStart(error) {
 }
 
 try {
+  const onlyArchive = onlyLoadsFromArchive();
   const application = findApplication(
-      onlyLoadsFromArchive() ? undefined : entryArgument,
-      process.resourcesPath, readSearchList());
+      onlyArchive ? undefined : entryArgument, process.resourcesPath,
+      searchListFor(onlyArchive, process.resourcesPath));
   if (!application) {
     throw new Error('No application was given and none was found in ' +
                     `${process.resourcesPath}; run: vornelle path/to/app`);

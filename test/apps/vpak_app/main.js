@@ -98,6 +98,25 @@ test('with fuse 5 on the app loads only from app.vpak', (t) => {
     assert.strictEqual(missing.stdout, '', describe(missing));
     assert.match(missing.stderr, /No application was given/, describe(missing));
   }
+
+  // A folder named app.vpak is no archive: it would escape the archive's
+  // checks, so it does not count either.
+  const folder = install(t, { fuses: ['5=1'] });
+  fs.mkdirSync(path.join(folder.resources, 'app.vpak'));
+  fs.copyFileSync(folder.script,
+                  path.join(folder.resources, 'app.vpak', 'index.js'));
+  const fromFolder = run(folder.program, [], t);
+  assert.strictEqual(fromFolder.stdout, '', describe(fromFolder));
+  assert.match(fromFolder.stderr, /No application was given/,
+               describe(fromFolder));
+  // Without the fuse the same folder is an application like any other.
+  const unfused = install(t);
+  fs.mkdirSync(path.join(unfused.resources, 'app.vpak'));
+  fs.copyFileSync(unfused.script,
+                  path.join(unfused.resources, 'app.vpak', 'index.js'));
+  const fromUnfused = run(unfused.program, [], t);
+  assert.strictEqual(fromUnfused.stdout, 'the argument ran\n',
+                     describe(fromUnfused));
 });
 
 test('the default app runs from default_app.vpak', (t) => {
