@@ -264,6 +264,14 @@ TEST_F(VpakFsTest, Listings) {
       {"fs.readdirSync(at('app.vpak/none'))", "ENOENT:scandir:app.vpak/none"},
       {"fs.readdirSync(at('dir.vpak'))", R"(["x.txt"])"},
       {"fs.readdirSync(at('empty.vpak'))", "[]"},
+      // Recursive listings list links without following them.
+      {"fs.readdirSync(at('app.vpak/lib'), {recursive: true})",
+       R"(["deep","helper.js","start.js","deep/inner.txt"])"},
+      {"fs.readdirSync(at('app.vpak'), {recursive: true}).length", "16"},
+      {"fs.readdirSync(at('app.vpak/libs'), {recursive: true, withFileTypes: "
+       "true}).map((d) => relative(d.path) + ':' + d.name)",
+       R"(["app.vpak/libs:deep","app.vpak/libs:helper.js",)"
+       R"("app.vpak/libs:start.js","app.vpak/libs/deep:inner.txt"])"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);

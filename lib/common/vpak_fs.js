@@ -307,23 +307,43 @@ function readFileInArchive(split, options) {
   return decode(readInArchive(split, 'open'), options);
 }
 
+// The names in the directory at the split path. With `recursive`, the names
+// below it too, relative to it, directory by directory in the order they are
+// met; links are listed, not followed, so a link loop cannot recurse.
 function readdirInArchive(split, options) {
   const {archive} = split.opened;
   const found = lookUp(split, 'scandir');
   if (found.entry.kind !== kDirectoryKind)
     throw fsError('ENOTDIR', 'scandir', split.given);
-  // A root without children lists as empty.
-  const names = archive.readdir(found.inner) || [];
+  const objectOptions = options && typeof options === 'object' ? options : {};
   const asBuffers = encodingOf(options) === 'buffer';
   const encode = (name) => asBuffers ? Buffer.from(name) : name;
-  if (!options || typeof options !== 'object' || !options.withFileTypes)
-    return names.map(encode);
-  return names.map((name) => {
-    const inner = found.inner === '' ? name : `${found.inner}/${name}`;
-    const entry = archive.stat(inner);
-    return new fs.Dirent(encode(name), entry ? entry.kind : kFileKind,
-                         split.given);
-  });
+  const results = [];
+  // [path inside the archive, path relative to the listed directory]
+  const queue = [[found.inner, '']];
+  for (let i = 0; i < queue.length; ++i) {
+    const [directory, relativeDirectory] = queue[i];
+    // A root without children lists as empty.
+    const names = archive.readdir(directory) || [];
+    for (const name of names) {
+      const inner = directory === '' ? name : `${directory}/${name}`;
+      const relativeName =
+          relativeDirectory === '' ? name : `${relativeDirectory}/${name}`;
+      const entry = archive.stat(inner);
+      const kind = entry ? entry.kind : kFileKind;
+      if (objectOptions.withFileTypes) {
+        const parent = relativeDirectory === '' ?
+            split.given : path.join(split.given, relativeDirectory);
+        // As Node's own listings make them: path and parentPath alike.
+        results.push(new fs.Dirent(encode(name), kind, parent, parent));
+      } else {
+        results.push(encode(relativeName));
+      }
+      if (objectOptions.recursive && kind === kDirectoryKind)
+        queue.push([inner, relativeName]);
+    }
+  }
+  return results;
 }
 
 function realpathInArchive(split, realArchivePath, options) {
