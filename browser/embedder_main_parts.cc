@@ -9,6 +9,7 @@
 #include "browser/browser_process_state.h"
 #include "browser/embedder_browser_client.h"
 #include "browser/embedder_browser_context.h"
+#include "browser/embedder_web_ui_controller_factory.h"
 #include "browser/extensions/builtin_plugins.h"
 #include "browser/extensions/embedder_extensions_browser_client.h"
 #include "browser/extensions/embedder_extensions_client.h"
@@ -38,6 +39,7 @@
 #include "engine/content/browser/download_manager.h"
 #include "engine/content/browser/plugin_service.h"
 #include "engine/content/browser/utility_process_list.h"
+#include "engine/content/browser/web_ui_controller_factory.h"
 #include "engine/content/common/resource_bundle.h"
 #include "engine/content/common/resource_ids.h"
 #include "engine/devtools/devtools_switches.h"
@@ -271,6 +273,8 @@ int EmbedderMainParts::PreMainMessageLoopRun() {
   engine::ExtensionsBrowserClient::Set(extensions_browser_client_.get());
   engine::EnsureExtensionsLayerFactoriesBuilt();
   EnsureExtensionFactoriesBuilt();
+  engine::WebUiControllerFactory::RegisterFactory(
+      EmbedderWebUiControllerFactory::GetInstance());
 
   StartRemoteDebugging();
 
