@@ -10,10 +10,10 @@
 #include <string_view>
 #include <utility>
 
-#include "browser/api/handle_event_emission.h"
 #include "browser/app_lifecycle_observer.h"
 #include "common/event_emission.h"
 #include "engine/base/native_path.h"
+#include "engine/base/values.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/binding_wrappable.h"
 #include "engine/content/common/content_browser_client.h"
