@@ -276,6 +276,12 @@ TEST_F(JsAppTest, ReadyStateDecidesWhichMembersRun) {
   EXPECT_TRUE(GpuStateRegistry::Get()->hardware_acceleration_disabled());
   EXPECT_TRUE(GpuStateRegistry::Get()->domain_blocking_for_3d_apis_disabled());
   EXPECT_FALSE(app_->gpu_disable_pending());
+  // Once the registry exists it is told at once.
+  GpuStateRegistry::DestroyForTesting();
+  GpuStateRegistry::Create();
+  Run("app.turnOffGpuAcceleration()");
+  EXPECT_TRUE(GpuStateRegistry::Get()->hardware_acceleration_disabled());
+  EXPECT_FALSE(app_->gpu_disable_pending());
 
   lifecycle_->NotifyLaunchFinished(engine::GenericValue::Dict());
   TakeEvents();
