@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "common/at_exit_cleanup_base.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/binding_wrappable.h"
 #include "v8.h"
@@ -12,9 +13,11 @@
 namespace vornelle {
 
 // Script sees "preventDefault()" and the read-only "defaultPrevented". Owned by
-// its wrapper (deleted when the wrapper is collected); the flag only goes from
-// false to true.
-class PreventableEvent : public engine::BindingWrappable {
+// its wrapper (deleted when the wrapper is collected); an event whose wrapper
+// is still alive when the script environment shuts down is deleted by the
+// at-exit cleanup. The flag only goes from false to true.
+class PreventableEvent : public engine::BindingWrappable,
+                         public AtExitCleanupBase {
  public:
   static constexpr engine::BindingTypeInfo kBindingTypeInfo = {"Event"};
 
