@@ -90,10 +90,11 @@ test('with fuse 5 on the app loads only from app.vpak', (t) => {
   assert.strictEqual(result.stdout, kAppOutput, describe(result));
 
   // Neither the argument nor the default app stands in for a missing
-  // app.vpak (the failed start's exit status is the main road's business).
+  // app.vpak.
   const without = install(t, { fuses: ['5=1'], archives: ['default'] });
   for (const args of [[], [without.script]]) {
     const missing = run(without.program, args, t);
+    assert.notStrictEqual(missing.status, 0, describe(missing));
     assert.strictEqual(missing.signal, null, describe(missing));
     assert.strictEqual(missing.stdout, '', describe(missing));
     assert.match(missing.stderr, /No application was given/, describe(missing));
@@ -106,6 +107,7 @@ test('with fuse 5 on the app loads only from app.vpak', (t) => {
   fs.copyFileSync(folder.script,
                   path.join(folder.resources, 'app.vpak', 'index.js'));
   const fromFolder = run(folder.program, [], t);
+  assert.notStrictEqual(fromFolder.status, 0, describe(fromFolder));
   assert.strictEqual(fromFolder.stdout, '', describe(fromFolder));
   assert.match(fromFolder.stderr, /No application was given/,
                describe(fromFolder));

@@ -24,4 +24,4 @@ process.stdout.write([
   `esm ${esm}`,
   '',
 ].join('\n'));
-app.launchedPromise().then(() => process.exit(config.exitCode));
+app.launchedPromise().then(() => app.lifecycleOperation(config.exitCode));
