@@ -1,7 +1,7 @@
 // Whole-process start-up: the vornelle executable in run-as-Node mode running
 // an empty script, against /usr/bin/node running the same script, in the same
-// run (wall time from fork to the child's exit), both without the Node
-// variables that add start-up work.
+// run (wall time from spawn to the child's exit, repetitions interleaved),
+// both without the Node variables that add start-up work.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,14 +82,29 @@ int main(int argc, char** argv) {
       "BM_RunAsNodeStart", BM_StartProcess, VORNELLE_EXECUTABLE_PATH,
       std::vector<std::string>{"VORNELLE_RUN_AS_NODE=1"})
       ->UseRealTime()
+      ->Iterations(5)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_NodeStart", BM_StartProcess, "/usr/bin/node",
                                std::vector<std::string>{})
       ->UseRealTime()
+      ->Iterations(5)
       ->Unit(benchmark::kMillisecond);
   vornelle::bench::AddTimeRatio("run-as-node-start",
-                                "BM_RunAsNodeStart/real_time",
-                                "BM_NodeStart/real_time");
+                                "BM_RunAsNodeStart/iterations:5/real_time",
+                                "BM_NodeStart/iterations:5/real_time");
+
+  // The repetitions of the two benchmarks run interleaved, so the fastest
+  // repetition of each (the figure the ratio uses) comes from the same
+  // stretch of machine load; on a busy machine the load moves more than the
+  // difference being measured. The command line may override both.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=6";
+  std::string interleaving = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1,
+                   {repetitions.data(), interleaving.data()});
+  argc = static_cast<int>(arguments.size());
+  arguments.push_back(nullptr);
+  argv = arguments.data();
   int result = vornelle::bench::RunBenchmarksAndPrintRatios(argc, argv);
   unlink(g_script.c_str());
   rmdir(directory);
