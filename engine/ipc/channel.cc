@@ -11,6 +11,7 @@
 #include "engine/base/location.h"
 #include "engine/base/logging.h"
 #include "engine/ipc/buffer_pool.h"
+#include "engine/ipc/endpoint_proxy.h"
 #include "engine/ipc/sealed_memory.h"
 
 namespace engine::ipc {
@@ -214,12 +215,18 @@ bool Channel::SendMessage(uint32_t id, Message message) {
 
 void Channel::CloseDeferredEnds() {
   std::vector<scoped_refptr<EndpointCore>> ends;
+  std::vector<
+      std::pair<scoped_refptr<EndpointCore>, scoped_refptr<EndpointCore>>>
+      splices;
   {
     std::lock_guard<std::mutex> hold(write_lock_);
     ends.swap(ends_to_close_);
+    splices.swap(ends_to_splice_);
   }
   for (scoped_refptr<EndpointCore>& end : ends)
     end->Close();
+  for (auto& [far, near] : splices)
+    EndpointProxy::Start(std::move(far), std::move(near), io_task_runner_);
 }
 
 void Channel::OnEndpointClosed(uint32_t id,
@@ -288,8 +295,18 @@ void Channel::EnqueueLocked(uint32_t id, Message message) {
           static_cast<EndpointAttachment*>(attached.get())
               ->endpoint()
               .release();
-      scoped_refptr<EndpointCore> peer =
-          end->TransferTo(this, m.id, &m.unread, &m.peer_closed, &m.reason);
+      scoped_refptr<EndpointCore> peer;
+      if (end->is_unbound_on_channel()) {
+        // Its peer is in another process: the end stays here, joined by a
+        // proxy to a new pipe whose other end goes instead.
+        auto [near, sent] = EndpointCore::CreatePair();
+        peer =
+            sent->TransferTo(this, m.id, &m.unread, &m.peer_closed, &m.reason);
+        ends_to_splice_.emplace_back(std::move(end), near);
+      } else {
+        peer =
+            end->TransferTo(this, m.id, &m.unread, &m.peer_closed, &m.reason);
+      }
       if (peer)
         Register(m.id, std::move(peer));
       else if (!end->is_closed())

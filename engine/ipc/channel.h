@@ -131,7 +131,8 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
   void EnqueueLocked(uint32_t id, Message message);
   void EnqueueControlLocked(uint32_t name, Message message);
   void FlushLocked();
-  // Closes the ends EnqueueLocked could not move (outside the write lock).
+  // Closes the ends EnqueueLocked could not move and starts the proxies of
+  // those it sent on (outside the write lock).
   void CloseDeferredEnds();
   void Register(uint32_t id, scoped_refptr<EndpointCore> core);
 
@@ -162,6 +163,11 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
   FrameWriter writer_;
   bool write_watch_requested_ = false;
   std::vector<scoped_refptr<EndpointCore>> ends_to_close_;
+  // Ends with a peer elsewhere, sent on as new pipes: each with the near end
+  // of its pipe, for a proxy started once the write lock is released.
+  std::vector<
+      std::pair<scoped_refptr<EndpointCore>, scoped_refptr<EndpointCore>>>
+      ends_to_splice_;
 
   // Guards the ends, the incoming queue and the binders.
   std::mutex incoming_lock_;

@@ -253,6 +253,83 @@ TEST_F(TwoProcessTest, LargeMessagesArriveWhole) {
   }
 }
 
+// This process is the middle one: it holds an end whose peer is in one child
+// and sends it to another child, which then talks to the first through it.
+TEST_F(TwoProcessTest, EndsWithAPeerElsewhereAreForwardedToAThirdProcess) {
+  Launch(kServiceRole);  // the child that serves the forwarded ends
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+  LaunchOptions options;
+  options.process_type = kServiceRole;
+  options.ipc_fd.reset(sockets[1]);
+  std::string error;
+  std::optional<LaunchedChild> launched =
+      LaunchChildProcess(std::move(options), &error);
+  ASSERT_TRUE(launched) << error;
+  ChildProcess user_process = std::move(launched->process);
+  scoped_refptr<Channel> user_channel = Channel::Create(
+      ScopedFd(sockets[0]), Channel::Side::kParent, io_.task_runner());
+  user_channel->Start();
+  Remote<EchoInterface> user;
+  user_channel->BindInterface(EchoInterface::kName,
+                              user.BindNewPipeAndPassReceiver().PassEndpoint());
+
+  // Calls, and the close with its reason, pass through this process both ways.
+  {
+    auto [here, there] = ScopedEndpoint::CreatePair();
+    channel_->BindInterface(EchoInterface::kName, std::move(there));
+    UseEchoParams params;
+    params.target = PendingRemote<EchoInterface>(std::move(here));
+    params.text = "through the middle";
+    params.close_code = 77;
+    CallResult<TextRecord> result =
+        CallAndWait<UseEcho>(user, std::move(params));
+    ASSERT_TRUE(result.ok()) << CallErrorName(result.error);
+    EXPECT_EQ(result.reply.text,
+              "through the middle|77:closed through the middle");
+  }
+  // Messages keep their order through the proxy.
+  {
+    auto [here, there] = ScopedEndpoint::CreatePair();
+    channel_->BindInterface(OrderInterface::kName, std::move(there));
+    UseOrderParams params;
+    params.target = PendingRemote<OrderInterface>(std::move(here));
+    params.count = 200;
+    CallResult<LogRecord> log = CallAndWait<UseOrder>(user, std::move(params));
+    ASSERT_TRUE(log.ok()) << CallErrorName(log.error);
+    std::vector<uint32_t> expected;
+    for (uint32_t seq = 1; seq <= 200; ++seq)
+      expected.push_back(seq);
+    EXPECT_EQ(log.reply.seqs, expected);
+  }
+  // The serving child died: an end whose peer was there is forwarded still,
+  // and the user sees it disconnect.
+  {
+    auto [here, there] = ScopedEndpoint::CreatePair();
+    channel_->BindInterface(EchoInterface::kName, std::move(there));
+    Remote<EchoInterface> direct = Open<EchoInterface>();
+    EXPECT_EQ(direct.CallSync<DieMidCall>({}).error, CallError::kDisconnected);
+    WaitForChannelDisconnect();
+    std::optional<TerminationInfo> info = child_.WaitForExit(kExitWaitMs);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->status, TerminationStatus::kKilled);
+    channel_ = nullptr;
+    child_ = ChildProcess();
+    UseEchoParams params;
+    params.target = PendingRemote<EchoInterface>(std::move(here));
+    params.text = "anyone";
+    CallResult<TextRecord> result =
+        CallAndWait<UseEcho>(user, std::move(params));
+    ASSERT_TRUE(result.ok()) << CallErrorName(result.error);
+    EXPECT_EQ(result.reply.text, "disconnected|none");
+  }
+  user.reset();
+  user_channel->ShutDown();
+  std::optional<TerminationInfo> info = user_process.WaitForExit(kExitWaitMs);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->status, TerminationStatus::kNormalExit);
+}
+
 TEST_F(TwoProcessTest, ReplyDroppedUnrunArrivesAsAnError) {
   Launch(kServiceRole);
   Remote<EchoInterface> echo = Open<EchoInterface>();

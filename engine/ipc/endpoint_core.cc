@@ -130,6 +130,11 @@ bool EndpointCore::is_on_channel() const {
   return channel_ != nullptr;
 }
 
+bool EndpointCore::is_unbound_on_channel() const {
+  std::lock_guard<std::mutex> hold(*lock_);
+  return !closed_ && !client_ && channel_;
+}
+
 scoped_refptr<Channel> EndpointCore::channel() const {
   std::lock_guard<std::mutex> hold(*lock_);
   return channel_;
@@ -197,8 +202,8 @@ scoped_refptr<EndpointCore> EndpointCore::TransferTo(
   *peer_closed = peer_closed_;
   *reason = peer_reason_;
   if (closed_ || client_ || channel_) {
-    // Bound ends and ends that already live on a channel do not move; the
-    // receiver of the message gets a closed end.
+    // Bound ends do not move, nor do ends on a channel (the channel sends a
+    // proxied pipe for those); the receiver of the message gets a closed end.
     *peer_closed = true;
     reason->reset();
     return nullptr;

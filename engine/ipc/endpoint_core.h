@@ -90,6 +90,9 @@ class EndpointCore : public RefCountedThreadSafe<EndpointCore> {
   bool is_closed() const;
   // Whether the peer lives in another process (this end is on a channel).
   bool is_on_channel() const;
+  // Open, bound by nobody, and on a channel: an end received from another
+  // process that could be sent on to a third through a proxy.
+  bool is_unbound_on_channel() const;
   // The channel this end is on, or null.
   scoped_refptr<Channel> channel() const;
 

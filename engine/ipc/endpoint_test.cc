@@ -226,7 +226,7 @@ TEST_F(EndpointTest, RawMessagesKeepTheirHeaderAcrossAChannel) {
   EXPECT_EQ(seen[1], std::make_pair(0u, 9u));
 }
 
-TEST_F(EndpointTest, EndThatCannotMoveArrivesClosed) {
+TEST_F(EndpointTest, EndSentBackToItsPeersProcessWorksThroughAProxy) {
   auto [parent, child] = ConnectedChannels();
   std::vector<ScopedEndpoint> received;
   child->AddInterfaceBinder(
@@ -238,9 +238,8 @@ TEST_F(EndpointTest, EndThatCannotMoveArrivesClosed) {
           Unretained(&received)));
   parent->Start();
   child->Start();
-  // An end received from the peer cannot be sent on again (its peer is not in
-  // this process): the receiver gets an end that is already closed, and the
-  // channel lives on.
+  // An end received from the peer is sent on again (back to the peer): the
+  // child relays between it and the pipe that went instead, both ways.
   std::vector<ScopedEndpoint> back;
   parent->AddInterfaceBinder(
       "vornelle.test.Back",
@@ -250,20 +249,26 @@ TEST_F(EndpointTest, EndThatCannotMoveArrivesClosed) {
   Remote<OrderInterface> remote;
   parent->BindInterface(OrderInterface::kName,
                         remote.BindNewPipeAndPassReceiver().PassEndpoint());
-  bool remote_closed = false;
-  remote.set_disconnect_handler(BindOnce([](bool* closed) { *closed = true; },
-                                         Unretained(&remote_closed)));
   RunUntil([&] { return received.size() == 1; });
   child->BindInterface("vornelle.test.Back", std::move(received[0]));
   RunUntil([&] { return back.size() == 1; });
   Receiver<OrderInterface> moved_back{
       PendingReceiver<OrderInterface>(std::move(back[0]))};
+  std::vector<uint32_t> seqs;
+  moved_back.On<RecordSeq>(
+      BindRepeating([](std::vector<uint32_t>* seqs,
+                       SeqRecord params) { seqs->push_back(params.seq); },
+                    Unretained(&seqs)));
   bool closed = false;
   moved_back.set_disconnect_handler(
       BindOnce([](bool* closed) { *closed = true; }, Unretained(&closed)));
+  for (uint32_t seq = 1; seq <= 5; ++seq)
+    remote.Send<RecordSeq>({seq});
+  RunUntil([&] { return seqs.size() == 5; });
+  EXPECT_EQ(seqs, (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+  // Closing one end reaches the other through the proxy.
+  remote.reset();
   RunUntil([&] { return closed; });
-  // The end that could not move is closed, so its peer hears of it too.
-  RunUntil([&] { return remote_closed; });
   EXPECT_FALSE(parent->is_broken());
   EXPECT_FALSE(child->is_broken());
 }

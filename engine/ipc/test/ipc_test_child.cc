@@ -8,6 +8,8 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/base/bind.h"
@@ -155,7 +157,65 @@ class Services {
                              : std::string(CallErrorName(answer.error)))});
         },
         Unretained(this)));
+    r->On<UseEcho>(BindRepeating(&Services::UseEchoTarget, Unretained(this)));
+    r->On<UseOrder>(BindRepeating(&Services::UseOrderTarget, Unretained(this)));
     echo_receivers_.push_back(std::move(receiver));
+  }
+
+  void UseEchoTarget(UseEchoParams params, ReplyCallback<TextRecord> reply) {
+    auto target =
+        std::make_unique<Remote<EchoInterface>>(std::move(params.target));
+    Remote<EchoInterface>* remote = target.get();
+    echo_targets_.push_back(std::move(target));
+    // Answered once both the echo's outcome and the disconnect are in, in
+    // whichever order they come.
+    struct State {
+      std::optional<std::string> echo;
+      std::optional<std::string> seen;
+      ReplyCallback<TextRecord> reply;
+      void MaybeReply() {
+        if (echo && seen && reply)
+          std::move(reply).Run({*echo + "|" + *seen});
+      }
+    };
+    auto state = std::make_shared<State>();
+    state->reply = std::move(reply);
+    remote->set_disconnect_with_reason_handler(BindOnce(
+        [](std::shared_ptr<State> state,
+           std::optional<DisconnectReason> reason) {
+          state->seen =
+              reason ? std::to_string(reason->code) + ":" + reason->description
+                     : std::string("none");
+          state->MaybeReply();
+        },
+        state));
+    remote->Call<Echo>(
+        {params.text},
+        BindOnce(
+            [](Remote<EchoInterface>* remote, std::shared_ptr<State> state,
+               uint32_t code, std::string text, CallResult<TextRecord> result) {
+              state->echo = result.ok()
+                                ? result.reply.text
+                                : std::string(CallErrorName(result.error));
+              if (remote->is_connected())
+                remote->Send<CloseWithReason>({code, "closed " + text});
+              state->MaybeReply();
+            },
+            Unretained(remote), state, params.close_code, params.text));
+  }
+
+  void UseOrderTarget(UseOrderParams params, ReplyCallback<LogRecord> reply) {
+    auto target =
+        std::make_unique<Remote<OrderInterface>>(std::move(params.target));
+    for (uint32_t seq = 1; seq <= params.count; ++seq)
+      target->Send<RecordSeq>({seq});
+    target->Call<GetLog>(
+        {}, BindOnce(
+                [](ReplyCallback<LogRecord> reply, CallResult<LogRecord> log) {
+                  std::move(reply).Run(std::move(log.reply));
+                },
+                std::move(reply)));
+    order_targets_.push_back(std::move(target));
   }
 
   void BindOrder(ScopedEndpoint end) {
@@ -185,6 +245,8 @@ class Services {
   }
 
   Remote<HostInterface> host_;
+  std::vector<std::unique_ptr<Remote<EchoInterface>>> echo_targets_;
+  std::vector<std::unique_ptr<Remote<OrderInterface>>> order_targets_;
   std::vector<std::unique_ptr<Receiver<EchoInterface>>> echo_receivers_;
   std::vector<std::unique_ptr<Receiver<OrderInterface>>> order_receivers_;
   std::list<std::unique_ptr<PipeDrainer>> drainers_;
@@ -195,8 +257,7 @@ class Services {
 
 void SendBadMessage(Remote<HostInterface>& host, int which) {
   TextRecord good{"hello"};
-  MessageBytes bytes =
-      Message::Build(0, HostReport::kId, 0, 0, good).bytes();
+  MessageBytes bytes = Message::Build(0, HostReport::kId, 0, 0, good).bytes();
   auto put32 = [&](size_t offset, uint32_t value) {
     std::memcpy(bytes.data() + offset, &value, 4);
   };

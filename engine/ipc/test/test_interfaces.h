@@ -116,6 +116,22 @@ using CallHostBack =
 // The child calls HostEchoSync(text) at once and reports "got <reply>".
 using CallHostNow = OneWayMethod<EchoInterface, 0x0D0D000A, TextRecord>;
 
+struct UseEchoParams {
+  PendingRemote<EchoInterface> target;
+  std::string text;
+  uint32_t close_code = 0;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&UseEchoParams::target),
+                           RecordField(&UseEchoParams::text),
+                           RecordField(&UseEchoParams::close_code));
+  }
+};
+// The child calls Echo(text) on the target, then asks it to close with
+// (close_code, "closed <text>") and answers "<echo reply>|<code>:<description>"
+// with the disconnect reason it saw ("none" when there was none).
+using UseEcho =
+    CallMethod<EchoInterface, 0x0D0D000B, UseEchoParams, TextRecord>;
+
 // Implemented by the child: every end logs into one list, in delivery order.
 struct OrderInterface {
   static constexpr char kName[] = "vornelle.test.Order";
@@ -144,6 +160,19 @@ using RecordSeq = OneWayMethod<OrderInterface, 1, SeqRecord>;
 // Logs the seq and binds the carried end as one more Order receiver.
 using Attach = OneWayMethod<OrderInterface, 2, AttachRecord>;
 using GetLog = CallMethod<OrderInterface, 3, EmptyRecord, LogRecord>;
+
+struct UseOrderParams {
+  PendingRemote<OrderInterface> target;
+  uint32_t count = 0;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&UseOrderParams::target),
+                           RecordField(&UseOrderParams::count));
+  }
+};
+// The child sends RecordSeq 1..count to the target, then answers with the
+// target's GetLog.
+using UseOrder =
+    CallMethod<EchoInterface, 0x0D0D000C, UseOrderParams, LogRecord>;
 
 }  // namespace engine::ipc::test
 
