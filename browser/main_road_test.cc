@@ -72,17 +72,10 @@ class MainRoadTest : public ::testing::Test {
     std::vector<std::string> environment;
     for (char** variable = environ; *variable; ++variable) {
       const std::string text = *variable;
-      if (text.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
-          text.rfind("ASAN_OPTIONS=", 0) != 0) {
+      if (text.rfind("XDG_CONFIG_HOME=", 0) != 0)
         environment.push_back(text);
-      }
     }
     environment.push_back("XDG_CONFIG_HOME=" + config_home.value());
-    // Under the leak checker: objects that script wrappers own and that are
-    // still wrapped when the isolate goes (emitted events) are not freed
-    // before the process exits. The unit tests check the native code's own
-    // leaks.
-    environment.push_back("ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=0");
     std::vector<char*> envp;
     for (std::string& variable : environment)
       envp.push_back(variable.data());
