@@ -63,6 +63,7 @@ test('an application that cannot start exits non-zero with its error',
   const cases = [
     [[path.join(fixtures, 'throws')], 'the main script gave up'],
     [[path.join(fixtures, 'does-not-exist')], 'Cannot find the application'],
+    [[path.join(fixtures, 'bad_package')], 'package.json is not valid JSON'],
   ];
   for (const [args, message] of cases) {
     const result = runApp(args, t);
