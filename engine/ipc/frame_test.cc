@@ -187,6 +187,7 @@ TEST(FrameTest, BrokenStreamsAreErrors) {
   struct Case {
     const char* name;
     MessageBytes bytes;
+    size_t fds = 0;  // descriptors that arrive with the bytes
   };
   MessageBytes unknown_kind = header(24, 1, 0);
   unknown_kind.resize(24, 0);
@@ -197,7 +198,24 @@ TEST(FrameTest, BrokenStreamsAreErrors) {
   MessageBytes miscounted = header(24, 1, 0);
   miscounted.resize(24, 0);
   miscounted[16] = uint8_t(FrameAttachmentKind::kFd);
+  // A frame of memory entries {kMemory, size}, plus `extra` message bytes.
+  auto memory = [&](std::vector<uint32_t> sizes, size_t extra) {
+    MessageBytes bytes = header(uint32_t(16 + 8 * sizes.size() + extra),
+                                uint32_t(sizes.size()), uint32_t(sizes.size()));
+    for (uint32_t size : sizes) {
+      uint32_t entry[2] = {uint32_t(FrameAttachmentKind::kMemory), size};
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(entry);
+      bytes.insert(bytes.end(), p, p + 8);
+    }
+    bytes.resize(bytes.size() + extra, 0);
+    return bytes;
+  };
   const Case cases[] = {
+      {"two memory attachments", memory({48, 48}, 0), 2},
+      {"memory and message bytes at once", memory({48}, 8), 1},
+      {"memory of no bytes", memory({0}, 0), 1},
+      {"memory beyond the limit", memory({kMaxFrameBytes + 1}, 0), 1},
+      {"memory that never came", memory({48}, 0), 0},
       {"size below header", header(3, 0, 0)},
       {"size beyond the limit", header(kMaxFrameBytes + 1, 0, 0)},
       {"table larger than frame", header(16, 2, 0)},
@@ -210,7 +228,10 @@ TEST(FrameTest, BrokenStreamsAreErrors) {
   for (const Case& c : cases) {
     FrameReader reader;
     std::vector<Frame> frames;
-    EXPECT_FALSE(reader.Feed(c.bytes, {}, &frames)) << c.name;
+    std::vector<ScopedFd> fds;
+    for (size_t i = 0; i < c.fds; ++i)
+      fds.emplace_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    EXPECT_FALSE(reader.Feed(c.bytes, std::move(fds), &frames)) << c.name;
     EXPECT_NE(reader.error(), nullptr) << c.name;
     EXPECT_TRUE(frames.empty()) << c.name;
   }
