@@ -305,24 +305,9 @@ std::shared_ptr<NodeEnvironment> NodeIntegration::CreateEnvironmentWithArgs(
     arguments.push_back(ExecutablePath());
   arguments.insert(arguments.begin() + 1, init_bundle_id);
 
-  // Node 18 keeps the per-isolate data's young-generation limit to itself;
-  // the isolate already runs with the limit the script environment chose.
-  (void)max_young_generation_size;
-  node::IsolateData* isolate_data =
-      node::CreateIsolateData(isolate, uv_loop_, platform, nullptr);
-  context->SetAlignedPointerInEmbedderData(kNodeIsolateDataContextSlot,
-                                           isolate_data);
-
-  node::Environment* env = CreateEnvironmentWithErrorReport(
-      isolate, isolate_data, context, arguments, exec_arguments,
-      NodeEnvironmentFlags(kind_, IsBuildFuse3Set()), kind_name);
-  if (!env) {
-    context->SetAlignedPointerInEmbedderData(kNodeIsolateDataContextSlot,
-                                             nullptr);
-    node::FreeIsolateData(isolate_data);
-    return nullptr;
-  }
-
+  // Set the isolate up before Node's bootstrap runs: turning on detailed
+  // source positions afterwards makes V8 walk the heap and recompile every
+  // function the bootstrap compiled.
   node::IsolateSettings settings;
   if (kind_ == NodeProcessKind::kRenderer ||
       kind_ == NodeProcessKind::kWorker) {
@@ -346,6 +331,25 @@ std::shared_ptr<NodeEnvironment> NodeIntegration::CreateEnvironmentWithArgs(
   settings.modify_code_generation_from_strings_callback =
       ModifyCodeGenerationFromStrings;
   node::SetIsolateUpForNode(isolate, settings);
+
+  // Node 18 keeps the per-isolate data's young-generation limit to itself;
+  // the isolate already runs with the limit the script environment chose.
+  (void)max_young_generation_size;
+  node::IsolateData* isolate_data =
+      node::CreateIsolateData(isolate, uv_loop_, platform, nullptr);
+  context->SetAlignedPointerInEmbedderData(kNodeIsolateDataContextSlot,
+                                           isolate_data);
+
+  node::Environment* env = CreateEnvironmentWithErrorReport(
+      isolate, isolate_data, context, arguments, exec_arguments,
+      NodeEnvironmentFlags(kind_, IsBuildFuse3Set()), kind_name);
+  if (!env) {
+    context->SetAlignedPointerInEmbedderData(kNodeIsolateDataContextSlot,
+                                             nullptr);
+    node::FreeIsolateData(isolate_data);
+    return nullptr;
+  }
+
   isolate->SetOOMErrorHandler(OnOutOfMemory);
   isolate->SetHostImportModuleDynamicallyCallback(ImportModuleDynamically);
   isolate->SetHostInitializeImportMetaObjectCallback(InitializeImportMeta);
