@@ -203,12 +203,16 @@ bool FrameReader::ParseFrames(std::vector<Frame>* frames) {
       large_size_ = frame_bytes - prefix;
       if (large_size_ <= BufferPool::kMaxPooledBytes)
         large_ = BufferPool::Take(large_size_);
-      large_.assign(p + prefix, p + available);
+      large_.resize(available - prefix);
+      if (available > prefix)
+        std::memcpy(large_.data(), p + prefix, available - prefix);
       large_filled_ = large_.size();
       begin_ = end_ = 0;
       return true;
     }
-    frame.message.assign(p + prefix, p + frame_bytes);
+    frame.message.resize(frame_bytes - prefix);
+    if (frame_bytes > prefix)
+      std::memcpy(frame.message.data(), p + prefix, frame_bytes - prefix);
     begin_ += frame_bytes;
     frames->push_back(std::move(frame));
   }

@@ -47,7 +47,9 @@ std::span<const uint8_t> Message::payload() const {
 MessageBytes Message::TakeBytes() {
   if (memory_) {
     std::span<const uint8_t> rest = memory_->bytes().subspan(header_bytes_);
-    bytes_.insert(bytes_.end(), rest.begin(), rest.end());
+    size_t at = bytes_.size();
+    bytes_.resize(at + rest.size());
+    std::memcpy(bytes_.data() + at, rest.data(), rest.size());
     memory_.reset();
   }
   return std::move(bytes_);

@@ -2,6 +2,7 @@
 #include "engine/ipc/record_encoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/base/check.h"
 #include "engine/ipc/buffer_pool.h"
@@ -32,12 +33,12 @@ size_t RecordEncoder::AppendArray(const void* data,
   size_t size = offset + ((num_bytes + 7) & ~size_t{7});
   Reserve(size);
   uint32_t header[2] = {uint32_t(num_bytes), uint32_t(count)};
-  const uint8_t* header_bytes = reinterpret_cast<const uint8_t*>(header);
-  bytes_.insert(bytes_.end(), header_bytes, header_bytes + sizeof(header));
-  const uint8_t* begin = static_cast<const uint8_t*>(data);
+  // Grown uninitialised, then written whole: memcpy, not an element loop.
+  bytes_.resize(size);
+  std::memcpy(bytes_.data() + offset, header, sizeof(header));
   if (num_bytes > 8)
-    bytes_.insert(bytes_.end(), begin, begin + (num_bytes - 8));
-  bytes_.resize(size, 0);  // the padding
+    std::memcpy(bytes_.data() + offset + 8, data, num_bytes - 8);
+  std::memset(bytes_.data() + offset + num_bytes, 0, size - offset - num_bytes);
   return offset;
 }
 
@@ -48,7 +49,9 @@ void RecordEncoder::Reserve(size_t size) {
     // A large record: continue in a pooled buffer rather than fresh memory.
     MessageBytes larger = BufferPool::Take(size);
     if (larger.capacity() >= size) {
-      larger.assign(bytes_.begin(), bytes_.end());
+      larger.resize(bytes_.size());
+      if (!bytes_.empty())
+        std::memcpy(larger.data(), bytes_.data(), bytes_.size());
       bytes_.swap(larger);
       return;
     }
