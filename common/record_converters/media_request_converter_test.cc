@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "common/converters/test/frame_only_script_bridge.h"
 #include "common/converters/web_contents_script_bridge.h"
 #include "common/test/node_test_environment.h"
 #include "engine/content/browser/render_frame_host.h"
@@ -13,36 +14,6 @@ namespace vornelle {
 namespace {
 
 using engine::MediaStreamType;
-
-// Every frame's script object is {routing: <its routing id>}.
-class FrameOnlyBridge : public WebContentsScriptBridge {
- public:
-  v8::MaybeLocal<v8::Object> GetOrCreateWebContentsWrapper(
-      v8::Isolate*,
-      engine::WebContents*) override {
-    return {};
-  }
-  bool UnwrapWebContents(v8::Isolate*,
-                         v8::Local<v8::Value>,
-                         engine::WebContents**) override {
-    return false;
-  }
-  v8::MaybeLocal<v8::Object> GetOrCreateFrameWrapper(
-      v8::Isolate* isolate,
-      engine::RenderFrameHost* frame_host) override {
-    v8::Local<v8::Object> frame = v8::Object::New(isolate);
-    std::ignore =
-        frame->Set(isolate->GetCurrentContext(),
-                   v8::String::NewFromUtf8Literal(isolate, "routing"),
-                   v8::Integer::New(isolate, frame_host->GetRoutingId()));
-    return frame;
-  }
-  bool UnwrapFrame(v8::Isolate*,
-                   v8::Local<v8::Value>,
-                   engine::RenderFrameHost**) override {
-    return false;
-  }
-};
 
 class MediaRequestConverterTest : public test::NodeTest {
  protected:
@@ -61,7 +32,7 @@ class MediaRequestConverterTest : public test::NodeTest {
     return RunToString("JSON.stringify(request)");
   }
 
-  FrameOnlyBridge bridge_;
+  test::FrameOnlyScriptBridge bridge_;
 };
 
 TEST_F(MediaRequestConverterTest, DetailsAndTheRequestingFrame) {
