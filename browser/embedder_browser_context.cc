@@ -26,6 +26,7 @@
 #include "engine/base/pref_service.h"
 #include "engine/base/string_number_conversions.h"
 #include "engine/base/string_util.h"
+#include "engine/base/system_locale.h"
 #include "engine/base/thread_pool.h"
 #include "engine/base/thread_restrictions.h"
 #include "engine/content/browser/spellcheck_languages.h"
@@ -85,10 +86,8 @@ bool IsPathSafe(unsigned char c) {
 }
 
 void AppendEscaped(unsigned char c, std::string* out) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   out->push_back('%');
-  out->push_back(kHex[c >> 4]);
-  out->push_back(kHex[c & 0xf]);
+  out->append(engine::HexEncode(&c, 1));
 }
 
 const engine::ProcessCommandLine* CurrentCommandLine() {
@@ -325,8 +324,8 @@ void EmbedderBrowserContext::InitPreferences() {
       registry, std::move(user_store), in_memory_pref_store_);
 
   if (prefs_->GetList(kSpellCheckDictionariesPref).empty()) {
-    std::string language = engine::MatchSpellcheckLanguage(
-        engine::GetDefaultLocaleFromEnvironment());
+    std::string language =
+        engine::MatchSpellcheckLanguage(engine::GetSystemLocale());
     if (!language.empty()) {
       engine::GenericValue::List languages;
       languages.Append(language);

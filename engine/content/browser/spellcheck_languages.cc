@@ -1,10 +1,8 @@
 // Spell-check language table and locale matching.
 #include "engine/content/browser/spellcheck_languages.h"
 
-#include <optional>
-
-#include "engine/base/environment.h"
 #include "engine/base/string_util.h"
+#include "engine/base/system_locale.h"
 
 namespace engine {
 namespace {
@@ -20,17 +18,13 @@ constexpr std::string_view kSupportedLanguages[] = {
     "uk",    "vi",
 };
 
-// "en_GB.UTF-8@euro" -> "en-GB"; "C" and "POSIX" -> "".
+// "en_GB.UTF-8@euro" -> "en-GB"; "C", "POSIX" and "" -> "": they name no
+// language to match (NormalizeLocaleName would give them the default locale).
 std::string NormalizeLocale(std::string_view locale) {
-  locale = locale.substr(0, locale.find_first_of(".@"));
-  if (locale == "C" || locale == "POSIX")
+  std::string_view name = locale.substr(0, locale.find_first_of(".@"));
+  if (name.empty() || name == "C" || name == "POSIX")
     return std::string();
-  std::string result(locale);
-  for (char& c : result) {
-    if (c == '_')
-      c = '-';
-  }
-  return result;
+  return NormalizeLocaleName(name);
 }
 
 }  // namespace
@@ -51,17 +45,6 @@ std::string MatchSpellcheckLanguage(std::string_view locale) {
       return std::string(language);
   }
   return std::string();
-}
-
-std::string GetDefaultLocaleFromEnvironment() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    std::optional<std::string> value = ProcessEnvironment::Get(name);
-    if (!value || value->empty())
-      continue;
-    std::string normalized = NormalizeLocale(*value);
-    return normalized.empty() ? std::string("en-US") : normalized;
-  }
-  return "en-US";
 }
 
 }  // namespace engine

@@ -13,11 +13,6 @@ namespace engine {
 // dictionary; empty when there is none. Any thread.
 std::string MatchSpellcheckLanguage(std::string_view locale);
 
-// The process's default locale as "ll-RR" (or "ll"), from the locale
-// environment variables in POSIX precedence (LC_ALL, LC_MESSAGES, LANG);
-// "en-US" when none names a language (unset, "C", "POSIX"). Any thread.
-std::string GetDefaultLocaleFromEnvironment();
-
 }  // namespace engine
 
 #endif  // ENGINE_CONTENT_BROWSER_SPELLCHECK_LANGUAGES_H_
