@@ -405,8 +405,10 @@ function lastFunction(args) {
   return typeof last === 'function' ? last : null;
 }
 
-function optionsArgument(args) {
-  return args.length > 2 ? args[1] : undefined;
+// The argument between the path and the callback of an asynchronous call
+// (options, mode or flags), given the arguments after the path.
+function optionsArgument(rest) {
+  return rest.length > 1 ? rest[0] : undefined;
 }
 
 fs.readFileSync = function readFileSync(file, options) {
@@ -420,7 +422,7 @@ fs.readFile = function readFile(file, ...rest) {
   const split = callback && splitArchivePath(file);
   if (!split)
     return original.readFile.apply(this, arguments);
-  const options = rest.length > 1 ? rest[0] : undefined;
+  const options = optionsArgument(rest);
   callBack(callback, () => readFileInArchive(split, options));
 };
 
@@ -465,7 +467,7 @@ fs.readdir = function readdir(file, ...rest) {
   const split = callback && splitArchivePath(file);
   if (!split)
     return original.readdir.apply(this, arguments);
-  const options = rest.length > 1 ? rest[0] : undefined;
+  const options = optionsArgument(rest);
   callBack(callback, () => readdirInArchive(split, options));
 };
 
@@ -493,7 +495,7 @@ fs.access = function access(file, ...rest) {
   const split = callback && splitArchivePath(file);
   if (!split)
     return original.access.apply(this, arguments);
-  const mode = rest.length > 1 ? rest[0] : undefined;
+  const mode = optionsArgument(rest);
   callBack(callback, () => accessInArchive(split, mode));
 };
 
@@ -516,7 +518,7 @@ function realpathOf(originalFunction, syncFunction) {
     const split = callback && splitArchivePath(file);
     if (!split)
       return originalFunction.apply(this, arguments);
-    const options = rest.length > 1 ? rest[0] : undefined;
+    const options = optionsArgument(rest);
     callBack(callback, () => realpathInArchive(
                            split, (real) => syncFunction(real), options));
   };
@@ -538,7 +540,7 @@ fs.open = function open(file, ...rest) {
   const split = callback && splitArchivePath(file);
   if (!split)
     return original.open.apply(this, arguments);
-  const flags = rest.length > 1 ? rest[0] : undefined;
+  const flags = optionsArgument(rest);
   let real;
   try {
     real = realFileToOpen(split, flags);

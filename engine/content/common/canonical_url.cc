@@ -4,21 +4,14 @@
 #include <array>
 #include <string_view>
 
+#include "engine/base/string_util.h"
+
 namespace engine {
 
 namespace {
 
-bool IsAsciiAlpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool IsSchemeChar(char c) {
-  return IsAsciiAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-         c == '.';
-}
-
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return IsAsciiAlphaNumeric(c) || c == '+' || c == '-' || c == '.';
 }
 
 // Schemes whose URLs always have a path ("http://host" means "http://host/").
@@ -47,7 +40,7 @@ CanonicalUrl::CanonicalUrl(std::string_view text) : spec_(text) {
       return;
   }
   for (size_t i = 0; i < colon; ++i)
-    spec_[i] = LowerAscii(spec_[i]);
+    spec_[i] = ToLowerASCII(spec_[i]);
   scheme_length_ = colon;
   valid_ = true;
 
@@ -62,7 +55,7 @@ CanonicalUrl::CanonicalUrl(std::string_view text) : spec_(text) {
   size_t at = spec_.rfind('@', end == 0 ? 0 : end - 1);
   size_t host = at != std::string::npos && at >= authority ? at + 1 : authority;
   for (size_t i = host; i < end; ++i)
-    spec_[i] = LowerAscii(spec_[i]);
+    spec_[i] = ToLowerASCII(spec_[i]);
   // The port follows the host's first colon, or the bracket that closes an
   // IPv6 address.
   size_t host_end =
