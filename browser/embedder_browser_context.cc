@@ -138,11 +138,8 @@ EmbedderBrowserContext* EmbedderBrowserContext::FromKey(
     engine::GenericValue::Dict options) {
   ContextMap& map = GetContextMap();
   std::unique_ptr<EmbedderBrowserContext>& entry = map[key];
-  if (!entry) {
-    bool in_memory = key.in_memory;
-    entry.reset(new EmbedderBrowserContext(std::move(key), in_memory,
-                                           std::move(options)));
-  }
+  if (!entry)
+    entry.reset(new EmbedderBrowserContext(std::move(key), std::move(options)));
   return entry.get();
 }
 
@@ -212,14 +209,12 @@ void EmbedderBrowserContext::DestroyAll() {
 
 EmbedderBrowserContext::EmbedderBrowserContext(
     ContextMapKey key,
-    bool in_memory,
     engine::GenericValue::Dict options)
     : key_(std::move(key)),
       in_memory_pref_store_(
           engine::MakeRefCounted<engine::InMemoryPrefStore>()),
       session_preferences_(engine::MakeRefCounted<SessionPreferences>()),
-      protocol_registry_(std::make_unique<ProtocolRegistry>()),
-      in_memory_(in_memory) {
+      protocol_registry_(std::make_unique<ProtocolRegistry>()) {
   SessionPreferences::AttachTo(this, session_preferences_);
 
   const engine::ProcessCommandLine* command_line = CurrentCommandLine();
@@ -243,7 +238,7 @@ EmbedderBrowserContext::EmbedderBrowserContext(
   } else {
     // Without a data directory the path stays empty (and the preferences in
     // memory, see InitPreferences).
-    if (engine::PathService::Get(DIR_SESSION_DATA, &path_) && !in_memory_ &&
+    if (engine::PathService::Get(DIR_SESSION_DATA, &path_) && !key_.in_memory &&
         !key_.text.empty()) {
       path_ = path_.Append(kPartitionsFolderName)
                   .Append(PartitionDirectoryName(key_.text));
@@ -268,7 +263,7 @@ engine::NativePath EmbedderBrowserContext::GetPath() const {
 }
 
 bool EmbedderBrowserContext::IsOffTheRecord() const {
-  return in_memory_;
+  return key_.in_memory;
 }
 
 std::string EmbedderBrowserContext::GetUserAgent() const {
@@ -285,8 +280,8 @@ void EmbedderBrowserContext::InitPreferences() {
   // directory, or a path context was given a relative path) nothing is
   // written either, rather than a file in the working directory.
   engine::scoped_refptr<engine::PersistentPrefStore> user_store;
-  if (in_memory_ || !path_.IsAbsolute()) {
-    if (!in_memory_) {
+  if (key_.in_memory || !path_.IsAbsolute()) {
+    if (!key_.in_memory) {
       LOG(ERROR) << "no absolute storage directory (\"" << path_.value()
                  << "\"): preferences stay in memory";
     }

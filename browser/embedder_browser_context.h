@@ -106,7 +106,7 @@ class EmbedderBrowserContext : public engine::BrowserContext {
   engine::NativePath GetPath() const override;
   bool IsOffTheRecord() const override;
 
-  bool IsInMemory() const { return in_memory_; }
+  bool IsInMemory() const { return key_.in_memory; }
   const ContextMapKey& key() const { return key_; }
 
   // The override when one was set (even an empty one), else the browser
@@ -174,9 +174,7 @@ class EmbedderBrowserContext : public engine::BrowserContext {
                                  int32_t kind);
 
  private:
-  EmbedderBrowserContext(ContextMapKey key,
-                         bool in_memory,
-                         engine::GenericValue::Dict options);
+  EmbedderBrowserContext(ContextMapKey key, engine::GenericValue::Dict options);
 
   static EmbedderBrowserContext* FromKey(ContextMapKey key,
                                          engine::GenericValue::Dict options);
@@ -195,7 +193,6 @@ class EmbedderBrowserContext : public engine::BrowserContext {
   std::unique_ptr<ProtocolRegistry> protocol_registry_;
   std::optional<std::string> user_agent_;
   engine::NativePath path_;
-  const bool in_memory_;
   bool cache_enabled_ = true;
   int cache_max_size_ = 0;
   // kind -> origin -> descriptions, in grant order.
