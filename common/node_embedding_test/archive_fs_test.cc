@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/archive/archive_framing.h"
 #include "common/archive/archive_module.h"
 #include "common/builtin_modules.h"
 #include "common/node_embedding_test/node_embedding_fixture.h"
@@ -15,11 +16,6 @@ namespace {
 constexpr BuiltinModuleEntry kArchiveModule[] = {
     {kArchiveModuleName, &ArchiveModuleInitialize}};
 
-void AppendUint32(std::string* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i)
-    out->push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
 // An archive with "data.txt" and "answer.js", framed as the packer frames
 // archives; returns its path.
 std::string WriteTestArchive() {
@@ -29,16 +25,7 @@ std::string WriteTestArchive() {
       R"({"files":{"data.txt":{"size":)" + std::to_string(data.size()) +
       R"(,"offset":"0"},"answer.js":{"size":)" + std::to_string(script.size()) +
       R"(,"offset":")" + std::to_string(data.size()) + R"("}}})";
-  const uint32_t padded = (json.size() + 3) / 4 * 4;
-  const uint32_t header_size = 8 + padded;
-  std::string bytes;
-  AppendUint32(&bytes, 4);
-  AppendUint32(&bytes, header_size);
-  AppendUint32(&bytes, header_size - 4);
-  AppendUint32(&bytes, static_cast<uint32_t>(json.size()));
-  bytes += json;
-  bytes.append(padded - json.size(), '\0');
-  bytes += data + script;
+  const std::string bytes = FrameArchiveHeader(json).value() + data + script;
   // Beside the scripts the fixture writes, which live as long as the process.
   const std::string marker = WriteScriptFile("archive_fs_marker.js", "");
   const std::string path =
