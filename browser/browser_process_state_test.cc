@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "app/embedder_paths.h"
 #include "browser/net/proxy_resolution_queue.h"
 #include "browser/net/system_network_context_manager.h"
+#include "browser/test/list_directory.h"
 #include "browser/test/scoped_command_line.h"
 #include "engine/base/bind.h"
 #include "engine/base/file_util.h"
@@ -30,18 +30,9 @@
 namespace vornelle {
 namespace {
 
-constexpr char kTestPref[] = "test.value";
+using test::ListDirectory;
 
-std::vector<std::string> ListDirectory(const engine::NativePath& path) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(path.value(), error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+constexpr char kTestPref[] = "test.value";
 
 class BrowserProcessStateTest : public testing::Test {
  protected:

@@ -2,7 +2,6 @@
 // cache settings.
 #include "browser/embedder_browser_context.h"
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "browser/embedder_download_manager_delegate.h"
 #include "browser/net/proxy_resolution_queue.h"
 #include "browser/session_preferences.h"
+#include "browser/test/list_directory.h"
 #include "browser/test/scoped_command_line.h"
 #include "engine/base/file_util.h"
 #include "engine/base/in_memory_pref_store.h"
@@ -24,6 +24,8 @@
 
 namespace vornelle {
 namespace {
+
+using test::ListDirectory;
 
 constexpr char kDownloadDirectoryPref[] = "download.default_directory";
 
@@ -39,16 +41,6 @@ class DestructionLogger : public engine::SupportsUserData::Data {
   std::vector<std::string>* const log_;
 };
 const int kLoggerKey = 0;
-
-std::vector<std::string> ListDirectory(const engine::NativePath& path) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(path.value(), error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
 
 class EmbedderBrowserContextTest : public testing::Test {
  protected:
