@@ -197,6 +197,9 @@ TEST(BrowserProcessStateShutdownTest, LastWriteSurvivesThePoolShutdown) {
                engine::ThreadPool::kMinBlockingWorkers);
   engine::WaitableEvent release;
   std::atomic<int> busy{0};
+  // One at a time: each is posted once the ones before it hold their workers,
+  // so the pool never counts a worker that is about to be taken as idle and
+  // queues a blocker behind another instead of starting a thread for it.
   for (int i = 0; i < kBlockingWorkers; ++i) {
     engine::ThreadPool::PostTask(
         FROM_HERE,
@@ -207,9 +210,9 @@ TEST(BrowserProcessStateShutdownTest, LastWriteSurvivesThePoolShutdown) {
               release->Wait();
             },
             &busy, &release));
+    while (busy.load() <= i)
+      std::this_thread::yield();
   }
-  while (busy.load() < kBlockingWorkers)
-    std::this_thread::yield();
 
   {
     BrowserProcessState state;
