@@ -310,7 +310,9 @@ void EmbedderMainParts::WillRunMainMessageLoop(engine::RunLoop& run_loop) {
 
 void EmbedderMainParts::PostMainMessageLoopRun() {
   for (EmbedderBrowserContext* context : EmbedderBrowserContext::GetAll()) {
-    if (engine::DownloadManager* downloads = context->GetDownloadManager())
+    // A context that never had downloads gets no manager just to stop it.
+    if (engine::DownloadManager* downloads =
+            context->GetExistingDownloadManager())
       downloads->Shutdown();
   }
   for (const engine::RunningUtilityProcess& process :

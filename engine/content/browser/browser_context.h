@@ -53,6 +53,10 @@ class BrowserContext : public SupportsUserData {
   // context is shutting down and it did not exist.
   StoragePartition* GetDefaultStoragePartition();
   DownloadManager* GetDownloadManager();
+  // The download manager when one was created; never creates it.
+  DownloadManager* GetExistingDownloadManager() const {
+    return download_manager_.get();
+  }
   void ShutdownStoragePartitions();
 
   void NotifyWillBeDestroyed();

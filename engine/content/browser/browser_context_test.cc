@@ -67,6 +67,15 @@ TEST(BrowserContextTest, ServicesShutDownThenDieNewestFirst) {
                                            "destroy second", "destroy first"}));
 }
 
+TEST(BrowserContextTest, AskingForTheExistingDownloadManagerCreatesNone) {
+  TestContext context;
+  EXPECT_EQ(context.GetExistingDownloadManager(), nullptr);
+  EXPECT_EQ(context.GetExistingDownloadManager(), nullptr);
+  DownloadManager* downloads = context.GetDownloadManager();
+  ASSERT_NE(downloads, nullptr);
+  EXPECT_EQ(context.GetExistingDownloadManager(), downloads);
+}
+
 TEST(BrowserContextTest, NothingIsBuiltForAContextShuttingDown) {
   std::vector<std::string> log;
   LoggingFactory factory("late", &log);
