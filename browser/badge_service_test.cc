@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/embedder_paths.h"
 #include "browser/app_lifecycle.h"
 #include "browser/embedder_browser_context.h"
+#include "common/embedder_path_keys.h"
 #include "engine/base/scoped_path_override.h"
 #include "engine/base/test/task_environment.h"
 #include "gtest/gtest.h"

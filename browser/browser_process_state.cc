@@ -3,9 +3,9 @@
 
 #include <utility>
 
-#include "app/embedder_paths.h"
 #include "browser/net/proxy_resolution_queue.h"
 #include "browser/net/system_network_context_manager.h"
+#include "common/embedder_path_keys.h"
 #include "engine/base/command_line.h"
 #include "engine/base/in_memory_pref_store.h"
 #include "engine/base/json_pref_store.h"

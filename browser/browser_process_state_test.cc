@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/embedder_paths.h"
 #include "browser/net/proxy_resolution_queue.h"
 #include "browser/net/system_network_context_manager.h"
 #include "browser/test/list_directory.h"
 #include "browser/test/scoped_command_line.h"
+#include "common/embedder_path_keys.h"
 #include "engine/base/bind.h"
 #include "engine/base/file_util.h"
 #include "engine/base/in_memory_pref_store.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/embedder_paths.h"
 #include "browser/embedder_browser_context.h"
+#include "common/embedder_path_keys.h"
 #include "engine/base/bind.h"
 #include "engine/base/scoped_path_override.h"
 #include "engine/base/test/task_environment.h"

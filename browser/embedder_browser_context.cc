@@ -5,7 +5,6 @@
 #include <map>
 #include <utility>
 
-#include "app/embedder_paths.h"
 #include "browser/cookie_change_notifier.h"
 #include "browser/embedder_browser_client.h"
 #include "browser/embedder_download_manager_delegate.h"
@@ -14,6 +13,7 @@
 #include "browser/net/proxy_resolution_queue.h"
 #include "browser/session_preferences.h"
 #include "browser/web_view_manager.h"
+#include "common/embedder_path_keys.h"
 #include "engine/base/base_paths.h"
 #include "engine/base/check.h"
 #include "engine/base/command_line.h"

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/embedder_paths.h"
 #include "browser/embedder_browser_client.h"
 #include "browser/embedder_download_manager_delegate.h"
 #include "browser/net/proxy_resolution_queue.h"
 #include "browser/session_preferences.h"
 #include "browser/test/list_directory.h"
 #include "browser/test/scoped_command_line.h"
+#include "common/embedder_path_keys.h"
 #include "engine/base/file_util.h"
 #include "engine/base/in_memory_pref_store.h"
 #include "engine/base/json_reader.h"

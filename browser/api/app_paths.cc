@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/embedder_paths.h"
+#include "common/embedder_path_keys.h"
 #include "engine/base/base_paths.h"
 #include "engine/base/path_service.h"
 #include "engine/base/thread_restrictions.h"

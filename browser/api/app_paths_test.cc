@@ -1,7 +1,7 @@
 // Named paths: lookups and overrides by name, and the logs folder.
 #include "browser/api/app_paths.h"
 
-#include "app/embedder_paths.h"
+#include "common/embedder_path_keys.h"
 #include "engine/base/base_paths.h"
 #include "engine/base/path_service.h"
 #include "engine/base/scoped_path_override.h"

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "app/embedder_paths.h"
 #include "browser/api/gpu_state_registry.h"
 #include "browser/app_lifecycle.h"
 #include "browser/embedder_browser_client.h"
 #include "common/api/application_identity.h"
+#include "common/embedder_path_keys.h"
 #include "common/event_emitter.h"
 #include "common/test/node_test_environment.h"
 #include "engine/base/base_paths.h"
@@ -396,9 +396,9 @@ TEST_F(JsAppTest, BrowserClientDelegateAndUserAgent) {
   Run("app.fallbackUserAgent = 'Sample/1.0'");
   EXPECT_EQ(browser_client_.GetUserAgent(), "Sample/1.0");
   // A value that does not convert throws and keeps the override.
-  EXPECT_EQ(RunExpectingException("app.fallbackUserAgent = 5").rfind(
-                "TypeError:", 0),
-            0u);
+  EXPECT_EQ(
+      RunExpectingException("app.fallbackUserAgent = 5").rfind("TypeError:", 0),
+      0u);
   EXPECT_EQ(RunToString("app.fallbackUserAgent"), "Sample/1.0");
   Run("app.fallbackUserAgent = ''");
   EXPECT_EQ(RunToString("app.fallbackUserAgent"), default_agent);
