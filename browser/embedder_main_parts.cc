@@ -26,7 +26,6 @@
 #include "engine/base/bind.h"
 #include "engine/base/check.h"
 #include "engine/base/command_line.h"
-#include "engine/base/feature_list.h"
 #include "engine/base/location.h"
 #include "engine/base/run_loop.h"
 #include "engine/base/single_thread_task_runner.h"
@@ -210,8 +209,7 @@ void EmbedderMainParts::PostEarlyInitialization() {
   node_integration_->WaitForAppCode();
 
   // Switches the application appended while loading take effect.
-  engine::FeatureList::ClearInstanceForTesting();
-  InitFeatureList();
+  ReinitFeatureList();
   InitFieldTrials();
   // So does a log path it chose.
   if (EmbedderBrowserClient* client = EmbedderBrowserClient::Get())

@@ -1,6 +1,7 @@
 // The runtime's feature list and field-trial set-up.
 #include "common/feature_list_setup.h"
 
+#include <memory>
 #include <utility>
 
 #include "engine/base/check.h"
@@ -24,20 +25,37 @@ FeatureListSwitches ComputeFeatureListSwitches(std::string enable_switch,
   return lists;
 }
 
-void InitFeatureList() {
+namespace {
+
+// The list of the current command line's switches with the runtime's
+// overrides; only the overrides when a switch is malformed.
+std::unique_ptr<engine::FeatureList> BuildFeatureList() {
   const engine::ProcessCommandLine& command_line =
       *engine::ProcessCommandLine::ForCurrentProcess();
   FeatureListSwitches lists = ComputeFeatureListSwitches(
       command_line.GetSwitchValueASCII(engine::switches::kEnableFeatures),
       command_line.GetSwitchValueASCII(engine::switches::kDisableFeatures));
-  if (engine::FeatureList::InitializeInstance(lists.enable, lists.disable))
-    return;
+  std::unique_ptr<engine::FeatureList> list =
+      engine::FeatureList::CreateFromCommandLine(lists.enable, lists.disable);
+  if (list)
+    return list;
   LOG(ERROR) << "Ignoring malformed --" << engine::switches::kEnableFeatures
              << " or --" << engine::switches::kDisableFeatures << " list";
   lists = ComputeFeatureListSwitches(std::string(), std::string());
-  const bool initialized =
-      engine::FeatureList::InitializeInstance(lists.enable, lists.disable);
-  CHECK(initialized) << "the runtime's own feature overrides are well-formed";
+  list =
+      engine::FeatureList::CreateFromCommandLine(lists.enable, lists.disable);
+  CHECK(list) << "the runtime's own feature overrides are well-formed";
+  return list;
+}
+
+}  // namespace
+
+void InitFeatureList() {
+  engine::FeatureList::SetInstance(BuildFeatureList());
+}
+
+void ReinitFeatureList() {
+  engine::FeatureList::ReplaceInstance(BuildFeatureList());
 }
 
 void InitFieldTrials() {

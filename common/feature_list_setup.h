@@ -22,9 +22,14 @@ FeatureListSwitches ComputeFeatureListSwitches(std::string enable_switch,
 // renderer and back-forward cache off, SharedArrayBuffer on (a feature the
 // command line enables stays enabled). A malformed list from the command line
 // is logged and only the runtime's overrides apply. No instance may be
-// installed (the main process clears its first one before it builds the
-// second). Main thread, during start-up.
+// installed yet. Main thread, during start-up.
 void InitFeatureList();
+
+// The same list, built again from the command line as it is now, in place of
+// the installed one (the main process, once the application has had its
+// chance to append switches). Queries on other threads see the old list or
+// the new one throughout.
+void ReinitFeatureList();
 
 // Creates the field trials the current command line forces; a malformed
 // value is logged and creates none.

@@ -73,6 +73,24 @@ TEST_F(FeatureListSetupTest, MalformedListKeepsOnlyTheOverrides) {
   EXPECT_TRUE(engine::FeatureList::IsEnabled(features::kSharedArrayBuffer));
 }
 
+// The main process builds its list again once the application may have
+// appended switches.
+TEST_F(FeatureListSetupTest, ReinitTakesTheSwitchesAppendedSinceTheFirstList) {
+  constexpr engine::Feature kOther{"OtherFeature",
+                                   engine::FeatureState::kDisabledByDefault};
+  SetCommandLine({"vornelle"});
+  InitFeatureList();
+  engine::FeatureList* first = engine::FeatureList::GetInstance();
+  EXPECT_FALSE(engine::FeatureList::IsEnabled(kOther));
+  engine::ProcessCommandLine::ForCurrentProcess()->AppendSwitchASCII(
+      "enable-features", "OtherFeature");
+  ReinitFeatureList();
+  EXPECT_NE(engine::FeatureList::GetInstance(), first);
+  EXPECT_TRUE(engine::FeatureList::IsEnabled(kOther));
+  EXPECT_FALSE(engine::FeatureList::IsEnabled(features::kBackForwardCache));
+  EXPECT_TRUE(engine::FeatureList::IsEnabled(features::kSharedArrayBuffer));
+}
+
 TEST_F(FeatureListSetupTest, FieldTrialsFromTheCommandLine) {
   SetCommandLine({"vornelle", "--force-fieldtrials=Trial/Group/"});
   InitFieldTrials();

@@ -25,6 +25,15 @@ RetiredInstances& Retired() {
   return *retired;
 }
 
+// Keeps |old| (null: nothing) alive until the process ends.
+void Retire(FeatureList* old) {
+  if (!old)
+    return;
+  RetiredInstances& retired = Retired();
+  std::lock_guard<std::mutex> guard(retired.lock);
+  retired.instances.emplace_back(old);
+}
+
 bool IsValidFeatureName(std::string_view name) {
   for (char c : name) {
     if (!IsAsciiAlphaNumeric(c) && c != '_' && c != '-' && c != '.')
@@ -96,10 +105,21 @@ std::optional<bool> FeatureList::GetStateIfOverridden(
   return instance->GetOverrideState(feature_name);
 }
 
-bool FeatureList::InitializeInstance(std::string_view enable_features,
-                                     std::string_view disable_features) {
+// static
+std::unique_ptr<FeatureList> FeatureList::CreateFromCommandLine(
+    std::string_view enable_features,
+    std::string_view disable_features) {
   auto list = std::make_unique<FeatureList>();
   if (!list->InitializeFromCommandLine(enable_features, disable_features))
+    return nullptr;
+  return list;
+}
+
+bool FeatureList::InitializeInstance(std::string_view enable_features,
+                                     std::string_view disable_features) {
+  std::unique_ptr<FeatureList> list =
+      CreateFromCommandLine(enable_features, disable_features);
+  if (!list)
     return false;
   SetInstance(std::move(list));
   return true;
@@ -118,13 +138,14 @@ FeatureList* FeatureList::GetInstance() {
   return g_instance.load(std::memory_order_acquire);
 }
 
+// static
+void FeatureList::ReplaceInstance(std::unique_ptr<FeatureList> instance) {
+  CHECK(instance);
+  Retire(g_instance.exchange(instance.release(), std::memory_order_acq_rel));
+}
+
 void FeatureList::ClearInstanceForTesting() {
-  FeatureList* old = g_instance.exchange(nullptr, std::memory_order_acq_rel);
-  if (!old)
-    return;
-  RetiredInstances& retired = Retired();
-  std::lock_guard<std::mutex> guard(retired.lock);
-  retired.instances.emplace_back(old);
+  Retire(g_instance.exchange(nullptr, std::memory_order_acq_rel));
 }
 
 }  // namespace engine

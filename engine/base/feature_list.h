@@ -52,19 +52,27 @@ class FeatureList {
   static std::optional<bool> GetStateIfOverridden(
       std::string_view feature_name);
 
+  // A list built from the two strings, or null when either string is
+  // rejected (see InitializeFromCommandLine).
+  static std::unique_ptr<FeatureList> CreateFromCommandLine(
+      std::string_view enable_features,
+      std::string_view disable_features);
   // Builds a list from the two strings and installs it. Returns false,
-  // installing nothing, when either string is rejected (see
-  // InitializeFromCommandLine).
+  // installing nothing, when either string is rejected.
   static bool InitializeInstance(std::string_view enable_features,
                                  std::string_view disable_features);
   // Installs |instance|. Installing while another instance is in place is a
-  // programming error: clear it first.
+  // programming error: replace it instead.
   static void SetInstance(std::unique_ptr<FeatureList> instance);
+  // Installs |instance| in place of the current one (or as the first) in one
+  // step: a query on any thread sees the old list or the new one, never none.
+  // A thread still reading the old instance reads valid memory: replaced
+  // instances are kept until the process ends (there are only a few: the
+  // main process replaces its one once).
+  static void ReplaceInstance(std::unique_ptr<FeatureList> instance);
   static FeatureList* GetInstance();
-  // Takes the instance down so that a new one can be installed. A thread that
-  // is querying the old instance at that moment still reads valid memory:
-  // taken-down instances are kept until the process ends (there are only a few:
-  // the main process replaces its one once).
+  // Takes the instance down, kept like a replaced one, so that a test can
+  // install another.
   static void ClearInstanceForTesting();
 
  private:

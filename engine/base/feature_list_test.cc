@@ -149,6 +149,45 @@ TEST_F(FeatureListTest, QueriesDuringReplacementStayValid) {
   EXPECT_TRUE(FeatureList::IsEnabled(kOffByDefault));
 }
 
+// The main process's road: its second list replaces the first in one step.
+TEST_F(FeatureListTest, ReplacedInstanceIsNeverMissing) {
+  ASSERT_TRUE(FeatureList::InitializeInstance("", ",OnByDefault"));
+  FeatureList* first = FeatureList::GetInstance();
+  std::atomic<bool> stop{false};
+  std::atomic<int> missing{0};
+  std::atomic<int> queries{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      if (!FeatureList::GetInstance())
+        ++missing;
+      ++queries;
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    std::unique_ptr<FeatureList> next = FeatureList::CreateFromCommandLine(
+        i % 2 ? "OffByDefault" : "", ",OnByDefault");
+    ASSERT_NE(next, nullptr);
+    FeatureList::ReplaceInstance(std::move(next));
+  }
+  while (queries.load() == 0)
+    std::this_thread::yield();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(missing.load(), 0);
+  EXPECT_FALSE(FeatureList::IsEnabled(kOnByDefault));
+  EXPECT_TRUE(FeatureList::IsEnabled(kOffByDefault));
+  // The first list stays readable for whoever still holds it.
+  EXPECT_EQ(first->GetOverrideState("OnByDefault"), false);
+  EXPECT_EQ(first->GetOverrideState("OffByDefault"), std::nullopt);
+
+  // Replacing when nothing is installed installs; a rejected string builds
+  // nothing.
+  FeatureList::ClearInstanceForTesting();
+  FeatureList::ReplaceInstance(FeatureList::CreateFromCommandLine("", ""));
+  EXPECT_NE(FeatureList::GetInstance(), nullptr);
+  EXPECT_EQ(FeatureList::CreateFromCommandLine("Bad Name", ""), nullptr);
+}
+
 TEST(FeatureListDeathTest, MisuseIsAProgrammingError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
