@@ -295,9 +295,16 @@ class ThreadPoolImpl : public RefCountedThreadSafe<ThreadPoolImpl> {
     Group& group = GroupFor(*sequence);
     std::lock_guard<std::mutex> hold(lock_);
     group.queue.push_back(std::move(sequence));
-    if (group.idle > 0) {
+    if (group.idle > 0)
       group.work_available.notify_one();
-    } else if (group.live < group.max_workers && !joined_) {
+    // A worker stays counted idle from its wake-up until it takes the lock
+    // again, so an idle worker may already be promised to an earlier
+    // sequence: only as many queued sequences as idle workers have one to run
+    // them, and the rest need new workers. (Starting a worker only when none
+    // was idle left sequences queued behind running tasks with the group
+    // below its size; tasks that wait for each other never ran.)
+    if (group.queue.size() > static_cast<size_t>(group.idle) &&
+        group.live < group.max_workers && !joined_) {
       StartWorkerLocked(group);
     }
   }

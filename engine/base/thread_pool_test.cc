@@ -4,6 +4,8 @@
 #include "engine/base/thread_pool.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -159,6 +161,40 @@ TEST_F(ThreadPoolTest, BlockingTasksDoNotStarveOrdinaryOnes) {
   ordinary_ran.Wait();
   release.Signal();
   ThreadPool::FlushForTesting();
+}
+
+// Tasks posted in a burst get a worker each, up to the group's size, even
+// while idle workers woken for the first of them have not taken them yet:
+// here every task waits until all of them run at once. Each round starts
+// from a fresh pool with one task already run, so some workers are idle when
+// the burst comes.
+TEST(ThreadPoolBurstTest, BurstOfBlockingTasksRunsAllAtOnce) {
+  constexpr int kTasks = ThreadPool::kMinBlockingWorkers;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    test::TaskEnvironment task_environment;
+    ThreadPool::PostTask(FROM_HERE, {MayBlock()}, BindOnce([] {}));
+    ThreadPool::FlushForTesting();
+    std::mutex lock;
+    std::condition_variable all_in;
+    int running = 0;
+    std::atomic<int> met{0};
+    for (int i = 0; i < kTasks; ++i) {
+      ThreadPool::PostTask(
+          FROM_HERE, {MayBlock()}, BindOnce([&] {
+            std::unique_lock<std::mutex> hold(lock);
+            ++running;
+            all_in.notify_all();
+            // Generous: only a pool short of workers misses it.
+            if (all_in.wait_for(hold, std::chrono::seconds(60),
+                                [&] { return running == kTasks; })) {
+              ++met;
+            }
+          }));
+    }
+    ThreadPool::FlushForTesting();
+    ASSERT_EQ(met.load(), kTasks);
+  }
 }
 
 TEST_F(ThreadPoolTest, DelayedTasksWaitAndSingleThreadRunnersKeepTheirThread) {
