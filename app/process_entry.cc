@@ -1,7 +1,6 @@
 // The executable's entry: run-as-Node mode or the engine's content main.
 #include "app/process_entry.h"
 
-#include <locale>
 #include <string_view>
 
 #include "app/embedder_main_delegate.h"
@@ -12,6 +11,7 @@
 #include "engine/base/at_exit.h"
 #include "engine/base/command_line.h"
 #include "engine/base/environment.h"
+#include "engine/base/string_util.h"
 #include "engine/content/app/content_main.h"
 #include "engine/content/app/content_main_switches.h"
 #include "engine/crash/crash_handler_main.h"
@@ -20,16 +20,15 @@
 namespace vornelle {
 namespace {
 
-// The classic locale's classification, whatever the process's locale is.
+// ASCII classification, whatever the process's locale is.
 bool IsUrlLike(std::string_view argument) {
   const size_t colon = argument.find(':');
   if (colon == std::string_view::npos || colon < 2)
     return false;
-  const std::locale& classic = std::locale::classic();
-  if (!std::isalpha(argument[0], classic))
+  if (!engine::IsAsciiAlpha(argument[0]))
     return false;
   for (size_t i = 0; i < colon; ++i) {
-    if (std::isspace(argument[i], classic))
+    if (engine::IsAsciiWhitespace(argument[i]))
       return false;
   }
   return true;

@@ -5,26 +5,15 @@
 #include <optional>
 
 #include "engine/base/environment.h"
+#include "engine/base/string_util.h"
 
 namespace vornelle {
 
 namespace {
 
 bool IsAsciiLetters(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  });
-}
-
-std::string ToCase(std::string_view text, bool upper) {
-  std::string result(text);
-  for (char& c : result) {
-    if (upper && c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-    else if (!upper && c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return engine::IsAsciiAlpha(c); });
 }
 
 }  // namespace
@@ -40,9 +29,9 @@ LocaleName ParseLocaleName(std::string_view text) {
   LocaleName result;
   if (language.size() < 2 || language.size() > 3 || !IsAsciiLetters(language))
     return result;
-  result.language = ToCase(language, /*upper=*/false);
+  result.language = engine::ToLowerASCII(language);
   if (territory.size() == 2 && IsAsciiLetters(territory))
-    result.territory = ToCase(territory, /*upper=*/true);
+    result.territory = engine::ToUpperASCII(territory);
   return result;
 }
 
