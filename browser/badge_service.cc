@@ -12,12 +12,13 @@
 #include "engine/base/string_util.h"
 #include "engine/base/utf_string_conversions.h"
 #include "engine/content/common/resource_bundle.h"
+#include "engine/content/common/resource_ids.h"
 
 namespace vornelle {
 namespace {
 
-// The localised text for counts above 99; "$1" is replaced by the number.
-constexpr int kBadgeMoreThanMessageId = 54695;
+// The text for counts above 99 when the bundle has none; "$1" is replaced by
+// the number.
 constexpr char kBadgeMoreThanFallback[] = "$1+";
 constexpr char kBadgeBullet[] = "\xE2\x80\xA2";
 
@@ -37,7 +38,7 @@ std::string FormatBadgeText(std::optional<int32_t> count) {
   if (engine::ResourceBundle* bundle =
           engine::ResourceBundle::GetSharedInstance()) {
     if (std::optional<std::u16string> localized =
-            bundle->GetLocalizedString(kBadgeMoreThanMessageId)) {
+            bundle->GetLocalizedString(engine::kIdsBadgeOverflowText)) {
       text = engine::UTF16ToUTF8(*localized);
     }
   }
