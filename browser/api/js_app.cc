@@ -59,10 +59,30 @@ JsApp*& ProcessInstance() {
   return instance;
 }
 
+// Whether `lifecycle` is the process's lifecycle object, not one that has
+// ended.
+bool IsLive(const AppLifecycle* lifecycle) {
+  return lifecycle && lifecycle == AppLifecycle::Get();
+}
+
+// Throws the error of a path override that did not take place.
+void ThrowUnlessOverridden(v8::Isolate* isolate, AppPathOverrideResult result) {
+  switch (result) {
+    case AppPathOverrideResult::kOverridden:
+      return;
+    case AppPathOverrideResult::kNotAbsolute:
+      ErrorThrower(isolate).ThrowError(kPathNotAbsoluteError);
+      return;
+    case AppPathOverrideResult::kFailed:
+      ErrorThrower(isolate).ThrowError(kPathOverrideFailedError);
+      return;
+  }
+}
+
 // The members bound to the lifecycle object run on the object captured when
 // the template was built; once that object is gone they throw instead.
 AppLifecycle* LiveLifecycle(AppLifecycle* captured, v8::Isolate* isolate) {
-  if (captured && captured == AppLifecycle::Get())
+  if (IsLive(captured))
     return captured;
   ErrorThrower(isolate).ThrowError(kLifecycleGoneError);
   return nullptr;
@@ -91,7 +111,7 @@ JsApp::~JsApp() {
   EmbedderBrowserClient* client = EmbedderBrowserClient::Get();
   if (client && client->delegate() == this)
     client->SetDelegate(nullptr);
-  if (lifecycle_ && lifecycle_ == AppLifecycle::Get())
+  if (IsLive(lifecycle_))
     lifecycle_->RemoveObserver(this);
   strong_wrapper_.Reset();
 }
@@ -297,7 +317,7 @@ void JsApp::ThreadsAboutToStart() {
 }
 
 void JsApp::Exit(v8::Isolate* isolate, std::optional<int32_t> exit_code) {
-  if (!lifecycle_ || lifecycle_ != AppLifecycle::Get()) {
+  if (!IsLive(lifecycle_)) {
     ErrorThrower(isolate).ThrowError(kLifecycleGoneError);
     return;
   }
@@ -331,16 +351,7 @@ engine::NativePath JsApp::GetAppFolder() {
 void JsApp::OverridePath(v8::Isolate* isolate,
                          std::string name,
                          engine::NativePath path) {
-  switch (OverrideAppPath(name, path)) {
-    case AppPathOverrideResult::kOverridden:
-      return;
-    case AppPathOverrideResult::kNotAbsolute:
-      ErrorThrower(isolate).ThrowError(kPathNotAbsoluteError);
-      return;
-    case AppPathOverrideResult::kFailed:
-      ErrorThrower(isolate).ThrowError(kPathOverrideFailedError);
-      return;
-  }
+  ThrowUnlessOverridden(isolate, OverrideAppPath(name, path));
 }
 
 engine::NativePath JsApp::LookUpPath(v8::Isolate* isolate, std::string name) {
@@ -354,16 +365,7 @@ engine::NativePath JsApp::LookUpPath(v8::Isolate* isolate, std::string name) {
 
 void JsApp::SetLogsFolder(v8::Isolate* isolate,
                           std::optional<engine::NativePath> path) {
-  switch (SetAppLogsPath(path)) {
-    case AppPathOverrideResult::kOverridden:
-      return;
-    case AppPathOverrideResult::kNotAbsolute:
-      ErrorThrower(isolate).ThrowError(kPathNotAbsoluteError);
-      return;
-    case AppPathOverrideResult::kFailed:
-      ErrorThrower(isolate).ThrowError(kPathOverrideFailedError);
-      return;
-  }
+  ThrowUnlessOverridden(isolate, SetAppLogsPath(path));
 }
 
 void JsApp::PlatformNoOp(std::string text) {}
@@ -384,8 +386,7 @@ void JsApp::SetFallbackUserAgent(std::string user_agent) {
 }
 
 std::string JsApp::GetSystemLocaleName(v8::Isolate* isolate) {
-  if (!lifecycle_ || lifecycle_ != AppLifecycle::Get() ||
-      !lifecycle_->IsReady()) {
+  if (!IsLive(lifecycle_) || !lifecycle_->IsReady()) {
     ErrorThrower(isolate).ThrowError(kSystemLocaleBeforeReadyError);
     return std::string();
   }
@@ -402,8 +403,7 @@ bool JsApp::IsAccessibilityEnabled() {
 
 void JsApp::SetAccessibilityEnabled(v8::Isolate* isolate,
                                     v8::Local<v8::Value> enabled) {
-  if (!lifecycle_ || lifecycle_ != AppLifecycle::Get() ||
-      !lifecycle_->IsReady()) {
+  if (!IsLive(lifecycle_) || !lifecycle_->IsReady()) {
     ErrorThrower(isolate).ThrowError(kAccessibilityBeforeReadyError);
     return;
   }
@@ -412,8 +412,7 @@ void JsApp::SetAccessibilityEnabled(v8::Isolate* isolate,
 }
 
 void JsApp::TurnOffGpuAcceleration(v8::Isolate* isolate) {
-  if (lifecycle_ && lifecycle_ == AppLifecycle::Get() &&
-      lifecycle_->IsReady()) {
+  if (IsLive(lifecycle_) && lifecycle_->IsReady()) {
     ErrorThrower(isolate).ThrowError(kGpuAccelerationAfterReadyError);
     return;
   }
@@ -424,8 +423,7 @@ void JsApp::TurnOffGpuAcceleration(v8::Isolate* isolate) {
 }
 
 void JsApp::TurnOff3dApiBlocking(v8::Isolate* isolate) {
-  if (lifecycle_ && lifecycle_ == AppLifecycle::Get() &&
-      lifecycle_->IsReady()) {
+  if (IsLive(lifecycle_) && lifecycle_->IsReady()) {
     ErrorThrower(isolate).ThrowError(k3dApiBlockingAfterReadyError);
     return;
   }
