@@ -27,26 +27,27 @@ const kDefaultSearchList = ['app.vpak', 'app', 'default_app.vpak'];
 // search list: a command-line argument then never names the application.
 const kOnlyLoadVpakKey = 'appSearchPathsOnlyLoadVpak';
 
-// Reads the application search list; the defaults when it cannot be read.
-function readSearchList() {
+// A value the native side published on the global object; undefined when
+// there is none (a main process started without it).
+function readPublishedValue(key) {
   try {
     const v8Util = process._linkedBinding('vornelle_v8_util');
-    const list = v8Util.getHiddenValue(globalThis, kSearchListKey);
-    if (Array.isArray(list) && list.every((name) => typeof name === 'string'))
-      return list;
+    return v8Util.getHiddenValue(globalThis, key);
   } catch {
-    // No hidden list: a main process started without one.
+    return undefined;
   }
+}
+
+// Reads the application search list; the defaults when it cannot be read.
+function readSearchList() {
+  const list = readPublishedValue(kSearchListKey);
+  if (Array.isArray(list) && list.every((name) => typeof name === 'string'))
+    return list;
   return kDefaultSearchList;
 }
 
 function onlyLoadsFromArchive() {
-  try {
-    const v8Util = process._linkedBinding('vornelle_v8_util');
-    return v8Util.getHiddenValue(globalThis, kOnlyLoadVpakKey) === true;
-  } catch {
-    return false;
-  }
+  return readPublishedValue(kOnlyLoadVpakKey) === true;
 }
 
 // Whether `candidate` is an archive file (not a folder named like one).
