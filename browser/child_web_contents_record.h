@@ -15,9 +15,8 @@
 namespace vornelle {
 
 // User data of the child window's web contents, owned by it and destroyed
-// with it. The
-// web contents object creates the record for a child window and fills the
-// fields. UI thread.
+// with it. The web contents object creates the record for a child window and
+// fills the fields. UI thread.
 class ChildWebContentsRecord : public engine::SupportsUserData::Data {
  public:
   // Attaches an empty record to |web_contents| (replacing an earlier one)
