@@ -43,22 +43,13 @@ bool GetConverted(const ScriptDictionary& dictionary,
          convert(dictionary.isolate(), value, out);
 }
 
-bool ToInt(v8::Isolate* isolate, v8::Local<v8::Value> value, int32_t* out) {
-  return engine::ConvertFromScript(isolate, value, out);
-}
-
-bool ToString(v8::Isolate* isolate,
-              v8::Local<v8::Value> value,
-              std::string* out) {
-  return engine::ConvertFromScript(isolate, value, out);
-}
-
 }  // namespace
 
 bool ScriptDictionaryGetInt(const ScriptDictionary& dictionary,
                             std::string_view key,
                             int32_t* out) {
-  return GetConverted(dictionary, key, out, &ToInt);
+  return GetConverted(dictionary, key, out,
+                      &engine::ConvertFromScript<int32_t>);
 }
 
 bool ScriptDictionaryGetBool(const ScriptDictionary& dictionary,
@@ -74,7 +65,8 @@ bool ScriptDictionaryGetBool(const ScriptDictionary& dictionary,
 bool ScriptDictionaryGetString(const ScriptDictionary& dictionary,
                                std::string_view key,
                                std::string* out) {
-  return GetConverted(dictionary, key, out, &ToString);
+  return GetConverted(dictionary, key, out,
+                      &engine::ConvertFromScript<std::string>);
 }
 
 bool ScriptDictionaryGetWideString(const ScriptDictionary& dictionary,
