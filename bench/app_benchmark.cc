@@ -42,7 +42,7 @@ long g_node_peak_kib = std::numeric_limits<long>::max();
 bool IsLeftOut(std::string_view entry) {
   for (std::string_view name :
        {"NODE_EXTRA_CA_CERTS=", "NODE_OPTIONS=", "XDG_CONFIG_HOME="}) {
-    if (entry.substr(0, name.size()) == name)
+    if (entry.starts_with(name))
       return true;
   }
   return false;

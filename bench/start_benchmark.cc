@@ -28,7 +28,7 @@ std::string g_script;
 // start-up itself costs.
 bool IsLeftOut(std::string_view entry) {
   for (std::string_view name : {"NODE_EXTRA_CA_CERTS=", "NODE_OPTIONS="}) {
-    if (entry.substr(0, name.size()) == name)
+    if (entry.starts_with(name))
       return true;
   }
   return false;
