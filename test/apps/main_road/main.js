@@ -4,32 +4,16 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
+const { runApp: runProgram, describe } = require('../support/run_app.js');
 
 const executable = process.execPath;
 const fixtures = path.join(__dirname, 'fixtures');
 
 // Runs `vornelle ...args` as the main process (not as Node).
 function runApp(args, t) {
-  const dataRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'vornelle-app-'));
-  t.after(() => fs.rmSync(dataRoot, { recursive: true, force: true }));
-  const env = { ...process.env, XDG_CONFIG_HOME: dataRoot };
-  delete env.VORNELLE_RUN_AS_NODE;
-  const result = spawnSync(executable, args, {
-    env,
-    encoding: 'utf8',
-    timeout: 60000,
-  });
-  assert.strictEqual(result.error, undefined, String(result.error));
-  return { ...result, dataRoot };
-}
-
-function describe(result) {
-  return `status ${result.status}, signal ${result.signal}\n` +
-         `stdout: ${result.stdout}\nstderr: ${result.stderr}`;
+  return runProgram(executable, args, t);
 }
 
 test('fixture apps exit as they should', (t) => {

@@ -6,10 +6,11 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const { execFileSync, spawnSync } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { runApp: run, describe } = require('../support/run_app.js');
 
 const executable = process.execPath;
 const packedApp = process.env.VORNELLE_TEST_VPAK_APP;
@@ -54,22 +55,6 @@ function install(t, { fuses = ['5=0'], archives = [] } = {}) {
         () => require('vornelle').app.requestQuit());
   `);
   return { root, program, resources, script };
-}
-
-function run(program, args, t) {
-  const dataRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'vornelle-vpak-data-'));
-  t.after(() => fs.rmSync(dataRoot, { recursive: true, force: true }));
-  const env = { ...process.env, XDG_CONFIG_HOME: dataRoot };
-  delete env.VORNELLE_RUN_AS_NODE;
-  const result = spawnSync(program, args, { env, encoding: 'utf8',
-                                            timeout: 60000 });
-  assert.strictEqual(result.error, undefined, String(result.error));
-  return result;
-}
-
-function describe(result) {
-  return `status ${result.status}, signal ${result.signal}\n` +
-         `stdout: ${result.stdout}\nstderr: ${result.stderr}`;
 }
 
 test('an app packed with tools/vpak runs from resources/app.vpak', (t) => {

@@ -1,0 +1,33 @@
+// What the app tests share: running the executable as the main process with
+// its application data under a fresh temporary directory, and describing a
+// run for assertion messages.
+'use strict';
+const assert = require('node:assert');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+// Runs `program ...args` as the main process (not as Node), its data
+// directory removed after the test `t`. The spawnSync result, with the data
+// directory as `dataRoot`.
+function runApp(program, args, t) {
+  const dataRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'vornelle-app-'));
+  t.after(() => fs.rmSync(dataRoot, { recursive: true, force: true }));
+  const env = { ...process.env, XDG_CONFIG_HOME: dataRoot };
+  delete env.VORNELLE_RUN_AS_NODE;
+  const result = spawnSync(program, args, {
+    env,
+    encoding: 'utf8',
+    timeout: 60000,
+  });
+  assert.strictEqual(result.error, undefined, String(result.error));
+  return { ...result, dataRoot };
+}
+
+function describe(result) {
+  return `status ${result.status}, signal ${result.signal}\n` +
+         `stdout: ${result.stdout}\nstderr: ${result.stderr}`;
+}
+
+module.exports = { runApp, describe };
