@@ -22,6 +22,7 @@
 #include "engine/ipc/channel.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
+#include "engine/ipc/shared_bytes.h"
 #include "engine/process/child_process_launcher.h"
 #include "engine/process/process_switches.h"
 
@@ -43,6 +44,14 @@ struct Bytes {
     return std::make_tuple(RecordField(&Bytes::bytes));
   }
 };
+// Bulk payloads travel as SharedBytes: the sender's bytes are encoded without
+// a copy of their own, the receiver views them where they arrived.
+struct Bulk {
+  SharedBytes bytes;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&Bulk::bytes));
+  }
+};
 struct Count {
   uint64_t bytes = 0;
   static constexpr auto Fields() {
@@ -53,7 +62,7 @@ struct BenchInterface {
   static constexpr char kName[] = "vornelle.bench.Ipc";
 };
 using EchoSync = CallMethod<BenchInterface, 1, Bytes, Bytes, kSyncCall>;
-using Push = OneWayMethod<BenchInterface, 2, Bytes>;
+using Push = OneWayMethod<BenchInterface, 2, Bulk>;
 using Received = CallMethod<BenchInterface, 3, Bytes, Count, kSyncCall>;
 
 bool ReadFully(int fd, uint8_t* data, size_t size) {
@@ -119,7 +128,7 @@ int RunIpcChild(ScopedFd fd) {
                   std::move(reply).Run(std::move(params));
                 }));
             (*receiver)->On<Push>(BindRepeating(
-                [](uint64_t* received, Bytes params) {
+                [](uint64_t* received, Bulk params) {
                   *received += params.bytes.size();
                 },
                 Unretained(received)));
@@ -239,10 +248,10 @@ void RawBulk(benchmark::State& state, size_t size, char command) {
 
 void IpcBulk(benchmark::State& state, size_t size) {
   IpcChild ipc;
-  std::vector<uint8_t> bytes(size, 'y');
+  SharedBytes bytes(std::vector<uint8_t>(size, 'y'));
   uint64_t sent = 0;
   for (auto _ : state) {
-    ipc.remote.Send<Push>(Bytes{bytes});
+    ipc.remote.Send<Push>(Bulk{bytes});
     sent += size;
     CallResult<Count> result = ipc.remote.CallSync<Received>(Bytes{});
     if (!result.ok() || result.reply.bytes != sent) {

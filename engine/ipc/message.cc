@@ -2,6 +2,7 @@
 #include "engine/ipc/message.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/ipc/buffer_pool.h"
 
@@ -33,26 +34,46 @@ Message& Message::operator=(Message&& other) noexcept {
     bytes_ = std::move(other.bytes_);
     header_bytes_ = other.header_bytes_;
     attachments_ = std::move(other.attachments_);
-    memory_ = std::move(other.memory_);
+    external_ = std::move(other.external_);
+    external_bytes_ = std::exchange(other.external_bytes_, {});
   }
   return *this;
 }
 
 std::span<const uint8_t> Message::payload() const {
-  if (memory_)
-    return memory_->bytes().subspan(header_bytes_);
+  if (external_)
+    return external_bytes_.subspan(header_bytes_);
   return std::span<const uint8_t>(bytes_).subspan(header_bytes_);
 }
 
 MessageBytes Message::TakeBytes() {
-  if (memory_) {
-    std::span<const uint8_t> rest = memory_->bytes().subspan(header_bytes_);
+  if (external_) {
+    std::span<const uint8_t> rest = external_bytes_.subspan(header_bytes_);
     size_t at = bytes_.size();
     bytes_.resize(at + rest.size());
     std::memcpy(bytes_.data() + at, rest.data(), rest.size());
-    memory_.reset();
+    external_.reset();
+    external_bytes_ = {};
   }
   return std::move(bytes_);
+}
+
+std::shared_ptr<const void> Message::ShareBytes() {
+  if (!external_) {
+    // Moving keeps the buffer where it is, so spans a decoder holds into it
+    // stay valid. The buffer goes back to the pool when the last view dies.
+    std::shared_ptr<MessageBytes> shared(new MessageBytes(std::move(bytes_)),
+                                         [](MessageBytes* held) {
+                                           BufferPool::Give(std::move(*held));
+                                           delete held;
+                                         });
+    std::span<const uint8_t> header =
+        std::span<const uint8_t>(*shared).first(header_bytes_);
+    bytes_.assign(header.begin(), header.end());
+    external_bytes_ = *shared;
+    external_ = std::move(shared);
+  }
+  return external_;
 }
 
 Message::~Message() {
@@ -118,7 +139,8 @@ bool Message::ParseMapped(std::unique_ptr<SealedMemory> memory,
   std::span<const uint8_t> header = memory->bytes().first(header_bytes);
   *out = Message(MessageBytes(header.begin(), header.end()), header_bytes,
                  std::move(attachments));
-  out->memory_ = std::move(memory);
+  out->external_bytes_ = memory->bytes();
+  out->external_ = std::shared_ptr<const SealedMemory>(std::move(memory));
   return true;
 }
 

@@ -22,7 +22,7 @@
 
 namespace engine::ipc {
 
-class Message {
+class Message : private DecoderStorage {
  public:
   enum Flag : uint32_t {
     kExpectsResponse = 1u << 0,
@@ -85,21 +85,23 @@ class Message {
   std::span<const uint8_t> payload() const;
   // Header and payload in one buffer (copied together for a mapped message).
   MessageBytes TakeBytes();
-  // The bytes of a message this process built (not of a mapped one).
+  // The bytes of a message this process built (not of a mapped or decoded
+  // one).
   const MessageBytes& bytes() const {
-    CHECK(!memory_) << "bytes of a mapped message";
+    CHECK(!external_) << "bytes of a mapped or shared message";
     return bytes_;
   }
   size_t size() const {
-    return memory_ ? memory_->bytes().size() : bytes_.size();
+    return external_ ? external_bytes_.size() : bytes_.size();
   }
   std::vector<Attachment>& attachments() { return attachments_; }
 
   // Decodes and validates the payload. On failure returns false with the reason
-  // in `error`.
+  // in `error`. SharedBytes fields view the message's bytes rather than copy
+  // them (the bytes then outlive the message as long as such a view does).
   template <RecordType R>
   bool DecodePayload(R* out, const char** error) {
-    return DecodeRecord(payload(), attachments_, out, error);
+    return DecodeRecord(payload(), attachments_, out, error, this);
   }
 
  private:
@@ -112,17 +114,24 @@ class Message {
                           uint32_t flags,
                           uint64_t request_id);
   uint32_t ReadU32(size_t offset) const;
+  // DecoderStorage: moves the whole message into shared storage, keeping a
+  // copy of the header in `bytes_`.
+  std::shared_ptr<const void> ShareBytes() override;
 
   static bool CheckHeader(std::span<const uint8_t> bytes,
                           uint32_t* header_bytes,
                           const char** error);
 
-  // The header and payload, or for a mapped message only the header.
+  // The header and payload, or, when the message lives in `external_`, a copy
+  // of the header only (the one that counts: it may have been changed since).
   MessageBytes bytes_;
   uint32_t header_bytes_ = 0;
   std::vector<Attachment> attachments_;
-  // The whole message as it arrived in sealed memory, or null.
-  std::unique_ptr<SealedMemory> memory_;
+  // The owner of the whole message when it is held elsewhere (the sealed
+  // memory it arrived in, or shared storage since a decode viewed it), and its
+  // bytes; null otherwise. The bytes never change while shared.
+  std::shared_ptr<const void> external_;
+  std::span<const uint8_t> external_bytes_;
 };
 
 }  // namespace engine::ipc

@@ -498,12 +498,14 @@ size_t EncodeRecord(RecordEncoder& encoder, R& record) {
 
 // Decodes and validates the record at the start of `bytes`. On failure returns
 // false with the reason in `error` (when given); `out` is then unspecified.
+// With `storage`, fields that can view their bytes in place share them.
 template <RecordType R>
 bool DecodeRecord(std::span<const uint8_t> bytes,
                   std::span<Attachment> attachments,
                   R* out,
-                  const char** error = nullptr) {
-  RecordDecoder decoder(bytes, attachments);
+                  const char** error = nullptr,
+                  DecoderStorage* storage = nullptr) {
+  RecordDecoder decoder(bytes, attachments, storage);
   bool ok = ObjectCodec<R>::Decode(decoder, 0, out);
   if (!ok && error)
     *error = decoder.error() ? decoder.error() : "invalid record";

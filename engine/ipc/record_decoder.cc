@@ -10,8 +10,9 @@ constexpr int kMaxDepth = 100;
 }  // namespace
 
 RecordDecoder::RecordDecoder(std::span<const uint8_t> bytes,
-                             std::span<Attachment> attachments)
-    : bytes_(bytes), attachments_(attachments) {}
+                             std::span<Attachment> attachments,
+                             DecoderStorage* storage)
+    : bytes_(bytes), attachments_(attachments), storage_(storage) {}
 
 bool RecordDecoder::Fail(const char* reason) {
   if (!error_)

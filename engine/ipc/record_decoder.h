@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -19,12 +20,26 @@
 
 namespace engine::ipc {
 
+// Whatever holds the bytes a decoder reads, when that can be shared: fields
+// that keep a view of their bytes (SharedBytes) ask for an owner instead of
+// copying.
+class DecoderStorage {
+ public:
+  // Keeps the decoder's bytes where they are and returns an owner that keeps
+  // them alive and unchanged; null when they cannot be shared.
+  virtual std::shared_ptr<const void> ShareBytes() = 0;
+
+ protected:
+  ~DecoderStorage() = default;
+};
+
 class RecordDecoder {
  public:
   // Neither the bytes nor the table are owned; attachments taken are moved out
   // of the table.
   RecordDecoder(std::span<const uint8_t> bytes,
-                std::span<Attachment> attachments);
+                std::span<Attachment> attachments,
+                DecoderStorage* storage = nullptr);
   RecordDecoder(const RecordDecoder&) = delete;
   RecordDecoder& operator=(const RecordDecoder&) = delete;
 
@@ -58,6 +73,12 @@ class RecordDecoder {
     return bytes_.data() + offset;
   }
 
+  // An owner of the bytes being read (views into them stay valid while it
+  // lives), or null: the caller then copies what it keeps.
+  std::shared_ptr<const void> ShareBytes() {
+    return storage_ ? storage_->ShareBytes() : nullptr;
+  }
+
   // Records a failure; the first reason given is kept. Always returns false.
   bool Fail(const char* reason);
   const char* error() const { return error_; }
@@ -67,6 +88,7 @@ class RecordDecoder {
 
   std::span<const uint8_t> bytes_;
   std::span<Attachment> attachments_;
+  DecoderStorage* storage_;
   uint64_t next_free_ = 0;
   int64_t next_handle_ = 0;
   int depth_ = 0;
