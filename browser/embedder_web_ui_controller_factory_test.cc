@@ -72,8 +72,9 @@ TEST(EmbedderWebUiControllerFactoryTest, BuiltInPagesByHostOnly) {
     EXPECT_EQ(
         dynamic_cast<AccessibilityPageController*>(controller.get()) != nullptr,
         c.page == Page::kAccessibility);
-    if (devtools)
+    if (devtools) {
       EXPECT_EQ(devtools->browser_context(), context);
+    }
   }
 }
 
