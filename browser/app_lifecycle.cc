@@ -129,6 +129,10 @@ void AppLifecycle::ConfirmQuitAndShutdown() {
   BeginShutdown();
 }
 
+void AppLifecycle::ShutDownForExit() {
+  BeginShutdown();
+}
+
 void AppLifecycle::BeginShutdown() {
   if (shutting_down_)
     return;

@@ -68,6 +68,11 @@ class AppLifecycle : public WindowListObserver,
 
   // Starts the quit road; does nothing while a quit is under way.
   void Quit();
+  // The process is exiting (its script called process.exit or died of an
+  // uncaught exception): shutdown begins at once, also in the middle of a
+  // quit road, without asking the observers or the windows; does nothing once
+  // shutdown has begun.
+  void ShutDownForExit();
   // Focuses the first window, in window-list order, that is visible.
   void FocusFirstVisibleWindow();
 

@@ -245,6 +245,39 @@ TEST_F(AppLifecycleTest, QuitAfterACancelledQuitRunsTheWholeRoadAgain) {
   EXPECT_FALSE(lifecycle_->IsQuitting());
 }
 
+// An exiting process asks nobody: not the observers that would prevent the
+// quit, not the windows, also when a quit road is waiting for a window.
+TEST_F(AppLifecycleTest, ShutDownForExitSkipsTheQuitRoad) {
+  for (bool quit_first : {false, true}) {
+    SCOPED_TRACE(quit_first);
+    log_.clear();
+    quit_runs_ = 0;
+    windows_.clear();
+    lifecycle_->RemoveObserver(&observer_);
+    lifecycle_.reset();
+    lifecycle_ = std::make_unique<AppLifecycle>();
+    lifecycle_->AddObserver(&observer_);
+    lifecycle_->SetMainLoopQuitClosure(engine::BindOnce(
+        [](int* runs) { ++*runs; }, engine::Unretained(&quit_runs_)));
+    observer_.prevent_confirming = true;
+    AddWindow(quit_first ? OnClose::kLater : OnClose::kVeto);
+    if (quit_first) {
+      lifecycle_->Quit();
+      ASSERT_THAT(log_, ElementsAre("quit-requested", "window-close"));
+      log_.clear();
+    }
+    lifecycle_->ShutDownForExit();
+    lifecycle_->ShutDownForExit();
+    lifecycle_->Quit();
+    EXPECT_THAT(log_, ElementsAre("shutting-down"));
+    EXPECT_TRUE(lifecycle_->IsShuttingDown());
+    EXPECT_TRUE(IsAppShuttingDown());
+    task_environment_.RunUntilIdle();
+    EXPECT_EQ(quit_runs_, 1);
+  }
+  observer_.prevent_confirming = false;
+}
+
 TEST_F(AppLifecycleTest, LastWindowClosedWithoutQuitKeepsRunning) {
   TestWindow* window = AddWindow(OnClose::kClose);
   window->NotifyWindowClosed();

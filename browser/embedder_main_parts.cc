@@ -27,6 +27,7 @@
 #include "engine/base/check.h"
 #include "engine/base/command_line.h"
 #include "engine/base/location.h"
+#include "engine/base/logging.h"
 #include "engine/base/run_loop.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/base/string_number_conversions.h"
@@ -158,9 +159,27 @@ int EmbedderMainParts::GetExitCode() const {
 bool EmbedderMainParts::SetExitCode(int code) {
   if (!exit_code_)
     return false;
+  if (script_exit_code_)
+    return true;
   exit_code_ = code;
   engine::BrowserMainRunner::SetResultCode(code);
   return true;
+}
+
+void EmbedderMainParts::OnScriptExit(int code) {
+  if (script_exit_code_)
+    return;
+  // Before anything else: the observers of the shutdown below must not reach
+  // script, and neither may the script's own next statement. Node refuses
+  // calls into the environment from here on.
+  if (node_environment_)
+    node::Stop(node_environment_->env());
+  if (exit_code_) {
+    exit_code_ = code;
+    engine::BrowserMainRunner::SetResultCode(code);
+  }
+  script_exit_code_ = code;
+  lifecycle_->ShutDownForExit();
 }
 
 engine::IconManager* EmbedderMainParts::GetIconLoader() {
@@ -192,6 +211,12 @@ void EmbedderMainParts::PostEarlyInitialization() {
   node_environment_ = node_integration_->CreateEnvironment(
       context, js_environment_->platform(),
       js_environment_->max_young_generation_size());
+  // Node's own handler would end the process at once, skipping the stages
+  // that save state. The environment dies in PostMainMessageLoopRun(), well
+  // before the parts.
+  node::SetProcessExitHandler(
+      node_environment_->env(),
+      [this](node::Environment*, int code) { OnScriptExit(code); });
 
   v8::Local<v8::Value> process;
   if (context->Global()
@@ -260,9 +285,14 @@ void EmbedderMainParts::PostCreateThreads() {
 }
 
 int EmbedderMainParts::PreMainMessageLoopRun() {
-  // From here on Node's loop runs inside the engine's message loop.
-  node_integration_->PrepareEmbedThread();
-  node_integration_->StartPolling();
+  // A script that has exited gets no loop steps, no debugging and no launch:
+  // the main loop (when its code is 0) only runs the shutdown's quit.
+  const bool script_exited = script_exit_code_.has_value();
+  if (!script_exited) {
+    // From here on Node's loop runs inside the engine's message loop.
+    node_integration_->PrepareEmbedThread();
+    node_integration_->StartPolling();
+  }
 
   extensions_client_ = std::make_unique<EmbedderExtensionsClient>();
   engine::ExtensionsClient::Set(extensions_client_.get());
@@ -274,13 +304,18 @@ int EmbedderMainParts::PreMainMessageLoopRun() {
   engine::WebUiControllerFactory::RegisterFactory(
       EmbedderWebUiControllerFactory::GetInstance());
 
-  StartRemoteDebugging();
-
-  lifecycle_->NotifyLaunchWillFinish();
-  lifecycle_->NotifyLaunchFinished(engine::GenericValue::Dict());
-  lifecycle_->NotifyMainLoopAboutToRun();
+  if (!script_exited) {
+    StartRemoteDebugging();
+    lifecycle_->NotifyLaunchWillFinish();
+    lifecycle_->NotifyLaunchFinished(engine::GenericValue::Dict());
+    lifecycle_->NotifyMainLoopAboutToRun();
+    // The script those notifications ran (outside any task) may have set
+    // timers or immediates the polling thread does not wait for yet.
+    node_integration_->WakeupEmbedThread();
+  }
   browser_process_state_->OnPreMainLoopStage();
-  return GetExitCode();
+  // Also when the script exited during the launch notifications.
+  return script_exit_code_.value_or(GetExitCode());
 }
 
 void EmbedderMainParts::StartRemoteDebugging() {
@@ -302,7 +337,8 @@ void EmbedderMainParts::StartRemoteDebugging() {
 }
 
 void EmbedderMainParts::WillRunMainMessageLoop(engine::RunLoop& run_loop) {
-  exit_code_ = 0;
+  // A script that exited got here only with code 0.
+  exit_code_ = script_exit_code_.value_or(0);
   lifecycle_->SetMainLoopQuitClosure(run_loop.QuitClosure());
 }
 
@@ -343,6 +379,7 @@ void EmbedderMainParts::PostMainMessageLoopRun() {
 void EmbedderMainParts::PostDestroyThreads() {
   engine::ExtensionsBrowserClient::Set(nullptr);
   extensions_browser_client_.reset();
+  LOG(INFO) << "The main process has shut down";
 }
 
 }  // namespace vornelle

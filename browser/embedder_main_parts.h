@@ -69,8 +69,20 @@ class EmbedderMainParts : public engine::BrowserMainParts {
   // about to run).
   int GetExitCode() const;
   // Only while an exit code is held: stores it as the process's result and
-  // returns true. Before that it changes nothing and returns false.
+  // returns true. Before that it changes nothing and returns false. Once the
+  // script has exited the process (see OnScriptExit) its code stays: this
+  // returns true and changes nothing.
   bool SetExitCode(int code);
+
+  // What the main process's environment runs for process.exit(code) and for
+  // an uncaught exception (Node passes 1 or the process's exitCode): stops
+  // the script at once (nothing of it runs again), keeps `code` as the
+  // process's result and begins the lifecycle's shutdown, so that the
+  // process ends through the remaining stages of the main loop rather than
+  // exiting on the spot. Later calls do nothing. UI thread.
+  void OnScriptExit(int code);
+  // The code the script exited with, if it did.
+  std::optional<int> script_exit_code() const { return script_exit_code_; }
 
   // Created on first use.
   engine::IconManager* GetIconLoader();
@@ -99,6 +111,7 @@ class EmbedderMainParts : public engine::BrowserMainParts {
   std::unique_ptr<engine::ToolkitSupport> toolkit_support_;
   std::unique_ptr<BrowserProcessState> browser_process_state_;
   std::optional<int> exit_code_;
+  std::optional<int> script_exit_code_;
   std::unique_ptr<NodeIntegration> node_integration_;
   std::unique_ptr<ProcessBindings> process_bindings_;
   std::unique_ptr<JsEnvironment> js_environment_;

@@ -75,6 +75,36 @@ TEST(EmbedderMainPartsTest, HeldExitCodeIsTheBrowserMainLoopsResult) {
   EXPECT_EQ(EmbedderMainParts::Get(), nullptr);
 }
 
+// process.exit's code (or an uncaught exception's) is the process's result:
+// given before the main loop it is the code the loop starts with, given in
+// the loop it replaces the held one, and a later request (an exit the
+// application asked for earlier, still on its way) changes nothing. Either
+// way shutdown begins and the main loop's quit is posted.
+TEST(EmbedderMainPartsTest, ScriptExitCodeIsFinalAndShutsDown) {
+  EnsureProcessCommandLine();
+  for (bool in_loop : {false, true}) {
+    SCOPED_TRACE(in_loop);
+    engine::test::TaskEnvironment task_environment;
+    EmbedderMainParts parts;
+    engine::RunLoop run_loop;
+    if (in_loop)
+      parts.WillRunMainMessageLoop(run_loop);
+    parts.OnScriptExit(5);
+    parts.OnScriptExit(6);
+    EXPECT_TRUE(parts.lifecycle()->IsShuttingDown());
+    EXPECT_EQ(parts.script_exit_code(), 5);
+    if (!in_loop) {
+      EXPECT_FALSE(parts.SetExitCode(3));
+      parts.WillRunMainMessageLoop(run_loop);
+    }
+    EXPECT_EQ(parts.GetExitCode(), 5);
+    EXPECT_TRUE(parts.SetExitCode(3));
+    EXPECT_EQ(parts.GetExitCode(), 5);
+    // The quit the shutdown posted ends the loop.
+    run_loop.Run();
+  }
+}
+
 TEST(EmbedderMainPartsTest, ChooseRemoteDebugging) {
   using Choice = EmbedderMainParts::RemoteDebugging;
   const struct {

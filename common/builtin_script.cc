@@ -50,14 +50,16 @@ v8::MaybeLocal<v8::Value> CompileAndCallBuiltinScript(
                   const_cast<v8::Local<v8::Value>*>(arguments.data()))
            .ToLocal(&result) ||
       try_catch.HasCaught()) {
+    // Stopped on purpose (the script ended the process with process.exit):
+    // nothing went wrong.
+    if (try_catch.HasTerminated())
+      return {};
     std::string description = "(no description)";
     v8::Local<v8::Message> message = try_catch.Message();
     if (!message.IsEmpty()) {
       v8::String::Utf8Value text(isolate, message->Get());
       if (*text)
         description.assign(*text, text.length());
-    } else if (try_catch.HasTerminated()) {
-      description = "(script execution was terminated)";
     }
     LOG(ERROR) << "The embedded script bundle threw while it ran: " << bundle_id
                << " -- " << description;

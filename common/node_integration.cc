@@ -222,7 +222,7 @@ void NodeIntegration::StopEmbedThread() {
   stop_.store(true);
   uv_sem_post(&embed_sem_);
   // Ends a wait in PollEvents(): the loop's backend becomes readable.
-  WakeupEmbedThread();
+  uv_async_send(wakeup_handle_);
   uv_thread_join(&embed_thread_);
   uv_sem_destroy(&embed_sem_);
 }
@@ -506,6 +506,8 @@ void NodeIntegration::WakeupMainThread() {
 }
 
 void NodeIntegration::WakeupEmbedThread() {
+  if (!embed_thread_prepared_ || embed_thread_stopped_)
+    return;
   uv_async_send(wakeup_handle_);
 }
 

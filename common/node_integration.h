@@ -113,6 +113,12 @@ class NodeIntegration : public engine::TaskObserver {
   // Starts the poll cycle from the calling thread, whose default task runner
   // receives the run-once tasks (once; later calls do nothing).
   void StartPolling();
+  // Makes a wait in PollEvents() return, so that the polling thread waits
+  // again with the loop's current time-out. Tasks of the owner's thread do
+  // this by themselves; the owner calls it after running script outside a
+  // task once polling has started. Does nothing before PrepareEmbedThread()
+  // or after StopEmbedThread().
+  void WakeupEmbedThread();
 
   NodeProcessKind kind() const { return kind_; }
   uv_loop_t* uv_loop() const { return uv_loop_; }
@@ -142,8 +148,6 @@ class NodeIntegration : public engine::TaskObserver {
   static void EmbedThreadRunner(void* arg);
   void UvRunOnce();
   void WakeupMainThread();
-  // Makes a wait in PollEvents() return.
-  void WakeupEmbedThread();
 
   const NodeProcessKind kind_;
   // The worker kind's own loop; idle for the other kinds.

@@ -57,6 +57,39 @@ test('an application that cannot start exits non-zero with its error',
   }
 });
 
+test('process.exit and uncaught exceptions end through the shutdown', (t) => {
+  // The last stage logs that it ran; Node's own exit would skip it.
+  const logging = process.env.VORNELLE_ENABLE_LOGGING;
+  process.env.VORNELLE_ENABLE_LOGGING = 'stderr';
+  t.after(() => {
+    if (logging === undefined)
+      delete process.env.VORNELLE_ENABLE_LOGGING;
+    else
+      process.env.VORNELLE_ENABLE_LOGGING = logging;
+  });
+  const cases = [
+    // [script, exit code, standard output, text expected on standard error]
+    ['before_launch.js', 5, '', ''],
+    ['before_launch_zero.js', 0, '', ''],
+    ['after_launch.js', 5, 'launched\n', ''],
+    ['in_main_loop.js', 5, 'launched\n', ''],
+    // Node's code for an exception nobody caught.
+    ['uncaught_after_launch.js', 1, 'launched\n', 'nobody caught this'],
+  ];
+  for (const [script, status, stdout, message] of cases) {
+    const result =
+        runApp([path.join(fixtures, 'process_exit', script)], t);
+    assert.strictEqual(result.status, status, describe(result));
+    assert.strictEqual(result.signal, null, describe(result));
+    // Nothing of the script ran after the exit, its shutdown listeners
+    // neither.
+    assert.strictEqual(result.stdout, stdout, describe(result));
+    assert.match(result.stderr, /The main process has shut down/,
+                 describe(result));
+    assert.ok(result.stderr.includes(message), describe(result));
+  }
+});
+
 test('with no application the default app explains and exits 0', (t) => {
   const result = runApp([], t);
   assert.strictEqual(result.status, 0, describe(result));
