@@ -43,6 +43,12 @@ FileDescriptorWatcher::WatchWritable(int fd, RepeatingClosure callback) {
   return Watch(fd, MessagePump::WatchMode::kWritable, std::move(callback));
 }
 
+bool FileDescriptorWatcher::IsAvailableOnCurrentThread() {
+  internal::ThreadController* controller =
+      internal::ThreadController::GetCurrent();
+  return controller && controller->pump()->type() == MessagePumpType::kIO;
+}
+
 std::unique_ptr<FileDescriptorWatcher::Controller> FileDescriptorWatcher::Watch(
     int fd,
     MessagePump::WatchMode mode,

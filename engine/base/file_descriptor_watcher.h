@@ -54,6 +54,8 @@ class FileDescriptorWatcher {
                                                    RepeatingClosure callback);
   static std::unique_ptr<Controller> WatchWritable(int fd,
                                                    RepeatingClosure callback);
+  // Whether the current thread can watch descriptors (runs an IO pump).
+  static bool IsAvailableOnCurrentThread();
 
  private:
   static std::unique_ptr<Controller> Watch(int fd,

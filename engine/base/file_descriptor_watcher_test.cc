@@ -145,6 +145,16 @@ TEST(FileDescriptorWatcherLifetimeTest,
   close(fds[1]);
 }
 
+TEST(FileDescriptorWatcherAvailabilityTest, OnlyIoThreadsCanWatch) {
+  EXPECT_FALSE(FileDescriptorWatcher::IsAvailableOnCurrentThread());
+  {
+    test::TaskEnvironment other;  // a default pump
+    EXPECT_FALSE(FileDescriptorWatcher::IsAvailableOnCurrentThread());
+  }
+  test::TaskEnvironment io{test::TaskEnvironment::MainThreadType::kIO};
+  EXPECT_TRUE(FileDescriptorWatcher::IsAvailableOnCurrentThread());
+}
+
 TEST(FileDescriptorWatcherDeathTest, WatchingOffAnIOThreadIsAProgrammingError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   test::TaskEnvironment task_environment;  // a default pump

@@ -307,9 +307,10 @@ void Channel::EnqueueLocked(uint32_t id, Message message) {
         peer =
             end->TransferTo(this, m.id, &m.unread, &m.peer_closed, &m.reason);
       }
-      if (peer)
+      if (peer) {
+        OnBoundEndpointMovedLocked(peer->bound_runner());
         Register(m.id, std::move(peer));
-      else if (!end->is_closed())
+      } else if (!end->is_closed())
         ends_to_close_.push_back(
             std::move(end));  // closed once the write lock is released
     } else {
@@ -418,6 +419,135 @@ void Channel::PumpIncoming() {
       trash.push_back(std::move(in.message));
     incoming_.pop_front();
   }
+}
+
+void Channel::OnEndpointBound(scoped_refptr<SingleThreadTaskRunner> runner) {
+  bool start = false;
+  bool revert = false;
+  {
+    std::lock_guard<std::mutex> hold(incoming_lock_);
+    if (receiving_mixed_ || disconnected_)
+      return;
+    if (!receiving_runner_)
+      receiving_runner_ = runner;
+    if (receiving_runner_.get() != runner.get()) {
+      receiving_mixed_ = true;
+      revert = local_reading_;
+    } else if (!local_reading_) {
+      if (runner.get() == io_task_runner_.get() ||
+          !runner->BelongsToCurrentThread() ||
+          !FileDescriptorWatcher::IsAvailableOnCurrentThread()) {
+        receiving_mixed_ = true;
+      } else {
+        local_reading_ = true;
+        start = true;
+      }
+    }
+  }
+  if (revert)
+    RevertToIoReading();
+  if (start)
+    StartLocalReading();
+}
+
+void Channel::OnBoundEndpointMovedLocked(
+    scoped_refptr<SingleThreadTaskRunner> runner) {
+  bool revert = false;
+  {
+    std::lock_guard<std::mutex> hold(incoming_lock_);
+    if (receiving_mixed_ || !runner)
+      return;
+    if (!receiving_runner_)
+      receiving_runner_ = runner;
+    if (receiving_runner_.get() != runner.get()) {
+      receiving_mixed_ = true;
+      revert = local_reading_;
+    }
+  }
+  if (revert)
+    RevertToIoReading();  // only posts tasks: fine under the write lock
+}
+
+void Channel::StartLocalReading() {
+  int fd = -1;
+  {
+    std::lock_guard<std::mutex> hold(read_lock_);
+    if (!read_ended_ && read_fd_ >= 0)
+      fd = fcntl(read_fd_, F_DUPFD_CLOEXEC, 0);
+  }
+  if (fd >= 0) {
+    local_read_fd_.reset(fd);
+    local_read_watch_ = FileDescriptorWatcher::WatchReadable(
+        fd,
+        BindRepeating(&Channel::OnLocalReadable, scoped_refptr<Channel>(this)));
+  }
+  if (!local_read_watch_) {
+    // Not started yet, ended, or unwatchable: the IO thread keeps reading.
+    local_read_fd_.reset();
+    std::lock_guard<std::mutex> hold(incoming_lock_);
+    receiving_mixed_ = true;
+    local_reading_ = false;
+    return;
+  }
+  io_task_runner_->PostTask(
+      FROM_HERE, BindOnce(
+                     [](scoped_refptr<Channel> self) {
+                       bool handed_over;
+                       {
+                         std::lock_guard<std::mutex> hold(self->incoming_lock_);
+                         handed_over =
+                             self->local_reading_ && !self->receiving_mixed_;
+                       }
+                       if (handed_over)
+                         self->read_watch_.reset();
+                     },
+                     scoped_refptr<Channel>(this)));
+}
+
+void Channel::OnLocalReadable() {
+  scoped_refptr<Channel> self(this);
+  std::optional<std::string> failure;
+  bool ended = false;
+  {
+    // Busy: the IO thread is reading (while reading is handed over or back).
+    std::unique_lock<std::mutex> hold(read_lock_, std::try_to_lock);
+    if (!hold.owns_lock())
+      return;
+    ended = read_ended_ || read_fd_ < 0;
+    if (!ended)
+      failure = ReadLocked();
+  }
+  if (ended || failure || is_broken())
+    StopLocalReading();
+  // Ending the channel takes the IO thread's watchers down: it happens there.
+  if (failure) {
+    io_task_runner_->PostTask(FROM_HERE,
+                              BindOnce(&Channel::Fail, self, *failure));
+  }
+}
+
+void Channel::StopLocalReading() {
+  local_read_watch_.reset();
+  local_read_fd_.reset();
+}
+
+void Channel::RevertToIoReading() {
+  io_task_runner_->PostTask(
+      FROM_HERE,
+      BindOnce(
+          [](scoped_refptr<Channel> self) {
+            if (self->is_broken() || self->read_watch_ || self->read_fd_ < 0) {
+              return;
+            }
+            self->read_watch_ = FileDescriptorWatcher::WatchReadable(
+                self->read_fd_, BindRepeating(&Channel::OnReadable, self));
+            if (!self->read_watch_)
+              self->Fail("cannot watch the socket");
+          },
+          scoped_refptr<Channel>(this)));
+  receiving_runner_->PostTask(
+      FROM_HERE,
+      BindOnce(&Channel::StopLocalReading, scoped_refptr<Channel>(this)));
 }
 
 void Channel::StartOnIoThread() {
@@ -653,14 +783,29 @@ void Channel::Fail(const std::string& reason) {
     std::lock_guard<std::mutex> hold(write_lock_);
     if (is_broken())
       return;
-    if (socket_.is_valid())
+    if (socket_.is_valid()) {
       writer_.Flush(socket_.get());  // best effort for what was already sent
+      // The receiving thread's duplicate must not keep the connection open.
+      shutdown(socket_.get(), SHUT_RDWR);
+    }
     broken_.store(true, std::memory_order_release);
     socket_.reset();
   }
   VLOG(1) << "IPC channel to process " << peer_pid() << " ended: " << reason;
   read_watch_.reset();
   write_watch_.reset();
+  scoped_refptr<SingleThreadTaskRunner> receiving_runner;
+  {
+    std::lock_guard<std::mutex> hold(incoming_lock_);
+    if (local_reading_)
+      receiving_runner = receiving_runner_;
+  }
+  // Its watch holds this channel; the hang-up ends it too, this makes sure.
+  if (receiving_runner) {
+    receiving_runner->PostTask(
+        FROM_HERE,
+        BindOnce(&Channel::StopLocalReading, scoped_refptr<Channel>(this)));
+  }
   std::map<std::string, Binder> binders;
   {
     std::lock_guard<std::mutex> hold(incoming_lock_);

@@ -107,6 +107,11 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
                         std::optional<DisconnectReason> reason,
                         bool tell_peer);
   void PumpIncoming();
+  // A client bound an end of this channel on `runner`, the current thread.
+  void OnEndpointBound(scoped_refptr<SingleThreadTaskRunner> runner);
+  // An end already bound on `runner` moved onto this channel (any thread;
+  // write_lock_ held).
+  void OnBoundEndpointMovedLocked(scoped_refptr<SingleThreadTaskRunner> runner);
 
   // ---- SyncReadSource: a caller blocked in a sync call on one of this
   // channel's ends reads the socket itself, so its reply needs no IO-thread
@@ -140,6 +145,12 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
   void StartOnIoThread();
   void OnReadable();
   void OnWritable();
+  // The receiving thread reads the socket itself (see receiving_runner_).
+  void StartLocalReading();
+  void OnLocalReadable();
+  void StopLocalReading();
+  // Back to reading on the IO thread only (any thread).
+  void RevertToIoReading();
   // Reading, on the IO thread or a waiting sync caller (read_lock_ held).
   // Returns why the channel must end, if it must.
   std::optional<std::string> ReadLocked();
@@ -180,8 +191,17 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
   std::map<std::string, Binder> binders_;
   OnceClosure disconnect_handler_;
   scoped_refptr<SingleThreadTaskRunner> disconnect_runner_;
-  bool connected_ = false;     // the hello arrived
-  bool disconnected_ = false;  // the channel ended
+  // The one thread every end bound on this channel is bound on, as long as
+  // there is one (and it runs an IO pump): that thread then watches and reads
+  // the socket itself instead of the IO thread, so a message for it costs one
+  // wake, not an IO-thread wake plus a task. Set once; `receiving_mixed_`
+  // (sticky) once ends are bound on a second thread, when reading stays with
+  // the IO thread.
+  scoped_refptr<SingleThreadTaskRunner> receiving_runner_;
+  bool receiving_mixed_ = false;
+  bool local_reading_ = false;  // the receiving thread watches the socket
+  bool connected_ = false;      // the hello arrived
+  bool disconnected_ = false;   // the channel ended
   OnceClosure connected_handler_;
   scoped_refptr<SingleThreadTaskRunner> connected_runner_;
 
@@ -195,6 +215,11 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
   FrameReader reader_;
   bool hello_received_ = false;
   std::string read_failure_;
+
+  // Receiving thread only: its watch, on a duplicate of the socket (so the
+  // watch never names a descriptor number that was closed and reused).
+  std::unique_ptr<FileDescriptorWatcher::Controller> local_read_watch_;
+  ScopedFd local_read_fd_;
 
   // IO thread only.
   std::unique_ptr<FileDescriptorWatcher::Controller> read_watch_;

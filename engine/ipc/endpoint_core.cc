@@ -87,11 +87,13 @@ void EndpointCore::Close(std::optional<DisconnectReason> reason) {
 void EndpointCore::Bind(EndpointClientInterface* client,
                         scoped_refptr<SingleThreadTaskRunner> runner) {
   scoped_refptr<Channel> channel;
+  scoped_refptr<SingleThreadTaskRunner> runner_for_channel;
   {
     std::lock_guard<std::mutex> hold(*lock_);
     CHECK(!client_) << "an endpoint binds one client";
     client_ = client;
     client_runner_ = std::move(runner);
+    runner_for_channel = client_runner_;
     client_dispatcher_ = SyncDispatcher::ForCurrentThread();
     while (!unread_.empty()) {
       PostMessageLocked(std::move(unread_.front()));
@@ -106,8 +108,10 @@ void EndpointCore::Bind(EndpointClientInterface* client,
     channel = channel_;
   }
   // Messages for this end may be waiting in the channel's queue.
-  if (channel)
+  if (channel) {
+    channel->OnEndpointBound(std::move(runner_for_channel));
     channel->PumpIncoming();
+  }
 }
 
 void EndpointCore::Unbind() {
@@ -138,6 +142,11 @@ bool EndpointCore::is_unbound_on_channel() const {
 scoped_refptr<Channel> EndpointCore::channel() const {
   std::lock_guard<std::mutex> hold(*lock_);
   return channel_;
+}
+
+scoped_refptr<SingleThreadTaskRunner> EndpointCore::bound_runner() const {
+  std::lock_guard<std::mutex> hold(*lock_);
+  return client_ ? client_runner_ : nullptr;
 }
 
 bool EndpointCore::AddSyncWaiter(uint64_t request_id, SyncWaiter* waiter) {

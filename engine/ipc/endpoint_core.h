@@ -95,6 +95,8 @@ class EndpointCore : public RefCountedThreadSafe<EndpointCore> {
   bool is_unbound_on_channel() const;
   // The channel this end is on, or null.
   scoped_refptr<Channel> channel() const;
+  // The thread of the bound client, or null when none is bound.
+  scoped_refptr<SingleThreadTaskRunner> bound_runner() const;
 
   // Registers `waiter` for the response to `request_id`. False when the peer is
   // already gone (the call fails at once).

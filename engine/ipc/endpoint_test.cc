@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +192,74 @@ TEST_F(EndpointTest, MessagesSentBeforeAnEndCrossesFollowIt) {
   carried.Send<RecordSeq>({101});
   RunUntil([&] { return log.seqs.size() == 7; });
   EXPECT_EQ(log.seqs, (std::vector<uint32_t>{1, 2, 3, 4, 100, 5, 101}));
+}
+
+// While every end of a channel is bound on one thread, that thread reads the
+// socket itself; once an end binds on a second thread, reading returns to the
+// IO thread, so the second thread's messages arrive while the first is busy.
+TEST_F(EndpointTest, ReadingReturnsToTheIoThreadOnceASecondThreadBinds) {
+  auto [parent, child] = ConnectedChannels();
+  Thread other("Other");
+  ASSERT_TRUE(other.Start());
+  OrderLog log;  // bound on this thread
+  child->AddInterfaceBinder(
+      OrderInterface::kName,
+      BindRepeating(
+          [](OrderLog* log, ScopedEndpoint end) {
+            log->Bind(PendingReceiver<OrderInterface>(std::move(end)));
+          },
+          Unretained(&log)));
+  // Bound on the other thread; reports each Bulk through `arrived`.
+  std::unique_ptr<Receiver<EchoInterface>> echo;
+  std::promise<size_t> arrived;
+  std::atomic<bool> echo_bound{false};
+  child->AddInterfaceBinder(
+      EchoInterface::kName,
+      BindRepeating(
+          [](std::unique_ptr<Receiver<EchoInterface>>* echo,
+             std::promise<size_t>* arrived, std::atomic<bool>* bound,
+             ScopedEndpoint end) {
+            *echo = std::make_unique<Receiver<EchoInterface>>(
+                PendingReceiver<EchoInterface>(std::move(end)));
+            (*echo)->On<Bulk>(BindRepeating(
+                [](std::promise<size_t>* arrived, BytesRecord params) {
+                  arrived->set_value(params.bytes.size());
+                },
+                Unretained(arrived)));
+            bound->store(true);
+          },
+          Unretained(&echo), Unretained(&arrived), Unretained(&echo_bound)),
+      other.task_runner());
+  parent->Start();
+  child->Start();
+
+  Remote<OrderInterface> order;
+  parent->BindInterface(OrderInterface::kName,
+                        order.BindNewPipeAndPassReceiver().PassEndpoint());
+  order.Send<RecordSeq>({1});
+  RunUntil([&] { return log.seqs.size() == 1; });
+
+  Remote<EchoInterface> remote;
+  parent->BindInterface(EchoInterface::kName,
+                        remote.BindNewPipeAndPassReceiver().PassEndpoint());
+  RunUntil([&] { return echo_bound.load(); });
+  order.Send<RecordSeq>({2});
+  remote.Send<Bulk>({std::vector<uint8_t>(3000, 7)});
+  // This thread stays away from its loop: only the IO thread can deliver.
+  std::future<size_t> size = arrived.get_future();
+  ASSERT_EQ(size.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(size.get(), 3000u);
+  order.Send<RecordSeq>({3});
+  RunUntil([&] { return log.seqs.size() == 3; });
+  EXPECT_EQ(log.seqs, (std::vector<uint32_t>{1, 2, 3}));
+
+  other.task_runner()->PostTask(
+      FROM_HERE,
+      BindOnce(
+          [](std::unique_ptr<Receiver<EchoInterface>>* echo) { echo->reset(); },
+          Unretained(&echo)));
+  other.FlushForTesting();
+  other.Stop();
 }
 
 TEST_F(EndpointTest, RawMessagesKeepTheirHeaderAcrossAChannel) {
