@@ -4,26 +4,21 @@
 // running `-e 0`, in the same run: wall time from spawn to exit (repetitions
 // interleaved) and peak resident memory. Prints "ratio app-start=" and
 // "ratio app-rss=" last.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/process_runner.h"
 #include "bench/support/ratio_reporter.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,42 +34,15 @@ long g_node_peak_kib = std::numeric_limits<long>::max();
 // Node's variables that add start-up work would weigh on both programs
 // alike and hide what the main road itself costs; the configuration
 // directory is the benchmark's own.
-bool IsLeftOut(std::string_view entry) {
-  for (std::string_view name :
-       {"NODE_EXTRA_CA_CERTS=", "NODE_OPTIONS=", "XDG_CONFIG_HOME="}) {
-    if (entry.starts_with(name))
-      return true;
-  }
-  return false;
-}
+const std::vector<std::string_view> kLeftOut = {
+    "NODE_EXTRA_CA_CERTS=", "NODE_OPTIONS=", "XDG_CONFIG_HOME="};
 
 // Runs `arguments` (the program first); false when it could not start or
 // did not exit with 0. `peak_kib` keeps the smallest peak resident size.
 bool RunOnce(std::vector<std::string> arguments, long* peak_kib) {
-  std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + g_config_home};
-  for (char** entry = environ; *entry; ++entry) {
-    if (!IsLeftOut(*entry))
-      environment.emplace_back(*entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : environment)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments)
-    argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) !=
-      0) {
-    return false;
-  }
-  int status = 0;
-  rusage usage = {};
-  if (wait4(pid, &status, 0, &usage) != pid)
-    return false;
-  *peak_kib = std::min(*peak_kib, usage.ru_maxrss);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return vornelle::bench::RunProcessOnce(std::move(arguments),
+                                         {"XDG_CONFIG_HOME=" + g_config_home},
+                                         kLeftOut, peak_kib);
 }
 
 void BM_AppRun(benchmark::State& state) {
@@ -122,17 +90,8 @@ int main(int argc, char** argv) {
   vornelle::bench::AddTimeRatio("app-start", "BM_AppRun/iterations:5/real_time",
                                 "BM_NodeRun/iterations:5/real_time");
 
-  // Interleaved repetitions: the fastest of each comes from the same stretch
-  // of machine load. The command line may override both.
-  std::vector<char*> arguments(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=6";
-  std::string interleaving = "--benchmark_enable_random_interleaving=true";
-  arguments.insert(arguments.begin() + 1,
-                   {repetitions.data(), interleaving.data()});
-  argc = static_cast<int>(arguments.size());
-  arguments.push_back(nullptr);
-  argv = arguments.data();
-  int result = vornelle::bench::RunBenchmarksAndPrintRatios(argc, argv);
+  int result =
+      vornelle::bench::RunInterleavedBenchmarksAndPrintRatios(argc, argv);
   if (g_vornelle_peak_kib != std::numeric_limits<long>::max() &&
       g_node_peak_kib != std::numeric_limits<long>::max() &&
       g_node_peak_kib > 0) {

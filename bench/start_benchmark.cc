@@ -2,21 +2,17 @@
 // an empty script, against /usr/bin/node running the same script, in the same
 // run (wall time from spawn to the child's exit, repetitions interleaved),
 // both without the Node variables that add start-up work.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/process_runner.h"
 #include "bench/support/ratio_reporter.h"
-
-extern char** environ;
 
 namespace {
 
@@ -26,35 +22,13 @@ std::string g_script;
 // certificates are parsed before the script runs, options add behaviour):
 // the machine's values would weigh on both programs alike and hide what
 // start-up itself costs.
-bool IsLeftOut(std::string_view entry) {
-  for (std::string_view name : {"NODE_EXTRA_CA_CERTS=", "NODE_OPTIONS="}) {
-    if (entry.starts_with(name))
-      return true;
-  }
-  return false;
-}
+const std::vector<std::string_view> kLeftOut = {"NODE_EXTRA_CA_CERTS=",
+                                                "NODE_OPTIONS="};
 
 // Runs `program script` with `extra_environment` added; false when it could
 // not start or did not exit with 0.
 bool RunOnce(const char* program, const std::vector<std::string>& extra) {
-  std::vector<std::string> environment(extra);
-  for (char** entry = environ; *entry; ++entry) {
-    if (!IsLeftOut(*entry))
-      environment.emplace_back(*entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : environment)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string program_text = program;
-  char* argv[] = {program_text.data(), g_script.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0)
-    return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid)
-    return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return vornelle::bench::RunProcessOnce({program, g_script}, extra, kLeftOut);
 }
 
 void BM_StartProcess(benchmark::State& state,
@@ -93,19 +67,8 @@ int main(int argc, char** argv) {
                                 "BM_RunAsNodeStart/iterations:5/real_time",
                                 "BM_NodeStart/iterations:5/real_time");
 
-  // The repetitions of the two benchmarks run interleaved, so the fastest
-  // repetition of each (the figure the ratio uses) comes from the same
-  // stretch of machine load; on a busy machine the load moves more than the
-  // difference being measured. The command line may override both.
-  std::vector<char*> arguments(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=6";
-  std::string interleaving = "--benchmark_enable_random_interleaving=true";
-  arguments.insert(arguments.begin() + 1,
-                   {repetitions.data(), interleaving.data()});
-  argc = static_cast<int>(arguments.size());
-  arguments.push_back(nullptr);
-  argv = arguments.data();
-  int result = vornelle::bench::RunBenchmarksAndPrintRatios(argc, argv);
+  int result =
+      vornelle::bench::RunInterleavedBenchmarksAndPrintRatios(argc, argv);
   unlink(g_script.c_str());
   rmdir(directory);
   return result;
