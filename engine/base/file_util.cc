@@ -48,23 +48,6 @@ bool Succeed(File::Error* error) {
   return true;
 }
 
-// Writes all of |data| to |fd|.
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t put =
-        RetryOnEintr([&] { return write(fd, data.data(), data.size()); });
-    if (put < 0) {
-      return false;
-    }
-    if (put == 0) {
-      errno = EIO;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(put));
-  }
-  return true;
-}
-
 bool FsyncRetrying(int fd) {
   return RetryOnEintr([&] { return fsync(fd); }) == 0;
 }
@@ -227,6 +210,22 @@ bool ReadFileToString(const NativePath& path,
   return Succeed(error);
 }
 
+bool WriteFileDescriptor(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t put =
+        RetryOnEintr([&] { return write(fd, data.data(), data.size()); });
+    if (put < 0) {
+      return false;
+    }
+    if (put == 0) {
+      errno = EIO;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(put));
+  }
+  return true;
+}
+
 bool WriteFile(const NativePath& path,
                std::string_view data,
                File::Error* error) {
@@ -258,7 +257,7 @@ bool WriteFileAtomically(const NativePath& path,
     // Replacing must not widen or narrow who may read the file.
     fchmod(fd, existing.st_mode & 07777);
   }
-  bool ok = WriteAll(fd, data) && FsyncRetrying(fd);
+  bool ok = WriteFileDescriptor(fd, data) && FsyncRetrying(fd);
   int saved_errno = errno;
   // close() can report a deferred write error (network file systems).
   if (close(fd) != 0 && ok) {
@@ -415,7 +414,7 @@ bool CopyFile(const NativePath& from,
     if (got.bytes == 0) {
       break;
     }
-    if (!WriteAll(fd, std::string_view(buffer.get(), got.bytes))) {
+    if (!WriteFileDescriptor(fd, std::string_view(buffer.get(), got.bytes))) {
       ok = false;
       failure = File::OSErrorToFileError(errno);
     }

@@ -42,6 +42,11 @@ bool ReadFileToString(const NativePath& path,
                       size_t max_size = std::numeric_limits<size_t>::max(),
                       File::Error* error = nullptr);
 
+// Writes all of |data| to the open descriptor |fd| at its current position,
+// retrying short and interrupted writes. False (errno says why) on failure,
+// with an unknown part of |data| written.
+bool WriteFileDescriptor(int fd, std::string_view data);
+
 // Creates or truncates |path| and writes |data| to it. Not atomic: a crash
 // can leave a partial file. New files get mode 0600.
 bool WriteFile(const NativePath& path,

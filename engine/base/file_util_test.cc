@@ -4,6 +4,7 @@
 #include "engine/base/file_util.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,6 +150,37 @@ TEST_F(FileUtilTest, ReadsFilesWhoseReportedSizeIsZero) {
   std::string status;
   ASSERT_TRUE(ReadFileToString(NativePath("/proc/self/status"), &status));
   EXPECT_NE(status.find("Pid:"), std::string::npos);
+}
+
+// A pipe takes at most its buffer per write(), so a payload larger than the
+// buffer only arrives whole if the short writes are continued.
+TEST_F(FileUtilTest, WriteFileDescriptorFinishesShortWrites) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string payload(1 << 20, 'p');
+  std::string received;
+  std::thread reader([&] {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fds[0], buffer, sizeof(buffer))) > 0) {
+      received.append(buffer, static_cast<size_t>(got));
+    }
+  });
+  EXPECT_TRUE(WriteFileDescriptor(fds[1], payload));
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  EXPECT_EQ(received, payload);
+
+  // A descriptor open only for reading refuses the write.
+  const NativePath path = PathFor("read-only");
+  ASSERT_TRUE(WriteFile(path, "x"));
+  const int read_only = open(path.value().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(read_only, 0);
+  EXPECT_FALSE(WriteFileDescriptor(read_only, "y"));
+  EXPECT_EQ(errno, EBADF);
+  close(read_only);
+  EXPECT_EQ(Contents(path), "x");
 }
 
 TEST_F(FileUtilTest, WriteFileAtomicallyReplacesAndLeavesNothingBehind) {

@@ -40,20 +40,6 @@ std::string ErrnoText() {
   return std::strerror(errno);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<FuseAssignment> ParseFuseAssignment(std::string_view text,
@@ -203,7 +189,7 @@ bool WriteFusedCopy(const std::string& input_path,
     return Fail(error, "cannot create a file in " + directory.string() + ": " +
                            ErrnoText());
   }
-  const bool written = WriteAll(fd, image) &&
+  const bool written = engine::WriteFileDescriptor(fd, image) &&
                        ::fchmod(fd, input_stat.st_mode & 07777) == 0 &&
                        ::fsync(fd) == 0;
   const std::string write_error = ErrnoText();

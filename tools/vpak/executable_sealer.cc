@@ -22,17 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool WriteAllAt(int fd, const void* data, size_t size, off_t offset) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = pwrite(fd, bytes, size, offset);
-    if (n <= 0)
-      return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
+// Writes all of |data| at |offset|; a gap past the end of the file reads as
+// zeros.
+bool WriteAllAt(int fd, std::string_view data, off_t offset) {
+  return lseek(fd, offset, SEEK_SET) == offset &&
+         engine::WriteFileDescriptor(fd, data);
 }
 
 // Points the section at new bytes appended to the end of the file. The section
@@ -63,8 +57,10 @@ bool ReplaceSection(int fd, std::string_view content, std::string* error) {
   }
   section.sh_offset = static_cast<Elf64_Off>(data_offset);
   section.sh_size = content.size();
-  if (!WriteAllAt(fd, content.data(), content.size(), data_offset) ||
-      !WriteAllAt(fd, &section, sizeof(section),
+  if (!WriteAllAt(fd, content, data_offset) ||
+      !WriteAllAt(fd,
+                  std::string_view(reinterpret_cast<const char*>(&section),
+                                   sizeof(section)),
                   static_cast<off_t>(location->header_offset))) {
     *error = "cannot write the output";
     return false;
@@ -92,7 +88,7 @@ bool WriteExecutableWithIntegrityTable(const std::string& input_executable,
     *error = "cannot create " + temporary;
     return false;
   }
-  bool ok = WriteAllAt(fd, bytes.data(), bytes.size(), 0);
+  bool ok = engine::WriteFileDescriptor(fd, bytes);
   if (!ok)
     *error = "cannot write " + temporary;
   ok = ok && ReplaceSection(fd, table_json, error);
