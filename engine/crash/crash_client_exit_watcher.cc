@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "engine/base/logging.h"
+#include "engine/base/retry_on_eintr.h"
 
 namespace engine {
 
@@ -80,9 +81,7 @@ void CrashClientExitWatcher::Watch() {
   struct pollfd fds[2] = {{pidfd_.get(), POLLIN, 0},
                           {stop_event_.get(), POLLIN, 0}};
   for (;;) {
-    int ready = poll(fds, 2, -1);
-    if (ready < 0 && errno == EINTR)
-      continue;
+    int ready = RetryOnEintr([&] { return poll(fds, 2, -1); });
     if (ready < 0) {
       LOG(ERROR) << "Watching the crash client failed: errno " << errno;
       return;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/retry_on_eintr.h"
 #include "engine/crash/crash_key_registry.h"
 #include "engine/crash/crash_report_format.h"
 
@@ -72,9 +73,8 @@ pid_t CurrentTid() {
 
 void WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR)
-      continue;
+    // RetryOnEintr is an inline loop: no allocation, safe in the handler.
+    ssize_t n = RetryOnEintr([&] { return write(fd, data, size); });
     if (n <= 0)
       return;
     data += n;
@@ -260,9 +260,8 @@ void* CrashKeyHelperMain(void* arg) {
   state->helper_tid.store(CurrentTid());
   for (;;) {
     int fd = -1;
-    ssize_t n = read(state->request_read, &fd, sizeof(fd));
-    if (n < 0 && errno == EINTR)
-      continue;
+    ssize_t n = RetryOnEintr(
+        [&] { return read(state->request_read, &fd, sizeof(fd)); });
     if (n != static_cast<ssize_t>(sizeof(fd)) || fd < 0)
       return nullptr;  // stop request or closed pipe
     std::string text;
