@@ -14,12 +14,11 @@
 
 #include "common/saved_process_arguments.h"
 #include "engine/base/base_paths.h"
+#include "engine/base/environment.h"
 #include "engine/base/logging.h"
 #include "engine/base/path_service.h"
 #include "engine/base/string_number_conversions.h"
 #include "engine/process/scoped_fd.h"
-
-extern char** environ;
 
 namespace vornelle {
 namespace {
@@ -44,16 +43,25 @@ static_assert(std::string_view(kBadArgumentsMessage).size() == 52);
 static_assert(std::string_view(kNothingToLaunchMessage).size() == 19);
 static_assert(std::string_view(kTargetFailedMessage).size() == 24);
 
+// A null-terminated array of pointers into |strings|, valid while |strings|
+// lives unchanged.
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings)
+    pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 bool Spawn(const std::vector<std::string>& arguments,
            posix_spawn_file_actions_t* actions,
            pid_t* pid) {
-  std::vector<char*> argv;
   std::vector<std::string> copies(arguments);
-  for (std::string& argument : copies)
-    argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = PointersTo(copies);
+  std::vector<std::string> environment = engine::ProcessEnvironment::Snapshot();
+  std::vector<char*> envp = PointersTo(environment);
   const int error =
-      posix_spawn(pid, argv[0], actions, nullptr, argv.data(), environ);
+      posix_spawn(pid, argv[0], actions, nullptr, argv.data(), envp.data());
   errno = error;
   return error == 0;
 }
