@@ -13,8 +13,6 @@
 #include "engine/base/weak_ptr.h"
 #include "engine/binding/binding_type_info.h"
 #include "engine/binding/binding_wrappable.h"
-// remote.h uses the channel's bad-message report without including it.
-#include "engine/ipc/channel.h"
 #include "engine/ipc/data_pipe.h"
 #include "engine/ipc/data_pipe_watcher.h"
 #include "engine/ipc/interface_method.h"

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "engine/base/bind.h"
+#include "engine/ipc/channel.h"
 #include "engine/ipc/endpoint_client.h"
 #include "engine/ipc/interface_method.h"
 #include "engine/ipc/pending_receiver.h"
