@@ -33,14 +33,26 @@ void FileDescriptorWatcher::Controller::OnFileDescriptorReady() {
   callback_.Run();
 }
 
+void FileDescriptorWatcher::Controller::OnPumpDestroyed() {
+  pump_.reset();
+  // Moved out first: running it may delete this.
+  OnceClosure on_pump_destroyed = std::move(on_pump_destroyed_);
+  if (on_pump_destroyed)
+    std::move(on_pump_destroyed).Run();
+}
+
 std::unique_ptr<FileDescriptorWatcher::Controller>
-FileDescriptorWatcher::WatchReadable(int fd, RepeatingClosure callback) {
-  return Watch(fd, MessagePump::WatchMode::kReadable, std::move(callback));
+FileDescriptorWatcher::WatchReadable(int fd,
+                                     RepeatingClosure callback,
+                                     OnceClosure on_pump_destroyed) {
+  return Watch(fd, MessagePump::WatchMode::kReadable, std::move(callback),
+               std::move(on_pump_destroyed));
 }
 
 std::unique_ptr<FileDescriptorWatcher::Controller>
 FileDescriptorWatcher::WatchWritable(int fd, RepeatingClosure callback) {
-  return Watch(fd, MessagePump::WatchMode::kWritable, std::move(callback));
+  return Watch(fd, MessagePump::WatchMode::kWritable, std::move(callback),
+               OnceClosure());
 }
 
 bool FileDescriptorWatcher::IsAvailableOnCurrentThread() {
@@ -52,10 +64,12 @@ bool FileDescriptorWatcher::IsAvailableOnCurrentThread() {
 std::unique_ptr<FileDescriptorWatcher::Controller> FileDescriptorWatcher::Watch(
     int fd,
     MessagePump::WatchMode mode,
-    RepeatingClosure callback) {
+    RepeatingClosure callback,
+    OnceClosure on_pump_destroyed) {
   CHECK(callback) << "watching a descriptor needs a callback";
   std::unique_ptr<Controller> controller(
       new Controller(fd, mode, std::move(callback)));
+  controller->on_pump_destroyed_ = std::move(on_pump_destroyed);
   if (!controller->Start())
     return nullptr;
   return controller;

@@ -12,7 +12,9 @@
 //
 // Threading: call Watch* on an IO thread (a programming error elsewhere:
 // CHECK); create and destroy the Controller there. The watch ends by itself if
-// the thread's executor goes first.
+// the thread's executor goes first; `on_pump_destroyed`, when given, then runs
+// on the watching thread while the executor is torn down (it may destroy the
+// Controller; the thread can no longer take tasks by then).
 #ifndef ENGINE_BASE_FILE_DESCRIPTOR_WATCHER_H_
 #define ENGINE_BASE_FILE_DESCRIPTOR_WATCHER_H_
 
@@ -40,18 +42,22 @@ class FileDescriptorWatcher {
     Controller(int fd, MessagePump::WatchMode mode, RepeatingClosure callback);
     bool Start();
     void OnFileDescriptorReady() override;
+    void OnPumpDestroyed() override;
 
     const int fd_;
     const MessagePump::WatchMode mode_;
     RepeatingClosure callback_;
+    OnceClosure on_pump_destroyed_;
     WeakPtr<MessagePump> pump_;
   };
 
   // Null (with a logged reason) when `fd` cannot be watched: negative, closed,
   // or a kind epoll refuses (a regular file). A descriptor has at most one
   // readable and one writable watch.
-  static std::unique_ptr<Controller> WatchReadable(int fd,
-                                                   RepeatingClosure callback);
+  static std::unique_ptr<Controller> WatchReadable(
+      int fd,
+      RepeatingClosure callback,
+      OnceClosure on_pump_destroyed = OnceClosure());
   static std::unique_ptr<Controller> WatchWritable(int fd,
                                                    RepeatingClosure callback);
   // Whether the current thread can watch descriptors (runs an IO pump).
@@ -60,7 +66,8 @@ class FileDescriptorWatcher {
  private:
   static std::unique_ptr<Controller> Watch(int fd,
                                            MessagePump::WatchMode mode,
-                                           RepeatingClosure callback);
+                                           RepeatingClosure callback,
+                                           OnceClosure on_pump_destroyed);
 };
 
 }  // namespace engine

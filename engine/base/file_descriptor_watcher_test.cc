@@ -145,6 +145,43 @@ TEST(FileDescriptorWatcherLifetimeTest,
   close(fds[1]);
 }
 
+// A watch still on when the executor goes is told so, once; its owner may end
+// it from there, and other watches (also told) may be ended by that owner too.
+TEST(FileDescriptorWatcherLifetimeTest, ExecutorTeardownTellsWatchesStillOn) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+  struct Owner {
+    std::unique_ptr<FileDescriptorWatcher::Controller> readable;
+    std::unique_ptr<FileDescriptorWatcher::Controller> writable;
+    int told = 0;
+  } owner;
+  auto end_both = [](Owner* owner) {
+    ++owner->told;
+    owner->readable.reset();
+    owner->writable.reset();
+  };
+  std::unique_ptr<FileDescriptorWatcher::Controller> silent;
+  int pipe2_fds[2];
+  ASSERT_EQ(pipe2(pipe2_fds, O_NONBLOCK | O_CLOEXEC), 0);
+  {
+    test::TaskEnvironment io{test::TaskEnvironment::MainThreadType::kIO};
+    owner.readable = FileDescriptorWatcher::WatchReadable(
+        fds[0], BindRepeating([] {}), BindOnce(end_both, Unretained(&owner)));
+    owner.writable =
+        FileDescriptorWatcher::WatchWritable(fds[1], BindRepeating([] {}));
+    // Without a teardown callback the watch just ends.
+    silent = FileDescriptorWatcher::WatchReadable(pipe2_fds[0],
+                                                  BindRepeating([] {}));
+    ASSERT_TRUE(owner.readable && owner.writable && silent);
+  }
+  EXPECT_EQ(owner.told, 1);
+  EXPECT_FALSE(owner.readable);
+  EXPECT_FALSE(owner.writable);
+  silent.reset();
+  for (int fd : {fds[0], fds[1], pipe2_fds[0], pipe2_fds[1]})
+    close(fd);
+}
+
 TEST(FileDescriptorWatcherAvailabilityTest, OnlyIoThreadsCanWatch) {
   EXPECT_FALSE(FileDescriptorWatcher::IsAvailableOnCurrentThread());
   {

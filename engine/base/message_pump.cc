@@ -73,6 +73,17 @@ MessagePump::MessagePump(MessagePumpType type)
 
 MessagePump::~MessagePump() {
   DCHECK(!run_state_) << "MessagePump destroyed while running";
+  // One watch at a time: telling a watcher may destroy others, which then
+  // take themselves off the map (the weak pointers stay valid until the end).
+  while (!watches_.empty()) {
+    auto it = watches_.begin();
+    int fd = it->first;
+    bool readable = it->second.reader != nullptr;
+    FdWatcher* watcher = readable ? it->second.reader : it->second.writer;
+    StopWatchingFileDescriptor(
+        fd, readable ? WatchMode::kReadable : WatchMode::kWritable);
+    watcher->OnPumpDestroyed();
+  }
   close(epoll_fd_);
 }
 

@@ -45,6 +45,10 @@ class MessagePump {
   class FdWatcher {
    public:
     virtual void OnFileDescriptorReady() = 0;
+    // The pump is being destroyed with the watch still on (the thread's
+    // executor goes first): the watch is over. The watcher may be destroyed
+    // from here.
+    virtual void OnPumpDestroyed() {}
 
    protected:
     virtual ~FdWatcher() = default;

@@ -258,6 +258,7 @@ void Channel::OnEndpointClosed(uint32_t id,
     }
   }
   released = nullptr;
+  OnEndpointReleased();
   // Messages held back for this end can now be dropped.
   PumpIncoming();
 }
@@ -479,7 +480,9 @@ void Channel::StartLocalReading() {
     local_read_fd_.reset(fd);
     local_read_watch_ = FileDescriptorWatcher::WatchReadable(
         fd,
-        BindRepeating(&Channel::OnLocalReadable, scoped_refptr<Channel>(this)));
+        BindRepeating(&Channel::OnLocalReadable, scoped_refptr<Channel>(this)),
+        BindOnce(&Channel::OnReceivingPumpDestroyed,
+                 scoped_refptr<Channel>(this)));
   }
   if (!local_read_watch_) {
     // Not started yet, ended, or unwatchable: the IO thread keeps reading.
@@ -531,7 +534,30 @@ void Channel::StopLocalReading() {
   local_read_fd_.reset();
 }
 
-void Channel::RevertToIoReading() {
+void Channel::OnEndpointReleased() {
+  bool revert = false;
+  {
+    std::lock_guard<std::mutex> hold(incoming_lock_);
+    if (!local_reading_ || receiving_mixed_ || disconnected_)
+      return;
+    bool still_bound = false;
+    for (const auto& [id, core] : endpoints_) {
+      if (core->bound_runner().get() == receiving_runner_.get()) {
+        still_bound = true;
+        break;
+      }
+    }
+    if (!still_bound) {
+      receiving_mixed_ =
+          true;  // for good: later binds leave it to the IO thread
+      revert = true;
+    }
+  }
+  if (revert)
+    RevertToIoReading();
+}
+
+void Channel::ResumeIoReading() {
   io_task_runner_->PostTask(
       FROM_HERE,
       BindOnce(
@@ -545,6 +571,21 @@ void Channel::RevertToIoReading() {
               self->Fail("cannot watch the socket");
           },
           scoped_refptr<Channel>(this)));
+}
+
+void Channel::OnReceivingPumpDestroyed() {
+  // The watch being destroyed here holds this channel.
+  scoped_refptr<Channel> self(this);
+  StopLocalReading();
+  {
+    std::lock_guard<std::mutex> hold(incoming_lock_);
+    receiving_mixed_ = true;
+  }
+  ResumeIoReading();
+}
+
+void Channel::RevertToIoReading() {
+  ResumeIoReading();
   receiving_runner_->PostTask(
       FROM_HERE,
       BindOnce(&Channel::StopLocalReading, scoped_refptr<Channel>(this)));

@@ -112,6 +112,10 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
   // An end already bound on `runner` moved onto this channel (any thread;
   // write_lock_ held).
   void OnBoundEndpointMovedLocked(scoped_refptr<SingleThreadTaskRunner> runner);
+  // An end of this channel was unbound or closed (any thread; no endpoint lock
+  // held). Once no end is bound on the receiving thread any more, reading
+  // returns to the IO thread: that thread may stop running its loop for good.
+  void OnEndpointReleased();
 
   // ---- SyncReadSource: a caller blocked in a sync call on one of this
   // channel's ends reads the socket itself, so its reply needs no IO-thread
@@ -151,6 +155,12 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
   void StopLocalReading();
   // Back to reading on the IO thread only (any thread).
   void RevertToIoReading();
+  // The IO thread watches the socket again, unless it still does or the
+  // channel ended (any thread).
+  void ResumeIoReading();
+  // The receiving thread's executor is being torn down (that thread): its
+  // watch is over, so the IO thread reads again.
+  void OnReceivingPumpDestroyed();
   // Reading, on the IO thread or a waiting sync caller (read_lock_ held).
   // Returns why the channel must end, if it must.
   std::optional<std::string> ReadLocked();
@@ -195,8 +205,9 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
   // there is one (and it runs an IO pump): that thread then watches and reads
   // the socket itself instead of the IO thread, so a message for it costs one
   // wake, not an IO-thread wake plus a task. Set once; `receiving_mixed_`
-  // (sticky) once ends are bound on a second thread, when reading stays with
-  // the IO thread.
+  // (sticky) once ends are bound on a second thread, no end is bound on that
+  // thread any more, or its executor goes: reading then stays with the IO
+  // thread.
   scoped_refptr<SingleThreadTaskRunner> receiving_runner_;
   bool receiving_mixed_ = false;
   bool local_reading_ = false;  // the receiving thread watches the socket

@@ -115,8 +115,17 @@ void EndpointCore::Bind(EndpointClientInterface* client,
 }
 
 void EndpointCore::Unbind() {
-  std::lock_guard<std::mutex> hold(*lock_);
-  client_ = nullptr;
+  scoped_refptr<Channel> channel;
+  {
+    std::lock_guard<std::mutex> hold(*lock_);
+    if (!client_)
+      return;
+    client_ = nullptr;
+    channel = channel_;
+  }
+  // The channel may be read by this thread only for the ends bound here.
+  if (channel)
+    channel->OnEndpointReleased();
 }
 
 bool EndpointCore::peer_closed() const {

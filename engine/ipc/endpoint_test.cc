@@ -17,6 +17,7 @@
 
 #include "engine/base/bind.h"
 #include "engine/base/run_loop.h"
+#include "engine/base/single_thread_task_executor.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/base/thread.h"
 #include "engine/ipc/channel.h"
@@ -260,6 +261,93 @@ TEST_F(EndpointTest, ReadingReturnsToTheIoThreadOnceASecondThreadBinds) {
           Unretained(&echo)));
   other.FlushForTesting();
   other.Stop();
+}
+
+// Binds Order ends on the current thread into `log` and reports the channel's
+// end through `disconnected` (set on the IO thread, so it arrives while the
+// receiving thread stays away from its loop).
+void ServeOrdersAndWatchTheEnd(Channel* child,
+                               OrderLog* log,
+                               std::promise<void>* disconnected,
+                               scoped_refptr<SingleThreadTaskRunner> io,
+                               scoped_refptr<SingleThreadTaskRunner> runner) {
+  child->AddInterfaceBinder(
+      OrderInterface::kName,
+      BindRepeating(
+          [](OrderLog* log, ScopedEndpoint end) {
+            log->Bind(PendingReceiver<OrderInterface>(std::move(end)));
+          },
+          Unretained(log)),
+      std::move(runner));
+  child->SetDisconnectHandler(
+      BindOnce([](std::promise<void>* done) { done->set_value(); },
+               Unretained(disconnected)),
+      std::move(io));
+}
+
+// The thread that read the channel lets its last end go and then stops running
+// its loop: the IO thread reads again, so the peer's end is still seen.
+TEST_F(EndpointTest, ReadingReturnsToTheIoThreadWhenTheLastLocalEndGoes) {
+  auto [parent, child] = ConnectedChannels();
+  OrderLog log;
+  std::promise<void> disconnected;
+  ServeOrdersAndWatchTheEnd(child, &log, &disconnected, io_.task_runner(),
+                            SingleThreadTaskRunner::GetCurrentDefault());
+  parent->Start();
+  child->Start();
+  Remote<OrderInterface> order;
+  parent->BindInterface(OrderInterface::kName,
+                        order.BindNewPipeAndPassReceiver().PassEndpoint());
+  order.Send<RecordSeq>({1});
+  RunUntil([&] { return log.seqs.size() == 1; });
+  io_.FlushForTesting();  // the IO thread has handed reading over to this one
+
+  log.receivers.clear();
+  parent->ShutDown();
+  std::future<void> ended = disconnected.get_future();
+  ASSERT_EQ(ended.wait_for(std::chrono::seconds(60)),
+            std::future_status::ready);
+}
+
+// The reading thread's executor goes while its end still exists: the IO thread
+// reads again, so the peer's end is still seen.
+TEST_F(EndpointTest, ReadingReturnsToTheIoThreadWhenTheReadingThreadEnds) {
+  auto [parent, child] = ConnectedChannels();
+  OrderLog log;  // reading thread only
+  std::promise<void> disconnected;
+  std::promise<scoped_refptr<SingleThreadTaskRunner>> reader_runner;
+  std::promise<void> got_first, may_tear_down, torn_down, may_finish;
+  std::thread reader([&] {
+    auto executor =
+        std::make_unique<SingleThreadTaskExecutor>(MessagePumpType::kIO);
+    reader_runner.set_value(executor->task_runner());
+    RunUntil([&] { return log.seqs.size() == 1; });
+    got_first.set_value();
+    may_tear_down.get_future().wait();
+    executor.reset();  // the receiver stays
+    torn_down.set_value();
+    may_finish.get_future().wait();
+    log.receivers.clear();
+  });
+  ServeOrdersAndWatchTheEnd(child, &log, &disconnected, io_.task_runner(),
+                            reader_runner.get_future().get());
+  parent->Start();
+  child->Start();
+  Remote<OrderInterface> order;
+  parent->BindInterface(OrderInterface::kName,
+                        order.BindNewPipeAndPassReceiver().PassEndpoint());
+  order.Send<RecordSeq>({1});
+  got_first.get_future().wait();
+  io_.FlushForTesting();  // the IO thread has handed reading over
+  may_tear_down.set_value();
+  torn_down.get_future().wait();
+
+  parent->ShutDown();
+  std::future<void> ended = disconnected.get_future();
+  EXPECT_EQ(ended.wait_for(std::chrono::seconds(60)),
+            std::future_status::ready);
+  may_finish.set_value();
+  reader.join();
 }
 
 TEST_F(EndpointTest, RawMessagesKeepTheirHeaderAcrossAChannel) {
