@@ -89,8 +89,9 @@ TEST_F(EnvironmentModuleTest, ScriptWritesWhileAnotherThreadReads) {
     while (!done.load()) {
       std::optional<std::string> value =
           engine::ProcessEnvironment::Get("VORNELLE_TEST_THREAD");
-      if (value)
+      if (value) {
         EXPECT_TRUE(*value == "short" || value->size() == 200) << *value;
+      }
     }
   });
   Run("for (let i = 0; i < 2000; ++i)"

@@ -60,6 +60,34 @@ class EndpointTest : public testing::Test {
     return {channels_[channels_.size() - 2].get(), channels_.back().get()};
   }
 
+  // A started child-side channel whose parent is the raw socket put in
+  // `*peer`, so a test can play a misbehaving parent; `*disconnected` turns
+  // true when the channel ends.
+  scoped_refptr<Channel> StartChannelWithRawPeer(ScopedFd* peer,
+                                                 bool* disconnected) {
+    int sockets[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    *peer = ScopedFd(sockets[0]);
+    scoped_refptr<Channel> channel = Channel::Create(
+        ScopedFd(sockets[1]), Channel::Side::kChild, io_.task_runner());
+    channel->SetDisconnectHandler(
+        BindOnce([](bool* done) { *done = true; }, Unretained(disconnected)));
+    channel->Start();
+    return channel;
+  }
+
+  // The hello frame a raw parent sends, naming `pid` as its process.
+  static MessageBytes RawHelloFrame(uint32_t pid) {
+    std::vector<uint8_t> hello(32 + 16, 0);
+    uint32_t hello_words[12] = {32, 1, 0xFFFFFFFF, 0, 0, 0,
+                                0,  0, 16,         0, 1, pid};
+    std::memcpy(hello.data(), hello_words, sizeof(hello_words));
+    MessageBytes hello_frame;
+    WriteFramePrefix(hello.size(), {}, &hello_frame);
+    hello_frame.insert(hello_frame.end(), hello.begin(), hello.end());
+    return hello_frame;
+  }
+
   engine::test::TaskEnvironment task_environment_{
       engine::test::TaskEnvironment::MainThreadType::kIO};
   Thread io_{"IO"};
@@ -478,17 +506,10 @@ TEST_F(EndpointTest, HostileBytesOnTheSocketCutTheChannelOff) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int sockets[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
-    ScopedFd peer(sockets[0]);
-    // This channel is the child side; the raw socket plays a misbehaving
-    // parent.
-    scoped_refptr<Channel> channel = Channel::Create(
-        ScopedFd(sockets[1]), Channel::Side::kChild, io_.task_runner());
+    ScopedFd peer;
     bool disconnected = false;
-    channel->SetDisconnectHandler(
-        BindOnce([](bool* done) { *done = true; }, Unretained(&disconnected)));
-    channel->Start();
+    scoped_refptr<Channel> channel =
+        StartChannelWithRawPeer(&peer, &disconnected);
     ASSERT_EQ(write(peer.get(), c.bytes.data(), c.bytes.size()),
               ssize_t(c.bytes.size()));
     peer.reset();
@@ -500,12 +521,7 @@ TEST_F(EndpointTest, HostileBytesOnTheSocketCutTheChannelOff) {
 // A caller blocked in a sync call reads the socket itself: a broken stream or
 // the peer's end seen there still fails the call and ends the channel.
 TEST_F(EndpointTest, SyncCallerSeesTheStreamBreakWhileItWaits) {
-  std::vector<uint8_t> hello(32 + 16, 0);
-  uint32_t hello_words[12] = {32, 1, 0xFFFFFFFF, 0, 0, 0, 0, 0, 16, 0, 1, 42};
-  std::memcpy(hello.data(), hello_words, sizeof(hello_words));
-  MessageBytes hello_frame;
-  WriteFramePrefix(hello.size(), {}, &hello_frame);
-  hello_frame.insert(hello_frame.end(), hello.begin(), hello.end());
+  const MessageBytes hello_frame = RawHelloFrame(42);
   struct Case {
     const char* name;
     std::vector<uint8_t> then;  // sent after the request, before closing
@@ -516,15 +532,10 @@ TEST_F(EndpointTest, SyncCallerSeesTheStreamBreakWhileItWaits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int sockets[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
-    ScopedFd peer(sockets[0]);
-    scoped_refptr<Channel> channel = Channel::Create(
-        ScopedFd(sockets[1]), Channel::Side::kChild, io_.task_runner());
+    ScopedFd peer;
     bool disconnected = false;
-    channel->SetDisconnectHandler(
-        BindOnce([](bool* done) { *done = true; }, Unretained(&disconnected)));
-    channel->Start();
+    scoped_refptr<Channel> channel =
+        StartChannelWithRawPeer(&peer, &disconnected);
     Remote<EchoInterface> remote;
     channel->BindInterface(EchoInterface::kName,
                            remote.BindNewPipeAndPassReceiver().PassEndpoint());
@@ -569,10 +580,12 @@ TEST_F(EndpointTest, BadMessageMemoryCutsTheChannelOff) {
     ScopedFd fd(memfd_create("test", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     EXPECT_EQ(write(fd.get(), message.data(), message.size()),
               ssize_t(message.size()));
-    if (extra)
+    if (extra) {
       EXPECT_EQ(ftruncate(fd.get(), off_t(message.size() + extra)), 0);
-    if (seals)
+    }
+    if (seals) {
       EXPECT_EQ(fcntl(fd.get(), F_ADD_SEALS, seals), 0);
+    }
     return fd;
   };
   constexpr int kAll = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
@@ -590,22 +603,12 @@ TEST_F(EndpointTest, BadMessageMemoryCutsTheChannelOff) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int sockets[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
-    ScopedFd peer(sockets[0]);
-    scoped_refptr<Channel> channel = Channel::Create(
-        ScopedFd(sockets[1]), Channel::Side::kChild, io_.task_runner());
+    ScopedFd peer;
     bool disconnected = false;
-    channel->SetDisconnectHandler(
-        BindOnce([](bool* done) { *done = true; }, Unretained(&disconnected)));
-    channel->Start();
+    scoped_refptr<Channel> channel =
+        StartChannelWithRawPeer(&peer, &disconnected);
 
-    std::vector<uint8_t> hello(32 + 16, 0);
-    uint32_t hello_words[12] = {32, 1, 0xFFFFFFFF, 0, 0, 0, 0, 0, 16, 0, 1, 7};
-    std::memcpy(hello.data(), hello_words, sizeof(hello_words));
-    MessageBytes hello_frame;
-    WriteFramePrefix(hello.size(), {}, &hello_frame);
-    hello_frame.insert(hello_frame.end(), hello.begin(), hello.end());
+    const MessageBytes hello_frame = RawHelloFrame(7);
     ASSERT_EQ(write(peer.get(), hello_frame.data(), hello_frame.size()),
               ssize_t(hello_frame.size()));
 

@@ -24,8 +24,9 @@ ScopedFd MemfdWith(const std::vector<uint8_t>& bytes, int seals) {
   ScopedFd fd(memfd_create("test", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   EXPECT_TRUE(fd.is_valid());
   EXPECT_EQ(write(fd.get(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  if (seals)
+  if (seals) {
     EXPECT_EQ(fcntl(fd.get(), F_ADD_SEALS, seals), 0);
+  }
   return fd;
 }
 
