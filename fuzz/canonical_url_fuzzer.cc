@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK_EQ(spec[url.scheme().size()], ':');
   CHECK(!HasUpperAscii(url.host()));
   CHECK(url.host().find_first_of("/?#@") == std::string_view::npos);
-  // host() views the spec itself.
+  // host() is a view into the canonical text itself.
   CHECK(url.host().empty() ||
         (url.host().data() >= spec.data() &&
          url.host().data() + url.host().size() <= spec.data() + spec.size()));
