@@ -18,6 +18,7 @@
 #include "engine/base/logging.h"
 #include "engine/base/path_service.h"
 #include "engine/base/string_number_conversions.h"
+#include "engine/process/child_process_launcher.h"
 #include "engine/process/scoped_fd.h"
 
 namespace vornelle {
@@ -43,23 +44,13 @@ static_assert(std::string_view(kBadArgumentsMessage).size() == 52);
 static_assert(std::string_view(kNothingToLaunchMessage).size() == 19);
 static_assert(std::string_view(kTargetFailedMessage).size() == 24);
 
-// A null-terminated array of pointers into |strings|, valid while |strings|
-// lives unchanged.
-std::vector<char*> PointersTo(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& text : strings)
-    pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 bool Spawn(const std::vector<std::string>& arguments,
            posix_spawn_file_actions_t* actions,
            pid_t* pid) {
   std::vector<std::string> copies(arguments);
-  std::vector<char*> argv = PointersTo(copies);
+  std::vector<char*> argv = engine::NullTerminatedPointers(copies);
   std::vector<std::string> environment = engine::ProcessEnvironment::Snapshot();
-  std::vector<char*> envp = PointersTo(environment);
+  std::vector<char*> envp = engine::NullTerminatedPointers(environment);
   const int error =
       posix_spawn(pid, argv[0], actions, nullptr, argv.data(), envp.data());
   errno = error;

@@ -63,14 +63,6 @@ std::vector<std::string> BuildEnvironment(const LaunchOptions& options) {
   return out;
 }
 
-std::vector<char*> PointersTo(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings)
-    out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 // Owns posix_spawn's action and attribute objects.
 struct SpawnState {
   SpawnState() {
@@ -86,6 +78,14 @@ struct SpawnState {
 };
 
 }  // namespace
+
+std::vector<char*> NullTerminatedPointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings)
+    out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
 
 LaunchOptions::LaunchOptions() = default;
 LaunchOptions::LaunchOptions(LaunchOptions&&) noexcept = default;
@@ -175,8 +175,8 @@ std::optional<LaunchedChild> LaunchChildProcess(LaunchOptions options,
   posix_spawnattr_setflags(&spawn.attributes,
                            POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<char*> argv = PointersTo(args);
-  std::vector<char*> envp = PointersTo(env);
+  std::vector<char*> argv = NullTerminatedPointers(args);
+  std::vector<char*> envp = NullTerminatedPointers(env);
   pid_t pid = -1;
   // glibc's posix_spawn returns only after the child has exec'd or failed to,
   // and reports an exec failure as its result.

@@ -16,6 +16,10 @@
 
 namespace engine {
 
+// The null-terminated array of pointers into |strings| that exec and
+// posix_spawn take as argv or envp; valid while |strings| lives unchanged.
+std::vector<char*> NullTerminatedPointers(std::vector<std::string>& strings);
+
 enum class StdioMode { kInherit, kPipe, kNull };
 
 struct LaunchOptions {
