@@ -10,6 +10,9 @@
 #   added with vornelle_test_support_subdirectory().
 
 set(VORNELLE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(VORNELLE_WERROR)
+  list(APPEND VORNELLE_WARNINGS -Werror)
+endif()
 
 if(VORNELLE_SANITIZE)
   # vptr checks are off everywhere, not only where Node's headers are included: libnode is
@@ -26,6 +29,14 @@ if(VORNELLE_SANITIZE)
       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 else()
   set(VORNELLE_TEST_ENVIRONMENT "")
+endif()
+
+if(VORNELLE_TSAN)
+  # For the engine's threads and IPC: libnode and libuv are not instrumented, so races reported
+  # inside them (or through them) are not ours to read; the engine's tests are the target.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  list(APPEND VORNELLE_TEST_ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 endif()
 
 if(VORNELLE_FUZZ)
