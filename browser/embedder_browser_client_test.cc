@@ -74,7 +74,8 @@ TEST(EmbedderBrowserClientTest, UserAgentOverrideAndDefault) {
 }
 
 TEST(EmbedderBrowserClientTest, DelegateSlotAndLoggingSetUp) {
-  static int later_phase_runs = 0;
+  static int later_phase_runs;
+  later_phase_runs = 0;
   EmbedderBrowserClient client(
       [](const engine::ProcessCommandLine&, bool first_phase) {
         if (!first_phase)

@@ -64,6 +64,14 @@ void Release(const v8::FunctionCallbackInfo<v8::Value>& info) {
   holder->releaser.reset();
 }
 
+}  // namespace
+
+void ResetUnreleasedTextureWarningForTesting() {
+  g_warned.store(false);
+}
+
+namespace {
+
 void WarnUnreleased() {
   EmitProcessWarningInMainIsolate(kUnreleasedWarning, kUnreleasedWarningType);
 }

@@ -22,6 +22,9 @@ v8::Local<v8::Value> OffscreenTextureInfoToScriptValue(
     v8::Isolate* isolate,
     OffscreenFrameRecord record);
 
+// Lets the next unreleased frame warn again, as in a fresh process.
+void ResetUnreleasedTextureWarningForTesting();
+
 }  // namespace vornelle
 
 #endif  // VORNELLE_COMMON_RECORD_CONVERTERS_OFFSCREEN_TEXTURE_CONVERTER_H_

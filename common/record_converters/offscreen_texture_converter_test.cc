@@ -87,6 +87,7 @@ TEST_F(OffscreenTextureConverterTest, DescribesTheFrameAndReleasesOnce) {
 }
 
 TEST_F(OffscreenTextureConverterTest, UnreleasedFramesWarnOncePerProcess) {
+  ResetUnreleasedTextureWarningForTesting();
   Run("globalThis.seen = [];"
       "process.on('warning', (w) => seen.push(w.name));");
   int destroyed = 0;
