@@ -13,11 +13,11 @@
 #include "common/script_promise_base.h"
 #include "engine/base/base_paths.h"
 #include "engine/base/bind.h"
-#include "engine/base/check.h"
 #include "engine/base/file_util.h"
 #include "engine/base/location.h"
 #include "engine/base/native_path.h"
 #include "engine/base/path_service.h"
+#include "engine/base/process_wide.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/base/thread_restrictions.h"
 #include "v8.h"
@@ -27,13 +27,12 @@ namespace vornelle {
 namespace {
 
 // UI thread only.
-AppLifecycle* g_lifecycle = nullptr;
+engine::RegisteredInstance<AppLifecycle> g_lifecycle;
 
 }  // namespace
 
 AppLifecycle::AppLifecycle() : taskbar_(std::make_unique<TaskbarController>()) {
-  CHECK(!g_lifecycle) << "one AppLifecycle per process";
-  g_lifecycle = this;
+  g_lifecycle.Register(this, "AppLifecycle");
   WindowList::AddObserver(this);
   SetAppLifecycleHooks(this);
   SetAppLifecycleProbe(this);
@@ -43,12 +42,12 @@ AppLifecycle::~AppLifecycle() {
   SetAppLifecycleProbe(nullptr);
   SetAppLifecycleHooks(nullptr);
   WindowList::RemoveObserver(this);
-  g_lifecycle = nullptr;
+  g_lifecycle.Unregister(this);
 }
 
 // static
 AppLifecycle* AppLifecycle::Get() {
-  return g_lifecycle;
+  return g_lifecycle.GetIfExists();
 }
 
 void AppLifecycle::AddObserver(AppLifecycleObserver* observer) {

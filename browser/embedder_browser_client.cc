@@ -6,10 +6,10 @@
 #include "browser/embedder_main_parts.h"
 #include "common/api/application_identity.h"
 #include "engine/base/bind.h"
-#include "engine/base/check.h"
 #include "engine/base/location.h"
 #include "engine/base/named_threads.h"
 #include "engine/base/no_destructor.h"
+#include "engine/base/process_wide.h"
 #include "engine/base/single_thread_task_runner.h"
 
 namespace vornelle {
@@ -17,7 +17,7 @@ namespace vornelle {
 namespace {
 
 // UI thread only.
-EmbedderBrowserClient* g_browser_client = nullptr;
+engine::RegisteredInstance<EmbedderBrowserClient> g_browser_client;
 
 // The application locale, one copy per thread that reads it: the UI
 // thread's (also read by threads other than the IO thread) and the IO
@@ -35,17 +35,16 @@ std::string& IoThreadLocale() {
 
 EmbedderBrowserClient::EmbedderBrowserClient(LoggingSetUp logging_set_up)
     : logging_set_up_(logging_set_up) {
-  CHECK(!g_browser_client) << "one EmbedderBrowserClient per process";
-  g_browser_client = this;
+  g_browser_client.Register(this, "EmbedderBrowserClient");
 }
 
 EmbedderBrowserClient::~EmbedderBrowserClient() {
-  g_browser_client = nullptr;
+  g_browser_client.Unregister(this);
 }
 
 // static
 EmbedderBrowserClient* EmbedderBrowserClient::Get() {
-  return g_browser_client;
+  return g_browser_client.GetIfExists();
 }
 
 void EmbedderBrowserClient::SetApplicationLocale(const std::string& locale) {

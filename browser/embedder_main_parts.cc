@@ -28,6 +28,7 @@
 #include "engine/base/command_line.h"
 #include "engine/base/location.h"
 #include "engine/base/logging.h"
+#include "engine/base/process_wide.h"
 #include "engine/base/run_loop.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/base/string_number_conversions.h"
@@ -63,7 +64,7 @@ namespace vornelle {
 namespace {
 
 // UI thread only.
-EmbedderMainParts* g_main_parts = nullptr;
+engine::RegisteredInstance<EmbedderMainParts> g_main_parts;
 
 // The smallest font size of the locale: message 400 of the resource bundle
 // as a decimal number; 0 when the bundle or the message is missing or the
@@ -102,16 +103,15 @@ EmbedderMainParts::EmbedderMainParts()
       process_bindings_(
           std::make_unique<ProcessBindings>(node_integration_->uv_loop())),
       lifecycle_(std::make_unique<AppLifecycle>()) {
-  CHECK(!g_main_parts) << "one EmbedderMainParts per process";
   if (ChooseRemoteDebugging(*engine::ProcessCommandLine::ForCurrentProcess()) ==
       RemoteDebugging::kPipe) {
     pipe_handler_ = std::make_unique<engine::RemoteDebuggingPipeHandler>();
   }
-  g_main_parts = this;
+  g_main_parts.Register(this, "EmbedderMainParts");
 }
 
 EmbedderMainParts::~EmbedderMainParts() {
-  g_main_parts = nullptr;
+  g_main_parts.Unregister(this);
   // Registrations that would otherwise outlive their clients.
   if (extensions_client_ &&
       engine::ExtensionsClient::Get() == extensions_client_.get()) {
@@ -125,7 +125,7 @@ EmbedderMainParts::~EmbedderMainParts() {
 
 // static
 EmbedderMainParts* EmbedderMainParts::Get() {
-  return g_main_parts;
+  return g_main_parts.GetIfExists();
 }
 
 // static

@@ -1,19 +1,21 @@
 // The process-wide lifecycle probe.
 #include "common/app_lifecycle_probe.h"
 
+#include "engine/base/process_wide.h"
+
 #include <atomic>
 
 namespace vornelle {
 namespace {
-std::atomic<const AppLifecycleProbe*> g_probe{nullptr};
+engine::HookSlot<const AppLifecycleProbe> g_probe;
 }  // namespace
 
 void SetAppLifecycleProbe(const AppLifecycleProbe* probe) {
-  g_probe.store(probe);
+  g_probe.Install(probe);
 }
 
 bool IsAppShuttingDown() {
-  const AppLifecycleProbe* probe = g_probe.load();
+  const AppLifecycleProbe* probe = g_probe.Get();
   return probe && probe->IsShuttingDown();
 }
 

@@ -13,6 +13,7 @@
 #include "common/saved_process_arguments.h"
 #include "engine/base/check.h"
 #include "engine/base/current_thread.h"
+#include "engine/base/process_wide.h"
 #include "engine/binding/binding_per_isolate_data.h"
 #include "engine/binding/microtask_runner_marks.h"
 #include "node.h"
@@ -21,7 +22,8 @@ namespace vornelle {
 
 namespace {
 
-std::atomic<v8::Isolate*> g_isolate{nullptr};
+// The isolate of the process's one JsEnvironment.
+engine::RegisteredInstance<v8::Isolate> g_isolate;
 
 // The engine's switch whose value is appended to kFixedScriptFlags.
 constexpr char kJsFlagsSwitch[] = "js-flags";
@@ -85,8 +87,7 @@ v8::Isolate* JsEnvironment::Initialize(uv_loop_s* event_loop,
   // WebAssembly.compileStreaming is unavailable and compile() still works.
   (void)setup_wasm_streaming;
 
-  CHECK(!g_isolate.load()) << "a process has one JsEnvironment at a time";
-  g_isolate.store(isolate);
+  g_isolate.Register(isolate, "JsEnvironment");
   return isolate;
 }
 
@@ -97,7 +98,7 @@ JsEnvironment::~JsEnvironment() {
   }
   context_.Reset();
   isolate_->Exit();
-  g_isolate.store(nullptr);
+  g_isolate.Unregister(isolate_);
   if (microtasks_runner_observing_)
     engine::CurrentThread::RemoveTaskObserver(microtasks_runner_.get());
   microtasks_runner_.reset();
@@ -117,7 +118,7 @@ JsEnvironment::~JsEnvironment() {
 
 // static
 v8::Isolate* JsEnvironment::GetIsolate() {
-  v8::Isolate* isolate = g_isolate.load();
+  v8::Isolate* isolate = g_isolate.GetIfExists();
   CHECK(isolate) << "JsEnvironment::GetIsolate() without a JsEnvironment";
   return isolate;
 }

@@ -1,33 +1,35 @@
 // The stand-in GPU state registry.
 #include "browser/api/gpu_state_registry.h"
 
+#include "engine/base/process_wide.h"
+
 namespace vornelle {
 
 namespace {
 
-GpuStateRegistry*& Instance() {
-  static GpuStateRegistry* instance = nullptr;
-  return instance;
-}
+engine::RegisteredInstance<GpuStateRegistry> g_registry;
 
 }  // namespace
 
 // static
 GpuStateRegistry* GpuStateRegistry::Get() {
-  return Instance();
+  return g_registry.GetIfExists();
 }
 
 // static
 GpuStateRegistry* GpuStateRegistry::Create() {
-  if (!Instance())
-    Instance() = new GpuStateRegistry();
-  return Instance();
+  if (GpuStateRegistry* registry = g_registry.GetIfExists())
+    return registry;
+  auto* registry = new GpuStateRegistry();
+  g_registry.Register(registry, "GPU state registry");
+  return registry;
 }
 
 // static
 void GpuStateRegistry::DestroyForTesting() {
-  delete Instance();
-  Instance() = nullptr;
+  GpuStateRegistry* registry = g_registry.GetIfExists();
+  g_registry.Unregister(registry);
+  delete registry;
 }
 
 }  // namespace vornelle

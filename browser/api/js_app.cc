@@ -21,6 +21,7 @@
 #include "common/script_arguments.h"
 #include "engine/base/bind.h"
 #include "engine/base/location.h"
+#include "engine/base/process_wide.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/base/system_locale.h"
 #include "engine/base/value_view.h"
@@ -54,10 +55,9 @@ constexpr char kAboutOptionsError[] =
 // whether accessibility support is on for the process.
 bool g_accessibility_support_enabled = false;
 
-JsApp*& ProcessInstance() {
-  static JsApp* instance = nullptr;
-  return instance;
-}
+// The application object script reaches through the built-in module; made on
+// first use.
+engine::RegisteredInstance<JsApp> g_app;
 
 // Whether `lifecycle` is the process's lifecycle object, not one that has
 // ended.
@@ -92,10 +92,11 @@ AppLifecycle* LiveLifecycle(AppLifecycle* captured, v8::Isolate* isolate) {
 
 // static
 JsApp* JsApp::Get() {
-  JsApp*& instance = ProcessInstance();
-  if (!instance)
-    instance = new JsApp(AppLifecycle::Get());
-  return instance;
+  if (JsApp* app = g_app.GetIfExists())
+    return app;
+  auto* app = new JsApp(AppLifecycle::Get());
+  g_app.Register(app, "application object");
+  return app;
 }
 
 JsApp::JsApp(AppLifecycle* lifecycle) : lifecycle_(lifecycle) {
@@ -106,8 +107,7 @@ JsApp::JsApp(AppLifecycle* lifecycle) : lifecycle_(lifecycle) {
 }
 
 JsApp::~JsApp() {
-  if (ProcessInstance() == this)
-    ProcessInstance() = nullptr;
+  g_app.Unregister(this);
   EmbedderBrowserClient* client = EmbedderBrowserClient::Get();
   if (client && client->delegate() == this)
     client->SetDelegate(nullptr);

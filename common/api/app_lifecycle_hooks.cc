@@ -6,6 +6,7 @@
 
 #include "common/api/application_identity.h"
 #include "engine/base/no_destructor.h"
+#include "engine/base/process_wide.h"
 
 namespace vornelle {
 
@@ -19,18 +20,17 @@ class DefaultLifecycleHooks : public AppLifecycleHooks {
   std::string GetApplicationLocale() const override { return std::string(); }
 };
 
-std::atomic<const AppLifecycleHooks*> g_installed_hooks{nullptr};
+engine::HookSlot<const AppLifecycleHooks> g_installed_hooks;
 
 }  // namespace
 
 void SetAppLifecycleHooks(const AppLifecycleHooks* hooks) {
-  g_installed_hooks.store(hooks, std::memory_order_release);
+  g_installed_hooks.Install(hooks);
 }
 
 const AppLifecycleHooks& GetAppLifecycleHooks() {
   static const engine::NoDestructor<DefaultLifecycleHooks> default_hooks;
-  const AppLifecycleHooks* hooks =
-      g_installed_hooks.load(std::memory_order_acquire);
+  const AppLifecycleHooks* hooks = g_installed_hooks.Get();
   return hooks ? *hooks : *default_hooks;
 }
 

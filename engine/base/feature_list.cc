@@ -7,13 +7,15 @@
 
 #include "engine/base/check.h"
 #include "engine/base/no_destructor.h"
+#include "engine/base/process_wide.h"
 #include "engine/base/string_split.h"
 #include "engine/base/string_util.h"
 
 namespace engine {
 namespace {
 
-std::atomic<FeatureList*> g_instance{nullptr};
+// Owns the installed list (see Retire for the ones it replaces).
+HookSlot<FeatureList> g_instance;
 
 struct RetiredInstances {
   std::mutex lock;
@@ -91,7 +93,7 @@ bool FeatureList::IsFeatureEnabled(const Feature& feature) const {
 }
 
 bool FeatureList::IsEnabled(const Feature& feature) {
-  const FeatureList* instance = g_instance.load(std::memory_order_acquire);
+  const FeatureList* instance = g_instance.Get();
   if (!instance)
     return feature.default_state == FeatureState::kEnabledByDefault;
   return instance->IsFeatureEnabled(feature);
@@ -99,7 +101,7 @@ bool FeatureList::IsEnabled(const Feature& feature) {
 
 std::optional<bool> FeatureList::GetStateIfOverridden(
     std::string_view feature_name) {
-  const FeatureList* instance = g_instance.load(std::memory_order_acquire);
+  const FeatureList* instance = g_instance.Get();
   if (!instance)
     return std::nullopt;
   return instance->GetOverrideState(feature_name);
@@ -127,25 +129,23 @@ bool FeatureList::InitializeInstance(std::string_view enable_features,
 
 void FeatureList::SetInstance(std::unique_ptr<FeatureList> instance) {
   CHECK(instance);
-  FeatureList* expected = nullptr;
-  CHECK(g_instance.compare_exchange_strong(expected, instance.get(),
-                                           std::memory_order_acq_rel))
+  CHECK(g_instance.InstallIfEmpty(instance.get()))
       << "a feature list is already installed";
-  instance.release();  // owned through g_instance until cleared
+  instance.release();  // owned through g_instance until replaced or cleared
 }
 
 FeatureList* FeatureList::GetInstance() {
-  return g_instance.load(std::memory_order_acquire);
+  return g_instance.Get();
 }
 
 // static
 void FeatureList::ReplaceInstance(std::unique_ptr<FeatureList> instance) {
   CHECK(instance);
-  Retire(g_instance.exchange(instance.release(), std::memory_order_acq_rel));
+  Retire(g_instance.Install(instance.release()));
 }
 
 void FeatureList::ClearInstanceForTesting() {
-  Retire(g_instance.exchange(nullptr, std::memory_order_acq_rel));
+  Retire(g_instance.Install(nullptr));
 }
 
 }  // namespace engine

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/process_wide.h"
 #include "engine/base/retry_on_eintr.h"
 #include "engine/crash/crash_key_registry.h"
 #include "engine/crash/crash_report_format.h"
@@ -60,7 +61,8 @@ struct HandlerState {
   bool installed_alternate_stack = false;
 };
 
-HandlerState* g_state = nullptr;
+// Read by the signal handler; owned through the slot until uninstalled.
+HookSlot<HandlerState> g_state;
 std::atomic<bool> g_installed{false};
 // The thread writing a report, 0 when none.
 std::atomic<pid_t> g_handling_tid{0};
@@ -247,7 +249,7 @@ void HandleFatalSignal(int signal, siginfo_t* info, void* context) {
     for (;;)
       pause();
   }
-  HandlerState* state = g_state;
+  HandlerState* state = g_state.Get();
   if (state && g_installed.load())
     WriteReport(*state, signal, info);
   ReRaise(signal);
@@ -301,7 +303,7 @@ void DestroyState(HandlerState* state) {
 bool CrashHandler::Install(
     const NativePath& dump_directory,
     const std::map<std::string, std::string>& annotations) {
-  if (g_installed.load() || g_state)
+  if (g_installed.load() || g_state.Get())
     return false;
   std::string directory = dump_directory.value();
   while (directory.size() > 1 && directory.back() == '/')
@@ -350,14 +352,15 @@ bool CrashHandler::Install(
         state->alternate_stack && sigaltstack(&stack, nullptr) == 0;
   }
 
-  g_state = state.release();
+  HandlerState* installed = state.release();
+  g_state.Install(installed);
   g_installed.store(true);
   struct sigaction action = {};
   action.sa_sigaction = &HandleFatalSignal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   for (size_t i = 0; i < kSignalCount; ++i)
-    sigaction(kHandledSignals[i], &action, &g_state->previous[i]);
+    sigaction(kHandledSignals[i], &action, &installed->previous[i]);
   return true;
 }
 
@@ -369,7 +372,7 @@ bool CrashHandler::IsInstalled() {
 // static
 bool CrashHandler::SetAnnotations(
     const std::map<std::string, std::string>& annotations) {
-  HandlerState* state = g_state;
+  HandlerState* state = g_state.Get();
   if (!state || !g_installed.load())
     return false;
   auto text = std::make_unique<std::string>(FormatAnnotations(annotations));
@@ -381,7 +384,7 @@ bool CrashHandler::SetAnnotations(
 
 // static
 void CrashHandler::UninstallForTesting() {
-  HandlerState* state = g_state;
+  HandlerState* state = g_state.Get();
   if (!state)
     return;
   for (size_t i = 0; i < kSignalCount; ++i)
@@ -397,7 +400,7 @@ void CrashHandler::UninstallForTesting() {
     sigaltstack(&disable, nullptr);
   }
   free(state->alternate_stack);
-  g_state = nullptr;
+  g_state.Install(nullptr);
   DestroyState(state);
 }
 

@@ -4,12 +4,13 @@
 #include <atomic>
 
 #include "engine/base/logging.h"
+#include "engine/base/process_wide.h"
 #include "engine/crash/crash_handler.h"
 
 namespace engine {
 namespace {
 
-std::atomic<CrashReporterClient*> g_client{nullptr};
+HookSlot<CrashReporterClient> g_client;
 
 std::map<std::string, std::string> CollectAnnotations(
     CrashReporterClient* client) {
@@ -36,11 +37,11 @@ std::map<std::string, std::string> CollectAnnotations(
 }  // namespace
 
 void SetCrashReporterClient(CrashReporterClient* client) {
-  g_client.store(client, std::memory_order_release);
+  g_client.Install(client);
 }
 
 CrashReporterClient* GetCrashReporterClient() {
-  return g_client.load(std::memory_order_acquire);
+  return g_client.Get();
 }
 
 bool InitializeCrashReporting(bool initial_client,

@@ -1,26 +1,25 @@
 // The process's screen model (no displays yet).
 #include "engine/views/screen.h"
 
-#include "engine/base/check.h"
+#include "engine/base/process_wide.h"
 
 namespace engine {
 
 namespace {
-Screen* g_screen = nullptr;
+RegisteredInstance<Screen> g_screen;
 }  // namespace
 
 Screen::Screen() {
-  CHECK(!g_screen) << "one Screen per process";
-  g_screen = this;
+  g_screen.Register(this, "Screen");
 }
 
 Screen::~Screen() {
-  g_screen = nullptr;
+  g_screen.Unregister(this);
 }
 
 // static
 Screen* Screen::GetScreen() {
-  return g_screen;
+  return g_screen.GetIfExists();
 }
 
 }  // namespace engine

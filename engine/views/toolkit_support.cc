@@ -1,26 +1,25 @@
 // The window-toolkit support object (empty until widgets exist).
 #include "engine/views/toolkit_support.h"
 
-#include "engine/base/check.h"
+#include "engine/base/process_wide.h"
 
 namespace engine {
 
 namespace {
-ToolkitSupport* g_toolkit_support = nullptr;
+RegisteredInstance<ToolkitSupport> g_toolkit_support;
 }  // namespace
 
 ToolkitSupport::ToolkitSupport() {
-  CHECK(!g_toolkit_support) << "one ToolkitSupport per process";
-  g_toolkit_support = this;
+  g_toolkit_support.Register(this, "ToolkitSupport");
 }
 
 ToolkitSupport::~ToolkitSupport() {
-  g_toolkit_support = nullptr;
+  g_toolkit_support.Unregister(this);
 }
 
 // static
 ToolkitSupport* ToolkitSupport::Get() {
-  return g_toolkit_support;
+  return g_toolkit_support.GetIfExists();
 }
 
 }  // namespace engine

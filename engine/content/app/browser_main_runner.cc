@@ -9,6 +9,7 @@
 #include "engine/base/logging.h"
 #include "engine/base/message_pump_type.h"
 #include "engine/base/named_threads.h"
+#include "engine/base/process_wide.h"
 #include "engine/base/run_loop.h"
 #include "engine/base/single_thread_task_executor.h"
 #include "engine/base/thread.h"
@@ -19,8 +20,7 @@ namespace engine {
 namespace {
 
 // The runner of the current Run(); main thread only.
-BrowserMainRunner* g_running = nullptr;
-int* g_result_code = nullptr;
+RegisteredInstance<BrowserMainRunner> g_running;
 
 }  // namespace
 
@@ -31,18 +31,20 @@ BrowserMainRunner::~BrowserMainRunner() = default;
 
 // static
 bool BrowserMainRunner::SetResultCode(int code) {
-  if (!g_result_code || !CurrentlyOnRole(ThreadRole::kUI))
+  BrowserMainRunner* running = g_running.GetIfExists();
+  if (!running || !running->accepts_result_code_ ||
+      !CurrentlyOnRole(ThreadRole::kUI)) {
     return false;
-  *g_result_code = code;
+  }
+  running->result_code_ = code;
   return true;
 }
 
 int BrowserMainRunner::Run() {
   CHECK(!ran_) << "a BrowserMainRunner runs once";
-  CHECK(!g_running) << "one BrowserMainRunner at a time";
   ran_ = true;
-  g_running = this;
-  g_result_code = &result_code_;
+  g_running.Register(this, "BrowserMainRunner");
+  accepts_result_code_ = true;
 
   // A parts object that is absent behaves as one whose stages do nothing.
   BrowserMainParts no_parts;
@@ -105,9 +107,9 @@ int BrowserMainRunner::Run() {
     // The parts die while the UI thread still has its executor: their
     // members may hold task runners and weak pointers bound to it.
     parts_.reset();
-    g_result_code = nullptr;
+    accepts_result_code_ = false;
   }
-  g_running = nullptr;
+  g_running.Unregister(this);
   return result_code_;
 }
 

@@ -37,6 +37,8 @@ class BrowserMainRunner {
  private:
   std::unique_ptr<BrowserMainParts> parts_;
   int result_code_ = 0;
+  // While Run() is inside its stages: SetResultCode() may set result_code_.
+  bool accepts_result_code_ = false;
   bool ran_ = false;
 };
 

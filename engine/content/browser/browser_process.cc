@@ -1,23 +1,22 @@
 // The process-wide pointer to the browser-process object.
 #include "engine/content/browser/browser_process.h"
 
-#include "engine/base/check.h"
+#include "engine/base/process_wide.h"
 
 namespace engine {
 namespace {
 
-BrowserProcess* g_browser_process = nullptr;
+RegisteredInstance<BrowserProcess> g_browser_process;
 
 }  // namespace
 
 // static
 BrowserProcess* BrowserProcess::Get() {
-  return g_browser_process;
+  return g_browser_process.GetIfExists();
 }
 
 BrowserProcess::BrowserProcess() {
-  CHECK(!g_browser_process) << "a second browser-process object";
-  g_browser_process = this;
+  g_browser_process.Register(this, "browser-process object");
 }
 
 BrowserProcess::~BrowserProcess() {
@@ -25,8 +24,7 @@ BrowserProcess::~BrowserProcess() {
 }
 
 void BrowserProcess::ClearInstance() {
-  if (g_browser_process == this)
-    g_browser_process = nullptr;
+  g_browser_process.Unregister(this);
 }
 
 }  // namespace engine

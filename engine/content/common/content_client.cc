@@ -4,13 +4,14 @@
 #include <atomic>
 #include <utility>
 
+#include "engine/base/process_wide.h"
 #include "engine/content/common/resource_bundle.h"
 
 namespace engine {
 namespace {
 
 // Set on the main thread during start-up, read from any thread afterwards.
-std::atomic<ContentClient*> g_content_client{nullptr};
+HookSlot<ContentClient> g_content_client;
 
 ContentSchemes& Schemes() {
   static ContentSchemes* const schemes = new ContentSchemes();
@@ -50,11 +51,11 @@ std::string_view ContentClient::GetDataResource(int resource_id,
 }
 
 void SetContentClient(ContentClient* client) {
-  g_content_client.store(client, std::memory_order_release);
+  g_content_client.Install(client);
 }
 
 ContentClient* GetContentClient() {
-  return g_content_client.load(std::memory_order_acquire);
+  return g_content_client.Get();
 }
 
 const ContentSchemes& GetContentSchemes() {

@@ -2,9 +2,10 @@
 #include "engine/content/common/resource_bundle.h"
 
 #include <algorithm>
-#include <atomic>
+#include <memory>
 
 #include "engine/base/check.h"
+#include "engine/base/process_wide.h"
 #include "engine/base/utf_string_conversions.h"
 
 namespace engine {
@@ -13,12 +14,15 @@ namespace {
 // The locale of the built-in string table.
 constexpr char kBuiltinLocale[] = "en-US";
 
-std::atomic<ResourceBundle*> g_shared_bundle{nullptr};
+// Owns the shared bundle.
+HookSlot<ResourceBundle> g_shared_bundle;
 
 void InstallShared(std::span<const ResourceEntry> data,
                    std::span<const ResourceEntry> strings) {
-  CHECK(!g_shared_bundle.load()) << "the shared resource bundle exists";
-  g_shared_bundle.store(new ResourceBundle(data, strings));
+  auto bundle = std::make_unique<ResourceBundle>(data, strings);
+  CHECK(g_shared_bundle.InstallIfEmpty(bundle.get()))
+      << "the shared resource bundle exists";
+  bundle.release();  // owned through g_shared_bundle
 }
 
 void CheckSorted(std::span<const ResourceEntry> table) {
@@ -63,7 +67,7 @@ std::optional<std::u16string> ResourceBundle::GetLocalizedString(int id) const {
 
 // static
 std::string ResourceBundle::InitSharedInstance(std::string_view locale) {
-  if (!g_shared_bundle.load())
+  if (!g_shared_bundle.Get())
     InstallShared(GetBuiltinResourceTable(), GetBuiltinStringTable());
   return kBuiltinLocale;
 }
@@ -77,12 +81,12 @@ void ResourceBundle::InitSharedInstanceForTesting(
 
 // static
 ResourceBundle* ResourceBundle::GetSharedInstance() {
-  return g_shared_bundle.load();
+  return g_shared_bundle.Get();
 }
 
 // static
 void ResourceBundle::CleanupSharedInstanceForTesting() {
-  delete g_shared_bundle.exchange(nullptr);
+  delete g_shared_bundle.Install(nullptr);
 }
 
 }  // namespace engine
