@@ -257,7 +257,9 @@ TEST(SavedProcessArgumentsTest, SwitchValues) {
   bool found = false;
   EXPECT_EQ(FindSwitchValue(kArguments, "js-flags", &found), "--c");
   EXPECT_TRUE(found);
-  EXPECT_EQ(FindSwitchValue(kArguments, "x", &found), "1");
+  // One dash makes a plain argument.
+  EXPECT_EQ(FindSwitchValue(kArguments, "x", &found), "");
+  EXPECT_FALSE(found);
   EXPECT_EQ(FindSwitchValue(kArguments, "flag", &found), "");
   EXPECT_TRUE(found);
   EXPECT_EQ(FindSwitchValue(kArguments, "prog", &found), "");

@@ -18,8 +18,10 @@ namespace {
 // copy.
 std::string ReadProcessType() {
   if (engine::ProcessCommandLine::InitializedForCurrentProcess()) {
-    return engine::ProcessCommandLine::ForCurrentProcess()->GetSwitchValueASCII(
-        engine::kProcessTypeSwitch);
+    // The raw value, as ContentMain reads it: a type with non-ASCII bytes is
+    // an unknown kind, never the main process.
+    return engine::ProcessCommandLine::ForCurrentProcess()
+        ->GetSwitchValueNative(engine::kProcessTypeSwitch);
   }
   return ProcessTypeFromArguments(engine::ReadOwnProcessArguments());
 }
@@ -58,31 +60,9 @@ const ProcessKinds& Kinds() {
 
 std::string ProcessTypeFromArguments(
     const std::vector<std::string>& arguments) {
-  const std::string_view key = engine::kProcessTypeSwitch;
-  std::string type;
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    std::string_view argument = arguments[i];
-    if (argument == "--") {
-      break;
-    }
-    if (argument.starts_with("--")) {
-      argument.remove_prefix(2);
-    } else if (argument.starts_with("-")) {
-      argument.remove_prefix(1);
-    } else {
-      continue;
-    }
-    if (!argument.starts_with(key)) {
-      continue;
-    }
-    argument.remove_prefix(key.size());
-    if (argument.empty()) {
-      type.clear();
-    } else if (argument[0] == '=') {
-      type = std::string(argument.substr(1));
-    }
-  }
-  return type;
+  return engine::ProcessCommandLine::FindSwitchValue(arguments,
+                                                     engine::kProcessTypeSwitch)
+      .value_or(std::string());
 }
 
 const std::string& GetProcessTypeSwitch() {

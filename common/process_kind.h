@@ -21,10 +21,9 @@ bool IsRendererProcess();
 // The process-type switch is exactly the engine's utility value.
 bool IsUtilityProcess();
 
-// The process-type switch of an argument vector (program first). Switches start
-// with "--" or
-// "-" and carry their value after "="; "--" ends the switches; the last
-// occurrence wins.
+// The process-type switch of an argument vector (program first), read by the
+// engine's command-line rules (ProcessCommandLine::FindSwitchValue); empty
+// when absent.
 std::string ProcessTypeFromArguments(const std::vector<std::string>& arguments);
 
 // Makes the process-kind answers above report |process_type| while it lives,

@@ -45,27 +45,10 @@ std::vector<std::string> GetSavedProcessArguments() {
 std::string FindSwitchValue(const std::vector<std::string>& arguments,
                             const std::string& name,
                             bool* found) {
-  *found = false;
-  std::string value;
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    std::string_view argument = arguments[i];
-    if (argument == "--")
-      break;
-    if (argument.starts_with("--"))
-      argument.remove_prefix(2);
-    else if (argument.starts_with("-"))
-      argument.remove_prefix(1);
-    else
-      continue;
-    size_t equals = argument.find('=');
-    if (argument.substr(0, equals) != name)
-      continue;
-    *found = true;
-    value = equals == std::string_view::npos
-                ? std::string()
-                : std::string(argument.substr(equals + 1));
-  }
-  return value;
+  std::optional<std::string> value =
+      engine::ProcessCommandLine::FindSwitchValue(arguments, name);
+  *found = value.has_value();
+  return value.value_or(std::string());
 }
 
 }  // namespace vornelle

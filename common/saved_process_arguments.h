@@ -18,8 +18,9 @@ void SaveProcessArguments(int argc, const char* const* argv);
 // thread.
 std::vector<std::string> GetSavedProcessArguments();
 
-// The value of the switch `--name=value` (or `-name=value`) among `arguments`
-// after the program and before "--"; the last occurrence wins. A switch
+// The value of the switch `--name=value` among `arguments` after the program
+// and before "--", by the engine's command-line rules
+// (ProcessCommandLine::FindSwitchValue): the last occurrence wins, a switch
 // without "=" has the value "". `found` tells whether the switch is there.
 std::string FindSwitchValue(const std::vector<std::string>& arguments,
                             const std::string& name,

@@ -40,6 +40,30 @@ bool ParseSwitch(std::string_view arg,
   return true;
 }
 
+// The value of the last |wanted| switch among arguments 1..count-1 (read
+// through |argument_at|) before the first "--".
+template <typename ArgumentAt>
+std::optional<std::string> FindLastSwitchValue(size_t count,
+                                               ArgumentAt argument_at,
+                                               std::string_view wanted) {
+  std::optional<std::string_view> found;
+  for (size_t i = 1; i < count; ++i) {
+    const std::string_view arg = argument_at(i);
+    if (arg == kSwitchTerminator) {
+      break;
+    }
+    std::string_view name, value;
+    bool has_value;
+    if (ParseSwitch(arg, &name, &value, &has_value) && name == wanted) {
+      found = value;
+    }
+  }
+  if (!found) {
+    return std::nullopt;
+  }
+  return std::string(*found);
+}
+
 bool IsSwitch(std::string_view arg) {
   std::string_view name, value;
   bool has_value;
@@ -184,6 +208,29 @@ ProcessCommandLine* ProcessCommandLine::ForCurrentProcess() {
   ProcessCommandLine* current = CurrentProcessCommandLine();
   CHECK(current) << "ProcessCommandLine::Init has not run";
   return current;
+}
+
+// static
+std::optional<std::string> ProcessCommandLine::FindSwitchValue(
+    int argc,
+    const char* const* argv,
+    std::string_view name) {
+  const size_t count = argv && argc > 0 ? static_cast<size_t>(argc) : 0;
+  return FindLastSwitchValue(
+      count,
+      [argv](size_t i) {
+        return argv[i] ? std::string_view(argv[i]) : std::string_view();
+      },
+      name);
+}
+
+// static
+std::optional<std::string> ProcessCommandLine::FindSwitchValue(
+    const StringVector& argv,
+    std::string_view name) {
+  return FindLastSwitchValue(
+      argv.size(), [&argv](size_t i) { return std::string_view(argv[i]); },
+      name);
 }
 
 NativePath ProcessCommandLine::GetProgram() const {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,6 +62,18 @@ class ProcessCommandLine {
   static bool InitializedForCurrentProcess();
   // The instance; asking before Init is a programming error.
   static ProcessCommandLine* ForCurrentProcess();
+
+  // The value of switch |name| in an argument vector (argv[0] the program),
+  // by the same rules as the parsing above, without building a command line:
+  // the last occurrence before "--" wins, a switch without a value gives "",
+  // std::nullopt when it is absent. For code that must read one switch before
+  // the process's instance exists (or without making one). A null entry reads
+  // as an empty argument.
+  static std::optional<std::string> FindSwitchValue(int argc,
+                                                    const char* const* argv,
+                                                    std::string_view name);
+  static std::optional<std::string> FindSwitchValue(const StringVector& argv,
+                                                    std::string_view name);
 
   NativePath GetProgram() const;
   void SetProgram(const NativePath& program);

@@ -2,6 +2,7 @@
 // appends and removals keep the line parseable to the same meaning.
 #include "engine/base/command_line.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,63 @@ TEST(ProcessCommandLineTest, FromArgcArgv) {
   const ProcessCommandLine empty(0, nullptr);
   EXPECT_EQ(empty.argv(), StringVector{""});
   EXPECT_TRUE(empty.GetProgram().empty());
+}
+
+// The one-switch lookup reads an argument vector as the parser does.
+TEST(ProcessCommandLineTest, FindSwitchValueReadsAsParsingDoes) {
+  struct Case {
+    const char* name;
+    StringVector argv;
+    std::optional<std::string> type;  // what FindSwitchValue gives for "type"
+  } const cases[] = {
+      {"absent", {"app", "plain"}, std::nullopt},
+      {"value", {"app", "--type=renderer"}, "renderer"},
+      {"bare", {"app", "--type"}, ""},
+      {"empty value", {"app", "--type="}, ""},
+      {"value holding =", {"app", "--type=a=b"}, "a=b"},
+      {"single dash is plain", {"app", "-type=renderer"}, std::nullopt},
+      {"triple dash names another switch", {"app", "---type=x"}, std::nullopt},
+      {"longer name", {"app", "--typeface=x", "--types"}, std::nullopt},
+      {"case-sensitive", {"app", "--TYPE=renderer"}, std::nullopt},
+      {"last wins", {"app", "--type=a", "--type=b"}, "b"},
+      {"bare after a value", {"app", "--type=a", "--type"}, ""},
+      {"after the terminator", {"app", "--", "--type=x"}, std::nullopt},
+      {"before and after the terminator",
+       {"app", "--type=a", "--", "--type=b"},
+       "a"},
+      {"the program is not an argument", {"--type=x"}, std::nullopt},
+      {"no program", {}, std::nullopt},
+  };
+  const char* const kProbes[] = {"type", "TYPE", "-type", "typeface", ""};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<const char*> pointers;
+    for (const std::string& arg : c.argv) {
+      pointers.push_back(arg.c_str());
+    }
+    const int argc = static_cast<int>(pointers.size());
+    EXPECT_EQ(ProcessCommandLine::FindSwitchValue(c.argv, "type"), c.type);
+    const ProcessCommandLine line(c.argv);
+    for (const char* probe : kProbes) {
+      SCOPED_TRACE(probe);
+      const std::optional<std::string> parsed =
+          line.HasSwitch(probe)
+              ? std::optional<std::string>(line.GetSwitchValueNative(probe))
+              : std::nullopt;
+      EXPECT_EQ(ProcessCommandLine::FindSwitchValue(c.argv, probe), parsed);
+      EXPECT_EQ(
+          ProcessCommandLine::FindSwitchValue(argc, pointers.data(), probe),
+          parsed);
+    }
+  }
+
+  // A null vector, a negative count and null entries read as nothing there.
+  EXPECT_EQ(ProcessCommandLine::FindSwitchValue(3, nullptr, "type"),
+            std::nullopt);
+  const char* const argv[] = {"app", nullptr, "--type=x", nullptr};
+  EXPECT_EQ(ProcessCommandLine::FindSwitchValue(-1, argv, "type"),
+            std::nullopt);
+  EXPECT_EQ(ProcessCommandLine::FindSwitchValue(4, argv, "type"), "x");
 }
 
 TEST(ProcessCommandLineTest, ValueForms) {

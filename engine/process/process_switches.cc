@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "engine/base/command_line.h"
 #include "engine/base/string_number_conversions.h"
 
 namespace engine {
@@ -11,22 +12,7 @@ namespace engine {
 std::optional<std::string> FindSwitchInArgv(int argc,
                                             const char* const* argv,
                                             std::string_view name) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--")
-      break;
-    if (arg.substr(0, 2) != "--")
-      continue;
-    arg.remove_prefix(2);
-    if (arg.substr(0, name.size()) != name)
-      continue;
-    arg.remove_prefix(name.size());
-    if (arg.empty())
-      return std::string();
-    if (arg[0] == '=')
-      return std::string(arg.substr(1));
-  }
-  return std::nullopt;
+  return ProcessCommandLine::FindSwitchValue(argc, argv, name);
 }
 
 ScopedFd TakeInheritedIpcFd(int argc, const char* const* argv) {

@@ -18,7 +18,8 @@ inline constexpr char kProcessTypeSwitch[] = "type";
 inline constexpr char kIpcFdSwitch[] = "engine-ipc-fd";
 
 // The value of --name=value (or "" for a bare --name) among argv[1..], up to a
-// "--" that ends the switches. std::nullopt when absent.
+// "--" that ends the switches, read by ProcessCommandLine's rules (the last
+// occurrence wins). std::nullopt when absent.
 std::optional<std::string> FindSwitchInArgv(int argc,
                                             const char* const* argv,
                                             std::string_view name);

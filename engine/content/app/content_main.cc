@@ -11,6 +11,7 @@
 #include "engine/base/feature_list.h"
 #include "engine/base/logging.h"
 #include "engine/content/app/browser_main_runner.h"
+#include "engine/content/app/child_main_params.h"
 #include "engine/content/app/content_main_delegate.h"
 #include "engine/content/app/content_main_switches.h"
 #include "engine/content/common/content_browser_client.h"
@@ -24,10 +25,6 @@
 
 namespace engine {
 namespace {
-
-// Main thread only; set during a ContentMain run.
-std::string* g_snapshot_file_name = nullptr;
-ScopedFd* g_child_ipc_fd = nullptr;
 
 enum class ProcessKind { kBrowser, kRenderer, kUtility, kGpu, kOther };
 
@@ -68,8 +65,10 @@ void CreateFeatureList(const ProcessCommandLine& command_line) {
 
 // The engine's own mains of the child types. The renderer and utility mains
 // are shells until their threads and services exist: a child started today
-// has nothing to serve and ends at once.
-int RunChildMain(ProcessKind kind, ContentClient* client) {
+// has nothing to serve and ends at once (closing its channel descriptor).
+int RunChildMain(ProcessKind kind,
+                 ContentClient* client,
+                 ChildMainParams params) {
   if (kind == ProcessKind::kGpu)
     client->gpu()->BeforeMessageLoop();
   return 0;
@@ -92,7 +91,7 @@ int RunContentMain(ContentMainDelegate* delegate,
 
   if (std::optional<int> code = delegate->BasicStartupComplete())
     return *code;
-  *g_snapshot_file_name = delegate->GetBrowserSnapshotFileName();
+  std::string snapshot_file_name = delegate->GetBrowserSnapshotFileName();
   delegate->PreSandboxStartup();
   delegate->SandboxInitialized(process_type);
   // The engine itself adds no scheme yet: every list starts empty.
@@ -130,9 +129,12 @@ int RunContentMain(ContentMainDelegate* delegate,
   }
 
   std::variant<int, MainFunctionParams> ran = delegate->RunProcess(
-      process_type, MainFunctionParams{.command_line = &command_line});
+      process_type,
+      MainFunctionParams{.command_line = &command_line,
+                         .snapshot_file_name = std::move(snapshot_file_name)});
   if (const int* code = std::get_if<int>(&ran))
     return *code;
+  MainFunctionParams& main_params = std::get<MainFunctionParams>(ran);
   if (kind == ProcessKind::kOther) {
     LOG(ERROR) << "Unknown process type \"" << process_type << "\"";
     return kContentMainUnknownProcessType;
@@ -144,6 +146,9 @@ int RunContentMain(ContentMainDelegate* delegate,
           : ContentMainDelegate::InvokedIn::kChildProcess;
   if (delegate->ShouldCreateFeatureList(invoked_in))
     CreateFeatureList(command_line);
+  ChildMainParams child_params{
+      .command_line = main_params.command_line,
+      .snapshot_file_name = std::move(main_params.snapshot_file_name)};
   if (delegate->ShouldInitializeIpc(invoked_in) &&
       kind != ProcessKind::kBrowser) {
     // The main process has no parent channel; a child without a usable
@@ -152,7 +157,7 @@ int RunContentMain(ContentMainDelegate* delegate,
     std::vector<const char*> pointers;
     for (const std::string& arg : argv)
       pointers.push_back(arg.c_str());
-    *g_child_ipc_fd =
+    child_params.ipc_fd =
         TakeInheritedIpcFd(static_cast<int>(pointers.size()), pointers.data());
   }
 
@@ -161,17 +166,16 @@ int RunContentMain(ContentMainDelegate* delegate,
       return *code;
     return RunBrowserMain(client);
   }
-  return RunChildMain(kind, client);
+  return RunChildMain(kind, client, std::move(child_params));
 }
 
 }  // namespace
 
 int ContentMain(ContentMainParams params) {
   CHECK(params.delegate) << "ContentMain needs a main delegate";
-  CHECK(!g_snapshot_file_name) << "ContentMain runs once at a time";
   // The process's at-exit manager for the whole run: what registers with it
   // (lazy instances, process-wide caches) is torn down before ContentMain
-  // returns, on this thread.
+  // returns, on this thread. It is also what refuses a nested run.
   AtExitManager exit_manager;
   // The embedder's entry may have built the command line already (it reads
   // the process type before deciding to come here).
@@ -190,25 +194,11 @@ int ContentMain(ContentMainParams params) {
         command_line, command_line.GetSwitchValuePath(kCrashDatabaseSwitch));
   }
 
-  std::string snapshot_file_name;
-  ScopedFd child_ipc_fd;
-  g_snapshot_file_name = &snapshot_file_name;
-  g_child_ipc_fd = &child_ipc_fd;
   int exit_code = RunContentMain(params.delegate, command_line, process_type);
   // The clients belong to the delegate (or to this run): nothing may reach
   // them through the process-wide pointer once ContentMain has returned.
   SetContentClient(nullptr);
-  g_child_ipc_fd = nullptr;
-  g_snapshot_file_name = nullptr;
   return exit_code;
-}
-
-std::string GetBrowserSnapshotFileName() {
-  return g_snapshot_file_name ? *g_snapshot_file_name : std::string();
-}
-
-ScopedFd TakeChildProcessIpcFd() {
-  return g_child_ipc_fd ? std::move(*g_child_ipc_fd) : ScopedFd();
 }
 
 }  // namespace engine

@@ -4,10 +4,6 @@
 #ifndef ENGINE_CONTENT_APP_CONTENT_MAIN_H_
 #define ENGINE_CONTENT_APP_CONTENT_MAIN_H_
 
-#include <string>
-
-#include "engine/process/scoped_fd.h"
-
 namespace engine {
 
 class ContentMainDelegate;
@@ -39,14 +35,6 @@ inline constexpr int kContentMainUnknownProcessType = 1;
 // runs without any delegate hook), and whatever the delegate's RunProcess
 // takes on; any other type ends with kContentMainUnknownProcessType.
 int ContentMain(ContentMainParams params);
-
-// The snapshot file name the delegate chose in this run; empty outside one.
-std::string GetBrowserSnapshotFileName();
-
-// The IPC descriptor ContentMain took for the child's main (see
-// ContentMainDelegate::ShouldInitializeIpc); invalid when none was taken or
-// it was already handed out.
-ScopedFd TakeChildProcessIpcFd();
 
 }  // namespace engine
 

@@ -84,7 +84,8 @@ class ContentMainDelegate {
   // PostEarlyInitialization for the main process).
   virtual bool ShouldCreateFeatureList(InvokedIn invoked_in) { return true; }
   // true: the engine takes the process's IPC channel descriptor now (in a
-  // child, the one --engine-ipc-fd names); false: the delegate does it.
+  // child, the one --engine-ipc-fd names) and hands it to the child's main
+  // (ChildMainParams); false: the delegate does it.
   virtual bool ShouldInitializeIpc(InvokedIn invoked_in) { return true; }
 
   // The main process ends with the returned code; std::nullopt goes on.

@@ -221,7 +221,7 @@ class RecordingDelegate : public ContentMainDelegate {
       installed_client = "renderer";
     else if (client->utility() == &utility_client_)
       installed_client = "utility";
-    snapshot_during_run = engine::GetBrowserSnapshotFileName();
+    snapshot_during_run = params.snapshot_file_name;
     schemes_during_run = GetContentSchemes().standard_schemes;
     params_have_command_line =
         params.command_line == ProcessCommandLine::ForCurrentProcess();
@@ -373,7 +373,6 @@ TEST_F(ContentMainTest, HookOrderPerProcessType) {
     EXPECT_EQ(delegate.schemes_during_run, std::vector<std::string>{"app"});
     // Nothing reaches the delegate's clients once ContentMain returned.
     EXPECT_EQ(GetContentClient(), nullptr);
-    EXPECT_EQ(engine::GetBrowserSnapshotFileName(), "");
     ProcessCommandLine::Reset();
     FeatureList::ClearInstanceForTesting();
   }

@@ -1,13 +1,13 @@
 // Context-menu parameters.
-#include "common/converters/context_menu_converters.h"
+#include "browser/converters/context_menu_converters.h"
 
 #include <initializer_list>
 #include <optional>
 #include <string_view>
 
+#include "browser/converters/frame_converters.h"
 #include "common/converters/converter_keys.h"
 #include "common/converters/enum_converters.h"
-#include "common/converters/frame_converters.h"
 #include "common/converters/geometry_converters.h"
 #include "common/converters/url_converter.h"
 #include "engine/binding/binding_dictionary.h"

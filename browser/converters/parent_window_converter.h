@@ -1,8 +1,8 @@
 // The native window behind a script window object, for the dialogs that take
 // a parent. Script window objects come with the windows module; until it
 // registers how to unwrap them, no script value names a window.
-#ifndef VORNELLE_COMMON_RECORD_CONVERTERS_PARENT_WINDOW_CONVERTER_H_
-#define VORNELLE_COMMON_RECORD_CONVERTERS_PARENT_WINDOW_CONVERTER_H_
+#ifndef BROWSER_CONVERTERS_PARENT_WINDOW_CONVERTER_H_
+#define BROWSER_CONVERTERS_PARENT_WINDOW_CONVERTER_H_
 
 #include "v8.h"
 
@@ -29,4 +29,4 @@ bool ScriptValueToParentWindow(v8::Isolate* isolate,
 
 }  // namespace vornelle
 
-#endif  // VORNELLE_COMMON_RECORD_CONVERTERS_PARENT_WINDOW_CONVERTER_H_
+#endif  // BROWSER_CONVERTERS_PARENT_WINDOW_CONVERTER_H_

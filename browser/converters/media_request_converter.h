@@ -1,8 +1,8 @@
 // The details of a page's media capture request that a session's permission
 // handler receives. Main process, UI thread, inside a handle scope; throws
 // nothing.
-#ifndef VORNELLE_COMMON_RECORD_CONVERTERS_MEDIA_REQUEST_CONVERTER_H_
-#define VORNELLE_COMMON_RECORD_CONVERTERS_MEDIA_REQUEST_CONVERTER_H_
+#ifndef BROWSER_CONVERTERS_MEDIA_REQUEST_CONVERTER_H_
+#define BROWSER_CONVERTERS_MEDIA_REQUEST_CONVERTER_H_
 
 #include "engine/content/common/media_stream_request.h"
 #include "v8.h"
@@ -19,4 +19,4 @@ v8::Local<v8::Value> MediaRequestToScriptValue(
 
 }  // namespace vornelle
 
-#endif  // VORNELLE_COMMON_RECORD_CONVERTERS_MEDIA_REQUEST_CONVERTER_H_
+#endif  // BROWSER_CONVERTERS_MEDIA_REQUEST_CONVERTER_H_

@@ -1,12 +1,12 @@
 // Context-menu parameters to script: the whole record in its key order, the
 // flag objects, the paste rule and the lazy frame.
-#include "common/converters/context_menu_converters.h"
+#include "browser/converters/context_menu_converters.h"
 
 #include <memory>
 #include <string>
 
-#include "common/converters/test/frame_only_script_bridge.h"
-#include "common/converters/web_contents_script_bridge.h"
+#include "browser/converters/test/frame_only_script_bridge.h"
+#include "browser/converters/web_contents_script_bridge.h"
 #include "common/test/node_test_environment.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/os/clipboard.h"

@@ -1,8 +1,8 @@
 // Media capture request details.
-#include "common/record_converters/media_request_converter.h"
+#include "browser/converters/media_request_converter.h"
 
+#include "browser/converters/frame_converters.h"
 #include "common/converters/converter_keys.h"
-#include "common/converters/frame_converters.h"
 #include "common/converters/url_converter.h"
 #include "common/record_converters/record_converter_keys.h"
 #include "engine/base/check.h"

@@ -3,8 +3,8 @@
 // and the engine object behind a script object. That layer (the script web
 // contents and web frame objects) installs its answers at start-up; until
 // then no engine object has a script object and no script value names one.
-#ifndef VORNELLE_COMMON_CONVERTERS_WEB_CONTENTS_SCRIPT_BRIDGE_H_
-#define VORNELLE_COMMON_CONVERTERS_WEB_CONTENTS_SCRIPT_BRIDGE_H_
+#ifndef BROWSER_CONVERTERS_WEB_CONTENTS_SCRIPT_BRIDGE_H_
+#define BROWSER_CONVERTERS_WEB_CONTENTS_SCRIPT_BRIDGE_H_
 
 #include "v8.h"
 
@@ -53,4 +53,4 @@ WebContentsScriptBridge* GetWebContentsScriptBridge();
 
 }  // namespace vornelle
 
-#endif  // VORNELLE_COMMON_CONVERTERS_WEB_CONTENTS_SCRIPT_BRIDGE_H_
+#endif  // BROWSER_CONVERTERS_WEB_CONTENTS_SCRIPT_BRIDGE_H_

@@ -2,8 +2,8 @@
 // context-menu event: what was clicked and what the menu may offer. One way,
 // native to script. Main process, UI thread, inside a handle scope (in the
 // isolate's current context); throws nothing.
-#ifndef VORNELLE_COMMON_CONVERTERS_CONTEXT_MENU_CONVERTERS_H_
-#define VORNELLE_COMMON_CONVERTERS_CONTEXT_MENU_CONVERTERS_H_
+#ifndef BROWSER_CONVERTERS_CONTEXT_MENU_CONVERTERS_H_
+#define BROWSER_CONVERTERS_CONTEXT_MENU_CONVERTERS_H_
 
 #include <cstdint>
 
@@ -35,4 +35,4 @@ v8::Local<v8::Value> MediaFlagsToScriptValue(v8::Isolate* isolate,
 
 }  // namespace vornelle
 
-#endif  // VORNELLE_COMMON_CONVERTERS_CONTEXT_MENU_CONVERTERS_H_
+#endif  // BROWSER_CONVERTERS_CONTEXT_MENU_CONVERTERS_H_

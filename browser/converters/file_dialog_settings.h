@@ -1,8 +1,8 @@
 // The settings of the native open and save dialogs as script gives them. The
 // dialogs themselves come with the dialogs work; this is the form the
 // converter fills.
-#ifndef VORNELLE_COMMON_RECORD_CONVERTERS_FILE_DIALOG_SETTINGS_H_
-#define VORNELLE_COMMON_RECORD_CONVERTERS_FILE_DIALOG_SETTINGS_H_
+#ifndef BROWSER_CONVERTERS_FILE_DIALOG_SETTINGS_H_
+#define BROWSER_CONVERTERS_FILE_DIALOG_SETTINGS_H_
 
 #include <cstdint>
 #include <string>
@@ -48,4 +48,4 @@ struct FileDialogSettings {
 
 }  // namespace vornelle
 
-#endif  // VORNELLE_COMMON_RECORD_CONVERTERS_FILE_DIALOG_SETTINGS_H_
+#endif  // BROWSER_CONVERTERS_FILE_DIALOG_SETTINGS_H_

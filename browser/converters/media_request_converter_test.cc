@@ -1,11 +1,11 @@
 // Media capture request details, with the frame found by its ids.
-#include "common/record_converters/media_request_converter.h"
+#include "browser/converters/media_request_converter.h"
 
 #include <memory>
 #include <string>
 
-#include "common/converters/test/frame_only_script_bridge.h"
-#include "common/converters/web_contents_script_bridge.h"
+#include "browser/converters/test/frame_only_script_bridge.h"
+#include "browser/converters/web_contents_script_bridge.h"
 #include "common/test/node_test_environment.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "gtest/gtest.h"

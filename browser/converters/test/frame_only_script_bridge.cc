@@ -1,5 +1,5 @@
 // The frame-only script bridge of converter tests.
-#include "common/converters/test/frame_only_script_bridge.h"
+#include "browser/converters/test/frame_only_script_bridge.h"
 
 #include <tuple>
 

@@ -3,8 +3,8 @@
 // name a frame by its ids so events can resolve it late, and the lazy frame
 // property of event objects. Main process, UI thread, inside a handle scope;
 // nothing here throws.
-#ifndef VORNELLE_COMMON_CONVERTERS_FRAME_CONVERTERS_H_
-#define VORNELLE_COMMON_CONVERTERS_FRAME_CONVERTERS_H_
+#ifndef BROWSER_CONVERTERS_FRAME_CONVERTERS_H_
+#define BROWSER_CONVERTERS_FRAME_CONVERTERS_H_
 
 #include <cstdint>
 #include <string_view>
@@ -76,4 +76,4 @@ bool DictionarySetLazyGetter(v8::Isolate* isolate,
 
 }  // namespace vornelle
 
-#endif  // VORNELLE_COMMON_CONVERTERS_FRAME_CONVERTERS_H_
+#endif  // BROWSER_CONVERTERS_FRAME_CONVERTERS_H_

@@ -1,10 +1,10 @@
 // Message box options and file dialog settings from script.
-#include "common/record_converters/dialog_converters.h"
+#include "browser/converters/dialog_converters.h"
 
 #include <string>
 #include <vector>
 
-#include "common/record_converters/parent_window_converter.h"
+#include "browser/converters/parent_window_converter.h"
 #include "common/test/node_test_environment.h"
 #include "gtest/gtest.h"
 

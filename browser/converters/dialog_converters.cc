@@ -1,12 +1,12 @@
 // Dialog option converters.
-#include "common/record_converters/dialog_converters.h"
+#include "browser/converters/dialog_converters.h"
 
 #include <string>
 #include <utility>
 
+#include "browser/converters/parent_window_converter.h"
 #include "common/converters/converter_keys.h"
 #include "common/native_image/image_converter.h"
-#include "common/record_converters/parent_window_converter.h"
 #include "common/record_converters/record_converter_keys.h"
 #include "common/record_converters/script_object_reader.h"
 

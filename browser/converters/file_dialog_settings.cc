@@ -1,5 +1,5 @@
 // File dialog settings record.
-#include "common/record_converters/file_dialog_settings.h"
+#include "browser/converters/file_dialog_settings.h"
 
 namespace vornelle {
 

@@ -1,9 +1,9 @@
 // Web contents, frame and frame holder converters.
-#include "common/converters/frame_converters.h"
+#include "browser/converters/frame_converters.h"
 
 #include <string>
 
-#include "common/converters/web_contents_script_bridge.h"
+#include "browser/converters/web_contents_script_bridge.h"
 #include "common/process_warning.h"
 #include "engine/binding/binding_converter.h"
 #include "engine/binding/binding_per_isolate_data.h"

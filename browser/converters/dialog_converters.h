@@ -1,13 +1,13 @@
 // Message box options and file dialog settings from script, for the dialog
 // module and the download item's save dialog. Used on the isolate's thread
 // inside a handle scope; nothing here throws.
-#ifndef VORNELLE_COMMON_RECORD_CONVERTERS_DIALOG_CONVERTERS_H_
-#define VORNELLE_COMMON_RECORD_CONVERTERS_DIALOG_CONVERTERS_H_
+#ifndef BROWSER_CONVERTERS_DIALOG_CONVERTERS_H_
+#define BROWSER_CONVERTERS_DIALOG_CONVERTERS_H_
 
 #include <vector>
 
-#include "common/record_converters/file_dialog_settings.h"
-#include "common/record_converters/message_box_options.h"
+#include "browser/converters/file_dialog_settings.h"
+#include "browser/converters/message_box_options.h"
 #include "v8.h"
 
 namespace vornelle {
@@ -40,4 +40,4 @@ bool ScriptValueToFileFilterList(v8::Isolate* isolate,
 
 }  // namespace vornelle
 
-#endif  // VORNELLE_COMMON_RECORD_CONVERTERS_DIALOG_CONVERTERS_H_
+#endif  // BROWSER_CONVERTERS_DIALOG_CONVERTERS_H_

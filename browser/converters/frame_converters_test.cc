@@ -1,13 +1,13 @@
 // Web contents, frame and frame holder converters and the lazy frame property,
 // against a fake of the web contents layer's bridge.
-#include "common/converters/frame_converters.h"
+#include "browser/converters/frame_converters.h"
 
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 
-#include "common/converters/web_contents_script_bridge.h"
+#include "browser/converters/web_contents_script_bridge.h"
 #include "common/test/node_test_environment.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/browser/web_contents.h"

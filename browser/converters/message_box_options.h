@@ -1,8 +1,8 @@
 // The options of a message box as the dialog module reads them from script.
 // The message box code that shows them comes with the dialogs work; this is
 // the form the converter fills.
-#ifndef VORNELLE_COMMON_RECORD_CONVERTERS_MESSAGE_BOX_OPTIONS_H_
-#define VORNELLE_COMMON_RECORD_CONVERTERS_MESSAGE_BOX_OPTIONS_H_
+#ifndef BROWSER_CONVERTERS_MESSAGE_BOX_OPTIONS_H_
+#define BROWSER_CONVERTERS_MESSAGE_BOX_OPTIONS_H_
 
 #include <cstdint>
 #include <optional>
@@ -47,4 +47,4 @@ struct MessageBoxOptions {
 
 }  // namespace vornelle
 
-#endif  // VORNELLE_COMMON_RECORD_CONVERTERS_MESSAGE_BOX_OPTIONS_H_
+#endif  // BROWSER_CONVERTERS_MESSAGE_BOX_OPTIONS_H_

@@ -1,9 +1,9 @@
 // A script bridge for converter tests: frames get plain script objects that
 // show their routing id; web contents and unwrapping are not supported.
-#ifndef VORNELLE_COMMON_CONVERTERS_TEST_FRAME_ONLY_SCRIPT_BRIDGE_H_
-#define VORNELLE_COMMON_CONVERTERS_TEST_FRAME_ONLY_SCRIPT_BRIDGE_H_
+#ifndef BROWSER_CONVERTERS_TEST_FRAME_ONLY_SCRIPT_BRIDGE_H_
+#define BROWSER_CONVERTERS_TEST_FRAME_ONLY_SCRIPT_BRIDGE_H_
 
-#include "common/converters/web_contents_script_bridge.h"
+#include "browser/converters/web_contents_script_bridge.h"
 #include "v8.h"
 
 namespace vornelle::test {
@@ -28,4 +28,4 @@ class FrameOnlyScriptBridge : public WebContentsScriptBridge {
 
 }  // namespace vornelle::test
 
-#endif  // VORNELLE_COMMON_CONVERTERS_TEST_FRAME_ONLY_SCRIPT_BRIDGE_H_
+#endif  // BROWSER_CONVERTERS_TEST_FRAME_ONLY_SCRIPT_BRIDGE_H_

@@ -1,5 +1,5 @@
 // The installed web contents script bridge.
-#include "common/converters/web_contents_script_bridge.h"
+#include "browser/converters/web_contents_script_bridge.h"
 
 namespace vornelle {
 

@@ -1,5 +1,5 @@
 // Message box options record.
-#include "common/record_converters/message_box_options.h"
+#include "browser/converters/message_box_options.h"
 
 namespace vornelle {
 

@@ -1,5 +1,5 @@
 // Parent window lookup through the windows module's resolver.
-#include "common/record_converters/parent_window_converter.h"
+#include "browser/converters/parent_window_converter.h"
 
 #include <atomic>
 
