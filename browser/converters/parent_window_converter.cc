@@ -1,18 +1,20 @@
 // Parent window lookup through the windows module's resolver.
 #include "browser/converters/parent_window_converter.h"
 
-#include <atomic>
+#include <type_traits>
+
+#include "engine/base/process_wide.h"
 
 namespace vornelle {
 
 namespace {
 
-std::atomic<ParentWindowResolver> g_resolver{nullptr};
+engine::HookSlot<std::remove_pointer_t<ParentWindowResolver>> g_resolver;
 
 }  // namespace
 
 void SetParentWindowResolver(ParentWindowResolver resolver) {
-  g_resolver.store(resolver, std::memory_order_release);
+  g_resolver.Install(resolver);
 }
 
 bool ScriptValueToParentWindow(v8::Isolate* isolate,
@@ -22,7 +24,7 @@ bool ScriptValueToParentWindow(v8::Isolate* isolate,
     *out = nullptr;
     return true;
   }
-  ParentWindowResolver resolver = g_resolver.load(std::memory_order_acquire);
+  ParentWindowResolver resolver = g_resolver.Get();
   ShellWindow* window = nullptr;
   if (!resolver || !value->IsObject() || !resolver(isolate, value, &window) ||
       !window) {

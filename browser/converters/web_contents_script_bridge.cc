@@ -1,18 +1,20 @@
 // The installed web contents script bridge.
 #include "browser/converters/web_contents_script_bridge.h"
 
+#include "engine/base/process_wide.h"
+
 namespace vornelle {
 
 namespace {
-WebContentsScriptBridge* g_bridge = nullptr;
+engine::HookSlot<WebContentsScriptBridge> g_bridge;
 }  // namespace
 
 void SetWebContentsScriptBridge(WebContentsScriptBridge* bridge) {
-  g_bridge = bridge;
+  g_bridge.Install(bridge);
 }
 
 WebContentsScriptBridge* GetWebContentsScriptBridge() {
-  return g_bridge;
+  return g_bridge.Get();
 }
 
 }  // namespace vornelle

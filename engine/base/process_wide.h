@@ -40,6 +40,8 @@
 //                                       modules call without linking browser/
 //     vornelle::NativeImageCloneHooks   the native image's structured-clone hooks
 //     vornelle::AutoUpdaterDelegate     the updater's delegate
+//     vornelle::WebContentsScriptBridge, the parent-window resolver  the web contents and
+//                                       window modules, above the converters that call them
 //   Made on first use, never destroyed (stateless, or used by code that runs at exit); a
 //   function-local static in their getter, thread-safe by the language
 //     engine::TraceLog, engine::PluginService, vornelle::MediaCaptureHub,
