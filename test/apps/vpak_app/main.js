@@ -152,3 +152,60 @@ test('with fuse 4 on the files read from a sealed app are checked', (t) => {
   assert.ok(!tampered.stdout.includes('runs from its archive'),
             describe(tampered));
 });
+
+// Seals the installed executable with the archives at `archives` (paths
+// inside its resources folder).
+function seal(installed, archives) {
+  const sealed = path.join(path.dirname(installed.program), 'vornelle-sealed');
+  execFileSync(vpakTool, ['seal', installed.program, sealed,
+                          ...archives.map((a) => path.join(installed.resources,
+                                                           a))]);
+  fs.renameSync(sealed, installed.program);
+  fs.chmodSync(installed.program, 0o755);
+}
+
+// Puts the packed app, unsealed, at `folder`/app.vpak with its unpacked folder.
+function copyPackedApp(folder) {
+  fs.mkdirSync(folder, { recursive: true });
+  fs.copyFileSync(packedApp, path.join(folder, 'app.vpak'));
+  fs.cpSync(`${packedApp}.unpacked`, path.join(folder, 'app.vpak.unpacked'),
+            { recursive: true });
+}
+
+test('with fuse 4 on an unsealed app.vpak is refused, also through a link',
+     (t) => {
+  // How the unsealed app reaches resources/app.vpak of an executable sealed
+  // over the default app's archive.
+  const placements = {
+    'a copy under the executable': (installed) =>
+        copyPackedApp(installed.resources),
+    'app.vpak a link to an archive elsewhere': (installed) => {
+      const elsewhere = path.join(installed.root, 'elsewhere');
+      copyPackedApp(elsewhere);
+      for (const name of ['app.vpak', 'app.vpak.unpacked']) {
+        fs.symlinkSync(path.join(elsewhere, name),
+                       path.join(installed.resources, name));
+      }
+    },
+    'the resources folder a link to a folder elsewhere': (installed) => {
+      const elsewhere = path.join(installed.root, 'elsewhere');
+      fs.renameSync(installed.resources, elsewhere);
+      copyPackedApp(elsewhere);
+      fs.symlinkSync(elsewhere, installed.resources);
+    },
+  };
+  for (const fuses of [['4=1'], ['4=1', '5=1']]) {
+    for (const [placement, place] of Object.entries(placements)) {
+      const installed = install(t, { fuses, archives: ['default'] });
+      seal(installed, ['default_app.vpak']);
+      place(installed);
+      const result = run(installed.program, [], t);
+      const context = `fuses ${fuses}, ${placement}\n${describe(result)}`;
+      assert.strictEqual(result.signal, 'SIGABRT', context);
+      assert.match(result.stderr,
+                   /No header integrity record for the archive resources\/app\.vpak/,
+                   context);
+      assert.strictEqual(result.stdout, '', context);
+    }
+  }
+});
