@@ -257,10 +257,20 @@ bool Archive::Init() {
   }
   file_length_ = static_cast<uint64_t>(info.st_size);
 
+  // A file shorter than the size record is refused before reading it: a short
+  // read sets no errno to report.
+  if (file_length_ < kArchiveSizeRecordLength) {
+    LOG(ERROR) << "Failed to read header size from " << path_.value()
+               << ": archive truncated (" << file_length_ << " bytes, the size "
+               << "record needs " << kArchiveSizeRecordLength << ")";
+    return false;
+  }
   std::string size_record;
-  if (!ReadFileRange(descriptor_, 0, kArchiveSizeRecordLength, &size_record)) {
+  std::string read_error;
+  if (!ReadFileRange(descriptor_, 0, kArchiveSizeRecordLength, &size_record,
+                     &read_error)) {
     LOG(ERROR) << "Failed to read header size from " << path_.value() << ": "
-               << strerror(errno);
+               << read_error;
     return false;
   }
   std::optional<uint32_t> header_record_length =
@@ -273,18 +283,19 @@ bool Archive::Init() {
   // whose end (the header size) does not fit in 32 bits.
   const uint32_t n = *header_record_length;
   if (n > std::numeric_limits<uint32_t>::max() - kArchiveSizeRecordLength ||
-      file_length_ < kArchiveSizeRecordLength ||
       n > file_length_ - kArchiveSizeRecordLength) {
     LOG(ERROR) << "Failed to read header from " << path_.value()
-               << ": beyond the end of the file";
+               << ": archive truncated (the header record needs " << n
+               << " bytes after the size record, the file has " << file_length_
+               << " bytes)";
     return false;
   }
   std::string header_record;
   header_record.reserve(n + kArchiveHeaderTextPadding);
-  if (!ReadFileRange(descriptor_, kArchiveSizeRecordLength, n,
-                     &header_record)) {
+  if (!ReadFileRange(descriptor_, kArchiveSizeRecordLength, n, &header_record,
+                     &read_error)) {
     LOG(ERROR) << "Failed to read header from " << path_.value() << ": "
-               << strerror(errno);
+               << read_error;
     return false;
   }
   std::optional<std::string_view> header_text =

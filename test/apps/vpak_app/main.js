@@ -209,3 +209,79 @@ test('with fuse 4 on an unsealed app.vpak is refused, also through a link',
     }
   }
 });
+
+// Writes an archive with the JSON `header` followed by `data` as its file
+// data, framed as tools/vpak frames it.
+function writeArchive(file, header, data) {
+  const text = Buffer.from(JSON.stringify(header));
+  const padded = Math.ceil(text.length / 4) * 4;
+  const records = Buffer.alloc(16 + padded);
+  records.writeUInt32LE(4, 0);
+  records.writeUInt32LE(8 + padded, 4);
+  records.writeUInt32LE(4 + padded, 8);
+  records.writeInt32LE(text.length, 12);
+  text.copy(records, 16);
+  fs.writeFileSync(file, Buffer.concat([records, Buffer.from(data)]));
+}
+
+// Runs with the runtime's log lines on standard error.
+function runLogging(program, t) {
+  const saved = process.env.VORNELLE_ENABLE_LOGGING;
+  process.env.VORNELLE_ENABLE_LOGGING = 'stderr';
+  try {
+    return run(program, [], t);
+  } finally {
+    if (saved === undefined)
+      delete process.env.VORNELLE_ENABLE_LOGGING;
+    else
+      process.env.VORNELLE_ENABLE_LOGGING = saved;
+  }
+}
+
+test('an app.vpak shorter than its header says fails with the cause', (t) => {
+  const packed = fs.readFileSync(packedApp);
+  const kPackageJson = '{"main":"main.js"}';
+  const cases = [
+    {
+      name: 'cut inside its size record',
+      write: (file) => fs.writeFileSync(file, packed.subarray(0, 6)),
+      error: /Failed to read header size from \S*\/resources\/app\.vpak: archive truncated \(6 bytes/,
+    },
+    {
+      name: 'cut inside its header',
+      write: (file) => fs.writeFileSync(file, packed.subarray(0, 100)),
+      error: /Failed to read header from \S*\/resources\/app\.vpak: archive truncated/,
+    },
+    {
+      // Nearly 2 GiB declared for a file of two bytes: refused before
+      // anything is allocated for it.
+      name: 'an entry sized past its end',
+      write: (file) => writeArchive(file, {
+        files: {'package.json': {size: 0x7fffffff, offset: '0'}},
+      }, '{}'),
+      error: /Cannot read \S*\/app\.vpak\/package\.json: EIO: i\/o error, read '\S*' \(archive \S*\/resources\/app\.vpak is truncated: package\.json declares 2147483647 bytes at offset \d+, past its end at \d+\)/,
+    },
+    {
+      name: 'an entry placed past its end',
+      write: (file) => writeArchive(file, {
+        files: {
+          'package.json': {size: kPackageJson.length, offset: '0'},
+          'main.js': {size: 10, offset: '1000'},
+        },
+      }, kPackageJson),
+      error: /EIO: i\/o error, read '\S*\/app\.vpak\/main\.js' \(archive \S*\/resources\/app\.vpak is truncated: main\.js declares 10 bytes at offset \d+, past its end/,
+    },
+  ];
+  for (const c of cases) {
+    const installed = install(t);
+    c.write(path.join(installed.resources, 'app.vpak'));
+    const result = runLogging(installed.program, t);
+    const context = `${c.name}\n${describe(result)}`;
+    assert.strictEqual(result.signal, null, context);
+    assert.notStrictEqual(result.status, 0, context);
+    assert.strictEqual(result.stdout, '', context);
+    assert.match(result.stderr, c.error, context);
+    // A short read sets no errno: its text would not say what is wrong.
+    assert.doesNotMatch(result.stderr, /Success/, context);
+  }
+});
