@@ -160,6 +160,57 @@ std::string_view ExtensionOf(std::string_view path) {
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 
+// |path| made absolute against the working directory and normalised without
+// touching the file system: "/a/./b//../c" -> "/a/c" ("/.." stays "/"). Links
+// are not followed, so ".." drops the component written before it. A path
+// that cannot be made absolute is returned as "" (under no directory).
+std::string LexicallyNormalAbsolute(const std::string& path) {
+  std::string absolute = path;
+  if (absolute.empty() || absolute.front() != '/') {
+    char working_directory[PATH_MAX];
+    if (!getcwd(working_directory, sizeof(working_directory)))
+      return std::string();
+    absolute = std::string(working_directory) + "/" + absolute;
+  }
+  std::vector<std::string_view> components;
+  std::string_view rest = absolute;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    std::string_view component = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view()
+                                           : rest.substr(slash + 1);
+    if (component.empty() || component == ".")
+      continue;
+    if (component == "..") {
+      if (!components.empty())
+        components.pop_back();
+      continue;
+    }
+    components.push_back(component);
+  }
+  std::string normal;
+  for (std::string_view component : components) {
+    normal.push_back('/');
+    normal.append(component);
+  }
+  return normal.empty() ? "/" : normal;
+}
+
+// The part of the absolute |path| below the absolute |directory| (both without
+// a trailing separator, "/" for the root), or std::nullopt when |path| is not
+// strictly below it. Compared byte by byte.
+std::optional<std::string> RelativeToDirectory(std::string_view path,
+                                               std::string_view directory) {
+  if (directory == "/")
+    directory = std::string_view();
+  if (path.size() <= directory.size() + 1 ||
+      path.compare(0, directory.size(), directory) != 0 ||
+      path[directory.size()] != '/') {
+    return std::nullopt;
+  }
+  return std::string(path.substr(directory.size() + 1));
+}
+
 }  // namespace
 
 ArchiveFileInfo::ArchiveFileInfo() = default;
@@ -206,10 +257,20 @@ bool Archive::Init() {
   }
   file_length_ = static_cast<uint64_t>(info.st_size);
 
+  // A file shorter than the size record is refused before reading it: a short
+  // read sets no errno to report.
+  if (file_length_ < kArchiveSizeRecordLength) {
+    LOG(ERROR) << "Failed to read header size from " << path_.value()
+               << ": archive truncated (" << file_length_ << " bytes, the size "
+               << "record needs " << kArchiveSizeRecordLength << ")";
+    return false;
+  }
   std::string size_record;
-  if (!ReadFileRange(descriptor_, 0, kArchiveSizeRecordLength, &size_record)) {
+  std::string read_error;
+  if (!ReadFileRange(descriptor_, 0, kArchiveSizeRecordLength, &size_record,
+                     &read_error)) {
     LOG(ERROR) << "Failed to read header size from " << path_.value() << ": "
-               << strerror(errno);
+               << read_error;
     return false;
   }
   std::optional<uint32_t> header_record_length =
@@ -222,18 +283,19 @@ bool Archive::Init() {
   // whose end (the header size) does not fit in 32 bits.
   const uint32_t n = *header_record_length;
   if (n > std::numeric_limits<uint32_t>::max() - kArchiveSizeRecordLength ||
-      file_length_ < kArchiveSizeRecordLength ||
       n > file_length_ - kArchiveSizeRecordLength) {
     LOG(ERROR) << "Failed to read header from " << path_.value()
-               << ": beyond the end of the file";
+               << ": archive truncated (the header record needs " << n
+               << " bytes after the size record, the file has " << file_length_
+               << " bytes)";
     return false;
   }
   std::string header_record;
   header_record.reserve(n + kArchiveHeaderTextPadding);
-  if (!ReadFileRange(descriptor_, kArchiveSizeRecordLength, n,
-                     &header_record)) {
+  if (!ReadFileRange(descriptor_, kArchiveSizeRecordLength, n, &header_record,
+                     &read_error)) {
     LOG(ERROR) << "Failed to read header from " << path_.value() << ": "
-               << strerror(errno);
+               << read_error;
     return false;
   }
   std::optional<std::string_view> header_text =
@@ -407,33 +469,45 @@ std::optional<engine::NativePath> Archive::RelativeToExecutableDir() const {
     LOG(FATAL) << "Cannot find the running executable's directory";
   engine::ScopedAllowBlocking allow_blocking;
   char canonical[PATH_MAX];
-  std::string directory = executable_directory.value();
-  if (realpath(directory.c_str(), canonical))
-    directory = canonical;
-  if (directory == "/")
-    directory.clear();
+  const std::string lexical_directory =
+      LexicallyNormalAbsolute(executable_directory.value());
+  std::string canonical_directory = lexical_directory;
+  if (realpath(executable_directory.value().c_str(), canonical))
+    canonical_directory = canonical;
+
   // The canonical path of the file this archive has open (so "<exe>/../x.vpak"
   // is outside, "<exe>/./app.vpak" and links to it inside); the given path
-  // when the file is not open.
-  std::string archive_path;
+  // resolved when the file is not open. Tried first: the sealing step keys
+  // archives by their canonical path.
+  std::string canonical_path;
   if (descriptor_ >= 0) {
     const std::string link = "/proc/self/fd/" + std::to_string(descriptor_);
     const ssize_t length =
         readlink(link.c_str(), canonical, sizeof(canonical) - 1);
     if (length > 0)
-      archive_path.assign(canonical, static_cast<size_t>(length));
+      canonical_path.assign(canonical, static_cast<size_t>(length));
   }
-  if (archive_path.empty() || archive_path.front() != '/') {
-    if (!realpath(path_.value().c_str(), canonical))
-      return std::nullopt;
-    archive_path = canonical;
+  if ((canonical_path.empty() || canonical_path.front() != '/') &&
+      realpath(path_.value().c_str(), canonical)) {
+    canonical_path = canonical;
   }
-  if (archive_path.size() <= directory.size() + 1 ||
-      archive_path.compare(0, directory.size(), directory) != 0 ||
-      archive_path[directory.size()] != '/') {
-    return std::nullopt;
+  if (std::optional<std::string> relative =
+          RelativeToDirectory(canonical_path, canonical_directory)) {
+    return engine::NativePath(*relative);
   }
-  return engine::NativePath(archive_path.substr(directory.size() + 1));
+
+  // The path as given, without following links: an archive named under the
+  // executable's directory is checked even when a link (the archive itself or
+  // a folder on the way) leads elsewhere, so a link cannot stand in an
+  // unsealed archive for a sealed one.
+  const std::string lexical_path = LexicallyNormalAbsolute(path_.value());
+  for (std::string_view directory : {lexical_directory, canonical_directory}) {
+    if (std::optional<std::string> relative =
+            RelativeToDirectory(lexical_path, directory)) {
+      return engine::NativePath(*relative);
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<IntegrityPayload> Archive::LookUpHeaderIntegrity() const {

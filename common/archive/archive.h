@@ -109,9 +109,13 @@ class Archive {
   // The descriptor of the open archive file; -1 when it could not be opened.
   int GetDescriptor() const { return descriptor_; }
 
-  // The archive's canonical path relative to the canonical directory of the
-  // running executable (the path service's DIR_EXE), components joined with
-  // '/'; std::nullopt when it lies elsewhere.
+  // The archive's path relative to the directory of the running executable
+  // (the path service's DIR_EXE), components joined with '/': its canonical
+  // path below the canonical directory when it lies there; otherwise its given
+  // path, made absolute and lexically normalised (links not followed), below
+  // the directory; std::nullopt when neither lies under it. So a link under
+  // the directory to an archive elsewhere, or under a linked folder, still
+  // counts as under it and is checked.
   std::optional<engine::NativePath> RelativeToExecutableDir() const;
   // The executable's integrity record for this archive. Ends the process when
   // the table has none. Only for archives with a relative path.

@@ -116,6 +116,42 @@ TEST_F(ArchiveIntegrityTest, ArchivesUnderTheExecutableAreChecked) {
         << c.archive;
   }
 
+  // Named under the executable's directory but leading elsewhere through a
+  // link (the archive's own, or a folder's on the way): checked under the name
+  // given, so an unsealed archive there is refused as if it lay under the
+  // directory.
+  std::filesystem::create_directories(dir_.Child("elsewhere"));
+  std::filesystem::copy_file(bin_ + "/app.vpak",
+                             dir_.Child("elsewhere/app.vpak"));
+  symlink(dir_.Child("outside.vpak").c_str(), (bin_ + "/linked.vpak").c_str());
+  symlink(dir_.Child("elsewhere").c_str(), (bin_ + "/res").c_str());
+  struct RefusedCase {
+    std::string archive;
+    const char* relative;
+  } refused_cases[] = {
+      {bin_ + "/linked.vpak", "linked.vpak"},
+      {bin_ + "/res/app.vpak", "res/app.vpak"},
+      {bin_ + "/sub/../res/./app.vpak", "res/app.vpak"},
+      // Relative to the working directory the child shares with this test.
+      {fs::path(bin_ + "/res/app.vpak")
+           .lexically_relative(fs::current_path())
+           .string(),
+       "res/app.vpak"},
+  };
+  for (const RefusedCase& c : refused_cases) {
+    ChildResult relative = Run(exe, {"fuse-on", "relative", c.archive});
+    EXPECT_EQ(relative.out, std::string("relative=") + c.relative + "\n")
+        << c.archive;
+    ChildResult open = Run(exe, {"fuse-on", "open", c.archive, "main.js"});
+    EXPECT_FALSE(open.exited && open.exit_code == 0) << c.archive;
+    EXPECT_EQ(open.out, "") << c.archive;
+    EXPECT_THAT(open.err,
+                HasSubstr(std::string("No header integrity record for the "
+                                      "archive ") +
+                          c.relative))
+        << c.archive;
+  }
+
   // With the fuse off nothing is checked, whatever the table says.
   ChildResult unchecked =
       Run(Seal("[]", "unchecked"), {"fuse-build", "open", bin_ + "/app.vpak"});

@@ -22,6 +22,7 @@ using test::WriteArchive;
 using test::WriteBytes;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Collects the log lines written while it lives.
 class ScopedLogCapture {
@@ -102,27 +103,36 @@ TEST_F(ArchiveTest, MalformedArchivesFailInit) {
   struct Case {
     const char* name;
     std::optional<std::string> bytes;  // std::nullopt: no file at all
-    bool expect_error_line;
+    const char* error;  // what the one error line says; nullptr: no line
   } cases[] = {
-      {"missing file", std::nullopt, false},
-      {"empty file", "", true},
-      {"shorter than the size record", "\4\0\0", true},
+      {"missing file", std::nullopt, nullptr},
+      {"empty file", "",
+       "Failed to read header size from %: archive truncated"},
+      {"shorter than the size record", std::string("\4\0\0", 3),
+       "Failed to read header size from %: archive truncated (3 bytes"},
       {"size record's first word not 4", Words({5, 12}) + framed.substr(8),
-       true},
-      {"size record's payload empty", Words({0, 12}) + framed.substr(8), true},
+       "Failed to parse header size from %"},
+      {"size record's payload empty", Words({0, 12}) + framed.substr(8),
+       "Failed to parse header size from %"},
       {"header record beyond the file", Words({4, 400}) + framed.substr(8),
-       true},
+       "Failed to read header from %: archive truncated (the header record "
+       "needs 400 bytes"},
       {"header size would wrap", Words({4, 0xfffffffc}) + framed.substr(8),
-       true},
-      {"header record framing refused", Words({4, 8, 8, 0}), true},
-      {"header text longer than its record", Words({4, 8, 4, 100}), true},
-      {"invalid JSON", *FrameArchiveHeader(R"({"files":{)"), true},
-      {"invalid UTF-8", *FrameArchiveHeader("{\"files\":{\"\xff\":{}}}"), true},
-      {"root an array", *FrameArchiveHeader("[]"), true},
-      {"root a string", *FrameArchiveHeader(R"("files")"), true},
+       "Failed to read header from %: archive truncated"},
+      {"header record framing refused", Words({4, 8, 8, 0}),
+       "Failed to parse header from %"},
+      {"header text longer than its record", Words({4, 8, 4, 100}),
+       "Failed to parse header from %"},
+      {"invalid JSON", *FrameArchiveHeader(R"({"files":{)"),
+       "Failed to parse header"},
+      {"invalid UTF-8", *FrameArchiveHeader("{\"files\":{\"\xff\":{}}}"),
+       "Failed to parse header"},
+      {"root an array", *FrameArchiveHeader("[]"), "Failed to parse header"},
+      {"root a string", *FrameArchiveHeader(R"("files")"),
+       "Failed to parse header"},
       {"nested too deep",
        *FrameArchiveHeader(Repeat("{\"a\":", 250) + "{}" + Repeat("}", 250)),
-       true},
+       "Failed to parse header"},
   };
   for (const Case& c : cases) {
     const std::string path = dir_.Child(std::string(c.name) + ".vpak");
@@ -132,9 +142,16 @@ TEST_F(ArchiveTest, MalformedArchivesFailInit) {
     Archive archive{engine::NativePath(path)};
     EXPECT_FALSE(archive.Init()) << c.name;
     const auto lines = capture.lines();
-    if (c.expect_error_line) {
+    if (c.error) {
       ASSERT_EQ(lines.size(), 1u) << c.name;
       EXPECT_EQ(lines[0].severity, engine::LOG_ERROR) << c.name;
+      // "%" stands for the archive's path.
+      std::string expected = c.error;
+      if (size_t at = expected.find('%'); at != std::string::npos)
+        expected.replace(at, 1, path);
+      EXPECT_THAT(lines[0].message, HasSubstr(expected)) << c.name;
+      // A short read sets no errno: its text would say nothing of the cause.
+      EXPECT_THAT(lines[0].message, Not(HasSubstr("Success"))) << c.name;
     } else {
       EXPECT_TRUE(lines.empty()) << c.name;
     }

@@ -3,11 +3,13 @@
 
 #include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -63,7 +65,11 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool ReadFileRange(int fd, uint64_t offset, uint32_t size, std::string* out) {
+bool ReadFileRange(int fd,
+                   uint64_t offset,
+                   uint32_t size,
+                   std::string* out,
+                   std::string* error) {
   out->resize(size);
   size_t done = 0;
   while (done < size) {
@@ -71,8 +77,20 @@ bool ReadFileRange(int fd, uint64_t offset, uint32_t size, std::string* out) {
                             static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR)
       continue;
-    if (n <= 0)
+    if (n < 0) {
+      if (error)
+        *error = strerror(errno);
       return false;
+    }
+    if (n == 0) {
+      // End of file: pread reports no error, so errno says nothing here.
+      if (error) {
+        *error = "archive truncated (" + std::to_string(done) + " of " +
+                 std::to_string(size) + " bytes at offset " +
+                 std::to_string(offset) + ")";
+      }
+      return false;
+    }
     done += static_cast<size_t>(n);
   }
   return true;

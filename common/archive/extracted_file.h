@@ -44,8 +44,13 @@ class ExtractedFile {
 };
 
 // Reads exactly |size| bytes at |offset| of |fd| into |out|. False on an error
-// or end of file.
-bool ReadFileRange(int fd, uint64_t offset, uint32_t size, std::string* out);
+// or end of file, with the reason in |error| when given (the system's text, or
+// "archive truncated" and how far the read got).
+bool ReadFileRange(int fd,
+                   uint64_t offset,
+                   uint32_t size,
+                   std::string* out,
+                   std::string* error = nullptr);
 
 }  // namespace vornelle
 

@@ -239,6 +239,77 @@ TEST_F(VpakFsTest, AFileThatIsNoArchiveIsTriedAgainOnlyOnceChanged) {
   engine::SetLogMessageHandler({});
 }
 
+TEST_F(VpakFsTest, EntriesPastTheArchiveEndAreRefusedBeforeAllocating) {
+  // Nearly 2 GiB declared for a file of two bytes, a file placed past the end,
+  // and a file cut short by the end; beside them an intact one.
+  WriteArchive(dir_.Child("short.vpak"),
+               R"({"files":{"big.js":{"size":2147483647,"offset":"0"},)"
+               R"("far.txt":{"size":4,"offset":"4096"},)"
+               R"("cut.txt":{"size":8,"offset":"0"},)"
+               R"("ok.txt":{"size":2,"offset":"0"}}})",
+               "ok");
+  // Every buffer the layer allocates is recorded.
+  Run(R"(
+    globalThis.largestAllocation = 0;
+    const allocUnsafe = Buffer.allocUnsafe;
+    Buffer.allocUnsafe = (size) => {
+      largestAllocation = Math.max(largestAllocation, size);
+      return allocUnsafe(size);
+    };
+    globalThis.readError = (f) => {
+      try {
+        f();
+        return 'read';
+      } catch (e) {
+        const detail = /\((.*)\)$/.exec(e.message);
+        return `${errorText(e)} ${detail ? relative(detail[1]) : e.message}`;
+      }
+    };
+  )");
+  struct Case {
+    const char* name;
+    const char* result;
+  } cases[] = {
+      {"big.js",
+       "EIO:read:short.vpak/big.js archive %/short.vpak is truncated: big.js "
+       "declares 2147483647 bytes at offset % past its end at %"},
+      {"far.txt",
+       "EIO:read:short.vpak/far.txt archive %/short.vpak is truncated: "
+       "far.txt declares 4 bytes at offset % past its end at %"},
+      {"cut.txt",
+       "EIO:read:short.vpak/cut.txt archive %/short.vpak is truncated: "
+       "cut.txt declares 8 bytes at offset % past its end at %"},
+      {"ok.txt", "read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_env().SetGlobal("target", Str(dir_.Child("short.vpak/") + c.name));
+    // Numbers and the test directory vary from run to run.
+    const std::string masked =
+        "(s) => s.split(testDir).join('%').replace(/offset \\d+,/, "
+        "'offset %').replace(/end at \\d+\\)?$/, 'end at %')";
+    for (const char* read :
+         {"fs.readFileSync(target)", "fs.readFileSync(target, 'utf8')",
+          "require(target)"}) {
+      if (std::string_view(c.name) == "ok.txt" &&
+          std::string_view(read) == "require(target)") {
+        continue;
+      }
+      EXPECT_EQ(RunToString("(" + masked + ")(readError(() => " + read + "))"),
+                c.result)
+          << read;
+    }
+  }
+  // The asynchronous read takes the same road.
+  Run(R"(
+    fs.readFile(at('short.vpak/big.js'), (e) => { globalThis.asyncCode = e.code; });
+  )");
+  node_env().SpinLoop();
+  EXPECT_EQ(RunToString("asyncCode"), "EIO");
+  EXPECT_EQ(RunToString("largestAllocation < 4096"), "true")
+      << RunToString("largestAllocation");
+}
+
 TEST_F(VpakFsTest, Listings) {
   struct Case {
     const char* call;

@@ -160,8 +160,12 @@ function splitArchivePath(value) {
   return opened ? {opened, inner: split.filePath, given} : null;
 }
 
-function fsError(code, syscall, given) {
-  const error = new Error(`${code}: ${kErrorTexts[code]}, ${syscall} '${given}'`);
+// A Node-style fs error; `detail`, when given, says what went wrong beyond
+// the code.
+function fsError(code, syscall, given, detail) {
+  const error = new Error(
+      `${code}: ${kErrorTexts[code]}, ${syscall} ` +
+      `'${given}'${detail ? ` (${detail})` : ''}`);
   error.errno = kErrorNumbers[code];
   error.code = code;
   error.syscall = syscall;
@@ -257,6 +261,11 @@ function checkIntegrity(bytes, integrity, given) {
   process.abort();
 }
 
+// The error for an archived file whose bytes the archive file does not hold.
+function truncatedError(split, detail) {
+  return fsError('EIO', 'read', split.given, detail);
+}
+
 // The bytes of the file at the split path, as a Buffer.
 function readInArchive(split, syscall) {
   const {archive, archivePath} = split.opened;
@@ -272,6 +281,16 @@ function readInArchive(split, syscall) {
       throw fsError('ENOENT', syscall, split.given);
     return original.readFileSync(real);
   }
+  // The header's size is checked against the archive file before anything is
+  // allocated for it: a header may declare up to 4 GiB for any entry.
+  const archiveLength = split.opened.fileStats.size;
+  if (info.offset > archiveLength || info.size > archiveLength - info.offset) {
+    throw truncatedError(
+        split,
+        `archive ${archivePath} is truncated: ${found.inner} ` +
+            `declares ${info.size} bytes at offset ${info.offset}, ` +
+            `past its end at ${archiveLength}`);
+  }
   const bytes = Buffer.allocUnsafe(info.size);
   const fd = archive.getArchiveFileDescriptorNumber();
   let done = 0;
@@ -279,9 +298,11 @@ function readInArchive(split, syscall) {
     const read = original.readSync(fd, bytes, done, info.size - done,
                                    info.offset + done);
     if (read === 0) {
-      // The archive is shorter than its header says.
-      process._rawDebug(`Archive ${archivePath} is truncated`);
-      throw fsError('EIO', 'read', split.given);
+      // The archive file shrank since it was opened.
+      throw truncatedError(
+          split,
+          `archive ${archivePath} is truncated: ${found.inner} ends ` +
+              `after ${done} of ${info.size} bytes`);
     }
     done += read;
   }

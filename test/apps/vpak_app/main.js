@@ -152,3 +152,136 @@ test('with fuse 4 on the files read from a sealed app are checked', (t) => {
   assert.ok(!tampered.stdout.includes('runs from its archive'),
             describe(tampered));
 });
+
+// Seals the installed executable with the archives at `archives` (paths
+// inside its resources folder).
+function seal(installed, archives) {
+  const sealed = path.join(path.dirname(installed.program), 'vornelle-sealed');
+  execFileSync(vpakTool, ['seal', installed.program, sealed,
+                          ...archives.map((a) => path.join(installed.resources,
+                                                           a))]);
+  fs.renameSync(sealed, installed.program);
+  fs.chmodSync(installed.program, 0o755);
+}
+
+// Puts the packed app, unsealed, at `folder`/app.vpak with its unpacked folder.
+function copyPackedApp(folder) {
+  fs.mkdirSync(folder, { recursive: true });
+  fs.copyFileSync(packedApp, path.join(folder, 'app.vpak'));
+  fs.cpSync(`${packedApp}.unpacked`, path.join(folder, 'app.vpak.unpacked'),
+            { recursive: true });
+}
+
+test('with fuse 4 on an unsealed app.vpak is refused, also through a link',
+     (t) => {
+  // How the unsealed app reaches resources/app.vpak of an executable sealed
+  // over the default app's archive.
+  const placements = {
+    'a copy under the executable': (installed) =>
+        copyPackedApp(installed.resources),
+    'app.vpak a link to an archive elsewhere': (installed) => {
+      const elsewhere = path.join(installed.root, 'elsewhere');
+      copyPackedApp(elsewhere);
+      for (const name of ['app.vpak', 'app.vpak.unpacked']) {
+        fs.symlinkSync(path.join(elsewhere, name),
+                       path.join(installed.resources, name));
+      }
+    },
+    'the resources folder a link to a folder elsewhere': (installed) => {
+      const elsewhere = path.join(installed.root, 'elsewhere');
+      fs.renameSync(installed.resources, elsewhere);
+      copyPackedApp(elsewhere);
+      fs.symlinkSync(elsewhere, installed.resources);
+    },
+  };
+  for (const fuses of [['4=1'], ['4=1', '5=1']]) {
+    for (const [placement, place] of Object.entries(placements)) {
+      const installed = install(t, { fuses, archives: ['default'] });
+      seal(installed, ['default_app.vpak']);
+      place(installed);
+      const result = run(installed.program, [], t);
+      const context = `fuses ${fuses}, ${placement}\n${describe(result)}`;
+      assert.strictEqual(result.signal, 'SIGABRT', context);
+      assert.match(result.stderr,
+                   /No header integrity record for the archive resources\/app\.vpak/,
+                   context);
+      assert.strictEqual(result.stdout, '', context);
+    }
+  }
+});
+
+// Writes an archive with the JSON `header` followed by `data` as its file
+// data, framed as tools/vpak frames it.
+function writeArchive(file, header, data) {
+  const text = Buffer.from(JSON.stringify(header));
+  const padded = Math.ceil(text.length / 4) * 4;
+  const records = Buffer.alloc(16 + padded);
+  records.writeUInt32LE(4, 0);
+  records.writeUInt32LE(8 + padded, 4);
+  records.writeUInt32LE(4 + padded, 8);
+  records.writeInt32LE(text.length, 12);
+  text.copy(records, 16);
+  fs.writeFileSync(file, Buffer.concat([records, Buffer.from(data)]));
+}
+
+// Runs with the runtime's log lines on standard error.
+function runLogging(program, t) {
+  const saved = process.env.VORNELLE_ENABLE_LOGGING;
+  process.env.VORNELLE_ENABLE_LOGGING = 'stderr';
+  try {
+    return run(program, [], t);
+  } finally {
+    if (saved === undefined)
+      delete process.env.VORNELLE_ENABLE_LOGGING;
+    else
+      process.env.VORNELLE_ENABLE_LOGGING = saved;
+  }
+}
+
+test('an app.vpak shorter than its header says fails with the cause', (t) => {
+  const packed = fs.readFileSync(packedApp);
+  const kPackageJson = '{"main":"main.js"}';
+  const cases = [
+    {
+      name: 'cut inside its size record',
+      write: (file) => fs.writeFileSync(file, packed.subarray(0, 6)),
+      error: /Failed to read header size from \S*\/resources\/app\.vpak: archive truncated \(6 bytes/,
+    },
+    {
+      name: 'cut inside its header',
+      write: (file) => fs.writeFileSync(file, packed.subarray(0, 100)),
+      error: /Failed to read header from \S*\/resources\/app\.vpak: archive truncated/,
+    },
+    {
+      // Nearly 2 GiB declared for a file of two bytes: refused before
+      // anything is allocated for it.
+      name: 'an entry sized past its end',
+      write: (file) => writeArchive(file, {
+        files: {'package.json': {size: 0x7fffffff, offset: '0'}},
+      }, '{}'),
+      error: /Cannot read \S*\/app\.vpak\/package\.json: EIO: i\/o error, read '\S*' \(archive \S*\/resources\/app\.vpak is truncated: package\.json declares 2147483647 bytes at offset \d+, past its end at \d+\)/,
+    },
+    {
+      name: 'an entry placed past its end',
+      write: (file) => writeArchive(file, {
+        files: {
+          'package.json': {size: kPackageJson.length, offset: '0'},
+          'main.js': {size: 10, offset: '1000'},
+        },
+      }, kPackageJson),
+      error: /EIO: i\/o error, read '\S*\/app\.vpak\/main\.js' \(archive \S*\/resources\/app\.vpak is truncated: main\.js declares 10 bytes at offset \d+, past its end/,
+    },
+  ];
+  for (const c of cases) {
+    const installed = install(t);
+    c.write(path.join(installed.resources, 'app.vpak'));
+    const result = runLogging(installed.program, t);
+    const context = `${c.name}\n${describe(result)}`;
+    assert.strictEqual(result.signal, null, context);
+    assert.notStrictEqual(result.status, 0, context);
+    assert.strictEqual(result.stdout, '', context);
+    assert.match(result.stderr, c.error, context);
+    // A short read sets no errno: its text would not say what is wrong.
+    assert.doesNotMatch(result.stderr, /Success/, context);
+  }
+});
