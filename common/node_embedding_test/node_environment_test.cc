@@ -1,6 +1,7 @@
 // Tests of environment creation and loading: the process object the bundles
 // leave, linked bindings, embedded bundles run as functions, the module hooks
 // and a failed creation.
+#include <optional>
 #include <string>
 
 #include "common/at_exit_cleanup_base.h"
@@ -183,6 +184,32 @@ TEST_F(NodeEnvironmentTest, DynamicImportOnlyInNodeContexts) {
                                                   isolate(), "keys"))
                                .ToLocalChecked())),
             "0");
+}
+
+TEST_F(NodeEnvironmentTest, ProcessExitCodeIsReadWhenAnInteger) {
+  StartEnvironment(NodeProcessKind::kBrowser);
+  const struct {
+    const char* assignment;
+    std::optional<int> code;
+  } kCases[] = {
+      {"delete process.exitCode", std::nullopt},
+      {"process.exitCode = 3", 3},
+      {"process.exitCode = 0", 0},
+      {"process.exitCode = -2", -2},
+      {"process.exitCode = 2.5", std::nullopt},
+      {"process.exitCode = '4'", std::nullopt},
+      {"process.exitCode = 2 ** 40", std::nullopt},
+      {"Object.defineProperty(process, 'exitCode', {configurable: true, "
+       "get() { throw new Error('no code'); }})",
+       std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.assignment);
+    RunScriptNow(c.assignment);
+    EXPECT_EQ(environment()->ReadProcessExitCode(), c.code);
+  }
+  // Nothing is left pending: script goes on.
+  EXPECT_EQ(RunScriptNow("1 + 1"), "2");
 }
 
 TEST_F(NodeEnvironmentTest, MicrotasksRunAfterEachTask) {

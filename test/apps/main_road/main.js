@@ -34,6 +34,26 @@ test('fixture apps exit as they should', (t) => {
   }
 });
 
+test('the exit code is the one the application set', (t) => {
+  const cases = [
+    // [script, exit code, standard output]
+    ['exit_code_then_quit.js', 6, 'exiting with 6\n'],
+    // An exit request's own code wins over process.exitCode.
+    ['exit_code_and_exit.js', 2, 'exiting with 2\n'],
+    // The unhandled-rejection mode's code.
+    ['rejection_then_quit.js', 1, 'exiting with 1\n'],
+    // A second exit inside "exiting" changes nothing.
+    ['exit_in_exiting.js', 3, 'exiting with 3\n'],
+    ['process_exit_in_exiting.js', 3, 'exiting with 3\n'],
+  ];
+  for (const [script, status, stdout] of cases) {
+    const result = runApp([path.join(fixtures, 'exit_codes', script)], t);
+    assert.strictEqual(result.status, status, `${script}: ${describe(result)}`);
+    assert.strictEqual(result.signal, null, describe(result));
+    assert.strictEqual(result.stdout, stdout, `${script}: ${describe(result)}`);
+  }
+});
+
 test('the user-data directory exists once launched', (t) => {
   const result = runApp([path.join(fixtures, 'launch')], t);
   assert.strictEqual(result.status, 0, describe(result));
