@@ -141,8 +141,12 @@ void Isolate::SetHostImportModuleDynamicallyCallback(
     vornelle::g_node_import_module_dynamically.store(callback,
                                                      std::memory_order_relaxed);
   }
-  if (v8_setter)
-    v8_setter(this, &vornelle::ImportModuleDynamically);
+  if (!v8_setter) {
+    LOG(ERROR) << "V8's module callback setter is missing: "
+               << vornelle::kV8SetImportModuleDynamicallySymbol;
+    return;
+  }
+  v8_setter(this, &vornelle::ImportModuleDynamically);
 }
 
 void Isolate::SetHostInitializeImportMetaObjectCallback(
@@ -154,8 +158,12 @@ void Isolate::SetHostInitializeImportMetaObjectCallback(
     vornelle::g_node_initialize_import_meta.store(callback,
                                                   std::memory_order_relaxed);
   }
-  if (v8_setter)
-    v8_setter(this, &vornelle::InitializeImportMeta);
+  if (!v8_setter) {
+    LOG(ERROR) << "V8's module callback setter is missing: "
+               << vornelle::kV8SetInitializeImportMetaSymbol;
+    return;
+  }
+  v8_setter(this, &vornelle::InitializeImportMeta);
 }
 
 }  // namespace v8
