@@ -156,10 +156,36 @@ int EmbedderMainParts::GetExitCode() const {
   return exit_code_.value_or(0);
 }
 
+// static
+int EmbedderMainParts::ChooseExitCode(std::optional<int> requested,
+                                      std::optional<int> process_exit_code,
+                                      int held) {
+  if (requested)
+    return *requested;
+  return process_exit_code.value_or(held);
+}
+
+int EmbedderMainParts::FixExitCode(std::optional<int> requested) {
+  if (script_exit_code_)
+    return *script_exit_code_;
+  if (fixed_exit_code_)
+    return *fixed_exit_code_;
+  std::optional<int> process_exit_code;
+  if (node_environment_)
+    process_exit_code = node_environment_->ReadProcessExitCode();
+  const int code = ChooseExitCode(requested, process_exit_code, GetExitCode());
+  fixed_exit_code_ = code;
+  if (exit_code_) {
+    exit_code_ = code;
+    engine::BrowserMainRunner::SetResultCode(code);
+  }
+  return code;
+}
+
 bool EmbedderMainParts::SetExitCode(int code) {
   if (!exit_code_)
     return false;
-  if (script_exit_code_)
+  if (script_exit_code_ || fixed_exit_code_)
     return true;
   exit_code_ = code;
   engine::BrowserMainRunner::SetResultCode(code);
@@ -174,6 +200,10 @@ void EmbedderMainParts::OnScriptExit(int code) {
   // calls into the environment from here on.
   if (node_environment_)
     node::Stop(node_environment_->env());
+  // An exit during the shutdown (from an "exiting" listener) ends the
+  // process with the code that event reported.
+  if (fixed_exit_code_)
+    code = *fixed_exit_code_;
   if (exit_code_) {
     exit_code_ = code;
     engine::BrowserMainRunner::SetResultCode(code);
@@ -337,8 +367,11 @@ void EmbedderMainParts::StartRemoteDebugging() {
 }
 
 void EmbedderMainParts::WillRunMainMessageLoop(engine::RunLoop& run_loop) {
-  // A script that exited got here only with code 0.
-  exit_code_ = script_exit_code_.value_or(0);
+  // A script that exited got here only with code 0. A code fixed before the
+  // loop (a quit while launching) is the loop's result.
+  exit_code_ = script_exit_code_.value_or(fixed_exit_code_.value_or(0));
+  if (fixed_exit_code_ && !script_exit_code_)
+    engine::BrowserMainRunner::SetResultCode(*fixed_exit_code_);
   lifecycle_->SetMainLoopQuitClosure(run_loop.QuitClosure());
 }
 

@@ -70,16 +70,32 @@ class EmbedderMainParts : public engine::BrowserMainParts {
   int GetExitCode() const;
   // Only while an exit code is held: stores it as the process's result and
   // returns true. Before that it changes nothing and returns false. Once the
-  // script has exited the process (see OnScriptExit) its code stays: this
-  // returns true and changes nothing.
+  // script has exited the process (see OnScriptExit) or the code has been
+  // fixed (see FixExitCode) that code stays: this returns true and changes
+  // nothing.
   bool SetExitCode(int code);
+
+  // The code a process ends with when its application quits: the code the
+  // application gave its exit request, else its process.exitCode when that
+  // is an integer, else the code held so far.
+  static int ChooseExitCode(std::optional<int> requested,
+                            std::optional<int> process_exit_code,
+                            int held);
+  // As shutdown begins, when the "exiting" event is about to report it: fixes
+  // the code the process ends with at ChooseExitCode() of `requested`, the
+  // environment's process.exitCode and the held code, and returns it. From
+  // then on exit requests (SetExitCode, OnScriptExit, a second call) keep the
+  // fixed code. Once the script has exited the process its code is the one
+  // returned. UI thread.
+  int FixExitCode(std::optional<int> requested);
 
   // What the main process's environment runs for process.exit(code) and for
   // an uncaught exception (Node passes 1 or the process's exitCode): stops
   // the script at once (nothing of it runs again), keeps `code` as the
   // process's result and begins the lifecycle's shutdown, so that the
   // process ends through the remaining stages of the main loop rather than
-  // exiting on the spot. Later calls do nothing. UI thread.
+  // exiting on the spot; a code fixed before (see FixExitCode) stays the
+  // result. Later calls do nothing. UI thread.
   void OnScriptExit(int code);
   // The code the script exited with, if it did.
   std::optional<int> script_exit_code() const { return script_exit_code_; }
@@ -112,6 +128,8 @@ class EmbedderMainParts : public engine::BrowserMainParts {
   std::unique_ptr<BrowserProcessState> browser_process_state_;
   std::optional<int> exit_code_;
   std::optional<int> script_exit_code_;
+  // Set by FixExitCode(): the code the "exiting" event reported.
+  std::optional<int> fixed_exit_code_;
   std::unique_ptr<NodeIntegration> node_integration_;
   std::unique_ptr<ProcessBindings> process_bindings_;
   std::unique_ptr<JsEnvironment> js_environment_;

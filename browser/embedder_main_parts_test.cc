@@ -4,6 +4,7 @@
 #include "browser/embedder_main_parts.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,98 @@ TEST(EmbedderMainPartsTest, ScriptExitCodeIsFinalAndShutsDown) {
     // The quit the shutdown posted ends the loop.
     run_loop.Run();
   }
+}
+
+TEST(EmbedderMainPartsTest, ChooseExitCode) {
+  const struct {
+    std::optional<int> requested;
+    std::optional<int> process_exit_code;
+    int held;
+    int chosen;
+  } kCases[] = {
+      {std::nullopt, std::nullopt, 0, 0},
+      {std::nullopt, std::nullopt, 4, 4},
+      // process.exitCode stands when the application gave no code.
+      {std::nullopt, 3, 0, 3},
+      {std::nullopt, 0, 4, 0},
+      // A code given to the exit request wins, 0 too.
+      {6, 3, 0, 6},
+      {0, 3, 4, 0},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(EmbedderMainParts::ChooseExitCode(c.requested,
+                                                c.process_exit_code, c.held),
+              c.chosen);
+  }
+}
+
+// The code fixed as shutdown begins is the process's result whenever it was
+// fixed: later requests, process.exit's included, do not change it.
+TEST(EmbedderMainPartsTest, FixedExitCodeStays) {
+  EnsureProcessCommandLine();
+  for (bool in_loop : {false, true}) {
+    SCOPED_TRACE(in_loop);
+    engine::test::TaskEnvironment task_environment;
+    EmbedderMainParts parts;
+    engine::RunLoop run_loop;
+    if (in_loop)
+      parts.WillRunMainMessageLoop(run_loop);
+    EXPECT_EQ(parts.FixExitCode(3), 3);
+    EXPECT_EQ(parts.FixExitCode(5), 3);
+    EXPECT_EQ(parts.SetExitCode(5), in_loop);
+    parts.OnScriptExit(6);
+    EXPECT_EQ(parts.script_exit_code(), 3);
+    if (!in_loop)
+      parts.WillRunMainMessageLoop(run_loop);
+    EXPECT_EQ(parts.GetExitCode(), 3);
+    run_loop.Run();
+  }
+  {
+    // Without a code of its own the held one is fixed.
+    engine::test::TaskEnvironment task_environment;
+    EmbedderMainParts parts;
+    engine::RunLoop run_loop;
+    parts.WillRunMainMessageLoop(run_loop);
+    EXPECT_TRUE(parts.SetExitCode(8));
+    EXPECT_EQ(parts.FixExitCode(std::nullopt), 8);
+    EXPECT_TRUE(parts.SetExitCode(9));
+    EXPECT_EQ(parts.GetExitCode(), 8);
+  }
+  {
+    // A script that has exited keeps its code.
+    engine::test::TaskEnvironment task_environment;
+    EmbedderMainParts parts;
+    engine::RunLoop run_loop;
+    parts.OnScriptExit(5);
+    EXPECT_EQ(parts.FixExitCode(2), 5);
+    parts.WillRunMainMessageLoop(run_loop);
+    EXPECT_EQ(parts.GetExitCode(), 5);
+    run_loop.Run();
+  }
+}
+
+// Runs the loop-facing stage like LoopOnlyParts, quitting with a code fixed
+// before the loop and a second request inside it.
+class FixedBeforeLoopParts : public engine::BrowserMainParts {
+ public:
+  void WillRunMainMessageLoop(engine::RunLoop& run_loop) override {
+    parts_.WillRunMainMessageLoop(run_loop);
+    EXPECT_TRUE(parts_.SetExitCode(9));
+  }
+  int PreMainMessageLoopRun() override {
+    parts_.FixExitCode(12);
+    parts_.lifecycle()->Quit();
+    return 0;
+  }
+
+ private:
+  EmbedderMainParts parts_;
+};
+
+TEST(EmbedderMainPartsTest, CodeFixedBeforeTheLoopIsTheResult) {
+  EnsureProcessCommandLine();
+  engine::BrowserMainRunner runner(std::make_unique<FixedBeforeLoopParts>());
+  EXPECT_EQ(runner.Run(), 12);
 }
 
 TEST(EmbedderMainPartsTest, ChooseRemoteDebugging) {

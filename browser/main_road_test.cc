@@ -1,7 +1,8 @@
 // The main road through the executable: `vornelle` runs a main script that
 // does nothing, reaches the main loop, finishes launching (the user-data
 // directory exists) and, when the remote-debugging client closes its pipe,
-// quits through the lifecycle and exits with the held exit code.
+// quits through the lifecycle and exits with the held exit code (the
+// application's process.exitCode when it set one).
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -130,8 +131,14 @@ class MainRoadTest : public ::testing::Test {
 };
 
 TEST_F(MainRoadTest, ReachesTheMainLoopAndQuitsWhenTheDebuggingPipeCloses) {
-  // Each app does nothing of its own once its main script has run.
-  for (const char* app : {"main_loop", "unhandled_rejection"}) {
+  // Each app does nothing of its own once its main script has run. The
+  // rejection nobody handled leaves its code as process.exitCode, which the
+  // quit ends the process with.
+  const struct {
+    const char* app;
+    int exit_code;
+  } kCases[] = {{"main_loop", 0}, {"unhandled_rejection", 1}};
+  for (const auto& [app, exit_code] : kCases) {
     SCOPED_TRACE(app);
     const engine::NativePath config_home = config_home_.GetPath().Append(app);
     Start(AppScript(app), {"--remote-debugging-pipe"}, config_home);
@@ -141,7 +148,7 @@ TEST_F(MainRoadTest, ReachesTheMainLoopAndQuitsWhenTheDebuggingPipeCloses) {
     // What the client sends is read (and dropped) until it closes its end.
     ASSERT_EQ(write(pipe_to_child_, "{\"id\":1}", 9), 9);
     CloseDescriptors();
-    EXPECT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(WaitForExit(), exit_code);
     // Launching finished: the user-data directory was made.
     EXPECT_TRUE(engine::DirectoryExists(config_home.Append("Vornelle")));
   }

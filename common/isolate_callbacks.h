@@ -21,11 +21,14 @@ v8::ModifyCodeGenerationFromStringsResult ModifyCodeGenerationFromStrings(
     v8::Local<v8::Value> source,
     bool is_code_like);
 
-// Node 18 keeps its own module-loading hooks private and the runtime's
-// environments do not register Node's ES module loader, so no context of
-// these processes can load modules dynamically: import() gives a promise
-// rejected with a TypeError that says so (never an empty result without an
-// exception, which V8 cannot turn into a rejection).
+// The isolate's module-loading hooks. In a context of a Node environment they
+// are Node's own (its ES module loader: import() and import.meta work as in
+// Node); in any other context import() gives a promise rejected with a
+// TypeError that says it is unavailable (never an empty result without an
+// exception, which V8 cannot turn into a rejection) and import.meta stays an
+// empty object. Node's callbacks are kept as Node installs them on an isolate
+// (see the definitions of V8's setters in isolate_callbacks.cc); installing
+// these is always safe, before or after Node's.
 v8::MaybeLocal<v8::Promise> ImportModuleDynamically(
     v8::Local<v8::Context> context,
     v8::Local<v8::Data> host_defined_options,
@@ -36,7 +39,12 @@ void InitializeImportMeta(v8::Local<v8::Context> context,
                           v8::Local<v8::Module> module,
                           v8::Local<v8::Object> meta);
 
-// The message of the TypeError ImportModuleDynamically rejects with.
+// Whether Node's two module callbacks have been kept (Node installs them when
+// an environment of the process loads).
+bool HasNodeModuleCallbacks();
+
+// The message of the TypeError ImportModuleDynamically rejects with outside
+// Node's contexts.
 inline constexpr char kDynamicImportUnavailable[] =
     "import() is not available in this context; use require()";
 

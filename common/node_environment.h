@@ -3,6 +3,8 @@
 #ifndef COMMON_NODE_ENVIRONMENT_H_
 #define COMMON_NODE_ENVIRONMENT_H_
 
+#include <optional>
+
 #include "v8.h"
 
 namespace node {
@@ -30,6 +32,12 @@ class NodeEnvironment {
   // Clears the context's slot, frees the environment, then the per-isolate
   // data.
   ~NodeEnvironment();
+
+  // The environment's process.exitCode when it is an integer (of 32 bits);
+  // nullopt when it is anything else, or cannot be read (no process object,
+  // a getter that throws, an environment that has stopped running script).
+  // Reads in its own handle scope and the environment's context.
+  std::optional<int> ReadProcessExitCode() const;
 
   node::Environment* env() const { return env_; }
   v8::Isolate* isolate() const { return isolate_; }

@@ -428,8 +428,9 @@ void NodeIntegration::LoadEnvironment(NodeEnvironment* environment) {
         return result;
       });
 
-  // Node's start may install module hooks of its own; the runtime's stand
-  // (see ImportModuleDynamically).
+  // Node's start installs its module hooks; the runtime's dispatchers stay in
+  // their place and pass Node's contexts on to them (see
+  // ImportModuleDynamically).
   isolate->SetHostImportModuleDynamicallyCallback(ImportModuleDynamically);
   isolate->SetHostInitializeImportMetaObjectCallback(InitializeImportMeta);
 

@@ -264,14 +264,16 @@ void JsApp::LastWindowClosed() {
 }
 
 void JsApp::ShuttingDown() {
-  EmitWithEvent(kExitingEvent, GetExitCodeForExiting());
+  if (!exiting_code_)
+    exiting_code_ = GetExitCodeForExiting();
+  EmitWithEvent(kExitingEvent, *exiting_code_);
 }
 
 int32_t JsApp::GetExitCodeForExiting() const {
-  if (requested_exit_code_)
-    return *requested_exit_code_;
   EmbedderMainParts* main_parts = EmbedderMainParts::Get();
-  return main_parts ? main_parts->GetExitCode() : 0;
+  if (main_parts)
+    return main_parts->FixExitCode(requested_exit_code_);
+  return requested_exit_code_.value_or(0);
 }
 
 void JsApp::LaunchWillFinish() {
@@ -319,6 +321,11 @@ void JsApp::ThreadsAboutToStart() {
 void JsApp::Exit(v8::Isolate* isolate, std::optional<int32_t> exit_code) {
   if (!IsLive(lifecycle_)) {
     ErrorThrower(isolate).ThrowError(kLifecycleGoneError);
+    return;
+  }
+  if (exiting_code_) {
+    // The shutdown is under way and "exiting" has reported the code the
+    // process ends with; a second exit does not change it.
     return;
   }
   requested_exit_code_ = exit_code.value_or(0);

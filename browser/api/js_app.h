@@ -137,7 +137,9 @@ class JsApp : public engine::ContentBrowserClient,
 
   // Exits with the optional exit code (0 without one): hands the code to the
   // main parts and quits, without asking script (the two preventable quit
-  // events are not emitted once an exit is under way).
+  // events are not emitted once an exit is under way). Once "exiting" has
+  // been emitted it changes nothing: the process ends with the code that
+  // event reported.
   void Exit(v8::Isolate* isolate, std::optional<int32_t> exit_code);
   void SetAppFolder(engine::NativePath path);
   engine::NativePath GetAppFolder();
@@ -159,8 +161,9 @@ class JsApp : public engine::ContentBrowserClient,
   void TurnOffGpuAcceleration(v8::Isolate* isolate);
   void TurnOff3dApiBlocking(v8::Isolate* isolate);
 
-  // The exit code the process ends with: the one Exit() was given, else the
-  // one the main parts hold, else 0.
+  // The exit code the process ends with, fixed by the main parts (see
+  // EmbedderMainParts::FixExitCode); without them the one Exit() was given,
+  // else 0.
   int32_t GetExitCodeForExiting() const;
 
   // Not owned; null when there was none (or it went first).
@@ -170,6 +173,9 @@ class JsApp : public engine::ContentBrowserClient,
   bool blocking_3d_disable_pending_ = false;
   // Set by Exit(): the code the application asked to exit with.
   std::optional<int32_t> requested_exit_code_;
+  // Set as "exiting" is emitted: the code it reported, which later exits
+  // keep.
+  std::optional<int32_t> exiting_code_;
   v8::Isolate* isolate_ = nullptr;
   // Keeps the wrapper (and so this object) alive once made.
   v8::Global<v8::Object> strong_wrapper_;

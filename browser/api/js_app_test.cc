@@ -142,6 +142,16 @@ TEST_F(JsAppTest, ExitSkipsThePreventableEventsAndCarriesItsCode) {
   EXPECT_EQ(TakeEvents(), R"([["exiting",7]])");
 }
 
+TEST_F(JsAppTest, AnExitInsideExitingKeepsTheReportedCode) {
+  CreateWrappedApp();
+  Run("app.on('exiting', () => app.lifecycleOperation(5));");
+  Run("app.lifecycleOperation(3)");
+  EXPECT_EQ(TakeEvents(), R"([["exiting",3]])");
+  // Later shutdown notifications report the same code.
+  app_->ShuttingDown();
+  EXPECT_EQ(TakeEvents(), R"([["exiting",3]])");
+}
+
 TEST_F(JsAppTest, ExitWithoutACodeExitsWithZero) {
   CreateWrappedApp();
   // An unconvertible code counts as none.

@@ -1,6 +1,7 @@
 // Tests of environment creation and loading: the process object the bundles
 // leave, linked bindings, embedded bundles run as functions, the module hooks
 // and a failed creation.
+#include <optional>
 #include <string>
 
 #include "common/at_exit_cleanup_base.h"
@@ -122,30 +123,93 @@ TEST_F(NodeEnvironmentTest, BundleFailuresAreLoggedAndNotRethrown) {
   EXPECT_EQ(RunScriptNow("1 + 1"), "2");
 }
 
-TEST_F(NodeEnvironmentTest, DynamicImportRejectsWithATypeError) {
-  StartEnvironment(NodeProcessKind::kBrowser);
-  const char kImport[] =
-      "import('fs').then(() => 'loaded', (e) => e.constructor.name + ': ' + "
-      "e.message)";
-  auto settle = [&](v8::Local<v8::Context> context) {
-    v8::Context::Scope context_scope(context);
-    v8::Local<v8::Value> promise =
-        v8::Script::Compile(context,
-                            v8::String::NewFromUtf8Literal(isolate(), kImport))
-            .ToLocalChecked()
-            ->Run(context)
-            .ToLocalChecked();
-    isolate()->PerformMicrotaskCheckpoint();
-    EXPECT_TRUE(promise->IsPromise());
-    return std::string(
-        *v8::String::Utf8Value(isolate(), promise.As<v8::Promise>()->Result()));
-  };
+// Node's contexts load modules with Node's loader, import.meta included; a
+// context no Node environment owns refuses import() and gets an empty
+// import.meta.
+TEST_F(NodeEnvironmentTest, DynamicImportOnlyInNodeContexts) {
+  std::string module = WriteScriptFile("import_meta.mjs",
+                                       "export const url = import.meta.url;\n");
+  std::string main = WriteScriptFile("dynamic_import.js", R"js(
+    Promise.all([
+      import('fs').then((fs) => typeof fs.readFileSync),
+      import('./import_meta.mjs').then((m) => m.url),
+    ]).then((values) => done(values.join()),
+            (error) => done(`${error.constructor.name}: ${error.message}`));
+  )js");
+  StartEnvironment(NodeProcessKind::kBrowser, {main});
+  EXPECT_TRUE(HasNodeModuleCallbacks());
+  StartPolling();
+  RunUntilDone();
+  EXPECT_THAT(results(), ElementsAre("function,file://" + module));
+
   v8::HandleScope scope(isolate());
-  const std::string expected =
-      std::string("TypeError: ") + kDynamicImportUnavailable;
-  EXPECT_EQ(settle(context()), expected);
-  // A context of the isolate that no Node environment owns.
-  EXPECT_EQ(settle(v8::Context::New(isolate())), expected);
+  v8::Local<v8::Context> foreign = v8::Context::New(isolate());
+  v8::Context::Scope context_scope(foreign);
+  v8::Local<v8::Value> promise =
+      v8::Script::Compile(foreign, v8::String::NewFromUtf8Literal(
+                                       isolate(),
+                                       "import('fs').then(() => 'loaded', (e) "
+                                       "=> e.constructor.name + ': ' + "
+                                       "e.message)"))
+          .ToLocalChecked()
+          ->Run(foreign)
+          .ToLocalChecked();
+  isolate()->PerformMicrotaskCheckpoint();
+  ASSERT_TRUE(promise->IsPromise());
+  EXPECT_EQ(std::string(*v8::String::Utf8Value(
+                isolate(), promise.As<v8::Promise>()->Result())),
+            std::string("TypeError: ") + kDynamicImportUnavailable);
+
+  v8::ScriptOrigin origin(
+      isolate(), v8::String::NewFromUtf8Literal(isolate(), "/x/foreign.mjs"), 0,
+      0, false, -1, v8::Local<v8::Value>(), false, false, /*is_module=*/true);
+  v8::ScriptCompiler::Source source(
+      v8::String::NewFromUtf8Literal(
+          isolate(), "globalThis.keys = Object.keys(import.meta).length;"),
+      origin);
+  v8::Local<v8::Module> foreign_module =
+      v8::ScriptCompiler::CompileModule(isolate(), &source).ToLocalChecked();
+  ASSERT_TRUE(foreign_module
+                  ->InstantiateModule(
+                      foreign,
+                      [](v8::Local<v8::Context>, v8::Local<v8::String>,
+                         v8::Local<v8::FixedArray>, v8::Local<v8::Module>) {
+                        return v8::MaybeLocal<v8::Module>();
+                      })
+                  .FromMaybe(false));
+  ASSERT_FALSE(foreign_module->Evaluate(foreign).IsEmpty());
+  EXPECT_EQ(std::string(*v8::String::Utf8Value(
+                isolate(), foreign->Global()
+                               ->Get(foreign, v8::String::NewFromUtf8Literal(
+                                                  isolate(), "keys"))
+                               .ToLocalChecked())),
+            "0");
+}
+
+TEST_F(NodeEnvironmentTest, ProcessExitCodeIsReadWhenAnInteger) {
+  StartEnvironment(NodeProcessKind::kBrowser);
+  const struct {
+    const char* assignment;
+    std::optional<int> code;
+  } kCases[] = {
+      {"delete process.exitCode", std::nullopt},
+      {"process.exitCode = 3", 3},
+      {"process.exitCode = 0", 0},
+      {"process.exitCode = -2", -2},
+      {"process.exitCode = 2.5", std::nullopt},
+      {"process.exitCode = '4'", std::nullopt},
+      {"process.exitCode = 2 ** 40", std::nullopt},
+      {"Object.defineProperty(process, 'exitCode', {configurable: true, "
+       "get() { throw new Error('no code'); }})",
+       std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.assignment);
+    RunScriptNow(c.assignment);
+    EXPECT_EQ(environment()->ReadProcessExitCode(), c.code);
+  }
+  // Nothing is left pending: script goes on.
+  EXPECT_EQ(RunScriptNow("1 + 1"), "2");
 }
 
 TEST_F(NodeEnvironmentTest, MicrotasksRunAfterEachTask) {

@@ -1,7 +1,8 @@
 // Starts the main process's Node environment, as a function of
-// (process, require): finds the application, makes require('vornelle') give
-// the runtime's module, takes the application's name and version from its
-// package.json and runs its main script. Reporting that the application's
+// (process, require): finds the application, makes require('vornelle') and
+// import ... from 'vornelle' give the runtime's module, takes the
+// application's name and version from its package.json and runs its main
+// script, as CommonJS or as an ES module. Reporting that the application's
 // code has loaded ends the main process's wait for it.
 'use strict';
 
@@ -193,6 +194,168 @@ Module._load = function load(request, ...rest) {
   return originalLoad.call(this, request, ...rest);
 };
 
+// ES modules. Node's loader of ES modules resolves and reads files itself,
+// through calls the archive layer cannot reach (its stat and package.json
+// reader are native), so the runtime takes two of the loader's steps first:
+// resolving 'vornelle', and files inside archives, and loading the runtime's
+// module. Everything else is Node's.
+
+// The URL the runtime's module has in the ES module graph.
+const kRuntimeModuleURL = 'vornelle:runtime';
+// Its source: the CommonJS module's application object as the named export
+// `app`, the module itself as the default export.
+const kRuntimeModuleSource = `import { createRequire } from 'node:module';
+const runtime = createRequire(${JSON.stringify(process.execPath)})(
+    ${JSON.stringify(kRuntimeModuleName)});
+export const app = runtime.app;
+export default runtime;
+`;
+
+// Node's loader of ES modules; null in an embedding without it.
+function getModuleLoader() {
+  try {
+    return require('internal/process/esm_loader').esmLoader;
+  } catch {
+    return null;
+  }
+}
+
+// The path of a file: URL or a relative or absolute path specifier read
+// against `parentURL`, when it lies inside an archive; null otherwise.
+function archivedFileOf(specifier, parentURL) {
+  const { URL, fileURLToPath } = require('url');
+  let url;
+  try {
+    if (specifier.startsWith('file:'))
+      url = new URL(specifier);
+    else if (/^\.{0,2}\//.test(specifier) &&
+             typeof parentURL === 'string' && parentURL.startsWith('file:'))
+      url = new URL(specifier, parentURL);
+    else
+      return null;
+    const file = fileURLToPath(url);
+    if (!/\.vpak/i.test(file))
+      return null;
+    const split =
+        process._linkedBinding('vornelle_archive').splitPath(file);
+    if (!split || split.inVpak !== true || split.filePath === '')
+      return null;
+    return { file, url };
+  } catch {
+    // Node's resolver reports what is wrong with the specifier.
+    return null;
+  }
+}
+
+function moduleError(code, message) {
+  const error = new Error(message);
+  error.code = code;
+  return error;
+}
+
+// The format of a file as Node's loader names it: by extension, and for .js
+// by the "type" of the nearest package.json.
+function formatOf(file) {
+  switch (path.extname(file)) {
+    case '.mjs':
+      return 'module';
+    case '.cjs':
+      return 'commonjs';
+    case '.json':
+      return 'json';
+    case '.js':
+      return packageTypeOf(file) === 'module' ? 'module' : 'commonjs';
+    default:
+      return null;
+  }
+}
+
+// The "type" of the nearest package.json above `file` ('none' without one),
+// read by Node's reader (archive-aware, see vpak_fs.js); a package.json that
+// is not valid JSON throws its error.
+function packageTypeOf(file) {
+  const { readPackageScope } = require('internal/modules/package_json_reader');
+  const scope = readPackageScope(file);
+  return (scope && scope.data && scope.data.type) || 'none';
+}
+
+// How an ES module inside an archive resolves: as Node's resolver would on
+// a folder (the file as named, no extension searched, no folder imports),
+// with the archive's own stat and real paths.
+function resolveInArchive(archived, parentURL) {
+  const { fileURLToPath, pathToFileURL } = require('url');
+  const stat = statOrNull(archived.file);
+  let from = '';
+  if (typeof parentURL === 'string') {
+    from = ` imported from ${parentURL.startsWith('file:') ?
+                               fileURLToPath(parentURL) : parentURL}`;
+  }
+  if (!stat) {
+    throw moduleError('ERR_MODULE_NOT_FOUND',
+                      `Cannot find module '${archived.file}'${from}`);
+  }
+  if (stat.isDirectory()) {
+    throw moduleError('ERR_UNSUPPORTED_DIR_IMPORT',
+                      `Directory import '${archived.file}' is not ` +
+                      `supported resolving ES modules${from}`);
+  }
+  const real = fs.realpathSync(archived.file);
+  const url = pathToFileURL(real);
+  url.search = archived.url.search;
+  url.hash = archived.url.hash;
+  return { __proto__: null, url: url.href, format: formatOf(real) };
+}
+
+// Puts the runtime's steps in front of the loader's own.
+function hookModuleLoader(loader) {
+  const defaultResolve = loader.defaultResolve;
+  loader.defaultResolve = function resolve(specifier, parentURL, ...rest) {
+    if (specifier === kRuntimeModuleName)
+      return { __proto__: null, url: kRuntimeModuleURL, format: 'module' };
+    const archived = archivedFileOf(specifier, parentURL);
+    if (archived)
+      return resolveInArchive(archived, parentURL);
+    return defaultResolve.call(this, specifier, parentURL, ...rest);
+  };
+  const load = loader.load;
+  loader.load = async function loadModule(url, ...rest) {
+    if (url === kRuntimeModuleURL) {
+      return {
+        __proto__: null,
+        format: 'module',
+        responseURL: url,
+        source: kRuntimeModuleSource,
+      };
+    }
+    return load.call(this, url, ...rest);
+  };
+}
+
+const moduleLoader = getModuleLoader();
+if (moduleLoader)
+  hookModuleLoader(moduleLoader);
+
+// Whether the main script `file` is an ES module: .mjs, or .js under a
+// package.json whose "type" is "module".
+function isModuleEntry(file) {
+  return moduleLoader !== null && formatOf(file) === 'module';
+}
+
+// Runs the main script: an ES module through Node's loader of ES modules
+// (a promise that settles once it has been evaluated), anything else as
+// CommonJS (undefined once it has run).
+function runMainScript(main) {
+  const file = Module._findPath(path.resolve(main), null, true);
+  if (!file || !isModuleEntry(file)) {
+    loadEntry(main);
+    return undefined;
+  }
+  const { pathToFileURL } = require('url');
+  process.argv[1] = file;
+  return moduleLoader.import(pathToFileURL(file).href, undefined,
+                             { __proto__: null });
+}
+
 // Name and version from package.json ("productName" before "name"); values
 // that are not non-empty strings are ignored.
 function applyIdentity(app, packageJson) {
@@ -217,6 +380,7 @@ function failStart(error) {
     runtime.app.lifecycleOperation(1);
 }
 
+let mainEvaluated;
 try {
   const onlyArchive = onlyLoadsFromArchive();
   const application = findApplication(
@@ -231,10 +395,22 @@ try {
     applyIdentity(runtime.app, application.packageJson);
     runtime.app.setAppFolder(application.root);
   }
-  loadEntry(application.main);
+  mainEvaluated = runMainScript(application.main);
 } catch (error) {
   failStart(error);
-} finally {
-  // Even when the application failed: the wait for its code must end.
+}
+
+// Even when the application failed: the wait for its code must end. An ES
+// module main script has loaded once evaluated (a top-level await of the
+// launch does not hold the wait: it ends when the loop runs out of work).
+function reportAppCodeLoaded() {
   if (typeof process.appCodeLoaded === 'function') process.appCodeLoaded();
+}
+if (mainEvaluated === undefined) {
+  reportAppCodeLoaded();
+} else {
+  mainEvaluated.then(reportAppCodeLoaded, (error) => {
+    failStart(error);
+    reportAppCodeLoaded();
+  });
 }

@@ -6,10 +6,13 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
+const { pathToFileURL } = require('node:url');
 const { runApp: runProgram, describe } = require('../support/run_app.js');
 
 const executable = process.execPath;
 const fixtures = path.join(__dirname, 'fixtures');
+// The esm_package fixture packed as an archive at build time.
+const esmArchive = process.env.VORNELLE_TEST_ESM_ARCHIVE;
 
 // Runs `vornelle ...args` as the main process (not as Node).
 function runApp(args, t) {
@@ -34,6 +37,61 @@ test('fixture apps exit as they should', (t) => {
   }
 });
 
+test('the exit code is the one the application set', (t) => {
+  const cases = [
+    // [script, exit code, standard output]
+    ['exit_code_then_quit.js', 6, 'exiting with 6\n'],
+    // An exit request's own code wins over process.exitCode.
+    ['exit_code_and_exit.js', 2, 'exiting with 2\n'],
+    // The unhandled-rejection mode's code.
+    ['rejection_then_quit.js', 1, 'exiting with 1\n'],
+    // A second exit inside "exiting" changes nothing.
+    ['exit_in_exiting.js', 3, 'exiting with 3\n'],
+    ['process_exit_in_exiting.js', 3, 'exiting with 3\n'],
+  ];
+  for (const [script, status, stdout] of cases) {
+    const result = runApp([path.join(fixtures, 'exit_codes', script)], t);
+    assert.strictEqual(result.status, status, `${script}: ${describe(result)}`);
+    assert.strictEqual(result.signal, null, describe(result));
+    assert.strictEqual(result.stdout, stdout, `${script}: ${describe(result)}`);
+  }
+});
+
+test('ES module main scripts run, from folders and archives', (t) => {
+  const script = path.join(fixtures, 'esm_script', 'main.mjs');
+  const packageOutput = (root) => [
+    `url ${pathToFileURL(path.join(root, 'src', 'start.js')).href}`,
+    'name esm-package-fixture 4.5.6',
+    'double 42 true',
+    'legacy function',
+    '',
+  ].join('\n');
+  const cases = [
+    // [arguments, exit code, standard output]
+    [[script], 21, [
+      `url ${pathToFileURL(script).href}`,
+      'greeting hello from a module',
+      'same module true',
+      'same app true',
+      'require undefined',
+      '',
+    ].join('\n')],
+    [[path.join(fixtures, 'esm_package')], 22,
+     packageOutput(path.join(fixtures, 'esm_package'))],
+    [[esmArchive], 22, packageOutput(esmArchive)],
+    [[path.join(fixtures, 'esm_await_launch', 'main.mjs')], 24, 'launched\n'],
+    // import() from CommonJS.
+    [[path.join(fixtures, 'cjs_import')], 23,
+     'same app true\n' +
+     `url ${pathToFileURL(path.join(fixtures, 'cjs_import', 'meta.mjs')).href}\n`],
+  ];
+  for (const [args, status, stdout] of cases) {
+    const result = runApp(args, t);
+    assert.strictEqual(result.status, status, describe(result));
+    assert.strictEqual(result.stdout, stdout, describe(result));
+  }
+});
+
 test('the user-data directory exists once launched', (t) => {
   const result = runApp([path.join(fixtures, 'launch')], t);
   assert.strictEqual(result.status, 0, describe(result));
@@ -48,6 +106,11 @@ test('an application that cannot start exits non-zero with its error',
     [[path.join(fixtures, 'throws')], 'the main script gave up'],
     [[path.join(fixtures, 'does-not-exist')], 'Cannot find the application'],
     [[path.join(fixtures, 'bad_package')], 'package.json is not valid JSON'],
+    [[path.join(fixtures, 'esm_failures', 'throws.mjs')], 'the module gave up'],
+    [[path.join(fixtures, 'esm_failures', 'missing_import.mjs')],
+     'Cannot find module'],
+    [[path.join(fixtures, 'esm_failures', 'missing_export.mjs')],
+     "does not provide an export named 'window'"],
   ];
   for (const [args, message] of cases) {
     const result = runApp(args, t);
