@@ -141,6 +141,7 @@ class WireChecker {
   }
 
   std::string TakeReason() { return std::move(reason_); }
+  bool over_budget() const { return over_budget_; }
 
  private:
   enum class FrameKind {
@@ -244,6 +245,7 @@ class WireChecker {
   bool SpendElements(uint32_t length, const char* what) {
     elements_ += length;
     if (elements_ > element_budget_) {
+      over_budget_ = true;
       return Fail(std::string(what) + " declared with " +
                   std::to_string(length) +
                   " elements takes the message's array lengths past its "
@@ -647,21 +649,25 @@ class WireChecker {
   // (id, byte length) of every array buffer read, in id order.
   std::vector<std::pair<uint32_t, uint32_t>> buffers_;
   std::string reason_;
+  bool over_budget_ = false;
 };
 
 }  // namespace
 
-bool CheckCloneWire(const uint8_t* data, size_t size, std::string* reason) {
+CloneWireVerdict CheckCloneWire(const uint8_t* data,
+                                size_t size,
+                                std::string* reason) {
   if (!data && size > 0) {
     *reason = "no bytes";
-    return false;
+    return CloneWireVerdict::kMalformed;
   }
   WireChecker checker(data, size);
   if (checker.Check()) {
-    return true;
+    return CloneWireVerdict::kAccepted;
   }
   *reason = checker.TakeReason();
-  return false;
+  return checker.over_budget() ? CloneWireVerdict::kOverElementBudget
+                               : CloneWireVerdict::kMalformed;
 }
 
 }  // namespace vornelle

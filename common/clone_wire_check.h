@@ -39,12 +39,27 @@ inline constexpr uint64_t CloneElementBudget(size_t message_size) {
          kCloneElementsPerMessageByte * static_cast<uint64_t>(message_size);
 }
 
-// True when the |size| bytes at |data| (any bytes: they come from outside) are
-// a message the engine's deserialiser may be given. Otherwise false, with
-// |*reason| naming what was refused and at which byte. Bytes after the value
-// are not looked at. Pure: needs no isolate, runs on any thread, and uses
-// memory in proportion to the message at most.
-bool CheckCloneWire(const uint8_t* data, size_t size, std::string* reason);
+enum class CloneWireVerdict {
+  // The engine's deserialiser may be given the message.
+  kAccepted,
+  // Not a message the engine's serialiser writes, or one that claims more
+  // than its bytes hold.
+  kMalformed,
+  // Well formed, but its declared array lengths pass the element budget. The
+  // serialiser writes such messages for sparse arrays far longer than what
+  // they hold (a[20000000] = 1), which the deserialiser would give a full
+  // backing store.
+  kOverElementBudget,
+};
+
+// Checks the |size| bytes at |data| (any bytes: they come from outside).
+// Anything but kAccepted comes with |*reason| naming what was refused and at
+// which byte. Bytes after the value are not looked at. Pure: needs no
+// isolate, runs on any thread, and uses memory in proportion to the message at
+// most.
+CloneWireVerdict CheckCloneWire(const uint8_t* data,
+                                size_t size,
+                                std::string* reason);
 
 }  // namespace vornelle
 

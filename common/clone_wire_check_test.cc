@@ -59,8 +59,10 @@ Bytes NestedArrays(size_t depth) {
 
 std::string Refusal(const Bytes& bytes) {
   std::string reason;
-  return CheckCloneWire(bytes.data(), bytes.size(), &reason) ? std::string()
-                                                             : reason;
+  return CheckCloneWire(bytes.data(), bytes.size(), &reason) ==
+                 CloneWireVerdict::kAccepted
+             ? std::string()
+             : reason;
 }
 
 TEST(CloneWireCheckTest, AcceptsEveryFormTheSerialiserMayWrite) {
@@ -113,37 +115,43 @@ TEST(CloneWireCheckTest, BudgetAndDepthEdges) {
   const size_t sparse_size = Message(EmptySparseArray(1u << 20)).size();
   const uint64_t budget = CloneElementBudget(sparse_size);
   ASSERT_EQ(Varint(budget).size(), Varint(1u << 20).size());
+  constexpr CloneWireVerdict kAccepted = CloneWireVerdict::kAccepted;
+  constexpr CloneWireVerdict kMalformed = CloneWireVerdict::kMalformed;
+  constexpr CloneWireVerdict kOverBudget = CloneWireVerdict::kOverElementBudget;
   struct Case {
     const char* name;
     Bytes bytes;
-    const char* refusal;  // empty when accepted
+    CloneWireVerdict verdict;
+    const char* refusal;  // part of the reason
   } cases[] = {
-      {"sparse length at the budget", Message(EmptySparseArray(budget)), ""},
+      {"sparse length at the budget", Message(EmptySparseArray(budget)),
+       kAccepted, ""},
       {"sparse length one past the budget",
-       Message(EmptySparseArray(budget + 1)), "budget"},
+       Message(EmptySparseArray(budget + 1)), kOverBudget, "budget"},
       {"two sparse arrays that only together pass the budget",
        Message(Join({{'A', 2},
                      EmptySparseArray((1u << 19) + 200),
                      EmptySparseArray((1u << 19) + 200),
                      {'$', 0, 2}})),
-       "budget"},
+       kOverBudget, "budget"},
       {"nesting at the limit", Message(NestedArrays(kMaxCloneNestingDepth)),
-       ""},
+       kAccepted, ""},
       {"nesting one past the limit",
-       Message(NestedArrays(kMaxCloneNestingDepth + 1)), "nested deeper"},
+       Message(NestedArrays(kMaxCloneNestingDepth + 1)), kMalformed,
+       "nested deeper"},
       {"a dense array longer than the bytes left",
-       Message({'A', 6, '-', '-', '-', '-', '-'}), "runs past the end"},
+       Message({'A', 6, '-', '-', '-', '-', '-'}), kMalformed,
+       "runs past the end"},
       {"a dense array as long as the bytes left",
-       Message({'A', 5, '-', '-', '-', '-', '-'}), "a value is due"},
+       Message({'A', 5, '-', '-', '-', '-', '-'}), kMalformed,
+       "a value is due"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string refusal = Refusal(c.bytes);
-    if (*c.refusal) {
-      EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
-    } else {
-      EXPECT_EQ(refusal, "");
-    }
+    std::string reason;
+    EXPECT_EQ(CheckCloneWire(c.bytes.data(), c.bytes.size(), &reason),
+              c.verdict);
+    EXPECT_NE(reason.find(c.refusal), std::string::npos) << reason;
   }
 }
 
@@ -172,11 +180,12 @@ TEST(CloneWireCheckTest, EveryCutOfAMessageIsRefused) {
   for (size_t size = 0; size < whole.size(); ++size) {
     SCOPED_TRACE(size);
     std::string reason;
-    EXPECT_FALSE(CheckCloneWire(whole.data(), size, &reason));
+    EXPECT_EQ(CheckCloneWire(whole.data(), size, &reason),
+              CloneWireVerdict::kMalformed);
     EXPECT_NE(reason, "");
   }
   std::string reason;
-  EXPECT_FALSE(CheckCloneWire(nullptr, 4, &reason));
+  EXPECT_EQ(CheckCloneWire(nullptr, 4, &reason), CloneWireVerdict::kMalformed);
 }
 
 }  // namespace

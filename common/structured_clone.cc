@@ -219,7 +219,7 @@ v8::Local<v8::Value> DeserializeScriptValue(v8::Isolate* isolate,
   // length alone can make it allocate a backing store that ends the process):
   // the bytes are checked before it sees them.
   std::string refusal;
-  if (!CheckCloneWire(data, size, &refusal)) {
+  if (CheckCloneWire(data, size, &refusal) != CloneWireVerdict::kAccepted) {
     LOG(ERROR) << "Refused a structured-clone message of " << size
                << " bytes: " << refusal;
     return {};

@@ -144,7 +144,10 @@ class StructuredCloneTest : public test::NodeTest {
         "wireRefusal", [](const v8::FunctionCallbackInfo<v8::Value>& info) {
           auto bytes = ArrayBufferViewToSpan(info[0].As<v8::ArrayBufferView>());
           std::string reason;
-          CheckCloneWire(bytes.data(), bytes.size(), &reason);
+          if (CheckCloneWire(bytes.data(), bytes.size(), &reason) ==
+              CloneWireVerdict::kAccepted) {
+            reason.clear();
+          }
           info.GetReturnValue().Set(
               v8::String::NewFromUtf8(info.GetIsolate(), reason.c_str())
                   .ToLocalChecked());

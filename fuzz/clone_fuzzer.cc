@@ -105,6 +105,32 @@ std::vector<uint8_t> Serialize(v8::Isolate* isolate,
   return std::vector<uint8_t>(message.data(), message.data() + message.size());
 }
 
+// A value that read writes again (unless it is nested too deep for the
+// serialiser's stack) into a message the checker finds well formed. Unless that
+// message holds an array declared far longer than its elements, which only the
+// element budget refuses, it reads back into a value that writes the same
+// bytes.
+void CheckRewrite(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+  bool written = false;
+  std::vector<uint8_t> first = Serialize(isolate, value, &written);
+  if (!written) {
+    return;
+  }
+  std::string reason;
+  const vornelle::CloneWireVerdict verdict =
+      vornelle::CheckCloneWire(first.data(), first.size(), &reason);
+  CHECK(verdict != vornelle::CloneWireVerdict::kMalformed) << reason;
+  if (verdict == vornelle::CloneWireVerdict::kOverElementBudget) {
+    return;
+  }
+  v8::Local<v8::Value> copy =
+      vornelle::DeserializeScriptValue(isolate, first.data(), first.size());
+  CHECK(!copy.IsEmpty());
+  std::vector<uint8_t> second = Serialize(isolate, copy, &written);
+  CHECK(written);
+  CHECK(first == second);
+}
+
 FuzzEnvironment* g_environment = nullptr;
 
 }  // namespace
@@ -140,23 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       << size << " bytes grew the heap by " << heap_after - heap_before;
   CHECK(!try_catch.HasCaught());
 
-  // A value that read writes again (unless it is nested too deep for the
-  // serialiser's stack), into a message the checker accepts, that reads back
-  // into a value that writes the same bytes.
   if (!value.IsEmpty()) {
-    bool written = false;
-    std::vector<uint8_t> first = Serialize(isolate, value, &written);
-    if (written) {
-      std::string reason;
-      CHECK(vornelle::CheckCloneWire(first.data(), first.size(), &reason))
-          << reason;
-      v8::Local<v8::Value> copy =
-          vornelle::DeserializeScriptValue(isolate, first.data(), first.size());
-      CHECK(!copy.IsEmpty());
-      std::vector<uint8_t> second = Serialize(isolate, copy, &written);
-      CHECK(written);
-      CHECK(first == second);
-    }
+    CheckRewrite(isolate, value);
   }
   // Nothing else runs the platform's tasks for this isolate; without them the
   // collector's incremental work never finishes and the heap only grows.
