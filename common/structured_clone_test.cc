@@ -531,6 +531,14 @@ TEST_F(StructuredCloneTest, UncloneableValuesThrowTheCloneError) {
       "Promise.resolve(1)",
       "new Proxy({}, {})",
       "({get boom() { throw new Error('getter'); }})",
+      // Shared and detached memory never becomes a message, so no message of
+      // the engine's format carries either.
+      "new SharedArrayBuffer(4)",
+      "new Int32Array(new SharedArrayBuffer(8))",
+      "(() => { const b = new ArrayBuffer(4); structuredClone(b, {transfer: "
+      "[b]}); return b; })()",
+      "(() => { const b = new ArrayBuffer(4); const view = new Uint8Array(b, "
+      "1); structuredClone(b, {transfer: [b]}); return view; })()",
   };
   for (const char* value : cases) {
     SCOPED_TRACE(value);
