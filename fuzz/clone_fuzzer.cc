@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the structured-clone deserialiser, native-image host
 // objects included (with stand-in image hooks that accept any representations).
 // What a message makes the deserialiser allocate stays within a bound of its
-// size; a value that reads writes into a message the checker accepts and that
-// reads back into a value writing the same bytes.
+// size; a value that reads writes into a message the checker finds well formed
+// and, within the element budget, that reads back into a value writing the
+// same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
