@@ -3,26 +3,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "common/clone_wire_check.h"
 #include "common/native_image_clone_hooks.h"
 #include "common/process_aware_microtasks_scope.h"
 #include "engine/base/check.h"
+#include "engine/base/logging.h"
 #include "engine/content/common/structured_clone_message.h"
 
 namespace vornelle {
 namespace {
-
-// Host-object tag of a native image.
-constexpr uint8_t kNativeImageTag = 'i';
-// Envelope versions from this one on carry a trailer locator after the version.
-constexpr uint32_t kFirstVersionWithTrailer = 21;
-constexpr uint8_t kTrailerLocatorTag = 0xFE;
-constexpr size_t kTrailerLocatorSize = 12;
-// The smallest encoding of one image representation: an 8-byte scale and a
-// 1-byte length.
-constexpr size_t kMinimumRepresentationSize = 9;
 
 NativeImageCloneHooks* g_native_image_clone_hooks = nullptr;
 
@@ -63,7 +56,7 @@ class ScriptSerializerDelegate : public v8::ValueSerializer::Delegate {
       // Reports the engine's clone error for any other native object.
       return v8::ValueSerializer::Delegate::WriteHostObject(isolate, object);
     }
-    serializer_->WriteRawBytes(&kNativeImageTag, 1);
+    serializer_->WriteRawBytes(&kNativeImageHostObjectTag, 1);
     serializer_->WriteUint32(static_cast<uint32_t>(representations.size()));
     for (const ClonedImageRepresentation& representation : representations) {
       if (representation.bitmap_bytes.size() > UINT32_MAX) {
@@ -117,7 +110,7 @@ class ScriptDeserializerDelegate : public v8::ValueDeserializer::Delegate {
     if (!deserializer_->ReadRawBytes(1, &tag)) {
       return {};
     }
-    if (*static_cast<const uint8_t*>(tag) != kNativeImageTag) {
+    if (*static_cast<const uint8_t*>(tag) != kNativeImageHostObjectTag) {
       return v8::ValueDeserializer::Delegate::ReadHostObject(isolate);
     }
     NativeImageCloneHooks* hooks = g_native_image_clone_hooks;
@@ -128,7 +121,7 @@ class ScriptDeserializerDelegate : public v8::ValueDeserializer::Delegate {
     // allocation before the bytes it describes are known to be in the message.
     uint32_t count = 0;
     if (!deserializer_->ReadUint32(&count) ||
-        count > message_size_ / kMinimumRepresentationSize) {
+        count > message_size_ / kMinimumImageRepresentationSize) {
       return {};
     }
     std::vector<ClonedImageRepresentation> representations;
@@ -162,7 +155,7 @@ bool ReadEnvelope(v8::ValueDeserializer* deserializer) {
       !deserializer->ReadUint32(&version)) {
     return false;
   }
-  if (version >= kFirstVersionWithTrailer) {
+  if (version >= kFirstEnvelopeVersionWithTrailer) {
     const void* trailer_tag = nullptr;
     const void* locator = nullptr;
     if (!deserializer->ReadRawBytes(1, &trailer_tag) ||
@@ -222,6 +215,15 @@ v8::Local<v8::Value> DeserializeScriptValue(v8::Isolate* isolate,
   }
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   CHECK(!context.IsEmpty()) << "deserialising needs a current context";
+  // The engine trusts declared lengths for its allocations (a sparse array's
+  // length alone can make it allocate a backing store that ends the process):
+  // the bytes are checked before it sees them.
+  std::string refusal;
+  if (CheckCloneWire(data, size, &refusal) != CloneWireVerdict::kAccepted) {
+    LOG(ERROR) << "Refused a structured-clone message of " << size
+               << " bytes: " << refusal;
+    return {};
+  }
   // Bytes that do not read are an expected failure, reported by the empty
   // result alone: the engine's own exception is not left pending for whatever
   // native code received the message.

@@ -18,6 +18,16 @@ namespace vornelle {
 
 inline constexpr uint8_t kStructuredCloneEnvelopeTag = 0xFF;
 inline constexpr uint32_t kStructuredCloneEnvelopeVersion = 19;
+// Envelope versions from this one on carry a trailer locator after the version:
+// the tag 0xFE and 12 bytes that are skipped.
+inline constexpr uint32_t kFirstEnvelopeVersionWithTrailer = 21;
+inline constexpr uint8_t kTrailerLocatorTag = 0xFE;
+inline constexpr size_t kTrailerLocatorSize = 12;
+// Host-object tag of a native image, the one host object that travels.
+inline constexpr uint8_t kNativeImageHostObjectTag = 'i';
+// The smallest encoding of one image representation: an 8-byte scale and a
+// 1-byte length.
+inline constexpr size_t kMinimumImageRepresentationSize = 9;
 // The message of the Error thrown for a value that cannot be cloned.
 inline constexpr char kCouldNotCloneMessage[] =
     "The value could not be cloned.";
@@ -31,8 +41,10 @@ bool SerializeScriptValue(v8::Isolate* isolate,
                           engine::StructuredCloneMessage* message);
 
 // Reads a value from |size| bytes at |data| (outside input: any bytes are safe)
-// in the isolate's current context. Empty when the bytes are not a valid
-// message; nothing is left thrown in the isolate then.
+// in the isolate's current context. The bytes first pass CheckCloneWire
+// (clone_wire_check.h), which bounds what they can make the engine allocate.
+// Empty when the bytes are not a valid message (a refused one is logged with
+// the reason); nothing is left thrown in the isolate then.
 v8::Local<v8::Value> DeserializeScriptValue(v8::Isolate* isolate,
                                             const uint8_t* data,
                                             size_t size);

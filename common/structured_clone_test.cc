@@ -1,16 +1,19 @@
 // Tests of structured-clone messages: round trips, the envelope, uncloneable
-// values, bad bytes and host objects (with a test-only wrapped image in place
-// of the native image).
+// values, bad and hostile bytes and host objects (with a test-only wrapped
+// image in place of the native image).
 #include "common/structured_clone.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/clone_wire_check.h"
 #include "common/native_image_clone_hooks.h"
 #include "common/node_buffer_span.h"
 #include "common/preventable_event.h"
 #include "common/test/node_test_environment.h"
+#include "engine/base/logging.h"
 #include "engine/content/common/structured_clone_message.h"
 #include "gtest/gtest.h"
 
@@ -101,6 +104,17 @@ class StructuredCloneTest : public test::NodeTest {
  protected:
   void SetUp() override {
     test::NodeTest::SetUp();
+    // Refusals are logged as errors: kept for the tests to read, not written.
+    engine::SetLogMessageHandler([this](engine::LogSeverity severity,
+                                        const char*, int,
+                                        std::string_view message) {
+      if (severity != engine::LOG_ERROR) {
+        return false;
+      }
+      std::lock_guard<std::mutex> lock(logged_errors_lock_);
+      last_logged_error_ = std::string(message);
+      return true;
+    });
     // Script-side access for the tests: serialize(v) -> Uint8Array,
     // deserialize(bytes) -> value (null for bytes that do not read).
     SetFunction(
@@ -125,6 +139,35 @@ class StructuredCloneTest : public test::NodeTest {
                   ? v8::Local<v8::Value>(v8::Null(info.GetIsolate()))
                   : value);
         });
+    // wireRefusal(bytes) -> why the message checker refuses the bytes, or ''.
+    SetFunction(
+        "wireRefusal", [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+          auto bytes = ArrayBufferViewToSpan(info[0].As<v8::ArrayBufferView>());
+          std::string reason;
+          if (CheckCloneWire(bytes.data(), bytes.size(), &reason) ==
+              CloneWireVerdict::kAccepted) {
+            reason.clear();
+          }
+          info.GetReturnValue().Set(
+              v8::String::NewFromUtf8(info.GetIsolate(), reason.c_str())
+                  .ToLocalChecked());
+        });
+  }
+
+  void TearDown() override {
+    engine::SetLogMessageHandler({});
+    test::NodeTest::TearDown();
+  }
+
+  std::string TakeLastLoggedError() {
+    std::lock_guard<std::mutex> lock(logged_errors_lock_);
+    return std::move(last_logged_error_);
+  }
+
+  size_t UsedHeapSize() {
+    v8::HeapStatistics statistics;
+    isolate()->GetHeapStatistics(&statistics);
+    return statistics.used_heap_size();
   }
 
   void SetFunction(std::string_view name, v8::FunctionCallback callback) {
@@ -142,6 +185,9 @@ class StructuredCloneTest : public test::NodeTest {
   v8::Local<v8::Value> Deserialize(const std::vector<uint8_t>& bytes) {
     return DeserializeScriptValue(isolate(), bytes.data(), bytes.size());
   }
+
+  std::mutex logged_errors_lock_;
+  std::string last_logged_error_;
 };
 
 TEST_F(StructuredCloneTest, RoundTripsKeepTheValue) {
@@ -168,6 +214,15 @@ TEST_F(StructuredCloneTest, RoundTripsKeepTheValue) {
        "util.isDeepStrictEqual(copy, original) && !(1 in copy)"},
       {"(() => { const a = []; a[100000] = 1; return a; })()",
        "copy.length === 100001 && copy[100000] === 1"},
+      {"Object.assign([1, 2], {p: 'named'})",
+       "util.isDeepStrictEqual(copy, original) && copy.p === 'named'"},
+      {"Object.assign([1, , 3], {p: 'named'})",
+       "util.isDeepStrictEqual(copy, original) && !(1 in copy)"},
+      {"new Array(5)", "copy.length === 5 && !(0 in copy)"},
+      {"[[], {}, new Map(), new Set(), '']",
+       "util.isDeepStrictEqual(copy, original)"},
+      {"({'\\u1234 key': '\\u1234', 7: 'seven', [-1]: 'minus', 1.5: 'x'})",
+       "util.isDeepStrictEqual(copy, original)"},
       {"new Map([[1, 'a'], ['k', {v: 2}]])",
        "copy instanceof Map && util.isDeepStrictEqual(copy, original)"},
       {"new Set([1, 'a', 3n])",
@@ -177,6 +232,22 @@ TEST_F(StructuredCloneTest, RoundTripsKeepTheValue) {
       {"new Float64Array([1.5, -Infinity])",
        "copy instanceof Float64Array && util.isDeepStrictEqual(copy, "
        "original)"},
+      {"['Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', "
+       "'Uint16Array', 'Int32Array', 'Uint32Array', 'Float32Array', "
+       "'Float64Array', 'BigInt64Array', 'BigUint64Array'].map((name) => {"
+       "  const buffer = new ArrayBuffer(64);"
+       "  const Type = globalThis[name];"
+       "  return new Type(buffer, Type.BYTES_PER_ELEMENT * 2, 3)"
+       "      .fill(name.startsWith('Big') ? 5n : 5); })",
+       "copy.length === 11 && copy.every((view, i) => "
+       "view.constructor === original[i].constructor && "
+       "util.isDeepStrictEqual(view, original[i]) && "
+       "view.byteOffset === original[i].byteOffset)"},
+      {"(() => { const b = new ArrayBuffer(8); return [new Uint8Array(b), b, "
+       "new DataView(b, 3, 2), new Uint16Array(b, 6)]; })()",
+       "copy[0].buffer === copy[1] && copy[2].buffer === copy[1] && "
+       "copy[3].buffer === copy[1] && copy[2].byteOffset === 3"},
+      {"new Uint8Array(0)", "copy instanceof Uint8Array && copy.length === 0"},
       {"new Int32Array(new ArrayBuffer(16), 4, 2).fill(-7)",
        "copy.byteOffset === 4 && copy.length === 2 && copy[1] === -7"},
       {"new DataView(new Uint8Array([9, 8, 7]).buffer, 1)",
@@ -194,6 +265,24 @@ TEST_F(StructuredCloneTest, RoundTripsKeepTheValue) {
        "copy instanceof TypeError && copy.message === 'bad type'"},
       {"new RangeError('r')",
        "copy instanceof RangeError && copy.message === 'r'"},
+      {"[new EvalError('e'), new ReferenceError('f'), new SyntaxError('s'), "
+       "new URIError('u')]",
+       "copy.every((e, i) => e.constructor === original[i].constructor && "
+       "e.message === original[i].message && e.stack === original[i].stack)"},
+      {"new Error('with cause', {cause: {code: 7}})",
+       "copy.cause.code === 7 && copy.message === 'with cause'"},
+      {"(() => { const e = new Error(); e.stack = 'at nowhere'; return e; "
+       "})()",
+       "copy instanceof Error && copy.stack === 'at nowhere'"},
+      {"[new Number(-0), new Boolean(true), new Boolean(false), Object(3n)]",
+       "Object.is(copy[0].valueOf(), -0) && copy[1].valueOf() === true && "
+       "copy[2].valueOf() === false && copy[3].valueOf() === 3n"},
+      {"[-(2n ** 200n), 0n]", "copy[0] === -(2n ** 200n) && copy[1] === 0n"},
+      {"[2 ** 31, -(2 ** 31), 4294967295]",
+       "util.isDeepStrictEqual(copy, original)"},
+      {"/[\\u1234]+/dgimsuy",
+       "copy.source === original.source && "
+       "copy.flags === original.flags"},
       {"new String('boxed')",
        "copy instanceof String && copy.valueOf() === 'boxed'"},
       {"(() => { const o = {}; o.self = o; o.list = [o]; return o; })()",
@@ -202,11 +291,173 @@ TEST_F(StructuredCloneTest, RoundTripsKeepTheValue) {
   Run("globalThis.util = require('util');");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(RunToString(
-                  std::string("(() => { const original = (") + c.value +
-                  "); const copy = deserialize(serialize(original)); return " +
-                  c.check + "; })()"),
+    EXPECT_EQ(RunToString(std::string("(() => { const original = (") + c.value +
+                          "); const bytes = serialize(original);"
+                          " const refusal = wireRefusal(bytes);"
+                          " if (refusal) return refusal;"
+                          " const copy = deserialize(bytes); return " +
+                          c.check + "; })()"),
               "true");
+  }
+}
+
+TEST_F(StructuredCloneTest, DeepestValuesTheSerialiserWritesReadBack) {
+  // Nests each kind of container until the serialiser runs out of stack: the
+  // deepest message it wrote passes the checker. (The engine's deserialiser
+  // may still run out of stack on it, which reads as null too.)
+  const char* wrappers[] = {
+      "[inner]",
+      "({inner})",
+      "new Map([[1, inner]])",
+      "new Set([inner])",
+      "new Error('e', {cause: inner})",
+  };
+  for (const char* wrapper : wrappers) {
+    SCOPED_TRACE(wrapper);
+    EXPECT_EQ(RunToString(std::string(R"((() => {
+      let value = 0, depth = 0, deepest = null, deepestDepth = 0;
+      while (depth < )") + std::to_string(kMaxCloneNestingDepth) +
+                          R"() {
+        for (let i = 0; i < 50; ++i) {
+          const inner = value;
+          value = )" + wrapper +
+                          R"(;
+        }
+        depth += 50;
+        try { deepest = serialize(value); deepestDepth = depth; }
+        catch { break; }
+      }
+      if (deepestDepth < 500) return 'only ' + deepestDepth + ' levels';
+      deserialize(deepest);
+      return wireRefusal(deepest) || 'accepted';
+    })())"),
+              "accepted");
+    EXPECT_EQ(TakeLastLoggedError(), "");
+  }
+}
+
+TEST_F(StructuredCloneTest, HostileMessagesGiveNullWithoutLargeAllocations) {
+  using Bytes = std::vector<uint8_t>;
+  auto message = [](Bytes body) {
+    body.insert(body.begin(), {0xFF, 19, 0xFF, 15});
+    return body;
+  };
+  auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes joined;
+    for (const Bytes& part : parts) {
+      joined.insert(joined.end(), part.begin(), part.end());
+    }
+    return joined;
+  };
+  // Lengths just under the engine's limit for fast elements (2^25), where a
+  // sparse array's declared length becomes a backing store of 256 MB.
+  const Bytes kNearFastLimit = {0xFF, 0xFF, 0xFF, 0x0F};
+  const Bytes kHuge = {0xFF, 0xFF, 0xFF, 0xFF, 0x0F};
+  const Bytes sparse = join({{'a'}, kNearFastLimit, {'@', 0}, kNearFastLimit});
+  Bytes deep;
+  for (size_t i = 0; i <= kMaxCloneNestingDepth; ++i) {
+    deep.insert(deep.end(), {'o', '"', 1, 'k'});
+  }
+
+  // clang-format off
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* refusal;  // part of the logged reason
+  } cases[] = {
+      {"two sparse arrays of 2^25-1 elements in 31 bytes",
+       message(join({{'A', 2}, sparse, sparse, {'$', 0, 2}})), "budget"},
+      {"a sparse array of 2^32-1 elements",
+       message(join({{'a'}, kHuge, {'@', 0}, kHuge})), "budget"},
+      {"a sparse array whose end lies about its length",
+       message({'a', 2, '@', 0, 3}), "length 3 after declaring 2"},
+      {"a dense array longer than the message",
+       message(join({{'A'}, kNearFastLimit, {'_'}})), "runs past the end"},
+      {"a dense array whose end lies about its properties",
+       message({'A', 1, 'T', '$', 4, 1}), "counts 4 properties after 0"},
+      {"an object whose end lies about its properties",
+       message({'o', '"', 1, 'a', 'T', '{', 5}), "counts 5 properties after 1"},
+      {"a map whose end lies about its size",
+       message({';', 'T', 'F', ':', 4}), "counts 4 values after 2"},
+      {"a set whose end lies about its size",
+       message({'\'', 'T', ',', 0}), "counts 0 values after 1"},
+      {"a string past the end", message({'"', 0x0A, 'a'}),
+       "string of 10 bytes runs past"},
+      {"a huge string length", message(join({{'S'}, kHuge})),
+       "string of 4294967295 bytes"},
+      {"a two-byte string of odd length", message({'c', 3, 1, 2, 3}),
+       "two-byte string of 3 bytes"},
+      {"a length wider than 32 bits",
+       message({'"', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}), "wider than 32"},
+      {"an array buffer past the end", message(join({{'B'}, kHuge, {0}})),
+       "array buffer of 4294967295 bytes"},
+      {"a big integer past the end", message({'Z', 0x10, 1}),
+       "big integer of 8 bytes"},
+      {"a view past its buffer",
+       message({'B', 2, 0, 0, 'V', 'B', 1, 2, 0}),
+       "view of 2 bytes at offset 1 into a buffer of 2"},
+      {"a view at a huge offset",
+       message(join({{'B', 2, 0, 0, 'V', 'B'}, kHuge, {0, 0}})),
+       "into a buffer of 2"},
+      {"a misaligned view",
+       message({'B', 4, 0, 0, 0, 0, 'V', 'W', 1, 2, 0}), "whole number"},
+      {"a view of an unknown type", message({'B', 1, 0, 'V', 'Z', 0, 1, 0}),
+       "unknown view type"},
+      {"a view with unknown flags", message({'B', 1, 0, 'V', 'B', 0, 1, 8}),
+       "unknown view flags"},
+      {"a view without a buffer", message({'V', 'B', 0, 0, 0}),
+       "unknown tag 0x56 'V'"},
+      {"a view after a reference to an object that is not a buffer",
+       message({'A', 2, 'o', '{', 0, '^', 1, 'V', 'B', 0, 0, 0, '$', 0, 2}),
+       "0x56 'V' where a property key"},
+      {"an image of a huge number of representations",
+       message(join({{'\\', 'i'}, kHuge})), "representations runs past"},
+      {"an image bitmap past the end",
+       message({'\\', 'i', 1, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 100, 1, 2}),
+       "image bitmap of 100 bytes"},
+      {"an unknown host object", message({'\\', 'w', 1}),
+       "unknown host object"},
+      {"a reference to an object not read yet",
+       message({'A', 1, '^', 1, '$', 0, 1}), "reference to object 1 when 1"},
+      {"a reference before any object", message({'^', 0}),
+       "reference to object 0 when 0"},
+      {"a huge reference", message(join({{'A', 1, '^'}, kHuge, {'$', 0, 1}})),
+       "reference to object 4294967295"},
+      {"nesting past the limit", message(deep), "nested deeper"},
+      {"an unknown tag", message({'~', 2, 0, 0}), "unknown tag 0x7E '~'"},
+      {"an object count tag", message({0xFE, 1, 'T'}), "unknown tag 0xFE"},
+      {"a hole outside a dense array",
+       message({'o', '"', 1, 'a', '-', '{', 1}), "unknown tag 0x2D '-'"},
+      {"an object as a property key", message({'o', 'o', '{', 0, 'T', '{', 1}),
+       "property key"},
+      {"an unknown error field", message({'r', 'X', '.'}),
+       "unknown error field"},
+      {"an error message that is not a string",
+       message({'r', 'm', 'I', 2, '.'}), "string of an error message"},
+      {"a regular expression without a pattern",
+       message({'R', 'T', 0}), "string of a regular expression"},
+      {"engine format version 16", {0xFF, 19, 0xFF, 16, 'T'},
+       "engine format version 16"},
+      {"engine format version 12", {0xFF, 19, 0xFF, 12, 'T'},
+       "engine format version 12"},
+      {"no engine header", {0xFF, 19, 'T'}, "no engine header"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    v8::HandleScope scope(isolate());
+    v8::TryCatch try_catch(isolate());
+    const size_t heap_before = UsedHeapSize();
+    v8::Local<v8::Value> value = Deserialize(c.bytes);
+    const size_t heap_after = UsedHeapSize();
+    EXPECT_TRUE(value.IsEmpty());
+    EXPECT_FALSE(try_catch.HasCaught());
+    EXPECT_LT(heap_after, heap_before + (size_t{16} << 20));
+    const std::string logged = TakeLastLoggedError();
+    EXPECT_NE(logged.find("Refused a structured-clone message"),
+              std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find(c.refusal), std::string::npos) << logged;
   }
 }
 
@@ -280,6 +531,14 @@ TEST_F(StructuredCloneTest, UncloneableValuesThrowTheCloneError) {
       "Promise.resolve(1)",
       "new Proxy({}, {})",
       "({get boom() { throw new Error('getter'); }})",
+      // Shared and detached memory never becomes a message, so no message of
+      // the engine's format carries either.
+      "new SharedArrayBuffer(4)",
+      "new Int32Array(new SharedArrayBuffer(8))",
+      "(() => { const b = new ArrayBuffer(4); structuredClone(b, {transfer: "
+      "[b]}); return b; })()",
+      "(() => { const b = new ArrayBuffer(4); const view = new Uint8Array(b, "
+      "1); structuredClone(b, {transfer: [b]}); return view; })()",
   };
   for (const char* value : cases) {
     SCOPED_TRACE(value);
@@ -302,7 +561,9 @@ TEST_F(StructuredCloneTest, CorruptBytesGiveNullWithoutCrashing) {
   Run("globalThis.rich = serialize({a: [1, 2.5, 'str', 10n], m: new Map([[1, "
       "new Set([2])]]),"
       " t: new Uint16Array([1, 2]), d: new Date(0), e: new Error('x'), r: "
-      "/x/g});");
+      "/x/g, s: [1, , '\\u1234'], b: [new Boolean(true), new Number(1), "
+      "new String('s'), Object(1n)], v: new DataView(new ArrayBuffer(4), 1), "
+      "c: new Error('c', {cause: [1]})});");
   EXPECT_EQ(RunToString(R"((() => {
     let failures = 0;
     for (let n = 0; n < rich.length; ++n) {

@@ -1,5 +1,9 @@
 // Feeds arbitrary bytes to the structured-clone deserialiser, native-image host
 // objects included (with stand-in image hooks that accept any representations).
+// What a message makes the deserialiser allocate stays within a bound of its
+// size; a value that reads writes into a message the checker finds well formed
+// and, within the element budget, that reads back into a value writing the
+// same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,10 +12,15 @@
 #include <vector>
 
 #include <node.h>
+#include <uv.h>
 #include <v8.h>
 
+#include "common/clone_wire_check.h"
+#include "common/js_environment.h"
 #include "common/native_image_clone_hooks.h"
 #include "common/structured_clone.h"
+#include "engine/base/check.h"
+#include "engine/base/logging.h"
 #include "engine/content/common/structured_clone_message.h"
 
 namespace {
@@ -33,41 +42,95 @@ class AcceptingImageHooks : public vornelle::NativeImageCloneHooks {
 };
 
 // One isolate and context for the whole run; never torn down (the fuzzer exits
-// the process).
+// the process). The isolate is made as the main process makes its own
+// (JsEnvironment): the same script flags and the heap limit the engine derives
+// from the machine's memory, so a message that makes the deserialiser allocate
+// without bound ends in the engine's fatal out-of-memory error, a crash the
+// fuzzer reports.
 struct FuzzEnvironment {
   FuzzEnvironment() {
-    auto result = node::InitializeOncePerProcess(
-        // A small heap: the collector then runs before the process reaches the
-        // fuzzer's memory limit (every input leaves its values behind as
-        // garbage).
-        {"clone_fuzzer", "--max-old-space-size=256", "--max-semi-space-size=4"},
+    engine::SetMinLogLevel(engine::LOG_FATAL);  // every refusal is logged
+    initialization = node::InitializeOncePerProcess(
+        {"clone_fuzzer"},
         {node::ProcessInitializationFlags::kNoStdioInitialization,
          node::ProcessInitializationFlags::kNoDefaultSignalHandling,
          node::ProcessInitializationFlags::kDisableNodeOptionsEnv,
          node::ProcessInitializationFlags::kNoAdjustResourceLimits,
          node::ProcessInitializationFlags::kNoPrintHelpOrVersionOutput});
-    initialization = std::move(result);
-    std::vector<std::string> errors;
-    setup = node::CommonEnvironmentSetup::Create(
-        initialization->platform(), &errors,
-        std::vector<std::string>{"clone_fuzzer"}, std::vector<std::string>{},
-        static_cast<node::EnvironmentFlags::Flags>(
-            node::EnvironmentFlags::kOwnsProcessState |
-            node::EnvironmentFlags::kNoCreateInspector));
-    isolate = setup->isolate();
+    const std::string flags = vornelle::JsEnvironment::kFixedScriptFlags;
+    v8::V8::SetFlagsFromString(flags.c_str(), flags.size());
+    allocator = node::ArrayBufferAllocator::Create();
+    isolate = v8::Isolate::Allocate();
+    initialization->platform()->RegisterIsolate(isolate, uv_default_loop());
+    v8::Isolate::CreateParams params;
+    params.constraints.ConfigureDefaults(uv_get_total_memory(), 0);
+    params.array_buffer_allocator = allocator.get();
+    v8::Isolate::Initialize(isolate, params);
+    node::SetIsolateUpForNode(isolate);
     locker.emplace(isolate);
     isolate_scope.emplace(isolate);
+    v8::HandleScope handle_scope(isolate);
+    context.Reset(isolate, node::NewContext(isolate));
     vornelle::SetNativeImageCloneHooks(&hooks);
   }
 
+  size_t UsedHeapSize() {
+    v8::HeapStatistics statistics;
+    isolate->GetHeapStatistics(&statistics);
+    return statistics.used_heap_size();
+  }
+
   std::unique_ptr<node::InitializationResult> initialization;
-  std::unique_ptr<node::CommonEnvironmentSetup> setup;
+  std::unique_ptr<node::ArrayBufferAllocator> allocator;
   v8::Isolate* isolate = nullptr;
   std::optional<v8::Locker> locker;
   std::optional<v8::Isolate::Scope> isolate_scope;
+  v8::Global<v8::Context> context;
   AcceptingImageHooks hooks;
   uint64_t inputs = 0;
 };
+
+// What one message may make the deserialiser allocate on the script heap: the
+// checker's element budget costs 8 bytes an element, and no tag makes more
+// than a few dozen bytes of objects of one byte.
+size_t HeapGrowthBound(size_t message_size) {
+  return (size_t{64} << 20) + 256 * message_size;
+}
+
+std::vector<uint8_t> Serialize(v8::Isolate* isolate,
+                               v8::Local<v8::Value> value,
+                               bool* written) {
+  engine::StructuredCloneMessage message;
+  v8::TryCatch try_catch(isolate);
+  *written = vornelle::SerializeScriptValue(isolate, value, &message);
+  return std::vector<uint8_t>(message.data(), message.data() + message.size());
+}
+
+// A value that read writes again (unless it is nested too deep for the
+// serialiser's stack) into a message the checker finds well formed. Unless that
+// message holds an array declared far longer than its elements, which only the
+// element budget refuses, it reads back into a value that writes the same
+// bytes.
+void CheckRewrite(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+  bool written = false;
+  std::vector<uint8_t> first = Serialize(isolate, value, &written);
+  if (!written) {
+    return;
+  }
+  std::string reason;
+  const vornelle::CloneWireVerdict verdict =
+      vornelle::CheckCloneWire(first.data(), first.size(), &reason);
+  CHECK(verdict != vornelle::CloneWireVerdict::kMalformed) << reason;
+  if (verdict == vornelle::CloneWireVerdict::kOverElementBudget) {
+    return;
+  }
+  v8::Local<v8::Value> copy =
+      vornelle::DeserializeScriptValue(isolate, first.data(), first.size());
+  CHECK(!copy.IsEmpty());
+  std::vector<uint8_t> second = Serialize(isolate, copy, &written);
+  CHECK(written);
+  CHECK(first == second);
+}
 
 FuzzEnvironment* g_environment = nullptr;
 
@@ -93,15 +156,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnvironment* environment = g_environment;
   v8::Isolate* isolate = environment->isolate;
   v8::HandleScope handle_scope(isolate);
-  v8::Context::Scope context_scope(environment->setup->context());
+  v8::Context::Scope context_scope(environment->context.Get(isolate));
   v8::TryCatch try_catch(isolate);
+  const size_t heap_before = environment->UsedHeapSize();
   v8::Local<v8::Value> value =
       vornelle::DeserializeScriptValue(isolate, data, size);
-  // A value that read must also write again (outside bytes never reach a CHECK
-  // on either road).
+  const size_t heap_after = environment->UsedHeapSize();
+  CHECK(heap_after < heap_before ||
+        heap_after - heap_before <= HeapGrowthBound(size))
+      << size << " bytes grew the heap by " << heap_after - heap_before;
+  CHECK(!try_catch.HasCaught());
+
   if (!value.IsEmpty()) {
-    engine::StructuredCloneMessage message;
-    vornelle::SerializeScriptValue(isolate, value, &message);
+    CheckRewrite(isolate, value);
   }
   // Nothing else runs the platform's tasks for this isolate; without them the
   // collector's incremental work never finishes and the heap only grows.
