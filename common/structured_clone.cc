@@ -12,12 +12,13 @@
 #include "common/process_aware_microtasks_scope.h"
 #include "engine/base/check.h"
 #include "engine/base/logging.h"
+#include "engine/base/process_wide.h"
 #include "engine/content/common/structured_clone_message.h"
 
 namespace vornelle {
 namespace {
 
-NativeImageCloneHooks* g_native_image_clone_hooks = nullptr;
+engine::HookSlot<NativeImageCloneHooks> g_native_image_clone_hooks;
 
 void ThrowError(v8::Isolate* isolate, v8::Local<v8::String> message) {
   if (!isolate->IsExecutionTerminating()) {
@@ -49,7 +50,7 @@ class ScriptSerializerDelegate : public v8::ValueSerializer::Delegate {
   v8::Maybe<bool> WriteHostObject(v8::Isolate* isolate,
                                   v8::Local<v8::Object> object) override {
     std::vector<ClonedImageRepresentation> representations;
-    NativeImageCloneHooks* hooks = g_native_image_clone_hooks;
+    NativeImageCloneHooks* hooks = g_native_image_clone_hooks.Get();
     if (!hooks ||
         !hooks->GetImageRepresentations(isolate, object, &representations) ||
         representations.size() > UINT32_MAX) {
@@ -113,7 +114,7 @@ class ScriptDeserializerDelegate : public v8::ValueDeserializer::Delegate {
     if (*static_cast<const uint8_t*>(tag) != kNativeImageHostObjectTag) {
       return v8::ValueDeserializer::Delegate::ReadHostObject(isolate);
     }
-    NativeImageCloneHooks* hooks = g_native_image_clone_hooks;
+    NativeImageCloneHooks* hooks = g_native_image_clone_hooks.Get();
     if (!hooks) {
       return {};
     }
@@ -170,11 +171,11 @@ bool ReadEnvelope(v8::ValueDeserializer* deserializer) {
 }  // namespace
 
 void SetNativeImageCloneHooks(NativeImageCloneHooks* hooks) {
-  g_native_image_clone_hooks = hooks;
+  g_native_image_clone_hooks.Install(hooks);
 }
 
 NativeImageCloneHooks* GetNativeImageCloneHooks() {
-  return g_native_image_clone_hooks;
+  return g_native_image_clone_hooks.Get();
 }
 
 bool SerializeScriptValue(v8::Isolate* isolate,
