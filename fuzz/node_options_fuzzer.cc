@@ -1,0 +1,104 @@
+// Fuzzes the rewrite of the Node options variable. The input's first byte says
+// whether the application is packaged (its low bit), the rest is the value.
+//
+// What the rewrite keeps is the value's pieces (split at spaces, trimmed, empty
+// ones dropped) whose keys are not removed, each followed by one space; a
+// packaged application keeps a part of those. No removed key survives, and
+// rewriting the result again changes nothing.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/node_options.h"
+#include "engine/base/check.h"
+#include "engine/base/logging.h"
+
+namespace {
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+std::string_view KeyOf(std::string_view piece) {
+  return piece.substr(0, piece.find('='));
+}
+
+// The trimmed, non-empty pieces of `value` between spaces.
+std::vector<std::string_view> Pieces(std::string_view value) {
+  std::vector<std::string_view> pieces;
+  while (true) {
+    size_t space = value.find(' ');
+    std::string_view piece = value.substr(0, space);
+    while (!piece.empty() && IsSpace(piece.front()))
+      piece.remove_prefix(1);
+    while (!piece.empty() && IsSpace(piece.back()))
+      piece.remove_suffix(1);
+    if (!piece.empty())
+      pieces.push_back(piece);
+    if (space == std::string_view::npos)
+      return pieces;
+    value.remove_prefix(space + 1);
+  }
+}
+
+// Checks the form of a rewritten value and returns its pieces.
+std::vector<std::string_view> CheckRewritten(std::string_view rewritten) {
+  CHECK(rewritten.empty() || rewritten.back() == ' ') << rewritten;
+  std::vector<std::string_view> pieces;
+  while (!rewritten.empty()) {
+    size_t space = rewritten.find(' ');
+    std::string_view piece = rewritten.substr(0, space);
+    CHECK(!piece.empty()) << "an empty piece";
+    CHECK(!IsSpace(piece.front()) && !IsSpace(piece.back()))
+        << "an untrimmed piece: " << piece;
+    CHECK(!vornelle::IsRemovedNodeOptionKey(KeyOf(piece)))
+        << "a removed key survived: " << piece;
+    pieces.push_back(piece);
+    rewritten.remove_prefix(space + 1);
+  }
+  return pieces;
+}
+
+// Whether `part` is `whole` with some elements left out.
+bool IsSubsequence(const std::vector<std::string_view>& part,
+                   const std::vector<std::string_view>& whole) {
+  size_t next = 0;
+  for (std::string_view piece : whole) {
+    if (next < part.size() && part[next] == piece)
+      ++next;
+  }
+  return next == part.size();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Every dropped piece is logged as an error; that is the rewrite's business,
+  // not the fuzzer's output.
+  engine::SetMinLogLevel(engine::LOG_FATAL);
+  if (size == 0)
+    return 0;
+  bool packaged = data[0] & 1;
+  std::string_view value(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  std::string open = vornelle::RewriteNodeOptions(value, false);
+  std::vector<std::string_view> kept = CheckRewritten(open);
+  std::vector<std::string_view> expected;
+  for (std::string_view piece : Pieces(value)) {
+    if (!vornelle::IsRemovedNodeOptionKey(KeyOf(piece)))
+      expected.push_back(piece);
+  }
+  CHECK(kept == expected) << "pieces kept differ for: " << value;
+  CHECK_EQ(vornelle::RewriteNodeOptions(open, false), open);
+
+  if (packaged) {
+    std::string rewritten = vornelle::RewriteNodeOptions(value, true);
+    CHECK(IsSubsequence(CheckRewritten(rewritten), kept)) << rewritten;
+    CHECK_EQ(vornelle::RewriteNodeOptions(rewritten, true), rewritten);
+    CHECK_EQ(vornelle::RewriteNodeOptions(rewritten, false), rewritten);
+  }
+  return 0;
+}
