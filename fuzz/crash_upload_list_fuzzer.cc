@@ -63,10 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size ? std::string_view(reinterpret_cast<const char*>(data), size)
            : std::string_view();
   Directories& dirs = Dirs();
-  engine::NativePath log = dirs.input.GetPath().Append(engine::kCrashUploadLogName);
+  engine::NativePath log =
+      dirs.input.GetPath().Append(engine::kCrashUploadLogName);
   CHECK(engine::WriteFile(log, input));
 
-  auto list = engine::MakeRefCounted<engine::CrashUploadList>(dirs.input.GetPath());
+  auto list =
+      engine::MakeRefCounted<engine::CrashUploadList>(dirs.input.GetPath());
   list->Load();
   std::vector<CrashUploadEntry> entries = list->GetUploads(kAll);
   // One entry at most per finished line.
@@ -78,11 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(entries[i - 1].upload_time >= entries[i].upload_time);
 
   std::vector<CrashUploadEntry> front = list->GetUploads(entries.size() / 2);
-  CHECK(SameEntries(front,
-                    std::vector<CrashUploadEntry>(
-                        entries.begin(),
-                        entries.begin() +
-                            static_cast<ptrdiff_t>(entries.size() / 2))));
+  CHECK(SameEntries(
+      front, std::vector<CrashUploadEntry>(
+                 entries.begin(), entries.begin() + static_cast<ptrdiff_t>(
+                                                        entries.size() / 2))));
 
   // The list is newest first, later lines first among equal times; recording
   // it from the back writes the lines in an order that reads back the same.

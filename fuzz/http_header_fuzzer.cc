@@ -22,7 +22,8 @@
 namespace {
 
 bool IsTokenChar(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+      (c >= '0' && c <= '9'))
     return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
          std::string_view::npos;
@@ -83,8 +84,8 @@ std::vector<Line> ReadBlock(std::string_view block) {
     size_t colon = line.find(':');
     CHECK_NE(colon, std::string_view::npos) << "line without a colon";
     CHECK_EQ(line.substr(colon, 2), ": ");
-    lines.push_back(
-        {std::string(line.substr(0, colon)), std::string(line.substr(colon + 2))});
+    lines.push_back({std::string(line.substr(0, colon)),
+                     std::string(line.substr(colon + 2))});
   }
   return lines;
 }
