@@ -78,6 +78,35 @@ std::string_view KeyOf(std::string_view piece) {
   return piece.substr(0, piece.find('='));
 }
 
+// The option name Node reads from a piece of the options variable (a piece
+// holds no space): Node takes the double quotes out of an argument, a
+// backslash inside them escaping the next character, and reads '_' in an
+// option's name (after its first two characters) as '-'. The removed set is
+// matched against this name, so neither "--use_openssl_ca" nor
+// "\"--use-openssl-ca\"" gets past it.
+std::string NodeOptionName(std::string_view piece) {
+  std::string argument;
+  bool quoted = false;
+  for (size_t i = 0; i < piece.size(); ++i) {
+    char c = piece[i];
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (c == '\\' && quoted) {
+      if (i + 1 == piece.size())
+        break;  // Node refuses the value there
+      c = piece[++i];
+    }
+    argument.push_back(c);
+  }
+  std::string name(KeyOf(argument));
+  // After the leading dashes: "-_x" is no option to Node.
+  if (name.size() > 2)
+    std::replace(name.begin() + 2, name.end(), '_', '-');
+  return name;
+}
+
 constexpr char kNoNodeOptionsWarning[] =
     "Node options from the environment are disabled in this build; ignoring ";
 
@@ -93,7 +122,7 @@ std::string RewriteNodeOptions(std::string_view value, bool packaged) {
                  << "See the documentation for the ones that are: " << key;
       continue;
     }
-    if (IsRemovedNodeOptionKey(key)) {
+    if (IsRemovedNodeOptionKey(NodeOptionName(piece))) {
       LOG(ERROR) << "The Node option " << key
                  << " is not supported by this runtime and was removed";
       continue;

@@ -65,6 +65,15 @@ TEST(NodeOptionsTest, RewriteKeepsAllowedPiecesAndLogsTheOthers) {
        "--trace-warnings ", 2},
       // A piece without "=" is its own key.
       {"--force-fips", false, "", 1},
+      // Removed keys as Node reads them: without their double quotes (a
+      // backslash inside them escapes the next character), with '_' for '-'.
+      {"\"--use-openssl-ca\" --trace-warnings", false, "--trace-warnings ", 1},
+      {"--use_openssl_ca --openssl_config=/etc/x --force_fips", false, "", 3},
+      {"--open\"ssl-config\"=/etc/x --enable-fips\"\"", false, "", 2},
+      {"\"--use-\\bundled-ca\" --trace_warnings", false, "--trace_warnings ",
+       1},
+      // Other quoted pieces stay as they are.
+      {"\"--require=./a b.js\"", false, "\"--require=./a b.js\" ", 0},
       {"", false, "", 0},
       {"   ", false, "", 0},
       // Packaged: only the two allowed keys; a removed key outside them is
