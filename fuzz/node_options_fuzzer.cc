@@ -2,9 +2,10 @@
 // whether the application is packaged (its low bit), the rest is the value.
 //
 // What the rewrite keeps is the value's pieces (split at spaces, trimmed, empty
-// ones dropped) whose keys are not removed, each followed by one space; a
-// packaged application keeps a part of those. No removed key survives, and
-// rewriting the result again changes nothing.
+// ones dropped) whose options, as Node reads them, are not removed, each
+// followed by one space; a packaged application keeps a part of those. Node,
+// reading the result, finds no removed option in it, and rewriting the result
+// again changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,8 +45,57 @@ std::vector<std::string_view> Pieces(std::string_view value) {
   }
 }
 
+// The arguments Node reads from an options value: split at spaces outside
+// double quotes, the quotes taken out, a backslash inside them escaping the
+// next character. A value Node refuses (an unfinished escape) gives the
+// arguments read before that point.
+std::vector<std::string> NodeArguments(std::string_view value) {
+  std::vector<std::string> arguments;
+  bool quoted = false;
+  bool new_argument = true;
+  for (size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\\' && quoted) {
+      if (i + 1 == value.size())
+        return arguments;
+      c = value[++i];
+    } else if (c == ' ' && !quoted) {
+      new_argument = true;
+      continue;
+    } else if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (new_argument)
+      arguments.emplace_back();
+    new_argument = false;
+    arguments.back().push_back(c);
+  }
+  return arguments;
+}
+
+// The option an argument names, as Node matches it: the text before the
+// first "=", '_' after the leading two characters read as '-'.
+std::string NodeOptionName(std::string_view argument) {
+  std::string name(KeyOf(argument));
+  for (size_t i = 2; i < name.size(); ++i) {
+    if (name[i] == '_')
+      name[i] = '-';
+  }
+  return name;
+}
+
+// Whether Node would read `piece` (which holds no space) as a removed option.
+bool NamesRemovedOption(std::string_view piece) {
+  std::vector<std::string> arguments = NodeArguments(piece);
+  CHECK_LE(arguments.size(), 1u);
+  return !arguments.empty() &&
+         vornelle::IsRemovedNodeOptionKey(NodeOptionName(arguments[0]));
+}
+
 // Checks the form of a rewritten value and returns its pieces.
 std::vector<std::string_view> CheckRewritten(std::string_view rewritten) {
+  const std::string_view whole = rewritten;
   CHECK(rewritten.empty() || rewritten.back() == ' ') << rewritten;
   std::vector<std::string_view> pieces;
   while (!rewritten.empty()) {
@@ -59,6 +109,9 @@ std::vector<std::string_view> CheckRewritten(std::string_view rewritten) {
     pieces.push_back(piece);
     rewritten.remove_prefix(space + 1);
   }
+  for (const std::string& argument : NodeArguments(whole))
+    CHECK(!vornelle::IsRemovedNodeOptionKey(NodeOptionName(argument)))
+        << "Node reads a removed option from: " << whole;
   return pieces;
 }
 
@@ -88,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string_view> kept = CheckRewritten(open);
   std::vector<std::string_view> expected;
   for (std::string_view piece : Pieces(value)) {
-    if (!vornelle::IsRemovedNodeOptionKey(KeyOf(piece)))
+    if (!NamesRemovedOption(piece))
       expected.push_back(piece);
   }
   CHECK(kept == expected) << "pieces kept differ for: " << value;
