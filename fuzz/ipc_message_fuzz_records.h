@@ -1,8 +1,8 @@
 // The records the IPC message fuzz target decodes, shared with the program
 // that writes its seed corpus: records of several shapes (nested, optional,
 // arrays, bit arrays, enums, fields of later versions, descriptors and
-// endpoints) and the channel's control records, laid out as the channel lays
-// out its own (their wire form must stay the channel's).
+// endpoints, shared bytes) and the channel's control records, laid out as the
+// channel lays out its own (their wire form must stay the channel's).
 #ifndef FUZZ_IPC_MESSAGE_FUZZ_RECORDS_H_
 #define FUZZ_IPC_MESSAGE_FUZZ_RECORDS_H_
 
@@ -14,6 +14,7 @@
 
 #include "engine/ipc/record_codec.h"
 #include "engine/ipc/scoped_endpoint.h"
+#include "engine/ipc/shared_bytes.h"
 #include "engine/process/scoped_fd.h"
 
 namespace fuzz_ipc {
@@ -88,6 +89,18 @@ struct Handles {
     return std::make_tuple(
         RecordField(&Handles::fds), RecordField(&Handles::end),
         RecordField(&Handles::more_ends), RecordField(&Handles::kinds));
+  }
+};
+
+// Bulk bytes that a decode views in the message instead of copying.
+struct Payload {
+  engine::ipc::SharedBytes data;
+  std::optional<engine::ipc::SharedBytes> more;
+  std::vector<engine::ipc::SharedBytes> pieces;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&Payload::data),
+                           RecordField(&Payload::more),
+                           RecordField(&Payload::pieces));
   }
 };
 

@@ -13,9 +13,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -148,10 +150,14 @@ Encoded Encode(R& record, std::vector<Attachment>* attachments) {
 // The encoder form of `message`'s payload decoded as R; nullopt when it does
 // not decode as R.
 template <typename R>
-std::optional<Encoded> DecodeAndEncode(Message& message) {
+std::optional<Encoded> DecodeAndEncode(Message message) {
   R record;
   const char* error = nullptr;
-  if (!message.DecodePayload(&record, &error)) {
+  bool decoded = message.DecodePayload(&record, &error);
+  // The message is gone before the record is read again: the bytes its
+  // SharedBytes fields view must live on without it.
+  message = Message();
+  if (!decoded) {
     CHECK(error && *error) << "a refused record without a reason";
     return std::nullopt;
   }
@@ -176,12 +182,11 @@ void CheckRecord(const Frame& frame) {
       Message::Parse(frame.message, MakeAttachments(frame), &message, &error);
   if (!parsed)
     CHECK(error && *error) << "a refused header without a reason";
-  std::optional<Encoded> direct;
-  if (parsed)
-    direct = DecodeAndEncode<R>(message);
-
-  if (frame.message.empty())
+  if (frame.message.empty()) {
+    if (parsed)
+      DecodeAndEncode<R>(std::move(message));
     return;
+  }
   ScopedFd memory_fd = engine::ipc::SealedMemory::Create(frame.message);
   if (!memory_fd.is_valid())
     return;  // the system refuses memfds: nothing to compare
@@ -199,7 +204,8 @@ void CheckRecord(const Frame& frame) {
   CHECK_EQ(mapped.name(), message.name());
   CHECK_EQ(mapped.flags(), message.flags());
   CHECK_EQ(mapped.request_id(), message.request_id());
-  std::optional<Encoded> from_memory = DecodeAndEncode<R>(mapped);
+  std::optional<Encoded> direct = DecodeAndEncode<R>(std::move(message));
+  std::optional<Encoded> from_memory = DecodeAndEncode<R>(std::move(mapped));
   CHECK(from_memory == direct)
       << "a message decodes differently from sealed memory";
 }
@@ -217,6 +223,7 @@ void CheckFrame(Frame& frame) {
   CheckRecord<fuzz_ipc::Outer>(frame);
   CheckRecord<fuzz_ipc::OuterVersion0>(frame);
   CheckRecord<fuzz_ipc::Handles>(frame);
+  CheckRecord<fuzz_ipc::Payload>(frame);
   CheckRecord<fuzz_ipc::Tree>(frame);
   CheckRecord<fuzz_ipc::Hello>(frame);
   CheckRecord<fuzz_ipc::EndpointClosed>(frame);

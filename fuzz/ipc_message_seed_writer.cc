@@ -204,6 +204,13 @@ int main(int argc, char** argv) {
     handles.kinds = {fuzz_ipc::Kind::kA, fuzz_ipc::Kind::kB};
     Stream().Add(5, 1, std::move(handles)).Write(directory, "handles");
   }
+  {
+    fuzz_ipc::Payload payload;
+    payload.data = engine::ipc::SharedBytes(std::vector<uint8_t>(40, 0xAB));
+    payload.pieces = {engine::ipc::SharedBytes(std::vector<uint8_t>{1, 2, 3}),
+                      engine::ipc::SharedBytes()};
+    Stream().Add(7, 2, std::move(payload)).Write(directory, "shared_bytes");
+  }
   Stream().Add(6, 0, DeepTree(12)).Write(directory, "tree_deep");
   {
     // The message bytes ride in a sealed memfd: the frame has none of its own.
