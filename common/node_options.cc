@@ -107,6 +107,19 @@ std::string NodeOptionName(std::string_view piece) {
   return name;
 }
 
+// Whether Node is inside a double-quoted part of the value after `piece`,
+// given whether it was before (a backslash inside quotes escapes the next
+// character, which may be the space after the piece).
+bool QuoteOpenAfter(std::string_view piece, bool quoted) {
+  for (size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] == '\\' && quoted)
+      ++i;
+    else if (piece[i] == '"')
+      quoted = !quoted;
+  }
+  return quoted;
+}
+
 constexpr char kNoNodeOptionsWarning[] =
     "Node options from the environment are disabled in this build; ignoring ";
 
@@ -114,8 +127,23 @@ constexpr char kNoNodeOptionsWarning[] =
 
 std::string RewriteNodeOptions(std::string_view value, bool packaged) {
   std::string rewritten;
+  // Node splits the value at spaces outside double quotes: a piece that starts
+  // inside quotes continues the argument of the piece before it (it names no
+  // option) and goes or stays with that argument.
+  bool quoted = false;
+  bool keep_argument = true;
   for (std::string_view piece : engine::SplitStringPiece(
            value, " ", engine::kTrimWhitespace, engine::kSplitWantNonEmpty)) {
+    bool continues_argument = quoted;
+    quoted = QuoteOpenAfter(piece, quoted);
+    if (continues_argument) {
+      if (keep_argument) {
+        rewritten.append(piece);
+        rewritten.push_back(' ');
+      }
+      continue;
+    }
+    keep_argument = false;
     std::string_view key = KeyOf(piece);
     if (packaged && !Contains(kPackagedAllowedKeys, key)) {
       LOG(ERROR) << "Most Node options are not allowed in packaged apps. "
@@ -127,6 +155,7 @@ std::string RewriteNodeOptions(std::string_view value, bool packaged) {
                  << " is not supported by this runtime and was removed";
       continue;
     }
+    keep_argument = true;
     rewritten.append(piece);
     rewritten.push_back(' ');
   }
