@@ -8,8 +8,10 @@
 //   the frames, and the verdict, of the stream fed at once;
 // - a message read from sealed memory decodes as the same message read from
 //   its frame;
-// - a decoded record re-encodes into bytes that decode and re-encode to the
-//   same bytes again (the encoder's form is a fixed point of decoding).
+// - a decoded record outlives its message, and re-encodes into bytes that
+//   decode and re-encode to the same bytes again (the encoder's form is a
+//   fixed point of decoding; the seed writer holds every seed's records to
+//   exactly their own bytes).
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -3,9 +3,10 @@
 //
 // What the rewrite keeps is the value's pieces (split at spaces, trimmed, empty
 // ones dropped) whose options, as Node reads them, are not removed, each
-// followed by one space; a packaged application keeps a part of those. Node,
-// reading the result, finds no removed option in it, and rewriting the result
-// again changes nothing.
+// followed by one space, pieces inside double quotes going or staying with
+// the argument they belong to; a packaged application keeps a part of those.
+// Node, reading the result, finds no removed option in it and refuses it only
+// when it refuses the value; rewriting the result again changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,19 +46,27 @@ std::vector<std::string_view> Pieces(std::string_view value) {
   }
 }
 
-// The arguments Node reads from an options value: split at spaces outside
-// double quotes, the quotes taken out, a backslash inside them escaping the
-// next character. A value Node refuses (an unfinished escape) gives the
-// arguments read before that point.
-std::vector<std::string> NodeArguments(std::string_view value) {
+// What Node reads from an options value: the arguments, split at spaces
+// outside double quotes, the quotes taken out, a backslash inside them
+// escaping the next character; and whether it refuses the value (a quote left
+// open, or an escape at the very end), when the arguments are those read
+// before that point.
+struct NodeReading {
   std::vector<std::string> arguments;
+  bool refused = false;
+};
+
+NodeReading ReadAsNode(std::string_view value) {
+  NodeReading reading;
   bool quoted = false;
   bool new_argument = true;
   for (size_t i = 0; i < value.size(); ++i) {
     char c = value[i];
     if (c == '\\' && quoted) {
-      if (i + 1 == value.size())
-        return arguments;
+      if (i + 1 == value.size()) {
+        reading.refused = true;
+        return reading;
+      }
       c = value[++i];
     } else if (c == ' ' && !quoted) {
       new_argument = true;
@@ -67,11 +76,12 @@ std::vector<std::string> NodeArguments(std::string_view value) {
       continue;
     }
     if (new_argument)
-      arguments.emplace_back();
+      reading.arguments.emplace_back();
     new_argument = false;
-    arguments.back().push_back(c);
+    reading.arguments.back().push_back(c);
   }
-  return arguments;
+  reading.refused = quoted;
+  return reading;
 }
 
 // The option an argument names, as Node matches it: the text before the
@@ -87,7 +97,7 @@ std::string NodeOptionName(std::string_view argument) {
 
 // Whether Node would read `piece` (which holds no space) as a removed option.
 bool NamesRemovedOption(std::string_view piece) {
-  std::vector<std::string> arguments = NodeArguments(piece);
+  std::vector<std::string> arguments = ReadAsNode(piece).arguments;
   CHECK_LE(arguments.size(), 1u);
   return !arguments.empty() &&
          vornelle::IsRemovedNodeOptionKey(NodeOptionName(arguments[0]));
@@ -104,12 +114,10 @@ std::vector<std::string_view> CheckRewritten(std::string_view rewritten) {
     CHECK(!piece.empty()) << "an empty piece";
     CHECK(!IsSpace(piece.front()) && !IsSpace(piece.back()))
         << "an untrimmed piece: " << piece;
-    CHECK(!vornelle::IsRemovedNodeOptionKey(KeyOf(piece)))
-        << "a removed key survived: " << piece;
     pieces.push_back(piece);
     rewritten.remove_prefix(space + 1);
   }
-  for (const std::string& argument : NodeArguments(whole))
+  for (const std::string& argument : ReadAsNode(whole).arguments)
     CHECK(!vornelle::IsRemovedNodeOptionKey(NodeOptionName(argument)))
         << "Node reads a removed option from: " << whole;
   return pieces;
@@ -137,19 +145,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool packaged = data[0] & 1;
   std::string_view value(reinterpret_cast<const char*>(data) + 1, size - 1);
 
+  bool well_formed = !ReadAsNode(value).refused;
   std::string open = vornelle::RewriteNodeOptions(value, false);
   std::vector<std::string_view> kept = CheckRewritten(open);
-  std::vector<std::string_view> expected;
-  for (std::string_view piece : Pieces(value)) {
-    if (!NamesRemovedOption(piece))
-      expected.push_back(piece);
+  CHECK(IsSubsequence(kept, Pieces(value))) << open;
+  if (well_formed)
+    CHECK(!ReadAsNode(open).refused) << "the rewrite broke: " << value;
+  if (value.find('"') == std::string_view::npos) {
+    // Without quotes every piece is an argument of its own: exactly those that
+    // name no removed option stay.
+    std::vector<std::string_view> expected;
+    for (std::string_view piece : Pieces(value)) {
+      if (!NamesRemovedOption(piece))
+        expected.push_back(piece);
+    }
+    CHECK(kept == expected) << "pieces kept differ for: " << value;
   }
-  CHECK(kept == expected) << "pieces kept differ for: " << value;
   CHECK_EQ(vornelle::RewriteNodeOptions(open, false), open);
 
   if (packaged) {
     std::string rewritten = vornelle::RewriteNodeOptions(value, true);
     CHECK(IsSubsequence(CheckRewritten(rewritten), kept)) << rewritten;
+    if (well_formed)
+      CHECK(!ReadAsNode(rewritten).refused) << "the rewrite broke: " << value;
     CHECK_EQ(vornelle::RewriteNodeOptions(rewritten, true), rewritten);
     CHECK_EQ(vornelle::RewriteNodeOptions(rewritten, false), rewritten);
   }
