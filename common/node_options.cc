@@ -78,6 +78,48 @@ std::string_view KeyOf(std::string_view piece) {
   return piece.substr(0, piece.find('='));
 }
 
+// The option name Node reads from a piece of the options variable (a piece
+// holds no space): Node takes the double quotes out of an argument, a
+// backslash inside them escaping the next character, and reads '_' in an
+// option's name (after its first two characters) as '-'. The removed set is
+// matched against this name, so neither "--use_openssl_ca" nor
+// "\"--use-openssl-ca\"" gets past it.
+std::string NodeOptionName(std::string_view piece) {
+  std::string argument;
+  bool quoted = false;
+  for (size_t i = 0; i < piece.size(); ++i) {
+    char c = piece[i];
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (c == '\\' && quoted) {
+      if (i + 1 == piece.size())
+        break;  // Node refuses the value there
+      c = piece[++i];
+    }
+    argument.push_back(c);
+  }
+  std::string name(KeyOf(argument));
+  // After the leading dashes: "-_x" is no option to Node.
+  if (name.size() > 2)
+    std::replace(name.begin() + 2, name.end(), '_', '-');
+  return name;
+}
+
+// Whether Node is inside a double-quoted part of the value after `piece`,
+// given whether it was before (a backslash inside quotes escapes the next
+// character, which may be the space after the piece).
+bool QuoteOpenAfter(std::string_view piece, bool quoted) {
+  for (size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] == '\\' && quoted)
+      ++i;
+    else if (piece[i] == '"')
+      quoted = !quoted;
+  }
+  return quoted;
+}
+
 constexpr char kNoNodeOptionsWarning[] =
     "Node options from the environment are disabled in this build; ignoring ";
 
@@ -85,19 +127,35 @@ constexpr char kNoNodeOptionsWarning[] =
 
 std::string RewriteNodeOptions(std::string_view value, bool packaged) {
   std::string rewritten;
+  // Node splits the value at spaces outside double quotes: a piece that starts
+  // inside quotes continues the argument of the piece before it (it names no
+  // option) and goes or stays with that argument.
+  bool quoted = false;
+  bool keep_argument = true;
   for (std::string_view piece : engine::SplitStringPiece(
            value, " ", engine::kTrimWhitespace, engine::kSplitWantNonEmpty)) {
+    bool continues_argument = quoted;
+    quoted = QuoteOpenAfter(piece, quoted);
+    if (continues_argument) {
+      if (keep_argument) {
+        rewritten.append(piece);
+        rewritten.push_back(' ');
+      }
+      continue;
+    }
+    keep_argument = false;
     std::string_view key = KeyOf(piece);
     if (packaged && !Contains(kPackagedAllowedKeys, key)) {
       LOG(ERROR) << "Most Node options are not allowed in packaged apps. "
                  << "See the documentation for the ones that are: " << key;
       continue;
     }
-    if (IsRemovedNodeOptionKey(key)) {
+    if (IsRemovedNodeOptionKey(NodeOptionName(piece))) {
       LOG(ERROR) << "The Node option " << key
                  << " is not supported by this runtime and was removed";
       continue;
     }
+    keep_argument = true;
     rewritten.append(piece);
     rewritten.push_back(' ');
   }

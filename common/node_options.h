@@ -21,8 +21,11 @@ inline constexpr char kNodeExtraCaCertsVariable[] = "NODE_EXTRA_CA_CERTS";
 // Rewrites the value of the Node options variable: pieces split at spaces,
 // trimmed, empty ones dropped. A packaged application keeps only the pieces
 // whose key (the text before the first "=") is in the packaged table; the
-// keys of the removed set never survive. Each dropped piece is logged as an
-// error. Kept pieces are each followed by one space ("" when none is kept).
+// keys of the removed set never survive, however Node would spell them
+// (double quotes taken out, '_' read as '-'). Pieces inside double quotes
+// belong to the argument Node reads them in, and go or stay with it. Each
+// dropped argument is logged as an error. Kept pieces are each followed by one
+// space ("" when none is kept).
 std::string RewriteNodeOptions(std::string_view value, bool packaged);
 
 // Whether `key` is in the removed set: options that would change the OpenSSL

@@ -65,6 +65,23 @@ TEST(NodeOptionsTest, RewriteKeepsAllowedPiecesAndLogsTheOthers) {
        "--trace-warnings ", 2},
       // A piece without "=" is its own key.
       {"--force-fips", false, "", 1},
+      // Removed keys as Node reads them: without their double quotes (a
+      // backslash inside them escapes the next character), with '_' for '-'.
+      {"\"--use-openssl-ca\" --trace-warnings", false, "--trace-warnings ", 1},
+      {"--use_openssl_ca --openssl_config=/etc/x --force_fips", false, "", 3},
+      {"--open\"ssl-config\"=/etc/x --enable-fips\"\"", false, "", 2},
+      {"\"--use-\\bundled-ca\" --trace_warnings", false, "--trace_warnings ",
+       1},
+      // Other quoted pieces stay as they are.
+      {"\"--require=./a b.js\"", false, "\"--require=./a b.js\" ", 0},
+      // Node splits at spaces outside double quotes only: a piece inside them
+      // belongs to the argument before it, goes with it and names no option.
+      {"--title=\"x --use-openssl-ca\" --trace-warnings", false,
+       "--title=\"x --use-openssl-ca\" --trace-warnings ", 0},
+      {"--title=\"a\\\" --use-openssl-ca\"", false,
+       "--title=\"a\\\" --use-openssl-ca\" ", 0},
+      {"\"--use-openssl-ca=a b\" --trace-warnings", false, "--trace-warnings ",
+       1},
       {"", false, "", 0},
       {"   ", false, "", 0},
       // Packaged: only the two allowed keys; a removed key outside them is
@@ -73,6 +90,8 @@ TEST(NodeOptionsTest, RewriteKeepsAllowedPiecesAndLogsTheOthers) {
        "ipv4first --use-openssl-ca",
        true, "--max-http-header-size=9000 --dns-result-order=ipv4first ", 2},
       {"--max-http-header-size", true, "--max-http-header-size ", 0},
+      {"--dns-result-order=\"ipv4first x\" --require=\"a b\"", true,
+       "--dns-result-order=\"ipv4first x\" ", 1},
       {"--max-http-header-sizes=1", true, "", 1},
   };
   for (const auto& c : kCases) {

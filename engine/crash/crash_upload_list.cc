@@ -31,7 +31,9 @@ std::optional<CrashUploadEntry> ParseLine(std::string_view line) {
   std::string_view local_id = second == std::string_view::npos
                                   ? std::string_view()
                                   : rest.substr(second + 1);
-  if (upload_id.empty() || local_id.find(',') != std::string_view::npos)
+  // The ids the uploader records and no others: a line with a carriage
+  // return or a NUL in an id was not written by it.
+  if (upload_id.empty() || !IsValidId(upload_id) || !IsValidId(local_id))
     return std::nullopt;
   int64_t seconds = 0;
   const char* end = time_text.data() + time_text.size();

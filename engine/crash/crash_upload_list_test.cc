@@ -73,7 +73,14 @@ TEST_F(CrashUploadListTest, MalformedLinesAreSkipped) {
                         "200,\n"
                         "300,a,b,c\n"
                         "400,also-good,400-1\n"
-                        "500,unfinished"));
+                        // Ids the uploader could not have written: a
+                        // carriage return or a NUL in either id.
+                        "600,carriage\r\n"
+                        "700,id,local\r\n"
+                        "800,\r,local\n" +
+                            std::string("900,nul\0id\n", 11) +
+                            std::string("910,id,nul\0local\n", 17) +
+                            "500,unfinished"));
   auto list = MakeRefCounted<CrashUploadList>(dir());
   list->Load();
   EXPECT_EQ(UploadIds(list->GetUploads(100)),
