@@ -7,7 +7,8 @@
 #   must own main() (for example to re-execute themselves as child processes) has a
 #   test_main.cc; the others get GoogleTest's main. Helpers shared by the tests of several
 #   folders live in a test/ subfolder that is a component of its own (<target>_test_support),
-#   added with vornelle_test_support_subdirectory().
+#   added with vornelle_test_support_subdirectory(). NODE_TEST_MAIN gives the tests the shared
+#   main of tests that need Node (common/test/node_test_main.cc) instead.
 
 set(VORNELLE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 if(VORNELLE_WERROR)
@@ -49,9 +50,9 @@ endif()
 include(GoogleTest)
 
 function(vornelle_component target)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NODE_TEST_MAIN" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
-  list(FILTER sources EXCLUDE REGEX "(_test|_fuzzer|_benchmark|/test_main)\\.cc$")
+  list(FILTER sources EXCLUDE REGEX "(_test|_fuzzer|_benchmark|/test_main|_test_main)\\.cc$")
   if(NOT sources)
     # A folder whose first files have not been written yet; globbing picks them up later.
     return()
@@ -72,7 +73,10 @@ function(vornelle_component target)
   add_executable(${test_target} ${tests})
   target_compile_options(${test_target} PRIVATE ${VORNELLE_WARNINGS})
   target_link_libraries(${test_target} PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gmock)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/test_main.cc)
+  if(ARG_NODE_TEST_MAIN)
+    target_sources(${test_target} PRIVATE ${PROJECT_SOURCE_DIR}/common/test/node_test_main.cc)
+    target_link_libraries(${test_target} PRIVATE vornelle_common_test_support GTest::gtest)
+  elseif(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/test_main.cc)
     target_sources(${test_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/test_main.cc)
     target_link_libraries(${test_target} PRIVATE GTest::gtest)
   else()

@@ -1,5 +1,6 @@
-// Main of the native image unit tests: Node and V8 are initialised once for the
-// whole binary and torn down after the last test.
+// The main of the unit tests that need Node: Node and V8 are initialised once
+// for the whole binary (V8 cannot start twice in one process) and torn down
+// after the last test.
 #include "common/test/node_test_environment.h"
 #include "gtest/gtest.h"
 
