@@ -92,7 +92,9 @@ std::optional<NativePath> ParseLine(std::string_view line,
     if (!value.empty() && value.front() != '/') {
       return std::nullopt;
     }
-    return NativePath(home.value() + value).StripTrailingSeparators();
+    // Append joins "/x" as text, also onto a home of "/".
+    return (value.empty() ? home : home.Append(value))
+        .StripTrailingSeparators();
   }
   if (value.empty() || value.front() != '/') {
     return std::nullopt;  // Relative values are invalid.
