@@ -19,8 +19,17 @@ static_assert(std::string_view(kLogsDirectoryName).size() == 4);
 static_assert(std::string_view(kCrashDumpsDirectoryName).size() == 8);
 static_assert(std::string_view(kDiskCacheDirectoryName).size() == 12);
 
-// Creates `path` when missing; true when it exists afterwards.
+// Set while this thread looks up a key whose answer is never created (the
+// session-data base): the lookups it makes through the service on this thread
+// compute their directories without creating them. Providers run on the
+// caller's thread, so a thread-local flag reaches exactly those lookups.
+thread_local bool g_lookup_creates_nothing = false;
+
+// Creates `path` when missing; true when it exists afterwards (or, inside a
+// lookup that creates nothing, at once).
 bool EnsureDirectory(const engine::NativePath& path) {
+  if (g_lookup_creates_nothing)
+    return true;
   engine::ScopedAllowBlocking allow_blocking;
   return engine::DirectoryExists(path) || engine::CreateDirectory(path);
 }
@@ -48,9 +57,14 @@ bool EmbedderPathProvider(int key, engine::NativePath* result) {
     case kEngineDiskCacheKey:
       return JoinUnder(DIR_SESSION_DATA, kDiskCacheDirectoryName, result);
     case DIR_SESSION_DATA: {
-      // The user-data directory as it is: never created from here.
+      // The user-data directory as it is: never created from here, not even
+      // by the user-data key's own lookup.
+      const bool outer = g_lookup_creates_nothing;
+      g_lookup_creates_nothing = true;
       engine::NativePath path;
-      if (!engine::PathService::Get(engine::DIR_USER_DATA, &path))
+      const bool found = engine::PathService::Get(engine::DIR_USER_DATA, &path);
+      g_lookup_creates_nothing = outer;
+      if (!found)
         return false;
       *result = path;
       return true;

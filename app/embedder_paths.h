@@ -8,8 +8,11 @@
 
 namespace vornelle {
 
-// The provider (engine::PathService::ProviderFunc). Any thread; it may
-// create directories.
+// The provider (engine::PathService::ProviderFunc). Any thread. The user-data
+// directory (both keys), the disk cache, the logs and the crash-dump
+// directories are created when missing, and their lookup fails when that
+// fails; the session-data base is the user-data directory as it is, and its
+// lookup creates nothing.
 bool EmbedderPathProvider(int key, engine::NativePath* result);
 
 // Registers the provider for [PATH_START, PATH_END). Idempotent.

@@ -47,6 +47,18 @@ TEST_F(EmbedderPathsTest, KeysAndTheDirectoriesTheyCreate) {
   EXPECT_FALSE(engine::PathService::Get(PATH_END, &unused));
 }
 
+TEST_F(EmbedderPathsTest, SessionDataLookupCreatesNothing) {
+  const engine::NativePath user_data =
+      Get(engine::DIR_APP_DATA).Append(GetApplicationName());
+  ASSERT_FALSE(engine::PathExists(user_data));
+  EXPECT_EQ(Get(DIR_SESSION_DATA), user_data);
+  EXPECT_FALSE(engine::PathExists(user_data))
+      << "the session-data lookup created the user-data folder";
+  // The folders built on it still are created by their own lookups.
+  EXPECT_TRUE(engine::DirectoryExists(Get(kEngineDiskCacheKey)));
+  EXPECT_TRUE(engine::DirectoryExists(user_data));
+}
+
 TEST_F(EmbedderPathsTest, KeysFollowAnOverriddenUserDataDirectory) {
   engine::ScopedTempDir temp;
   ASSERT_TRUE(temp.CreateUniqueTempDir());

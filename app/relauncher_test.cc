@@ -3,6 +3,10 @@
 // waits for it, the application started again).
 #include "app/relauncher.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,14 +92,37 @@ TEST(RelauncherTest, RefusesBadCommandLinesWithExitCode1) {
     EXPECT_EQ(RunExecutable(arguments), 1) << arguments.size();
 }
 
-bool WaitForFile(const engine::NativePath& path, std::string* contents) {
-  // Generous: the machine may be loaded.
-  for (int i = 0; i < 1200; ++i) {
-    if (engine::ReadFileToString(path, contents) && !contents->empty())
+// Reads what writers put into the FIFO `fd` (opened non-blocking) until the
+// first writer has come and gone; false when that has not happened by a
+// generous deadline.
+bool ReadFifoUntilTheWriterCloses(int fd, std::string* contents) {
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool writer_seen = false;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        give_up - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return false;
+    pollfd readable = {fd, POLLIN, 0};
+    const int ready = poll(&readable, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0)
+      return false;
+    char buffer[256];
+    const ssize_t length = read(fd, buffer, sizeof(buffer));
+    if (length > 0) {
+      writer_seen = true;
+      contents->append(buffer, static_cast<size_t>(length));
+    } else if (length == 0 && (writer_seen || (readable.revents & POLLHUP))) {
+      // A FIFO with no writer yet polls as not ready; end of file once
+      // it has had one.
       return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } else if (length < 0 && errno != EAGAIN && errno != EINTR) {
+      return false;
+    }
   }
-  return false;
 }
 
 TEST(RelauncherTest, RelaunchesOnceTheMainProcessHasExited) {
@@ -104,7 +131,8 @@ TEST(RelauncherTest, RelaunchesOnceTheMainProcessHasExited) {
   const engine::NativePath parent_done = dir.GetPath().Append("parent-done");
   const engine::NativePath marker = dir.GetPath().Append("marker");
   // The application writes the marker only when the main process has
-  // finished (it creates parent-done as its very last step).
+  // finished (it creates parent-done as its very last step). The marker is a
+  // FIFO this test reads, so the wait ends when the application writes.
   const Arguments application = {
       "/bin/sh",
       "-c",
@@ -114,12 +142,20 @@ TEST(RelauncherTest, RelaunchesOnceTheMainProcessHasExited) {
       marker.value(),
       "---"};
 
+  ASSERT_EQ(mkfifo(marker.value().c_str(), 0600), 0);
+  const int marker_fd =
+      open(marker.value().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(marker_fd, 0);
+
   const pid_t main_process = fork();
   ASSERT_GE(main_process, 0);
   if (main_process == 0) {
     const bool started =
         StartRelaunchHelper(VORNELLE_EXECUTABLE_PATH, {}, application);
     // Still here after the relauncher has started: it must wait for this.
+    // The sleep is what is tested (a main process that has not ended yet),
+    // not a synchronisation: a relauncher that waits passes however long or
+    // short it is.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const bool written = engine::WriteFile(parent_done, "done");
     _exit(started && written ? 0 : 1);
@@ -130,7 +166,9 @@ TEST(RelauncherTest, RelaunchesOnceTheMainProcessHasExited) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 
   std::string contents;
-  ASSERT_TRUE(WaitForFile(marker, &contents));
+  const bool written = ReadFifoUntilTheWriterCloses(marker_fd, &contents);
+  close(marker_fd);
+  ASSERT_TRUE(written) << "the application never wrote the marker";
   EXPECT_EQ(contents, "relaunched ---\n");
 }
 

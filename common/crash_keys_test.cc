@@ -74,12 +74,33 @@ TEST(CrashKeysTest, SameNameOverwritesAndEmptyValuesAreLeftOut) {
 }
 
 TEST(CrashKeysTest, LongValuesAreCut) {
-  std::string value(kCrashKeyValueCapacity + 1, 'v');
-  value[kCrashKeyValueCapacity - 1] = 'L';
-  SetCrashKey("long", value);
-  EXPECT_EQ(Reported("long"), value.substr(0, kCrashKeyValueCapacity));
-  SetCrashKey("exact", value.substr(0, kCrashKeyValueCapacity));
-  EXPECT_EQ(Reported("exact").size(), kCrashKeyValueCapacity);
+  // A dynamic key keeps 20320 bytes of its value: the number is the crash
+  // reports' contract, written here rather than taken from the code.
+  constexpr size_t kKept = 20320;
+  const struct {
+    const char* name;
+    size_t length;
+    size_t reported;
+  } kCases[] = {
+      {"cap-less-one", kKept - 1, kKept - 1},
+      {"cap-exact", kKept, kKept},
+      {"cap-plus-one", kKept + 1, kKept},
+      {"cap-doubled", 2 * kKept, kKept},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // Every byte tells its position, so a cut in the wrong place shows.
+    std::string value(c.length, ' ');
+    for (size_t i = 0; i < value.size(); ++i)
+      value[i] = static_cast<char>('a' + i % 23);
+    SetCrashKey(c.name, value);
+    const std::string reported = Reported(c.name);
+    EXPECT_EQ(reported.size(), c.reported);
+    EXPECT_EQ(reported, value.substr(0, c.reported));
+    EXPECT_EQ(Keys()[c.name], reported);
+  }
+  // The constant the code uses says the same.
+  EXPECT_EQ(kCrashKeyValueCapacity, kKept);
 }
 
 TEST(CrashKeysTest, ProcessTypeAndPlatformKeys) {

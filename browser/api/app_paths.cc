@@ -17,7 +17,8 @@ namespace {
 // provider answers by default).
 constexpr char kLogsSubfolderName[] = "Logs";
 
-// Names this platform has no path key for.
+// A name this platform has no path key for (none today; "recent" has a key
+// that Linux never answers).
 constexpr int kNoKey = -1;
 
 struct AppPathRow {
@@ -30,22 +31,22 @@ constexpr std::array<AppPathRow, 19> kAppPaths = {{
     {"appData", engine::DIR_APP_DATA},
     {"assets", engine::DIR_ASSETS},
     {"crashDumps", DIR_CRASH_DUMPS},
-    {"desktop", kNoKey},
+    {"desktop", engine::DIR_USER_DESKTOP},
     {"diskCache", kEngineDiskCacheKey},
-    {"documents", kNoKey},
+    {"documents", engine::DIR_USER_DOCUMENTS},
     {"downloads", engine::DIR_DEFAULT_DOWNLOADS},
     {"exe", engine::FILE_CHILD_EXE},
     {"exeDir", engine::DIR_EXE},
-    {"home", kNoKey},
+    {"home", engine::DIR_HOME},
     {"logs", DIR_APP_LOGS},
     {"module", engine::FILE_CHILD_EXE},
-    {"music", kNoKey},
-    {"pictures", kNoKey},
+    {"music", engine::DIR_USER_MUSIC},
+    {"pictures", engine::DIR_USER_PICTURES},
     {"recent", DIR_RECENT},
     {"sessionData", DIR_SESSION_DATA},
-    {"temp", kNoKey},
+    {"temp", engine::DIR_TEMP},
     {"userData", engine::DIR_USER_DATA},
-    {"videos", kNoKey},
+    {"videos", engine::DIR_USER_VIDEOS},
 }};
 
 static_assert(std::is_sorted(kAppPaths.begin(),

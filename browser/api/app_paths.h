@@ -1,6 +1,7 @@
 // The application object's named paths: the table of script names of the
 // engine's and the runtime's path keys, and the lookups and overrides by
-// name, including the logs folder.
+// name, including the logs folder. What each name answers on Linux is
+// documented for applications in docs/api/app-paths.md.
 #ifndef BROWSER_API_APP_PATHS_H_
 #define BROWSER_API_APP_PATHS_H_
 

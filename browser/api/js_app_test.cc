@@ -233,7 +233,7 @@ TEST_F(JsAppTest, PathMembers) {
     const char* result;  // "Name: message" when the call throws.
   } kCases[] = {
       {"app.lookUpPath('nope')", "Error: Failed to get 'nope' path"},
-      {"app.lookUpPath('desktop')", "Error: Failed to get 'desktop' path"},
+      {"app.lookUpPath('recent')", "Error: Failed to get 'recent' path"},
       {"app.lookUpPath('logs')", "Error: Failed to get 'logs' path"},
       {"app.overridePath('nope', 'relative')", "Error: Path must be absolute"},
       {"app.overridePath('nope', '/abs')",

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 #include "common/js_environment.h"
@@ -150,25 +151,30 @@ void NodeEmbeddingTest::StartPolling() {
 }
 
 void NodeEmbeddingTest::RunUntilDone(size_t count) {
+  RunUntilDone(count, kWatchdog);
+}
+
+void NodeEmbeddingTest::RunUntilDone(size_t count, engine::TimeDelta deadline) {
   wanted_results_ = count;
   if (results_.size() >= count)
     return;
   engine::RunLoop run_loop;
   quit_ = [&run_loop] { run_loop.Quit(); };
-  bool timed_out = false;
+  // Shared: the watchdog task may outlive this wait.
+  auto timed_out = std::make_shared<bool>(false);
   engine::SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(
       FROM_HERE,
       engine::BindOnce(
-          [](bool* flag, engine::RepeatingClosure quit) {
+          [](std::shared_ptr<bool> flag, engine::RepeatingClosure quit) {
             *flag = true;
             quit.Run();
           },
-          &timed_out, run_loop.QuitClosure()),
-      kWatchdog);
+          timed_out, run_loop.QuitClosure()),
+      deadline);
   run_loop.Run();
   quit_ = nullptr;
-  EXPECT_FALSE(timed_out) << "done() was called " << results_.size()
-                          << " times, " << count << " expected";
+  EXPECT_FALSE(*timed_out) << "done() was called " << results_.size()
+                           << " times, " << count << " expected";
 }
 
 void NodeEmbeddingTest::PostScript(const std::string& source) {

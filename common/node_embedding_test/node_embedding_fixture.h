@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/node_integration.h"
+#include "engine/base/time.h"
 #include "gtest/gtest.h"
 #include "v8.h"
 
@@ -54,8 +55,10 @@ class NodeEmbeddingTest : public ::testing::Test {
   // Starts the polling thread and the poll cycle.
   void StartPolling();
   // Runs the engine's run loop until `done()` has been called `count` times
-  // in all, or a generous watchdog ends the wait (a test failure).
+  // in all, or `deadline` (by default a generous watchdog) ends the wait (a
+  // test failure).
   void RunUntilDone(size_t count = 1);
+  void RunUntilDone(size_t count, engine::TimeDelta deadline);
   // Posts a task that runs `source` in the environment's context.
   void PostScript(const std::string& source);
   // Runs `source` now and returns String(result) ("threw: ..." on a throw).

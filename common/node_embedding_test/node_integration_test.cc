@@ -3,7 +3,16 @@
 // the polling thread's wake-ups.
 #include "common/node_integration.h"
 
-#include <thread>
+#include <dirent.h>
+#include <sched.h>
+#include <sys/syscall.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
 
 #include "common/app_lifecycle_probe.h"
 #include "common/js_environment.h"
@@ -40,6 +49,61 @@ class TaskCounter : public engine::TaskObserver {
 };
 
 using NodeIntegrationTest = NodeEmbeddingTest;
+
+// The time-out, in milliseconds, of the epoll wait a thread of this process is
+// blocked in on an epoll set that watches `loop`'s backend descriptor (the
+// polling thread's set); none while no thread is blocked in such a wait.
+// Read from /proc: each thread's current system call and its arguments, and
+// each epoll descriptor's watched descriptors.
+std::optional<int> BlockedPollTimeout(uv_loop_t* loop) {
+  const std::string backend = std::to_string(uv_backend_fd(loop));
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks)
+    return std::nullopt;
+  std::optional<int> found;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.')
+      continue;
+    std::ifstream fields(std::string("/proc/self/task/") + entry->d_name +
+                         "/syscall");
+    long number = -1;
+    unsigned long long epoll_fd = 0, unused = 0, timeout = 0;
+    fields >> number >> std::hex >> epoll_fd >> unused >> unused >> timeout;
+    if (!fields || (number != SYS_epoll_wait && number != SYS_epoll_pwait))
+      continue;
+    std::ifstream lines("/proc/self/fdinfo/" + std::to_string(epoll_fd));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string key, fd;
+      words >> key >> fd;
+      if (key == "tfd:" && fd == backend)
+        found = static_cast<int>(static_cast<uint32_t>(timeout));
+    }
+  }
+  closedir(tasks);
+  return found;
+}
+
+// Runs the owner's thread's ready tasks (the run-once step the polling
+// thread waits for among them) until the polling thread is blocked in its
+// wait with a time-out that `accept` takes, and returns that time-out; none
+// when that has not happened by a generous deadline.
+template <typename Accept>
+std::optional<int> WaitUntilPollingThreadBlocks(uv_loop_t* loop,
+                                                Accept accept) {
+  const engine::TimeTicks give_up =
+      engine::TimeTicks::Now() + engine::TimeDelta::FromSeconds(60);
+  while (engine::TimeTicks::Now() < give_up) {
+    engine::RunLoop().RunUntilIdle();
+    std::optional<int> timeout = BlockedPollTimeout(loop);
+    if (timeout && accept(*timeout))
+      return timeout;
+    // The state asked about is another thread's system call: nothing to
+    // wait on but the scheduler.
+    sched_yield();
+  }
+  return std::nullopt;
+}
 
 TEST_F(NodeIntegrationTest, MainProcessScriptUsesTimersPromisesTicksFsAndNet) {
   std::string main = WriteScriptFile("main_all.js", R"js(
@@ -201,12 +265,11 @@ TEST_F(NodeIntegrationTest, WaitForAppCodeEndsOnLoadedShutdownOrNoWork) {
   }
 }
 
-TEST_F(NodeIntegrationTest, TimerFiresNotEarlyWithoutBusyPolling) {
+TEST_F(NodeIntegrationTest, TimerFiresNotEarly) {
   StartEnvironment(NodeProcessKind::kBrowser);
   StartPolling();
   // A second start does nothing: one poll stays outstanding.
   integration()->StartPolling();
-  TaskCounter counter;
   engine::TimeTicks start = engine::TimeTicks::Now();
   PostScript(R"js(
     const started = process.hrtime.bigint();
@@ -218,9 +281,47 @@ TEST_F(NodeIntegrationTest, TimerFiresNotEarlyWithoutBusyPolling) {
   ASSERT_EQ(results().size(), 1u);
   EXPECT_GE(std::stod(results()[0]), 99.0);
   EXPECT_GE(elapsed.InMilliseconds(), 99);
-  // The posted script, a wake-up after it, the step that runs the timer and
-  // a few incidental ones; a busy poll would run thousands in 100 ms.
-  EXPECT_LT(counter.count(), 12) << counter.count() << " tasks ran";
+}
+
+TEST_F(NodeIntegrationTest, PollingThreadWaitsForTheTimerInsteadOfSpinning) {
+  StartEnvironment(NodeProcessKind::kBrowser);
+  StartPolling();
+  // An hour-long timer: the polling thread blocks in its wait with a real
+  // time-out (the timer's, or an earlier one of Node's own), and the owner's
+  // thread has nothing to run meanwhile. A poll that spun (a wake-up never
+  // consumed, a time-out of 0) would not be seen blocked like this.
+  PostScript("globalThis.hour = setTimeout(() => {}, 3600e3)");
+  engine::RunLoop().RunUntilIdle();
+  EXPECT_TRUE(WaitUntilPollingThreadBlocks(
+      integration()->uv_loop(), [](int timeout) { return timeout != 0; }));
+  EXPECT_TRUE(engine::CurrentThread::IsIdleForTesting());
+  RunScriptNow("clearTimeout(hour)");
+}
+
+TEST_F(NodeIntegrationTest, TaskThatSetsATimerWakesTheWaitingPoll) {
+  // The polling thread has read the loop's time-out and waits with it: none,
+  // or some seconds for a timer Node keeps. A task of the owner's thread that
+  // is not a loop step then sets a 1 ms timer: the loop's time-out changed
+  // under the wait, and only the wake-up after that task makes the polling
+  // thread wait again with the new one. Without it the timer fires only when
+  // the old time-out ends, after this test's deadline.
+  StartEnvironment(NodeProcessKind::kBrowser);
+  StartPolling();
+  constexpr int kShortestUsefulTimeoutMs = 5000;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    engine::RunLoop().RunUntilIdle();
+    std::optional<int> waiting =
+        WaitUntilPollingThreadBlocks(integration()->uv_loop(), [](int timeout) {
+          return timeout == -1 || timeout >= kShortestUsefulTimeoutMs;
+        });
+    ASSERT_TRUE(waiting);
+    const int deadline_ms =
+        *waiting == -1 ? kShortestUsefulTimeoutMs : *waiting - 2000;
+    PostScript("setTimeout(() => done('fired'), 1)");
+    RunUntilDone(round + 1, engine::TimeDelta::FromMilliseconds(deadline_ms));
+    ASSERT_EQ(results().size(), static_cast<size_t>(round + 1));
+  }
 }
 
 TEST_F(NodeIntegrationTest, OnlyStepsOutsideTheMainProcessAreTraced) {
@@ -290,10 +391,46 @@ TEST_F(NodeIntegrationTest, DestroyedWhilePollingEndsThreadAndDropsLateSteps) {
   engine::PendingTask task;
   integration()->WillProcessTask(task);
   integration()->DidProcessTask(task);
-  for (int i = 0; i < 60000 && engine::CurrentThread::IsIdleForTesting(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_FALSE(engine::CurrentThread::IsIdleForTesting());
-  DestroyIntegration();
+  // The first task the thread runs from here is that step: the integration
+  // is destroyed just before it runs.
+  struct DestroyBeforeNextTask : engine::TaskObserver {
+    explicit DestroyBeforeNextTask(std::function<void()> destroy)
+        : destroy(std::move(destroy)) {
+      engine::CurrentThread::AddTaskObserver(this);
+    }
+    ~DestroyBeforeNextTask() override {
+      engine::CurrentThread::RemoveTaskObserver(this);
+    }
+    void WillProcessTask(const engine::PendingTask&) override {
+      if (!destroyed) {
+        destroyed = true;
+        destroy();
+      }
+    }
+    void DidProcessTask(const engine::PendingTask&) override {
+      if (destroyed && quit)
+        quit.Run();
+    }
+    std::function<void()> destroy;
+    bool destroyed = false;
+    engine::RepeatingClosure quit;
+  } observer([this] { DestroyIntegration(); });
+  engine::RunLoop run_loop;
+  observer.quit = run_loop.QuitClosure();
+  auto timed_out = std::make_shared<bool>(false);
+  engine::SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(
+      FROM_HERE,
+      engine::BindOnce(
+          [](std::shared_ptr<bool> flag, engine::RepeatingClosure quit) {
+            *flag = true;
+            quit.Run();
+          },
+          timed_out, run_loop.QuitClosure()),
+      engine::TimeDelta::FromSeconds(60));
+  run_loop.Run();
+  EXPECT_FALSE(*timed_out) << "the polling thread queued no step";
+  EXPECT_TRUE(observer.destroyed);
+  EXPECT_FALSE(integration());
   engine::RunLoop().RunUntilIdle();
   EXPECT_EQ(RunScriptNow("String(globalThis.fired)"), "undefined");
 }

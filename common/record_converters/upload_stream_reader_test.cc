@@ -2,9 +2,8 @@
 // bound over an in-process interface pipe.
 #include "common/record_converters/upload_stream_reader.h"
 
-#include <unistd.h>
-
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,7 +13,10 @@
 #include "common/record_converters/request_body_converters.h"
 #include "common/test/node_test_environment.h"
 #include "engine/base/bind.h"
+#include "engine/base/current_thread.h"
 #include "engine/base/run_loop.h"
+#include "engine/base/single_thread_task_runner.h"
+#include "engine/base/task_observer.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/base/time.h"
 #include "engine/ipc/receiver.h"
@@ -28,6 +30,37 @@ using engine::ChunkedDataPipeGetSize;
 using engine::ChunkedDataPipeSizeReply;
 using engine::ChunkedDataPipeStartReading;
 using engine::ipc::DataPipeResult;
+
+// Quits `quit` after the first task of this thread that leaves `done` true.
+class CheckAfterEachTask : public engine::TaskObserver {
+ public:
+  CheckAfterEachTask(const std::function<bool()>& done,
+                     engine::RepeatingClosure quit)
+      : done_(done), quit_(std::move(quit)) {
+    engine::CurrentThread::AddTaskObserver(this);
+  }
+  ~CheckAfterEachTask() override {
+    engine::CurrentThread::RemoveTaskObserver(this);
+  }
+  void WillProcessTask(const engine::PendingTask&) override {}
+  void DidProcessTask(const engine::PendingTask&) override {
+    if (!finished_ && done_()) {
+      finished_ = true;
+      quit_.Run();
+    }
+  }
+
+ private:
+  const std::function<bool()>& done_;
+  engine::RepeatingClosure quit_;
+  bool finished_ = false;
+};
+
+// Posts an empty task to this thread, so that a check runs after it.
+void PostWakeUp(const v8::FunctionCallbackInfo<v8::Value>&) {
+  engine::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, engine::BindOnce([] {}));
+}
 
 class UploadStreamReaderTest : public test::NodeTest {
  protected:
@@ -49,9 +82,11 @@ class UploadStreamReaderTest : public test::NodeTest {
         },
         engine::Unretained(this)));
     node_env().SetGlobal("body", RequestBodyToScriptValue(isolate(), body_));
+    node_env().SetGlobal(
+        "wake", v8::Function::New(context(), &PostWakeUp).ToLocalChecked());
     // read(size) starts a read into a new view of `size` bytes, records its
-    // outcome in `results` as "count:text" or "error:message", and returns the
-    // view.
+    // outcome in `results` as "count:text" or "error:message" (and wakes a
+    // waiting RunUntil), and returns the view.
     Run(R"(
       globalThis.results = [];
       globalThis.reader = body[1].body;
@@ -60,7 +95,7 @@ class UploadStreamReaderTest : public test::NodeTest {
         reader.read(view).then(
             (n) => results.push(n + ':' +
                 Buffer.from(view.buffer, 0, n).toString('latin1')),
-            (e) => results.push('error:' + e.message));
+            (e) => results.push('error:' + e.message)).finally(wake);
         return view;
       };)");
   }
@@ -72,21 +107,33 @@ class UploadStreamReaderTest : public test::NodeTest {
     test::NodeTest::TearDown();
   }
 
-  // Runs tasks (and so the pipe watcher and the getter's messages) until
-  // `done`; a generous wait, then a test failure.
+  // Runs the thread until `done`, checking after every task; a generous
+  // deadline, then a test failure. The getter's messages arrive as tasks; a
+  // read that the pipe watcher settles outside a task posts one through
+  // wake() (see read() in SetUp), so every change is followed by a check.
   void RunUntil(const std::function<bool()>& done) {
-    const engine::TimeTicks give_up =
-        engine::TimeTicks::Now() + engine::TimeDelta::FromSeconds(60);
-    while (!done()) {
-      task_environment_.RunUntilIdle();
-      if (done())
-        return;
-      if (engine::TimeTicks::Now() > give_up) {
-        ADD_FAILURE() << "gave up waiting";
-        return;
-      }
-      usleep(1000);
-    }
+    if (done())
+      return;
+    engine::RunLoop run_loop;
+    CheckAfterEachTask checker(done, run_loop.QuitClosure());
+    // Shared: the deadline task may outlive this wait.
+    auto timed_out = std::make_shared<bool>(false);
+    engine::SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(
+        FROM_HERE,
+        engine::BindOnce(
+            [](std::shared_ptr<bool> flag, engine::RepeatingClosure quit) {
+              *flag = true;
+              quit.Run();
+            },
+            timed_out, run_loop.QuitClosure()),
+        engine::TimeDelta::FromSeconds(60));
+    // Reactions of a read the pipe watcher settles run at once, so that
+    // their wake() reaches this wait (nothing else runs a checkpoint then).
+    const v8::MicrotasksPolicy policy = isolate()->GetMicrotasksPolicy();
+    isolate()->SetMicrotasksPolicy(v8::MicrotasksPolicy::kAuto);
+    run_loop.Run();
+    isolate()->SetMicrotasksPolicy(policy);
+    EXPECT_FALSE(*timed_out) << "gave up waiting";
   }
 
   // The outcomes so far, after a microtask checkpoint.
@@ -300,7 +347,7 @@ TEST_F(UploadStreamReaderTest, ArgumentsAndReceiverAreChecked) {
   }
   // A data view is a view too.
   Run("reader.read(new DataView(new ArrayBuffer(2)))"
-      "    .then((n) => results.push('view:' + n))");
+      "    .then((n) => results.push('view:' + n)).finally(wake)");
   RunUntil([&] { return producer_.is_valid(); });
   Write("q");
   RunUntil([&] { return ResultCount() == 1; });

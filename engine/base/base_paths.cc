@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "engine/base/environment.h"
+#include "engine/base/file_util.h"
 #include "engine/base/path_service.h"
+#include "engine/base/xdg_user_dirs.h"
 
 namespace engine {
 
@@ -65,6 +67,31 @@ bool GetHomeDirectory(NativePath* result) {
   return true;
 }
 
+struct UserDirRow {
+  int key;
+  const char* variable;
+  const char* fallback_name;
+};
+
+// clang-format off
+constexpr UserDirRow kUserDirs[] = {
+    {DIR_USER_DESKTOP,   "XDG_DESKTOP_DIR",   "Desktop"},
+    {DIR_USER_DOCUMENTS, "XDG_DOCUMENTS_DIR", "Documents"},
+    {DIR_USER_MUSIC,     "XDG_MUSIC_DIR",     "Music"},
+    {DIR_USER_PICTURES,  "XDG_PICTURES_DIR",  "Pictures"},
+    {DIR_USER_VIDEOS,    "XDG_VIDEOS_DIR",    "Videos"},
+};
+// clang-format on
+
+const UserDirRow* FindUserDir(int key) {
+  for (const UserDirRow& row : kUserDirs) {
+    if (row.key == key) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool BasePathProvider(int key, NativePath* result) {
@@ -82,6 +109,29 @@ bool BasePathProvider(int key, NativePath* result) {
         return false;
       }
       break;
+    case DIR_HOME:
+      if (!GetHomeDirectory(&path)) {
+        return false;
+      }
+      break;
+    case DIR_TEMP:
+      if (!GetTempDir(&path)) {
+        return false;
+      }
+      break;
+    case DIR_USER_DESKTOP:
+    case DIR_USER_DOCUMENTS:
+    case DIR_USER_MUSIC:
+    case DIR_USER_PICTURES:
+    case DIR_USER_VIDEOS: {
+      const UserDirRow* row = FindUserDir(key);
+      NativePath home;
+      if (!row || !GetHomeDirectory(&home)) {
+        return false;
+      }
+      path = GetXdgUserDir(row->variable, row->fallback_name, home);
+      break;
+    }
     case DIR_APP_DATA:
       if (std::optional<NativePath> config =
               AbsolutePathFromEnvironment("XDG_CONFIG_HOME")) {

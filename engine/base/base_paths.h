@@ -13,12 +13,28 @@ enum BasePathKey {
 
   // The directory holding the running executable.
   DIR_EXE = 1,
+  // The user's home directory: $HOME when it is an absolute path, otherwise
+  // the password database's entry for this user.
+  DIR_HOME = 2,
+  // The directory for temporary files: $TMPDIR when it is an absolute path
+  // naming a directory, otherwise /tmp (GetTempDir).
+  DIR_TEMP = 3,
   // The directory of the resources that ship with the executable (its own
   // directory on Linux).
   DIR_ASSETS = 4,
   // The root under which applications keep per-user data:
   // $XDG_CONFIG_HOME when it is an absolute path, otherwise ~/.config.
   DIR_APP_DATA = 111,
+  // The user's folders that the desktop names in its user-dirs file
+  // ($XDG_CONFIG_HOME/user-dirs.dirs, else ~/.config/user-dirs.dirs: the
+  // XDG_DESKTOP_DIR, XDG_DOCUMENTS_DIR, XDG_MUSIC_DIR, XDG_PICTURES_DIR and
+  // XDG_VIDEOS_DIR lines), otherwise ~/Desktop, ~/Documents, ~/Music,
+  // ~/Pictures and ~/Videos. See xdg_user_dirs.h for the accepted form.
+  DIR_USER_DESKTOP = 112,
+  DIR_USER_DOCUMENTS = 113,
+  DIR_USER_MUSIC = 114,
+  DIR_USER_PICTURES = 115,
+  DIR_USER_VIDEOS = 116,
   // Where log files go: the user-data directory (fails while nothing answers
   // DIR_USER_DATA).
   DIR_LOGS = 1000,
@@ -37,7 +53,8 @@ enum BasePathKey {
 };
 
 // Answers the keys above that the engine can compute. PathService consults it
-// without registration; registering it again is harmless.
+// without registration; registering it again is harmless. It never creates a
+// directory: every key answers where the folder is or would be.
 bool BasePathProvider(int key, NativePath* result);
 
 }  // namespace engine

@@ -278,7 +278,8 @@ bool WriteFileAtomically(const NativePath& path,
 
 bool GetTempDir(NativePath* path) {
   const std::optional<std::string> tmpdir = ProcessEnvironment::Get("TMPDIR");
-  if (tmpdir && !tmpdir->empty() && (*tmpdir)[0] == '/') {
+  if (tmpdir && !tmpdir->empty() && (*tmpdir)[0] == '/' &&
+      DirectoryExists(NativePath(*tmpdir))) {
     *path = NativePath(*tmpdir).StripTrailingSeparators();
   } else {
     *path = NativePath(std::string_view("/tmp"));

@@ -64,8 +64,8 @@ bool WriteFileAtomically(const NativePath& path,
                          std::string_view data,
                          File::Error* error = nullptr);
 
-// The directory for temporary files: $TMPDIR when it names an absolute path,
-// otherwise /tmp.
+// The directory for temporary files: $TMPDIR when it names an absolute path
+// of an existing directory, otherwise /tmp. Never fails; creates nothing.
 bool GetTempDir(NativePath* path);
 
 // Creates a new, empty file with a unique name (mode 0600) and returns its

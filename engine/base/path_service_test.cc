@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -84,6 +86,7 @@ class PathServiceTest : public testing::Test {
     ASSERT_TRUE(ProcessEnvironment::Set("HOME", home_.GetPath().value()));
     ProcessEnvironment::Unset("XDG_CONFIG_HOME");
     ProcessEnvironment::Unset("XDG_DOWNLOAD_DIR");
+    ProcessEnvironment::Unset("TMPDIR");
   }
 
   void TearDown() override {
@@ -96,9 +99,10 @@ class PathServiceTest : public testing::Test {
     }
     PathService::RemoveProviderForTesting(&TestProvider);
     PathService::RemoveProviderForTesting(&LaterProvider);
-    for (int key : std::initializer_list<int>{
-             DIR_EXE, DIR_APP_DATA, DIR_USER_DATA, DIR_LOGS,
-             DIR_DEFAULT_DOWNLOADS, kTestKey}) {
+    for (int key :
+         std::initializer_list<int>{DIR_EXE, DIR_APP_DATA, DIR_USER_DATA,
+                                    DIR_LOGS, DIR_DEFAULT_DOWNLOADS, DIR_HOME,
+                                    DIR_TEMP, DIR_USER_DESKTOP, kTestKey}) {
       PathService::RemoveOverrideForTesting(key);
     }
   }
@@ -109,7 +113,7 @@ class PathServiceTest : public testing::Test {
   }
 
   static constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME",
-                                               "XDG_DOWNLOAD_DIR"};
+                                               "XDG_DOWNLOAD_DIR", "TMPDIR"};
   std::vector<std::optional<std::string>> saved_;
   ScopedTempDir home_;
 };
@@ -159,6 +163,158 @@ TEST_F(PathServiceTest, PerUserRootsFromTheEnvironment) {
   // Looking up creates nothing.
   EXPECT_FALSE(PathExists(home.Append(".config")));
   EXPECT_FALSE(PathExists(home.Append("Downloads")));
+}
+
+// Every folder and file below `root`, sorted.
+std::vector<std::string> TreeBelow(const NativePath& root) {
+  std::vector<std::string> entries;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(root.value())) {
+    entries.push_back(entry.path().string());
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+TEST_F(PathServiceTest, UserFoldersFromTheUserDirsFile) {
+  const NativePath home = home_.GetPath();
+  const NativePath config_home = home.Append("xdg-config");
+  ASSERT_TRUE(CreateDirectory(config_home));
+  const NativePath default_file = home.Append(".config/user-dirs.dirs");
+  const NativePath config_home_file = config_home.Append("user-dirs.dirs");
+  constexpr char kMixed[] =
+      "# comment\n"
+      "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+      "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n"
+      "XDG_MUSIC_DIR=\"$HOME/My \\\"Music\\\"\"\n"
+      "XDG_PICTURES_DIR=Pictures-unquoted\n"
+      "XDG_VIDEOS_DIR=\"relative/videos\"\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> config_home;  // XDG_CONFIG_HOME
+    const NativePath* file;                  // where the file is written
+    std::string contents;
+    // desktop, documents, music, pictures, videos; relative to home unless
+    // absolute.
+    std::vector<std::string> expected;
+  } const cases[] = {
+      {"file missing: defaults",
+       std::nullopt,
+       nullptr,
+       "",
+       {"Desktop", "Documents", "Music", "Pictures", "Videos"}},
+      {"home's config folder",
+       std::nullopt,
+       &default_file,
+       kMixed,
+       {"Schreibtisch", "/srv/docs", "My \"Music\"", "Pictures", "Videos"}},
+      {"XDG_CONFIG_HOME's file",
+       config_home.value(),
+       &config_home_file,
+       kMixed,
+       {"Schreibtisch", "/srv/docs", "My \"Music\"", "Pictures", "Videos"}},
+      {"XDG_CONFIG_HOME without the file: defaults, home's file unread",
+       config_home.value(),
+       &default_file,
+       kMixed,
+       {"Desktop", "Documents", "Music", "Pictures", "Videos"}},
+      {"relative XDG_CONFIG_HOME is ignored",
+       "xdg-config",
+       &default_file,
+       kMixed,
+       {"Schreibtisch", "/srv/docs", "My \"Music\"", "Pictures", "Videos"}},
+      {"malformed lines only",
+       std::nullopt,
+       &default_file,
+       "XDG_DESKTOP_DIR=\"$HOME/unterminated\n"
+       "XDG_DOCUMENTS_DIR=\"$(rm -rf /)\"\n"
+       "XDG_MUSIC_DIR=\"$OTHER/m\"\n"
+       "XDG_PICTURES_DIR = \"/p\"\n"
+       "\x01\xff garbage\n",
+       {"Desktop", "Documents", "Music", "Pictures", "Videos"}},
+      {"a folder where the file should be",
+       std::nullopt,
+       nullptr,
+       "dir",
+       {"Desktop", "Documents", "Music", "Pictures", "Videos"}},
+  };
+  const int keys[] = {DIR_USER_DESKTOP, DIR_USER_DOCUMENTS, DIR_USER_MUSIC,
+                      DIR_USER_PICTURES, DIR_USER_VIDEOS};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeletePathRecursively(home.Append(".config"));
+    DeleteFile(config_home_file);
+    ASSERT_TRUE(CreateDirectory(home.Append(".config")));
+    if (c.file) {
+      ASSERT_TRUE(WriteFile(*c.file, c.contents));
+    } else if (c.contents == "dir") {
+      ASSERT_TRUE(CreateDirectory(default_file));
+    }
+    if (c.config_home) {
+      ProcessEnvironment::Set("XDG_CONFIG_HOME", *c.config_home);
+    } else {
+      ProcessEnvironment::Unset("XDG_CONFIG_HOME");
+    }
+    const std::vector<std::string> before = TreeBelow(home);
+    for (size_t i = 0; i < std::size(keys); ++i) {
+      const NativePath expected = c.expected[i][0] == '/'
+                                      ? NativePath(c.expected[i])
+                                      : home.Append(c.expected[i]);
+      EXPECT_EQ(GetOrEmpty(keys[i]), expected) << keys[i];
+    }
+    EXPECT_EQ(TreeBelow(home), before) << "a lookup created something";
+  }
+}
+
+TEST_F(PathServiceTest, HomeAndTemp) {
+  const NativePath home = home_.GetPath();
+  EXPECT_EQ(GetOrEmpty(DIR_HOME), home);
+  ProcessEnvironment::Set("HOME", home.value() + "//");
+  EXPECT_EQ(GetOrEmpty(DIR_HOME), home);
+
+  const NativePath file = home.Append("a-file");
+  ASSERT_TRUE(WriteFile(file, "x"));
+  struct Case {
+    const char* name;
+    std::optional<std::string> tmpdir;
+    NativePath expected;
+  } const cases[] = {
+      {"an absolute directory", home.value(), home},
+      {"with a trailing slash", home.value() + "/", home},
+      {"missing", std::nullopt, NativePath("/tmp")},
+      {"empty", "", NativePath("/tmp")},
+      {"relative", "tmp", NativePath("/tmp")},
+      {"a file", file.value(), NativePath("/tmp")},
+      {"a folder that does not exist", home.Append("absent").value(),
+       NativePath("/tmp")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.tmpdir) {
+      ProcessEnvironment::Set("TMPDIR", *c.tmpdir);
+    } else {
+      ProcessEnvironment::Unset("TMPDIR");
+    }
+    EXPECT_EQ(GetOrEmpty(DIR_TEMP), c.expected);
+  }
+  EXPECT_FALSE(PathExists(home.Append("absent")));
+}
+
+TEST_F(PathServiceTest, NoEngineLookupCreatesAFolder) {
+  const NativePath home = home_.GetPath();
+  ProcessEnvironment::Set("TMPDIR", home.Append("tmp-absent").value());
+  ProcessEnvironment::Set("XDG_DOWNLOAD_DIR", home.Append("dl").value());
+  const std::vector<std::string> before = TreeBelow(home);
+  for (int key :
+       {int{DIR_EXE}, int{DIR_HOME}, int{DIR_TEMP}, int{DIR_ASSETS},
+        int{DIR_APP_DATA}, int{DIR_USER_DESKTOP}, int{DIR_USER_DOCUMENTS},
+        int{DIR_USER_MUSIC}, int{DIR_USER_PICTURES}, int{DIR_USER_VIDEOS},
+        int{DIR_LOGS}, int{DIR_USER_DATA}, int{DIR_DEFAULT_DOWNLOADS},
+        int{FILE_CHILD_EXE}}) {
+    NativePath unused;
+    PathService::Get(key, &unused);
+  }
+  EXPECT_EQ(TreeBelow(home), before);
 }
 
 TEST_F(PathServiceTest, HomeFallsBackToThePasswordEntry) {

@@ -294,14 +294,22 @@ TEST(ThreadPoolShutdownTest, KeepsBlockShutdownTasksAndDropsTheRest) {
       BindOnce([](std::atomic<int>* n) { n->fetch_add(100); }, &blocking_ran),
       TimeDelta::FromDays(1));
   // Let the held task go only once shutdown has begun, so the queued tasks meet
-  // it.
-  std::thread releaser([&release] {
-    while (ThreadPool::IsRunning())
-      PlatformThread::Sleep(TimeDelta::FromMilliseconds(1));
-    release.Signal();
-  });
+  // it: Shutdown() stops the single-thread runners once it has begun, and the
+  // not-yet-due task there is destroyed then, which releases the held one.
+  struct ReleaseOnDestruction {
+    explicit ReleaseOnDestruction(WaitableEvent* release) : release(release) {}
+    ~ReleaseOnDestruction() { release->Signal(); }
+    WaitableEvent* release;
+  };
+  scoped_refptr<SingleThreadTaskRunner> single =
+      ThreadPool::CreateSingleThreadTaskRunner({});
+  ASSERT_TRUE(single->PostDelayedTask(
+      FROM_HERE,
+      BindOnce([](std::unique_ptr<ReleaseOnDestruction>) {},
+               std::make_unique<ReleaseOnDestruction>(&release)),
+      TimeDelta::FromDays(1)));
   ThreadPool::Shutdown();
-  releaser.join();
+  EXPECT_TRUE(release.IsSignaled());
   EXPECT_EQ(blocking_ran.load(), 1);  // the delayed one was not due: dropped
   EXPECT_EQ(skipped_ran.load(), 0);
   EXPECT_EQ(destroyed_on_sequence.load(), 1);

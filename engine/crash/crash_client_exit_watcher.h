@@ -45,8 +45,9 @@ class CrashClientExitWatcher {
   // Starts the watching thread. False when not initialised, already started
   // or the thread cannot start.
   bool StartWatching();
-  // Ends the watching thread (without waiting for the client). Safe to call
-  // when not watching.
+  // Ends the watching thread (without waiting for the client); a client that
+  // had already ended by the call is noted before the thread ends. Safe to
+  // call when not watching.
   void StopWatching();
 
   bool client_exited() const { return client_exited_.load(); }

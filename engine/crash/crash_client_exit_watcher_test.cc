@@ -5,9 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include "gtest/gtest.h"
 
 namespace engine {
@@ -38,14 +35,6 @@ TEST(CrashHandlerClientDataTest, ParsesOnlyAPositiveProcessId) {
   EXPECT_EQ(CrashHandlerClientData{1234}.ToString(), "1234");
 }
 
-// Waits, with a generous limit, until |condition| holds.
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  for (int i = 0; i < 3000 && !condition(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return condition();
-}
-
 TEST(CrashClientExitWatcherTest, NotesWhenTheClientEnds) {
   int go[2];
   ASSERT_EQ(pipe(go), 0);
@@ -66,8 +55,11 @@ TEST(CrashClientExitWatcherTest, NotesWhenTheClientEnds) {
   close(go[1]);
   int status = 0;
   ASSERT_EQ(waitpid(client, &status, 0), client);
-  EXPECT_TRUE(WaitFor([&] { return watcher.client_exited(); }));
+  // The client has ended, so its pidfd is readable before the stop request
+  // is written: the watching thread notes the end whichever it sees first,
+  // and StopWatching() returns once that thread has finished.
   watcher.StopWatching();
+  EXPECT_TRUE(watcher.client_exited());
 }
 
 TEST(CrashClientExitWatcherTest, StopsWhileTheClientRuns) {

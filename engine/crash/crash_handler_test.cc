@@ -216,8 +216,10 @@ TEST_F(CrashHandlerTest, ForkedChildReportsWithoutCrashKeys) {
       _exit(92);
     int grandchild_status = 0;
     waitpid(grandchild, &grandchild_status, 0);
-    // The parent's helper would have answered by now.
-    usleep(100 * 1000);
+    // Stopping the helper queues its stop request behind any request the
+    // grandchild made before it died, and joins it: whatever it would have
+    // written into the parent's file is written by now.
+    CrashHandler::UninstallForTesting();
     close(parent_fd);
     std::string content;
     ReadFileToString(parent_file, &content);

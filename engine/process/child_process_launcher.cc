@@ -13,9 +13,8 @@
 #include <cstring>
 #include <map>
 
+#include "engine/base/environment.h"
 #include "engine/process/process_switches.h"
-
-extern char** environ;
 
 namespace engine {
 
@@ -34,10 +33,10 @@ std::vector<std::string> BuildEnvironment(const LaunchOptions& options) {
   std::vector<std::string> names;
   std::map<std::string, std::string> values;
   if (!options.clear_environment) {
-    // Read without the environment lock: the engine sets variables only during
-    // start-up, before children are launched.
-    for (char** entry = environ; entry && *entry; ++entry) {
-      std::string_view text = *entry;
+    // A copy taken under the environment's lock: script may change variables
+    // (process.env) on other threads while a child is launched.
+    for (const std::string& entry : ProcessEnvironment::Snapshot()) {
+      std::string_view text = entry;
       size_t eq = text.find('=');
       if (eq == std::string_view::npos)
         continue;

@@ -37,7 +37,10 @@ struct LaunchOptions {
   // Plain arguments after the switches.
   std::vector<std::string> arguments;
   // Start from this process's environment (or from nothing), then apply the
-  // changes in order: a value sets the variable, std::nullopt removes it.
+  // changes in order: a value sets the variable, std::nullopt removes it. The
+  // environment is read as one consistent copy under ProcessEnvironment's
+  // lock, so threads changing it through ProcessEnvironment at the same time
+  // are safe.
   bool clear_environment = false;
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   StdioMode stdin_mode = StdioMode::kInherit;

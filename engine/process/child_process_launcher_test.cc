@@ -8,8 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
+#include "engine/base/environment.h"
 #include "engine/base/run_loop.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/base/thread.h"
@@ -46,30 +49,63 @@ TEST(ChildProcessLauncherTest, ExitStatusesMapToTerminationStatuses) {
     std::vector<std::string> switches;
     int signal_to_send;
     TerminationStatus status;
+    // The fixed number and name pages and utility processes report.
+    int number;
+    const char* name;
     int exit_code;
     int signal;
   };
   const Case cases[] = {
-      {"exit", {"--code=0"}, 0, TerminationStatus::kNormalExit, 0, 0},
-      {"exit", {"--code=3"}, 0, TerminationStatus::kAbnormalExit, 3, 0},
-      {"segv", {}, 0, TerminationStatus::kCrashed, 0, SIGSEGV},
-      {"sleep", {}, SIGKILL, TerminationStatus::kKilled, 0, SIGKILL},
-      {"sleep", {}, SIGTERM, TerminationStatus::kAbnormalExit, 0, SIGTERM},
+      {"exit",
+       {"--code=0"},
+       0,
+       TerminationStatus::kNormalExit,
+       0,
+       "clean-exit",
+       0,
+       0},
+      {"exit",
+       {"--code=3"},
+       0,
+       TerminationStatus::kAbnormalExit,
+       1,
+       "abnormal-exit",
+       3,
+       0},
+      {"segv", {}, 0, TerminationStatus::kCrashed, 3, "crashed", 0, SIGSEGV},
+      {"sleep",
+       {},
+       SIGKILL,
+       TerminationStatus::kKilled,
+       2,
+       "killed",
+       0,
+       SIGKILL},
+      {"sleep",
+       {},
+       SIGTERM,
+       TerminationStatus::kAbnormalExit,
+       1,
+       "abnormal-exit",
+       0,
+       SIGTERM},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.role) + " " + c.name);
     LaunchOptions options;
     options.process_type = c.role;
     options.switches = c.switches;
     LaunchedChild child = Launch(std::move(options));
     if (c.signal_to_send) {
-      EXPECT_TRUE(child.process.SendSignal(c.signal_to_send)) << c.role;
+      EXPECT_TRUE(child.process.SendSignal(c.signal_to_send));
     }
     std::optional<TerminationInfo> info = child.process.WaitForExit(kWaitMs);
-    ASSERT_TRUE(info) << c.role;
-    EXPECT_EQ(info->status, c.status)
-        << c.role << " " << TerminationStatusName(info->status);
-    EXPECT_EQ(info->exit_code, c.exit_code) << c.role;
-    EXPECT_EQ(info->signal, c.signal) << c.role;
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->status, c.status) << TerminationStatusName(info->status);
+    EXPECT_EQ(static_cast<int>(info->status), c.number);
+    EXPECT_EQ(TerminationStatusName(info->status), c.name);
+    EXPECT_EQ(info->exit_code, c.exit_code);
+    EXPECT_EQ(info->signal, c.signal);
   }
 }
 
@@ -144,6 +180,58 @@ TEST(ChildProcessLauncherTest,
   ASSERT_TRUE(child.process.WaitForExit(kWaitMs));
 }
 
+// Another thread changes the environment through ProcessEnvironment, as
+// script writes to process.env do, while children are launched: each child
+// gets one of the values whole, the variables nobody touches, and (under
+// ThreadSanitizer) no race is reported.
+TEST(ChildProcessLauncherTest, LaunchWhileAnotherThreadWritesTheEnvironment) {
+  const std::string kFirst(200, 'a');
+  const std::string kSecond(300, 'b');
+  ASSERT_TRUE(ProcessEnvironment::Set("VORNELLE_TEST_STABLE", "stable"));
+  ASSERT_TRUE(ProcessEnvironment::Set("VORNELLE_TEST_FLIP", kFirst));
+  std::atomic<bool> launches_done{false};
+  std::atomic<int> writes{0};
+  std::thread writer([&] {
+    // Bounded: stops when the launches are done or after this many rounds.
+    for (int i = 0; i < 200000 && !launches_done.load(); ++i) {
+      ProcessEnvironment::Set("VORNELLE_TEST_FLIP", i % 2 ? kSecond : kFirst);
+      // Adding and removing variables makes the C library move the table.
+      const std::string churn = "VORNELLE_TEST_CHURN_" + std::to_string(i % 64);
+      if (i % 3)
+        ProcessEnvironment::Set(churn, std::to_string(i));
+      else
+        ProcessEnvironment::Unset(churn);
+      writes.fetch_add(1);
+    }
+  });
+  for (int launch = 0; launch < 10; ++launch) {
+    SCOPED_TRACE(launch);
+    LaunchOptions options;
+    options.process_type = "report";
+    options.switches = {"--print-env=VORNELLE_TEST_STABLE,VORNELLE_TEST_FLIP"};
+    options.stdin_mode = StdioMode::kNull;
+    options.stdout_mode = StdioMode::kPipe;
+    options.stderr_mode = StdioMode::kNull;
+    LaunchedChild child = Launch(std::move(options));
+    const std::string out = ReadAll(child.stdout_read.get());
+    ASSERT_TRUE(child.process.WaitForExit(kWaitMs));
+    EXPECT_NE(out.find("ENV:VORNELLE_TEST_STABLE=stable\n"), std::string::npos)
+        << out;
+    const bool first = out.find("ENV:VORNELLE_TEST_FLIP=" + kFirst + "\n") !=
+                       std::string::npos;
+    const bool second = out.find("ENV:VORNELLE_TEST_FLIP=" + kSecond + "\n") !=
+                        std::string::npos;
+    EXPECT_TRUE(first || second) << out;
+  }
+  launches_done.store(true);
+  writer.join();
+  EXPECT_GT(writes.load(), 0);
+  ProcessEnvironment::Unset("VORNELLE_TEST_STABLE");
+  ProcessEnvironment::Unset("VORNELLE_TEST_FLIP");
+  for (int i = 0; i < 64; ++i)
+    ProcessEnvironment::Unset("VORNELLE_TEST_CHURN_" + std::to_string(i));
+}
+
 TEST(ChildProcessLauncherTest, ExecutableThatCannotRunIsALaunchFailure) {
   for (const char* path : {"/nonexistent/vornelle-child", "/dev/null", "/"}) {
     LaunchOptions options;
@@ -152,6 +240,11 @@ TEST(ChildProcessLauncherTest, ExecutableThatCannotRunIsALaunchFailure) {
     EXPECT_FALSE(LaunchChildProcess(std::move(options), &error)) << path;
     EXPECT_NE(error.find(path), std::string::npos) << error;
   }
+  // What the roads that launch children report for such a launch.
+  const TerminationInfo launch_failed;
+  EXPECT_EQ(launch_failed.status, TerminationStatus::kLaunchFailed);
+  EXPECT_EQ(static_cast<int>(launch_failed.status), 7);
+  EXPECT_EQ(TerminationStatusName(launch_failed.status), "launch-failed");
 }
 
 TEST(ChildProcessLauncherTest, ReapedChildIsNeverSignalledAgain) {

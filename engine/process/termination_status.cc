@@ -3,6 +3,8 @@
 
 #include <signal.h>
 
+#include <iterator>
+
 namespace engine {
 
 TerminationInfo TerminationInfoFromWaitResult(int code, int status) {
@@ -33,20 +35,32 @@ TerminationInfo TerminationInfoFromWaitResult(int code, int status) {
   return info;
 }
 
-const char* TerminationStatusName(TerminationStatus status) {
-  switch (status) {
-    case TerminationStatus::kNormalExit:
-      return "normal exit";
-    case TerminationStatus::kAbnormalExit:
-      return "abnormal exit";
-    case TerminationStatus::kKilled:
-      return "killed";
-    case TerminationStatus::kCrashed:
-      return "crashed";
-    case TerminationStatus::kLaunchFailed:
-      return "launch failed";
+namespace {
+
+constexpr bool RowsFollowTheNumbers() {
+  for (size_t i = 0; i < std::size(kTerminationStatuses); ++i) {
+    if (static_cast<size_t>(kTerminationStatuses[i].status) != i)
+      return false;
   }
-  return "unknown";
+  return std::size(kTerminationStatuses) ==
+         static_cast<size_t>(TerminationStatus::kMaxValue) + 1;
+}
+static_assert(RowsFollowTheNumbers());
+
+}  // namespace
+
+std::optional<TerminationStatus> TerminationStatusFromNumber(int number) {
+  if (number < 0 ||
+      static_cast<size_t>(number) >= std::size(kTerminationStatuses))
+    return std::nullopt;
+  return kTerminationStatuses[number].status;
+}
+
+std::string_view TerminationStatusName(TerminationStatus status) {
+  const auto number = static_cast<size_t>(status);
+  return number < std::size(kTerminationStatuses)
+             ? kTerminationStatuses[number].name
+             : "unknown";
 }
 
 }  // namespace engine

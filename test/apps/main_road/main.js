@@ -5,6 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const { runApp: runProgram, describe } = require('../support/run_app.js');
@@ -15,8 +16,8 @@ const fixtures = path.join(__dirname, 'fixtures');
 const esmArchive = process.env.VORNELLE_TEST_ESM_ARCHIVE;
 
 // Runs `vornelle ...args` as the main process (not as Node).
-function runApp(args, t) {
-  return runProgram(executable, args, t);
+function runApp(args, t, extraEnv) {
+  return runProgram(executable, args, t, extraEnv);
 }
 
 test('fixture apps exit as they should', (t) => {
@@ -98,6 +99,44 @@ test('the user-data directory exists once launched', (t) => {
   // The application's name decides the folder under the data root.
   const entries = fs.readdirSync(result.dataRoot);
   assert.ok(entries.length >= 1, entries.join());
+});
+
+test('lookUpPath answers the per-user folders and creates none', (t) => {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vornelle-home-'));
+  t.after(() => fs.rmSync(home, { recursive: true, force: true }));
+  const temp = path.join(home, 'tmp');
+  fs.mkdirSync(temp);
+  // The user-dirs file is read from XDG_CONFIG_HOME, kept outside the home
+  // folder here.
+  const config = fs.mkdtempSync(path.join(os.tmpdir(), 'vornelle-config-'));
+  t.after(() => fs.rmSync(config, { recursive: true, force: true }));
+  fs.writeFileSync(path.join(config, 'user-dirs.dirs'),
+                   'XDG_DESKTOP_DIR="$HOME/Bureau"\n' +
+                   'XDG_MUSIC_DIR="/srv/music"\n' +
+                   'XDG_VIDEOS_DIR="relative/videos"\n' +
+                   'XDG_PICTURES_DIR="$(touch /tmp/never)"\n');
+  const result = runApp([path.join(fixtures, 'paths')], t, {
+    HOME: home,
+    TMPDIR: temp,
+    XDG_CONFIG_HOME: config,
+    XDG_DOWNLOAD_DIR: undefined,
+  });
+  assert.strictEqual(result.status, 0, describe(result));
+  assert.deepStrictEqual(JSON.parse(result.stdout), {
+    home,
+    temp,
+    desktop: path.join(home, 'Bureau'),
+    documents: path.join(home, 'Documents'),
+    music: '/srv/music',
+    pictures: path.join(home, 'Pictures'),
+    videos: path.join(home, 'Videos'),
+    appData: config,
+    downloads: path.join(home, 'Downloads'),
+    recent: "Failed to get 'recent' path",
+    Desktop: "Failed to get 'Desktop' path",
+  });
+  // Nothing was made in the home folder.
+  assert.deepStrictEqual(fs.readdirSync(home), ['tmp']);
 });
 
 test('an application that cannot start exits non-zero with its error',

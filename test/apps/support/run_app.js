@@ -9,12 +9,19 @@ const os = require('node:os');
 const path = require('node:path');
 
 // Runs `program ...args` as the main process (not as Node), its data
-// directory removed after the test `t`. The spawnSync result, with the data
-// directory as `dataRoot`.
-function runApp(program, args, t) {
+// directory removed after the test `t`. `extraEnv` adds to (or, with
+// undefined values, removes from) the environment. The spawnSync result, with
+// the data directory as `dataRoot`.
+function runApp(program, args, t, extraEnv = {}) {
   const dataRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'vornelle-app-'));
   t.after(() => fs.rmSync(dataRoot, { recursive: true, force: true }));
   const env = { ...process.env, XDG_CONFIG_HOME: dataRoot };
+  for (const [name, value] of Object.entries(extraEnv)) {
+    if (value === undefined)
+      delete env[name];
+    else
+      env[name] = value;
+  }
   delete env.VORNELLE_RUN_AS_NODE;
   const result = spawnSync(program, args, {
     env,
