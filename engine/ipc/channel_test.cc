@@ -68,8 +68,7 @@ class TwoProcessTest : public testing::Test {
   }
 
   // Starts the child in `role` (killed by the watchdog if the test outlives its
-  // deadline); `before_start` may add binders before the
-  // channel starts.
+  // deadline); `before_start` may add binders before the channel starts.
   void Launch(const std::string& role,
               std::vector<std::string> switches = {},
               OnceCallback<void(Channel*)> before_start = {}) {
