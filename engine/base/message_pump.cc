@@ -92,6 +92,8 @@ void MessagePump::Run(Delegate* delegate) {
   RunState* previous = run_state_;
   run_state_ = &state;
   for (;;) {
+    // From here on a wake-up means work DoWork may not have seen.
+    woken_ = false;
     Delegate::NextWorkInfo next = delegate->DoWork();
     if (state.should_quit)
       break;
@@ -102,7 +104,10 @@ void MessagePump::Run(Delegate* delegate) {
       if (state.should_quit)
         break;
     }
-    if (next.is_immediate())
+    // A wake-up taken from the eventfd (by the poll above, or by a loop nested
+    // in a watcher's callback) is not reported again: a task posted after
+    // DoWork last looked would wait for ever. Look again instead of sleeping.
+    if (next.is_immediate() || woken_)
       continue;
     delegate->DoIdleWork();
     if (state.should_quit)
@@ -129,8 +134,10 @@ void MessagePump::WaitAndDispatch(int timeout_ms) {
     return;
   }
   for (int i = 0; i < count; ++i) {
-    if (events[i].data.u64 == kWakeKey)
-      continue;  // woken to look at the task queue
+    if (events[i].data.u64 == kWakeKey) {
+      woken_ = true;  // to look at the task queue before sleeping again
+      continue;
+    }
     int fd = static_cast<int>(events[i].data.u64);
     uint32_t ready = events[i].events;
     // Each callback may end any watch (or quit a nested loop), so look the

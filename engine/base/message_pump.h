@@ -116,6 +116,10 @@ class MessagePump {
   int epoll_fd_ = -1;
   const scoped_refptr<WakeUp> wake_up_;
   RunState* run_state_ = nullptr;
+  // Set when a wait took a wake-up off the eventfd (edge-triggered, so it is
+  // reported once); cleared before each DoWork. While set, Run() does not
+  // sleep: the task that was posted may still be queued.
+  bool woken_ = false;
   std::unordered_map<int, Watch> watches_;
   WeakPtrFactory<MessagePump> weak_factory_{this};
 };

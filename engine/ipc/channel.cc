@@ -307,13 +307,15 @@ void Channel::EnqueueLocked(uint32_t id, Message message) {
       } else {
         peer =
             end->TransferTo(this, m.id, &m.unread, &m.peer_closed, &m.reason);
+        // An end that could not move is closed once the write lock is
+        // released.
+        if (!peer && !end->is_closed())
+          ends_to_close_.push_back(std::move(end));
       }
       if (peer) {
         OnBoundEndpointMovedLocked(peer->bound_runner());
         Register(m.id, std::move(peer));
-      } else if (!end->is_closed())
-        ends_to_close_.push_back(
-            std::move(end));  // closed once the write lock is released
+      }
     } else {
       m.peer_closed = true;
     }

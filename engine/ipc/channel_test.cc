@@ -19,6 +19,7 @@
 #include "engine/ipc/remote.h"
 #include "engine/ipc/sealed_memory.h"
 #include "engine/ipc/test/ipc_test_child.h"
+#include "engine/ipc/test/test_deadline.h"
 #include "engine/ipc/test/test_interfaces.h"
 #include "engine/process/child_process_launcher.h"
 #include "gtest/gtest.h"
@@ -27,9 +28,6 @@ namespace engine::ipc {
 namespace {
 
 using namespace engine::ipc::test;
-
-// Generous: a loaded machine may be slow to start a sanitised child.
-constexpr int kExitWaitMs = 60000;
 
 std::string ReadAll(int fd) {
   std::string out;
@@ -55,7 +53,7 @@ class TwoProcessTest : public testing::Test {
     if (channel_)
       channel_->ShutDown();
     if (child_.is_valid()) {
-      std::optional<TerminationInfo> info = child_.WaitForExit(kExitWaitMs);
+      std::optional<TerminationInfo> info = child_.WaitForExit(kTestDeadlineMs);
       EXPECT_TRUE(info) << "child did not end";
       if (!info) {
         child_.Kill();
@@ -69,8 +67,8 @@ class TwoProcessTest : public testing::Test {
     io_.Stop();
   }
 
-  // Starts the child in `role`; `before_start` may add binders before the
-  // channel starts.
+  // Starts the child in `role` (killed by the watchdog if the test outlives its
+  // deadline); `before_start` may add binders before the channel starts.
   void Launch(const std::string& role,
               std::vector<std::string> switches = {},
               OnceCallback<void(Channel*)> before_start = {}) {
@@ -85,6 +83,7 @@ class TwoProcessTest : public testing::Test {
         LaunchChildProcess(std::move(options), &error);
     ASSERT_TRUE(launched) << error;
     child_ = std::move(launched->process);
+    watchdog_.Watch(child_);
     channel_ = Channel::Create(ScopedFd(sockets[0]), Channel::Side::kParent,
                                io_.task_runner());
     channel_->SetDisconnectHandler(BindOnce(
@@ -107,33 +106,37 @@ class TwoProcessTest : public testing::Test {
     return remote;
   }
 
-  void WaitForChannelDisconnect() {
+  [[nodiscard]] bool WaitForChannelDisconnect() {
     if (channel_disconnected_)
-      return;
+      return true;
     RunLoop loop;
     quit_on_disconnect_ = loop.QuitClosure();
-    loop.Run();
+    return RunLoopWithDeadline(loop);
   }
 
   template <typename Method, typename Interface>
   CallResult<typename Method::ReplyType> CallAndWait(
       Remote<Interface>& remote,
       typename Method::ParamsType params) {
+    using Result = CallResult<typename Method::ReplyType>;
     RunLoop loop;
-    CallResult<typename Method::ReplyType> result;
+    // Shared: a reply that comes after the deadline finds it still there.
+    auto result = std::make_shared<Result>();
     remote.template Call<Method>(
-        std::move(params), BindOnce(
-                               [](CallResult<typename Method::ReplyType>* out,
-                                  RepeatingClosure quit,
-                                  CallResult<typename Method::ReplyType> in) {
-                                 *out = std::move(in);
-                                 quit.Run();
-                               },
-                               Unretained(&result), loop.QuitClosure()));
-    loop.Run();
-    return result;
+        std::move(params),
+        BindOnce(
+            [](std::shared_ptr<Result> out, RepeatingClosure quit, Result in) {
+              *out = std::move(in);
+              quit.Run();
+            },
+            result, loop.QuitClosure()));
+    if (!RunLoopWithDeadline(loop))
+      result->error = CallError::kDisconnected;  // the test has failed
+    return std::move(*result);
   }
 
+  // First, so that it is destroyed last: tearing down may hang too.
+  TestWatchdog watchdog_;
   engine::test::TaskEnvironment task_environment_{
       engine::test::TaskEnvironment::MainThreadType::kIO};
   Thread io_{"IO"};
@@ -147,7 +150,7 @@ TEST_F(TwoProcessTest, HandshakeAndPingPong) {
   Launch(kServiceRole);
   RunLoop connected;
   channel_->SetConnectedHandler(connected.QuitClosure());
-  connected.Run();
+  ASSERT_TRUE(RunLoopWithDeadline(connected));
   EXPECT_EQ(channel_->peer_pid(), child_.pid());
 
   Remote<EchoInterface> echo = Open<EchoInterface>();
@@ -178,7 +181,7 @@ TEST_F(TwoProcessTest, SyncCallsBlockForTheirOwnReply) {
     ASSERT_TRUE(result.ok()) << CallErrorName(result.error);
     EXPECT_EQ(result.reply.text, text);
   }
-  async_done.Run();
+  ASSERT_TRUE(RunLoopWithDeadline(async_done));
   EXPECT_EQ(async_result.reply.text, "async");
 }
 
@@ -215,7 +218,7 @@ TEST_F(TwoProcessTest, SyncCallersServeIncomingSyncCalls) {
   EXPECT_EQ(log, std::vector<std::string>{"sync nested"});
   RunLoop report_loop;
   reported = &report_loop;
-  report_loop.Run();
+  ASSERT_TRUE(RunLoopWithDeadline(report_loop));
   reported = nullptr;
   EXPECT_EQ(log,
             (std::vector<std::string>{"sync nested", "report before nested"}));
@@ -230,7 +233,7 @@ TEST_F(TwoProcessTest, SyncCallersServeIncomingSyncCalls) {
     EXPECT_EQ(mine.reply.text, text);
     RunLoop crossing_loop;
     reported = &crossing_loop;
-    crossing_loop.Run();
+    ASSERT_TRUE(RunLoopWithDeadline(crossing_loop));
     reported = nullptr;
     EXPECT_EQ(log, (std::vector<std::string>{"sync " + text,
                                              "report got " + text + "!"}));
@@ -267,6 +270,7 @@ TEST_F(TwoProcessTest, EndsWithAPeerElsewhereAreForwardedToAThirdProcess) {
       LaunchChildProcess(std::move(options), &error);
   ASSERT_TRUE(launched) << error;
   ChildProcess user_process = std::move(launched->process);
+  watchdog_.Watch(user_process);
   scoped_refptr<Channel> user_channel = Channel::Create(
       ScopedFd(sockets[0]), Channel::Side::kParent, io_.task_runner());
   user_channel->Start();
@@ -309,8 +313,8 @@ TEST_F(TwoProcessTest, EndsWithAPeerElsewhereAreForwardedToAThirdProcess) {
     channel_->BindInterface(EchoInterface::kName, std::move(there));
     Remote<EchoInterface> direct = Open<EchoInterface>();
     EXPECT_EQ(direct.CallSync<DieMidCall>({}).error, CallError::kDisconnected);
-    WaitForChannelDisconnect();
-    std::optional<TerminationInfo> info = child_.WaitForExit(kExitWaitMs);
+    ASSERT_TRUE(WaitForChannelDisconnect());
+    std::optional<TerminationInfo> info = child_.WaitForExit(kTestDeadlineMs);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->status, TerminationStatus::kKilled);
     channel_ = nullptr;
@@ -325,7 +329,8 @@ TEST_F(TwoProcessTest, EndsWithAPeerElsewhereAreForwardedToAThirdProcess) {
   }
   user.reset();
   user_channel->ShutDown();
-  std::optional<TerminationInfo> info = user_process.WaitForExit(kExitWaitMs);
+  std::optional<TerminationInfo> info =
+      user_process.WaitForExit(kTestDeadlineMs);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->status, TerminationStatus::kNormalExit);
 }
@@ -354,13 +359,13 @@ TEST_F(TwoProcessTest, ChildKilledMidCallGivesAnErrorAndADisconnect) {
     CallError error = c.sync ? echo.CallSync<DieMidCall>({}).error
                              : CallAndWait<DieMidCall>(echo, {}).error;
     EXPECT_EQ(error, CallError::kDisconnected);
-    disconnected.Run();
+    ASSERT_TRUE(RunLoopWithDeadline(disconnected));
     EXPECT_FALSE(echo.is_connected());
     // A sync call to a peer that is gone fails at once.
     EXPECT_EQ(echo.CallSync<EchoSync>({"anyone?"}).error,
               CallError::kDisconnected);
-    WaitForChannelDisconnect();
-    std::optional<TerminationInfo> info = child_.WaitForExit(kExitWaitMs);
+    ASSERT_TRUE(WaitForChannelDisconnect());
+    std::optional<TerminationInfo> info = child_.WaitForExit(kTestDeadlineMs);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->status, TerminationStatus::kKilled);
     channel_ = nullptr;
@@ -401,7 +406,7 @@ TEST_F(TwoProcessTest, DisconnectCarriesTheReason) {
       Unretained(&reason), loop.QuitClosure()));
   // An exit code of -1 travels as 4294967295.
   echo.Send<CloseWithReason>({uint32_t(-1), "script exited"});
-  loop.Run();
+  ASSERT_TRUE(RunLoopWithDeadline(loop));
   ASSERT_TRUE(reason);
   EXPECT_EQ(reason->code, 4294967295u);
   EXPECT_EQ(reason->description, "script exited");
@@ -422,7 +427,7 @@ TEST_F(TwoProcessTest, InterfaceWithoutBinderClosesWithAReason) {
         quit.Run();
       },
       Unretained(&reason), loop.QuitClosure()));
-  loop.Run();
+  ASSERT_TRUE(RunLoopWithDeadline(loop));
   ASSERT_TRUE(reason);
   EXPECT_EQ(reason->code, Channel::kNoBinderReason);
   EXPECT_NE(reason->description.find("vornelle.test.Nobody"),
@@ -464,8 +469,8 @@ TEST_F(TwoProcessTest, MalformedMessagesAreRejectedAndNeverDispatched) {
             },
             Unretained(&host), Unretained(&dispatched)));
     // The parent cuts the child off; the child then ends by itself.
-    WaitForChannelDisconnect();
-    std::optional<TerminationInfo> info = child_.WaitForExit(kExitWaitMs);
+    ASSERT_TRUE(WaitForChannelDisconnect());
+    std::optional<TerminationInfo> info = child_.WaitForExit(kTestDeadlineMs);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->status, TerminationStatus::kNormalExit);
     EXPECT_EQ(dispatched, 0);
@@ -574,7 +579,7 @@ TEST_F(TwoProcessTest, DataPipeBackPressureAndPeerClose) {
       Unretained(&*pipe), Unretained(&watcher), Unretained(&written),
       Unretained(&write_function), Unretained(&chunk));
   ASSERT_TRUE(watcher.Watch(pipe->producer, on_writable));
-  replied.Run();
+  ASSERT_TRUE(RunLoopWithDeadline(replied));
   ASSERT_TRUE(reply.ok()) << CallErrorName(reply.error);
   EXPECT_EQ(reply.reply.total, kTotal);
   EXPECT_EQ(reply.reply.sum, sum);

@@ -22,7 +22,7 @@
 
 namespace engine::ipc {
 
-class Message : private DecoderStorage {
+class Message final : private DecoderStorage {
  public:
   enum Flag : uint32_t {
     kExpectsResponse = 1u << 0,

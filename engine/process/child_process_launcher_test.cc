@@ -9,11 +9,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "engine/base/bind.h"
 #include "engine/base/environment.h"
+#include "engine/base/location.h"
 #include "engine/base/run_loop.h"
+#include "engine/base/single_thread_task_runner.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/base/thread.h"
 #include "engine/process/child_exit_watcher.h"
@@ -33,6 +37,23 @@ std::string ReadAll(int fd) {
   while ((n = read(fd, buffer, sizeof(buffer))) > 0)
     out.append(buffer, size_t(n));
   return out;
+}
+
+// Runs `loop` until it quits; gives up (failing the test) at the deadline.
+[[nodiscard]] bool RunWithDeadline(RunLoop& loop) {
+  auto timed_out = std::make_shared<bool>(false);
+  SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(
+      FROM_HERE,
+      BindOnce(
+          [](std::shared_ptr<bool> timed_out, RepeatingClosure quit) {
+            *timed_out = true;
+            quit.Run();
+          },
+          timed_out, loop.QuitClosure()),
+      TimeDelta::FromMilliseconds(kWaitMs));
+  loop.Run();
+  EXPECT_FALSE(*timed_out) << "gave up waiting after " << kWaitMs << " ms";
+  return !*timed_out;
 }
 
 LaunchedChild Launch(LaunchOptions options) {
@@ -285,7 +306,7 @@ TEST(ChildExitWatcherTest, ReportsTheEndWithoutReaping) {
   // The owner still holds the handle: it terminates the child and reads the
   // status itself.
   EXPECT_TRUE(child.process.Kill());
-  exited.Run();
+  ASSERT_TRUE(RunWithDeadline(exited));
   std::optional<TerminationInfo> info = child.process.TryWait();
   ASSERT_TRUE(info);
   EXPECT_EQ(info->status, TerminationStatus::kKilled);

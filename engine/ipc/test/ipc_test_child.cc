@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/bind.h"
@@ -17,16 +19,42 @@
 #include "engine/base/run_loop.h"
 #include "engine/base/single_thread_task_executor.h"
 #include "engine/base/thread.h"
+#include "engine/base/waitable_event.h"
 #include "engine/ipc/channel.h"
 #include "engine/ipc/data_pipe_watcher.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
+#include "engine/ipc/test/test_deadline.h"
 #include "engine/ipc/test/test_interfaces.h"
 #include "engine/process/process_switches.h"
 
 namespace engine::ipc::test {
 
 namespace {
+
+// Ends the child with kChildDeadlineExitCode if its role is not over by the
+// deadline (twice the parent's, whose watchdog normally kills it first): no
+// wait of the child, a sync call to the parent included, outlives it.
+class ChildDeadline {
+ public:
+  ChildDeadline() : thread_(&ChildDeadline::Guard, this) {}
+  ~ChildDeadline() {
+    over_.Signal();
+    thread_.join();
+  }
+
+ private:
+  void Guard() {
+    if (over_.TimedWait(kTestDeadline * 2))
+      return;
+    fprintf(stderr, "IPC test child %d still running after its deadline\n",
+            int(getpid()));
+    _exit(kChildDeadlineExitCode);
+  }
+
+  WaitableEvent over_;
+  std::thread thread_;
+};
 
 // Reads one data pipe to its end, then answers.
 class PipeDrainer {
@@ -288,6 +316,7 @@ bool IsIpcTestChildRole(const std::string& role) {
 }
 
 int RunIpcTestChild(const std::string& role, int argc, char** argv) {
+  ChildDeadline deadline;
   SingleThreadTaskExecutor executor(MessagePumpType::kIO);
   Thread io("IO");
   if (!io.StartWithOptions({.message_pump_type = MessagePumpType::kIO}))
