@@ -1,8 +1,7 @@
 // The records the IPC message fuzz target decodes, shared with the program
 // that writes its seed corpus: records of several shapes (nested, optional,
 // arrays, bit arrays, enums, fields of later versions, descriptors and
-// endpoints, shared bytes) and the channel's control records, laid out as the
-// channel lays out its own (their wire form must stay the channel's).
+// endpoints, shared bytes) and the channel's own control records.
 #ifndef FUZZ_IPC_MESSAGE_FUZZ_RECORDS_H_
 #define FUZZ_IPC_MESSAGE_FUZZ_RECORDS_H_
 
@@ -12,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/ipc/channel_control_records.h"
 #include "engine/ipc/record_codec.h"
 #include "engine/ipc/scoped_endpoint.h"
 #include "engine/ipc/shared_bytes.h"
@@ -21,11 +21,14 @@ namespace fuzz_ipc {
 
 using engine::ipc::RecordField;
 
-// Interface id and message names of the channel's control messages.
-inline constexpr uint32_t kControlInterfaceId = 0xFFFFFFFFu;
-inline constexpr uint32_t kHelloName = 0;
-inline constexpr uint32_t kEndpointClosedName = 1;
-inline constexpr uint32_t kBindInterfaceName = 2;
+// The channel's control messages.
+using engine::ipc::kBindInterfaceName;
+using engine::ipc::kControlInterfaceId;
+using engine::ipc::kEndpointClosedName;
+using engine::ipc::kHelloName;
+using BindInterface = engine::ipc::BindInterfaceParams;
+using EndpointClosed = engine::ipc::EndpointClosedParams;
+using Hello = engine::ipc::HelloParams;
 
 struct Inner {
   bool flag = false;
@@ -108,38 +111,6 @@ struct Tree {
   std::vector<Tree> children;
   static constexpr auto Fields() {
     return std::make_tuple(RecordField(&Tree::children));
-  }
-};
-
-// The channel's control records.
-struct Hello {
-  uint32_t protocol = 0;
-  int32_t pid = 0;
-  static constexpr auto Fields() {
-    return std::make_tuple(RecordField(&Hello::protocol),
-                           RecordField(&Hello::pid));
-  }
-};
-
-struct EndpointClosed {
-  uint32_t id = 0;
-  bool has_reason = false;
-  uint32_t code = 0;
-  std::string description;
-  static constexpr auto Fields() {
-    return std::make_tuple(RecordField(&EndpointClosed::id),
-                           RecordField(&EndpointClosed::has_reason),
-                           RecordField(&EndpointClosed::code),
-                           RecordField(&EndpointClosed::description));
-  }
-};
-
-struct BindInterface {
-  std::string name;
-  engine::ipc::ScopedEndpoint end;
-  static constexpr auto Fields() {
-    return std::make_tuple(RecordField(&BindInterface::name),
-                           RecordField(&BindInterface::end));
   }
 };
 

@@ -11,6 +11,7 @@
 #include "engine/base/location.h"
 #include "engine/base/logging.h"
 #include "engine/ipc/buffer_pool.h"
+#include "engine/ipc/channel_control_records.h"
 #include "engine/ipc/endpoint_proxy.h"
 #include "engine/ipc/sealed_memory.h"
 
@@ -18,47 +19,11 @@ namespace engine::ipc {
 
 namespace {
 
-// Interface id of the channel's own control messages.
-constexpr uint32_t kControlId = 0xFFFFFFFFu;
-constexpr uint32_t kHelloName = 0;
-constexpr uint32_t kEndpointClosedName = 1;
-constexpr uint32_t kBindInterfaceName = 2;
 constexpr uint32_t kProtocolVersion = 1;
 // Socket send buffer asked for (the kernel doubles it for its bookkeeping).
 constexpr int kSendBufferBytes = 1 << 20;
 // Ends numbered by the child side have this bit set.
 constexpr uint32_t kChildIdBit = 0x80000000u;
-
-struct HelloParams {
-  uint32_t protocol = 0;
-  int32_t pid = 0;
-  static constexpr auto Fields() {
-    return std::make_tuple(RecordField(&HelloParams::protocol),
-                           RecordField(&HelloParams::pid));
-  }
-};
-
-struct EndpointClosedParams {
-  uint32_t id = 0;
-  bool has_reason = false;
-  uint32_t code = 0;
-  std::string description;
-  static constexpr auto Fields() {
-    return std::make_tuple(RecordField(&EndpointClosedParams::id),
-                           RecordField(&EndpointClosedParams::has_reason),
-                           RecordField(&EndpointClosedParams::code),
-                           RecordField(&EndpointClosedParams::description));
-  }
-};
-
-struct BindInterfaceParams {
-  std::string name;
-  ScopedEndpoint end;
-  static constexpr auto Fields() {
-    return std::make_tuple(RecordField(&BindInterfaceParams::name),
-                           RecordField(&BindInterfaceParams::end));
-  }
-};
 
 std::mutex& BadMessageLock() {
   static std::mutex lock;
@@ -117,7 +82,7 @@ uint32_t Channel::AllocateId() {
 }
 
 bool Channel::IsPeerId(uint32_t id) const {
-  if (id == 0 || id == kControlId || (id & ~kChildIdBit) == 0)
+  if (id == 0 || id == kControlInterfaceId || (id & ~kChildIdBit) == 0)
     return false;
   bool child_numbered = (id & kChildIdBit) != 0;
   return side_ == Side::kParent ? child_numbered : !child_numbered;
@@ -157,8 +122,8 @@ void Channel::Start() {
   {
     std::lock_guard<std::mutex> hold(write_lock_);
     HelloParams hello{kProtocolVersion, int32_t(getpid())};
-    EnqueueControlLocked(kHelloName,
-                         Message::Build(kControlId, kHelloName, 0, 0, hello));
+    EnqueueControlLocked(kHelloName, Message::Build(kControlInterfaceId,
+                                                    kHelloName, 0, 0, hello));
     FlushLocked();
   }
   io_task_runner_->PostTask(FROM_HERE, BindOnce(&Channel::StartOnIoThread,
@@ -171,7 +136,7 @@ void Channel::BindInterface(const std::string& name, ScopedEndpoint end) {
     std::lock_guard<std::mutex> hold(write_lock_);
     BindInterfaceParams params{name, std::move(end)};
     Message message =
-        Message::Build(kControlId, kBindInterfaceName, 0, 0, params);
+        Message::Build(kControlInterfaceId, kBindInterfaceName, 0, 0, params);
     if (is_broken()) {
       trash = std::move(message);
       return;
@@ -242,9 +207,9 @@ void Channel::OnEndpointClosed(uint32_t id,
         params.code = reason->code;
         params.description = reason->description;
       }
-      EnqueueControlLocked(
-          kEndpointClosedName,
-          Message::Build(kControlId, kEndpointClosedName, 0, 0, params));
+      EnqueueControlLocked(kEndpointClosedName,
+                           Message::Build(kControlInterfaceId,
+                                          kEndpointClosedName, 0, 0, params));
       FlushLocked();
     }
   }
@@ -269,7 +234,7 @@ void Channel::Register(uint32_t id, scoped_refptr<EndpointCore> core) {
 }
 
 void Channel::EnqueueControlLocked(uint32_t name, Message message) {
-  EnqueueLocked(kControlId, std::move(message));
+  EnqueueLocked(kControlInterfaceId, std::move(message));
 }
 
 void Channel::EnqueueLocked(uint32_t id, Message message) {
@@ -353,9 +318,9 @@ void Channel::EnqueueLocked(uint32_t id, Message message) {
         params.code = m.reason->code;
         params.description = m.reason->description;
       }
-      EnqueueControlLocked(
-          kEndpointClosedName,
-          Message::Build(kControlId, kEndpointClosedName, 0, 0, params));
+      EnqueueControlLocked(kEndpointClosedName,
+                           Message::Build(kControlInterfaceId,
+                                          kEndpointClosedName, 0, 0, params));
     }
   }
 }
@@ -729,7 +694,7 @@ bool Channel::HandleFrame(Frame frame) {
     Reject(std::string("bad message header: ") + error);
     return false;
   }
-  if (message.interface_id() == kControlId || !hello_received_)
+  if (message.interface_id() == kControlInterfaceId || !hello_received_)
     return HandleControl(message);
   // On the wire the interface id names the end on this channel; inside the pipe
   // the end's interface is id 0, as it was when the message was built.
@@ -742,7 +707,7 @@ bool Channel::HandleFrame(Frame frame) {
 
 bool Channel::HandleControl(Message& message) {
   const char* error = nullptr;
-  if (message.interface_id() != kControlId) {
+  if (message.interface_id() != kControlInterfaceId) {
     Reject("peer spoke before its hello");
     return false;
   }
