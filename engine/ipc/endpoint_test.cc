@@ -26,6 +26,7 @@
 #include "engine/ipc/frame.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
+#include "engine/ipc/test/test_deadline.h"
 #include "engine/ipc/test/test_interfaces.h"
 #include "gtest/gtest.h"
 
@@ -119,12 +120,21 @@ struct OrderLog {
   std::vector<std::unique_ptr<Receiver<OrderInterface>>> receivers;
 };
 
+// Runs this thread's tasks until `done` holds. Some conditions are set by
+// other threads without a task here, so between idle runs it looks again
+// every millisecond; at the tests' deadline it fails instead of waiting on.
 void RunUntil(const std::function<bool()>& done) {
+  const TimeTicks deadline = TimeTicks::Now() + test::kTestDeadline;
   while (!done()) {
     RunLoop loop;
     loop.RunUntilIdle();
-    if (!done())
-      usleep(1000);
+    if (done())
+      return;
+    if (TimeTicks::Now() > deadline) {
+      ADD_FAILURE() << "the condition did not hold within the deadline";
+      return;
+    }
+    usleep(1000);
   }
 }
 
