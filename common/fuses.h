@@ -3,15 +3,16 @@
 //
 // Default values of a build straight out of the compiler (a development build).
 // A product build flips them with tools/fuse before packaging:
+// clang-format off
 //   fuse 0  on   run-as-Node mode is allowed (developers and the tests use it)
-//   fuse 1  off  the network-context flag (a hardening step a product opts
-//   into) fuse 2  on   the Node options environment variables are honoured fuse
-//   3  on   Node's debugging arguments and debug signal handler are accepted
-//   fuse 4  off  archive integrity checks (a development archive carries no
-//   integrity data) fuse 5  off  the application may load from any entry of the
-//   search list, not only app.vpak fuse 6  off  the engine's own snapshot file
-//   name is used fuse 7  on   the runtime's archive-aware handling of the file
-//   scheme
+//   fuse 1  off  the network-context flag (a hardening step a product opts into)
+//   fuse 2  on   the Node options environment variables are honoured
+//   fuse 3  on   Node's debugging arguments and debug signal handler are accepted
+//   fuse 4  off  archive integrity checks (a development archive carries no integrity data)
+//   fuse 5  off  the application may load from any entry of the search list, not only app.vpak
+//   fuse 6  off  the engine's own snapshot file name is used
+//   fuse 7  on   the runtime's archive-aware handling of the file scheme
+// clang-format on
 #ifndef COMMON_FUSES_H_
 #define COMMON_FUSES_H_
 

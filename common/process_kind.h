@@ -22,9 +22,8 @@ bool IsRendererProcess();
 bool IsUtilityProcess();
 
 // The process-type switch of an argument vector (program first). Switches start
-// with "--" or
-// "-" and carry their value after "="; "--" ends the switches; the last
-// occurrence wins.
+// with "--" or "-" and carry their value after "="; "--" ends the switches; the
+// last occurrence wins.
 std::string ProcessTypeFromArguments(const std::vector<std::string>& arguments);
 
 // Makes the process-kind answers above report |process_type| while it lives,

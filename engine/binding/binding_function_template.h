@@ -33,11 +33,14 @@ void ThrowBindingConversionError(BindingArgumentCursor& cursor,
                                  int index);
 
 // A dispatch policy says how one layer reads a call. It provides
+// clang-format off
 //   using Cursor = <a BindingArgumentCursor or a class derived from it>;
-//   template <typename T> static bool GetReceiver(Cursor&, const
-//   BindingInvokerOptions&, T*); static void ThrowConversionError(Cursor&,
-//   const BindingInvokerOptions&, int index); class CallScope { explicit
-//   CallScope(Cursor&); };  // open while the callback runs
+//   template <typename T>
+//   static bool GetReceiver(Cursor&, const BindingInvokerOptions&, T*);
+//   static void ThrowConversionError(Cursor&, const BindingInvokerOptions&,
+//                                    int index);
+//   class CallScope { explicit CallScope(Cursor&); };  // open while the callback runs
+// clang-format on
 // The kit's own policy: receivers are kit wrappers of the expected class (or
 // the holder object itself), errors are the kit's, and no scope is opened.
 struct BindingKitDispatchPolicy {
