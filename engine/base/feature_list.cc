@@ -131,7 +131,8 @@ void FeatureList::SetInstance(std::unique_ptr<FeatureList> instance) {
   CHECK(g_instance.compare_exchange_strong(expected, instance.get(),
                                            std::memory_order_acq_rel))
       << "a feature list is already installed";
-  instance.release();  // owned through g_instance until cleared
+  // Owned through g_instance until cleared.
+  static_cast<void>(instance.release());
 }
 
 FeatureList* FeatureList::GetInstance() {

@@ -90,6 +90,9 @@ bool ReadBindingArgument(typename Policy::Cursor& cursor,
                          size_t index,
                          Storage* out) {
   using Cursor = typename Policy::Cursor;
+  // In each instantiation the discarded branches are empty, and the check
+  // takes empty branches for copies of each other.
+  // NOLINTBEGIN(bugprone-branch-clone)
   if (index == 0 && options.holder_is_first) {
     return Policy::GetReceiver(cursor, options, out);
   } else if constexpr (std::is_same_v<Storage, v8::Isolate*>) {
@@ -116,6 +119,7 @@ bool ReadBindingArgument(typename Policy::Cursor& cursor,
   } else {
     return cursor.GetNext(out);
   }
+  // NOLINTEND(bugprone-branch-clone)
 }
 
 template <typename Policy, typename R, typename... Args>
