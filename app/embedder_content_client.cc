@@ -37,7 +37,8 @@ EmbedderContentClient::~EmbedderContentClient() = default;
 void EmbedderContentClient::AddAdditionalSchemes(
     engine::ContentSchemes* schemes) {
   AddEmbedderSchemes(*engine::ProcessCommandLine::ForCurrentProcess(),
-                     IsUtilityProcess(), IsBuildFuse7Set(), schemes);
+                     IsUtilityProcess(),
+                     IsBuildFuseSet(BuildFuse::kRuntimeFileScheme), schemes);
 }
 
 void EmbedderContentClient::AddPlugins(

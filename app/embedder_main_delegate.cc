@@ -59,7 +59,7 @@ std::string EmbedderMainDelegate::GetBrowserSnapshotFileName() {
       engine::ProcessCommandLine::ForCurrentProcess()
           ->GetSwitchValueNative(engine::kProcessTypeSwitch)
           .empty();
-  if (is_main_process && IsBuildFuse6Set())
+  if (is_main_process && IsBuildFuseSet(BuildFuse::kRuntimeSnapshotFile))
     return kBrowserSnapshotFileName;
   return std::string();
 }

@@ -74,6 +74,9 @@ LoggingPlan ComputeLoggingPlan(const engine::ProcessCommandLine& command_line,
 
   bool use_descriptor = false;
   if (destination_text) {
+    // The tests run in order of precedence; different roads may choose the
+    // same destination.
+    // NOLINTBEGIN(bugprone-branch-clone)
     if (*destination_text == kLogToInheritedDescriptorWord &&
         command_line.HasSwitch(engine::kProcessTypeSwitch) &&
         command_line.HasSwitch(switches::kLogFile)) {
@@ -88,6 +91,7 @@ LoggingPlan ComputeLoggingPlan(const engine::ProcessCommandLine& command_line,
     } else {
       plan.settings.destination = engine::LogDestination::kStandardError;
     }
+    // NOLINTEND(bugprone-branch-clone)
   }
 
   if (command_line.HasSwitch(switches::kLoggingLevel) &&

@@ -97,6 +97,8 @@ TEST_F(LoopTaskRunnerTest, PostsFromOtherThreadsWakeTheLoop) {
     threads.emplace_back([this, &ran, &guard] {
       EXPECT_FALSE(runner_->RunsTasksInCurrentSequence());
       for (int i = 0; i < kPostsEach; ++i) {
+        // Only the file and line of this location matter.
+        // NOLINTNEXTLINE(bugprone-lambda-function-name)
         EXPECT_TRUE(runner_->PostTask(FROM_HERE,
                                       engine::BindOnce(
                                           [](int* ran, uv_timer_t* guard) {

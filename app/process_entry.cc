@@ -63,7 +63,7 @@ int ProcessEntry(int argc, char** argv) {
   engine::ProcessCommandLine::Init(argc, argv);
   SaveProcessArguments(argc, argv);
 
-  if (IsBuildFuse0Set() &&
+  if (IsBuildFuseSet(BuildFuse::kRunAsNode) &&
       engine::ProcessEnvironment::Has(environment::kRunAsNode)) {
     engine::AtExitManager exit_manager;
     return RunAsNodeMain();

@@ -59,7 +59,7 @@ constexpr char kRuntimeVersion[] = "35.6.0";
 uint64_t ProcessFlags() {
   namespace flags = node::ProcessInitializationFlags;
   uint64_t value = flags::kNoInitializeV8 | flags::kNoInitializeNodeV8Platform;
-  if (!IsBuildFuse2Set())
+  if (!IsBuildFuseSet(BuildFuse::kNodeOptionsEnvironment))
     value |= flags::kDisableNodeOptionsEnv;
   return value;
 }
@@ -178,7 +178,7 @@ std::optional<std::string> FindRefusedNodeOption(
 }
 
 int RunAsNodeMain() {
-  if (!IsBuildFuse2Set()) {
+  if (!IsBuildFuseSet(BuildFuse::kNodeOptionsEnvironment)) {
     engine::ProcessEnvironment::Unset(kNodeOptionsVariable);
     engine::ProcessEnvironment::Unset(kNodeExtraCaCertsVariable);
   }

@@ -49,6 +49,7 @@ EmbedderBrowserClient* EmbedderBrowserClient::Get() {
 
 void EmbedderBrowserClient::SetApplicationLocale(const std::string& locale) {
   // Copied first: `locale` may be one of the two copies.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
   const std::string value = locale;
   engine::scoped_refptr<engine::SingleThreadTaskRunner> io_runner =
       engine::GetTaskRunnerForRole(engine::ThreadRole::kIO);

@@ -83,7 +83,7 @@ void GetCrashKeys(std::map<std::string, std::string>* keys) {
 }
 
 void SetProcessTypeCrashKey(std::string_view process_type) {
-  if (IsBuildFuse0Set() &&
+  if (IsBuildFuseSet(BuildFuse::kRunAsNode) &&
       engine::ProcessEnvironment::Has(environment::kRunAsNode)) {
     ProcessTypeCrashKey().Set(kRunAsNodeCrashKeyValue);
   } else if (process_type.empty()) {

@@ -120,7 +120,7 @@ TEST(CrashKeysTest, ProcessTypeAndPlatformKeys) {
   ASSERT_TRUE(engine::ProcessEnvironment::Set(environment::kRunAsNode, "1"));
   SetProcessTypeCrashKey("renderer");
   EXPECT_EQ(Reported(kProcessTypeCrashKeyName),
-            IsBuildFuse0Set() ? "node" : "renderer");
+            IsBuildFuseSet(BuildFuse::kRunAsNode) ? "node" : "renderer");
   ASSERT_TRUE(engine::ProcessEnvironment::Unset(environment::kRunAsNode));
 
   SetPlatformCrashKey();

@@ -22,6 +22,9 @@ extern const char kFuseWire[];
 
 static_assert(sizeof(kFuseWire) == kFuseWireSize + 1,
               "wire and layout disagree");
+static_assert(static_cast<size_t>(BuildFuse::kRuntimeFileScheme) + 1 ==
+                  kFuseCount,
+              "every fuse of the wire has a name");
 
 namespace {
 
@@ -60,6 +63,29 @@ bool IsBuildFuse6Set() {
 }
 bool IsBuildFuse7Set() {
   return IsFuseSet(7);
+}
+
+bool IsBuildFuseSet(BuildFuse fuse) {
+  switch (fuse) {
+    case BuildFuse::kRunAsNode:
+      return IsBuildFuse0Set();
+    case BuildFuse::kNetworkContextFlag:
+      return IsBuildFuse1Set();
+    case BuildFuse::kNodeOptionsEnvironment:
+      return IsBuildFuse2Set();
+    case BuildFuse::kNodeDebugging:
+      return IsBuildFuse3Set();
+    case BuildFuse::kArchiveIntegrity:
+      return IsBuildFuse4Set();
+    case BuildFuse::kOnlyLoadAppFromVpak:
+      return IsBuildFuse5Set();
+    case BuildFuse::kRuntimeSnapshotFile:
+      return IsBuildFuse6Set();
+    case BuildFuse::kRuntimeFileScheme:
+      return IsBuildFuse7Set();
+  }
+  // Not a fuse of this wire: nothing to read.
+  return false;
 }
 
 }  // namespace vornelle

@@ -22,16 +22,16 @@ using NativeCallbackHolderBase = engine::BindingCallbackHolderBase;
 
 // How the runtime's dispatchers read a call (see
 // engine::BindingKitDispatchPolicy).
+// clang-format off
 //  - The receiver of a holder-first callback: a receiver for which
-//  JsObjectIsDestroyed() is
-//    true throws the destroyed-object TypeError; otherwise it must be a live
-//    object of the callback's class: a runtime wrapper (brand-checked, then
-//    dynamic_cast) or a kit wrapper of the class (matched by type information).
-//    Anything else is the wrong receiver.
+//    JsObjectIsDestroyed() is true throws the destroyed-object TypeError;
+//    otherwise it must be a live object of the callback's class: a runtime
+//    wrapper (brand-checked, then dynamic_cast) or a kit wrapper of the class
+//    (matched by type information). Anything else is the wrong receiver.
 //  - The call runs inside a ProcessAwareMicrotasksScope on the receiver's
-//  creation context
-//    (main-process checkpoint skipped; microtasks run when the outermost scope
-//    closes).
+//    creation context (main-process checkpoint skipped; microtasks run when
+//    the outermost scope closes).
+// clang-format on
 struct ScriptDispatchPolicy {
   using Cursor = ScriptArguments;
 

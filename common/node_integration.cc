@@ -231,14 +231,17 @@ void NodeIntegration::Initialize(v8::Local<v8::Context> context) {
   TRACE_EVENT0("vornelle", "NodeIntegration::Initialize");
   CHECK(!g_node_initialized) << "Node is initialised once per process";
 
-  FilterNodeEnvironmentVariables(IsBuildFuse2Set(), IsPackagedApp());
+  FilterNodeEnvironmentVariables(
+      IsBuildFuseSet(BuildFuse::kNodeOptionsEnvironment), IsPackagedApp());
   std::vector<std::string> arguments =
-      BuildNodeArguments(GetSavedProcessArguments(), kind_, IsBuildFuse3Set());
+      BuildNodeArguments(GetSavedProcessArguments(), kind_,
+                         IsBuildFuseSet(BuildFuse::kNodeDebugging));
   // Node's default signal handling is off (see NodeProcessInitializationFlags):
   // a write to a closed socket or pipe must fail with EPIPE, not end the
   // process.
   signal(SIGPIPE, SIG_IGN);
-  uint64_t flags = NodeProcessInitializationFlags(kind_, IsBuildFuse2Set());
+  uint64_t flags = NodeProcessInitializationFlags(
+      kind_, IsBuildFuseSet(BuildFuse::kNodeOptionsEnvironment));
   std::unique_ptr<node::InitializationResult> result =
       node::InitializeOncePerProcess(
           arguments,
@@ -284,7 +287,7 @@ std::shared_ptr<NodeEnvironment> NodeIntegration::CreateEnvironmentWithArgs(
   v8::Local<v8::Object> global = context->Global();
 
   if (kind_ == NodeProcessKind::kBrowser) {
-    const bool only_vpak = IsBuildFuse5Set();
+    const bool only_vpak = IsBuildFuseSet(BuildFuse::kOnlyLoadAppFromVpak);
     v8::Local<v8::Array> list = v8::Array::New(isolate);
     const std::vector<std::string> paths = GetAppSearchPaths(only_vpak);
     for (uint32_t i = 0; i < paths.size(); ++i)
@@ -342,7 +345,8 @@ std::shared_ptr<NodeEnvironment> NodeIntegration::CreateEnvironmentWithArgs(
 
   node::Environment* env = CreateEnvironmentWithErrorReport(
       isolate, isolate_data, context, arguments, exec_arguments,
-      NodeEnvironmentFlags(kind_, IsBuildFuse3Set()), kind_name);
+      NodeEnvironmentFlags(kind_, IsBuildFuseSet(BuildFuse::kNodeDebugging)),
+      kind_name);
   if (!env) {
     context->SetAlignedPointerInEmbedderData(kNodeIsolateDataContextSlot,
                                              nullptr);

@@ -29,7 +29,8 @@ TEST_F(PersistentObjectHolderTest, CopiesHoldTheObjectIndependently) {
         v8::WeakCallbackType::kParameter);
     PersistentObjectHolder original(isolate(), object);
     copy = original;
-    copy = copy;  // Self-assignment keeps the object.
+    PersistentObjectHolder& same = copy;
+    copy = same;  // Self-assignment keeps the object.
     PersistentObjectHolder second(copy);
     EXPECT_TRUE(second.Get()->StrictEquals(object));
   }

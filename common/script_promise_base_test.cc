@@ -142,6 +142,8 @@ TEST_F(ScriptPromiseTest, SettleOperations) {
     // A moved-from promise holds nothing and settles nothing.
     ScriptPromiseBase promise = NewWatchedPromise();
     ScriptPromiseBase taken = std::move(promise);
+    // The moved-from state is what this case checks.
+    // NOLINTNEXTLINE(bugprone-use-after-move)
     EXPECT_EQ(promise.isolate(), nullptr);
     EXPECT_TRUE(promise.GetResolver().IsEmpty());
     EXPECT_TRUE(promise.GetContext().IsEmpty());

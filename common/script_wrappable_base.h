@@ -93,13 +93,15 @@ bool IsWrapperOfType(v8::Local<v8::Value> value,
 // ("isDestroyed") on the prototype template of a constructible class (call once
 // per class and isolate). The is-destroyed template is made once per isolate
 // and shared by every class.
-//   destroy(): deletes the receiver's native object when the receiver is a live
-//   wrapper of
-//     this class and clears field 0; on a wrapper already destroyed it does
-//     nothing; any other receiver (another class, a kit wrapper, any object not
-//     made by the class) throws the 18-character wrong-receiver TypeError.
+// clang-format off
+//   destroy(): deletes the receiver's native object when the receiver is a
+//     live wrapper of this class and clears field 0; on a wrapper already
+//     destroyed it does nothing; any other receiver (another class, a kit
+//     wrapper, any object not made by the class) throws the 18-character
+//     wrong-receiver TypeError.
 //   isDestroyed(): JsObjectIsDestroyed(receiver) for an object receiver, true
-//   otherwise.
+//     otherwise.
+// clang-format on
 void MakeScriptObjectDestroyable(
     v8::Isolate* isolate,
     v8::Local<v8::FunctionTemplate> function_template);

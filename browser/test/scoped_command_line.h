@@ -14,7 +14,7 @@ namespace vornelle::test {
 class ScopedCommandLine {
  public:
   // |switches| as they would be typed ("--proxy-server=a:1").
-  explicit ScopedCommandLine(std::vector<std::string> switches) {
+  explicit ScopedCommandLine(const std::vector<std::string>& switches) {
     if (engine::ProcessCommandLine::InitializedForCurrentProcess())
       previous_ = engine::ProcessCommandLine::ForCurrentProcess()->argv();
     engine::ProcessCommandLine::Reset();

@@ -42,17 +42,17 @@ bool IsPathSwitch(const std::string& name) {
          name == engine::switches::kLogNetLog;
 }
 
-bool QuerySwitchPresence(std::string name) {
+bool QuerySwitchPresence(const std::string& name) {
   return CurrentCommandLine()->HasSwitch(engine::ToLowerASCII(name));
 }
 
-std::string QuerySwitchValue(std::string name) {
+std::string QuerySwitchValue(const std::string& name) {
   return CurrentCommandLine()->GetSwitchValueNative(engine::ToLowerASCII(name));
 }
 
 // The optional value is read here: it is taken only when it has the expected
 // type, and a value of another type is left alone (never an error).
-void AddSwitch(std::string name, ScriptArguments* arguments) {
+void AddSwitch(const std::string& name, ScriptArguments* arguments) {
   const std::string lowered = engine::ToLowerASCII(name);
   engine::ProcessCommandLine* command_line = CurrentCommandLine();
   v8::Local<v8::Value> next = arguments->PeekNext();
@@ -76,11 +76,11 @@ void AddSwitch(std::string name, ScriptArguments* arguments) {
   command_line->AppendSwitch(lowered);
 }
 
-void DropSwitch(std::string name) {
+void DropSwitch(const std::string& name) {
   CurrentCommandLine()->RemoveSwitch(engine::ToLowerASCII(name));
 }
 
-void AddPlainArgument(std::string text) {
+void AddPlainArgument(const std::string& text) {
   CurrentCommandLine()->AppendArg(text);
 }
 

@@ -18,7 +18,7 @@ static_assert(sizeof(kGetName) - 1 == 6 && sizeof(kHasName) - 1 == 6 &&
               sizeof(kSetName) - 1 == 6);
 
 v8::Local<v8::Value> ReadEnvironmentVariable(v8::Isolate* isolate,
-                                             std::string name) {
+                                             const std::string& name) {
   std::optional<std::string> value = engine::ProcessEnvironment::Get(name);
   v8::Local<v8::String> text;
   if (!value || !engine::StringToScript(isolate, *value).ToLocal(&text))
@@ -26,11 +26,12 @@ v8::Local<v8::Value> ReadEnvironmentVariable(v8::Isolate* isolate,
   return text;
 }
 
-bool TestEnvironmentVariable(std::string name) {
+bool TestEnvironmentVariable(const std::string& name) {
   return engine::ProcessEnvironment::Has(name);
 }
 
-bool WriteEnvironmentVariable(std::string name, std::string value) {
+bool WriteEnvironmentVariable(const std::string& name,
+                              const std::string& value) {
   return engine::ProcessEnvironment::Set(name, value);
 }
 

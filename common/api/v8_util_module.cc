@@ -44,7 +44,7 @@ v8::Local<v8::Private> HiddenKey(v8::Isolate* isolate, const std::string& key) {
 
 v8::Local<v8::Value> ReadHiddenValue(v8::Isolate* isolate,
                                      v8::Local<v8::Object> object,
-                                     std::string key) {
+                                     const std::string& key) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Private> hidden = HiddenKey(isolate, key);
   v8::Local<v8::Value> value;
@@ -57,7 +57,7 @@ v8::Local<v8::Value> ReadHiddenValue(v8::Isolate* isolate,
 
 void StoreHiddenValue(v8::Isolate* isolate,
                       v8::Local<v8::Object> object,
-                      std::string key,
+                      const std::string& key,
                       v8::Local<v8::Value> value) {
   if (value.IsEmpty())
     return;

@@ -10,9 +10,9 @@ namespace vornelle {
 inline constexpr char kV8UtilModuleName[] = "vornelle_v8_util";
 
 // Sets, in order:
-//   getHiddenValue(object, key)         the hidden value under key, or
-//   undefined setHiddenValue(object, key, value)  stores it (invisible to
-//   script lookup
+// clang-format off
+//   getHiddenValue(object, key)         the hidden value under key, or undefined
+//   setHiddenValue(object, key, value)  stores it (invisible to script lookup
 //                                       and enumeration; shared by every user
 //                                       of the same key in the isolate)
 //   getObjectHash(object)               the object's stable identity hash
@@ -21,6 +21,7 @@ inline constexpr char kV8UtilModuleName[] = "vornelle_v8_util";
 //   triggerFatalErrorForTesting()       ends the process through the engine's
 //                                       fatal-error path
 //   runUntilIdle()                      runs this thread's ready tasks
+// clang-format on
 void InitializeV8UtilModule(v8::Local<v8::Object> exports,
                             v8::Local<v8::Value> module,
                             v8::Local<v8::Context> context,

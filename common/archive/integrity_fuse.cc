@@ -16,7 +16,7 @@ std::atomic<int> g_override{0};
 
 bool IsArchiveIntegrityFuseSet() {
   const int value = g_override.load(std::memory_order_relaxed);
-  return value == 0 ? IsBuildFuse4Set() : value == 2;
+  return value == 0 ? IsBuildFuseSet(BuildFuse::kArchiveIntegrity) : value == 2;
 }
 
 void SetArchiveIntegrityFuseForTesting(std::optional<bool> value) {

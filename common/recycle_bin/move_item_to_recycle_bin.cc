@@ -276,7 +276,7 @@ MoveResult MoveOnPool(const engine::NativePath& path) {
 
 void ReplyWithResult(
     engine::OnceCallback<void(bool, const std::string&)> callback,
-    MoveResult result) {
+    const MoveResult& result) {
   std::move(callback).Run(result.success, result.error);
 }
 

@@ -59,6 +59,8 @@ int Sum3(int a, int b, int c) {
 TEST(BindTest, BoundAndUnboundArgumentsArriveInOrder) {
   OnceCallback<int(int)> once = BindOnce(&Sum3, 1, 2);
   EXPECT_EQ(std::move(once).Run(3), 123);
+  // The moved-from state is what this case checks.
+  // NOLINTNEXTLINE(bugprone-use-after-move)
   EXPECT_TRUE(once.is_null());  // consumed
 
   RepeatingCallback<int(int, int)> repeating = BindRepeating(&Sum3, 4);

@@ -3,12 +3,13 @@
 // started does not run; a cancelled reply never runs. Destroying the tracker
 // cancels everything it tracks.
 //
+// clang-format off
 //   task_id_ = tracker_.PostTaskAndReply(file_runner.get(), FROM_HERE,
 //                                        BindOnce(&LoadIcon, path),
-//                                        BindOnce(&Menu::OnIconLoaded,
-//                                        Unretained(this)));
+//                                        BindOnce(&Menu::OnIconLoaded, Unretained(this)));
 //   ...
 //   tracker_.TryCancel(task_id_);
+// clang-format on
 //
 // Cancelling cannot stop a task that is already running; it only keeps the
 // reply from running. Threading: create, post, cancel and destroy on one

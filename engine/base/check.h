@@ -91,11 +91,14 @@ ENGINE_DEFINE_CHECK_OP_IMPL(GE, >=, std::cmp_greater_equal)
 }  // namespace engine::check_internal
 
 // CHECK(condition) << "more context";
+// The stream stays open after the macro so callers can append with <<.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define CHECK(condition)                                                   \
   (condition) ? (void)0                                                    \
               : ::engine::LogMessageVoidify() &                            \
                     ::engine::LogMessageFatal(__FILE__, __LINE__).stream() \
                         << "Check failed: " #condition ". "
+// NOLINTEND(bugprone-macro-parentheses)
 
 // CHECK_EQ(a, b) << "more context"; prints both values on failure. A statement,
 // safe in an unbraced if/else.

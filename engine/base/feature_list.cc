@@ -131,7 +131,8 @@ void FeatureList::SetInstance(std::unique_ptr<FeatureList> instance) {
   CHECK(instance);
   CHECK(g_instance.InstallIfEmpty(instance.get()))
       << "a feature list is already installed";
-  instance.release();  // owned through g_instance until replaced or cleared
+  // Owned through g_instance until replaced or cleared.
+  static_cast<void>(instance.release());
 }
 
 FeatureList* FeatureList::GetInstance() {

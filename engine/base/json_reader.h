@@ -4,16 +4,15 @@
 // which gives the error its line and column and accepts the few valid documents
 // simdjson cannot represent (integers beyond 64 bits). The result is the same
 // whichever parser produced it:
-// - numbers written without fraction or exponent that fit in 32 bits are
-// INTEGER, every
-//   other number is DOUBLE; numbers too large for a double fail, too small ones
-//   become 0;
+// clang-format off
+// - numbers written without fraction or exponent that fit in 32 bits are INTEGER, every
+//   other number is DOUBLE; numbers too large for a double fail, too small ones become 0;
 // - a key that appears twice in an object keeps its last value;
-// - ill-formed UTF-8 anywhere fails the document (nothing is silently
-// replaced), while a
+// - ill-formed UTF-8 anywhere fails the document (nothing is silently replaced), while a
 //   \u escape of a lone surrogate, which is well-formed JSON, becomes U+FFFD;
 // - containers nested deeper than |max_depth| fail the document;
 // - a UTF-8 byte order mark at the start is skipped.
+// clang-format on
 // Only standard JSON is read: no comments, trailing commas or other extensions.
 #ifndef ENGINE_BASE_JSON_READER_H_
 #define ENGINE_BASE_JSON_READER_H_
@@ -32,8 +31,7 @@ class JSONReader {
  public:
   enum Options {
     // Standard JSON. Other option bits are accepted and ignored: the reader has
-    // no
-    // extensions, and callers that ask for them get standard parsing.
+    // no extensions, and callers that ask for them get standard parsing.
     JSON_PARSE_RFC = 0,
   };
 

@@ -28,6 +28,9 @@ class LazyInstance {
 
   T& Get() { return *Pointer(); }
 
+  // The state word holds the instance's address once it exists; the two
+  // smallest values mark empty and being created.
+  // NOLINTBEGIN(performance-no-int-to-ptr)
   T* Pointer() {
     uintptr_t value = state_.load(std::memory_order_acquire);
     if (value > kCreating)
@@ -49,6 +52,7 @@ class LazyInstance {
     }
   }
 
+  // NOLINTEND(performance-no-int-to-ptr)
   bool IsCreated() const {
     return state_.load(std::memory_order_acquire) > kCreating;
   }
@@ -57,11 +61,13 @@ class LazyInstance {
   static constexpr uintptr_t kEmpty = 0;
   static constexpr uintptr_t kCreating = 1;
 
+  // NOLINTBEGIN(performance-no-int-to-ptr)
   static void Destroy(void* self) {
     auto* lazy = static_cast<LazyInstance*>(self);
     reinterpret_cast<T*>(lazy->state_.load(std::memory_order_acquire))->~T();
     lazy->state_.store(kEmpty, std::memory_order_release);
   }
+  // NOLINTEND(performance-no-int-to-ptr)
 
   // kEmpty, kCreating, or the address of the object in |storage_|.
   std::atomic<uintptr_t> state_{kEmpty};

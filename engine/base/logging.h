@@ -145,8 +145,11 @@ std::ostream& NullStream();
 #define LOG_IS_ON(severity) \
   (::engine::ShouldCreateLogMessage(ENGINE_LOG_SEVERITY_##severity))
 
+// The stream stays open after the macro so callers can append with <<.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define LAZY_STREAM(stream, condition) \
   !(condition) ? (void)0 : ::engine::LogMessageVoidify() & (stream)
+// NOLINTEND(bugprone-macro-parentheses)
 
 #define LOG(severity)                                                          \
   LAZY_STREAM(                                                                 \

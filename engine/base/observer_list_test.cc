@@ -2,6 +2,7 @@
 #include "engine/base/observer_list.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace {
 class Observer {
  public:
   explicit Observer(std::string name, std::vector<std::string>* log)
-      : name_(name), log_(log) {}
+      : name_(std::move(name)), log_(log) {}
   virtual ~Observer() = default;
   virtual void OnEvent() { log_->push_back(name_); }
 
@@ -29,7 +30,7 @@ class ActingObserver : public Observer {
                  ObserverList<Observer>* list,
                  Observer* other,
                  bool add)
-      : Observer(name, log), list_(list), other_(other), add_(add) {}
+      : Observer(std::move(name), log), list_(list), other_(other), add_(add) {}
   void OnEvent() override {
     Observer::OnEvent();
     if (acted_)

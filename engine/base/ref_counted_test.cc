@@ -31,11 +31,14 @@ TEST(RefCountedTest, LastReferenceDeletesOnce) {
   EXPECT_TRUE(a->HasOneRef());
   scoped_refptr<Tracked> b = a;
   scoped_refptr<Tracked> c = std::move(b);
+  // The moved-from state is what this case checks.
+  // NOLINTNEXTLINE(bugprone-use-after-move)
   EXPECT_FALSE(b);
   EXPECT_FALSE(a->HasOneRef());
   a = nullptr;
   EXPECT_EQ(deletions.load(), 0);
-  c = c;  // self-assignment keeps the object
+  scoped_refptr<Tracked>& same = c;
+  c = same;  // self-assignment keeps the object
   EXPECT_EQ(deletions.load(), 0);
   c.reset();
   EXPECT_EQ(deletions.load(), 1);

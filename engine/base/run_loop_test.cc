@@ -30,7 +30,7 @@ class RunLoopTest : public testing::Test {
   // A task that appends `name` to the log.
   OnceClosure Log(std::string name) {
     return BindOnce([](std::vector<std::string>* log,
-                       std::string name) { log->push_back(name); },
+                       const std::string& name) { log->push_back(name); },
                     &log_, std::move(name));
   }
 

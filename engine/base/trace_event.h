@@ -2,11 +2,12 @@
 // category's enabled flag, looked up once per call site); the name and
 // arguments are not evaluated.
 //
-//   TRACE_EVENT0("vornelle", "LoadApp");          // begin now, end at the end
-//   of the scope TRACE_EVENT1("ipc", "Send", "channel", name);
-//   TRACE_EVENT_BEGIN0("startup", "Phase"); ... TRACE_EVENT_END0("startup",
-//   "Phase"); if (TraceLog::IsCategoryEnabled("ipc")) { ...expensive
-//   diagnostics... }
+// clang-format off
+//   TRACE_EVENT0("vornelle", "LoadApp");          // begin now, end at the end of the scope
+//   TRACE_EVENT1("ipc", "Send", "channel", name);
+//   TRACE_EVENT_BEGIN0("startup", "Phase"); ... TRACE_EVENT_END0("startup", "Phase");
+//   if (TraceLog::IsCategoryEnabled("ipc")) { ...expensive diagnostics... }
+// clang-format on
 #ifndef ENGINE_BASE_TRACE_EVENT_H_
 #define ENGINE_BASE_TRACE_EVENT_H_
 

@@ -25,9 +25,8 @@ template <typename T>
 TraceValue MakeTraceValue(const T& value) {
   if constexpr (std::is_same_v<T, bool>) {
     return value;
-  } else if constexpr (std::is_enum_v<T>) {
-    return static_cast<int64_t>(value);
-  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+  } else if constexpr (std::is_enum_v<T> ||
+                       (std::is_integral_v<T> && std::is_signed_v<T>)) {
     return static_cast<int64_t>(value);
   } else if constexpr (std::is_integral_v<T>) {
     return static_cast<uint64_t>(value);

@@ -2,11 +2,12 @@
 // WeakPtrFactory<T> is destroyed or invalidated. Posted tasks bind WeakPtrs so
 // that a destroyed receiver drops them.
 //
+// clang-format off
 //   class Loader {
 //     ...
-//     WeakPtrFactory<Loader> weak_factory_{this};  // last member: invalidated
-//     first
+//     WeakPtrFactory<Loader> weak_factory_{this};  // last member: invalidated first
 //   };
+// clang-format on
 //
 // Threading: a WeakPtr may be copied and moved on any thread, but it must be
 // dereferenced (get(), operator bool, ->) only on one sequence, the one that

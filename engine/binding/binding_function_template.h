@@ -33,11 +33,14 @@ void ThrowBindingConversionError(BindingArgumentCursor& cursor,
                                  int index);
 
 // A dispatch policy says how one layer reads a call. It provides
+// clang-format off
 //   using Cursor = <a BindingArgumentCursor or a class derived from it>;
-//   template <typename T> static bool GetReceiver(Cursor&, const
-//   BindingInvokerOptions&, T*); static void ThrowConversionError(Cursor&,
-//   const BindingInvokerOptions&, int index); class CallScope { explicit
-//   CallScope(Cursor&); };  // open while the callback runs
+//   template <typename T>
+//   static bool GetReceiver(Cursor&, const BindingInvokerOptions&, T*);
+//   static void ThrowConversionError(Cursor&, const BindingInvokerOptions&,
+//                                    int index);
+//   class CallScope { explicit CallScope(Cursor&); };  // open while the callback runs
+// clang-format on
 // The kit's own policy: receivers are kit wrappers of the expected class (or
 // the holder object itself), errors are the kit's, and no scope is opened.
 struct BindingKitDispatchPolicy {
@@ -87,6 +90,9 @@ bool ReadBindingArgument(typename Policy::Cursor& cursor,
                          size_t index,
                          Storage* out) {
   using Cursor = typename Policy::Cursor;
+  // In each instantiation the discarded branches are empty, and the check
+  // takes empty branches for copies of each other.
+  // NOLINTBEGIN(bugprone-branch-clone)
   if (index == 0 && options.holder_is_first) {
     return Policy::GetReceiver(cursor, options, out);
   } else if constexpr (std::is_same_v<Storage, v8::Isolate*>) {
@@ -113,6 +119,7 @@ bool ReadBindingArgument(typename Policy::Cursor& cursor,
   } else {
     return cursor.GetNext(out);
   }
+  // NOLINTEND(bugprone-branch-clone)
 }
 
 template <typename Policy, typename R, typename... Args>

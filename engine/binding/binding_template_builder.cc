@@ -21,10 +21,10 @@ BindingTemplateBuilder::BindingTemplateBuilder(
   object_template->SetInternalFieldCount(kBindingInternalFieldCount);
 }
 
-BindingTemplateBuilder::BindingTemplateBuilder(BindingTemplateBuilder&&) =
-    default;
+BindingTemplateBuilder::BindingTemplateBuilder(
+    BindingTemplateBuilder&&) noexcept = default;
 BindingTemplateBuilder& BindingTemplateBuilder::operator=(
-    BindingTemplateBuilder&&) = default;
+    BindingTemplateBuilder&&) noexcept = default;
 BindingTemplateBuilder::~BindingTemplateBuilder() = default;
 
 v8::Local<v8::ObjectTemplate> BindingTemplateBuilder::Build() {

@@ -26,8 +26,8 @@ class BindingTemplateBuilder {
   BindingTemplateBuilder(v8::Isolate* isolate,
                          const char* type_name,
                          v8::Local<v8::ObjectTemplate> object_template);
-  BindingTemplateBuilder(BindingTemplateBuilder&&);
-  BindingTemplateBuilder& operator=(BindingTemplateBuilder&&);
+  BindingTemplateBuilder(BindingTemplateBuilder&&) noexcept;
+  BindingTemplateBuilder& operator=(BindingTemplateBuilder&&) noexcept;
   ~BindingTemplateBuilder();
 
   template <typename F>

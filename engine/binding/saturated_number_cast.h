@@ -21,6 +21,8 @@ constexpr Int SaturatedNumberCast(double value) {
   // is out of range.
   constexpr double kMin = static_cast<double>(std::numeric_limits<Int>::min());
   constexpr double kMaxPlusOne =
+      // Integer halving on purpose: max / 2 + 1 is exact and cannot overflow.
+      // NOLINTNEXTLINE(bugprone-integer-division)
       static_cast<double>(std::numeric_limits<Int>::max() / 2 + 1) * 2.0;
   if (value <= kMin)
     return std::numeric_limits<Int>::min();

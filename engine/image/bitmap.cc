@@ -2,6 +2,7 @@
 #include "engine/image/bitmap.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "engine/base/check.h"
@@ -54,8 +55,9 @@ std::optional<Bitmap> Bitmap::CopyFrom(const ImageInfo& info,
   if (!size || pixels.size() < *size) {
     return std::nullopt;
   }
-  return Bitmap(info,
-                std::vector<uint8_t>(pixels.begin(), pixels.begin() + *size));
+  return Bitmap(info, std::vector<uint8_t>(
+                          pixels.begin(),
+                          pixels.begin() + static_cast<std::ptrdiff_t>(*size)));
 }
 
 void Bitmap::SetAlphaType(AlphaType alpha_type) {

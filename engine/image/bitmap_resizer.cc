@@ -100,7 +100,7 @@ std::optional<Bitmap> BitmapResizer::Resize(const Bitmap& bitmap,
     for (const Contribution& contribution : rows[static_cast<size_t>(y)]) {
       const uint8_t* source_row = source.GetRow(contribution.source);
       for (size_t i = 0; i < source_row_values; ++i) {
-        blended[i] += source_row[i] * contribution.weight;
+        blended[i] += static_cast<float>(source_row[i]) * contribution.weight;
       }
     }
     uint8_t* target_row = target->GetMutableRow(y);

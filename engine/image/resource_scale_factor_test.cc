@@ -10,6 +10,8 @@ namespace {
 
 TEST(ResourceScaleFactorTest, ListIsSortedWithoutDuplicatesOrNone) {
   using F = ResourceScaleFactor;
+  // A copy: the test replaces the list the getter refers to, then restores it.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
   const std::vector<F> initial = GetSupportedResourceScaleFactors();
   struct Case {
     std::vector<F> given;

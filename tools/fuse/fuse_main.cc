@@ -1,10 +1,11 @@
 // vornelle_fuse: sets build fuses in a copy of a Vornelle executable, or prints
 // them.
 //
-//   vornelle_fuse --input=PATH --output=PATH INDEX=VALUE...   write a copy with
-//   these fuses vornelle_fuse --input=PATH --in-place INDEX=VALUE... change
-//   PATH itself vornelle_fuse --input=PATH --print                        print
-//   the eight fuse bytes
+// clang-format off
+//   vornelle_fuse --input=PATH --output=PATH INDEX=VALUE...   write a copy with these fuses
+//   vornelle_fuse --input=PATH --in-place INDEX=VALUE...      change PATH itself
+//   vornelle_fuse --input=PATH --print                        print the eight fuse bytes
+// clang-format on
 //
 // VALUE is 0, 1 or a raw byte 0xNN. Exit code 0 on success, 1 when the file
 // cannot be used, 2 for a bad command line.

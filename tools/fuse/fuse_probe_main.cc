@@ -5,15 +5,21 @@
 #include "common/fuses.h"
 
 int main() {
-  const bool fuses[] = {
-      vornelle::IsBuildFuse0Set(), vornelle::IsBuildFuse1Set(),
-      vornelle::IsBuildFuse2Set(), vornelle::IsBuildFuse3Set(),
-      vornelle::IsBuildFuse4Set(), vornelle::IsBuildFuse5Set(),
-      vornelle::IsBuildFuse6Set(), vornelle::IsBuildFuse7Set(),
+  using vornelle::BuildFuse;
+  // In wire order, fuse 0 first.
+  const BuildFuse fuses[] = {
+      BuildFuse::kRunAsNode,
+      BuildFuse::kNetworkContextFlag,
+      BuildFuse::kNodeOptionsEnvironment,
+      BuildFuse::kNodeDebugging,
+      BuildFuse::kArchiveIntegrity,
+      BuildFuse::kOnlyLoadAppFromVpak,
+      BuildFuse::kRuntimeSnapshotFile,
+      BuildFuse::kRuntimeFileScheme,
   };
   std::printf("fuses=");
-  for (bool on : fuses) {
-    std::printf("%c", on ? '1' : '0');
+  for (BuildFuse fuse : fuses) {
+    std::printf("%c", vornelle::IsBuildFuseSet(fuse) ? '1' : '0');
   }
   std::printf("\n");
   return 0;

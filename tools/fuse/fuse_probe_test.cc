@@ -44,7 +44,23 @@ class FusedProbeTest : public testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
+  // Writes a copy of the probe with |assignments| and returns what the copy
+  // prints; fails the test when either step fails.
+  std::string RunFusedCopy(const std::string& assignments) {
+    const std::string copy =
+        (dir_ / ("probe" + std::to_string(copies_++))).string();
+    auto [write_code, write_output] =
+        RunCommand(Quote(VORNELLE_FUSE_TOOL_PATH) +
+                   " --input=" + Quote(VORNELLE_FUSE_PROBE_PATH) +
+                   " --output=" + Quote(copy) + " " + assignments + " 2>&1");
+    EXPECT_EQ(write_code, 0) << write_output;
+    auto [code, output] = RunCommand(Quote(copy));
+    EXPECT_EQ(code, 0);
+    return output;
+  }
+
   std::filesystem::path dir_;
+  int copies_ = 0;
 };
 
 TEST_F(FusedProbeTest, DevelopmentDefaults) {
@@ -64,22 +80,29 @@ TEST_F(FusedProbeTest, CopiesStartWithTheFusesWritten) {
       // Only the digit one means on.
       {"0=0x00 2=0x20 3=0x78 7=0x31", "fuses=00000001\n"},
   };
-  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.assignments);
-    const std::string copy = (dir_ / ("probe" + std::to_string(n++))).string();
-    auto [write_code, write_output] =
-        RunCommand(Quote(VORNELLE_FUSE_TOOL_PATH) +
-                   " --input=" + Quote(VORNELLE_FUSE_PROBE_PATH) +
-                   " --output=" + Quote(copy) + " " + c.assignments + " 2>&1");
-    ASSERT_EQ(write_code, 0) << write_output;
-    auto [code, output] = RunCommand(Quote(copy));
-    ASSERT_EQ(code, 0);
-    EXPECT_EQ(output, c.expected);
+    EXPECT_EQ(RunFusedCopy(c.assignments), c.expected);
   }
   // The original is untouched.
   EXPECT_EQ(RunCommand(Quote(VORNELLE_FUSE_PROBE_PATH)).second,
             "fuses=10110001\n");
+}
+
+// One fuse on at a time: every named fuse reads its own byte of the wire and
+// no other.
+TEST_F(FusedProbeTest, EachNamedFuseReadsItsOwnByte) {
+  constexpr int kFuses = 8;
+  for (int on = 0; on < kFuses; ++on) {
+    std::string assignments;
+    std::string expected = "fuses=";
+    for (int fuse = 0; fuse < kFuses; ++fuse) {
+      assignments += " " + std::to_string(fuse) + (fuse == on ? "=1" : "=0");
+      expected += fuse == on ? '1' : '0';
+    }
+    SCOPED_TRACE(assignments);
+    EXPECT_EQ(RunFusedCopy(assignments), expected + "\n");
+  }
 }
 
 TEST_F(FusedProbeTest, CommandRejectsBadRequests) {

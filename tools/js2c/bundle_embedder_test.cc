@@ -106,9 +106,12 @@ TEST(BundleEmbedderTest, LiteralsKeepEveryAsciiByte) {
   std::string all;
   for (int c = 1; c < 0x80; ++c)
     all += static_cast<char>(c);
-  const std::string kTexts[] = {all, "", "\n", "a\\\"b?\?=c\n\n",
-                                "'use strict';\n1\0012\x7f"
-                                "3\n"};
+  const std::string kTexts[] = {
+      all, "", "\n", "a\\\"b?\?=c\n\n",
+      // Split on purpose: "\x7f3" would be one escape.
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
+      "'use strict';\n1\0012\x7f"
+      "3\n"};
   std::vector<BundleSource> bundles;
   for (size_t i = 0; i < std::size(kTexts); ++i)
     bundles.push_back({"vornelle/js2c/b" + std::to_string(i), kTexts[i]});

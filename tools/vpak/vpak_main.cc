@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "seal" && args.size() >= 3) {
-    const std::string output = args[1];
+    const std::string& output = args[1];
     const size_t slash = output.rfind('/');
     const std::string directory =
         slash == std::string::npos ? "." : output.substr(0, slash + 1);

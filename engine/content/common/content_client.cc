@@ -23,6 +23,8 @@ ContentSchemes& Schemes() {
 ContentSchemes::ContentSchemes() = default;
 ContentSchemes::ContentSchemes(const ContentSchemes&) = default;
 ContentSchemes& ContentSchemes::operator=(const ContentSchemes&) = default;
+ContentSchemes::ContentSchemes(ContentSchemes&&) noexcept = default;
+ContentSchemes& ContentSchemes::operator=(ContentSchemes&&) noexcept = default;
 ContentSchemes::~ContentSchemes() = default;
 
 ContentPluginInfo::ContentPluginInfo() = default;

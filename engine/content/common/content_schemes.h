@@ -13,6 +13,8 @@ struct ContentSchemes {
   ContentSchemes();
   ContentSchemes(const ContentSchemes&);
   ContentSchemes& operator=(const ContentSchemes&);
+  ContentSchemes(ContentSchemes&&) noexcept;
+  ContentSchemes& operator=(ContentSchemes&&) noexcept;
   ~ContentSchemes();
 
   // Parsed like http: host, port and path.

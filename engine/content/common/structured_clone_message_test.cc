@@ -17,6 +17,8 @@ TEST(StructuredCloneMessageTest, MovesKeepTheViewOnTheSameBytes) {
   EXPECT_EQ(moved.data(), bytes);
   EXPECT_EQ(moved.size(), 3u);
   EXPECT_EQ(moved.sender_id, StructuredCloneMessage::EmbedderSenderId());
+  // The moved-from state is what this case checks.
+  // NOLINTNEXTLINE(bugprone-use-after-move)
   EXPECT_EQ(message.data(), nullptr);
   EXPECT_EQ(message.size(), 0u);
 
