@@ -34,7 +34,6 @@ constexpr char kJsFlagsSwitch[] = "js-flags";
 // 984 KB script stack that fits the stacks of the engine's threads, and lazy
 // compilation of eval'd code. 29 characters, ending in a space so that the
 // switch's flags can follow.
-const char JsEnvironment::kFixedScriptFlags[] = "--stack-size=984 --lazy-eval ";
 static_assert(sizeof(JsEnvironment::kFixedScriptFlags) - 1 == 29);
 
 JsEnvironment::JsEnvironment(uv_loop_s* event_loop, bool setup_wasm_streaming) {

@@ -1,4 +1,5 @@
-// Runs the registered Google Benchmarks and then prints "ratio WHAT=VALUE" lines that compare
+// Runs the registered Google Benchmarks (plain text, never coloured) and then prints
+// "ratio WHAT=VALUE" lines that compare
 // two benchmarks measured in the same run (ours against a floor or a peer).
 #ifndef BENCH_SUPPORT_RATIO_REPORTER_H_
 #define BENCH_SUPPORT_RATIO_REPORTER_H_
