@@ -69,48 +69,64 @@ TEST(BundleRegistryTest, OtherIdsFindNothing) {
     EXPECT_TRUE(id.starts_with(kBundleIdPrefix)) << id;
 }
 
-// V8 set up as the runtime sets it up (its fixed flags, Node's platform), with
-// one isolate and context; made once for the process (V8 starts only once)
-// and never torn down.
-class CacheTestIsolate {
+// V8 set up as the runtime sets it up (its fixed flags, Node's platform), once
+// for the process: V8 starts only once, and stays up for repeated runs.
+node::MultiIsolatePlatform* TestPlatform() {
+  static node::MultiIsolatePlatform* platform = [] {
+    const std::string flags = JsEnvironment::kFixedScriptFlags;
+    v8::V8::SetFlagsFromString(flags.c_str(), flags.size());
+    node::MultiIsolatePlatform* created =
+        node::MultiIsolatePlatform::Create(1).release();
+    v8::V8::InitializePlatform(created);
+    v8::V8::Initialize();
+    return created;
+  }();
+  return platform;
+}
+
+// One isolate with a context for a test; the test's thread only.
+class TestIsolate {
  public:
-  static CacheTestIsolate& Get() {
-    static CacheTestIsolate* isolate = new CacheTestIsolate();
-    return *isolate;
+  TestIsolate()
+      : allocator_(node::ArrayBufferAllocator::Create()),
+        isolate_((uv_loop_init(&loop_),
+                  node::NewIsolate(allocator_.get(), &loop_, TestPlatform()))) {
+    v8::Locker locker(isolate_);
+    v8::Isolate::Scope isolate_scope(isolate_);
+    v8::HandleScope scope(isolate_);
+    context_.Reset(isolate_, v8::Context::New(isolate_));
+  }
+  TestIsolate(const TestIsolate&) = delete;
+  TestIsolate& operator=(const TestIsolate&) = delete;
+  ~TestIsolate() {
+    {
+      v8::Locker locker(isolate_);
+      context_.Reset();
+    }
+    TestPlatform()->UnregisterIsolate(isolate_);
+    isolate_->Dispose();
+    // Node's per-isolate platform data goes with the close callbacks of its
+    // handles on the loop.
+    uv_run(&loop_, UV_RUN_DEFAULT);
+    uv_loop_close(&loop_);
   }
 
   v8::Isolate* isolate() const { return isolate_; }
   v8::Local<v8::Context> context() const { return context_.Get(isolate_); }
 
  private:
-  CacheTestIsolate() {
-    const std::string flags = JsEnvironment::kFixedScriptFlags;
-    v8::V8::SetFlagsFromString(flags.c_str(), flags.size());
-    platform_ = node::MultiIsolatePlatform::Create(1);
-    v8::V8::InitializePlatform(platform_.get());
-    v8::V8::Initialize();
-    uv_loop_init(&loop_);
-    allocator_ = node::ArrayBufferAllocator::Create();
-    isolate_ = node::NewIsolate(allocator_.get(), &loop_, platform_.get());
-    v8::Locker locker(isolate_);
-    v8::Isolate::Scope isolate_scope(isolate_);
-    v8::HandleScope scope(isolate_);
-    context_.Reset(isolate_, v8::Context::New(isolate_));
-  }
-
-  std::unique_ptr<node::MultiIsolatePlatform> platform_;
   uv_loop_t loop_;
   std::unique_ptr<node::ArrayBufferAllocator> allocator_;
-  v8::Isolate* isolate_ = nullptr;
+  v8::Isolate* isolate_;
   v8::Global<v8::Context> context_;
 };
 
 // Compiles `bundle` as the bundle function with `cache` and says whether V8
 // refused the cache; `compiled` tells whether a function came out at all.
-bool CompileRefusesCache(const EmbeddedBundle& bundle,
+bool CompileRefusesCache(const TestIsolate& test_isolate,
+                         const EmbeddedBundle& bundle,
                          std::span<const uint8_t> cache,
                          bool* compiled) {
-  CacheTestIsolate& test_isolate = CacheTestIsolate::Get();
   v8::Isolate* isolate = test_isolate.isolate();
   v8::Locker locker(isolate);
   v8::Isolate::Scope isolate_scope(isolate);
@@ -138,18 +154,21 @@ bool CompileRefusesCache(const EmbeddedBundle& bundle,
 }
 
 TEST(BundleRegistryTest, EveryBundleHasACodeCacheTheRuntimesV8Takes) {
+  TestIsolate test_isolate;
   const BundleRegistry& registry = BundleRegistry::Get();
   for (std::string_view id : registry.ids()) {
     const EmbeddedBundle* bundle = registry.Find(id);
     ASSERT_FALSE(bundle->code_cache().empty()) << id;
     bool compiled = false;
-    EXPECT_FALSE(CompileRefusesCache(*bundle, bundle->code_cache(), &compiled))
+    EXPECT_FALSE(CompileRefusesCache(test_isolate, *bundle,
+                                     bundle->code_cache(), &compiled))
         << id << ": made under other flags or for another function";
     EXPECT_TRUE(compiled) << id;
   }
 }
 
 TEST(BundleRegistryTest, CacheOfAnotherShapeIsRefusedAndTheTextCompiles) {
+  TestIsolate test_isolate;
   const BundleRegistry& registry = BundleRegistry::Get();
   const EmbeddedBundle* bootstrap = registry.Find(kBootstrapBundleId);
   const EmbeddedBundle* archive_fs = registry.Find(kArchiveFsBundleId);
@@ -176,7 +195,8 @@ TEST(BundleRegistryTest, CacheOfAnotherShapeIsRefusedAndTheTextCompiles) {
   // clang-format on
   for (const Case& test_case : cases) {
     bool compiled = false;
-    EXPECT_TRUE(CompileRefusesCache(*bootstrap, test_case.cache, &compiled))
+    EXPECT_TRUE(CompileRefusesCache(test_isolate, *bootstrap, test_case.cache,
+                                    &compiled))
         << test_case.what;
     EXPECT_TRUE(compiled) << test_case.what;
   }
