@@ -1,13 +1,33 @@
 // Embedded bundles compiled as functions.
 #include "common/builtin_script.h"
 
+#include <span>
 #include <string>
 #include <tuple>
 
 #include "engine/base/logging.h"
 #include "js2c/bundle_registry.h"
+#include "js2c/embedded_bundle_table.h"
 
 namespace vornelle {
+
+namespace {
+
+// Whether `names` are the parameters the bundles' code caches were made for.
+bool HasBundleParameters(v8::Isolate* isolate,
+                         const std::vector<v8::Local<v8::String>>& names) {
+  if (names.size() != kBundleParameterCount)
+    return false;
+  for (size_t i = 0; i < names.size(); ++i) {
+    v8::String::Utf8Value name(isolate, names[i]);
+    if (!*name || std::string_view(*name, name.length()) !=
+                      std::string_view(kBundleParameterNames[i]))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 v8::MaybeLocal<v8::Value> CompileAndCallBuiltinScript(
     v8::Local<v8::Context> context,
@@ -28,13 +48,31 @@ v8::MaybeLocal<v8::Value> CompileAndCallBuiltinScript(
                               static_cast<int>(bundle_id.size()))
           .ToLocal(&resource_name)) {
     v8::ScriptOrigin origin(isolate, resource_name);
-    v8::ScriptCompiler::Source source(source_text, origin);
+    // The build's cache holds the bundle function with every inner function
+    // compiled: V8 takes it instead of parsing, after checking it against its
+    // own version, flags and the source; a cache it refuses leaves an
+    // ordinary compile. It was made for the bundles' fixed parameters only.
+    const std::span<const uint8_t> code_cache = bundle->code_cache();
+    const bool use_cache =
+        !code_cache.empty() && HasBundleParameters(isolate, parameter_names);
+    v8::ScriptCompiler::Source source(
+        source_text, origin,
+        use_cache ? new v8::ScriptCompiler::CachedData(
+                        code_cache.data(), static_cast<int>(code_cache.size()),
+                        v8::ScriptCompiler::CachedData::BufferNotOwned)
+                  : nullptr);
     std::ignore =
         v8::ScriptCompiler::CompileFunction(
             context, &source, parameter_names.size(),
             const_cast<v8::Local<v8::String>*>(parameter_names.data()), 0,
-            nullptr)
+            nullptr,
+            use_cache ? v8::ScriptCompiler::kConsumeCodeCache
+                      : v8::ScriptCompiler::kNoCompileOptions)
             .ToLocal(&function);
+    if (use_cache && source.GetCachedData()->rejected) {
+      VLOG(1) << "V8 refused the code cache of " << bundle_id
+              << " (another V8 or other flags); compiled it from its text.";
+    }
   }
   if (function.IsEmpty()) {
     LOG(ERROR) << "Cannot compile the embedded script bundle (missing or "

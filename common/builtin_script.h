@@ -1,4 +1,5 @@
-// Runs an embedded script bundle (js2c/) as a function with named parameters.
+// Runs an embedded script bundle (js2c/) as a function with named parameters,
+// from its build-time code cache when V8 takes it.
 #ifndef COMMON_BUILTIN_SCRIPT_H_
 #define COMMON_BUILTIN_SCRIPT_H_
 

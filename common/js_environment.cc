@@ -17,6 +17,7 @@
 #include "engine/binding/binding_per_isolate_data.h"
 #include "engine/binding/microtask_runner_marks.h"
 #include "node.h"
+#include "v8-profiler.h"
 
 namespace vornelle {
 
@@ -34,7 +35,6 @@ constexpr char kJsFlagsSwitch[] = "js-flags";
 // 984 KB script stack that fits the stacks of the engine's threads, and lazy
 // compilation of eval'd code. 29 characters, ending in a space so that the
 // switch's flags can follow.
-const char JsEnvironment::kFixedScriptFlags[] = "--stack-size=984 --lazy-eval ";
 static_assert(sizeof(JsEnvironment::kFixedScriptFlags) - 1 == 29);
 
 JsEnvironment::JsEnvironment(uv_loop_s* event_loop, bool setup_wasm_streaming) {
@@ -52,6 +52,13 @@ JsEnvironment::JsEnvironment(uv_loop_s* event_loop, bool setup_wasm_streaming) {
 
   locker_ = std::make_unique<v8::Locker>(isolate_);
   isolate_->Enter();
+
+  // Every owner sets the isolate up for Node with detailed source positions
+  // (NodeIntegration for the main and utility processes, run-as-Node mode).
+  // Asked for only then, V8 would walk the heap and compile again every
+  // function the first context's scripts compiled, to collect them; asked for
+  // before that context exists, they are recorded as the functions compile.
+  v8::CpuProfiler::UseDetailedSourcePositionsForProfiling(isolate_);
 
   v8::HandleScope scope(isolate_);
   v8::Local<v8::Context> context = node::NewContext(isolate_);

@@ -57,8 +57,10 @@ class JsEnvironment {
   v8::Local<v8::Context> context() const;
 
   // The fixed part of the script-engine flags (the value of the
-  // --js-flags switch follows it).
-  static const char kFixedScriptFlags[];
+  // --js-flags switch follows it). The build's code cache of the embedded
+  // bundles (tools/js2c) is made under the same flags: V8 takes a cache only
+  // from a V8 whose flags match.
+  static constexpr char kFixedScriptFlags[] = "--stack-size=984 --lazy-eval ";
 
  private:
   v8::Isolate* Initialize(uv_loop_s* event_loop, bool setup_wasm_streaming);

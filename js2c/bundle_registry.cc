@@ -22,8 +22,13 @@ class EmbeddedBundle::Resource final
   const std::string_view text_;
 };
 
-EmbeddedBundle::EmbeddedBundle(std::string_view id, std::string_view text)
-    : id_(id), text_(text), resource_(std::make_unique<Resource>(text)) {}
+EmbeddedBundle::EmbeddedBundle(std::string_view id,
+                               std::string_view text,
+                               std::span<const uint8_t> code_cache)
+    : id_(id),
+      text_(text),
+      code_cache_(code_cache),
+      resource_(std::make_unique<Resource>(text)) {}
 
 EmbeddedBundle::~EmbeddedBundle() = default;
 
@@ -41,11 +46,23 @@ const BundleRegistry& BundleRegistry::Get() {
 
 BundleRegistry::BundleRegistry() {
   bundles_.reserve(kEmbeddedBundleCount);
+  // Both tables are sorted by id: one walk pairs each text with its cache.
+  size_t cache_index = 0;
   for (size_t i = 0; i < kEmbeddedBundleCount; ++i) {
     const EmbeddedBundleText& entry = kEmbeddedBundleTexts[i];
     CHECK(std::string_view(entry.id).starts_with(kBundleIdPrefix));
+    while (cache_index < kEmbeddedBundleCacheCount &&
+           std::string_view(kEmbeddedBundleCaches[cache_index].id) < entry.id) {
+      ++cache_index;
+    }
+    std::span<const uint8_t> code_cache;
+    if (cache_index < kEmbeddedBundleCacheCount &&
+        std::string_view(kEmbeddedBundleCaches[cache_index].id) == entry.id) {
+      const EmbeddedBundleCache& cache = kEmbeddedBundleCaches[cache_index];
+      code_cache = {cache.data, cache.length};
+    }
     bundles_.push_back(std::make_unique<EmbeddedBundle>(
-        entry.id, std::string_view(entry.text, entry.length)));
+        entry.id, std::string_view(entry.text, entry.length), code_cache));
   }
   CHECK(std::is_sorted(
       bundles_.begin(), bundles_.end(),

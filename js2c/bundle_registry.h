@@ -3,7 +3,9 @@
 #ifndef JS2C_BUNDLE_REGISTRY_H_
 #define JS2C_BUNDLE_REGISTRY_H_
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -26,13 +28,19 @@ inline constexpr char kInitBundleSuffix[] = "_init";
 // never copies.
 class EmbeddedBundle {
  public:
-  EmbeddedBundle(std::string_view id, std::string_view text);
+  // `code_cache` may be empty (no cache for this bundle).
+  EmbeddedBundle(std::string_view id,
+                 std::string_view text,
+                 std::span<const uint8_t> code_cache = {});
   EmbeddedBundle(const EmbeddedBundle&) = delete;
   EmbeddedBundle& operator=(const EmbeddedBundle&) = delete;
   ~EmbeddedBundle();
 
   std::string_view id() const { return id_; }
   std::string_view text() const { return text_; }
+  // The build's V8 code cache of the bundle function (every inner function
+  // compiled), constant data of the executable; empty when there is none.
+  std::span<const uint8_t> code_cache() const { return code_cache_; }
 
   // The text as an external one-byte string of `isolate`. Empty only when V8
   // refuses the string (too long).
@@ -43,6 +51,7 @@ class EmbeddedBundle {
 
   const std::string_view id_;
   const std::string_view text_;
+  const std::span<const uint8_t> code_cache_;
   // Shared by every string made from this bundle; lives as long as the
   // registry (the process).
   const std::unique_ptr<Resource> resource_;

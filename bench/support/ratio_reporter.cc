@@ -22,8 +22,12 @@ std::vector<Ratio>& Ratios() {
   return ratios;
 }
 
+// Never coloured, whatever the terminal says: scripts read this output, and
+// escape codes around the figures break the lines they look for.
 class RememberingReporter : public benchmark::ConsoleReporter {
  public:
+  RememberingReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;

@@ -1,5 +1,6 @@
 // Runs the registered Google Benchmarks and then prints "ratio WHAT=VALUE" lines that compare
-// two benchmarks measured in the same run (ours against a floor or a peer).
+// two benchmarks measured in the same run (ours against a floor or a peer). The output is plain
+// text, never coloured, whatever the terminal.
 #ifndef BENCH_SUPPORT_RATIO_REPORTER_H_
 #define BENCH_SUPPORT_RATIO_REPORTER_H_
 
