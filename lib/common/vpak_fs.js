@@ -144,6 +144,12 @@ function pathString(value) {
   return null;
 }
 
+// Splits of absolute paths that run through an archive, by path: the native
+// splitter asks the file system about a component once per process, so a
+// path's split never changes. The loader asks about the same paths again and
+// again.
+const splitPaths = new Map();
+
 // {opened, inner, given} when `value` names a path in an archive that opens
 // ("" as `inner` for the archive itself), otherwise null.
 function splitArchivePath(value) {
@@ -153,9 +159,14 @@ function splitArchivePath(value) {
   const module = getArchiveModule();
   if (!module)
     return null;
-  const split = module.splitPath(path.resolve(given));
-  if (!split || !split.inVpak)
-    return null;
+  const absolute = path.resolve(given);
+  let split = splitPaths.get(absolute);
+  if (!split) {
+    split = module.splitPath(absolute);
+    if (!split || !split.inVpak)
+      return null;
+    splitPaths.set(absolute, split);
+  }
   const opened = openArchive(split.vpakPath);
   return opened ? {opened, inner: split.filePath, given} : null;
 }
@@ -211,7 +222,17 @@ function resolveLinks(archive, inner) {
 // `lstat`. The archive's own lookups follow links before the last component,
 // so `inner` names the entry for them but is a real path only when
 // `realPath` asks for every link to be resolved.
-function lookUp(split, syscall, {lstat = false, realPath = false} = {}) {
+function lookUp(split, syscall, options) {
+  const found = findEntry(split, options);
+  if (found.code)
+    throw fsError(found.code, syscall, split.given);
+  return found;
+}
+
+// lookUp without the error: {inner, entry}, or {code} when the walk fails.
+// The module loader probes many paths that do not exist; an Error (with its
+// stack trace) for each would cost more than the probe.
+function findEntry(split, {lstat = false, realPath = false} = {}) {
   const {archive} = split.opened;
   if (split.inner === '')
     return {inner: '', entry: kRootEntry};
@@ -220,10 +241,7 @@ function lookUp(split, syscall, {lstat = false, realPath = false} = {}) {
     if (entry && (lstat || entry.kind !== kLinkKind))
       return {inner: split.inner, entry};
   }
-  const found = resolveLinks(archive, split.inner);
-  if (found.code)
-    throw fsError(found.code, syscall, split.given);
-  return found;
+  return resolveLinks(archive, split.inner);
 }
 
 function makeStats(opened, entry) {
@@ -367,8 +385,18 @@ function readdirInArchive(split, options) {
   return results;
 }
 
+// The options for resolving the archive file's own real path: the caller's
+// (the module loader passes its cache of resolved paths in them, so the
+// archive's path is not walked again for every module), always as text.
+function archiveRealpathOptions(options) {
+  return options && typeof options === 'object' ?
+      {...options, encoding: 'utf8'} : undefined;
+}
+
+// `realArchivePath(path, options)` gives the archive file's own real path.
 function realpathInArchive(split, realArchivePath, options) {
-  const real = realArchivePath(split.opened.archivePath);
+  const real = realArchivePath(split.opened.archivePath,
+                               archiveRealpathOptions(options));
   const found = lookUp(split, 'realpath', {realPath: true});
   const result = found.inner === '' ? real : `${real}/${found.inner}`;
   return encodingOf(options) === 'buffer' ? Buffer.from(result) : result;
@@ -527,7 +555,7 @@ function realpathSyncOf(originalFunction) {
     const split = splitArchivePath(file);
     if (!split)
       return originalFunction.apply(this, arguments);
-    return realpathInArchive(split, (real) => originalFunction(real), options);
+    return realpathInArchive(split, originalFunction, options);
   };
 }
 fs.realpathSync = realpathSyncOf(original.realpathSync);
@@ -540,8 +568,8 @@ function realpathOf(originalFunction, syncFunction) {
     if (!split)
       return originalFunction.apply(this, arguments);
     const options = optionsArgument(rest);
-    callBack(callback, () => realpathInArchive(
-                           split, (real) => syncFunction(real), options));
+    callBack(callback,
+             () => realpathInArchive(split, syncFunction, options));
   };
 }
 fs.realpath =
@@ -587,8 +615,7 @@ promiseOf('stat', (split) => statInArchive(split, 'stat', false));
 promiseOf('lstat', (split) => statInArchive(split, 'lstat', true));
 promiseOf('readdir', readdirInArchive);
 promiseOf('realpath', (split, options) => realpathInArchive(
-                          split, (real) => original.realpathSync(real),
-                          options));
+                          split, original.realpathSync, options));
 promiseOf('access', accessInArchive);
 
 // The module loader. It finds files with its own stat (Module._stat: 0 for a
@@ -600,12 +627,9 @@ function archiveAwareStat(originalStat) {
     const split = splitArchivePath(filename);
     if (!split)
       return originalStat(filename);
-    let found;
-    try {
-      found = lookUp(split, 'stat');
-    } catch (error) {
-      return error.errno;
-    }
+    const found = findEntry(split);
+    if (found.code)
+      return kErrorNumbers[found.code];
     return found.entry.kind === kDirectoryKind ? 1 : 0;
   };
 }
