@@ -1,10 +1,13 @@
-// Parsing the header JSON with simdjson and indexing its directories.
+// Parsing the header JSON with simdjson into the compact index of its
+// directories.
 #include "common/archive/archive_header.h"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 #include <utility>
+
+#include "engine/base/check.h"
 
 namespace vornelle {
 
@@ -44,6 +47,65 @@ int8_t ParseBool(simdjson::dom::element value) {
   return result ? 1 : 0;
 }
 
+// A JSON integer in the signed 32-bit range.
+std::optional<int64_t> AsInt32(std::optional<simdjson::dom::element> value) {
+  int64_t number;
+  if (!value || !value->is_int64() ||
+      value->get_int64().get(number) != simdjson::SUCCESS ||
+      number < std::numeric_limits<int32_t>::min() ||
+      number > std::numeric_limits<int32_t>::max()) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::optional<std::string_view> AsString(
+    std::optional<simdjson::dom::element> value) {
+  std::string_view result;
+  if (!value || value->get_string().get(result) != simdjson::SUCCESS)
+    return std::nullopt;
+  return result;
+}
+
+// The integrity object of a file node of a checked header: its payload, or
+// none when incomplete; a block hash that is not a string is marked.
+ArchiveHeader::IntegrityRecord ReadIntegrity(simdjson::dom::element value) {
+  ArchiveHeader::IntegrityRecord record;
+  simdjson::dom::object integrity;
+  if (value.get_object().get(integrity) != simdjson::SUCCESS)
+    return record;
+  std::optional<std::string_view> algorithm =
+      AsString(FindLastKey(integrity, kIntegrityAlgorithmKey));
+  std::optional<std::string_view> hash =
+      AsString(FindLastKey(integrity, kIntegrityHashKey));
+  std::optional<int64_t> block_size =
+      AsInt32(FindLastKey(integrity, kIntegrityBlockSizeKey));
+  std::optional<simdjson::dom::element> blocks_value =
+      FindLastKey(integrity, kIntegrityBlockHashesKey);
+  simdjson::dom::array blocks;
+  if (!algorithm || !hash || !block_size || *block_size < 1 || !blocks_value ||
+      blocks_value->get_array().get(blocks) != simdjson::SUCCESS) {
+    return record;
+  }
+  IntegrityPayload payload;
+  payload.hash = std::string(*hash);
+  payload.block_size = static_cast<uint32_t>(*block_size);
+  payload.block_hashes.reserve(blocks.size());
+  for (simdjson::dom::element block : blocks) {
+    std::string_view text;
+    if (block.get_string().get(text) != simdjson::SUCCESS) {
+      record.invalid_block_hash = true;
+      return record;
+    }
+    payload.block_hashes.emplace_back(text);
+  }
+  if (*algorithm != kIntegritySha256Name)
+    return record;
+  payload.algorithm = IntegrityAlgorithm::kSha256;
+  record.payload = std::move(payload);
+  return record;
+}
+
 }  // namespace
 
 std::optional<simdjson::dom::element> FindLastKey(simdjson::dom::object object,
@@ -59,35 +121,51 @@ std::optional<simdjson::dom::element> FindLastKey(simdjson::dom::object object,
 ArchiveHeader::ArchiveHeader() = default;
 ArchiveHeader::~ArchiveHeader() = default;
 
-std::unique_ptr<ArchiveHeader> ArchiveHeader::Parse(std::string_view text) {
+std::unique_ptr<ArchiveHeader> ArchiveHeader::Parse(std::string_view text,
+                                                    bool read_integrity) {
   std::unique_ptr<ArchiveHeader> header(new ArchiveHeader());
+  // The document lives only while the index is built.
   simdjson::dom::parser parser;
+  simdjson::dom::document document;
   if (parser.allocate(text.size(), kArchiveHeaderMaxDepth) != simdjson::SUCCESS)
     return nullptr;
   simdjson::dom::element root;
-  if (parser
-          .parse_into_document(header->document_, text.data(), text.size(),
-                               false)
+  if (parser.parse_into_document(document, text.data(), text.size(), false)
           .get(root) != simdjson::SUCCESS) {
     return nullptr;
   }
   simdjson::dom::object root_object;
   if (root.get_object().get(root_object) != simdjson::SUCCESS)
     return nullptr;
-  header->AddNode(root_object);
+  header->strings_.reserve(text.size());
+  header->AddNode(root_object, read_integrity);
+  header->nodes_.shrink_to_fit();
+  header->directories_.shrink_to_fit();
   return header;
 }
 
-uint32_t ArchiveHeader::AddNode(simdjson::dom::object object) {
+std::string_view ArchiveHeader::Keep(std::string_view text) {
+  const size_t start = strings_.size();
+  CHECK_LE(start + text.size(), strings_.capacity())
+      << "header strings outgrew the header text";
+  strings_.append(text);
+  return std::string_view(strings_).substr(start, text.size());
+}
+
+uint32_t ArchiveHeader::AddNode(simdjson::dom::object object,
+                                bool read_integrity) {
   const uint32_t index = static_cast<uint32_t>(nodes_.size());
-  nodes_.push_back(Node{object});
+  nodes_.emplace_back();
   std::optional<simdjson::dom::element> children;
+  std::optional<simdjson::dom::element> integrity;
   for (simdjson::dom::key_value_pair field : object) {
     if (field.key == kHeaderLinkKey) {
       Node& node = nodes_[index];
       node.has_link_key = true;
+      std::string_view link;
       node.link_is_string =
-          field.value.get_string().get(node.link) == simdjson::SUCCESS;
+          field.value.get_string().get(link) == simdjson::SUCCESS;
+      node.link = node.link_is_string ? Keep(link) : std::string_view();
     } else if (field.key == kHeaderChildrenKey) {
       nodes_[index].has_children_key = true;
       children = field.value;
@@ -98,12 +176,17 @@ uint32_t ArchiveHeader::AddNode(simdjson::dom::object object) {
       Node& node = nodes_[index];
       node.offset_valid = ParseOffset(field.value, &node.offset);
     } else if (field.key == kHeaderIntegrityKey) {
-      nodes_[index].integrity = field.value;
+      integrity = field.value;
     } else if (field.key == kHeaderUnpackedKey) {
       nodes_[index].unpacked = ParseBool(field.value);
     } else if (field.key == kHeaderExecutableKey) {
       nodes_[index].executable = ParseBool(field.value);
     }
+  }
+  // Of duplicate keys the last one counts.
+  if (integrity && read_integrity) {
+    nodes_[index].integrity = static_cast<uint32_t>(integrity_records_.size());
+    integrity_records_.push_back(ReadIntegrity(*integrity));
   }
   simdjson::dom::object children_object;
   if (!children ||
@@ -115,7 +198,7 @@ uint32_t ArchiveHeader::AddNode(simdjson::dom::object object) {
   std::vector<simdjson::dom::element> values;
   values.reserve(children_object.size());
   for (simdjson::dom::key_value_pair field : children_object) {
-    entries.push_back(Entry{field.key, kNoNode});
+    entries.push_back(Entry{Keep(field.key), kNoNode});
     values.push_back(field.value);
   }
   // The packer writes names in order; sort only when someone else did not.
@@ -142,7 +225,7 @@ uint32_t ArchiveHeader::AddNode(simdjson::dom::object object) {
   for (Entry& entry : entries) {
     simdjson::dom::object child;
     if (values[entry.node].get_object().get(child) == simdjson::SUCCESS)
-      entry.node = AddNode(child);
+      entry.node = AddNode(child, read_integrity);
     else
       entry.node = kNoNode;
   }

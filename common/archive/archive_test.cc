@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "common/archive/archive_framing.h"
 #include "common/archive/archive_test_util.h"
@@ -427,6 +429,40 @@ TEST_F(ArchiveTest, ReadsComeFromTheFileOpenedAtInit) {
   ASSERT_TRUE(archive->ReadFile(info, &bytes));
   EXPECT_EQ(bytes, "first");
   EXPECT_GE(archive->GetDescriptor(), 0);
+}
+
+TEST_F(ArchiveTest, ReadsOfAnArchiveTruncatedInPlaceFailWithoutAFault) {
+  // The same file cut short after Init (its pages past the new end are gone):
+  // what it still holds reads, the rest fails as a short read would.
+  std::string data(3 * 4096, 'x');
+  data.replace(0, 5, "first");
+  data.replace(2 * 4096, 4, "tail");
+  auto archive = Open(R"({"files":{
+      "head":{"size":5,"offset":"0"},
+      "tail":{"size":4,"offset":"8192"},
+      "edge":{"size":8,"offset":"4092"}}})",
+                      data);
+  ASSERT_EQ(
+      truncate(archive->path().value().c_str(), archive->header_size() + 4096),
+      0);
+  struct Case {
+    const char* path;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {"head", "first"},
+      {"tail", std::nullopt},
+      {"edge", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ArchiveFileInfo info;
+    ASSERT_TRUE(archive->GetFileInfo(c.path, &info)) << c.path;
+    std::string bytes;
+    const bool ok = archive->ReadFile(info, &bytes);
+    EXPECT_EQ(ok, c.bytes.has_value()) << c.path;
+    if (ok && c.bytes) {
+      EXPECT_EQ(bytes, *c.bytes) << c.path;
+    }
+  }
 }
 
 }  // namespace
