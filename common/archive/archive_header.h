@@ -142,21 +142,20 @@ class ArchiveHeader {
  private:
   ArchiveHeader();
 
-  uint32_t AddNode(simdjson::dom::object object, bool read_integrity);
+  // Index the object at |level| (1 for the root) as a node, its children
+  // object as a directory; kNoNode when the JSON is bad or nested too deep.
+  uint32_t AddNode(simdjson::ondemand::object object, size_t level);
+  uint32_t AddDirectory(simdjson::ondemand::object object, size_t level);
   // A copy of |text| in strings_, which never reallocates: it was given the
   // header text's length, and every string kept is a JSON string of the text.
   std::string_view Keep(std::string_view text);
 
+  bool read_integrity_ = false;
   std::string strings_;
   std::vector<Node> nodes_;
   std::vector<Directory> directories_;
   std::vector<IntegrityRecord> integrity_records_;
 };
-
-// The value of the last |key| in |object| (JSON objects keep the last of
-// duplicate keys).
-std::optional<simdjson::dom::element> FindLastKey(simdjson::dom::object object,
-                                                  std::string_view key);
 
 }  // namespace vornelle
 
