@@ -126,7 +126,9 @@ function openArchive(archivePath) {
     return null;
   }
   failedArchives.delete(archivePath);
-  const opened = {archive, archivePath, fileStats};
+  // realDirectories: the real paths of directories found by resolving their
+  // links, by the path asked for (the header never changes).
+  const opened = {archive, archivePath, fileStats, realDirectories: new Map()};
   archives.set(archivePath, opened);
   return opened;
 }
@@ -144,11 +146,25 @@ function pathString(value) {
   return null;
 }
 
-// Splits of absolute paths that run through an archive, by path: the native
-// splitter asks the file system about a component once per process, so a
-// path's split never changes. The loader asks about the same paths again and
-// again.
-const splitPaths = new Map();
+// The split of the absolute, normalised `absolute` when it names an archive
+// already open or a path inside one with no other archive name after it: the
+// native splitter would split it there (it splits at the last archive name
+// that is no directory, and asks the file system that once per process), so
+// the loader's many lookups below an archive do not each ask it again.
+function splitInOpenArchive(absolute, given) {
+  for (const opened of archives.values()) {
+    const {archivePath} = opened;
+    if (!absolute.startsWith(archivePath))
+      continue;
+    if (absolute.length === archivePath.length)
+      return {opened, inner: '', given};
+    if (absolute[archivePath.length] !== '/')
+      continue;
+    const inner = absolute.slice(archivePath.length + 1);
+    return kMayHoldArchive.test(inner) ? null : {opened, inner, given};
+  }
+  return null;
+}
 
 // {opened, inner, given} when `value` names a path in an archive that opens
 // ("" as `inner` for the archive itself), otherwise null.
@@ -160,13 +176,12 @@ function splitArchivePath(value) {
   if (!module)
     return null;
   const absolute = path.resolve(given);
-  let split = splitPaths.get(absolute);
-  if (!split) {
-    split = module.splitPath(absolute);
-    if (!split || !split.inVpak)
-      return null;
-    splitPaths.set(absolute, split);
-  }
+  const inOpenArchive = splitInOpenArchive(absolute, given);
+  if (inOpenArchive)
+    return inOpenArchive;
+  const split = module.splitPath(absolute);
+  if (!split || !split.inVpak)
+    return null;
   const opened = openArchive(split.vpakPath);
   return opened ? {opened, inner: split.filePath, given} : null;
 }
@@ -241,7 +256,38 @@ function findEntry(split, {lstat = false, realPath = false} = {}) {
     if (entry && (lstat || entry.kind !== kLinkKind))
       return {inner: split.inner, entry};
   }
-  return resolveLinks(archive, split.inner);
+  return resolveLinksBelowKnownDirectory(split.opened, split.inner);
+}
+
+// resolveLinks, with the real path of the entry's directory remembered: the
+// loader asks for the real paths of every module in a folder and probes it
+// for names that are not there, which costs a lookup for the last component
+// instead of one per component. `inner` is normalised (no empty component).
+function resolveLinksBelowKnownDirectory(opened, inner) {
+  const {archive, realDirectories} = opened;
+  const slash = inner.lastIndexOf('/');
+  if (slash <= 0)
+    return resolveLinks(archive, inner);
+  const directory = inner.slice(0, slash);
+  let parent = realDirectories.get(directory);
+  if (parent === undefined) {
+    const found = resolveLinks(archive, directory);
+    if (found.code)
+      return found;
+    if (found.entry.kind !== kDirectoryKind)
+      return {code: 'ENOTDIR'};
+    parent = found.inner;
+    realDirectories.set(directory, parent);
+  }
+  const name = inner.slice(slash + 1);
+  const candidate = parent === '' ? name : `${parent}/${name}`;
+  const entry = archive.stat(candidate);
+  if (!entry)
+    return {code: 'ENOENT'};
+  // A link as the last component: the whole walk, with its count of links.
+  if (entry.kind === kLinkKind)
+    return resolveLinks(archive, inner);
+  return {inner: candidate, entry};
 }
 
 function makeStats(opened, entry) {
