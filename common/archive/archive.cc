@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,76 +28,11 @@ namespace vornelle {
 
 namespace {
 
-using simdjson::dom::element;
-using simdjson::dom::object;
-
-// A JSON integer in the signed 32-bit range.
-std::optional<int64_t> AsInt32(std::optional<element> value) {
-  int64_t number;
-  if (!value || !value->is_int64() ||
-      value->get_int64().get(number) != simdjson::SUCCESS ||
-      number < std::numeric_limits<int32_t>::min() ||
-      number > std::numeric_limits<int32_t>::max()) {
-    return std::nullopt;
-  }
-  return number;
-}
-
-std::optional<std::string_view> AsString(std::optional<element> value) {
-  std::string_view result;
-  if (!value || value->get_string().get(result) != simdjson::SUCCESS)
-    return std::nullopt;
-  return result;
-}
-
-std::optional<int64_t> FindInt32(object node, std::string_view key) {
-  return AsInt32(FindLastKey(node, key));
-}
-
-std::optional<std::string_view> FindString(object node, std::string_view key) {
-  return AsString(FindLastKey(node, key));
-}
-
-// The integrity data of a file node of a validated header, or std::nullopt when
-// incomplete.
-std::optional<IntegrityPayload> ReadIntegrity(std::optional<element> value) {
-  object integrity;
-  if (!value || value->get_object().get(integrity) != simdjson::SUCCESS)
-    return std::nullopt;
-  std::optional<std::string_view> algorithm =
-      FindString(integrity, kIntegrityAlgorithmKey);
-  std::optional<std::string_view> hash =
-      FindString(integrity, kIntegrityHashKey);
-  std::optional<int64_t> block_size =
-      FindInt32(integrity, kIntegrityBlockSizeKey);
-  std::optional<element> blocks_value =
-      FindLastKey(integrity, kIntegrityBlockHashesKey);
-  simdjson::dom::array blocks;
-  if (!algorithm || !hash || !block_size || *block_size < 1 || !blocks_value ||
-      blocks_value->get_array().get(blocks) != simdjson::SUCCESS) {
-    return std::nullopt;
-  }
-  IntegrityPayload payload;
-  payload.hash = std::string(*hash);
-  payload.block_size = static_cast<uint32_t>(*block_size);
-  payload.block_hashes.reserve(blocks.size());
-  for (element block : blocks) {
-    std::string_view text;
-    if (block.get_string().get(text) != simdjson::SUCCESS)
-      LOG(FATAL)
-          << "Invalid block hash in the integrity data of an archived file";
-    payload.block_hashes.emplace_back(text);
-  }
-  if (*algorithm != kIntegritySha256Name)
-    return std::nullopt;
-  payload.algorithm = IntegrityAlgorithm::kSha256;
-  return payload;
-}
-
 // Reads a file node into |info|; header_size and validation as of Init.
 bool FillFileInfoWithNode(ArchiveFileInfo* info,
                           uint32_t header_size,
                           bool header_validated,
+                          const ArchiveHeader& header,
                           const ArchiveHeader::Node& node) {
   if (!node.size_valid)
     return false;
@@ -116,7 +52,12 @@ bool FillFileInfoWithNode(ArchiveFileInfo* info,
 
   if (!header_validated || !IsArchiveIntegrityFuseSet())
     return true;
-  info->integrity = ReadIntegrity(node.integrity);
+  const ArchiveHeader::IntegrityRecord* record = header.IntegrityOf(node);
+  if (record && record->invalid_block_hash)
+    LOG(FATAL)
+        << "Invalid block hash in the integrity data of an archived file";
+  if (record)
+    info->integrity = record->payload;
   if (!info->integrity)
     LOG(FATAL)
         << "Failed to read integrity data of a file in a checked archive";
@@ -234,6 +175,8 @@ Archive::~Archive() {
     std::lock_guard<std::mutex> guard(extraction_lock_);
     extracted_files_.clear();
   }
+  if (mapping_)
+    munmap(const_cast<char*>(mapping_), file_length_);
   if (descriptor_ >= 0)
     close(descriptor_);
 }
@@ -328,13 +271,19 @@ bool Archive::Init() {
   // The text lies inside header_record, whose capacity leaves the parser's
   // padding after it.
   header_record.resize(header_record.capacity());
-  header_ = ArchiveHeader::Parse(*header_text);
+  header_ = ArchiveHeader::Parse(
+      *header_text, header_validated_ && IsArchiveIntegrityFuseSet());
   if (!header_) {
     header_validated_ = false;
     LOG(ERROR) << "Failed to parse header";
     return false;
   }
   header_size_ = n + static_cast<uint32_t>(kArchiveSizeRecordLength);
+  // Without a mapping reads go through the descriptor.
+  void* mapping =
+      mmap(nullptr, file_length_, PROT_READ, MAP_PRIVATE, descriptor_, 0);
+  if (mapping != MAP_FAILED)
+    mapping_ = static_cast<const char*>(mapping);
   return true;
 }
 
@@ -353,7 +302,8 @@ bool Archive::GetFileInfoImpl(std::string_view path,
   }
   if (!node)
     return false;
-  return FillFileInfoWithNode(info, header_size_, header_validated_, *node);
+  return FillFileInfoWithNode(info, header_size_, header_validated_, *header_,
+                              *node);
 }
 
 bool Archive::GetFileInfo(std::string_view path, ArchiveFileInfo* info) const {
@@ -376,7 +326,8 @@ bool Archive::StatEntry(std::string_view path, ArchiveEntryStats* stats) const {
     stats->kind = ArchiveEntryKind::kDirectory;
     return true;
   }
-  return FillFileInfoWithNode(stats, header_size_, header_validated_, *node);
+  return FillFileInfoWithNode(stats, header_size_, header_validated_, *header_,
+                              *node);
 }
 
 bool Archive::ListDirectory(std::string_view path,
@@ -415,7 +366,18 @@ bool Archive::ReadRange(uint64_t offset,
                         std::string* out) const {
   if (descriptor_ < 0 || offset > file_length_ || size > file_length_ - offset)
     return false;
-  return ReadFileRange(descriptor_, offset, size, out);
+  if (!mapping_)
+    return ReadFileRange(descriptor_, offset, size, out);
+  // Touching the mapping past the file's current end would fault: a file
+  // shrunk since Init reads as the short read it would be through the
+  // descriptor.
+  struct stat now;
+  if (fstat(descriptor_, &now) != 0 ||
+      static_cast<uint64_t>(now.st_size) < offset + size) {
+    return false;
+  }
+  out->assign(mapping_ + offset, size);
+  return true;
 }
 
 bool Archive::ReadFile(const ArchiveFileInfo& info, std::string* out) const {

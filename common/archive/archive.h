@@ -8,9 +8,10 @@
 //
 // Archives are made and initialised only by GetOrCreateArchive
 // (archive_cache.h) and shared from there. Lookups only read the immutable
-// header and may run on any thread at once; file data is read with positioned
-// reads on the one descriptor, which is thread-safe too. CopyFileOut is
-// serialised by the archive's extraction lock.
+// header and may run on any thread at once; file data is copied out of a
+// read-only mapping of the archive file made at Init (positioned reads on the
+// one descriptor when it cannot be mapped), which is thread-safe too.
+// CopyFileOut is serialised by the archive's extraction lock.
 #ifndef COMMON_ARCHIVE_ARCHIVE_H_
 #define COMMON_ARCHIVE_ARCHIVE_H_
 
@@ -96,9 +97,10 @@ class Archive {
   // The target of a link (one level), or |path| itself for any other entry.
   bool ResolveLinkPath(std::string_view path, std::string* out) const;
 
-  // Reads a packed file's bytes (positioned read on the archive's descriptor)
-  // and checks them against its integrity data when it has some. False for
-  // unpacked files, short reads, or a range beyond the archive file.
+  // Reads a packed file's bytes (from the mapping, or a positioned read on the
+  // archive's descriptor) and checks them against its integrity data when it
+  // has some. False for unpacked files, short reads, or a range beyond the
+  // archive file as it is now (a file shrunk since Init is no crash).
   bool ReadFile(const ArchiveFileInfo& info, std::string* out) const;
 
   // A real file with the bytes of the archived file at |path|: for an unpacked
@@ -148,6 +150,12 @@ class Archive {
   uint64_t file_length_ = 0;
   uint32_t header_size_ = 0;
   std::unique_ptr<ArchiveHeader> header_;
+  // The whole file as Init found it, read-only; nullptr when it could not be
+  // mapped. The mapping keeps the opened file (a file replaced on disk keeps
+  // its bytes here), but a truncation of that same file would leave pages
+  // past its new end that fault when touched: every read first checks the
+  // file's current length.
+  const char* mapping_ = nullptr;
 
   // Held across a whole CopyFileOut.
   std::mutex extraction_lock_;

@@ -1,4 +1,5 @@
-// Parsing the header JSON with simdjson and indexing its directories.
+// Parsing the header JSON with simdjson into the compact index of its
+// directories.
 #include "common/archive/archive_header.h"
 
 #include <algorithm>
@@ -6,122 +7,373 @@
 #include <limits>
 #include <utility>
 
+#include "engine/base/check.h"
+
 namespace vornelle {
 
 namespace {
+
+namespace ondemand = simdjson::ondemand;
 
 bool EntryNameLess(const ArchiveHeader::Entry& a,
                    const ArchiveHeader::Entry& b) {
   return a.name < b.name;
 }
 
-// Strict unsigned 64-bit decimal: digits only, no sign or spaces, no overflow.
-bool ParseOffset(simdjson::dom::element value, uint64_t* offset) {
+bool IsType(ondemand::value value, ondemand::json_type expected) {
+  ondemand::json_type type;
+  return value.type().get(type) == simdjson::SUCCESS && type == expected;
+}
+
+// Walks a value whole, as a full parse would, so that the whole header is
+// checked as JSON though the index keeps little of it. |level| counts the
+// value itself and the containers around it; the reader refuses nesting
+// beyond kArchiveHeaderMaxDepth.
+bool SkipValue(ondemand::value value, size_t level) {
+  if (level > kArchiveHeaderMaxDepth)
+    return false;
+  ondemand::json_type type;
+  if (value.type().get(type) != simdjson::SUCCESS)
+    return false;
+  switch (type) {
+    case ondemand::json_type::object: {
+      ondemand::object object;
+      if (value.get_object().get(object) != simdjson::SUCCESS)
+        return false;
+      for (auto field : object) {
+        std::string_view key;
+        ondemand::value child;
+        if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
+            field.value().get(child) != simdjson::SUCCESS ||
+            !SkipValue(child, level + 1)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    case ondemand::json_type::array: {
+      ondemand::array array;
+      if (value.get_array().get(array) != simdjson::SUCCESS)
+        return false;
+      for (auto element : array) {
+        ondemand::value child;
+        if (element.get(child) != simdjson::SUCCESS ||
+            !SkipValue(child, level + 1)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    case ondemand::json_type::string: {
+      std::string_view text;
+      return value.get_string().get(text) == simdjson::SUCCESS;
+    }
+    case ondemand::json_type::number: {
+      ondemand::number number;
+      return value.get_number().get(number) == simdjson::SUCCESS;
+    }
+    case ondemand::json_type::boolean: {
+      bool result;
+      return value.get_bool().get(result) == simdjson::SUCCESS;
+    }
+    case ondemand::json_type::null: {
+      bool is_null = false;
+      return value.is_null().get(is_null) == simdjson::SUCCESS && is_null;
+    }
+  }
+  return false;
+}
+
+// A string value, or std::nullopt for any other value (walked whole); false
+// when the JSON is bad.
+bool ReadString(ondemand::value value,
+                size_t level,
+                std::optional<std::string_view>* out) {
+  out->reset();
+  if (!IsType(value, ondemand::json_type::string))
+    return SkipValue(value, level);
   std::string_view text;
-  if (value.get_string().get(text) != simdjson::SUCCESS || text.empty())
+  if (value.get_string().get(text) != simdjson::SUCCESS)
+    return false;
+  *out = text;
+  return true;
+}
+
+// An integer value in [minimum, maximum], or std::nullopt for any other value
+// (a fraction, a number out of range, anything else); false when the JSON is
+// bad.
+bool ReadInteger(ondemand::value value,
+                 size_t level,
+                 int64_t minimum,
+                 int64_t maximum,
+                 std::optional<int64_t>* out) {
+  out->reset();
+  if (!IsType(value, ondemand::json_type::number))
+    return SkipValue(value, level);
+  ondemand::number number;
+  if (value.get_number().get(number) != simdjson::SUCCESS)
+    return false;
+  if (number.is_int64() && number.get_int64() >= minimum &&
+      number.get_int64() <= maximum) {
+    *out = number.get_int64();
+  }
+  return true;
+}
+
+// A boolean as 1 or 0, -1 for any other value; false when the JSON is bad.
+bool ReadBool(ondemand::value value, size_t level, int8_t* out) {
+  *out = -1;
+  if (!IsType(value, ondemand::json_type::boolean))
+    return SkipValue(value, level);
+  bool result;
+  if (value.get_bool().get(result) != simdjson::SUCCESS)
+    return false;
+  *out = result ? 1 : 0;
+  return true;
+}
+
+// Strict unsigned 64-bit decimal: digits only, no sign or spaces, no overflow.
+bool ParseOffset(std::string_view text, uint64_t* offset) {
+  if (text.empty())
     return false;
   const char* end = text.data() + text.size();
   auto [rest, error] = std::from_chars(text.data(), end, *offset);
   return error == std::errc() && rest == end;
 }
 
-// Sizes are JSON integers of at most 2^31 - 1; a negative one is refused
-// rather than wrapped.
-bool ParseSize(simdjson::dom::element value, uint32_t* size) {
-  int64_t number;
-  if (!value.is_int64() || value.get_int64().get(number) != simdjson::SUCCESS ||
-      number < 0 || number > std::numeric_limits<int32_t>::max()) {
+// The integrity object of a file node of a checked header, at |level|: its
+// payload, or none when it is not an object, is incomplete or names another
+// algorithm than SHA-256; a block hash that is not a string is marked. Of
+// duplicate keys the last one counts. False when the JSON is bad.
+bool ReadIntegrity(ondemand::value value,
+                   size_t level,
+                   ArchiveHeader::IntegrityRecord* record) {
+  *record = ArchiveHeader::IntegrityRecord();
+  if (!IsType(value, ondemand::json_type::object))
+    return SkipValue(value, level);
+  ondemand::object integrity;
+  if (value.get_object().get(integrity) != simdjson::SUCCESS)
     return false;
+  std::optional<std::string_view> algorithm;
+  std::optional<std::string_view> hash;
+  std::optional<int64_t> block_size;
+  // The last blocks key: whether it holds an array, its strings and whether
+  // anything else was among them.
+  bool has_blocks = false;
+  bool invalid_block_hash = false;
+  std::vector<std::string> block_hashes;
+  for (auto field : integrity) {
+    std::string_view key;
+    ondemand::value child;
+    if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
+        field.value().get(child) != simdjson::SUCCESS) {
+      return false;
+    }
+    bool ok = true;
+    if (key == kIntegrityAlgorithmKey) {
+      ok = ReadString(child, level + 1, &algorithm);
+    } else if (key == kIntegrityHashKey) {
+      ok = ReadString(child, level + 1, &hash);
+    } else if (key == kIntegrityBlockSizeKey) {
+      ok = ReadInteger(child, level + 1, std::numeric_limits<int32_t>::min(),
+                       std::numeric_limits<int32_t>::max(), &block_size);
+    } else if (key == kIntegrityBlockHashesKey) {
+      has_blocks = false;
+      invalid_block_hash = false;
+      block_hashes.clear();
+      if (!IsType(child, ondemand::json_type::array)) {
+        ok = SkipValue(child, level + 1);
+      } else {
+        ondemand::array blocks;
+        if (level + 1 > kArchiveHeaderMaxDepth ||
+            child.get_array().get(blocks) != simdjson::SUCCESS) {
+          return false;
+        }
+        has_blocks = true;
+        for (auto element : blocks) {
+          ondemand::value block;
+          std::optional<std::string_view> text;
+          if (element.get(block) != simdjson::SUCCESS ||
+              !ReadString(block, level + 2, &text)) {
+            return false;
+          }
+          if (text)
+            block_hashes.emplace_back(*text);
+          else
+            invalid_block_hash = true;
+        }
+      }
+    } else {
+      ok = SkipValue(child, level + 1);
+    }
+    if (!ok)
+      return false;
   }
-  *size = static_cast<uint32_t>(number);
+  if (!algorithm || !hash || !block_size || *block_size < 1 || !has_blocks)
+    return true;
+  if (invalid_block_hash) {
+    record->invalid_block_hash = true;
+    return true;
+  }
+  if (*algorithm != kIntegritySha256Name)
+    return true;
+  IntegrityPayload payload;
+  payload.algorithm = IntegrityAlgorithm::kSha256;
+  payload.hash = std::string(*hash);
+  payload.block_size = static_cast<uint32_t>(*block_size);
+  payload.block_hashes = std::move(block_hashes);
+  record->payload = std::move(payload);
   return true;
-}
-
-int8_t ParseBool(simdjson::dom::element value) {
-  bool result;
-  if (value.get_bool().get(result) != simdjson::SUCCESS)
-    return -1;
-  return result ? 1 : 0;
 }
 
 }  // namespace
 
-std::optional<simdjson::dom::element> FindLastKey(simdjson::dom::object object,
-                                                  std::string_view key) {
-  std::optional<simdjson::dom::element> found;
-  for (simdjson::dom::key_value_pair field : object) {
-    if (field.key == key)
-      found = field.value;
-  }
-  return found;
-}
-
 ArchiveHeader::ArchiveHeader() = default;
 ArchiveHeader::~ArchiveHeader() = default;
 
-std::unique_ptr<ArchiveHeader> ArchiveHeader::Parse(std::string_view text) {
+std::unique_ptr<ArchiveHeader> ArchiveHeader::Parse(std::string_view text,
+                                                    bool read_integrity) {
   std::unique_ptr<ArchiveHeader> header(new ArchiveHeader());
-  simdjson::dom::parser parser;
-  if (parser.allocate(text.size(), kArchiveHeaderMaxDepth) != simdjson::SUCCESS)
-    return nullptr;
-  simdjson::dom::element root;
-  if (parser
-          .parse_into_document(header->document_, text.data(), text.size(),
-                               false)
-          .get(root) != simdjson::SUCCESS) {
+  // Read in one pass, without a document tree: the parser holds only the
+  // positions of the text's structural characters and the strings it decoded,
+  // and lives only while the index is built.
+  // The nesting limit is the walk's own (it counts levels as the checks of
+  // the JSON reader do); the parser only needs room beyond it.
+  ondemand::parser parser;
+  if (parser.allocate(text.size(), kArchiveHeaderMaxDepth + 2) !=
+      simdjson::SUCCESS) {
     return nullptr;
   }
-  simdjson::dom::object root_object;
-  if (root.get_object().get(root_object) != simdjson::SUCCESS)
+  ondemand::document document;
+  if (parser
+          .iterate(text.data(), text.size(),
+                   text.size() + kArchiveHeaderTextPadding)
+          .get(document) != simdjson::SUCCESS) {
     return nullptr;
-  header->AddNode(root_object);
+  }
+  ondemand::object root;
+  if (document.get_object().get(root) != simdjson::SUCCESS)
+    return nullptr;
+  header->strings_.reserve(text.size());
+  header->read_integrity_ = read_integrity;
+  if (header->AddNode(root, 1) == kNoNode)
+    return nullptr;
+  // Anything after the root object is bad JSON; only the end of the text has
+  // no location.
+  const char* trailing;
+  if (document.current_location().get(trailing) == simdjson::SUCCESS)
+    return nullptr;
+  header->nodes_.shrink_to_fit();
+  header->directories_.shrink_to_fit();
   return header;
 }
 
-uint32_t ArchiveHeader::AddNode(simdjson::dom::object object) {
+std::string_view ArchiveHeader::Keep(std::string_view text) {
+  const size_t start = strings_.size();
+  CHECK_LE(start + text.size(), strings_.capacity())
+      << "header strings outgrew the header text";
+  strings_.append(text);
+  return std::string_view(strings_).substr(start, text.size());
+}
+
+uint32_t ArchiveHeader::AddNode(ondemand::object object, size_t level) {
+  if (level > kArchiveHeaderMaxDepth)
+    return kNoNode;
   const uint32_t index = static_cast<uint32_t>(nodes_.size());
-  nodes_.push_back(Node{object});
-  std::optional<simdjson::dom::element> children;
-  for (simdjson::dom::key_value_pair field : object) {
-    if (field.key == kHeaderLinkKey) {
+  nodes_.emplace_back();
+  // Of duplicate keys the last one counts.
+  std::optional<IntegrityRecord> integrity;
+  for (auto field : object) {
+    std::string_view key;
+    ondemand::value value;
+    if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
+        field.value().get(value) != simdjson::SUCCESS) {
+      return kNoNode;
+    }
+    const size_t value_level = level + 1;
+    bool ok = true;
+    if (key == kHeaderLinkKey) {
+      std::optional<std::string_view> link;
+      ok = ReadString(value, value_level, &link);
       Node& node = nodes_[index];
       node.has_link_key = true;
-      node.link_is_string =
-          field.value.get_string().get(node.link) == simdjson::SUCCESS;
-    } else if (field.key == kHeaderChildrenKey) {
+      node.link_is_string = link.has_value();
+      node.link = link ? Keep(*link) : std::string_view();
+    } else if (key == kHeaderChildrenKey) {
       nodes_[index].has_children_key = true;
-      children = field.value;
-    } else if (field.key == kHeaderSizeKey) {
+      nodes_[index].children = kNoNode;
+      if (IsType(value, ondemand::json_type::object)) {
+        ondemand::object children;
+        if (value.get_object().get(children) != simdjson::SUCCESS)
+          return kNoNode;
+        uint32_t directory = AddDirectory(children, value_level);
+        if (directory == kNoNode)
+          return kNoNode;
+        nodes_[index].children = directory;
+      } else {
+        ok = SkipValue(value, value_level);
+      }
+    } else if (key == kHeaderSizeKey) {
+      // Sizes are JSON integers of at most 2^31 - 1; a negative one is
+      // refused rather than wrapped.
+      std::optional<int64_t> size;
+      ok = ReadInteger(value, value_level, 0,
+                       std::numeric_limits<int32_t>::max(), &size);
       Node& node = nodes_[index];
-      node.size_valid = ParseSize(field.value, &node.size);
-    } else if (field.key == kHeaderOffsetKey) {
+      node.size_valid = size.has_value();
+      node.size = size ? static_cast<uint32_t>(*size) : 0;
+    } else if (key == kHeaderOffsetKey) {
+      std::optional<std::string_view> offset;
+      ok = ReadString(value, value_level, &offset);
       Node& node = nodes_[index];
-      node.offset_valid = ParseOffset(field.value, &node.offset);
-    } else if (field.key == kHeaderIntegrityKey) {
-      nodes_[index].integrity = field.value;
-    } else if (field.key == kHeaderUnpackedKey) {
-      nodes_[index].unpacked = ParseBool(field.value);
-    } else if (field.key == kHeaderExecutableKey) {
-      nodes_[index].executable = ParseBool(field.value);
+      node.offset_valid = offset && ParseOffset(*offset, &node.offset);
+    } else if (key == kHeaderIntegrityKey) {
+      if (read_integrity_) {
+        integrity.emplace();
+        ok = ReadIntegrity(value, value_level, &*integrity);
+      } else {
+        ok = SkipValue(value, value_level);
+      }
+    } else if (key == kHeaderUnpackedKey) {
+      ok = ReadBool(value, value_level, &nodes_[index].unpacked);
+    } else if (key == kHeaderExecutableKey) {
+      ok = ReadBool(value, value_level, &nodes_[index].executable);
+    } else {
+      ok = SkipValue(value, value_level);
     }
+    if (!ok)
+      return kNoNode;
   }
-  simdjson::dom::object children_object;
-  if (!children ||
-      children->get_object().get(children_object) != simdjson::SUCCESS)
-    return index;
+  if (integrity) {
+    nodes_[index].integrity = static_cast<uint32_t>(integrity_records_.size());
+    integrity_records_.push_back(std::move(*integrity));
+  }
+  return index;
+}
 
+uint32_t ArchiveHeader::AddDirectory(ondemand::object object, size_t level) {
   Directory entries;
-  entries.reserve(children_object.size());
-  std::vector<simdjson::dom::element> values;
-  values.reserve(children_object.size());
-  for (simdjson::dom::key_value_pair field : children_object) {
-    entries.push_back(Entry{field.key, kNoNode});
-    values.push_back(field.value);
+  for (auto field : object) {
+    std::string_view key;
+    ondemand::value value;
+    if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
+        field.value().get(value) != simdjson::SUCCESS) {
+      return kNoNode;
+    }
+    Entry entry{Keep(key), kNoNode};
+    if (IsType(value, ondemand::json_type::object)) {
+      ondemand::object child;
+      if (value.get_object().get(child) != simdjson::SUCCESS)
+        return kNoNode;
+      entry.node = AddNode(child, level + 1);
+      if (entry.node == kNoNode)
+        return kNoNode;
+    } else if (!SkipValue(value, level + 1)) {
+      return kNoNode;
+    }
+    entries.push_back(entry);
   }
   // The packer writes names in order; sort only when someone else did not.
-  // Entries remember their value through |node| until the nodes are made.
-  for (uint32_t i = 0; i < entries.size(); ++i)
-    entries[i].node = i;
   const bool strictly_sorted =
       std::adjacent_find(entries.begin(), entries.end(),
                          [](const Entry& a, const Entry& b) {
@@ -139,16 +391,9 @@ uint32_t ArchiveHeader::AddNode(simdjson::dom::object object) {
     }
     entries = std::move(unique);
   }
-  for (Entry& entry : entries) {
-    simdjson::dom::object child;
-    if (values[entry.node].get_object().get(child) == simdjson::SUCCESS)
-      entry.node = AddNode(child);
-    else
-      entry.node = kNoNode;
-  }
-  nodes_[index].children = static_cast<uint32_t>(directories_.size());
+  entries.shrink_to_fit();
   directories_.push_back(std::move(entries));
-  return index;
+  return static_cast<uint32_t>(directories_.size() - 1);
 }
 
 const ArchiveHeader::Node* ArchiveHeader::GetNodeFromPath(

@@ -1,7 +1,9 @@
-// The parsed JSON directory of one archive, indexed for lookups: every
-// directory's entries sorted by name, so a path walk costs one binary search
-// per component. Immutable once built; any number of threads may read it at
-// once.
+// The JSON directory of one archive, read in one pass into a compact index:
+// every directory's entries sorted by name, so a path walk costs one binary
+// search per component; each node keeps only the decoded keys lookups need,
+// and the names and link targets live in one string. The JSON document is
+// dropped once indexed, so the index costs about what the header's names do.
+// Immutable once built; any number of threads may read it at once.
 #ifndef COMMON_ARCHIVE_ARCHIVE_HEADER_H_
 #define COMMON_ARCHIVE_ARCHIVE_HEADER_H_
 
@@ -9,9 +11,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/archive/integrity_payload.h"
 #include "simdjson.h"
 
 namespace vornelle {
@@ -42,8 +46,9 @@ inline constexpr int kMaxArchiveLinkSteps = 40;
 
 class ArchiveHeader {
  public:
-  // One entry of a directory: its name and its node (kNoNode when the value is
-  // not an object, which lists but cannot be walked into).
+  // One entry of a directory: its name (a view into the header's strings) and
+  // its node (kNoNode when the value is not an object, which lists but cannot
+  // be walked into).
   static constexpr uint32_t kNoNode = UINT32_MAX;
   struct Entry {
     std::string_view name;
@@ -51,8 +56,16 @@ class ArchiveHeader {
   };
   using Directory = std::vector<Entry>;
 
+  // A file's integrity object as read for a checked archive.
+  struct IntegrityRecord {
+    // A block hash is not a string.
+    bool invalid_block_hash = false;
+    // std::nullopt when the object is missing, incomplete or names another
+    // algorithm than SHA-256.
+    std::optional<IntegrityPayload> payload;
+  };
+
   struct Node {
-    simdjson::dom::object object;
     bool has_link_key = false;
     bool has_children_key = false;
     // Set when the link key holds a string; |link| is then the target path.
@@ -73,8 +86,9 @@ class ArchiveHeader {
     // -1 when the key is missing or not a boolean.
     int8_t unpacked = -1;
     int8_t executable = -1;
-    // The integrity object's value, read only for checked archives.
-    std::optional<simdjson::dom::element> integrity;
+    // Index into the integrity records; kNoNode when the header was read
+    // without them or the node has no integrity key.
+    uint32_t integrity = kNoNode;
   };
 
   // Counts the links one lookup may still follow.
@@ -91,9 +105,11 @@ class ArchiveHeader {
   using ResolvedPath = std::vector<std::string_view>;
 
   // Parses |text|, which must be followed by kArchiveHeaderTextPadding readable
-  // bytes. nullptr when the text is not JSON, is nested too deep, or its root
-  // is not an object.
-  static std::unique_ptr<ArchiveHeader> Parse(std::string_view text);
+  // bytes; with |read_integrity| (a checked archive) the files' integrity
+  // objects are decoded too. nullptr when the text is not JSON, is nested too
+  // deep, or its root is not an object.
+  static std::unique_ptr<ArchiveHeader> Parse(std::string_view text,
+                                              bool read_integrity);
 
   ArchiveHeader(const ArchiveHeader&) = delete;
   ArchiveHeader& operator=(const ArchiveHeader&) = delete;
@@ -117,20 +133,29 @@ class ArchiveHeader {
 
   const Node* root() const { return &nodes_[0]; }
 
+  // The integrity record of |node|; nullptr when it has none.
+  const IntegrityRecord* IntegrityOf(const Node& node) const {
+    return node.integrity == kNoNode ? nullptr
+                                     : &integrity_records_[node.integrity];
+  }
+
  private:
   ArchiveHeader();
 
-  uint32_t AddNode(simdjson::dom::object object);
+  // Index the object at |level| (1 for the root) as a node, its children
+  // object as a directory; kNoNode when the JSON is bad or nested too deep.
+  uint32_t AddNode(simdjson::ondemand::object object, size_t level);
+  uint32_t AddDirectory(simdjson::ondemand::object object, size_t level);
+  // A copy of |text| in strings_, which never reallocates: it was given the
+  // header text's length, and every string kept is a JSON string of the text.
+  std::string_view Keep(std::string_view text);
 
-  simdjson::dom::document document_;
+  bool read_integrity_ = false;
+  std::string strings_;
   std::vector<Node> nodes_;
   std::vector<Directory> directories_;
+  std::vector<IntegrityRecord> integrity_records_;
 };
-
-// The value of the last |key| in |object| (JSON objects keep the last of
-// duplicate keys).
-std::optional<simdjson::dom::element> FindLastKey(simdjson::dom::object object,
-                                                  std::string_view key);
 
 }  // namespace vornelle
 

@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "common/archive/archive_framing.h"
 #include "common/archive/archive_test_util.h"
@@ -427,6 +429,86 @@ TEST_F(ArchiveTest, ReadsComeFromTheFileOpenedAtInit) {
   ASSERT_TRUE(archive->ReadFile(info, &bytes));
   EXPECT_EQ(bytes, "first");
   EXPECT_GE(archive->GetDescriptor(), 0);
+}
+
+TEST_F(ArchiveTest, HeaderJsonIsCheckedWholeEvenWhereTheIndexKeepsNothing) {
+  // The index reads only the keys it knows, but bad JSON anywhere in the
+  // header, in values it walks past, refuses the archive; the nesting limit
+  // counts every value (the root object is level 1).
+  const auto nested_objects = [](int count, std::string_view inner) {
+    return Repeat("{\"a\":", count) + std::string(inner) + Repeat("}", count);
+  };
+  const auto nested_arrays = [](int count) {
+    return "{\"a\":" + Repeat("[", count) + Repeat("]", count) + "}";
+  };
+  struct Case {
+    const char* name;
+    std::string json;
+    bool opens;
+  } cases[] = {
+      {"unknown keys of every type", R"({"x":[1,-2.5e3,"s",true,false,null,{}],
+          "files":{"f":{"size":1,"offset":"0","x":{"y":[]}}}})",
+       true},
+      {"trailing content", R"({"files":{}} x)", false},
+      {"number with a leading zero", R"({"x":01,"files":{}})", false},
+      {"number out of range", R"({"x":1e999,"files":{}})", false},
+      {"cut-off literal", R"({"x":tru,"files":{}})", false},
+      {"misspelt null", R"({"x":nul,"files":{}})", false},
+      {"trailing comma", R"({"x":[1,],"files":{}})", false},
+      {"bad escape in a skipped string", R"({"x":"\q","files":{}})", false},
+      {"bad escape in a name", R"({"files":{"\q":{}}})", false},
+      {"control character in a string", "{\"x\":\"\x01\",\"files\":{}}", false},
+      {"bad JSON in an integrity value", R"({"files":{"f":{"size":1,
+          "offset":"0","integrity":{"blocks":[,]}}}})",
+       false},
+      {"bad JSON in a non-object entry", R"({"files":{"f":[1 2]}})", false},
+      {"199 objects and a value", nested_objects(199, "1"), true},
+      {"200 objects and a value", nested_objects(200, "1"), false},
+      {"200 objects, the last empty", nested_objects(199, "{}"), true},
+      {"199 arrays in the root", nested_arrays(199), true},
+      {"200 arrays in the root", nested_arrays(200), false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_.Child(std::string(c.name) + ".vpak");
+    WriteBytes(path, *FrameArchiveHeader(c.json) + "d");
+    ScopedLogCapture capture;
+    Archive archive{engine::NativePath(path)};
+    EXPECT_EQ(archive.Init(), c.opens) << c.name;
+  }
+}
+
+TEST_F(ArchiveTest, ReadsOfAnArchiveTruncatedInPlaceFailWithoutAFault) {
+  // The same file cut short after Init (its pages past the new end are gone):
+  // what it still holds reads, the rest fails as a short read would.
+  std::string data(3 * 4096, 'x');
+  data.replace(0, 5, "first");
+  data.replace(2 * 4096, 4, "tail");
+  auto archive = Open(R"({"files":{
+      "head":{"size":5,"offset":"0"},
+      "tail":{"size":4,"offset":"8192"},
+      "edge":{"size":8,"offset":"4092"}}})",
+                      data);
+  ASSERT_EQ(
+      truncate(archive->path().value().c_str(), archive->header_size() + 4096),
+      0);
+  struct Case {
+    const char* path;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {"head", "first"},
+      {"tail", std::nullopt},
+      {"edge", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ArchiveFileInfo info;
+    ASSERT_TRUE(archive->GetFileInfo(c.path, &info)) << c.path;
+    std::string bytes;
+    const bool ok = archive->ReadFile(info, &bytes);
+    EXPECT_EQ(ok, c.bytes.has_value()) << c.path;
+    if (ok && c.bytes) {
+      EXPECT_EQ(bytes, *c.bytes) << c.path;
+    }
+  }
 }
 
 }  // namespace

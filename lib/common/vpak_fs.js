@@ -126,7 +126,9 @@ function openArchive(archivePath) {
     return null;
   }
   failedArchives.delete(archivePath);
-  const opened = {archive, archivePath, fileStats};
+  // realDirectories: the real paths of directories found by resolving their
+  // links, by the path asked for (the header never changes).
+  const opened = {archive, archivePath, fileStats, realDirectories: new Map()};
   archives.set(archivePath, opened);
   return opened;
 }
@@ -144,6 +146,26 @@ function pathString(value) {
   return null;
 }
 
+// The split of the absolute, normalised `absolute` when it names an archive
+// already open or a path inside one with no other archive name after it: the
+// native splitter would split it there (it splits at the last archive name
+// that is no directory, and asks the file system that once per process), so
+// the loader's many lookups below an archive do not each ask it again.
+function splitInOpenArchive(absolute, given) {
+  for (const opened of archives.values()) {
+    const {archivePath} = opened;
+    if (!absolute.startsWith(archivePath))
+      continue;
+    if (absolute.length === archivePath.length)
+      return {opened, inner: '', given};
+    if (absolute[archivePath.length] !== '/')
+      continue;
+    const inner = absolute.slice(archivePath.length + 1);
+    return kMayHoldArchive.test(inner) ? null : {opened, inner, given};
+  }
+  return null;
+}
+
 // {opened, inner, given} when `value` names a path in an archive that opens
 // ("" as `inner` for the archive itself), otherwise null.
 function splitArchivePath(value) {
@@ -153,7 +175,11 @@ function splitArchivePath(value) {
   const module = getArchiveModule();
   if (!module)
     return null;
-  const split = module.splitPath(path.resolve(given));
+  const absolute = path.resolve(given);
+  const inOpenArchive = splitInOpenArchive(absolute, given);
+  if (inOpenArchive)
+    return inOpenArchive;
+  const split = module.splitPath(absolute);
   if (!split || !split.inVpak)
     return null;
   const opened = openArchive(split.vpakPath);
@@ -211,7 +237,17 @@ function resolveLinks(archive, inner) {
 // `lstat`. The archive's own lookups follow links before the last component,
 // so `inner` names the entry for them but is a real path only when
 // `realPath` asks for every link to be resolved.
-function lookUp(split, syscall, {lstat = false, realPath = false} = {}) {
+function lookUp(split, syscall, options) {
+  const found = findEntry(split, options);
+  if (found.code)
+    throw fsError(found.code, syscall, split.given);
+  return found;
+}
+
+// lookUp without the error: {inner, entry}, or {code} when the walk fails.
+// The module loader probes many paths that do not exist; an Error (with its
+// stack trace) for each would cost more than the probe.
+function findEntry(split, {lstat = false, realPath = false} = {}) {
   const {archive} = split.opened;
   if (split.inner === '')
     return {inner: '', entry: kRootEntry};
@@ -220,10 +256,38 @@ function lookUp(split, syscall, {lstat = false, realPath = false} = {}) {
     if (entry && (lstat || entry.kind !== kLinkKind))
       return {inner: split.inner, entry};
   }
-  const found = resolveLinks(archive, split.inner);
-  if (found.code)
-    throw fsError(found.code, syscall, split.given);
-  return found;
+  return resolveLinksBelowKnownDirectory(split.opened, split.inner);
+}
+
+// resolveLinks, with the real path of the entry's directory remembered: the
+// loader asks for the real paths of every module in a folder and probes it
+// for names that are not there, which costs a lookup for the last component
+// instead of one per component. `inner` is normalised (no empty component).
+function resolveLinksBelowKnownDirectory(opened, inner) {
+  const {archive, realDirectories} = opened;
+  const slash = inner.lastIndexOf('/');
+  if (slash <= 0)
+    return resolveLinks(archive, inner);
+  const directory = inner.slice(0, slash);
+  let parent = realDirectories.get(directory);
+  if (parent === undefined) {
+    const found = resolveLinks(archive, directory);
+    if (found.code)
+      return found;
+    if (found.entry.kind !== kDirectoryKind)
+      return {code: 'ENOTDIR'};
+    parent = found.inner;
+    realDirectories.set(directory, parent);
+  }
+  const name = inner.slice(slash + 1);
+  const candidate = parent === '' ? name : `${parent}/${name}`;
+  const entry = archive.stat(candidate);
+  if (!entry)
+    return {code: 'ENOENT'};
+  // A link as the last component: the whole walk, with its count of links.
+  if (entry.kind === kLinkKind)
+    return resolveLinks(archive, inner);
+  return {inner: candidate, entry};
 }
 
 function makeStats(opened, entry) {
@@ -367,8 +431,18 @@ function readdirInArchive(split, options) {
   return results;
 }
 
+// The options for resolving the archive file's own real path: the caller's
+// (the module loader passes its cache of resolved paths in them, so the
+// archive's path is not walked again for every module), always as text.
+function archiveRealpathOptions(options) {
+  return options && typeof options === 'object' ?
+      {...options, encoding: 'utf8'} : undefined;
+}
+
+// `realArchivePath(path, options)` gives the archive file's own real path.
 function realpathInArchive(split, realArchivePath, options) {
-  const real = realArchivePath(split.opened.archivePath);
+  const real = realArchivePath(split.opened.archivePath,
+                               archiveRealpathOptions(options));
   const found = lookUp(split, 'realpath', {realPath: true});
   const result = found.inner === '' ? real : `${real}/${found.inner}`;
   return encodingOf(options) === 'buffer' ? Buffer.from(result) : result;
@@ -527,7 +601,7 @@ function realpathSyncOf(originalFunction) {
     const split = splitArchivePath(file);
     if (!split)
       return originalFunction.apply(this, arguments);
-    return realpathInArchive(split, (real) => originalFunction(real), options);
+    return realpathInArchive(split, originalFunction, options);
   };
 }
 fs.realpathSync = realpathSyncOf(original.realpathSync);
@@ -540,8 +614,8 @@ function realpathOf(originalFunction, syncFunction) {
     if (!split)
       return originalFunction.apply(this, arguments);
     const options = optionsArgument(rest);
-    callBack(callback, () => realpathInArchive(
-                           split, (real) => syncFunction(real), options));
+    callBack(callback,
+             () => realpathInArchive(split, syncFunction, options));
   };
 }
 fs.realpath =
@@ -587,8 +661,7 @@ promiseOf('stat', (split) => statInArchive(split, 'stat', false));
 promiseOf('lstat', (split) => statInArchive(split, 'lstat', true));
 promiseOf('readdir', readdirInArchive);
 promiseOf('realpath', (split, options) => realpathInArchive(
-                          split, (real) => original.realpathSync(real),
-                          options));
+                          split, original.realpathSync, options));
 promiseOf('access', accessInArchive);
 
 // The module loader. It finds files with its own stat (Module._stat: 0 for a
@@ -600,12 +673,9 @@ function archiveAwareStat(originalStat) {
     const split = splitArchivePath(filename);
     if (!split)
       return originalStat(filename);
-    let found;
-    try {
-      found = lookUp(split, 'stat');
-    } catch (error) {
-      return error.errno;
-    }
+    const found = findEntry(split);
+    if (found.code)
+      return kErrorNumbers[found.code];
     return found.entry.kind === kDirectoryKind ? 1 : 0;
   };
 }
