@@ -14,6 +14,7 @@
 #include "engine/base/check.h"
 #include "engine/base/run_loop.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/base/test/run_loop_deadline.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/base/time.h"
 #include "engine/binding/binding_function_template.h"
@@ -160,21 +161,11 @@ void NodeEmbeddingTest::RunUntilDone(size_t count, engine::TimeDelta deadline) {
     return;
   engine::RunLoop run_loop;
   quit_ = [&run_loop] { run_loop.Quit(); };
-  // Shared: the watchdog task may outlive this wait.
-  auto timed_out = std::make_shared<bool>(false);
-  engine::SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(
-      FROM_HERE,
-      engine::BindOnce(
-          [](std::shared_ptr<bool> flag, engine::RepeatingClosure quit) {
-            *flag = true;
-            quit.Run();
-          },
-          timed_out, run_loop.QuitClosure()),
-      deadline);
-  run_loop.Run();
+  const bool quit_by_itself =
+      engine::test::RunLoopUntilQuitOrDeadline(run_loop, deadline);
   quit_ = nullptr;
-  EXPECT_FALSE(*timed_out) << "done() was called " << results_.size()
-                           << " times, " << count << " expected";
+  EXPECT_TRUE(quit_by_itself) << "done() was called " << results_.size()
+                              << " times, " << count << " expected";
 }
 
 void NodeEmbeddingTest::PostScript(const std::string& source) {

@@ -23,6 +23,7 @@
 #include "engine/base/environment.h"
 #include "engine/base/run_loop.h"
 #include "engine/base/task_observer.h"
+#include "engine/base/test/run_loop_deadline.h"
 #include "engine/base/time.h"
 #include "engine/base/trace_log.h"
 #include "gmock/gmock.h"
@@ -417,18 +418,9 @@ TEST_F(NodeIntegrationTest, DestroyedWhilePollingEndsThreadAndDropsLateSteps) {
   } observer([this] { DestroyIntegration(); });
   engine::RunLoop run_loop;
   observer.quit = run_loop.QuitClosure();
-  auto timed_out = std::make_shared<bool>(false);
-  engine::SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(
-      FROM_HERE,
-      engine::BindOnce(
-          [](std::shared_ptr<bool> flag, engine::RepeatingClosure quit) {
-            *flag = true;
-            quit.Run();
-          },
-          timed_out, run_loop.QuitClosure()),
-      engine::TimeDelta::FromSeconds(60));
-  run_loop.Run();
-  EXPECT_FALSE(*timed_out) << "the polling thread queued no step";
+  EXPECT_TRUE(engine::test::RunLoopUntilQuitOrDeadline(
+      run_loop, engine::TimeDelta::FromSeconds(60)))
+      << "the polling thread queued no step";
   EXPECT_TRUE(observer.destroyed);
   EXPECT_FALSE(integration());
   engine::RunLoop().RunUntilIdle();

@@ -17,6 +17,7 @@
 #include "engine/base/run_loop.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/base/task_observer.h"
+#include "engine/base/test/run_loop_deadline.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/base/time.h"
 #include "engine/ipc/receiver.h"
@@ -116,24 +117,14 @@ class UploadStreamReaderTest : public test::NodeTest {
       return;
     engine::RunLoop run_loop;
     CheckAfterEachTask checker(done, run_loop.QuitClosure());
-    // Shared: the deadline task may outlive this wait.
-    auto timed_out = std::make_shared<bool>(false);
-    engine::SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(
-        FROM_HERE,
-        engine::BindOnce(
-            [](std::shared_ptr<bool> flag, engine::RepeatingClosure quit) {
-              *flag = true;
-              quit.Run();
-            },
-            timed_out, run_loop.QuitClosure()),
-        engine::TimeDelta::FromSeconds(60));
     // Reactions of a read the pipe watcher settles run at once, so that
     // their wake() reaches this wait (nothing else runs a checkpoint then).
     const v8::MicrotasksPolicy policy = isolate()->GetMicrotasksPolicy();
     isolate()->SetMicrotasksPolicy(v8::MicrotasksPolicy::kAuto);
-    run_loop.Run();
+    const bool quit_by_itself = engine::test::RunLoopUntilQuitOrDeadline(
+        run_loop, engine::TimeDelta::FromSeconds(60));
     isolate()->SetMicrotasksPolicy(policy);
-    EXPECT_FALSE(*timed_out) << "gave up waiting";
+    EXPECT_TRUE(quit_by_itself) << "gave up waiting";
   }
 
   // The outcomes so far, after a microtask checkpoint.

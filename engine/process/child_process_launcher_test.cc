@@ -18,6 +18,7 @@
 #include "engine/base/location.h"
 #include "engine/base/run_loop.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/base/test/run_loop_deadline.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/base/thread.h"
 #include "engine/process/child_exit_watcher.h"
@@ -41,19 +42,10 @@ std::string ReadAll(int fd) {
 
 // Runs `loop` until it quits; gives up (failing the test) at the deadline.
 [[nodiscard]] bool RunWithDeadline(RunLoop& loop) {
-  auto timed_out = std::make_shared<bool>(false);
-  SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(
-      FROM_HERE,
-      BindOnce(
-          [](std::shared_ptr<bool> timed_out, RepeatingClosure quit) {
-            *timed_out = true;
-            quit.Run();
-          },
-          timed_out, loop.QuitClosure()),
-      TimeDelta::FromMilliseconds(kWaitMs));
-  loop.Run();
-  EXPECT_FALSE(*timed_out) << "gave up waiting after " << kWaitMs << " ms";
-  return !*timed_out;
+  const bool quit_by_itself = test::RunLoopUntilQuitOrDeadline(
+      loop, TimeDelta::FromMilliseconds(kWaitMs));
+  EXPECT_TRUE(quit_by_itself) << "gave up waiting after " << kWaitMs << " ms";
+  return quit_by_itself;
 }
 
 LaunchedChild Launch(LaunchOptions options) {

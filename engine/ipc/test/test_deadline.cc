@@ -14,33 +14,17 @@
 #include "engine/base/location.h"
 #include "engine/base/run_loop.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/base/test/run_loop_deadline.h"
 #include "engine/process/child_process.h"
 #include "gtest/gtest.h"
 
 namespace engine::ipc::test {
 
 bool RunLoopWithDeadline(RunLoop& loop, TimeDelta deadline) {
-  // Shared with the deadline's task, which may run after this returns (in a
-  // later loop of the same test) and must then do nothing.
-  auto state = std::make_shared<int>(0);  // 0 waiting, 1 quit, 2 timed out
-  SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(
-      FROM_HERE,
-      BindOnce(
-          [](std::shared_ptr<int> state, RepeatingClosure quit) {
-            if (*state != 0)
-              return;
-            *state = 2;
-            quit.Run();
-          },
-          state, loop.QuitClosure()),
-      deadline);
-  loop.Run();
-  if (*state == 2) {
-    ADD_FAILURE() << "gave up waiting after " << deadline.InSeconds() << " s";
-    return false;
-  }
-  *state = 1;
-  return true;
+  if (engine::test::RunLoopUntilQuitOrDeadline(loop, deadline))
+    return true;
+  ADD_FAILURE() << "gave up waiting after " << deadline.InSeconds() << " s";
+  return false;
 }
 
 TestWatchdog::TestWatchdog(TimeDelta deadline)
