@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -166,8 +167,9 @@ std::optional<std::vector<std::string>> GetRelaunchTarget(
   }
   for (size_t i = 2; i < relauncher_arguments.size(); ++i) {
     if (relauncher_arguments[i] == kRelauncherArgumentSeparator) {
-      std::vector<std::string> target(relauncher_arguments.begin() + i + 1,
-                                      relauncher_arguments.end());
+      std::vector<std::string> target(
+          relauncher_arguments.begin() + static_cast<std::ptrdiff_t>(i + 1),
+          relauncher_arguments.end());
       if (target.empty())
         return std::nullopt;
       return target;

@@ -279,7 +279,7 @@ std::shared_ptr<NodeEnvironment> NodeIntegration::CreateEnvironmentWithArgs(
     node::MultiIsolatePlatform* platform,
     size_t max_young_generation_size,
     std::vector<std::string> arguments,
-    std::vector<std::string> exec_arguments,
+    const std::vector<std::string>& exec_arguments,
     engine::RepeatingClosure on_app_code_loaded) {
   std::string_view kind_name = NodeProcessKindName(kind_);
   v8::Isolate* isolate = context->GetIsolate();

@@ -20,7 +20,9 @@
 #include "v8.h"
 
 namespace node {
-class Environment;
+// Node's own environment; the check takes it for the test framework's
+// ::testing::Environment, a different class.
+class Environment;  // NOLINT(bugprone-forward-declaration-namespace)
 class MultiIsolatePlatform;
 }  // namespace node
 
@@ -86,7 +88,7 @@ class NodeIntegration : public engine::TaskObserver {
       node::MultiIsolatePlatform* platform,
       size_t max_young_generation_size,
       std::vector<std::string> arguments,
-      std::vector<std::string> exec_arguments,
+      const std::vector<std::string>& exec_arguments,
       engine::RepeatingClosure on_app_code_loaded = {});
 
   // Runs Node's start of `environment`: Node's bootstrap, then the runtime's

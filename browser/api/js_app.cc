@@ -170,8 +170,8 @@ engine::BindingTemplateBuilder JsApp::GetObjectTemplateBuilder(
                   AppLifecycle* live = LiveLifecycle(lifecycle, isolate);
                   return live ? live->GetVersion() : std::string();
                 }))
-      .SetValue("writeVersion",
-                member([lifecycle](v8::Isolate* isolate, std::string version) {
+      .SetValue("writeVersion", member([lifecycle](v8::Isolate* isolate,
+                                                   const std::string& version) {
                   if (AppLifecycle* live = LiveLifecycle(lifecycle, isolate))
                     live->SetVersion(version);
                 }))
@@ -179,8 +179,8 @@ engine::BindingTemplateBuilder JsApp::GetObjectTemplateBuilder(
                   AppLifecycle* live = LiveLifecycle(lifecycle, isolate);
                   return live ? live->GetName() : std::string();
                 }))
-      .SetValue("writeName",
-                member([lifecycle](v8::Isolate* isolate, std::string name) {
+      .SetValue("writeName", member([lifecycle](v8::Isolate* isolate,
+                                                const std::string& name) {
                   if (AppLifecycle* live = LiveLifecycle(lifecycle, isolate))
                     live->SetName(name);
                 }))
@@ -356,12 +356,13 @@ engine::NativePath JsApp::GetAppFolder() {
 }
 
 void JsApp::OverridePath(v8::Isolate* isolate,
-                         std::string name,
-                         engine::NativePath path) {
+                         const std::string& name,
+                         const engine::NativePath& path) {
   ThrowUnlessOverridden(isolate, OverrideAppPath(name, path));
 }
 
-engine::NativePath JsApp::LookUpPath(v8::Isolate* isolate, std::string name) {
+engine::NativePath JsApp::LookUpPath(v8::Isolate* isolate,
+                                     const std::string& name) {
   std::optional<engine::NativePath> path = LookUpAppPath(name);
   if (!path) {
     ErrorThrower(isolate).ThrowError(LookUpPathFailedMessage(name));
@@ -371,11 +372,11 @@ engine::NativePath JsApp::LookUpPath(v8::Isolate* isolate, std::string name) {
 }
 
 void JsApp::SetLogsFolder(v8::Isolate* isolate,
-                          std::optional<engine::NativePath> path) {
+                          const std::optional<engine::NativePath>& path) {
   ThrowUnlessOverridden(isolate, SetAppLogsPath(path));
 }
 
-void JsApp::PlatformNoOp(std::string text) {}
+void JsApp::PlatformNoOp(const std::string& text) {}
 
 std::string JsApp::GetUiLocale() {
   EmbedderBrowserClient* client = EmbedderBrowserClient::Get();
@@ -387,7 +388,7 @@ std::string JsApp::GetFallbackUserAgent() {
   return client ? client->GetUserAgent() : BuildDefaultUserAgent();
 }
 
-void JsApp::SetFallbackUserAgent(std::string user_agent) {
+void JsApp::SetFallbackUserAgent(const std::string& user_agent) {
   if (EmbedderBrowserClient* client = EmbedderBrowserClient::Get())
     client->SetUserAgent(user_agent);
 }

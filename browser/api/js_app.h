@@ -144,15 +144,15 @@ class JsApp : public engine::ContentBrowserClient,
   void SetAppFolder(engine::NativePath path);
   engine::NativePath GetAppFolder();
   void OverridePath(v8::Isolate* isolate,
-                    std::string name,
-                    engine::NativePath path);
-  engine::NativePath LookUpPath(v8::Isolate* isolate, std::string name);
+                    const std::string& name,
+                    const engine::NativePath& path);
+  engine::NativePath LookUpPath(v8::Isolate* isolate, const std::string& name);
   void SetLogsFolder(v8::Isolate* isolate,
-                     std::optional<engine::NativePath> path);
-  void PlatformNoOp(std::string text);
+                     const std::optional<engine::NativePath>& path);
+  void PlatformNoOp(const std::string& text);
   std::string GetUiLocale();
   std::string GetFallbackUserAgent();
-  void SetFallbackUserAgent(std::string user_agent);
+  void SetFallbackUserAgent(const std::string& user_agent);
   std::string GetSystemLocaleName(v8::Isolate* isolate);
   std::string GetCountryCode();
   bool IsAccessibilityEnabled();

@@ -95,6 +95,9 @@ TEST_F(ScriptValueConvertersTest, ListsConvertOnlyWhenEveryElementIsAString) {
   for (const char* failing :
        {"['a', 1]", "({length: 1, 0: 'a'})", "'ab'",
         "[, 'a']",  // A hole reads as undefined.
+        // One script split over two lines, not two cases: an element whose
+        // getter throws.
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
         "(() => { const a = ['a']; Object.defineProperty(a, 1, "
         "{get() { throw new Error('x'); }}); return a; })()"}) {
     SCOPED_TRACE(failing);

@@ -416,7 +416,7 @@ v8::Local<v8::Value> KeyboardEventToScriptValue(v8::Isolate* isolate,
 v8::Local<v8::Value> NativeKeyboardEventToScriptValue(
     v8::Isolate* isolate,
     const engine::NativeKeyboardEvent& event) {
-  KeyboardEvent keyboard_event = event;
+  const KeyboardEvent& keyboard_event = event;
   return KeyboardEventToScriptValue(isolate, keyboard_event);
 }
 

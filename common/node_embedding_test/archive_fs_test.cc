@@ -28,8 +28,7 @@ std::string WriteTestArchive() {
   const std::string bytes = FrameArchiveHeader(json).value() + data + script;
   // Beside the scripts the fixture writes, which live as long as the process.
   const std::string marker = WriteScriptFile("archive_fs_marker.js", "");
-  const std::string path =
-      marker.substr(0, marker.find_last_of('/')) + "/test.vpak";
+  std::string path = marker.substr(0, marker.find_last_of('/')) + "/test.vpak";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   return path;
 }

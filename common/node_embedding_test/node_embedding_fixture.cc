@@ -171,7 +171,7 @@ void NodeEmbeddingTest::RunUntilDone(size_t count, engine::TimeDelta deadline) {
 void NodeEmbeddingTest::PostScript(const std::string& source) {
   engine::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
       FROM_HERE, engine::BindOnce(
-                     [](NodeEmbeddingTest* self, std::string source) {
+                     [](NodeEmbeddingTest* self, const std::string& source) {
                        std::string result = self->RunScriptNow(source);
                        EXPECT_EQ(result.rfind("threw:", 0), std::string::npos)
                            << result;

@@ -7,8 +7,9 @@ OffscreenFrameReleaser::~OffscreenFrameReleaser() = default;
 
 OffscreenFrameRecord::OffscreenFrameRecord() = default;
 OffscreenFrameRecord::~OffscreenFrameRecord() = default;
-OffscreenFrameRecord::OffscreenFrameRecord(OffscreenFrameRecord&&) = default;
-OffscreenFrameRecord& OffscreenFrameRecord::operator=(OffscreenFrameRecord&&) =
+OffscreenFrameRecord::OffscreenFrameRecord(OffscreenFrameRecord&&) noexcept =
     default;
+OffscreenFrameRecord& OffscreenFrameRecord::operator=(
+    OffscreenFrameRecord&&) noexcept = default;
 
 }  // namespace vornelle

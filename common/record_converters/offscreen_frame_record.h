@@ -28,8 +28,8 @@ struct OffscreenFrameRecord {
 
   OffscreenFrameRecord();
   ~OffscreenFrameRecord();
-  OffscreenFrameRecord(OffscreenFrameRecord&&);
-  OffscreenFrameRecord& operator=(OffscreenFrameRecord&&);
+  OffscreenFrameRecord(OffscreenFrameRecord&&) noexcept;
+  OffscreenFrameRecord& operator=(OffscreenFrameRecord&&) noexcept;
 
   // 0 the page's own widget, 1 a popup.
   int32_t widget_type = 0;

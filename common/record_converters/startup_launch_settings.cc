@@ -9,8 +9,9 @@ StartupLaunchSettings::StartupLaunchSettings(const StartupLaunchSettings&) =
     default;
 StartupLaunchSettings& StartupLaunchSettings::operator=(
     const StartupLaunchSettings&) = default;
-StartupLaunchSettings::StartupLaunchSettings(StartupLaunchSettings&&) = default;
+StartupLaunchSettings::StartupLaunchSettings(StartupLaunchSettings&&) noexcept =
+    default;
 StartupLaunchSettings& StartupLaunchSettings::operator=(
-    StartupLaunchSettings&&) = default;
+    StartupLaunchSettings&&) noexcept = default;
 
 }  // namespace vornelle

@@ -25,8 +25,8 @@ struct StartupLaunchSettings {
   ~StartupLaunchSettings();
   StartupLaunchSettings(const StartupLaunchSettings&);
   StartupLaunchSettings& operator=(const StartupLaunchSettings&);
-  StartupLaunchSettings(StartupLaunchSettings&&);
-  StartupLaunchSettings& operator=(StartupLaunchSettings&&);
+  StartupLaunchSettings(StartupLaunchSettings&&) noexcept;
+  StartupLaunchSettings& operator=(StartupLaunchSettings&&) noexcept;
 
   bool open_at_login = false;
   bool open_as_hidden = false;

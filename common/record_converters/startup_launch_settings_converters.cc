@@ -49,7 +49,7 @@ bool ScriptValueToStartupLaunchSettings(v8::Isolate* isolate,
 
 v8::Local<v8::Value> StartupLaunchSettingsToScriptValue(
     v8::Isolate* isolate,
-    StartupLaunchSettings settings) {
+    const StartupLaunchSettings& settings) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   auto dictionary = engine::BindingDictionary::CreateEmpty(isolate);
   v8::Local<v8::Array> items =
@@ -57,8 +57,8 @@ v8::Local<v8::Value> StartupLaunchSettingsToScriptValue(
   for (size_t i = 0; i < settings.launch_items.size(); ++i) {
     CHECK(items
               ->Set(context, static_cast<uint32_t>(i),
-                    StartupLaunchEntryToScriptValue(
-                        isolate, std::move(settings.launch_items[i])))
+                    StartupLaunchEntryToScriptValue(isolate,
+                                                    settings.launch_items[i]))
               .FromJust());
   }
   dictionary.Set(keys::kLaunchItems, items);
@@ -72,8 +72,9 @@ v8::Local<v8::Value> StartupLaunchSettingsToScriptValue(
   return dictionary.GetHandle();
 }
 
-v8::Local<v8::Value> StartupLaunchEntryToScriptValue(v8::Isolate* isolate,
-                                                     StartupLaunchEntry entry) {
+v8::Local<v8::Value> StartupLaunchEntryToScriptValue(
+    v8::Isolate* isolate,
+    const StartupLaunchEntry& entry) {
   auto dictionary = engine::BindingDictionary::CreateEmpty(isolate);
   dictionary.Set(keys::kName, entry.name);
   dictionary.Set(keys::kPath, entry.path);

@@ -21,10 +21,11 @@ bool ScriptValueToStartupLaunchSettings(v8::Isolate* isolate,
 // restoreState, wasOpenedAtLogin, wasOpenedAsHidden}.
 v8::Local<v8::Value> StartupLaunchSettingsToScriptValue(
     v8::Isolate* isolate,
-    StartupLaunchSettings settings);
+    const StartupLaunchSettings& settings);
 // {name, path, args, scope, enabled}.
-v8::Local<v8::Value> StartupLaunchEntryToScriptValue(v8::Isolate* isolate,
-                                                     StartupLaunchEntry entry);
+v8::Local<v8::Value> StartupLaunchEntryToScriptValue(
+    v8::Isolate* isolate,
+    const StartupLaunchEntry& entry);
 
 // An array of strings replaces |out|; anything else (a non-array, an element
 // that is no string or whose read throws) fails and keeps |out|.

@@ -229,10 +229,10 @@ void UploadStreamReader::OnSizeReported(int32_t status, uint64_t size) {
     if (size == bytes_read_) {
       if (read_pending)
         complete_ = true;
-    } else if (size < bytes_read_) {
-      status_ = engine::kNetErrorFailed;  // more came than the getter says
-    } else if (read_pending && !consumer_.is_valid()) {
-      status_ = engine::kNetErrorFailed;  // the pipe ended short of the size
+    } else if (size < bytes_read_ || (read_pending && !consumer_.is_valid())) {
+      // Either more came than the getter says, or the pipe ended short of
+      // the size.
+      status_ = engine::kNetErrorFailed;
     }
   }
   // A failed stream is over whether or not a read waits.

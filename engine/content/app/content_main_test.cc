@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -415,7 +416,8 @@ TEST_F(ContentMainTest, ExitCodesThatEndStartUpEarly) {
     RecordingDelegate delegate(c.script);
     EXPECT_EQ(Run(&delegate, {}), c.exit_code);
     ASSERT_GE(delegate.events.size(), c.expected_tail.size());
-    Events tail(delegate.events.end() - c.expected_tail.size(),
+    Events tail(delegate.events.end() -
+                    static_cast<std::ptrdiff_t>(c.expected_tail.size()),
                 delegate.events.end());
     EXPECT_THAT(tail, ElementsAreArray(c.expected_tail));
     EXPECT_EQ(GetContentClient(), nullptr);

@@ -22,7 +22,7 @@ void InstallShared(std::span<const ResourceEntry> data,
   auto bundle = std::make_unique<ResourceBundle>(data, strings);
   CHECK(g_shared_bundle.InstallIfEmpty(bundle.get()))
       << "the shared resource bundle exists";
-  bundle.release();  // owned through g_shared_bundle
+  (void)bundle.release();  // owned through g_shared_bundle
 }
 
 void CheckSorted(std::span<const ResourceEntry> table) {
