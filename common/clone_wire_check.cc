@@ -4,6 +4,7 @@
 #include "common/clone_wire_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -123,10 +124,70 @@ std::string DescribeByte(uint8_t byte) {
   return text;
 }
 
+// A container being read.
+enum class FrameKind { kObject, kDenseArray, kSparseArray, kMap, kSet, kError };
+struct Frame {
+  FrameKind kind = FrameKind::kObject;
+  uint32_t declared_length = 0;  // arrays
+  uint32_t elements_left = 0;    // dense arrays: elements still to come
+  uint32_t items = 0;            // properties read, or map and set values
+  bool value_due = false;        // a property key was read: its value next
+};
+
+// The containers open at the current byte, innermost last. The first levels
+// live inside the checker, so that a message of ordinary depth is checked
+// without touching the heap; deeper ones move to a vector.
+class FrameStack {
+ public:
+  FrameStack() = default;
+  FrameStack(const FrameStack&) = delete;
+  FrameStack& operator=(const FrameStack&) = delete;
+
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  Frame& back() { return frames_[size_ - 1]; }
+  void pop_back() { --size_; }
+  void push_back(const Frame& frame) {
+    if (size_ == capacity_) {
+      Grow();
+    }
+    frames_[size_++] = frame;
+  }
+
+ private:
+  static constexpr size_t kInlineFrames = 32;
+
+  void Grow() {
+    const bool was_inline = frames_ == inline_frames_.data();
+    spilled_frames_.resize(capacity_ * 2);
+    if (was_inline) {
+      std::copy(inline_frames_.begin(), inline_frames_.end(),
+                spilled_frames_.begin());
+    }
+    frames_ = spilled_frames_.data();
+    capacity_ = spilled_frames_.size();
+  }
+
+  std::array<Frame, kInlineFrames> inline_frames_;
+  std::vector<Frame> spilled_frames_;
+  // Points into |inline_frames_| until the first spill, then into
+  // |spilled_frames_|.
+  Frame* frames_ = inline_frames_.data();
+  size_t capacity_ = kInlineFrames;
+  size_t size_ = 0;
+};
+
 class WireChecker {
  public:
-  WireChecker(const uint8_t* data, size_t size)
-      : data_(data), size_(size), element_budget_(CloneElementBudget(size)) {}
+  WireChecker(const uint8_t* data,
+              size_t size,
+              size_t large_buffer_length,
+              std::vector<CloneWireArrayBuffer>* large_buffers)
+      : data_(data),
+        size_(size),
+        element_budget_(CloneElementBudget(size)),
+        large_buffer_length_(large_buffer_length),
+        large_buffers_(large_buffers) {}
 
   bool Check() {
     if (!CheckEnvelopeAndHeader() || !BeginValue(Expect::kAnyValue)) {
@@ -144,24 +205,7 @@ class WireChecker {
   bool over_budget() const { return over_budget_; }
 
  private:
-  enum class FrameKind {
-    kObject,
-    kDenseArray,
-    kSparseArray,
-    kMap,
-    kSet,
-    kError
-  };
   enum class Expect { kAnyValue, kPropertyKey };
-
-  // A container being read.
-  struct Frame {
-    FrameKind kind;
-    uint32_t declared_length = 0;  // arrays
-    uint32_t elements_left = 0;    // dense arrays: elements still to come
-    uint32_t items = 0;            // properties read, or map and set values
-    bool value_due = false;        // a property key was read: its value next
-  };
 
   bool Fail(const std::string& what) {
     reason_ = what + " (read up to byte " + std::to_string(offset_) + ")";
@@ -406,12 +450,20 @@ class WireChecker {
     return true;
   }
 
+  // Entered just after the tag.
   bool ReadArrayBuffer() {
+    const size_t tag_offset = offset_ - 1;
     const uint32_t id = next_id_;
     uint32_t length = 0;
-    if (!NewId() || !ReadVarint(&length, "an array buffer") ||
-        !Skip(length, "an array buffer")) {
+    if (!NewId() || !ReadVarint(&length, "an array buffer")) {
       return false;
+    }
+    const size_t contents_offset = offset_;
+    if (!Skip(length, "an array buffer")) {
+      return false;
+    }
+    if (large_buffers_ && length >= large_buffer_length_) {
+      large_buffers_->push_back({tag_offset, contents_offset, length});
     }
     buffers_.emplace_back(id, length);
     return ReadViewIfAny(length);
@@ -641,11 +693,13 @@ class WireChecker {
   const uint8_t* const data_;
   const size_t size_;
   const uint64_t element_budget_;
+  const size_t large_buffer_length_;
+  std::vector<CloneWireArrayBuffer>* const large_buffers_;
   size_t offset_ = 0;
   uint32_t version_ = 0;
   uint32_t next_id_ = 0;
   uint64_t elements_ = 0;
-  std::vector<Frame> stack_;
+  FrameStack stack_;
   // (id, byte length) of every array buffer read, in id order.
   std::vector<std::pair<uint32_t, uint32_t>> buffers_;
   std::string reason_;
@@ -657,13 +711,26 @@ class WireChecker {
 CloneWireVerdict CheckCloneWire(const uint8_t* data,
                                 size_t size,
                                 std::string* reason) {
+  return CheckCloneWire(data, size, reason, /*large_buffer_length=*/0,
+                        /*large_buffers=*/nullptr);
+}
+
+CloneWireVerdict CheckCloneWire(
+    const uint8_t* data,
+    size_t size,
+    std::string* reason,
+    size_t large_buffer_length,
+    std::vector<CloneWireArrayBuffer>* large_buffers) {
   if (!data && size > 0) {
     *reason = "no bytes";
     return CloneWireVerdict::kMalformed;
   }
-  WireChecker checker(data, size);
+  WireChecker checker(data, size, large_buffer_length, large_buffers);
   if (checker.Check()) {
     return CloneWireVerdict::kAccepted;
+  }
+  if (large_buffers) {
+    large_buffers->clear();
   }
   *reason = checker.TakeReason();
   return checker.over_budget() ? CloneWireVerdict::kOverElementBudget
