@@ -126,12 +126,14 @@ std::string DescribeByte(uint8_t byte) {
 
 // A container being read.
 enum class FrameKind { kObject, kDenseArray, kSparseArray, kMap, kSet, kError };
+// Trivial, so that the inline frames below cost nothing until used; Push sets
+// every field.
 struct Frame {
-  FrameKind kind = FrameKind::kObject;
-  uint32_t declared_length = 0;  // arrays
-  uint32_t elements_left = 0;    // dense arrays: elements still to come
-  uint32_t items = 0;            // properties read, or map and set values
-  bool value_due = false;        // a property key was read: its value next
+  FrameKind kind;
+  uint32_t declared_length;  // arrays
+  uint32_t elements_left;    // dense arrays: elements still to come
+  uint32_t items;            // properties read, or map and set values
+  bool value_due;            // a property key was read: its value next
 };
 
 // The containers open at the current byte, innermost last. The first levels
@@ -168,6 +170,7 @@ class FrameStack {
     capacity_ = spilled_frames_.size();
   }
 
+  // Left uninitialised: only frames below |size_| are read.
   std::array<Frame, kInlineFrames> inline_frames_;
   std::vector<Frame> spilled_frames_;
   // Points into |inline_frames_| until the first spill, then into
@@ -207,16 +210,29 @@ class WireChecker {
  private:
   enum class Expect { kAnyValue, kPropertyKey };
 
-  bool Fail(const std::string& what) {
+  // Failures are rare: their texts are built out of line, so that the reads
+  // on the way of every accepted message stay small enough to inline.
+  [[gnu::cold, gnu::noinline]] bool Fail(const std::string& what) {
     reason_ = what + " (read up to byte " + std::to_string(offset_) + ")";
     return false;
+  }
+  [[gnu::cold, gnu::noinline]] bool FailEndInside(const char* inside) {
+    return Fail(std::string("the message ends inside ") + inside);
+  }
+  [[gnu::cold, gnu::noinline]] bool FailWideNumber(const char* inside) {
+    return Fail(std::string("a number wider than 32 bits in ") + inside);
+  }
+  [[gnu::cold, gnu::noinline]] bool FailRunsPast(uint64_t length,
+                                                 const char* what) {
+    return Fail(std::string(what) + " of " + std::to_string(length) +
+                " bytes runs past the end of the message");
   }
 
   size_t remaining() const { return size_ - offset_; }
 
   bool ReadByte(uint8_t* byte, const char* inside) {
-    if (offset_ >= size_) {
-      return Fail(std::string("the message ends inside ") + inside);
+    if (offset_ >= size_) [[unlikely]] {
+      return FailEndInside(inside);
     }
     *byte = data_[offset_++];
     return true;
@@ -225,6 +241,14 @@ class WireChecker {
   // An unsigned 32-bit varint. Longer encodings, and bits past 32, are
   // refused: the serialiser never writes them.
   bool ReadVarint(uint32_t* value, const char* inside) {
+    if (offset_ < size_ && data_[offset_] < 0x80) [[likely]] {
+      *value = data_[offset_++];
+      return true;
+    }
+    return ReadLongVarint(value, inside);
+  }
+
+  [[gnu::noinline]] bool ReadLongVarint(uint32_t* value, const char* inside) {
     uint32_t result = 0;
     for (int shift = 0;; shift += 7) {
       uint8_t byte = 0;
@@ -232,7 +256,7 @@ class WireChecker {
         return false;
       }
       if (shift == 28 && byte > 0x0F) {
-        return Fail(std::string("a number wider than 32 bits in ") + inside);
+        return FailWideNumber(inside);
       }
       result |= static_cast<uint32_t>(byte & 0x7F) << shift;
       if (!(byte & 0x80)) {
@@ -244,9 +268,8 @@ class WireChecker {
   }
 
   bool Skip(uint64_t length, const char* what) {
-    if (length > remaining()) {
-      return Fail(std::string(what) + " of " + std::to_string(length) +
-                  " bytes runs past the end of the message");
+    if (length > remaining()) [[unlikely]] {
+      return FailRunsPast(length, what);
     }
     offset_ += static_cast<size_t>(length);
     return true;
@@ -268,10 +291,14 @@ class WireChecker {
     return true;
   }
 
+  [[gnu::cold, gnu::noinline]] bool FailNoValue() {
+    return Fail("the message ends where a value is due");
+  }
+
   bool ReadTag(uint8_t* tag) {
     SkipPadding();
-    if (offset_ >= size_) {
-      return Fail("the message ends where a value is due");
+    if (offset_ >= size_) [[unlikely]] {
+      return FailNoValue();
     }
     *tag = data_[offset_++];
     return true;
@@ -307,11 +334,13 @@ class WireChecker {
       return Fail("values nested deeper than " +
                   std::to_string(kMaxCloneNestingDepth) + " levels");
     }
-    Frame frame;
-    frame.kind = kind;
-    frame.declared_length = length;
-    frame.elements_left = kind == FrameKind::kDenseArray ? length : 0;
-    stack_.push_back(frame);
+    stack_.push_back(Frame{
+        .kind = kind,
+        .declared_length = length,
+        .elements_left = kind == FrameKind::kDenseArray ? length : 0,
+        .items = 0,
+        .value_due = false,
+    });
     return true;
   }
 
