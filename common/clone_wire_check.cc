@@ -228,6 +228,27 @@ class WireChecker {
                 " bytes runs past the end of the message");
   }
 
+  [[gnu::cold, gnu::noinline]] bool FailText(const char* text) {
+    return Fail(text);
+  }
+  [[gnu::cold, gnu::noinline]] bool FailNumber(const char* before,
+                                               uint64_t number,
+                                               const char* after) {
+    return Fail(before + std::to_string(number) + after);
+  }
+  [[gnu::cold, gnu::noinline]] bool FailNumbers(const char* before,
+                                                uint64_t first,
+                                                const char* between,
+                                                uint64_t second) {
+    return Fail(before + std::to_string(first) + between +
+                std::to_string(second));
+  }
+  [[gnu::cold, gnu::noinline]] bool FailTag(const char* before,
+                                            uint8_t tag,
+                                            const char* after) {
+    return Fail(before + DescribeByte(tag) + after);
+  }
+
   size_t remaining() const { return size_ - offset_; }
 
   bool ReadByte(uint8_t* byte, const char* inside) {
@@ -306,8 +327,8 @@ class WireChecker {
 
   // Every object the engine makes takes the next id; references name them.
   bool NewId() {
-    if (next_id_ == UINT32_MAX) {
-      return Fail("more objects than ids");
+    if (next_id_ == UINT32_MAX) [[unlikely]] {
+      return FailText("more objects than ids");
     }
     ++next_id_;
     return true;
@@ -315,24 +336,28 @@ class WireChecker {
 
   bool SpendElements(uint32_t length, const char* what) {
     elements_ += length;
-    if (elements_ > element_budget_) {
-      over_budget_ = true;
-      return Fail(std::string(what) + " declared with " +
-                  std::to_string(length) +
-                  " elements takes the message's array lengths past its "
-                  "budget of " +
-                  std::to_string(element_budget_));
+    if (elements_ > element_budget_) [[unlikely]] {
+      return FailOverBudget(length, what);
     }
     return true;
+  }
+
+  [[gnu::cold, gnu::noinline]] bool FailOverBudget(uint32_t length,
+                                                   const char* what) {
+    over_budget_ = true;
+    return Fail(std::string(what) + " declared with " + std::to_string(length) +
+                " elements takes the message's array lengths past its "
+                "budget of " +
+                std::to_string(element_budget_));
   }
 
   bool Push(FrameKind kind, uint32_t length) {
     if (!NewId()) {
       return false;
     }
-    if (stack_.size() >= kMaxCloneNestingDepth) {
-      return Fail("values nested deeper than " +
-                  std::to_string(kMaxCloneNestingDepth) + " levels");
+    if (stack_.size() >= kMaxCloneNestingDepth) [[unlikely]] {
+      return FailNumber("values nested deeper than ", kMaxCloneNestingDepth,
+                        " levels");
     }
     stack_.push_back(Frame{
         .kind = kind,
@@ -384,7 +409,7 @@ class WireChecker {
       return false;
     }
     if (tag == kTwoByteString && length % 2 != 0) {
-      return Fail("a two-byte string of " + std::to_string(length) + " bytes");
+      return FailNumber("a two-byte string of ", length, " bytes");
     }
     return Skip(length, "a string");
   }
@@ -534,8 +559,8 @@ class WireChecker {
       return false;
     }
     if (expect == Expect::kPropertyKey && !IsPropertyKeyTag(tag)) {
-      return Fail(DescribeByte(tag) +
-                  " where a property key (a string or a number) is due");
+      return FailTag("", tag,
+                     " where a property key (a string or a number) is due");
     }
     uint32_t value = 0;
     switch (tag) {
@@ -565,8 +590,8 @@ class WireChecker {
         }
         // Every element takes at least one byte.
         if (value > remaining()) {
-          return Fail("a dense array of " + std::to_string(value) +
-                      " elements runs past the end of the message");
+          return FailNumber("a dense array of ", value,
+                            " elements runs past the end of the message");
         }
         return SpendElements(value, "a dense array") &&
                Push(FrameKind::kDenseArray, value);
@@ -598,7 +623,7 @@ class WireChecker {
       case kHostObject:
         return ReadHostObject();
       default:
-        return Fail("unknown tag " + DescribeByte(tag));
+        return FailTag("unknown tag ", tag, "");
     }
   }
 
@@ -649,8 +674,8 @@ class WireChecker {
       return false;
     }
     if (properties != frame.items) {
-      return Fail("an end that counts " + std::to_string(properties) +
-                  " properties after " + std::to_string(frame.items));
+      return FailNumbers("an end that counts ", properties,
+                         " properties after ", frame.items);
     }
     if (frame.kind != FrameKind::kObject) {
       uint32_t length = 0;
@@ -658,9 +683,8 @@ class WireChecker {
         return false;
       }
       if (length != frame.declared_length) {
-        return Fail("an array that ends with length " + std::to_string(length) +
-                    " after declaring " +
-                    std::to_string(frame.declared_length));
+        return FailNumbers("an array that ends with length ", length,
+                           " after declaring ", frame.declared_length);
       }
     }
     stack_.pop_back();
