@@ -43,15 +43,17 @@ void OurSerialize(const v8::FunctionCallbackInfo<v8::Value>& info) {
       v8::ArrayBuffer::New(isolate, std::move(store)), 0, size));
 }
 
-// ourDeserialize(bytes) -> value, or null.
+// ourDeserialize(bytes) -> value, or null. As with v8.deserialize, large array
+// buffers in the value may be views of |bytes|, which they keep alive.
 void OurDeserialize(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (!info[0]->IsArrayBufferView()) {
     return;
   }
-  auto bytes =
-      vornelle::ArrayBufferViewToSpan(info[0].As<v8::ArrayBufferView>());
-  v8::Local<v8::Value> value = vornelle::DeserializeScriptValue(
-      info.GetIsolate(), bytes.data(), bytes.size());
+  v8::Local<v8::ArrayBufferView> view = info[0].As<v8::ArrayBufferView>();
+  auto bytes = vornelle::ArrayBufferViewToSpan(view);
+  v8::Local<v8::Value> value = vornelle::DeserializeScriptValueSharingBytes(
+      info.GetIsolate(), const_cast<uint8_t*>(bytes.data()), bytes.size(),
+      view->Buffer()->GetBackingStore());
   info.GetReturnValue().Set(
       value.IsEmpty() ? v8::Local<v8::Value>(v8::Null(info.GetIsolate()))
                       : value);

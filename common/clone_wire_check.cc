@@ -4,6 +4,7 @@
 #include "common/clone_wire_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -123,10 +124,73 @@ std::string DescribeByte(uint8_t byte) {
   return text;
 }
 
+// A container being read.
+enum class FrameKind { kObject, kDenseArray, kSparseArray, kMap, kSet, kError };
+// Trivial, so that the inline frames below cost nothing until used; Push sets
+// every field.
+struct Frame {
+  FrameKind kind;
+  uint32_t declared_length;  // arrays
+  uint32_t elements_left;    // dense arrays: elements still to come
+  uint32_t items;            // properties read, or map and set values
+  bool value_due;            // a property key was read: its value next
+};
+
+// The containers open at the current byte, innermost last. The first levels
+// live inside the checker, so that a message of ordinary depth is checked
+// without touching the heap; deeper ones move to a vector.
+class FrameStack {
+ public:
+  FrameStack() = default;
+  FrameStack(const FrameStack&) = delete;
+  FrameStack& operator=(const FrameStack&) = delete;
+
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  Frame& back() { return frames_[size_ - 1]; }
+  void pop_back() { --size_; }
+  void push_back(const Frame& frame) {
+    if (size_ == capacity_) {
+      Grow();
+    }
+    frames_[size_++] = frame;
+  }
+
+ private:
+  static constexpr size_t kInlineFrames = 32;
+
+  void Grow() {
+    const bool was_inline = frames_ == inline_frames_.data();
+    spilled_frames_.resize(capacity_ * 2);
+    if (was_inline) {
+      std::copy(inline_frames_.begin(), inline_frames_.end(),
+                spilled_frames_.begin());
+    }
+    frames_ = spilled_frames_.data();
+    capacity_ = spilled_frames_.size();
+  }
+
+  // Left uninitialised: only frames below |size_| are read.
+  std::array<Frame, kInlineFrames> inline_frames_;
+  std::vector<Frame> spilled_frames_;
+  // Points into |inline_frames_| until the first spill, then into
+  // |spilled_frames_|.
+  Frame* frames_ = inline_frames_.data();
+  size_t capacity_ = kInlineFrames;
+  size_t size_ = 0;
+};
+
 class WireChecker {
  public:
-  WireChecker(const uint8_t* data, size_t size)
-      : data_(data), size_(size), element_budget_(CloneElementBudget(size)) {}
+  WireChecker(const uint8_t* data,
+              size_t size,
+              size_t large_buffer_length,
+              std::vector<CloneWireArrayBuffer>* large_buffers)
+      : data_(data),
+        size_(size),
+        element_budget_(CloneElementBudget(size)),
+        large_buffer_length_(large_buffer_length),
+        large_buffers_(large_buffers) {}
 
   bool Check() {
     if (!CheckEnvelopeAndHeader() || !BeginValue(Expect::kAnyValue)) {
@@ -144,35 +208,52 @@ class WireChecker {
   bool over_budget() const { return over_budget_; }
 
  private:
-  enum class FrameKind {
-    kObject,
-    kDenseArray,
-    kSparseArray,
-    kMap,
-    kSet,
-    kError
-  };
   enum class Expect { kAnyValue, kPropertyKey };
 
-  // A container being read.
-  struct Frame {
-    FrameKind kind;
-    uint32_t declared_length = 0;  // arrays
-    uint32_t elements_left = 0;    // dense arrays: elements still to come
-    uint32_t items = 0;            // properties read, or map and set values
-    bool value_due = false;        // a property key was read: its value next
-  };
-
-  bool Fail(const std::string& what) {
+  // Failures are rare: their texts are built out of line, so that the reads
+  // on the way of every accepted message stay small enough to inline.
+  [[gnu::cold, gnu::noinline]] bool Fail(const std::string& what) {
     reason_ = what + " (read up to byte " + std::to_string(offset_) + ")";
     return false;
+  }
+  [[gnu::cold, gnu::noinline]] bool FailEndInside(const char* inside) {
+    return Fail(std::string("the message ends inside ") + inside);
+  }
+  [[gnu::cold, gnu::noinline]] bool FailWideNumber(const char* inside) {
+    return Fail(std::string("a number wider than 32 bits in ") + inside);
+  }
+  [[gnu::cold, gnu::noinline]] bool FailRunsPast(uint64_t length,
+                                                 const char* what) {
+    return Fail(std::string(what) + " of " + std::to_string(length) +
+                " bytes runs past the end of the message");
+  }
+
+  [[gnu::cold, gnu::noinline]] bool FailText(const char* text) {
+    return Fail(text);
+  }
+  [[gnu::cold, gnu::noinline]] bool FailNumber(const char* before,
+                                               uint64_t number,
+                                               const char* after) {
+    return Fail(before + std::to_string(number) + after);
+  }
+  [[gnu::cold, gnu::noinline]] bool FailNumbers(const char* before,
+                                                uint64_t first,
+                                                const char* between,
+                                                uint64_t second) {
+    return Fail(before + std::to_string(first) + between +
+                std::to_string(second));
+  }
+  [[gnu::cold, gnu::noinline]] bool FailTag(const char* before,
+                                            uint8_t tag,
+                                            const char* after) {
+    return Fail(before + DescribeByte(tag) + after);
   }
 
   size_t remaining() const { return size_ - offset_; }
 
   bool ReadByte(uint8_t* byte, const char* inside) {
-    if (offset_ >= size_) {
-      return Fail(std::string("the message ends inside ") + inside);
+    if (offset_ >= size_) [[unlikely]] {
+      return FailEndInside(inside);
     }
     *byte = data_[offset_++];
     return true;
@@ -181,6 +262,14 @@ class WireChecker {
   // An unsigned 32-bit varint. Longer encodings, and bits past 32, are
   // refused: the serialiser never writes them.
   bool ReadVarint(uint32_t* value, const char* inside) {
+    if (offset_ < size_ && data_[offset_] < 0x80) [[likely]] {
+      *value = data_[offset_++];
+      return true;
+    }
+    return ReadLongVarint(value, inside);
+  }
+
+  [[gnu::noinline]] bool ReadLongVarint(uint32_t* value, const char* inside) {
     uint32_t result = 0;
     for (int shift = 0;; shift += 7) {
       uint8_t byte = 0;
@@ -188,7 +277,7 @@ class WireChecker {
         return false;
       }
       if (shift == 28 && byte > 0x0F) {
-        return Fail(std::string("a number wider than 32 bits in ") + inside);
+        return FailWideNumber(inside);
       }
       result |= static_cast<uint32_t>(byte & 0x7F) << shift;
       if (!(byte & 0x80)) {
@@ -200,9 +289,8 @@ class WireChecker {
   }
 
   bool Skip(uint64_t length, const char* what) {
-    if (length > remaining()) {
-      return Fail(std::string(what) + " of " + std::to_string(length) +
-                  " bytes runs past the end of the message");
+    if (length > remaining()) [[unlikely]] {
+      return FailRunsPast(length, what);
     }
     offset_ += static_cast<size_t>(length);
     return true;
@@ -224,10 +312,14 @@ class WireChecker {
     return true;
   }
 
+  [[gnu::cold, gnu::noinline]] bool FailNoValue() {
+    return Fail("the message ends where a value is due");
+  }
+
   bool ReadTag(uint8_t* tag) {
     SkipPadding();
-    if (offset_ >= size_) {
-      return Fail("the message ends where a value is due");
+    if (offset_ >= size_) [[unlikely]] {
+      return FailNoValue();
     }
     *tag = data_[offset_++];
     return true;
@@ -235,8 +327,8 @@ class WireChecker {
 
   // Every object the engine makes takes the next id; references name them.
   bool NewId() {
-    if (next_id_ == UINT32_MAX) {
-      return Fail("more objects than ids");
+    if (next_id_ == UINT32_MAX) [[unlikely]] {
+      return FailText("more objects than ids");
     }
     ++next_id_;
     return true;
@@ -244,30 +336,36 @@ class WireChecker {
 
   bool SpendElements(uint32_t length, const char* what) {
     elements_ += length;
-    if (elements_ > element_budget_) {
-      over_budget_ = true;
-      return Fail(std::string(what) + " declared with " +
-                  std::to_string(length) +
-                  " elements takes the message's array lengths past its "
-                  "budget of " +
-                  std::to_string(element_budget_));
+    if (elements_ > element_budget_) [[unlikely]] {
+      return FailOverBudget(length, what);
     }
     return true;
+  }
+
+  [[gnu::cold, gnu::noinline]] bool FailOverBudget(uint32_t length,
+                                                   const char* what) {
+    over_budget_ = true;
+    return Fail(std::string(what) + " declared with " + std::to_string(length) +
+                " elements takes the message's array lengths past its "
+                "budget of " +
+                std::to_string(element_budget_));
   }
 
   bool Push(FrameKind kind, uint32_t length) {
     if (!NewId()) {
       return false;
     }
-    if (stack_.size() >= kMaxCloneNestingDepth) {
-      return Fail("values nested deeper than " +
-                  std::to_string(kMaxCloneNestingDepth) + " levels");
+    if (stack_.size() >= kMaxCloneNestingDepth) [[unlikely]] {
+      return FailNumber("values nested deeper than ", kMaxCloneNestingDepth,
+                        " levels");
     }
-    Frame frame;
-    frame.kind = kind;
-    frame.declared_length = length;
-    frame.elements_left = kind == FrameKind::kDenseArray ? length : 0;
-    stack_.push_back(frame);
+    stack_.push_back(Frame{
+        .kind = kind,
+        .declared_length = length,
+        .elements_left = kind == FrameKind::kDenseArray ? length : 0,
+        .items = 0,
+        .value_due = false,
+    });
     return true;
   }
 
@@ -311,7 +409,7 @@ class WireChecker {
       return false;
     }
     if (tag == kTwoByteString && length % 2 != 0) {
-      return Fail("a two-byte string of " + std::to_string(length) + " bytes");
+      return FailNumber("a two-byte string of ", length, " bytes");
     }
     return Skip(length, "a string");
   }
@@ -406,12 +504,20 @@ class WireChecker {
     return true;
   }
 
+  // Entered just after the tag.
   bool ReadArrayBuffer() {
+    const size_t tag_offset = offset_ - 1;
     const uint32_t id = next_id_;
     uint32_t length = 0;
-    if (!NewId() || !ReadVarint(&length, "an array buffer") ||
-        !Skip(length, "an array buffer")) {
+    if (!NewId() || !ReadVarint(&length, "an array buffer")) {
       return false;
+    }
+    const size_t contents_offset = offset_;
+    if (!Skip(length, "an array buffer")) {
+      return false;
+    }
+    if (large_buffers_ && length >= large_buffer_length_) {
+      large_buffers_->push_back({tag_offset, contents_offset, length});
     }
     buffers_.emplace_back(id, length);
     return ReadViewIfAny(length);
@@ -453,8 +559,8 @@ class WireChecker {
       return false;
     }
     if (expect == Expect::kPropertyKey && !IsPropertyKeyTag(tag)) {
-      return Fail(DescribeByte(tag) +
-                  " where a property key (a string or a number) is due");
+      return FailTag("", tag,
+                     " where a property key (a string or a number) is due");
     }
     uint32_t value = 0;
     switch (tag) {
@@ -484,8 +590,8 @@ class WireChecker {
         }
         // Every element takes at least one byte.
         if (value > remaining()) {
-          return Fail("a dense array of " + std::to_string(value) +
-                      " elements runs past the end of the message");
+          return FailNumber("a dense array of ", value,
+                            " elements runs past the end of the message");
         }
         return SpendElements(value, "a dense array") &&
                Push(FrameKind::kDenseArray, value);
@@ -517,7 +623,7 @@ class WireChecker {
       case kHostObject:
         return ReadHostObject();
       default:
-        return Fail("unknown tag " + DescribeByte(tag));
+        return FailTag("unknown tag ", tag, "");
     }
   }
 
@@ -568,8 +674,8 @@ class WireChecker {
       return false;
     }
     if (properties != frame.items) {
-      return Fail("an end that counts " + std::to_string(properties) +
-                  " properties after " + std::to_string(frame.items));
+      return FailNumbers("an end that counts ", properties,
+                         " properties after ", frame.items);
     }
     if (frame.kind != FrameKind::kObject) {
       uint32_t length = 0;
@@ -577,9 +683,8 @@ class WireChecker {
         return false;
       }
       if (length != frame.declared_length) {
-        return Fail("an array that ends with length " + std::to_string(length) +
-                    " after declaring " +
-                    std::to_string(frame.declared_length));
+        return FailNumbers("an array that ends with length ", length,
+                           " after declaring ", frame.declared_length);
       }
     }
     stack_.pop_back();
@@ -641,11 +746,13 @@ class WireChecker {
   const uint8_t* const data_;
   const size_t size_;
   const uint64_t element_budget_;
+  const size_t large_buffer_length_;
+  std::vector<CloneWireArrayBuffer>* const large_buffers_;
   size_t offset_ = 0;
   uint32_t version_ = 0;
   uint32_t next_id_ = 0;
   uint64_t elements_ = 0;
-  std::vector<Frame> stack_;
+  FrameStack stack_;
   // (id, byte length) of every array buffer read, in id order.
   std::vector<std::pair<uint32_t, uint32_t>> buffers_;
   std::string reason_;
@@ -657,13 +764,26 @@ class WireChecker {
 CloneWireVerdict CheckCloneWire(const uint8_t* data,
                                 size_t size,
                                 std::string* reason) {
+  return CheckCloneWire(data, size, reason, /*large_buffer_length=*/0,
+                        /*large_buffers=*/nullptr);
+}
+
+CloneWireVerdict CheckCloneWire(
+    const uint8_t* data,
+    size_t size,
+    std::string* reason,
+    size_t large_buffer_length,
+    std::vector<CloneWireArrayBuffer>* large_buffers) {
   if (!data && size > 0) {
     *reason = "no bytes";
     return CloneWireVerdict::kMalformed;
   }
-  WireChecker checker(data, size);
+  WireChecker checker(data, size, large_buffer_length, large_buffers);
   if (checker.Check()) {
     return CloneWireVerdict::kAccepted;
+  }
+  if (large_buffers) {
+    large_buffers->clear();
   }
   *reason = checker.TakeReason();
   return checker.over_budget() ? CloneWireVerdict::kOverElementBudget

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vornelle {
 
@@ -60,6 +61,26 @@ enum class CloneWireVerdict {
 CloneWireVerdict CheckCloneWire(const uint8_t* data,
                                 size_t size,
                                 std::string* reason);
+
+// Where an array buffer's bytes lie in a message: the offset of its tag, the
+// offset of its contents and their length. The buffer takes the bytes from
+// |tag_offset| to |contents_offset| + |length|.
+struct CloneWireArrayBuffer {
+  size_t tag_offset = 0;
+  size_t contents_offset = 0;
+  size_t length = 0;
+};
+
+// As above; on kAccepted also appends to |large_buffers|, in message order,
+// every array buffer of at least |large_buffer_length| bytes (left empty on
+// refusal). Either form allocates nothing for a message that holds no array
+// buffer and nests fewer than 32 levels deep.
+CloneWireVerdict CheckCloneWire(
+    const uint8_t* data,
+    size_t size,
+    std::string* reason,
+    size_t large_buffer_length,
+    std::vector<CloneWireArrayBuffer>* large_buffers);
 
 }  // namespace vornelle
 

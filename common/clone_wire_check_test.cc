@@ -188,5 +188,51 @@ TEST(CloneWireCheckTest, EveryCutOfAMessageIsRefused) {
   EXPECT_EQ(CheckCloneWire(nullptr, 4, &reason), CloneWireVerdict::kMalformed);
 }
 
+TEST(CloneWireCheckTest, ListsTheLargeBuffersOfAcceptedMessages) {
+  // Each case: a message, the smallest length listed, and the buffers listed
+  // as (tag offset, contents offset, length).
+  struct Place {
+    size_t tag_offset;
+    size_t contents_offset;
+    size_t length;
+  };
+  const Bytes large_contents(200, 7);
+  // clang-format off
+  struct Case {
+    const char* name;
+    Bytes message;
+    size_t large_buffer_length;
+    std::vector<Place> listed;
+  } cases[] = {
+      {"one buffer", Message({'B', 4, 1, 2, 3, 4}), 4, {{4, 6, 4}}},
+      {"below the length", Message({'B', 4, 1, 2, 3, 4}), 5, {}},
+      {"after padding", Message({0, 0, 'B', 2, 1, 2, 'V', 'B', 0, 2, 0}), 2,
+       {{6, 8, 2}}},
+      {"two of three, with a view and a reference",
+       Join({Message({'A', 4, 'B', 3, 1, 2, 3, 'V', 'B', 0, 3, 0, 'B', 1, 9,
+                      'B', 0xC8, 1}),
+             large_contents, {'^', 2, '$', 0, 4}}),
+       3, {{6, 8, 3}, {19, 22, 200}}},
+      {"refused after a buffer", Message({'A', 2, 'B', 4, 1, 2, 3, 4, 'x'}), 1,
+       {}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string reason;
+    std::vector<CloneWireArrayBuffer> listed;
+    const CloneWireVerdict verdict =
+        CheckCloneWire(c.message.data(), c.message.size(), &reason,
+                       c.large_buffer_length, &listed);
+    EXPECT_EQ(verdict == CloneWireVerdict::kAccepted, Refusal(c.message) == "");
+    ASSERT_EQ(listed.size(), c.listed.size()) << reason;
+    for (size_t i = 0; i < listed.size(); ++i) {
+      EXPECT_EQ(listed[i].tag_offset, c.listed[i].tag_offset);
+      EXPECT_EQ(listed[i].contents_offset, c.listed[i].contents_offset);
+      EXPECT_EQ(listed[i].length, c.listed[i].length);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vornelle

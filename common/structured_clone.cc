@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,9 +30,14 @@ void ThrowError(v8::Isolate* isolate, v8::Local<v8::String> message) {
 }
 
 // Writes into a vector that becomes the message's storage, so the bytes are
-// never copied.
+// never copied. The vector grows without zeroing: the engine fills every byte
+// up to the size it reports, and the rest is trimmed off.
 class ScriptSerializerDelegate : public v8::ValueSerializer::Delegate {
  public:
+  // Enough for a small message in one allocation: the engine's own first
+  // request is a few dozen bytes, and each growth copies what was written.
+  static constexpr size_t kFirstBufferSize = 512;
+
   explicit ScriptSerializerDelegate(v8::Isolate* isolate) : isolate_(isolate) {}
 
   void set_serializer(v8::ValueSerializer* serializer) {
@@ -37,7 +45,7 @@ class ScriptSerializerDelegate : public v8::ValueSerializer::Delegate {
   }
 
   // The finished bytes, trimmed to |size| (trimming never reallocates).
-  std::vector<uint8_t> TakeBuffer(size_t size) {
+  engine::EncodedMessageBytes TakeBuffer(size_t size) {
     buffer_.resize(size);
     return std::move(buffer_);
   }
@@ -75,11 +83,11 @@ class ScriptSerializerDelegate : public v8::ValueSerializer::Delegate {
   void* ReallocateBufferMemory(void* old_buffer,
                                size_t size,
                                size_t* actual_size) override {
-    // Grows in place of realloc: the contents are kept, new bytes are zero, and
-    // the capacity at least doubles so that a large value costs a logarithmic
-    // number of copies.
+    // Grows in place of realloc: the contents are kept, new bytes are left
+    // for the engine to write, and the capacity at least doubles so that a
+    // large value costs a logarithmic number of copies.
     if (size > buffer_.size()) {
-      buffer_.resize(std::max(size, buffer_.size() * 2));
+      buffer_.resize(std::max({size, buffer_.size() * 2, kFirstBufferSize}));
     }
     *actual_size = buffer_.size();
     return buffer_.data();
@@ -93,7 +101,7 @@ class ScriptSerializerDelegate : public v8::ValueSerializer::Delegate {
  private:
   v8::Isolate* const isolate_;
   v8::ValueSerializer* serializer_ = nullptr;
-  std::vector<uint8_t> buffer_;
+  engine::EncodedMessageBytes buffer_;
 };
 
 class ScriptDeserializerDelegate : public v8::ValueDeserializer::Delegate {
@@ -168,6 +176,132 @@ bool ReadEnvelope(v8::ValueDeserializer* deserializer) {
   return true;
 }
 
+void AppendVarint(uint32_t value, std::vector<uint8_t>* bytes) {
+  while (value >= 0x80) {
+    bytes->push_back(static_cast<uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  bytes->push_back(static_cast<uint8_t>(value));
+}
+
+// The tag of an array buffer that the reader is handed beside the bytes,
+// followed by the varint id it was handed under.
+constexpr uint8_t kTransferredArrayBufferTag = 't';
+
+// |data| with each of |buffers| (in message order) replaced by a transferred
+// array buffer whose id is its index.
+std::vector<uint8_t> ReplaceBuffersWithTransfers(
+    const uint8_t* data,
+    size_t size,
+    const std::vector<CloneWireArrayBuffer>& buffers) {
+  size_t kept = size;
+  for (const CloneWireArrayBuffer& buffer : buffers) {
+    kept -= buffer.contents_offset + buffer.length - buffer.tag_offset;
+  }
+  std::vector<uint8_t> bytes;
+  // A tag and a varint of at most five bytes for each buffer.
+  bytes.reserve(kept + buffers.size() * 6);
+  size_t next = 0;
+  for (size_t i = 0; i < buffers.size(); ++i) {
+    bytes.insert(bytes.end(), data + next, data + buffers[i].tag_offset);
+    bytes.push_back(kTransferredArrayBufferTag);
+    AppendVarint(static_cast<uint32_t>(i), &bytes);
+    next = buffers[i].contents_offset + buffers[i].length;
+  }
+  bytes.insert(bytes.end(), data + next, data + size);
+  return bytes;
+}
+
+// An array buffer over |length| bytes at |contents| that keeps |owner| alive
+// until the engine lets the buffer go.
+v8::Local<v8::ArrayBuffer> NewSharingArrayBuffer(
+    v8::Isolate* isolate,
+    uint8_t* contents,
+    size_t length,
+    const std::shared_ptr<void>& owner) {
+  auto* holder = new std::shared_ptr<void>(owner);
+  std::shared_ptr<v8::BackingStore> store = v8::ArrayBuffer::NewBackingStore(
+      contents, length,
+      [](void*, size_t, void* holder) {
+        delete static_cast<std::shared_ptr<void>*>(holder);
+      },
+      holder);
+  return v8::ArrayBuffer::New(isolate, std::move(store));
+}
+
+// Gives the owner of a message's bytes, which keeps them alive and lets them be
+// written; called only when a view of them is made.
+using ShareBytes = std::function<std::shared_ptr<void>()>;
+
+// Reads a message; with |share| large array buffers come back as views of the
+// bytes.
+v8::Local<v8::Value> ReadMessage(v8::Isolate* isolate,
+                                 const uint8_t* data,
+                                 size_t size,
+                                 const ShareBytes* share) {
+  v8::EscapableHandleScope handle_scope(isolate);
+  if (!data && size > 0) {
+    return {};
+  }
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  CHECK(!context.IsEmpty()) << "deserialising needs a current context";
+  // The engine trusts declared lengths for its allocations (a sparse array's
+  // length alone can make it allocate a backing store that ends the process):
+  // the bytes are checked before it sees them.
+  std::string refusal;
+  std::vector<CloneWireArrayBuffer> viewed_buffers;
+  if (CheckCloneWire(data, size, &refusal, kViewedArrayBufferLength,
+                     share ? &viewed_buffers : nullptr) !=
+      CloneWireVerdict::kAccepted) {
+    LOG(ERROR) << "Refused a structured-clone message of " << size
+               << " bytes: " << refusal;
+    return {};
+  }
+  // A view's offset is checked against its element size relative to the
+  // buffer: the buffer's contents must start where any element may.
+  std::erase_if(viewed_buffers, [data](const CloneWireArrayBuffer& buffer) {
+    return reinterpret_cast<uintptr_t>(data + buffer.contents_offset) %
+               alignof(double) !=
+           0;
+  });
+  // The engine reads a buffer's contents only by copying them; a buffer it is
+  // handed beside the bytes it takes as it is.
+  std::vector<uint8_t> rewritten;
+  const uint8_t* read_data = data;
+  size_t read_size = size;
+  std::shared_ptr<void> owner;
+  if (!viewed_buffers.empty()) {
+    owner = (*share)();
+    rewritten = ReplaceBuffersWithTransfers(data, size, viewed_buffers);
+    read_data = rewritten.data();
+    read_size = rewritten.size();
+  }
+  // Bytes that do not read are an expected failure, reported by the empty
+  // result alone: the engine's own exception is not left pending for whatever
+  // native code received the message.
+  v8::TryCatch try_catch(isolate);
+  ScriptDeserializerDelegate delegate(read_size);
+  v8::ValueDeserializer deserializer(isolate, read_data, read_size, &delegate);
+  delegate.set_deserializer(&deserializer);
+  for (size_t i = 0; i < viewed_buffers.size(); ++i) {
+    // The bytes are the caller's to hand out for writing (see the header).
+    uint8_t* contents =
+        const_cast<uint8_t*>(data) + viewed_buffers[i].contents_offset;
+    deserializer.TransferArrayBuffer(
+        static_cast<uint32_t>(i),
+        NewSharingArrayBuffer(isolate, contents, viewed_buffers[i].length,
+                              owner));
+  }
+  bool header_read = false;
+  v8::Local<v8::Value> value;
+  if (!ReadEnvelope(&deserializer) ||
+      !deserializer.ReadHeader(context).To(&header_read) || !header_read ||
+      !deserializer.ReadValue(context).ToLocal(&value)) {
+    return {};
+  }
+  return handle_scope.Escape(value);
+}
+
 }  // namespace
 
 void SetNativeImageCloneHooks(NativeImageCloneHooks* hooks) {
@@ -210,36 +344,33 @@ bool SerializeScriptValue(v8::Isolate* isolate,
 v8::Local<v8::Value> DeserializeScriptValue(v8::Isolate* isolate,
                                             const uint8_t* data,
                                             size_t size) {
-  v8::EscapableHandleScope handle_scope(isolate);
-  if (!data && size > 0) {
-    return {};
+  return ReadMessage(isolate, data, size, /*share=*/nullptr);
+}
+
+v8::Local<v8::Value> DeserializeOwnedScriptValue(
+    v8::Isolate* isolate,
+    engine::StructuredCloneMessage message) {
+  const uint8_t* data = message.data();
+  const size_t size = message.size();
+  if (message.owned_encoded_message.empty() ||
+      data != message.owned_encoded_message.data() ||
+      size != message.owned_encoded_message.size()) {
+    return DeserializeScriptValue(isolate, data, size);
   }
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  CHECK(!context.IsEmpty()) << "deserialising needs a current context";
-  // The engine trusts declared lengths for its allocations (a sparse array's
-  // length alone can make it allocate a backing store that ends the process):
-  // the bytes are checked before it sees them.
-  std::string refusal;
-  if (CheckCloneWire(data, size, &refusal) != CloneWireVerdict::kAccepted) {
-    LOG(ERROR) << "Refused a structured-clone message of " << size
-               << " bytes: " << refusal;
-    return {};
-  }
-  // Bytes that do not read are an expected failure, reported by the empty
-  // result alone: the engine's own exception is not left pending for whatever
-  // native code received the message.
-  v8::TryCatch try_catch(isolate);
-  ScriptDeserializerDelegate delegate(size);
-  v8::ValueDeserializer deserializer(isolate, data, size, &delegate);
-  delegate.set_deserializer(&deserializer);
-  bool header_read = false;
-  v8::Local<v8::Value> value;
-  if (!ReadEnvelope(&deserializer) ||
-      !deserializer.ReadHeader(context).To(&header_read) || !header_read ||
-      !deserializer.ReadValue(context).ToLocal(&value)) {
-    return {};
-  }
-  return handle_scope.Escape(value);
+  // The vector's buffer moves with the message, so |data| stays valid.
+  const ShareBytes share = [&message]() -> std::shared_ptr<void> {
+    return std::make_shared<engine::StructuredCloneMessage>(std::move(message));
+  };
+  return ReadMessage(isolate, data, size, &share);
+}
+
+v8::Local<v8::Value> DeserializeScriptValueSharingBytes(
+    v8::Isolate* isolate,
+    uint8_t* data,
+    size_t size,
+    std::shared_ptr<void> owner) {
+  const ShareBytes share = [&owner] { return std::move(owner); };
+  return ReadMessage(isolate, data, size, &share);
 }
 
 }  // namespace vornelle

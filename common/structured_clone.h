@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include <v8.h>
 
@@ -48,6 +49,29 @@ bool SerializeScriptValue(v8::Isolate* isolate,
 v8::Local<v8::Value> DeserializeScriptValue(v8::Isolate* isolate,
                                             const uint8_t* data,
                                             size_t size);
+
+// Array buffers of at least this many bytes are read as views of a message's
+// bytes by the two functions below; smaller ones are copied.
+inline constexpr size_t kViewedArrayBufferLength = 64 * 1024;
+
+// As DeserializeScriptValue, for a message handed over with its bytes: an
+// array buffer of at least kViewedArrayBufferLength bytes (whose contents are
+// aligned for every element type) comes back as a view of the message's bytes
+// instead of a copy, and the message lives until the last such view is gone
+// (possibly on another thread). A message that does not own its bytes is read
+// as DeserializeScriptValue reads it.
+v8::Local<v8::Value> DeserializeOwnedScriptValue(
+    v8::Isolate* isolate,
+    engine::StructuredCloneMessage message);
+
+// The same for |size| bytes at |data| that |owner| keeps alive: the views share
+// |owner|, and writes to them reach the bytes, so the caller reads the bytes as
+// a message no more and lets nothing else write them.
+v8::Local<v8::Value> DeserializeScriptValueSharingBytes(
+    v8::Isolate* isolate,
+    uint8_t* data,
+    size_t size,
+    std::shared_ptr<void> owner);
 
 }  // namespace vornelle
 

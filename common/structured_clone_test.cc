@@ -461,6 +461,113 @@ TEST_F(StructuredCloneTest, HostileMessagesGiveNullWithoutLargeAllocations) {
   }
 }
 
+TEST_F(StructuredCloneTest, LargeBuffersOfHandedOverMessagesAreViews) {
+  // Each case: a value, a check with `copy` bound to the clone of an owned
+  // message and `original` to the value, and the path to the array buffer
+  // whose bytes must (or must not) lie inside the message.
+  constexpr size_t kLarge = kViewedArrayBufferLength;
+  struct Case {
+    std::string value;
+    const char* check;
+    const char* buffer;
+    bool viewed;
+  } cases[] = {
+      {"new Uint8Array(" + std::to_string(kLarge) + ").map((_, i) => i)",
+       "util.isDeepStrictEqual(copy, original)", "copy.buffer", true},
+      {"new ArrayBuffer(" + std::to_string(kLarge) + ")",
+       "copy instanceof ArrayBuffer && copy.byteLength === original.byteLength",
+       "copy", true},
+      // Views, references to the buffer and the objects read after it keep
+      // their identities (the leading string puts the contents on an 8-byte
+      // boundary of the message).
+      {"(() => { const b = new ArrayBuffer(" + std::to_string(kLarge + 16) +
+           "); const o = {k: 1}; new Float64Array(b).fill(2.5);"
+           " return ['abcd', new Float64Array(b, 8, 4), b, new DataView(b, 3), "
+           "o, o,"
+           " new Map([[o, b]])]; })()",
+       "copy[1].buffer === copy[2] && copy[3].buffer === copy[2] &&"
+       " copy[1][3] === 2.5 && copy[1].byteOffset === 8 &&"
+       " copy[3].byteOffset === 3 && copy[4] === copy[5] &&"
+       " copy[6].get(copy[4]) === copy[2]",
+       "copy[2]", true},
+      // Several buffers, small ones copied between large ones.
+      {"[new Uint8Array(" + std::to_string(kLarge) +
+           ").fill(1), new Uint8Array(3).fill(2), 'between',"
+           " new Int32Array(" +
+           std::to_string(kLarge / 4) + ").fill(-3)]",
+       "util.isDeepStrictEqual(copy, original)", "copy[3].buffer", true},
+      {"[new Uint8Array(" + std::to_string(kLarge) +
+           ").fill(1), new Uint8Array(3).fill(2)]",
+       "util.isDeepStrictEqual(copy, original)", "copy[1].buffer", false},
+      {"new Uint8Array(" + std::to_string(kLarge - 1) + ").fill(4)",
+       "util.isDeepStrictEqual(copy, original)", "copy.buffer", false},
+      // Contents that start at an odd byte of the message are copied.
+      {"['a', new Uint8Array(" + std::to_string(kLarge) + ").fill(5)]",
+       "util.isDeepStrictEqual(copy, original)", "copy[1].buffer", false},
+  };
+  Run("globalThis.util = require('util');");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    v8::HandleScope scope(isolate());
+    v8::Local<v8::Value> original = Run(c.value);
+    engine::StructuredCloneMessage message;
+    ASSERT_TRUE(SerializeScriptValue(isolate(), original, &message));
+    const uint8_t* const begin = message.data();
+    const uint8_t* const end = begin + message.size();
+    v8::Local<v8::Value> copy =
+        DeserializeOwnedScriptValue(isolate(), std::move(message));
+    ASSERT_FALSE(copy.IsEmpty());
+    node_env().SetGlobal("original", original);
+    node_env().SetGlobal("copy", copy);
+    // The message went with the call: a view must keep its bytes alive.
+    node_env().CollectGarbage();
+    EXPECT_EQ(RunToString(c.check), "true");
+    v8::Local<v8::Value> buffer = Run(c.buffer);
+    ASSERT_TRUE(buffer->IsArrayBuffer());
+    const auto* data = static_cast<const uint8_t*>(
+        buffer.As<v8::ArrayBuffer>()->GetBackingStore()->Data());
+    EXPECT_EQ(data >= begin && data < end, c.viewed);
+    // A clone is a copy: writing it leaves the original alone.
+    EXPECT_EQ(RunToString("new Uint8Array(" + std::string(c.buffer) +
+                          ").fill(9); "
+                          "original instanceof ArrayBuffer ? "
+                          "new Uint8Array(original)[0] !== 9 : true"),
+              "true");
+  }
+}
+
+TEST_F(StructuredCloneTest, SharedBytesStayWithTheirOwnerWhileViewed) {
+  v8::HandleScope scope(isolate());
+  v8::Local<v8::Value> original =
+      Run("new Uint8Array(" + std::to_string(kViewedArrayBufferLength) +
+          ").fill(6)");
+  engine::StructuredCloneMessage message;
+  ASSERT_TRUE(SerializeScriptValue(isolate(), original, &message));
+  auto owner =
+      std::make_shared<engine::StructuredCloneMessage>(std::move(message));
+  std::weak_ptr<engine::StructuredCloneMessage> watch = owner;
+  uint8_t* data = owner->owned_encoded_message.data();
+  const size_t size = owner->size();
+  v8::Local<v8::Value> copy = DeserializeScriptValueSharingBytes(
+      isolate(), data, size, std::move(owner));
+  ASSERT_FALSE(copy.IsEmpty());
+  node_env().SetGlobal("copy", copy);
+  node_env().CollectGarbage();
+  EXPECT_FALSE(watch.expired());
+  EXPECT_EQ(RunToString(
+                "copy.length === " + std::to_string(kViewedArrayBufferLength) +
+                " && copy.every((b) => b === 6)"),
+            "true");
+  // Bytes that do not read give null and hand nothing out.
+  std::vector<uint8_t> garbage = {0xFF, 0x13, 0xFF, 0x0F, 'B', 0x7F};
+  auto garbage_owner = std::make_shared<int>(0);
+  EXPECT_TRUE(DeserializeScriptValueSharingBytes(isolate(), garbage.data(),
+                                                 garbage.size(), garbage_owner)
+                  .IsEmpty());
+  EXPECT_EQ(garbage_owner.use_count(), 1);
+  EXPECT_NE(TakeLastLoggedError(), "");
+}
+
 TEST_F(StructuredCloneTest, EnvelopeLeadsTheEngineHeader) {
   v8::HandleScope scope(isolate());
   std::vector<uint8_t> bytes = Serialize(v8::Number::New(isolate(), 42));

@@ -40,7 +40,7 @@ MessageSenderId StructuredCloneMessage::EmbedderSenderId() {
                          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
 }
 
-void StructuredCloneMessage::TakeOwnedBytes(std::vector<uint8_t> bytes) {
+void StructuredCloneMessage::TakeOwnedBytes(EncodedMessageBytes bytes) {
   owned_encoded_message = std::move(bytes);
   encoded_message_data = owned_encoded_message.data();
   encoded_message_size = owned_encoded_message.size();

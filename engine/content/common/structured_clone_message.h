@@ -6,12 +6,44 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace engine {
 
 // Identifies the sender of a message (16 bytes, as the IPC layer carries it).
 using MessageSenderId = std::array<uint8_t, 16>;
+
+// Allocates like std::allocator, but a value made without arguments is left
+// uninitialised: growing a byte vector that a writer is about to fill does not
+// zero the bytes first.
+template <typename T>
+struct UninitializedByteAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitializedByteAllocator<U>;
+  };
+
+  UninitializedByteAllocator() = default;
+  template <typename U>
+  UninitializedByteAllocator(const UninitializedByteAllocator<U>&) noexcept {}
+
+  template <typename U>
+  void construct(U* place) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
+
+// The bytes of a message that owns them. resize() leaves new bytes unset: only
+// writers that fill every byte they grow it by use it.
+using EncodedMessageBytes =
+    std::vector<uint8_t, UninitializedByteAllocator<uint8_t>>;
 
 // A serialised value. |encoded_message| views the bytes; when the message owns
 // them they live in |owned_encoded_message| and the view points into it.
@@ -30,14 +62,14 @@ struct StructuredCloneMessage {
   static MessageSenderId EmbedderSenderId();
 
   // Takes |bytes| as the owned storage and points the view at it.
-  void TakeOwnedBytes(std::vector<uint8_t> bytes);
+  void TakeOwnedBytes(EncodedMessageBytes bytes);
 
   const uint8_t* data() const { return encoded_message_data; }
   size_t size() const { return encoded_message_size; }
 
   const uint8_t* encoded_message_data = nullptr;
   size_t encoded_message_size = 0;
-  std::vector<uint8_t> owned_encoded_message;
+  EncodedMessageBytes owned_encoded_message;
   MessageSenderId sender_id{};
 };
 
