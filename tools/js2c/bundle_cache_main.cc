@@ -5,8 +5,6 @@
 // contents change). A bundle that does not compile fails the build.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,15 +18,6 @@
 #include "v8.h"
 
 namespace {
-
-bool ReadFile(const std::string& path, std::string* contents) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
-  contents->assign(std::istreambuf_iterator<char>(in),
-                   std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 struct BundleCache {
   std::string id;
@@ -131,15 +120,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<vornelle::js2c::BundleSource> bundles;
-  for (int i = 2; i < argc; ++i) {
-    vornelle::js2c::BundleSource bundle;
-    bundle.id = vornelle::js2c::BundleIdForPath(argv[i]);
-    if (bundle.id.empty() || !ReadFile(argv[i], &bundle.text)) {
-      std::fprintf(stderr, "bundle cache: cannot read %s as a bundle\n",
-                   argv[i]);
-      return 1;
-    }
-    bundles.push_back(std::move(bundle));
+  std::string error;
+  if (!vornelle::js2c::ReadBundleSources({argv + 2, argv + argc}, &bundles,
+                                         &error)) {
+    std::fprintf(stderr, "bundle cache: %s\n", error.c_str());
+    return 1;
   }
   std::sort(bundles.begin(), bundles.end(),
             [](const auto& a, const auto& b) { return a.id < b.id; });
@@ -172,7 +157,6 @@ int main(int argc, char** argv) {
   v8::Isolate* isolate =
       node::NewIsolate(allocator.get(), &loop, platform.get());
   std::vector<BundleCache> caches;
-  std::string error;
   {
     v8::Locker locker(isolate);
     v8::Isolate::Scope isolate_scope(isolate);
@@ -196,15 +180,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::string source = WriteSource(caches);
-  std::string existing;
-  if (ReadFile(argv[1], &existing) && existing == source)
-    return 0;
-  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-  out << source;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "bundle cache: cannot write %s\n", argv[1]);
+  if (!vornelle::js2c::WriteFileIfChanged(argv[1], WriteSource(caches),
+                                          &error)) {
+    std::fprintf(stderr, "bundle cache: %s\n", error.c_str());
     return 1;
   }
   return 0;

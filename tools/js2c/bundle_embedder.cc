@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace vornelle::js2c {
 
@@ -53,6 +55,15 @@ void AppendLiterals(std::string_view text, std::string* out) {
     }
   }
   *out += "\"\n";
+}
+
+bool ReadFile(const std::string& path, std::string* contents) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  contents->assign(std::istreambuf_iterator<char>(in),
+                   std::istreambuf_iterator<char>());
+  return !in.bad();
 }
 
 }  // namespace
@@ -144,6 +155,41 @@ bool WriteBundleSource(std::vector<BundleSource> bundles,
       ";\n\n";
   out += "}  // namespace vornelle\n";
   *source = std::move(out);
+  return true;
+}
+
+bool ReadBundleSources(const std::vector<std::string>& paths,
+                       std::vector<BundleSource>* bundles,
+                       std::string* error) {
+  for (const std::string& path : paths) {
+    BundleSource bundle;
+    bundle.id = BundleIdForPath(path);
+    if (bundle.id.empty()) {
+      *error = path + ": cannot make a bundle id from the name";
+      return false;
+    }
+    if (!ReadFile(path, &bundle.text)) {
+      *error = "cannot read " + path;
+      return false;
+    }
+    bundles->push_back(std::move(bundle));
+  }
+  return true;
+}
+
+bool WriteFileIfChanged(const std::string& path,
+                        const std::string& contents,
+                        std::string* error) {
+  std::string existing;
+  if (ReadFile(path, &existing) && existing == contents)
+    return true;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
+  out.close();
+  if (!out) {
+    *error = "cannot write " + path;
+    return false;
+  }
   return true;
 }
 

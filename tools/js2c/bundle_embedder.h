@@ -37,6 +37,18 @@ bool WriteBundleSource(std::vector<BundleSource> bundles,
                        std::string* source,
                        std::string* error);
 
+// Reads the bundles kept in `paths`, each with its BundleIdForPath. Fails with
+// `error` naming the first path without an id or that cannot be read.
+bool ReadBundleSources(const std::vector<std::string>& paths,
+                       std::vector<BundleSource>* bundles,
+                       std::string* error);
+
+// Writes `contents` to `path` unless the file already holds exactly that (so
+// that an unchanged output rebuilds nothing). Fails with `error`.
+bool WriteFileIfChanged(const std::string& path,
+                        const std::string& contents,
+                        std::string* error);
+
 }  // namespace vornelle::js2c
 
 #endif  // TOOLS_JS2C_BUNDLE_EMBEDDER_H_
