@@ -768,7 +768,7 @@ bool Channel::HandleControl(Message& message) {
       }
       binder.runner->PostTask(
           FROM_HERE,
-          BindOnce([](InterfaceBinder callback,
+          BindOnce([](const InterfaceBinder& callback,
                       ScopedEndpoint end) { callback.Run(std::move(end)); },
                    binder.callback, std::move(params.end)));
       return true;

@@ -199,7 +199,7 @@ TEST(FrameTest, BrokenStreamsAreErrors) {
   miscounted.resize(24, 0);
   miscounted[16] = uint8_t(FrameAttachmentKind::kFd);
   // A frame of memory entries {kMemory, size}, plus `extra` message bytes.
-  auto memory = [&](std::vector<uint32_t> sizes, size_t extra) {
+  auto memory = [&](const std::vector<uint32_t>& sizes, size_t extra) {
     MessageBytes bytes = header(uint32_t(16 + 8 * sizes.size() + extra),
                                 uint32_t(sizes.size()), uint32_t(sizes.size()));
     for (uint32_t size : sizes) {
