@@ -289,12 +289,15 @@ void Channel::EnqueueLocked(uint32_t id, Message message) {
   }
   message.set_interface_id(id);
   MessageBytes prefix;
-  MessageBytes bytes = message.TakeBytes();
+  std::vector<DeferredBytes> deferred;
+  MessageBytes bytes = message.TakeBytes(&deferred);
   ScopedFd memory;
   if (bytes.size() >= SealedMemory::kThresholdBytes &&
       bytes.size() <= kMaxFrameBytes && fds.size() < kMaxFdsPerFrame) {
     // Large: one copy into sealed memory instead of a stream of socket
     // writes and reads.
+    CopyDeferredBytes(deferred, &bytes);
+    deferred.clear();
     memory = SealedMemory::Create(bytes);
   }
   if (memory.is_valid()) {
@@ -304,7 +307,8 @@ void Channel::EnqueueLocked(uint32_t id, Message message) {
     bytes = MessageBytes();
   }
   WriteFramePrefix(bytes.size(), table, &prefix);
-  writer_.Enqueue(std::move(prefix), std::move(bytes), std::move(fds));
+  writer_.Enqueue(std::move(prefix), std::move(bytes), std::move(deferred),
+                  std::move(fds));
   // What the moved ends had not read follows them, then their closing if it
   // came.
   for (Moved& m : moved) {
@@ -768,7 +772,7 @@ bool Channel::HandleControl(Message& message) {
       }
       binder.runner->PostTask(
           FROM_HERE,
-          BindOnce([](InterfaceBinder callback,
+          BindOnce([](const InterfaceBinder& callback,
                       ScopedEndpoint end) { callback.Run(std::move(end)); },
                    binder.callback, std::move(params.end)));
       return true;

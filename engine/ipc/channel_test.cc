@@ -197,7 +197,7 @@ TEST_F(TwoProcessTest, SyncCallersServeIncomingSyncCalls) {
   introduce.host = host.BindNewPipeAndPassRemote();
   host.On<HostReport>(BindRepeating(
       [](std::vector<std::string>* log, RunLoop** reported, TextRecord params) {
-        log->push_back("report " + params.text);
+        log->push_back("report " + std::move(params.text));
         if (*reported)
           (*reported)->Quit();
       },
@@ -206,7 +206,7 @@ TEST_F(TwoProcessTest, SyncCallersServeIncomingSyncCalls) {
       [](std::vector<std::string>* log, TextRecord params,
          ReplyCallback<TextRecord> reply) {
         log->push_back("sync " + params.text);
-        std::move(reply).Run({params.text + "!"});
+        std::move(reply).Run({std::move(params.text) + "!"});
       },
       Unretained(&log)));
   echo.Send<Introduce>(std::move(introduce));
@@ -462,6 +462,9 @@ TEST_F(TwoProcessTest, MalformedMessagesAreRejectedAndNeverDispatched) {
                         *host = std::make_unique<Receiver<HostInterface>>(
                             PendingReceiver<HostInterface>(std::move(end)));
                         (*host)->On<HostReport>(BindRepeating(
+                            // The method's signature takes the record by
+                            // value; only its arrival counts here.
+                            // NOLINTNEXTLINE(performance-unnecessary-value-param)
                             [](int* dispatched, TextRecord) { ++*dispatched; },
                             Unretained(dispatched)));
                       },

@@ -39,7 +39,9 @@ EndpointClient::~EndpointClient() {
 // static
 EndpointClient::DisconnectHandler EndpointClient::IgnoringReason(
     OnceClosure handler) {
+  // The handler's signature takes the reason by value; it is ignored here.
   return BindOnce(
+      // NOLINTNEXTLINE(performance-unnecessary-value-param)
       [](OnceClosure handler, std::optional<DisconnectReason>) {
         std::move(handler).Run();
       },

@@ -50,7 +50,7 @@ void EndpointProxy::PeerClosed(int from,
   // it, as they would be at a closed end.
   for (int i = 0; i < 2; ++i)
     ends_[i]->Unbind();
-  ends_[1 - from]->Close(reason);
+  ends_[1 - from]->Close(std::move(reason));
   ends_[from]->Close();
   delete this;
 }

@@ -149,7 +149,7 @@ TEST_F(EndpointTest, InProcessPipeCallsRepliesAndDisconnects) {
                     [](std::vector<std::string>* replies,
                        CallResult<TextRecord> result) {
                       replies->push_back(result.ok()
-                                             ? result.reply.text
+                                             ? std::move(result.reply.text)
                                              : CallErrorName(result.error));
                     },
                     Unretained(&replies)));
@@ -157,6 +157,8 @@ TEST_F(EndpointTest, InProcessPipeCallsRepliesAndDisconnects) {
   remote.Call<DropReply>(
       {},
       BindOnce(
+          // The reply callback's signature takes the result by value.
+          // NOLINTNEXTLINE(performance-unnecessary-value-param)
           [](std::vector<std::string>* replies, CallResult<TextRecord> result) {
             replies->push_back(CallErrorName(result.error));
           },
@@ -192,6 +194,8 @@ TEST_F(EndpointTest, InProcessPipeCallsRepliesAndDisconnects) {
   remote.Call<Echo>(
       {"late"},
       BindOnce(
+          // The reply callback's signature takes the result by value.
+          // NOLINTNEXTLINE(performance-unnecessary-value-param)
           [](std::vector<std::string>* replies, CallResult<TextRecord> result) {
             replies->push_back(CallErrorName(result.error));
           },
@@ -261,6 +265,8 @@ TEST_F(EndpointTest, ReadingReturnsToTheIoThreadOnceASecondThreadBinds) {
             *echo = std::make_unique<Receiver<EchoInterface>>(
                 PendingReceiver<EchoInterface>(std::move(end)));
             (*echo)->On<Bulk>(BindRepeating(
+                // The method's signature takes the record by value.
+                // NOLINTNEXTLINE(performance-unnecessary-value-param)
                 [](std::promise<size_t>* arrived, BytesRecord params) {
                   arrived->set_value(params.bytes.size());
                 },

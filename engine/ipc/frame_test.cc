@@ -14,6 +14,7 @@
 #include "engine/ipc/frame_reader.h"
 #include "engine/ipc/frame_writer.h"
 #include "engine/ipc/message.h"
+#include "engine/ipc/shared_bytes.h"
 #include "gtest/gtest.h"
 
 namespace engine::ipc {
@@ -47,7 +48,7 @@ void Queue(FrameWriter& writer,
            std::vector<ScopedFd> fds = {}) {
   MessageBytes prefix;
   WriteFramePrefix(message.size(), attachments, &prefix);
-  writer.Enqueue(std::move(prefix), std::move(message), std::move(fds));
+  writer.Enqueue(std::move(prefix), std::move(message), {}, std::move(fds));
 }
 
 // Reads until `count` frames arrived (the writer side is drained in between).
@@ -119,6 +120,81 @@ TEST(FrameTest, LargeFramesSurviveAFullSocket) {
   EXPECT_TRUE(frames[0].message == big);
   EXPECT_EQ(frames[1].message, Bytes("after"));
   EXPECT_TRUE(writer.empty());
+}
+
+struct Parts {
+  uint32_t tag = 0;
+  std::vector<SharedBytes> parts;
+  static constexpr auto Fields() {
+    return std::make_tuple(RecordField(&Parts::tag),
+                           RecordField(&Parts::parts));
+  }
+};
+
+// Large shared arrays leave the built message's buffer and go out from where
+// they are; the frame must still carry exactly the bytes of the whole message,
+// through writes that stop anywhere (a small socket buffer), and a message
+// read in this process must see them too.
+TEST(FrameTest, DeferredArraysArriveInPlaceThroughPartialWrites) {
+  constexpr size_t kMin = RecordEncoder::kMinDeferredBytes;
+  struct Case {
+    const char* name;
+    std::vector<size_t> sizes;
+    size_t deferred;
+  };
+  const Case cases[] = {
+      {"small arrays are copied", {10, 1000}, 0},
+      {"one large array", {1 << 20}, 1},
+      {"either side of the threshold", {kMin - 1, kMin}, 1},
+      {"large arrays between small ones", {5, 200001, 3, kMin + 3, 9}, 2},
+      {"more large arrays than a frame defers",
+       std::vector<size_t>(RecordEncoder::kMaxDeferred + 3, kMin),
+       RecordEncoder::kMaxDeferred},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parts sent{7, {}};
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+      std::vector<uint8_t> bytes(c.sizes[i]);
+      for (size_t j = 0; j < bytes.size(); ++j)
+        bytes[j] = uint8_t(j * 13 + i);
+      sent.parts.emplace_back(std::move(bytes));
+    }
+    Parts copy = sent;
+    const MessageBytes whole = Message::Build(0, 1, 0, 0, copy).TakeBytes();
+
+    // Read where it was built: the deferred bytes are copied in.
+    copy = sent;
+    Message local = Message::Build(0, 1, 0, 0, copy);
+    Parts decoded;
+    const char* error = nullptr;
+    ASSERT_TRUE(local.DecodePayload(&decoded, &error)) << error;
+    ASSERT_EQ(decoded.parts.size(), sent.parts.size());
+    for (size_t i = 0; i < sent.parts.size(); ++i)
+      EXPECT_TRUE(std::ranges::equal(decoded.parts[i], sent.parts[i])) << i;
+
+    // Sent: the frame carries the same bytes as the copied-in message.
+    copy = sent;
+    std::vector<DeferredBytes> deferred;
+    MessageBytes bytes = Message::Build(0, 1, 0, 0, copy).TakeBytes(&deferred);
+    EXPECT_EQ(deferred.size(), c.deferred);
+    ASSERT_EQ(bytes.size(), whole.size());
+    SocketPair sockets;
+    int small = 4096;
+    setsockopt(sockets.a.get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    FrameWriter writer;
+    MessageBytes prefix;
+    WriteFramePrefix(bytes.size(), {}, &prefix);
+    writer.Enqueue(std::move(prefix), std::move(bytes), std::move(deferred),
+                   {});
+    Queue(writer, Bytes("after"));
+    FrameReader reader;
+    std::vector<Frame> frames =
+        ReadFrames(reader, sockets.b.get(), 2, &writer, sockets.a.get());
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(frames[0].message == whole);
+    EXPECT_EQ(frames[1].message, Bytes("after"));
+  }
 }
 
 TEST(FrameTest, ByteAtATimeDeliveryParsesTheSameFrames) {
@@ -199,7 +275,7 @@ TEST(FrameTest, BrokenStreamsAreErrors) {
   miscounted.resize(24, 0);
   miscounted[16] = uint8_t(FrameAttachmentKind::kFd);
   // A frame of memory entries {kMemory, size}, plus `extra` message bytes.
-  auto memory = [&](std::vector<uint32_t> sizes, size_t extra) {
+  auto memory = [&](const std::vector<uint32_t>& sizes, size_t extra) {
     MessageBytes bytes = header(uint32_t(16 + 8 * sizes.size() + extra),
                                 uint32_t(sizes.size()), uint32_t(sizes.size()));
     for (uint32_t size : sizes) {

@@ -14,12 +14,29 @@ namespace engine::ipc {
 FrameWriter::FrameWriter() = default;
 FrameWriter::~FrameWriter() = default;
 
+namespace {
+
+// The prefix, then the message's buffer around its deferred arrays and the
+// arrays themselves, in stream order.
+constexpr size_t kMaxPieces = 2 + 2 * RecordEncoder::kMaxDeferred;
+
+}  // namespace
+
 void FrameWriter::Enqueue(MessageBytes prefix,
                           MessageBytes message,
+                          std::vector<DeferredBytes> deferred,
                           std::vector<ScopedFd> fds) {
   CHECK_LE(fds.size(), size_t{kMaxFdsPerFrame})
       << "too many descriptors in one message";
-  queue_.push_back({std::move(prefix), std::move(message), std::move(fds), 0});
+  CHECK_LE(deferred.size(), RecordEncoder::kMaxDeferred);
+  size_t end = 0;
+  for (const DeferredBytes& d : deferred) {
+    CHECK_GE(d.offset, end) << "deferred arrays out of order";
+    end = d.offset + d.bytes.size();
+  }
+  CHECK_LE(end, message.size()) << "deferred array beyond its message";
+  queue_.push_back({std::move(prefix), std::move(message), std::move(deferred),
+                    std::move(fds), 0});
 }
 
 FrameWriter::Result FrameWriter::Flush(int socket) {
@@ -27,21 +44,29 @@ FrameWriter::Result FrameWriter::Flush(int socket) {
   while (!queue_.empty()) {
     Pending& frame = queue_.front();
     size_t total = frame.prefix.size() + frame.message.size();
-    iovec iov[2];
-    int iov_count = 0;
-    if (frame.written < frame.prefix.size()) {
-      iov[iov_count++] = {frame.prefix.data() + frame.written,
-                          frame.prefix.size() - frame.written};
-      if (!frame.message.empty())
-        iov[iov_count++] = {frame.message.data(), frame.message.size()};
-    } else {
-      size_t done = frame.written - frame.prefix.size();
-      iov[iov_count++] = {frame.message.data() + done,
-                          frame.message.size() - done};
+    iovec iov[kMaxPieces];
+    size_t iov_count = 0;
+    // Everything not yet written, skipping the `written` bytes already sent.
+    size_t skip = frame.written;
+    auto add = [&](const uint8_t* data, size_t size) {
+      if (skip >= size) {
+        skip -= size;
+        return;
+      }
+      iov[iov_count++] = {const_cast<uint8_t*>(data) + skip, size - skip};
+      skip = 0;
+    };
+    add(frame.prefix.data(), frame.prefix.size());
+    size_t at = 0;
+    for (const DeferredBytes& d : frame.deferred) {
+      add(frame.message.data() + at, d.offset - at);
+      add(d.bytes.data(), d.bytes.size());
+      at = d.offset + d.bytes.size();
     }
+    add(frame.message.data() + at, frame.message.size() - at);
     msghdr msg = {};
     msg.msg_iov = iov;
-    msg.msg_iovlen = size_t(iov_count);
+    msg.msg_iovlen = iov_count;
     if (frame.written == 0 && !frame.fds.empty()) {
       size_t bytes = frame.fds.size() * sizeof(int);
       msg.msg_control = control;

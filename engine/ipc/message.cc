@@ -34,6 +34,8 @@ Message& Message::operator=(Message&& other) noexcept {
     bytes_ = std::move(other.bytes_);
     header_bytes_ = other.header_bytes_;
     attachments_ = std::move(other.attachments_);
+    deferred_ = std::move(other.deferred_);
+    other.deferred_.clear();
     external_ = std::move(other.external_);
     external_bytes_ = std::exchange(other.external_bytes_, {});
   }
@@ -43,10 +45,12 @@ Message& Message::operator=(Message&& other) noexcept {
 std::span<const uint8_t> Message::payload() const {
   if (external_)
     return external_bytes_.subspan(header_bytes_);
+  CopyDeferredIn();
   return std::span<const uint8_t>(bytes_).subspan(header_bytes_);
 }
 
 MessageBytes Message::TakeBytes() {
+  CopyDeferredIn();
   if (external_) {
     std::span<const uint8_t> rest = external_bytes_.subspan(header_bytes_);
     size_t at = bytes_.size();
@@ -58,8 +62,24 @@ MessageBytes Message::TakeBytes() {
   return std::move(bytes_);
 }
 
+MessageBytes Message::TakeBytes(std::vector<DeferredBytes>* deferred) {
+  if (external_)
+    return TakeBytes();
+  *deferred = std::move(deferred_);
+  deferred_.clear();
+  return std::move(bytes_);
+}
+
+void Message::CopyDeferredIn() const {
+  if (deferred_.empty())
+    return;
+  CopyDeferredBytes(deferred_, &bytes_);
+  deferred_.clear();
+}
+
 std::shared_ptr<const void> Message::ShareBytes() {
   if (!external_) {
+    CopyDeferredIn();
     // Moving keeps the buffer where it is, so spans a decoder holds into it
     // stay valid. The buffer goes back to the pool when the last view dies.
     std::shared_ptr<MessageBytes> shared(new MessageBytes(std::move(bytes_)),

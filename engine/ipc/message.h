@@ -2,6 +2,10 @@
 // message id, flags, request id} and a payload record, in one buffer, plus the
 // message's handle table.
 //
+// A built message may leave its large shared arrays out of its buffer
+// (DeferredBytes) so that the channel sends them from where they are; every
+// other reader of its bytes gets them copied in first.
+//
 // Header (a record of its own, version 1, 32 bytes): byte size u32, version
 // u32, interface id u32, message id u32, flags u32, reserved u32, request id
 // u64. Version 0 (24 bytes, no request id) is read too; it cannot carry a
@@ -56,8 +60,11 @@ class Message final : private DecoderStorage {
     RecordEncoder encoder(kHeaderBytes + RecordLayout<R>::kSize + 64);
     WriteHeader(encoder, interface_id, name, flags, request_id);
     EncodeRecord(encoder, params);
-    return Message(encoder.TakeBytes(), kHeaderBytes,
-                   encoder.TakeAttachments());
+    std::vector<DeferredBytes> deferred;
+    Message message(encoder.TakeBytes(&deferred), kHeaderBytes,
+                    encoder.TakeAttachments());
+    message.deferred_ = std::move(deferred);
+    return message;
   }
 
   // Validates the header of bytes received from a peer. On failure returns
@@ -85,10 +92,14 @@ class Message final : private DecoderStorage {
   std::span<const uint8_t> payload() const;
   // Header and payload in one buffer (copied together for a mapped message).
   MessageBytes TakeBytes();
+  // The same with the deferred arrays of a built message left out: the buffer
+  // bytes they stand for are unwritten, and the arrays go to `deferred`.
+  MessageBytes TakeBytes(std::vector<DeferredBytes>* deferred);
   // The bytes of a message this process built (not of a mapped or decoded
   // one).
   const MessageBytes& bytes() const {
     CHECK(!external_) << "bytes of a mapped or shared message";
+    CopyDeferredIn();
     return bytes_;
   }
   size_t size() const {
@@ -114,6 +125,8 @@ class Message final : private DecoderStorage {
                           uint32_t flags,
                           uint64_t request_id);
   uint32_t ReadU32(size_t offset) const;
+  // Writes the deferred arrays into `bytes_`.
+  void CopyDeferredIn() const;
   // DecoderStorage: moves the whole message into shared storage, keeping a
   // copy of the header in `bytes_`.
   std::shared_ptr<const void> ShareBytes() override;
@@ -124,7 +137,11 @@ class Message final : private DecoderStorage {
 
   // The header and payload, or, when the message lives in `external_`, a copy
   // of the header only (the one that counts: it may have been changed since).
-  MessageBytes bytes_;
+  // Mutable, like `deferred_`, for copying the deferred arrays in on a first
+  // read.
+  mutable MessageBytes bytes_;
+  // The arrays of a built message not yet in `bytes_` (never in the header).
+  mutable std::vector<DeferredBytes> deferred_;
   uint32_t header_bytes_ = 0;
   std::vector<Attachment> attachments_;
   // The owner of the whole message when it is held elsewhere (the sealed

@@ -73,14 +73,18 @@ struct FieldSlot {
 
 // How one field type is stored inline: kSize and kAlign in bytes (kIsBit for
 // bools), and
-//   static void Encode(RecordEncoder&, FieldSlot, T& value);   // may move
-//   handles out static bool Decode(RecordDecoder&, FieldSlot, T* value);
+// clang-format off
+//   static void Encode(RecordEncoder&, FieldSlot, T& value);  // may move handles out
+//   static bool Decode(RecordDecoder&, FieldSlot, T* value);
+// clang-format on
 template <typename T, typename Enable = void>
 struct FieldCodec;
 
 // How an out-of-line object type is stored:
-//   static size_t Encode(RecordEncoder&, T& value);            // returns its
-//   offset static bool Decode(RecordDecoder&, uint64_t offset, T* value);
+// clang-format off
+//   static size_t Encode(RecordEncoder&, T& value);  // returns its offset
+//   static bool Decode(RecordDecoder&, uint64_t offset, T* value);
+// clang-format on
 template <typename T, typename Enable = void>
 struct ObjectCodec {
   static constexpr bool kDefined = false;

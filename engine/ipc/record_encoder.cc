@@ -23,6 +23,46 @@ size_t RecordEncoder::Allocate(size_t bytes) {
   return offset;
 }
 
+size_t RecordEncoder::AppendSharedArray(std::span<const uint8_t> bytes,
+                                        std::shared_ptr<const void> owner) {
+  if (bytes.size() < kMinDeferredBytes || !owner ||
+      deferred_.size() >= kMaxDeferred) {
+    return AppendArray(bytes.data(), bytes.size(), 1);
+  }
+  size_t num_bytes = 8 + bytes.size();
+  CHECK_LE(num_bytes, size_t{0xFFFFFFFFu}) << "array too large for a record";
+  size_t offset = bytes_.size();
+  size_t size = offset + ((num_bytes + 7) & ~size_t{7});
+  Reserve(size);
+  uint32_t header[2] = {uint32_t(num_bytes), uint32_t(bytes.size())};
+  // The array's own bytes stay unwritten: they are sent from `bytes`.
+  bytes_.resize(size);
+  std::memcpy(bytes_.data() + offset, header, sizeof(header));
+  std::memset(bytes_.data() + offset + num_bytes, 0, size - offset - num_bytes);
+  deferred_.push_back({offset + 8, bytes, std::move(owner)});
+  return offset;
+}
+
+MessageBytes RecordEncoder::TakeBytes() {
+  CopyDeferredBytes(deferred_, &bytes_);
+  deferred_.clear();
+  return std::move(bytes_);
+}
+
+MessageBytes RecordEncoder::TakeBytes(std::vector<DeferredBytes>* deferred) {
+  *deferred = std::move(deferred_);
+  deferred_.clear();
+  return std::move(bytes_);
+}
+
+void CopyDeferredBytes(std::span<const DeferredBytes> deferred,
+                       MessageBytes* bytes) {
+  for (const DeferredBytes& d : deferred) {
+    CHECK_LE(d.offset + d.bytes.size(), bytes->size());
+    std::memcpy(bytes->data() + d.offset, d.bytes.data(), d.bytes.size());
+  }
+}
+
 size_t RecordEncoder::AppendArray(const void* data,
                                   size_t count,
                                   size_t element_bytes) {

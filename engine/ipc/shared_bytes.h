@@ -40,6 +40,8 @@ class SharedBytes {
   const uint8_t* end() const { return view_.data() + view_.size(); }
   uint8_t operator[](size_t i) const { return view_[i]; }
   std::vector<uint8_t> ToVector() const { return {begin(), end()}; }
+  // What keeps the bytes alive (null for an empty array).
+  const std::shared_ptr<const void>& owner() const { return owner_; }
 
  private:
   std::shared_ptr<const void> owner_;
@@ -52,7 +54,7 @@ template <>
 struct ObjectCodec<SharedBytes> {
   static constexpr bool kDefined = true;
   static size_t Encode(RecordEncoder& e, SharedBytes& value) {
-    return e.AppendArray(value.data(), value.size(), 1);
+    return e.AppendSharedArray(value.span(), value.owner());
   }
   static bool Decode(RecordDecoder& d, uint64_t offset, SharedBytes* value) {
     uint32_t count;

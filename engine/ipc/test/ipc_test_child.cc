@@ -135,7 +135,9 @@ class Services {
           }
           std::move(reply).Run(std::move(answer));
         }));
+    // The methods' signatures take their records by value.
     r->On<CloseWithReason>(BindRepeating(
+        // NOLINTNEXTLINE(performance-unnecessary-value-param)
         [](Receiver<EchoInterface>* r, ReasonRecord params) {
           r->ResetWithReason(params.code, params.description);
         },
@@ -148,6 +150,7 @@ class Services {
         },
         Unretained(this)));
     r->On<Bulk>(BindRepeating(
+        // NOLINTNEXTLINE(performance-unnecessary-value-param)
         [](Services* self, BytesRecord params) {
           self->bulk_bytes_ += params.bytes.size();
           self->bulk_messages_++;
@@ -169,7 +172,7 @@ class Services {
         [](Services* self, TextRecord params, ReplyCallback<TextRecord> reply) {
           self->host_.Send<HostReport>({"before " + params.text});
           CallResult<TextRecord> answer =
-              self->host_.CallSync<HostEchoSync>({params.text});
+              self->host_.CallSync<HostEchoSync>({std::move(params.text)});
           std::move(reply).Run(
               {answer.ok() ? answer.reply.text
                            : std::string(CallErrorName(answer.error))});
@@ -178,7 +181,7 @@ class Services {
     r->On<CallHostNow>(BindRepeating(
         [](Services* self, TextRecord params) {
           CallResult<TextRecord> answer =
-              self->host_.CallSync<HostEchoSync>({params.text});
+              self->host_.CallSync<HostEchoSync>({std::move(params.text)});
           self->host_.Send<HostReport>(
               {"got " + (answer.ok()
                              ? answer.reply.text
@@ -221,9 +224,10 @@ class Services {
         {params.text},
         BindOnce(
             [](Remote<EchoInterface>* remote, std::shared_ptr<State> state,
-               uint32_t code, std::string text, CallResult<TextRecord> result) {
+               uint32_t code, const std::string& text,
+               CallResult<TextRecord> result) {
               state->echo = result.ok()
-                                ? result.reply.text
+                                ? std::move(result.reply.text)
                                 : std::string(CallErrorName(result.error));
               if (remote->is_connected())
                 remote->Send<CloseWithReason>({code, "closed " + text});
