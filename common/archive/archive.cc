@@ -4,13 +4,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "common/archive/archive_framing.h"
@@ -27,6 +30,11 @@
 namespace vornelle {
 
 namespace {
+
+// Headers from this length on leave the parser's buffers (several times the
+// text) free in the C library's heap, which keeps them; they are handed back
+// to the system once the index is built.
+constexpr uint32_t kReleaseParseMemoryFromHeaderLength = 1 << 20;
 
 // Reads a file node into |info|; header_size and validation as of Init.
 bool FillFileInfoWithNode(ArchiveFileInfo* info,
@@ -233,16 +241,19 @@ bool Archive::Init() {
                << " bytes)";
     return false;
   }
-  std::string header_record;
-  header_record.reserve(n + kArchiveHeaderTextPadding);
-  if (!ReadFileRange(descriptor_, kArchiveSizeRecordLength, n, &header_record,
-                     &read_error)) {
+  // Read once into a buffer that leaves the parser's padding after the text,
+  // and that is not cleared first: the read fills it.
+  std::unique_ptr<char[]> header_record(
+      new char[size_t{n} + kArchiveHeaderTextPadding]);
+  std::fill_n(header_record.get() + n, kArchiveHeaderTextPadding, '\0');
+  if (!ReadFileRange(descriptor_, kArchiveSizeRecordLength, n,
+                     header_record.get(), &read_error)) {
     LOG(ERROR) << "Failed to read header from " << path_.value() << ": "
                << read_error;
     return false;
   }
   std::optional<std::string_view> header_text =
-      ParseArchiveHeaderRecord(header_record);
+      ParseArchiveHeaderRecord(std::string_view(header_record.get(), n));
   if (!header_text) {
     LOG(ERROR) << "Failed to parse header from " << path_.value();
     return false;
@@ -268,11 +279,15 @@ bool Archive::Init() {
     }
   }
 
-  // The text lies inside header_record, whose capacity leaves the parser's
-  // padding after it.
-  header_record.resize(header_record.capacity());
+  // The text lies inside header_record, which has the parser's padding after
+  // it.
   header_ = ArchiveHeader::Parse(
       *header_text, header_validated_ && IsArchiveIntegrityFuseSet());
+  header_record.reset();
+#if defined(__GLIBC__)
+  if (n >= kReleaseParseMemoryFromHeaderLength)
+    malloc_trim(0);
+#endif
   if (!header_) {
     header_validated_ = false;
     LOG(ERROR) << "Failed to parse header";

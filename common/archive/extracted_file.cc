@@ -68,13 +68,12 @@ bool WriteAll(int fd, std::string_view bytes) {
 bool ReadFileRange(int fd,
                    uint64_t offset,
                    uint32_t size,
-                   std::string* out,
+                   char* out,
                    std::string* error) {
-  out->resize(size);
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = pread(fd, out->data() + done, size - done,
-                            static_cast<off_t>(offset + done));
+    const ssize_t n =
+        pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0) {
@@ -94,6 +93,15 @@ bool ReadFileRange(int fd,
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+bool ReadFileRange(int fd,
+                   uint64_t offset,
+                   uint32_t size,
+                   std::string* out,
+                   std::string* error) {
+  out->resize(size);
+  return ReadFileRange(fd, offset, size, out->data(), error);
 }
 
 ExtractedFile::ExtractedFile() = default;

@@ -51,6 +51,13 @@ bool ReadFileRange(int fd,
                    uint32_t size,
                    std::string* out,
                    std::string* error = nullptr);
+// The same into the |size| bytes at |out|, which are left as they are past
+// what was read when it fails.
+bool ReadFileRange(int fd,
+                   uint64_t offset,
+                   uint32_t size,
+                   char* out,
+                   std::string* error = nullptr);
 
 }  // namespace vornelle
 
