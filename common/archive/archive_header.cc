@@ -265,6 +265,7 @@ std::unique_ptr<ArchiveHeader> ArchiveHeader::Parse(std::string_view text,
     return nullptr;
   header->nodes_.shrink_to_fit();
   header->directories_.shrink_to_fit();
+  header->CompactStrings();
   return header;
 }
 
@@ -274,6 +275,26 @@ std::string_view ArchiveHeader::Keep(std::string_view text) {
       << "header strings outgrew the header text";
   strings_.append(text);
   return std::string_view(strings_).substr(start, text.size());
+}
+
+void ArchiveHeader::CompactStrings() {
+  // The names are a small part of the text they were given room for.
+  std::string compact(strings_);
+  strings_.swap(compact);
+  const char* old_base = compact.data();
+  const char* new_base = strings_.data();
+  auto rebase = [old_base, new_base](std::string_view* view) {
+    // A link that is not a string has no text at all.
+    if (view->data())
+      *view =
+          std::string_view(new_base + (view->data() - old_base), view->size());
+  };
+  for (Node& node : nodes_)
+    rebase(&node.link);
+  for (Directory& directory : directories_) {
+    for (Entry& entry : directory)
+      rebase(&entry.name);
+  }
 }
 
 uint32_t ArchiveHeader::AddNode(ondemand::object object, size_t level) {

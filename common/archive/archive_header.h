@@ -149,6 +149,9 @@ class ArchiveHeader {
   // A copy of |text| in strings_, which never reallocates: it was given the
   // header text's length, and every string kept is a JSON string of the text.
   std::string_view Keep(std::string_view text);
+  // Moves strings_ into a buffer of its own length and points the views
+  // there.
+  void CompactStrings();
 
   bool read_integrity_ = false;
   std::string strings_;
