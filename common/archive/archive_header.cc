@@ -265,6 +265,7 @@ std::unique_ptr<ArchiveHeader> ArchiveHeader::Parse(std::string_view text,
     return nullptr;
   header->nodes_.shrink_to_fit();
   header->directories_.shrink_to_fit();
+  header->pending_entries_ = Directory();
   header->CompactStrings();
   return header;
 }
@@ -373,7 +374,10 @@ uint32_t ArchiveHeader::AddNode(ondemand::object object, size_t level) {
 }
 
 uint32_t ArchiveHeader::AddDirectory(ondemand::object object, size_t level) {
-  Directory entries;
+  // The entries gather at the end of pending_entries_, above those of the
+  // directories around this one, and move to a table of their own size once
+  // all are read.
+  const size_t first = pending_entries_.size();
   for (auto field : object) {
     std::string_view key;
     ondemand::value value;
@@ -392,27 +396,29 @@ uint32_t ArchiveHeader::AddDirectory(ondemand::object object, size_t level) {
     } else if (!SkipValue(value, level + 1)) {
       return kNoNode;
     }
-    entries.push_back(entry);
+    pending_entries_.push_back(entry);
   }
+  const auto begin = pending_entries_.begin() + first;
+  const auto end = pending_entries_.end();
+  Directory entries;
   // The packer writes names in order; sort only when someone else did not.
   const bool strictly_sorted =
-      std::adjacent_find(entries.begin(), entries.end(),
-                         [](const Entry& a, const Entry& b) {
-                           return !(a.name < b.name);
-                         }) == entries.end();
-  if (!strictly_sorted) {
-    std::stable_sort(entries.begin(), entries.end(), EntryNameLess);
+      std::adjacent_find(begin, end, [](const Entry& a, const Entry& b) {
+        return !(a.name < b.name);
+      }) == end;
+  if (strictly_sorted) {
+    entries.assign(begin, end);
+  } else {
+    std::stable_sort(begin, end, EntryNameLess);
     // Of duplicate names the last one written wins.
-    Directory unique;
-    unique.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (i + 1 < entries.size() && entries[i + 1].name == entries[i].name)
+    for (auto it = begin; it != end; ++it) {
+      if (it + 1 != end && (it + 1)->name == it->name)
         continue;
-      unique.push_back(entries[i]);
+      entries.push_back(*it);
     }
-    entries = std::move(unique);
+    entries.shrink_to_fit();
   }
-  entries.shrink_to_fit();
+  pending_entries_.resize(first);
   directories_.push_back(std::move(entries));
   return static_cast<uint32_t>(directories_.size() - 1);
 }

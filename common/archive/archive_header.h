@@ -158,6 +158,9 @@ class ArchiveHeader {
   std::vector<Node> nodes_;
   std::vector<Directory> directories_;
   std::vector<IntegrityRecord> integrity_records_;
+  // The entries of the directories being read, innermost last; empty once
+  // the header is indexed.
+  Directory pending_entries_;
 };
 
 }  // namespace vornelle
