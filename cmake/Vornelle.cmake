@@ -47,6 +47,14 @@ if(VORNELLE_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Release executables keep only the code and data something reaches: fewer of their pages
+# are mapped in at start.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VORNELLE_SANITIZE AND NOT VORNELLE_TSAN
+   AND NOT VORNELLE_FUZZ)
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
+endif()
+
 include(GoogleTest)
 
 function(vornelle_component target)

@@ -73,7 +73,9 @@ const original = {
   open: fs.open,
   readSync: fs.readSync,
   fstatSync: fs.fstatSync,
-  promises: {...fs.promises},
+  // Filled from the promise forms' exports object when it is first reached
+  // (see patchPromises): loading it costs a start several modules.
+  promises: null,
 };
 
 // The archive module, loaded on first use; null in a process without it.
@@ -646,23 +648,69 @@ fs.open = function open(file, ...rest) {
   original.open(real, ...rest);
 };
 
-// The promise forms of the same calls.
-function promiseOf(name, work) {
+// The promise forms of the same calls. Node loads them on first use, and
+// every road to them (fs.promises, 'fs/promises' and 'node:fs/promises'
+// through require() or import, Node's own ES module loader reading sources)
+// takes the one exports object of the internal module that makes them, when
+// its builtin first compiles; that object is patched right then, before
+// anything holds it or copies it to an ES module's named exports.
+function promiseOf(promises, name, work) {
   const originalFunction = original.promises[name];
-  fs.promises[name] = async function(file, ...rest) {
+  promises[name] = async function(file, ...rest) {
     const split = splitArchivePath(file);
     if (!split)
       return originalFunction.call(this, file, ...rest);
     return work(split, ...rest);
   };
 }
-promiseOf('readFile', readFileInArchive);
-promiseOf('stat', (split) => statInArchive(split, 'stat', false));
-promiseOf('lstat', (split) => statInArchive(split, 'lstat', true));
-promiseOf('readdir', readdirInArchive);
-promiseOf('realpath', (split, options) => realpathInArchive(
-                          split, original.realpathSync, options));
-promiseOf('access', accessInArchive);
+
+function patchPromises(promises) {
+  if (original.promises)
+    return;
+  original.promises = {...promises};
+  promiseOf(promises, 'readFile', readFileInArchive);
+  promiseOf(promises, 'stat', (split) => statInArchive(split, 'stat', false));
+  promiseOf(promises, 'lstat', (split) => statInArchive(split, 'lstat', true));
+  promiseOf(promises, 'readdir', readdirInArchive);
+  promiseOf(
+      promises, 'realpath',
+      (split, options) =>
+          realpathInArchive(split, original.realpathSync, options));
+  promiseOf(promises, 'access', accessInArchive);
+}
+
+// The builtin that makes the promise forms; null where this script was given
+// a require() that cannot reach Node's builtins (it then patches at once).
+function promisesBuiltin() {
+  let builtins;
+  try {
+    builtins = require('internal/bootstrap/realm').BuiltinModule;
+  } catch {
+    return null;
+  }
+  const builtin = builtins && builtins.map &&
+      builtins.map.get('internal/fs/promises');
+  return builtin && typeof builtin.compileForInternalLoader === 'function' ?
+      builtin :
+      null;
+}
+
+{
+  const builtin = promisesBuiltin();
+  if (!builtin || builtin.loaded) {
+    patchPromises(fs.promises);
+  } else {
+    const compileForInternalLoader = builtin.compileForInternalLoader;
+    builtin.compileForInternalLoader = function() {
+      const exports = compileForInternalLoader.call(this);
+      // Asked again while it runs (a require cycle) it gives what is there
+      // so far; the patch waits for the finished object.
+      if (this.loaded && exports && typeof exports.exports === 'object')
+        patchPromises(exports.exports);
+      return exports;
+    };
+  }
+}
 
 // The module loader. It finds files with its own stat (Module._stat: 0 for a
 // file, 1 for a directory, a negative error number otherwise) and reads a

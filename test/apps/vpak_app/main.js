@@ -22,7 +22,17 @@ const defaultAppArchive =
 const kAppOutput = 'Vpak App 3.1.4 runs from its archive\n' +
                    'folder app.vpak\n' +
                    'note unpacked beside the archive\n' +
-                   'esm ERR_REQUIRE_ESM\n';
+                   'esm ERR_REQUIRE_ESM\n' +
+                   'fs.promises { "exitCode": 37 }\n' +
+                   'import default { "exitCode": 37 }\n' +
+                   'import fs/promises { "exitCode": 37 }\n' +
+                   'import node:fs/promises { "exitCode": 37 }\n' +
+                   'require fs/promises { "exitCode": 37 }\n' +
+                   'require node:fs/promises { "exitCode": 37 }\n';
+// The roads to the promise forms of fs the packed app takes first.
+const kFirstRoads = ['fs.promises', 'require fs/promises',
+                     'require node:fs/promises', 'import fs/promises',
+                     'import node:fs/promises', 'import default'];
 const kAppExitCode = 37;
 
 // A fresh folder with bin/vornelle (a copy of the executable with `fuses`,
@@ -62,6 +72,14 @@ test('an app packed with tools/vpak runs from resources/app.vpak', (t) => {
   const result = run(program, [], t);
   assert.strictEqual(result.status, kAppExitCode, describe(result));
   assert.strictEqual(result.stdout, kAppOutput, describe(result));
+  // Its packed files read through every road to the promise forms of fs,
+  // whichever is taken first.
+  for (const road of kFirstRoads) {
+    const other = run(program, [], t, { VPAK_APP_FIRST_ROAD: road });
+    const context = `first road ${road}\n${describe(other)}`;
+    assert.strictEqual(other.status, kAppExitCode, context);
+    assert.strictEqual(other.stdout, kAppOutput, context);
+  }
   // An application named on the command line comes first.
   const named = run(program, [script], t);
   assert.strictEqual(named.status, 0, describe(named));

@@ -1,6 +1,8 @@
 // Runs from its archive: requires a module, reads a JSON file and an unpacked
-// file of its own archive, reports what it found and quits with the exit code
-// its configuration names.
+// file of its own archive, reads a packed file through every road to the
+// promise forms of fs (the one VPAK_APP_FIRST_ROAD names first: the first
+// road taken is the one that meets them unpatched), reports what it found and
+// quits with the exit code its configuration names.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -17,11 +19,44 @@ try {
   esm = error.code;
 }
 
-process.stdout.write([
-  greet(app.readName(), app.readVersion()),
-  `folder ${path.basename(__dirname)}`,
-  `note ${note.trim()}`,
-  `esm ${esm}`,
-  '',
-].join('\n'));
-app.launchedPromise().then(() => app.lifecycleOperation(config.exitCode));
+// Each road gives the promise forms' readFile.
+const roads = {
+  'fs.promises': async () => require('fs').promises.readFile,
+  'require fs/promises': async () => require('fs/promises').readFile,
+  'require node:fs/promises': async () => require('node:fs/promises').readFile,
+  'import fs/promises': async () => (await import('fs/promises')).readFile,
+  'import node:fs/promises': async () =>
+      (await import('node:fs/promises')).readFile,
+  'import default': async () =>
+      (await import('node:fs/promises')).default.readFile,
+};
+
+async function readThroughRoads() {
+  const first = process.env.VPAK_APP_FIRST_ROAD || 'fs.promises';
+  const names = [first, ...Object.keys(roads).filter((n) => n !== first)];
+  const config = path.join(__dirname, 'data', 'config.json');
+  const lines = [];
+  for (const name of names) {
+    let text;
+    try {
+      text = (await (await roads[name]())(config, 'utf8')).trim();
+    } catch (error) {
+      text = error.code || String(error);
+    }
+    lines.push(`${name} ${text}`);
+  }
+  // Sorted so that every order prints the same.
+  return lines.sort();
+}
+
+readThroughRoads().then((promiseLines) => {
+  process.stdout.write([
+    greet(app.readName(), app.readVersion()),
+    `folder ${path.basename(__dirname)}`,
+    `note ${note.trim()}`,
+    `esm ${esm}`,
+    ...promiseLines,
+    '',
+  ].join('\n'));
+  app.launchedPromise().then(() => app.lifecycleOperation(config.exitCode));
+});
