@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <malloc.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -30,11 +29,6 @@
 namespace vornelle {
 
 namespace {
-
-// Headers from this length on leave the parser's buffers (several times the
-// text) free in the C library's heap, which keeps them; they are handed back
-// to the system once the index is built.
-constexpr uint32_t kReleaseParseMemoryFromHeaderLength = 1 << 20;
 
 // Reads a file node into |info|; header_size and validation as of Init.
 bool FillFileInfoWithNode(ArchiveFileInfo* info,
@@ -284,10 +278,6 @@ bool Archive::Init() {
   header_ = ArchiveHeader::Parse(
       *header_text, header_validated_ && IsArchiveIntegrityFuseSet());
   header_record.reset();
-#if defined(__GLIBC__)
-  if (n >= kReleaseParseMemoryFromHeaderLength)
-    malloc_trim(0);
-#endif
   if (!header_) {
     header_validated_ = false;
     LOG(ERROR) << "Failed to parse header";
