@@ -642,6 +642,7 @@ TEST_F(StructuredCloneTest, UncloneableValuesThrowTheCloneError) {
       // the engine's format carries either.
       "new SharedArrayBuffer(4)",
       "new Int32Array(new SharedArrayBuffer(8))",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one script.
       "(() => { const b = new ArrayBuffer(4); structuredClone(b, {transfer: "
       "[b]}); return b; })()",
       "(() => { const b = new ArrayBuffer(4); const view = new Uint8Array(b, "
@@ -768,13 +769,15 @@ TEST_F(StructuredCloneTest, HostObjectSizesFromOutsideAreBounded) {
                                        0,   0xF0, 0x3F, 3, 1, 2, 3};
   auto at = std::search(good.begin(), good.end(), record.begin(), record.end());
   ASSERT_NE(at, good.end());
-  const size_t offset = static_cast<size_t>(at - good.begin());
+  const std::ptrdiff_t offset = at - good.begin();
 
   auto patched = [&](std::vector<uint8_t> replacement) {
     std::vector<uint8_t> bytes(good.begin(), good.begin() + offset);
     bytes.insert(bytes.end(), replacement.begin(), replacement.end());
-    bytes.insert(bytes.end(), good.begin() + offset + record.size(),
-                 good.end());
+    bytes.insert(
+        bytes.end(),
+        good.begin() + offset + static_cast<std::ptrdiff_t>(record.size()),
+        good.end());
     return bytes;
   };
   struct Case {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <limits>
 #include <utility>
 
@@ -398,7 +399,8 @@ uint32_t ArchiveHeader::AddDirectory(ondemand::object object, size_t level) {
     }
     pending_entries_.push_back(entry);
   }
-  const auto begin = pending_entries_.begin() + first;
+  const auto begin =
+      pending_entries_.begin() + static_cast<std::ptrdiff_t>(first);
   const auto end = pending_entries_.end();
   Directory entries;
   // The packer writes names in order; sort only when someone else did not.

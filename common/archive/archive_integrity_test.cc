@@ -60,7 +60,7 @@ class ArchiveIntegrityTest : public ::testing::Test {
 
   // A copy of this binary in bin/ that carries |table|.
   std::string Seal(std::string_view table, const std::string& name = "sealed") {
-    const std::string exe = bin_ + "/" + name;
+    std::string exe = bin_ + "/" + name;
     std::string error;
     EXPECT_TRUE(tools::WriteExecutableWithIntegrityTable(SelfPath(), exe, table,
                                                          &error))
