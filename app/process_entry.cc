@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include <uv.h>
+
 #include "app/embedder_main_delegate.h"
 #include "app/run_as_node_main.h"
 #include "common/environment_variables.h"
@@ -58,6 +60,11 @@ bool IsRendererSandboxEnabled(const engine::ProcessCommandLine& command_line) {
 }
 
 int ProcessEntry(int argc, char** argv) {
+  // libuv keeps the process title in the memory of the original argv and
+  // hands back a copy of the arguments to use instead. Without this, every
+  // title lookup fails as "no room", and Node's start-up grows a buffer to
+  // over a megabyte asking for it (and setting process.title does nothing).
+  argv = uv_setup_args(argc, argv);
   // argv is already split and UTF-8: there is no shell splitting that could
   // fail here, and no console to attach to.
   engine::ProcessCommandLine::Init(argc, argv);

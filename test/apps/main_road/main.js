@@ -139,6 +139,16 @@ test('lookUpPath answers the per-user folders and creates none', (t) => {
   assert.deepStrictEqual(fs.readdirSync(home), ['tmp']);
 });
 
+test('process.title reads the executable and renames the process', (t) => {
+  const result = runApp([path.join(fixtures, 'process_title')], t);
+  assert.strictEqual(result.status, 0, describe(result));
+  const titles = JSON.parse(result.stdout);
+  assert.strictEqual(path.basename(titles.before.split(' ')[0]),
+                     path.basename(executable), titles.before);
+  assert.strictEqual(titles.after, 'renamed-app');
+  assert.strictEqual(titles.comm, 'renamed-app');
+});
+
 test('an application that cannot start exits non-zero with its error',
      (t) => {
   const cases = [
