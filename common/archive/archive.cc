@@ -235,19 +235,38 @@ bool Archive::Init() {
                << " bytes)";
     return false;
   }
-  // Read once into a buffer that leaves the parser's padding after the text,
-  // and that is not cleared first: the read fills it.
-  std::unique_ptr<char[]> header_record(
-      new char[size_t{n} + kArchiveHeaderTextPadding]);
-  std::fill_n(header_record.get() + n, kArchiveHeaderTextPadding, '\0');
-  if (!ReadFileRange(descriptor_, kArchiveSizeRecordLength, n,
-                     header_record.get(), &read_error)) {
-    LOG(ERROR) << "Failed to read header from " << path_.value() << ": "
-               << read_error;
-    return false;
+  // The header is read where it lies, through the mapping of the whole file
+  // that file reads use too, so its pages stay in the page cache rather than
+  // in this process. Without a mapping, or when the parser's padding after
+  // the text would fall past the mapped pages, it is read once into a buffer
+  // the archive keeps.
+  void* mapping =
+      mmap(nullptr, file_length_, PROT_READ, MAP_PRIVATE, descriptor_, 0);
+  if (mapping != MAP_FAILED)
+    mapping_ = static_cast<const char*>(mapping);
+  const uint64_t record_end = uint64_t{kArchiveSizeRecordLength} + n;
+  const uint64_t page_size = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t mapped_length =
+      (file_length_ + page_size - 1) / page_size * page_size;
+  std::string_view header_record;
+  const bool header_in_mapping =
+      mapping_ && record_end + kArchiveHeaderTextPadding <= mapped_length;
+  if (header_in_mapping) {
+    header_record = std::string_view(mapping_ + kArchiveSizeRecordLength, n);
+  } else {
+    // Not cleared first: the read fills it.
+    header_copy_.reset(new char[size_t{n} + kArchiveHeaderTextPadding]);
+    std::fill_n(header_copy_.get() + n, kArchiveHeaderTextPadding, '\0');
+    if (!ReadFileRange(descriptor_, kArchiveSizeRecordLength, n,
+                       header_copy_.get(), &read_error)) {
+      LOG(ERROR) << "Failed to read header from " << path_.value() << ": "
+                 << read_error;
+      return false;
+    }
+    header_record = std::string_view(header_copy_.get(), n);
   }
   std::optional<std::string_view> header_text =
-      ParseArchiveHeaderRecord(std::string_view(header_record.get(), n));
+      ParseArchiveHeaderRecord(header_record);
   if (!header_text) {
     LOG(ERROR) << "Failed to parse header from " << path_.value();
     return false;
@@ -273,23 +292,47 @@ bool Archive::Init() {
     }
   }
 
-  // The text lies inside header_record, which has the parser's padding after
-  // it.
+  // The text lies inside the header record, which has the parser's padding
+  // after it. Directories are indexed from it as lookups enter them; in the
+  // mapping, the pages they need must still be in the file.
+  ArchiveHeader::TextHooks hooks;
+  if (header_in_mapping) {
+    const uint64_t needed =
+        std::min(file_length_, record_end + kArchiveHeaderTextPadding);
+    hooks.is_readable = [descriptor = descriptor_, needed] {
+      struct stat now;
+      return fstat(descriptor, &now) == 0 &&
+             static_cast<uint64_t>(now.st_size) >= needed;
+    };
+    // The pages wholly inside the header record.
+    const uint64_t first_page =
+        (uint64_t{kArchiveSizeRecordLength} + page_size - 1) / page_size *
+        page_size;
+    const uint64_t last_page = record_end / page_size * page_size;
+    if (last_page > first_page) {
+      hooks.release_pages = [pages = const_cast<char*>(mapping_) + first_page,
+                             length = last_page - first_page] {
+        madvise(pages, length, MADV_DONTNEED);
+      };
+    }
+  }
   header_ = ArchiveHeader::Parse(
-      *header_text, header_validated_ && IsArchiveIntegrityFuseSet());
-  header_record.reset();
+      *header_text, header_validated_ && IsArchiveIntegrityFuseSet(), hooks);
+  // Checking the text made all of its pages resident; lookups fault back the
+  // few they read.
+  if (hooks.release_pages)
+    hooks.release_pages();
   if (!header_) {
     header_validated_ = false;
     LOG(ERROR) << "Failed to parse header";
     return false;
   }
   header_size_ = n + static_cast<uint32_t>(kArchiveSizeRecordLength);
-  // Without a mapping reads go through the descriptor.
-  void* mapping =
-      mmap(nullptr, file_length_, PROT_READ, MAP_PRIVATE, descriptor_, 0);
-  if (mapping != MAP_FAILED)
-    mapping_ = static_cast<const char*>(mapping);
   return true;
+}
+
+size_t Archive::indexed_directory_count_for_testing() const {
+  return header_ ? header_->indexed_directory_count_for_testing() : 0;
 }
 
 bool Archive::GetFileInfoImpl(std::string_view path,
@@ -348,7 +391,7 @@ bool Archive::ListDirectory(std::string_view path,
       header_->FindChildrenTable(node, &budget, nullptr);
   if (!directory)
     return false;
-  names->reserve(names->size() + directory->size());
+  names->reserve(names->size() + directory->entries.size());
   for (const ArchiveHeader::Entry& entry : *directory)
     names->emplace_back(entry.name);
   return true;

@@ -128,6 +128,10 @@ class Archive {
   // N + 8: where the file data begins.
   uint32_t header_size() const { return header_size_; }
 
+  // Directories of the header indexed so far (they are indexed when a lookup
+  // first enters them); 0 before Init.
+  size_t indexed_directory_count_for_testing() const;
+
  private:
   // Like GetFileInfo; |resolved| (optional) receives the entry's real position
   // (after links).
@@ -149,6 +153,9 @@ class Archive {
   // before allocating.
   uint64_t file_length_ = 0;
   uint32_t header_size_ = 0;
+  // The header text when it could not be read through the mapping; kept for
+  // the header's lazy index, so declared before it.
+  std::unique_ptr<char[]> header_copy_;
   std::unique_ptr<ArchiveHeader> header_;
   // The whole file as Init found it, read-only; nullptr when it could not be
   // mapped. The mapping keeps the opened file (a file replaced on disk keeps

@@ -1,5 +1,5 @@
-// Parsing the header JSON with simdjson into the compact index of its
-// directories.
+// Checking the header JSON with simdjson and indexing its directories as
+// lookups enter them.
 #include "common/archive/archive_header.h"
 
 #include <algorithm>
@@ -15,11 +15,6 @@ namespace vornelle {
 namespace {
 
 namespace ondemand = simdjson::ondemand;
-
-bool EntryNameLess(const ArchiveHeader::Entry& a,
-                   const ArchiveHeader::Entry& b) {
-  return a.name < b.name;
-}
 
 bool IsType(ondemand::value value, ondemand::json_type expected) {
   ondemand::json_type type;
@@ -227,202 +222,415 @@ bool ReadIntegrity(ondemand::value value,
   return true;
 }
 
+// A parser with room for |text| and the header's nesting, iterating it as a
+// document; false when simdjson refuses it.
+bool StartDocument(std::string_view text,
+                   ondemand::parser* parser,
+                   ondemand::document* document) {
+  // The nesting limit is the walk's own (it counts levels as the checks of
+  // the JSON reader do); the parser only needs room beyond it.
+  return parser->allocate(text.size(), kArchiveHeaderMaxDepth + 2) ==
+             simdjson::SUCCESS &&
+         parser->iterate(text.data(), text.size(),
+                         text.size() + kArchiveHeaderTextPadding)
+                 .get(*document) == simdjson::SUCCESS;
+}
+
+bool IsJsonSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Walks the header text as a full parse would, so that the whole of it is
+// checked as JSON, and notes where each children object lies. Levels count
+// as the eager index always counted them (the root object is level 1).
+class HeaderChecker {
+ public:
+  HeaderChecker(std::string_view text,
+                ondemand::document* document,
+                std::vector<ArchiveHeader::Span>* spans)
+      : text_(text), document_(document), spans_(spans) {}
+
+  // A node: an object whose children key may hold a children object.
+  bool CheckNode(ondemand::object object, size_t level) {
+    if (level > kArchiveHeaderMaxDepth)
+      return false;
+    for (auto field : object) {
+      std::string_view key;
+      ondemand::value value;
+      if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
+          field.value().get(value) != simdjson::SUCCESS) {
+        return false;
+      }
+      if (key == kHeaderChildrenKey &&
+          IsType(value, ondemand::json_type::object)) {
+        if (!CheckChildren(value, level + 1))
+          return false;
+      } else if (!SkipValue(value, level + 1)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  // A children object: names mapped to nodes (other values list but cannot
+  // be walked into).
+  bool CheckChildren(ondemand::value value, size_t level) {
+    const char* begin = value.raw_json_token().data();
+    ondemand::object object;
+    if (level > kArchiveHeaderMaxDepth ||
+        value.get_object().get(object) != simdjson::SUCCESS) {
+      return false;
+    }
+    const size_t index = spans_->size();
+    spans_->push_back({static_cast<uint32_t>(begin - text_.data()), 0});
+    for (auto field : object) {
+      std::string_view key;
+      ondemand::value child;
+      if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
+          field.value().get(child) != simdjson::SUCCESS) {
+        return false;
+      }
+      bool ok;
+      if (IsType(child, ondemand::json_type::object)) {
+        ondemand::object node;
+        ok = child.get_object().get(node) == simdjson::SUCCESS &&
+             CheckNode(node, level + 1);
+      } else {
+        ok = SkipValue(child, level + 1);
+      }
+      if (!ok)
+        return false;
+    }
+    // The object ends at its closing brace, before the space up to the next
+    // token (a children object is never the last token of the text).
+    const char* next;
+    if (document_->current_location().get(next) != simdjson::SUCCESS)
+      return false;
+    const char* end = next;
+    while (end > begin && IsJsonSpace(end[-1]))
+      --end;
+    if (end <= begin || end[-1] != '}')
+      return false;
+    (*spans_)[index].end = static_cast<uint32_t>(end - text_.data());
+    return true;
+  }
+
+  const std::string_view text_;
+  ondemand::document* const document_;
+  std::vector<ArchiveHeader::Span>* const spans_;
+};
+
+// Reads the keys of nodes from a reduced text, where each children object
+// stands as "{}": the next one met is the next of |direct|.
+class NodeReader {
+ public:
+  NodeReader(bool read_integrity,
+             const std::vector<uint32_t>& direct,
+             ArchiveHeader::Directory* storage)
+      : read_integrity_(read_integrity), direct_(direct), storage_(storage) {}
+
+  // A copy of |text| in the storage's strings, sized for the whole reduced
+  // text, so it never reallocates.
+  std::string_view Keep(std::string_view text) {
+    std::string& strings = storage_->strings;
+    const size_t start = strings.size();
+    CHECK_LE(start + text.size(), strings.capacity())
+        << "directory strings outgrew their text";
+    strings.append(text);
+    return std::string_view(strings).substr(start, text.size());
+  }
+
+  // Decodes the keys of the node |object| at |level| into |node|. False when
+  // the JSON is bad.
+  bool ReadNodeKeys(ondemand::object object,
+                    size_t level,
+                    ArchiveHeader::NodeKeys* node) {
+    std::optional<ArchiveHeader::IntegrityRecord> integrity;
+    for (auto field : object) {
+      std::string_view key;
+      ondemand::value value;
+      if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
+          field.value().get(value) != simdjson::SUCCESS) {
+        return false;
+      }
+      const size_t value_level = level + 1;
+      bool ok = true;
+      if (key == kHeaderLinkKey) {
+        std::optional<std::string_view> link;
+        ok = ReadString(value, value_level, &link);
+        node->has_link_key = true;
+        node->link_is_string = link.has_value();
+        node->link = link ? Keep(*link) : std::string_view();
+      } else if (key == kHeaderChildrenKey) {
+        node->has_children_key = true;
+        node->children_span = ArchiveHeader::kNoNode;
+        if (IsType(value, ondemand::json_type::object)) {
+          // The "{}" standing for the children object; the object itself is
+          // indexed when a lookup enters it.
+          ondemand::object placeholder;
+          if (next_direct_ == direct_.size() ||
+              value.get_object().get(placeholder) != simdjson::SUCCESS) {
+            return false;
+          }
+          for (auto field_in_placeholder : placeholder) {
+            (void)field_in_placeholder;
+            return false;
+          }
+          node->children_span = direct_[next_direct_++];
+        } else {
+          ok = SkipValue(value, value_level);
+        }
+      } else if (key == kHeaderSizeKey) {
+        // Sizes are JSON integers of at most 2^31 - 1; a negative one is
+        // refused rather than wrapped.
+        std::optional<int64_t> size;
+        ok = ReadInteger(value, value_level, 0,
+                         std::numeric_limits<int32_t>::max(), &size);
+        node->size_valid = size.has_value();
+        node->size = size ? static_cast<uint32_t>(*size) : 0;
+      } else if (key == kHeaderOffsetKey) {
+        std::optional<std::string_view> offset;
+        ok = ReadString(value, value_level, &offset);
+        node->offset_valid = offset && ParseOffset(*offset, &node->offset);
+      } else if (key == kHeaderIntegrityKey) {
+        if (read_integrity_) {
+          integrity.emplace();
+          ok = ReadIntegrity(value, value_level, &*integrity);
+        } else {
+          ok = SkipValue(value, value_level);
+        }
+      } else if (key == kHeaderUnpackedKey) {
+        ok = ReadBool(value, value_level, &node->unpacked);
+      } else if (key == kHeaderExecutableKey) {
+        ok = ReadBool(value, value_level, &node->executable);
+      } else {
+        ok = SkipValue(value, value_level);
+      }
+      if (!ok)
+        return false;
+    }
+    if (integrity) {
+      node->integrity =
+          static_cast<uint32_t>(storage_->integrity_records.size());
+      storage_->integrity_records.push_back(std::move(*integrity));
+    }
+    return true;
+  }
+
+  // Every children object of the text was met.
+  bool MetAllChildren() const { return next_direct_ == direct_.size(); }
+
+ private:
+  const bool read_integrity_;
+  const std::vector<uint32_t>& direct_;
+  size_t next_direct_ = 0;
+  ArchiveHeader::Directory* const storage_;
+};
+
+bool EntryNameLess(const ArchiveHeader::Entry& a,
+                   const ArchiveHeader::Entry& b) {
+  return a.name < b.name;
+}
+
+// Sorts |entries| by name; of duplicate names the last one written stays.
+void SortEntries(std::vector<ArchiveHeader::Entry>* entries) {
+  // The packer writes names in order; sort only when someone else did not.
+  const bool strictly_sorted =
+      std::adjacent_find(
+          entries->begin(), entries->end(),
+          [](const ArchiveHeader::Entry& a, const ArchiveHeader::Entry& b) {
+            return !(a.name < b.name);
+          }) == entries->end();
+  if (strictly_sorted)
+    return;
+  std::stable_sort(entries->begin(), entries->end(), EntryNameLess);
+  std::vector<ArchiveHeader::Entry> unique;
+  unique.reserve(entries->size());
+  for (auto it = entries->begin(); it != entries->end(); ++it) {
+    if (it + 1 != entries->end() && (it + 1)->name == it->name)
+      continue;
+    unique.push_back(*it);
+  }
+  entries->swap(unique);
+}
+
+// Gives each node its integrity record, once the records no longer move.
+void LinkIntegrityRecords(ArchiveHeader::Node* node,
+                          const ArchiveHeader::Directory& storage) {
+  if (node->integrity != ArchiveHeader::kNoNode)
+    node->integrity_record = &storage.integrity_records[node->integrity];
+}
+
+// Indexes the reduced children object |text| into |directory|; false when it
+// does not read as the text that was checked.
+bool IndexDirectory(std::string_view text,
+                    bool read_integrity,
+                    const std::vector<uint32_t>& direct,
+                    ArchiveHeader::Directory* directory) {
+  ondemand::parser parser;
+  ondemand::document document;
+  ondemand::object object;
+  if (!StartDocument(text, &parser, &document) ||
+      document.get_object().get(object) != simdjson::SUCCESS) {
+    return false;
+  }
+  directory->strings.reserve(text.size());
+  NodeReader reader(read_integrity, direct, directory);
+  std::vector<ArchiveHeader::NodeKeys> keys;
+  for (auto field : object) {
+    std::string_view name;
+    ondemand::value value;
+    if (field.unescaped_key().get(name) != simdjson::SUCCESS ||
+        field.value().get(value) != simdjson::SUCCESS) {
+      return false;
+    }
+    ArchiveHeader::Entry entry{reader.Keep(name), ArchiveHeader::kNoNode};
+    if (IsType(value, ondemand::json_type::object)) {
+      ondemand::object child;
+      keys.emplace_back();
+      // The whole text was checked for depth when the archive opened.
+      if (value.get_object().get(child) != simdjson::SUCCESS ||
+          !reader.ReadNodeKeys(child, 1, &keys.back())) {
+        return false;
+      }
+      entry.node = static_cast<uint32_t>(keys.size() - 1);
+    } else if (!SkipValue(value, 1)) {
+      return false;
+    }
+    directory->entries.push_back(entry);
+  }
+  const char* trailing;
+  if (!reader.MetAllChildren() ||
+      document.current_location().get(trailing) == simdjson::SUCCESS) {
+    return false;
+  }
+  directory->nodes = std::make_unique<ArchiveHeader::Node[]>(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    static_cast<ArchiveHeader::NodeKeys&>(directory->nodes[i]) = keys[i];
+    LinkIntegrityRecords(&directory->nodes[i], *directory);
+  }
+  directory->entries.shrink_to_fit();
+  SortEntries(&directory->entries);
+  return true;
+}
+
 }  // namespace
+
+ArchiveHeader::Directory::Directory() = default;
+ArchiveHeader::Directory::~Directory() = default;
 
 ArchiveHeader::ArchiveHeader() = default;
 ArchiveHeader::~ArchiveHeader() = default;
 
 std::unique_ptr<ArchiveHeader> ArchiveHeader::Parse(std::string_view text,
-                                                    bool read_integrity) {
+                                                    bool read_integrity,
+                                                    TextHooks hooks) {
+  // Offsets into the text are 32-bit; so is the archive format's header size.
+  if (text.size() > std::numeric_limits<uint32_t>::max())
+    return nullptr;
   std::unique_ptr<ArchiveHeader> header(new ArchiveHeader());
-  // Read in one pass, without a document tree: the parser holds only the
-  // positions of the text's structural characters and the strings it decoded,
-  // and lives only while the index is built.
-  // The nesting limit is the walk's own (it counts levels as the checks of
-  // the JSON reader do); the parser only needs room beyond it.
-  ondemand::parser parser;
-  if (parser.allocate(text.size(), kArchiveHeaderMaxDepth + 2) !=
-      simdjson::SUCCESS) {
-    return nullptr;
-  }
-  ondemand::document document;
-  if (parser
-          .iterate(text.data(), text.size(),
-                   text.size() + kArchiveHeaderTextPadding)
-          .get(document) != simdjson::SUCCESS) {
-    return nullptr;
-  }
-  ondemand::object root;
-  if (document.get_object().get(root) != simdjson::SUCCESS)
-    return nullptr;
-  header->strings_.reserve(text.size());
   header->read_integrity_ = read_integrity;
-  if (header->AddNode(root, 1) == kNoNode)
+  header->hooks_ = std::move(hooks);
+  header->text_ = text;
+  // First the whole text is checked, without keeping anything but where the
+  // children objects lie: the parser holds only the positions of the text's
+  // structural characters and lives only for this walk.
+  {
+    ondemand::parser parser;
+    ondemand::document document;
+    ondemand::object root;
+    if (!StartDocument(text, &parser, &document) ||
+        document.get_object().get(root) != simdjson::SUCCESS ||
+        !HeaderChecker(text, &document, &header->spans_).CheckNode(root, 1)) {
+      return nullptr;
+    }
+    // Anything after the root object is bad JSON; only the end of the text
+    // has no location.
+    const char* trailing;
+    if (document.current_location().get(trailing) == simdjson::SUCCESS)
+      return nullptr;
+  }
+  header->spans_.shrink_to_fit();
+  // Then the root's own keys, from the text without its children objects.
+  std::vector<uint32_t> direct;
+  const std::string reduced =
+      header->ReduceText(0, static_cast<uint32_t>(text.size()), &direct);
+  const std::string_view reduced_text(
+      reduced.data(), reduced.size() - kArchiveHeaderTextPadding);
+  ondemand::parser parser;
+  ondemand::document document;
+  ondemand::object root;
+  header->root_storage_.strings.reserve(reduced_text.size());
+  NodeReader reader(read_integrity, direct, &header->root_storage_);
+  if (!StartDocument(reduced_text, &parser, &document) ||
+      document.get_object().get(root) != simdjson::SUCCESS ||
+      !reader.ReadNodeKeys(root, 1, &header->root_) ||
+      !reader.MetAllChildren()) {
     return nullptr;
-  // Anything after the root object is bad JSON; only the end of the text has
-  // no location.
-  const char* trailing;
-  if (document.current_location().get(trailing) == simdjson::SUCCESS)
-    return nullptr;
-  header->nodes_.shrink_to_fit();
-  header->directories_.shrink_to_fit();
-  header->pending_entries_ = Directory();
-  header->CompactStrings();
+  }
+  LinkIntegrityRecords(&header->root_, header->root_storage_);
   return header;
 }
 
-std::string_view ArchiveHeader::Keep(std::string_view text) {
-  const size_t start = strings_.size();
-  CHECK_LE(start + text.size(), strings_.capacity())
-      << "header strings outgrew the header text";
-  strings_.append(text);
-  return std::string_view(strings_).substr(start, text.size());
+std::string ArchiveHeader::ReduceText(uint32_t begin,
+                                      uint32_t end,
+                                      std::vector<uint32_t>* direct) const {
+  std::string reduced;
+  uint32_t copied = begin;
+  // The first children object starting inside [begin, end) is direct; each
+  // next direct one is the first to start after the one before ends.
+  auto next = std::upper_bound(
+      spans_.begin(), spans_.end(), begin,
+      [](uint32_t offset, const Span& span) { return offset < span.begin; });
+  while (next != spans_.end() && next->begin < end) {
+    reduced.append(text_.substr(copied, next->begin - copied));
+    reduced.append("{}");
+    direct->push_back(static_cast<uint32_t>(next - spans_.begin()));
+    copied = next->end;
+    next = std::lower_bound(
+        next + 1, spans_.end(), copied,
+        [](const Span& span, uint32_t offset) { return span.begin < offset; });
+  }
+  reduced.append(text_.substr(copied, end - copied));
+  reduced.append(kArchiveHeaderTextPadding, ' ');
+  return reduced;
 }
 
-void ArchiveHeader::CompactStrings() {
-  // The names are a small part of the text they were given room for.
-  std::string compact(strings_);
-  strings_.swap(compact);
-  const char* old_base = compact.data();
-  const char* new_base = strings_.data();
-  auto rebase = [old_base, new_base](std::string_view* view) {
-    // A link that is not a string has no text at all.
-    if (view->data())
-      *view =
-          std::string_view(new_base + (view->data() - old_base), view->size());
-  };
-  for (Node& node : nodes_)
-    rebase(&node.link);
-  for (Directory& directory : directories_) {
-    for (Entry& entry : directory)
-      rebase(&entry.name);
+const ArchiveHeader::Directory* ArchiveHeader::IndexChildren(
+    const Node& node) const {
+  if (const Directory* indexed = node.children.load(std::memory_order_acquire))
+    return indexed;
+  if (node.children_span == kNoNode)
+    return nullptr;
+  std::lock_guard<std::mutex> hold(index_lock_);
+  if (const Directory* indexed = node.children.load(std::memory_order_relaxed))
+    return indexed;
+  if (hooks_.is_readable && !hooks_.is_readable())
+    return nullptr;
+  const Span& span = spans_[node.children_span];
+  // The object's own braces bound it; the objects inside start after them.
+  std::vector<uint32_t> direct;
+  const std::string reduced = ReduceText(span.begin, span.end, &direct);
+  // Its parts lie all over the text, each making its neighbours resident.
+  if (hooks_.release_pages)
+    hooks_.release_pages();
+  auto directory = std::make_unique<Directory>();
+  if (!IndexDirectory(
+          std::string_view(reduced.data(),
+                           reduced.size() - kArchiveHeaderTextPadding),
+          read_integrity_, direct, directory.get())) {
+    return nullptr;
   }
+  const Directory* indexed = directory.get();
+  directories_.push_back(std::move(directory));
+  node.children.store(indexed, std::memory_order_release);
+  return indexed;
 }
 
-uint32_t ArchiveHeader::AddNode(ondemand::object object, size_t level) {
-  if (level > kArchiveHeaderMaxDepth)
-    return kNoNode;
-  const uint32_t index = static_cast<uint32_t>(nodes_.size());
-  nodes_.emplace_back();
-  // Of duplicate keys the last one counts.
-  std::optional<IntegrityRecord> integrity;
-  for (auto field : object) {
-    std::string_view key;
-    ondemand::value value;
-    if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
-        field.value().get(value) != simdjson::SUCCESS) {
-      return kNoNode;
-    }
-    const size_t value_level = level + 1;
-    bool ok = true;
-    if (key == kHeaderLinkKey) {
-      std::optional<std::string_view> link;
-      ok = ReadString(value, value_level, &link);
-      Node& node = nodes_[index];
-      node.has_link_key = true;
-      node.link_is_string = link.has_value();
-      node.link = link ? Keep(*link) : std::string_view();
-    } else if (key == kHeaderChildrenKey) {
-      nodes_[index].has_children_key = true;
-      nodes_[index].children = kNoNode;
-      if (IsType(value, ondemand::json_type::object)) {
-        ondemand::object children;
-        if (value.get_object().get(children) != simdjson::SUCCESS)
-          return kNoNode;
-        uint32_t directory = AddDirectory(children, value_level);
-        if (directory == kNoNode)
-          return kNoNode;
-        nodes_[index].children = directory;
-      } else {
-        ok = SkipValue(value, value_level);
-      }
-    } else if (key == kHeaderSizeKey) {
-      // Sizes are JSON integers of at most 2^31 - 1; a negative one is
-      // refused rather than wrapped.
-      std::optional<int64_t> size;
-      ok = ReadInteger(value, value_level, 0,
-                       std::numeric_limits<int32_t>::max(), &size);
-      Node& node = nodes_[index];
-      node.size_valid = size.has_value();
-      node.size = size ? static_cast<uint32_t>(*size) : 0;
-    } else if (key == kHeaderOffsetKey) {
-      std::optional<std::string_view> offset;
-      ok = ReadString(value, value_level, &offset);
-      Node& node = nodes_[index];
-      node.offset_valid = offset && ParseOffset(*offset, &node.offset);
-    } else if (key == kHeaderIntegrityKey) {
-      if (read_integrity_) {
-        integrity.emplace();
-        ok = ReadIntegrity(value, value_level, &*integrity);
-      } else {
-        ok = SkipValue(value, value_level);
-      }
-    } else if (key == kHeaderUnpackedKey) {
-      ok = ReadBool(value, value_level, &nodes_[index].unpacked);
-    } else if (key == kHeaderExecutableKey) {
-      ok = ReadBool(value, value_level, &nodes_[index].executable);
-    } else {
-      ok = SkipValue(value, value_level);
-    }
-    if (!ok)
-      return kNoNode;
-  }
-  if (integrity) {
-    nodes_[index].integrity = static_cast<uint32_t>(integrity_records_.size());
-    integrity_records_.push_back(std::move(*integrity));
-  }
-  return index;
-}
-
-uint32_t ArchiveHeader::AddDirectory(ondemand::object object, size_t level) {
-  // The entries gather at the end of pending_entries_, above those of the
-  // directories around this one, and move to a table of their own size once
-  // all are read.
-  const size_t first = pending_entries_.size();
-  for (auto field : object) {
-    std::string_view key;
-    ondemand::value value;
-    if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
-        field.value().get(value) != simdjson::SUCCESS) {
-      return kNoNode;
-    }
-    Entry entry{Keep(key), kNoNode};
-    if (IsType(value, ondemand::json_type::object)) {
-      ondemand::object child;
-      if (value.get_object().get(child) != simdjson::SUCCESS)
-        return kNoNode;
-      entry.node = AddNode(child, level + 1);
-      if (entry.node == kNoNode)
-        return kNoNode;
-    } else if (!SkipValue(value, level + 1)) {
-      return kNoNode;
-    }
-    pending_entries_.push_back(entry);
-  }
-  const auto begin =
-      pending_entries_.begin() + static_cast<std::ptrdiff_t>(first);
-  const auto end = pending_entries_.end();
-  Directory entries;
-  // The packer writes names in order; sort only when someone else did not.
-  const bool strictly_sorted =
-      std::adjacent_find(begin, end, [](const Entry& a, const Entry& b) {
-        return !(a.name < b.name);
-      }) == end;
-  if (strictly_sorted) {
-    entries.assign(begin, end);
-  } else {
-    std::stable_sort(begin, end, EntryNameLess);
-    // Of duplicate names the last one written wins.
-    for (auto it = begin; it != end; ++it) {
-      if (it + 1 != end && (it + 1)->name == it->name)
-        continue;
-      entries.push_back(*it);
-    }
-    entries.shrink_to_fit();
-  }
-  pending_entries_.resize(first);
-  directories_.push_back(std::move(entries));
-  return static_cast<uint32_t>(directories_.size() - 1);
+size_t ArchiveHeader::indexed_directory_count_for_testing() const {
+  std::lock_guard<std::mutex> hold(index_lock_);
+  return directories_.size();
 }
 
 const ArchiveHeader::Node* ArchiveHeader::GetNodeFromPath(
@@ -448,7 +656,7 @@ const ArchiveHeader::Node* ArchiveHeader::GetNodeFromPath(
       if (it == directory->end() || it->name != component ||
           it->node == kNoNode)
         return nullptr;
-      current = &nodes_[it->node];
+      current = &directory->nodes[it->node];
       if (resolved)
         resolved->push_back(it->name);
     }
@@ -469,7 +677,7 @@ const ArchiveHeader::Directory* ArchiveHeader::FindChildrenTable(
     if (!node)
       return nullptr;
   }
-  return node->children == kNoNode ? nullptr : &directories_[node->children];
+  return IndexChildren(*node);
 }
 
 }  // namespace vornelle

@@ -1,15 +1,22 @@
-// The JSON directory of one archive, read in one pass into a compact index:
-// every directory's entries sorted by name, so a path walk costs one binary
-// search per component; each node keeps only the decoded keys lookups need,
-// and the names and link targets live in one string. The JSON document is
-// dropped once indexed, so the index costs about what the header's names do.
-// Immutable once built; any number of threads may read it at once.
+// The JSON directory of one archive as a lazy index: the whole text is
+// checked as JSON once, when the archive opens, noting where each directory's
+// children lie, and the root is indexed; each directory below is indexed the
+// first time a lookup enters it, from its own part of the text (which stays
+// where the archive keeps it, its mapping of the file), skipping the
+// directories inside it.
+// A directory's entries are sorted by name, so a path walk costs one binary
+// search per component; each node keeps only the decoded keys lookups need.
+// An application reads a small part of its archive, so the index costs a
+// small part of the header. Any number of threads may read it at once.
 #ifndef COMMON_ARCHIVE_ARCHIVE_HEADER_H_
 #define COMMON_ARCHIVE_ARCHIVE_HEADER_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,15 +53,15 @@ inline constexpr int kMaxArchiveLinkSteps = 40;
 
 class ArchiveHeader {
  public:
-  // One entry of a directory: its name (a view into the header's strings) and
-  // its node (kNoNode when the value is not an object, which lists but cannot
-  // be walked into).
   static constexpr uint32_t kNoNode = UINT32_MAX;
+
+  // One entry of a directory: its name and its node (an index into the
+  // directory's nodes; kNoNode when the value is not an object, which lists
+  // but cannot be walked into).
   struct Entry {
     std::string_view name;
     uint32_t node;
   };
-  using Directory = std::vector<Entry>;
 
   // A file's integrity object as read for a checked archive.
   struct IntegrityRecord {
@@ -65,17 +72,17 @@ class ArchiveHeader {
     std::optional<IntegrityPayload> payload;
   };
 
-  struct Node {
+  // The keys of a node, decoded once when its directory is indexed (the last
+  // of duplicate keys wins), so lookups do not walk the JSON again.
+  struct NodeKeys {
     bool has_link_key = false;
     bool has_children_key = false;
     // Set when the link key holds a string; |link| is then the target path.
     bool link_is_string = false;
     std::string_view link;
-    // Index into directories_ when the children key holds an object.
-    uint32_t children = kNoNode;
-
-    // The keys of a file, decoded once when the header is indexed (the last of
-    // duplicate keys wins), so lookups do not walk the JSON again.
+    // The children object when the children key holds one: an index into
+    // the header's table of children objects; kNoNode otherwise.
+    uint32_t children_span = kNoNode;
     // Size: a JSON integer from 0 to 2^31 - 1.
     bool size_valid = false;
     uint32_t size = 0;
@@ -86,9 +93,33 @@ class ArchiveHeader {
     // -1 when the key is missing or not a boolean.
     int8_t unpacked = -1;
     int8_t executable = -1;
-    // Index into the integrity records; kNoNode when the header was read
-    // without them or the node has no integrity key.
+    // Index into the directory's integrity records; kNoNode when the header
+    // was read without them or the node has no integrity key.
     uint32_t integrity = kNoNode;
+  };
+
+  struct Directory;
+  struct Node : NodeKeys {
+    // Null when the header was read without integrity or the node has none.
+    const IntegrityRecord* integrity_record = nullptr;
+    // The children's index once a lookup entered the node; null before.
+    mutable std::atomic<const Directory*> children{nullptr};
+  };
+
+  // The indexed children of one node.
+  struct Directory {
+    Directory();
+    ~Directory();
+    std::vector<Entry>::const_iterator begin() const { return entries.begin(); }
+    std::vector<Entry>::const_iterator end() const { return entries.end(); }
+
+    // Sorted by name; of duplicate names the last one written is kept.
+    std::vector<Entry> entries;
+    std::unique_ptr<Node[]> nodes;
+    std::vector<IntegrityRecord> integrity_records;
+    // The decoded names and links the entries and nodes point into; sized
+    // once, so the views stay put.
+    std::string strings;
   };
 
   // Counts the links one lookup may still follow.
@@ -100,16 +131,36 @@ class ArchiveHeader {
     int remaining_ = kMaxArchiveLinkSteps;
   };
 
-  // Names walked from the root to the node a lookup found (views into the
-  // header).
+  // Where a children object lies in the header text: [begin, end).
+  struct Span {
+    uint32_t begin;
+    uint32_t end;
+  };
+
+  // Names walked from the root to the node a lookup found.
   using ResolvedPath = std::vector<std::string_view>;
 
-  // Parses |text|, which must be followed by kArchiveHeaderTextPadding readable
-  // bytes; with |read_integrity| (a checked archive) the files' integrity
-  // objects are decoded too. nullptr when the text is not JSON, is nested too
-  // deep, or its root is not an object.
+  // How the header treats the text it was parsed from when the text lies in
+  // a mapping of the archive: |is_readable| answers whether it can still be
+  // read (a mapped file cut short since it was opened cannot);
+  // |release_pages| lets go of the pages reading made resident (the next
+  // read faults them back from the page cache).
+  struct TextHooks {
+    std::function<bool()> is_readable;
+    std::function<void()> release_pages;
+  };
+
+  // Checks |text| as JSON and indexes its root. |text| must be followed by
+  // kArchiveHeaderTextPadding readable bytes and stay readable as long as the
+  // header lives: directories are indexed from it when first entered, after
+  // |hooks| (each optional) say the text is still there, and its pages are
+  // released after each such read. With |read_integrity|
+  // (a checked archive) the files' integrity objects are decoded too.
+  // nullptr when the text is not JSON, is nested too deep, or its root is not
+  // an object.
   static std::unique_ptr<ArchiveHeader> Parse(std::string_view text,
-                                              bool read_integrity);
+                                              bool read_integrity,
+                                              TextHooks hooks = TextHooks());
 
   ArchiveHeader(const ArchiveHeader&) = delete;
   ArchiveHeader& operator=(const ArchiveHeader&) = delete;
@@ -131,36 +182,40 @@ class ArchiveHeader {
                                      LinkBudget* budget,
                                      ResolvedPath* resolved) const;
 
-  const Node* root() const { return &nodes_[0]; }
+  const Node* root() const { return &root_; }
 
   // The integrity record of |node|; nullptr when it has none.
   const IntegrityRecord* IntegrityOf(const Node& node) const {
-    return node.integrity == kNoNode ? nullptr
-                                     : &integrity_records_[node.integrity];
+    return node.integrity_record;
   }
+
+  // Directories indexed so far, the root's included once it is entered.
+  size_t indexed_directory_count_for_testing() const;
 
  private:
   ArchiveHeader();
 
-  // Index the object at |level| (1 for the root) as a node, its children
-  // object as a directory; kNoNode when the JSON is bad or nested too deep.
-  uint32_t AddNode(simdjson::ondemand::object object, size_t level);
-  uint32_t AddDirectory(simdjson::ondemand::object object, size_t level);
-  // A copy of |text| in strings_, which never reallocates: it was given the
-  // header text's length, and every string kept is a JSON string of the text.
-  std::string_view Keep(std::string_view text);
-  // Moves strings_ into a buffer of its own length and points the views
-  // there.
-  void CompactStrings();
+  // The children's index of |node|, made on first use.
+  const Directory* IndexChildren(const Node& node) const;
+  // The text of [begin, end) with each children object directly inside it
+  // written as "{}" (and the parser's padding after it); |direct| receives
+  // those objects' span indices in text order.
+  std::string ReduceText(uint32_t begin,
+                         uint32_t end,
+                         std::vector<uint32_t>* direct) const;
 
   bool read_integrity_ = false;
-  std::string strings_;
-  std::vector<Node> nodes_;
-  std::vector<Directory> directories_;
-  std::vector<IntegrityRecord> integrity_records_;
-  // The entries of the directories being read, innermost last; empty once
-  // the header is indexed.
-  Directory pending_entries_;
+  TextHooks hooks_;
+  std::string_view text_;
+  // Every children object of the text, in text order (so sorted by begin).
+  std::vector<Span> spans_;
+  Node root_;
+  // The root's link text and integrity record.
+  Directory root_storage_;
+  // Guards the making of directories (not their reading, which goes through
+  // each node's atomic pointer).
+  mutable std::mutex index_lock_;
+  mutable std::vector<std::unique_ptr<Directory>> directories_;
 };
 
 }  // namespace vornelle

@@ -511,5 +511,57 @@ TEST_F(ArchiveTest, ReadsOfAnArchiveTruncatedInPlaceFailWithoutAFault) {
   }
 }
 
+// A header of |packages| folders each holding "index.js" and a "lib" folder
+// with "a.js" (each file 1 byte at offset 0), padded so that the folders'
+// text spans several pages.
+std::string PackagesHeader(int packages) {
+  std::string header = R"({"files":{)";
+  for (int i = 0; i < packages; ++i) {
+    if (i)
+      header += ',';
+    header += "\"p" + std::to_string(1000 + i) +
+              R"(":{"files":{"index.js":{"size":1,"offset":"0","pad":")" +
+              std::string(100, 'x') +
+              R"("},"lib":{"files":{"a.js":{"size":1,"offset":"0"}}}}})";
+  }
+  header += "}}";
+  return header;
+}
+
+TEST_F(ArchiveTest, DirectoriesAreIndexedWhenALookupFirstEntersThem) {
+  auto archive = Open(PackagesHeader(200), "x");
+  EXPECT_EQ(archive->indexed_directory_count_for_testing(), 0u);
+  ArchiveFileInfo info;
+  ASSERT_TRUE(archive->GetFileInfo("p1100/lib/a.js", &info));
+  // The root, p1100 and its lib: none of the other 199 packages.
+  EXPECT_EQ(archive->indexed_directory_count_for_testing(), 3u);
+  ASSERT_TRUE(archive->GetFileInfo("p1100/index.js", &info));
+  std::vector<std::string> names;
+  ASSERT_TRUE(archive->ListDirectory("", &names));
+  EXPECT_EQ(names.size(), 200u);
+  EXPECT_EQ(archive->indexed_directory_count_for_testing(), 3u);
+  // Every package answers as it would from a whole index.
+  for (int i = 0; i < 200; ++i) {
+    const std::string package = "p" + std::to_string(1000 + i);
+    EXPECT_TRUE(archive->GetFileInfo(package + "/lib/a.js", &info)) << package;
+    EXPECT_FALSE(archive->GetFileInfo(package + "/lib/b.js", &info)) << package;
+  }
+  EXPECT_EQ(archive->indexed_directory_count_for_testing(), 401u);
+}
+
+TEST_F(ArchiveTest, AnArchiveCutShortAfterInitFailsLookupsWithoutAFault) {
+  // The header is read from the file as lookups enter folders: once the file
+  // lost its header, folders not yet entered cannot be, and nothing faults;
+  // those already indexed still answer.
+  auto archive = Open(PackagesHeader(200), "x");
+  ArchiveFileInfo info;
+  ASSERT_TRUE(archive->GetFileInfo("p1000/lib/a.js", &info));
+  ASSERT_EQ(truncate(archive->path().value().c_str(), 16), 0);
+  EXPECT_TRUE(archive->GetFileInfo("p1000/lib/a.js", &info));
+  EXPECT_FALSE(archive->GetFileInfo("p1199/lib/a.js", &info));
+  std::vector<std::string> names;
+  EXPECT_FALSE(archive->ListDirectory("p1199", &names));
+}
+
 }  // namespace
 }  // namespace vornelle
