@@ -530,8 +530,8 @@ ParsedCookieResult ParseSetCookieLine(std::string_view line,
 }
 
 std::string SerializeSetCookieLine(const CanonicalCookie& cookie) {
-  std::string line =
-      cookie.name.empty() ? cookie.value : cookie.name + "=" + cookie.value;
+  // A nameless cookie keeps its "=", so a value holding one reads back whole.
+  std::string line = cookie.name + "=" + cookie.value;
   if (!cookie.IsHostOnly())
     line += "; Domain=" + cookie.domain.substr(1);
   line += "; Path=" + cookie.path;

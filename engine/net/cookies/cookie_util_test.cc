@@ -230,6 +230,7 @@ TEST(ParseSetCookieLineTest, SerializedCookieReadsBackTheSame) {
       "n=v; Domain=example.com; Path=/x; Max-Age=100; Secure; HttpOnly",
       "n=v; SameSite=None; Secure; Priority=High",
       "nameless; SameSite=Strict; Max-Age=0",
+      "=a=b",  // nameless, with an "=" in its value
       "__Host-h=1; Secure; Path=/; Priority=Low",
   };
   const CanonicalUrl url("https://www.example.com/x/y");
