@@ -256,7 +256,12 @@ std::string FormatCookieDate(Time time) {
 }
 
 bool IsCookieableUrl(const CanonicalUrl& url) {
-  if (!url.is_valid() || url.host().empty())
+  if (!url.is_valid())
+    return false;
+  // A host-only cookie's domain is the host: one starting with "." would
+  // read as a domain cookie.
+  std::string host = CookieHostOfUrl(url);
+  if (host.empty() || host[0] == '.')
     return false;
   std::string_view scheme = url.scheme();
   return scheme == "http" || scheme == "https" || scheme == "ws" ||

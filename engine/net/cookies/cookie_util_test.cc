@@ -134,6 +134,8 @@ TEST(ParseSetCookieLineTest, RefusedLinesSayWhy) {
       {"file:///tmp/x", "a=b", R::kInvalidUrl},
       {"data:text/plain,x", "a=b", R::kInvalidUrl},
       {"not a url", "a=b", R::kInvalidUrl},
+      {"http://.122/x", "a=b", R::kInvalidUrl},  // found by fuzzing
+      {"http://./", "a=b", R::kInvalidUrl},
       {"http://example.com/", "", R::kNoNameOrValue},
       {"http://example.com/", "=", R::kNoNameOrValue},
       {"http://example.com/", " ; Secure", R::kNoNameOrValue},
