@@ -2,6 +2,7 @@
 #include "engine/content/common/canonical_host.h"
 
 #include <unicode/uidna.h>
+#include <unicode/utypes.h>
 
 #include <array>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/logging.h"
 #include "engine/base/string_util.h"
 
 namespace engine {
@@ -46,11 +48,13 @@ bool IsForbiddenDomainByte(unsigned char c) {
   return IsForbiddenHostByte(c) || c < 0x20 || c == '%' || c == 0x7F;
 }
 
+constexpr char kLowerHexDigits[] = "0123456789abcdef";
+
+// Lower-case hex digits: hosts are all lower case.
 void AppendPercentEncodedByte(unsigned char c, std::string* out) {
-  constexpr char kHex[] = "0123456789ABCDEF";
   out->push_back('%');
-  out->push_back(kHex[c >> 4]);
-  out->push_back(kHex[c & 0xF]);
+  out->push_back(kLowerHexDigits[c >> 4]);
+  out->push_back(kLowerHexDigits[c & 0xF]);
 }
 
 std::string PercentDecode(std::string_view text) {
@@ -273,7 +277,6 @@ std::string SerializeIpv6(const std::array<uint16_t, 8>& address) {
     }
     i = end;
   }
-  constexpr char kHex[] = "0123456789abcdef";
   std::string out = "[";
   bool ignore_zero = false;
   for (size_t i = 0; i < 8; ++i) {
@@ -291,7 +294,7 @@ std::string SerializeIpv6(const std::array<uint16_t, 8>& address) {
       if (leading && digit == 0 && shift != 0)
         continue;
       leading = false;
-      out.push_back(kHex[digit]);
+      out.push_back(kLowerHexDigits[digit]);
     }
     if (i != 7)
       out.push_back(':');
@@ -325,7 +328,12 @@ const UIDNA* UrlIdnaMapper() {
                                       UIDNA_NONTRANSITIONAL_TO_ASCII |
                                       UIDNA_NONTRANSITIONAL_TO_UNICODE,
                                   &status);
-    return U_SUCCESS(status) ? idna : nullptr;
+    if (U_FAILURE(status)) {
+      LOG(ERROR) << "No IDNA mapper (" << u_errorName(status)
+                 << "): hosts with non-ASCII labels will not parse";
+      return static_cast<UIDNA*>(nullptr);
+    }
+    return idna;
   }();
   return mapper;
 }
@@ -393,22 +401,18 @@ std::optional<std::string> CanonicalizeSpecialHost(std::string_view text) {
 std::optional<std::string> CanonicalizeOpaqueHost(std::string_view text) {
   if (!text.empty() && text[0] == '[')
     return CanonicalizeBracketedHost(text);
+  // All of it lower case, escapes too, so that host() compares as it reads
+  // ("%C3" and "%c3" name the same byte).
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
     if (IsForbiddenHostByte(byte))
       return std::nullopt;
-    if (byte < 0x20 || byte > 0x7E) {
+    if (byte < 0x20 || byte > 0x7E)
       AppendPercentEncodedByte(byte, &out);
-    } else if (byte == '%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) &&
-               IsHexDigit(text[i + 2])) {
-      // An escape keeps its digits' case ("%C3" stays, as it was written).
-      out.append(text.substr(i, 3));
-      i += 2;
-    } else {
-      out.push_back(ToLowerASCII(text[i]));
-    }
+    else
+      out.push_back(ToLowerASCII(c));
   }
   return out;
 }

@@ -22,10 +22,11 @@ namespace engine {
 std::optional<std::string> CanonicalizeSpecialHost(std::string_view text);
 
 // The host of a URL of any other scheme ("app://Host/"): "[...]" is an IPv6
-// address as above; anything else is kept as given with ASCII letters lower
-// case and bytes outside printable ASCII percent-encoded. nullopt when the
-// host holds a code point no host may hold (space, "#", "/", ":", "<", ">",
-// "?", "@", "[", "\", "]", "^", "|", NUL, tab, newline).
+// address as above; anything else is kept as given, lower case (ASCII
+// letters, escapes included) with bytes outside printable ASCII
+// percent-encoded ("%c3%a9"). nullopt when the host holds a code point no
+// host may hold (space, "#", "/", ":", "<", ">", "?", "@", "[", "\", "]",
+// "^", "|", NUL, tab, newline).
 std::optional<std::string> CanonicalizeOpaqueHost(std::string_view text);
 
 }  // namespace engine

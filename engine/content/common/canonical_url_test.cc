@@ -156,8 +156,8 @@ TEST(CanonicalUrlTest, DomainsAndIpv4) {
       // Other schemes keep the host as given (lower case).
       {"app://0x7f.1/", "app://0x7f.1/"},
       {"app://DevTools/", "app://devtools/"},
-      {"app://h\xC3\xA9/", "app://h%C3%A9/"},
-      {"app://a%41/", "app://a%41/"},
+      {"app://h\xC3\xA9/", "app://h%c3%a9/"},
+      {"app://A%4A/", "app://a%4a/"},
   };
   // clang-format on
   for (const ParseCase& c : kCases)
