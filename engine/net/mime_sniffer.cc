@@ -225,9 +225,8 @@ std::string SniffMimeType(std::string_view bytes,
     return "text/plain";
   if (std::string type = non_scriptable(); !type.empty())
     return type;
-  if (url.is_valid() && url.scheme() == "file") {
-    std::string_view spec = url.spec();
-    std::string_view path = spec.substr(0, spec.find_first_of("?#"));
+  if (url.is_valid() && url.SchemeIs("file")) {
+    std::string_view path = url.path();
     std::string_view name = path.substr(path.rfind('/') + 1);
     if (size_t dot = name.rfind('.'); dot != std::string_view::npos) {
       if (std::optional<std::string> type =

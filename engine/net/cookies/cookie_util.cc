@@ -263,9 +263,7 @@ bool IsCookieableUrl(const CanonicalUrl& url) {
   std::string host = CookieHostOfUrl(url);
   if (host.empty() || host[0] == '.')
     return false;
-  std::string_view scheme = url.scheme();
-  return scheme == "http" || scheme == "https" || scheme == "ws" ||
-         scheme == "wss";
+  return url.SchemeIsHttpOrHttps() || url.SchemeIs("ws") || url.SchemeIs("wss");
 }
 
 std::string CookieHostOfUrl(const CanonicalUrl& url) {
@@ -277,21 +275,14 @@ std::string CookieHostOfUrl(const CanonicalUrl& url) {
 }
 
 std::string CookiePathOfUrl(const CanonicalUrl& url) {
-  // The path of a hierarchical URL: what follows the authority up to the
-  // query or fragment.
-  const std::string& spec = url.spec();
-  size_t authority = spec.find("://");
-  if (!url.is_valid() || authority == std::string::npos)
+  std::string_view path = url.path();
+  if (!url.IsStandard() || path.empty() || path[0] != '/')
     return "/";
-  size_t begin = spec.find_first_of("/?#", authority + 3);
-  if (begin == std::string::npos || spec[begin] != '/')
-    return "/";
-  size_t end = spec.find_first_of("?#", begin);
-  return spec.substr(begin, end == std::string::npos ? end : end - begin);
+  return std::string(path);
 }
 
 bool IsSecureCookieUrl(const CanonicalUrl& url) {
-  return url.is_valid() && (url.scheme() == "https" || url.scheme() == "wss");
+  return url.is_valid() && url.SchemeIsCryptographic();
 }
 
 bool IsIpAddress(std::string_view host) {
