@@ -2,6 +2,8 @@
 // SQLite file across a store made again.
 #include "engine/net/cookies/cookie_store.h"
 
+#include <sqlite3.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,24 +252,68 @@ TEST_F(CookieStoreTest, InMemoryStoreLeavesNoFile) {
   EXPECT_FALSE(PathExists(DatabasePath()));
 }
 
+// A SQLite file at |path| holding what |sql| makes.
+void WriteDatabase(const NativePath& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.value().c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK)
+      << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
 TEST_F(CookieStoreTest, UnreadableDatabaseIsMovedAsideNotOverwritten) {
-  const std::string garbage = "this is not a database, but someone's bytes";
-  ASSERT_TRUE(WriteFile(DatabasePath(), garbage));
-  {
-    CookieStore store(DatabasePath());
-    EXPECT_TRUE(store.GetAllCookies().empty());
-    NativePath moved = store.moved_aside_database_for_testing();
-    ASSERT_FALSE(moved.empty());
-    std::string kept;
-    ASSERT_TRUE(ReadFileToString(moved, &kept));
-    EXPECT_EQ(kept, garbage);
-    // The fresh file works.
-    Set(&store, "https://example.com/", "a=1; Max-Age=1000");
-    Flush(&store);
+  struct Case {
+    const char* label;
+    const char* garbage;  // the file's bytes, or null to run |sql|
+    const char* sql;
+  };
+  const Case cases[] = {
+      {"not a database", "this is not a database, but someone's bytes",
+       nullptr},
+      {"another program's database", nullptr,
+       "CREATE TABLE notes(text TEXT); INSERT INTO notes VALUES('keep me')"},
+      {"a newer schema", nullptr,
+       "CREATE TABLE meta(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT "
+       "NULL); INSERT INTO meta VALUES('version', 99);"
+       "CREATE TABLE cookies(domain BLOB NOT NULL, path BLOB NOT NULL,"
+       " name BLOB NOT NULL, value BLOB NOT NULL, secure INTEGER NOT NULL,"
+       " http_only INTEGER NOT NULL, same_site INTEGER NOT NULL,"
+       " priority INTEGER NOT NULL, creation INTEGER NOT NULL,"
+       " expiry INTEGER NOT NULL, last_access INTEGER NOT NULL,"
+       " PRIMARY KEY(domain, path, name))"},
+      {"no cookie table", nullptr,
+       "CREATE TABLE meta(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT "
+       "NULL); INSERT INTO meta VALUES('version', 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(DeletePathRecursively(temp_dir_.GetPath()));
+    ASSERT_TRUE(CreateDirectory(temp_dir_.GetPath()));
+    if (c.garbage)
+      ASSERT_TRUE(WriteFile(DatabasePath(), c.garbage));
+    else
+      WriteDatabase(DatabasePath(), c.sql);
+    std::string original;
+    ASSERT_TRUE(ReadFileToString(DatabasePath(), &original));
+    {
+      CookieStore store(DatabasePath());
+      EXPECT_TRUE(store.GetAllCookies().empty());
+      NativePath moved = store.moved_aside_database_for_testing();
+      ASSERT_FALSE(moved.empty());
+      std::string kept;
+      ASSERT_TRUE(ReadFileToString(moved, &kept));
+      EXPECT_EQ(kept, original);
+      // The fresh file works.
+      Set(&store, "https://example.com/", "a=1; Max-Age=1000");
+      Flush(&store);
+    }
+    task_environment_.RunUntilIdle();
+    CookieStore reopened(DatabasePath());
+    EXPECT_EQ(reopened.GetAllCookies().size(), 1u);
+    EXPECT_TRUE(reopened.moved_aside_database_for_testing().empty());
   }
-  task_environment_.RunUntilIdle();
-  CookieStore reopened(DatabasePath());
-  EXPECT_EQ(reopened.GetAllCookies().size(), 1u);
 }
 
 }  // namespace
