@@ -188,7 +188,7 @@ std::string SniffMimeType(std::string_view bytes,
                           const CanonicalUrl& url,
                           std::string_view declared_type) {
   bytes = bytes.substr(0, kMaxBytesToSniff);
-  const std::string declared = NormalizeMimeType(declared_type);
+  std::string declared = NormalizeMimeType(declared_type);
   if (!ShouldSniffMimeType(declared_type))
     return declared;
 

@@ -44,7 +44,7 @@ TEST(MimeSnifferTest, UndeclaredTypesBySignature) {
       {"%PDF-1.7", "application/pdf"},
       {"%!PS-Adobe-3.0", "application/postscript"},
       {"\xEF\xBB\xBF<html>", "text/plain"},  // a BOM is not a tag
-      {"\xFF\xFE" "a\0", "text/plain"},
+      {Bytes("\xFF\xFE" "a\0", 4), "text/plain"},
       {"GIF89a....", "image/gif"},
       {"GIF87a", "image/gif"},
       {"\x89PNG\r\n\x1A\n....", "image/png"},
@@ -54,13 +54,13 @@ TEST(MimeSnifferTest, UndeclaredTypesBySignature) {
       {Bytes("\0\0\1\0\1\0", 6), "image/x-icon"},
       {Bytes("RIFF\x10\0\0\0WAVEfmt ", 16), "audio/wav"},
       {Bytes("OggS\0\2", 6), "application/ogg"},
-      {"ID3\3\0", "audio/mpeg"},
+      {Bytes("ID3\3\0", 5), "audio/mpeg"},
       {"\xFF\xFB\x90\x64", "audio/mpeg"},
       {Bytes("\0\0\0\x18" "ftypmp42\0\0\0\0isommp42", 24), "video/mp4"},
       {Bytes("\0\0\0\x14" "ftypisom\0\0\0\0mp41", 20), "video/mp4"},
       {Bytes("\0\0\0\x10" "ftypqt  \0\0\0\0", 16), "application/octet-stream"},
       {Bytes("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm", 16), "video/webm"},
-      {"\x1F\x8B\x08\0", "application/x-gzip"},
+      {Bytes("\x1F\x8B\x08\0", 4), "application/x-gzip"},
       {"PK\x03\x04", "application/zip"},
       {Bytes("Rar!\x1A\x07\0", 7), "application/x-rar-compressed"},
       {"plain words\r\n\tand more", "text/plain"},
@@ -93,9 +93,9 @@ TEST(MimeSnifferTest, DeclaredTypesSniffedOnlyWithinTheirRules) {
       {"text/plain", "<?xml version='1.0'?>", "text/plain"},
       {"text/plain", "%PDF-1.4", "text/plain"},
       {"text/plain; charset=utf-8", "hello", "text/plain"},
-      {"text/plain", "\x89PNG\r\n\x1A\n\0\0", "image/png"},
+      {"text/plain", Bytes("\x89PNG\r\n\x1A\n\0\0", 10), "image/png"},
       {"text/plain", Bytes("bin\0ary", 7), "application/octet-stream"},
-      {"text/plain", "\xFF\xFE" "h\0i\0", "text/plain"},  // UTF-16 text
+      {"text/plain", Bytes("\xFF\xFE" "h\0i\0", 6), "text/plain"},  // UTF-16 text
       // A download stays a download unless it is a media or archive file.
       {"application/octet-stream", "<html>", "application/octet-stream"},
       {"application/octet-stream", "%PDF-1.4", "application/octet-stream"},

@@ -6,6 +6,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <cstddef>
 
 #include "engine/base/string_util.h"
 #include "engine/net/http_token.h"
@@ -83,8 +84,10 @@ bool AddWebSocketHandshakeHeaders(const WebSocketHandshakeRequest& request,
       *error = "the subprotocol \"" + protocol + "\" is not a token";
       return false;
     }
-    if (std::find(request.protocols.begin(), request.protocols.begin() + i,
-                  protocol) != request.protocols.begin() + i) {
+    auto offered_before =
+        request.protocols.begin() + static_cast<std::ptrdiff_t>(i);
+    if (std::find(request.protocols.begin(), offered_before, protocol) !=
+        offered_before) {
       *error = "the subprotocol \"" + protocol + "\" is offered twice";
       return false;
     }
