@@ -8,7 +8,9 @@
 #include "browser/embedder_browser_context.h"
 #include "common/embedder_path_keys.h"
 #include "engine/base/bind.h"
+#include "engine/base/run_loop.h"
 #include "engine/base/scoped_path_override.h"
+#include "engine/base/test/run_loop_deadline.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/content/browser/cookie_manager.h"
 #include "engine/content/browser/storage_partition.h"
@@ -37,9 +39,24 @@ class CookieChangeNotifierTest : public testing::Test {
   engine::StoragePartition* partition() {
     return context_->GetDefaultStoragePartition();
   }
+  // Waits for the store's answer; the changes it made have reached the
+  // notifier by then.
   bool SetCookie(const std::string& name) {
-    return partition()->GetCookieManagerForBrowserProcess()->SetCanonicalCookie(
-        MakeCookie(name));
+    engine::RunLoop loop;
+    engine::CookieRefusal refusal = engine::CookieRefusal::kInvalidField;
+    partition()->GetCookieManagerForBrowserProcess()->SetCanonicalCookie(
+        MakeCookie(name),
+        engine::BindOnce(
+            [](engine::CookieRefusal* out, engine::OnceClosure quit,
+               engine::CookieRefusal result) {
+              *out = result;
+              std::move(quit).Run();
+            },
+            &refusal, loop.QuitClosure()));
+    EXPECT_TRUE(engine::test::RunLoopUntilQuitOrDeadline(
+        loop, engine::TimeDelta::FromSeconds(30)))
+        << "the cookie manager never answered";
+    return refusal == engine::CookieRefusal::kNone;
   }
   CookieChangeNotifier* notifier() {
     return context_->cookie_change_notifier();

@@ -1,4 +1,4 @@
-// In-memory cookie storage with change listeners.
+// The UI face of a network context's cookie store, with change listeners.
 #include "engine/content/browser/cookie_manager.h"
 
 #include <utility>
@@ -7,64 +7,34 @@
 #include "engine/base/location.h"
 #include "engine/base/sequenced_task_runner.h"
 #include "engine/base/string_util.h"
+#include "engine/base/thread_pool.h"
 #include "engine/content/browser/cookie_change_listener.h"
 
 namespace engine {
-namespace {
 
-bool IsValidCookieText(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == ';')
-      return false;
+// The store and its change forwarding, on the store's sequence.
+class CookieManager::Backend {
+ public:
+  void Init(const NativePath& database_path,
+            scoped_refptr<SequencedTaskRunner> manager_runner,
+            WeakPtr<CookieManager> manager) {
+    store_ = database_path.empty()
+                 ? std::make_unique<CookieStore>()
+                 : std::make_unique<CookieStore>(database_path);
+    store_->SetChangeCallback(BindRepeating(
+        [](const scoped_refptr<SequencedTaskRunner>& runner,
+           const WeakPtr<CookieManager>& manager,
+           const CookieChangeInfo& change) {
+          runner->PostTask(FROM_HERE,
+                           BindOnce(&CookieManager::Notify, manager, change));
+        },
+        std::move(manager_runner), std::move(manager)));
   }
-  return true;
-}
+  CookieStore* store() { return store_.get(); }
 
-// The host and path of |url| ("scheme://user@host:port/path?query#ref");
-// false when it has no host.
-bool SplitUrl(std::string_view url, std::string* host, std::string* path) {
-  size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos || scheme_end == 0)
-    return false;
-  std::string_view rest = url.substr(scheme_end + 3);
-  size_t authority_end = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, authority_end);
-  if (size_t at = authority.rfind('@'); at != std::string_view::npos)
-    authority.remove_prefix(at + 1);
-  if (size_t colon = authority.rfind(':');
-      colon != std::string_view::npos &&
-      authority.find(']', colon) == std::string_view::npos) {
-    authority = authority.substr(0, colon);
-  }
-  if (authority.empty())
-    return false;
-  *host = ToLowerASCII(authority);
-  std::string_view path_part = authority_end == std::string_view::npos
-                                   ? std::string_view()
-                                   : rest.substr(authority_end);
-  path_part = path_part.substr(0, path_part.find_first_of("?#"));
-  *path = path_part.empty() || path_part[0] != '/' ? std::string("/")
-                                                   : std::string(path_part);
-  return true;
-}
-
-bool DomainMatches(std::string_view cookie_domain, std::string_view host) {
-  std::string domain = ToLowerASCII(cookie_domain);
-  if (domain.empty() || domain[0] != '.')
-    return domain == host;
-  std::string_view bare = std::string_view(domain).substr(1);
-  return host == bare ||
-         (host.size() > domain.size() && EndsWith(host, domain));
-}
-
-bool PathMatches(std::string_view cookie_path, std::string_view request_path) {
-  if (!StartsWith(request_path, cookie_path))
-    return false;
-  return request_path.size() == cookie_path.size() ||
-         cookie_path.back() == '/' || request_path[cookie_path.size()] == '/';
-}
-
-}  // namespace
+ private:
+  std::unique_ptr<CookieStore> store_;
+};
 
 CookieManager::ListenerRegistration::ListenerRegistration(
     CookieManager* manager,
@@ -97,7 +67,22 @@ void CookieManager::ListenerRegistration::RunDisconnectHandler() {
     std::move(on_disconnect_).Run();
 }
 
-CookieManager::CookieManager() = default;
+CookieManager::CookieManager()
+    : CookieManager(ThreadPool::IsRunning()
+                        ? ThreadPool::CreateSequencedTaskRunner({})
+                        : SequencedTaskRunner::GetCurrentDefault(),
+                    NativePath()) {}
+
+CookieManager::CookieManager(scoped_refptr<SequencedTaskRunner> store_runner,
+                             NativePath database_path)
+    : store_runner_(std::move(store_runner)),
+      backend_(std::make_unique<Backend>()) {
+  store_runner_->PostTask(FROM_HERE,
+                          BindOnce(&Backend::Init, Unretained(backend_.get()),
+                                   std::move(database_path),
+                                   SequencedTaskRunner::GetCurrentDefault(),
+                                   weak_factory_.GetWeakPtr()));
+}
 
 CookieManager::~CookieManager() {
   DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
@@ -106,50 +91,115 @@ CookieManager::~CookieManager() {
   listeners_.clear();
   for (auto& [id, registration] : registrations)
     registration->Disconnect();
+  store_runner_->DeleteSoon(FROM_HERE, std::move(backend_));
 }
 
-bool CookieManager::SetCanonicalCookie(CanonicalCookie cookie) {
-  DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
-  if ((cookie.name.empty() && cookie.value.empty()) || cookie.domain.empty() ||
-      cookie.path.empty() || cookie.path[0] != '/' ||
-      !IsValidCookieText(cookie.name) || !IsValidCookieText(cookie.value) ||
-      !IsValidCookieText(cookie.domain) || !IsValidCookieText(cookie.path) ||
-      cookie.name.find('=') != std::string::npos) {
-    return false;
-  }
-  cookie.domain = ToLowerASCII(cookie.domain);
-  CookieKey key{cookie.domain, cookie.path, cookie.name};
-  auto it = cookies_.find(key);
-  if (it != cookies_.end()) {
-    CookieChangeInfo removed{it->second, CookieChangeCause::kOverwrite};
-    it->second = cookie;
-    Notify(removed);
-  } else {
-    cookies_.emplace(std::move(key), cookie);
-  }
-  Notify(CookieChangeInfo{std::move(cookie), CookieChangeCause::kInserted});
-  return true;
+template <typename... Args>
+OnceCallback<void(Args...)> CookieManager::WhileAlive(
+    OnceCallback<void(Args...)> done) {
+  return BindOnce(
+      [](const WeakPtr<CookieManager>& alive, OnceCallback<void(Args...)> done,
+         Args... args) {
+        if (alive && done)
+          std::move(done).Run(std::move(args)...);
+      },
+      weak_factory_.GetWeakPtr(), std::move(done));
 }
 
-bool CookieManager::DeleteCanonicalCookie(const CanonicalCookie& cookie) {
+void CookieManager::SetCanonicalCookie(CanonicalCookie cookie,
+                                       SetCallback done) {
   DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
-  auto it = cookies_.find(
-      CookieKey{ToLowerASCII(cookie.domain), cookie.path, cookie.name});
-  if (it == cookies_.end())
-    return false;
-  CookieChangeInfo change{std::move(it->second), CookieChangeCause::kExplicit};
-  cookies_.erase(it);
-  Notify(change);
-  return true;
+  store_runner_->PostTaskAndReplyWithResult(
+      FROM_HERE,
+      BindOnce(
+          [](Backend* backend, CanonicalCookie cookie) {
+            return backend->store()->SetCanonicalCookie(
+                std::move(cookie), CanonicalUrl(), /*allow_http_only=*/true);
+          },
+          Unretained(backend_.get()), std::move(cookie)),
+      WhileAlive(std::move(done)));
 }
 
-std::vector<CanonicalCookie> CookieManager::GetAllCookies() const {
+void CookieManager::DeleteCanonicalCookie(const CanonicalCookie& cookie,
+                                          DeleteCallback done) {
   DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
-  std::vector<CanonicalCookie> result;
-  result.reserve(cookies_.size());
-  for (const auto& [key, cookie] : cookies_)
-    result.push_back(cookie);
-  return result;
+  store_runner_->PostTaskAndReplyWithResult(
+      FROM_HERE,
+      BindOnce(
+          [](Backend* backend, const CanonicalCookie& cookie) {
+            return backend->store()->DeleteCanonicalCookie(cookie);
+          },
+          Unretained(backend_.get()), cookie),
+      WhileAlive(std::move(done)));
+}
+
+void CookieManager::DeleteCookies(CookieDeletionFilter filter,
+                                  DeleteCountCallback done) {
+  DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
+  store_runner_->PostTaskAndReplyWithResult(
+      FROM_HERE,
+      BindOnce(
+          [](Backend* backend, const CookieDeletionFilter& filter) {
+            return backend->store()->DeleteCookies(filter);
+          },
+          Unretained(backend_.get()), std::move(filter)),
+      WhileAlive(std::move(done)));
+}
+
+void CookieManager::GetAllCookies(CookieListCallback done) {
+  DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
+  store_runner_->PostTaskAndReplyWithResult(
+      FROM_HERE,
+      BindOnce(
+          [](Backend* backend) { return backend->store()->GetAllCookies(); },
+          Unretained(backend_.get())),
+      WhileAlive(std::move(done)));
+}
+
+void CookieManager::GetCookieList(const CanonicalUrl& url,
+                                  CookieListCallback done) {
+  DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
+  store_runner_->PostTaskAndReplyWithResult(
+      FROM_HERE,
+      BindOnce(
+          [](Backend* backend, const CanonicalUrl& url) {
+            CookieAccessOptions options;
+            options.include_http_only = true;
+            options.same_site_inclusive = true;
+            return backend->store()->GetCookiesForUrl(url, options);
+          },
+          Unretained(backend_.get()), url),
+      WhileAlive(std::move(done)));
+}
+
+void CookieManager::FlushCookieStore(OnceClosure done) {
+  DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
+  store_runner_->PostTask(
+      FROM_HERE,
+      BindOnce(
+          [](Backend* backend, scoped_refptr<SequencedTaskRunner> reply_runner,
+             OnceClosure done) {
+            backend->store()->Flush(BindOnce(
+                [](const scoped_refptr<SequencedTaskRunner>& reply_runner,
+                   OnceClosure done) {
+                  reply_runner->PostTask(FROM_HERE, std::move(done));
+                },
+                std::move(reply_runner), std::move(done)));
+          },
+          Unretained(backend_.get()), SequencedTaskRunner::GetCurrentDefault(),
+          WhileAlive(std::move(done))));
+}
+
+void CookieManager::RunWithCookieAccessDelegate(
+    OnceCallback<void(CookieAccessDelegate*)> task) {
+  DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
+  store_runner_->PostTask(
+      FROM_HERE,
+      BindOnce(
+          [](Backend* backend, OnceCallback<void(CookieAccessDelegate*)> task) {
+            std::move(task).Run(backend->store());
+          },
+          Unretained(backend_.get()), std::move(task)));
 }
 
 std::unique_ptr<CookieManager::ListenerRegistration>
@@ -163,9 +213,12 @@ CookieManager::AddCookieChangeListener(std::string_view url,
                                        std::optional<std::string> name,
                                        CookieChangeListener* listener,
                                        OnceClosure on_disconnect) {
-  Filter filter;
-  if (!SplitUrl(url, &filter.host, &filter.path))
+  CanonicalUrl parsed(url);
+  if (!parsed.is_valid() || parsed.host().empty())
     return nullptr;
+  Filter filter;
+  filter.host = CookieHostOfUrl(parsed);
+  filter.path = CookiePathOfUrl(parsed);
   filter.name = std::move(name);
   return AddListener(listener, std::move(filter), std::move(on_disconnect));
 }
@@ -215,8 +268,8 @@ bool CookieManager::Matches(const Filter& filter,
                             const CanonicalCookie& cookie) {
   if (filter.name && *filter.name != cookie.name)
     return false;
-  return DomainMatches(cookie.domain, filter.host) &&
-         PathMatches(cookie.path, filter.path);
+  return CookieDomainMatches(ToLowerASCII(cookie.domain), filter.host) &&
+         CookiePathMatches(cookie.path, filter.path);
 }
 
 }  // namespace engine

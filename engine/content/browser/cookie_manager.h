@@ -1,5 +1,5 @@
-// CookieManager: the cookies of one network context and the listeners told
-// about their changes.
+// CookieManager: the cookies of one network context as the UI thread sees
+// them, and the listeners told about their changes.
 #ifndef ENGINE_CONTENT_BROWSER_COOKIE_MANAGER_H_
 #define ENGINE_CONTENT_BROWSER_COOKIE_MANAGER_H_
 
@@ -9,21 +9,31 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "engine/base/callback.h"
+#include "engine/base/native_path.h"
+#include "engine/base/ref_counted.h"
 #include "engine/base/sequence_checker.h"
+#include "engine/base/sequenced_task_runner.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/browser/canonical_cookie.h"
+#include "engine/content/common/canonical_url.h"
+#include "engine/net/cookies/cookie_store.h"
+#include "engine/net/cookies/cookie_util.h"
 
 namespace engine {
 
+class CookieAccessDelegate;
 class CookieChangeListener;
+class CookieStore;
 
-// Cookies are kept in memory, for persistent partitions too: the persistent
-// store and the cookies of loaded pages come with the network work, which
-// keeps this interface. Owned by its NetworkContext; UI thread.
+// The UI thread's face of a network context's CookieStore, which lives on
+// another sequence (the store's runner): set, delete, get and flush are posted
+// there and answer through callbacks posted back to the manager's sequence.
+// Callbacks of a manager destroyed before the answer are dropped without
+// running. Changes reach the listeners on the manager's sequence before the
+// callback of the call that made them. Owned by its NetworkContext; UI thread.
 //
 // A listener registration stands for the listener's end of a connection to
 // the manager. When the manager goes away (the network context is reset, as a
@@ -55,20 +65,49 @@ class CookieManager {
     WeakPtrFactory<ListenerRegistration> weak_factory_{this};
   };
 
+  using SetCallback = OnceCallback<void(CookieRefusal)>;
+  using DeleteCallback = OnceCallback<void(bool)>;
+  using DeleteCountCallback = OnceCallback<void(uint32_t)>;
+  using CookieListCallback = OnceCallback<void(std::vector<CanonicalCookie>)>;
+
+  // A store in memory, on a sequence of the thread pool when it runs, else on
+  // the current sequence.
   CookieManager();
+  // The store lives on |store_runner|; with a non-empty |database_path| it is
+  // kept in that SQLite file (the runner's tasks must be allowed to block).
+  CookieManager(scoped_refptr<SequencedTaskRunner> store_runner,
+                NativePath database_path);
   CookieManager(const CookieManager&) = delete;
   CookieManager& operator=(const CookieManager&) = delete;
+  // Disconnects the listeners; the store is destroyed on its sequence after
+  // the calls already posted to it.
   ~CookieManager();
 
-  // Stores |cookie|, replacing the one with its identity. False (and nothing
-  // stored) for a cookie without a name and value, without a domain, or with
-  // a path that does not start with "/" or any field holding a control
-  // character or ";".
-  bool SetCanonicalCookie(CanonicalCookie cookie);
+  // Stores |cookie|, replacing the one with its identity; answers kNone when
+  // it was stored (an already expired cookie deletes the one it replaces).
+  // Refused, and nothing stored: a cookie without a name and value, without a
+  // domain, with a path that does not start with "/", with any field holding
+  // a control character or ";", an "=" in the name, or one the store refuses
+  // (see CookieRefusal).
+  void SetCanonicalCookie(CanonicalCookie cookie, SetCallback done);
   // Deletes the cookie with this identity; false when there was none.
-  bool DeleteCanonicalCookie(const CanonicalCookie& cookie);
+  void DeleteCanonicalCookie(const CanonicalCookie& cookie,
+                             DeleteCallback done);
+  // Deletes the cookies |filter| takes; answers how many went.
+  void DeleteCookies(CookieDeletionFilter filter, DeleteCountCallback done);
   // Every cookie, ordered by domain, path and name.
-  std::vector<CanonicalCookie> GetAllCookies() const;
+  void GetAllCookies(CookieListCallback done);
+  // The cookies a request to |url| would send, http-only ones included and
+  // same-site rules set aside, in the order of the Cookie line.
+  void GetCookieList(const CanonicalUrl& url, CookieListCallback done);
+  // Answers once every change made so far is on disk.
+  void FlushCookieStore(OnceClosure done);
+
+  // Runs |task| on the store's sequence with the store as the network
+  // service's cookie delegate. The pointer is valid during that sequence's
+  // tasks until the manager is destroyed.
+  void RunWithCookieAccessDelegate(
+      OnceCallback<void(CookieAccessDelegate*)> task);
 
   // Tells |listener| about every change. |listener| is not owned and must
   // outlive the registration.
@@ -87,6 +126,7 @@ class CookieManager {
   size_t listener_count_for_testing() const { return listeners_.size(); }
 
  private:
+  class Backend;
   struct Filter {
     std::string host;
     std::string path;
@@ -96,7 +136,10 @@ class CookieManager {
     CookieChangeListener* listener;
     std::optional<Filter> filter;  // none: every change
   };
-  using CookieKey = std::tuple<std::string, std::string, std::string>;
+
+  // |done| wrapped so that it runs only while this manager lives.
+  template <typename... Args>
+  OnceCallback<void(Args...)> WhileAlive(OnceCallback<void(Args...)> done);
 
   std::unique_ptr<ListenerRegistration> AddListener(
       CookieChangeListener* listener,
@@ -106,7 +149,9 @@ class CookieManager {
   void Notify(const CookieChangeInfo& change);
   static bool Matches(const Filter& filter, const CanonicalCookie& cookie);
 
-  std::map<CookieKey, CanonicalCookie> cookies_;
+  const scoped_refptr<SequencedTaskRunner> store_runner_;
+  // Lives on |store_runner_|; made and destroyed in tasks posted there.
+  std::unique_ptr<Backend> backend_;
   std::map<uint64_t, Listener> listeners_;
   std::map<uint64_t, ListenerRegistration*> registrations_;
   uint64_t next_listener_id_ = 0;

@@ -1,4 +1,5 @@
-// Tests of the in-memory cookie manager and its change listeners.
+// Tests of the cookie manager: its answers from the store on another
+// sequence, its refusals and its change listeners.
 #include "engine/content/browser/cookie_manager.h"
 
 #include <memory>
@@ -7,8 +8,13 @@
 #include <vector>
 
 #include "engine/base/bind.h"
+#include "engine/base/file_util.h"
+#include "engine/base/run_loop.h"
+#include "engine/base/scoped_temp_dir.h"
+#include "engine/base/test/run_loop_deadline.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/content/browser/cookie_change_listener.h"
+#include "engine/content/browser/network_context.h"
 #include "engine/content/browser/storage_partition.h"
 #include "gtest/gtest.h"
 
@@ -35,6 +41,40 @@ class RecordingListener : public CookieChangeListener {
   std::vector<CookieChangeInfo> changes;
 };
 
+// Runs |call| with a callback and waits for its answer.
+template <typename Result, typename Call>
+Result Answer(Call call) {
+  RunLoop loop;
+  std::optional<Result> result;
+  call(BindOnce(
+      [](std::optional<Result>* result, OnceClosure quit, Result value) {
+        *result = std::move(value);
+        std::move(quit).Run();
+      },
+      &result, loop.QuitClosure()));
+  EXPECT_TRUE(
+      test::RunLoopUntilQuitOrDeadline(loop, TimeDelta::FromSeconds(30)))
+      << "the cookie manager never answered";
+  return result.value_or(Result());
+}
+
+bool Set(CookieManager& manager, const CanonicalCookie& cookie) {
+  return Answer<CookieRefusal>([&](CookieManager::SetCallback done) {
+           manager.SetCanonicalCookie(cookie, std::move(done));
+         }) == CookieRefusal::kNone;
+}
+bool Delete(CookieManager& manager, const CanonicalCookie& cookie) {
+  return Answer<bool>([&](CookieManager::DeleteCallback done) {
+    manager.DeleteCanonicalCookie(cookie, std::move(done));
+  });
+}
+std::vector<CanonicalCookie> GetAll(CookieManager& manager) {
+  return Answer<std::vector<CanonicalCookie>>(
+      [&](CookieManager::CookieListCallback done) {
+        manager.GetAllCookies(std::move(done));
+      });
+}
+
 class CookieManagerTest : public testing::Test {
  protected:
   test::TaskEnvironment task_environment_;
@@ -44,11 +84,10 @@ class CookieManagerTest : public testing::Test {
 TEST_F(CookieManagerTest, GlobalListenerSeesInsertOverwriteAndDelete) {
   RecordingListener listener;
   auto registration = manager_.AddGlobalChangeListener(&listener, {});
-  ASSERT_TRUE(manager_.SetCanonicalCookie(MakeCookie("a", "example.com")));
-  ASSERT_TRUE(manager_.SetCanonicalCookie(
-      MakeCookie("a", "EXAMPLE.com", "/", "second")));
-  ASSERT_TRUE(manager_.DeleteCanonicalCookie(MakeCookie("a", "example.com")));
-  EXPECT_FALSE(manager_.DeleteCanonicalCookie(MakeCookie("a", "example.com")));
+  ASSERT_TRUE(Set(manager_, MakeCookie("a", "example.com")));
+  ASSERT_TRUE(Set(manager_, MakeCookie("a", "EXAMPLE.com", "/", "second")));
+  ASSERT_TRUE(Delete(manager_, MakeCookie("a", "example.com")));
+  EXPECT_FALSE(Delete(manager_, MakeCookie("a", "example.com")));
 
   ASSERT_EQ(listener.changes.size(), 4u);
   EXPECT_EQ(listener.changes[0].cause, CookieChangeCause::kInserted);
@@ -57,7 +96,7 @@ TEST_F(CookieManagerTest, GlobalListenerSeesInsertOverwriteAndDelete) {
   EXPECT_EQ(listener.changes[2].cause, CookieChangeCause::kInserted);
   EXPECT_EQ(listener.changes[2].cookie.value, "second");
   EXPECT_EQ(listener.changes[3].cause, CookieChangeCause::kExplicit);
-  EXPECT_TRUE(manager_.GetAllCookies().empty());
+  EXPECT_TRUE(GetAll(manager_).empty());
 }
 
 TEST_F(CookieManagerTest, RefusesMalformedCookies) {
@@ -78,8 +117,8 @@ TEST_F(CookieManagerTest, RefusesMalformedCookies) {
   RecordingListener listener;
   auto registration = manager_.AddGlobalChangeListener(&listener, {});
   for (const Case& c : cases)
-    EXPECT_FALSE(manager_.SetCanonicalCookie(c.cookie)) << c.label;
-  EXPECT_TRUE(manager_.GetAllCookies().empty());
+    EXPECT_FALSE(Set(manager_, c.cookie)) << c.label;
+  EXPECT_TRUE(GetAll(manager_).empty());
   EXPECT_TRUE(listener.changes.empty());
 }
 
@@ -118,7 +157,7 @@ TEST_F(CookieManagerTest, UrlListenerSeesOnlyCookiesARequestWouldSend) {
     auto registration =
         manager.AddCookieChangeListener(c.url, c.name, &listener, {});
     ASSERT_TRUE(registration) << c.url;
-    ASSERT_TRUE(manager.SetCanonicalCookie(c.cookie));
+    ASSERT_TRUE(Set(manager, c.cookie));
     EXPECT_EQ(!listener.changes.empty(), c.seen)
         << c.url << " " << c.cookie.domain << c.cookie.path;
   }
@@ -138,7 +177,7 @@ TEST_F(CookieManagerTest, DestroyedRegistrationHearsNothing) {
   auto registration = manager_.AddGlobalChangeListener(&listener, {});
   registration.reset();
   EXPECT_EQ(manager_.listener_count_for_testing(), 0u);
-  ASSERT_TRUE(manager_.SetCanonicalCookie(MakeCookie("a", "example.com")));
+  ASSERT_TRUE(Set(manager_, MakeCookie("a", "example.com")));
   EXPECT_TRUE(listener.changes.empty());
 }
 
@@ -154,7 +193,7 @@ TEST_F(CookieManagerTest, ListenerMayRemoveAnotherDuringNotification) {
   RecordingListener recorder;
   auto first = manager_.AddGlobalChangeListener(&dropper, {});
   second = manager_.AddGlobalChangeListener(&recorder, {});
-  ASSERT_TRUE(manager_.SetCanonicalCookie(MakeCookie("a", "example.com")));
+  ASSERT_TRUE(Set(manager_, MakeCookie("a", "example.com")));
   EXPECT_TRUE(recorder.changes.empty());
 }
 
@@ -182,6 +221,107 @@ TEST(StoragePartitionTest, ResetDisconnectsListenersAndMakesAFreshContext) {
   partition.Shutdown();
   EXPECT_EQ(partition.GetCookieManagerForBrowserProcess(), nullptr);
   EXPECT_EQ(partition.GetNetworkContext(), nullptr);
+}
+
+// The network service reaches the store on its sequence; what it sets shows
+// in the manager's answers and reaches the listeners on this sequence.
+TEST_F(CookieManagerTest, NetworkSideChangesReachTheUiFace) {
+  RecordingListener listener;
+  auto registration = manager_.AddGlobalChangeListener(&listener, {});
+  RunLoop loop;
+  manager_.RunWithCookieAccessDelegate(BindOnce(
+      [](OnceClosure done, CookieAccessDelegate* delegate) {
+        CookieRequestContext request;
+        request.url = CanonicalUrl("https://www.example.com/app/page");
+        request.site_for_cookies = request.url;
+        delegate->SetCookieLines(
+            request,
+            {"a=1; Domain=example.com", "bad=1; Domain=other.org",
+             "ho=2; HttpOnly; Max-Age=100; Path=/app/deep"},
+            Time());
+        std::move(done).Run();
+      },
+      loop.QuitClosure()));
+  ASSERT_TRUE(
+      test::RunLoopUntilQuitOrDeadline(loop, TimeDelta::FromSeconds(30)));
+  std::vector<CanonicalCookie> all = GetAll(manager_);
+  ASSERT_EQ(all.size(), 2u);
+  // The delegate ran on the store's sequence; the changes were posted here.
+  task_environment_.RunUntilIdle();
+  ASSERT_EQ(listener.changes.size(), 2u);
+  EXPECT_EQ(listener.changes[0].cookie.domain, ".example.com");
+
+  auto for_url = Answer<std::vector<CanonicalCookie>>(
+      [&](CookieManager::CookieListCallback done) {
+        manager_.GetCookieList(
+            CanonicalUrl("http://www.example.com/app/deep/x"), std::move(done));
+      });
+  ASSERT_EQ(for_url.size(), 2u);     // http-only included
+  EXPECT_EQ(for_url[0].name, "ho");  // the longer path first
+
+  CookieDeletionFilter filter;
+  filter.cookie_name = "a";
+  EXPECT_EQ(Answer<uint32_t>([&](CookieManager::DeleteCountCallback done) {
+              manager_.DeleteCookies(filter, std::move(done));
+            }),
+            1u);
+  EXPECT_EQ(GetAll(manager_).size(), 1u);
+}
+
+TEST_F(CookieManagerTest, AnswersOfAManagerGoneAreDropped) {
+  bool answered = false;
+  {
+    CookieManager manager;
+    manager.GetAllCookies(BindOnce(
+        [](bool* answered, std::vector<CanonicalCookie>) { *answered = true; },
+        &answered));
+  }
+  task_environment_.RunUntilIdle();
+  EXPECT_FALSE(answered);
+}
+
+TEST(StoragePartitionTest, PersistentPartitionKeepsCookiesInItsDirectory) {
+  test::TaskEnvironment task_environment;
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  CanonicalCookie persistent = MakeCookie("kept", "example.com");
+  persistent.expiry = Time::Now() + TimeDelta::FromDays(1);
+  {
+    StoragePartition partition(dir.GetPath(), /*in_memory=*/false);
+    CookieManager* manager = partition.GetCookieManagerForBrowserProcess();
+    ASSERT_TRUE(Set(*manager, persistent));
+    ASSERT_TRUE(Set(*manager, MakeCookie("session", "example.com")));
+    RunLoop flushed;
+    manager->FlushCookieStore(flushed.QuitClosure());
+    ASSERT_TRUE(
+        test::RunLoopUntilQuitOrDeadline(flushed, TimeDelta::FromSeconds(30)));
+    // A restart of the network service keeps the file's cookies; session
+    // cookies end with the store that held them.
+    partition.ResetNetworkContext();
+    task_environment.RunUntilIdle();
+    std::vector<CanonicalCookie> after_reset =
+        GetAll(*partition.GetCookieManagerForBrowserProcess());
+    ASSERT_EQ(after_reset.size(), 1u);
+    EXPECT_EQ(after_reset[0].name, "kept");
+    partition.Shutdown();
+  }
+  task_environment.RunUntilIdle();
+  EXPECT_TRUE(PathExists(dir.GetPath().Append(kCookieDatabaseFileName)));
+}
+
+TEST(StoragePartitionTest, InMemoryPartitionWritesNoCookieFile) {
+  test::TaskEnvironment task_environment;
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  {
+    StoragePartition partition(dir.GetPath(), /*in_memory=*/true);
+    CanonicalCookie persistent = MakeCookie("a", "example.com");
+    persistent.expiry = Time::Now() + TimeDelta::FromDays(1);
+    ASSERT_TRUE(
+        Set(*partition.GetCookieManagerForBrowserProcess(), persistent));
+  }
+  task_environment.RunUntilIdle();
+  EXPECT_FALSE(PathExists(dir.GetPath().Append(kCookieDatabaseFileName)));
 }
 
 }  // namespace

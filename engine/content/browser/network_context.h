@@ -10,7 +10,11 @@ namespace engine {
 
 class CookieManager;
 
-// For now it holds the partition's cookie manager only; the network work adds
+inline constexpr char kCookieDatabaseFileName[] = "Cookies";
+
+// For now it holds the partition's cookie manager (its store in memory for an
+// in-memory partition, in the file kCookieDatabaseFileName under |path|
+// otherwise) only; the network work adds
 // the URL loader factories, the HTTP cache (under |path| for a persistent
 // partition), proxy and TLS configuration and host resolution. Owned by its
 // StoragePartition; UI thread.
