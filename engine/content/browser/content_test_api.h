@@ -31,6 +31,9 @@ class ContentTestApi {
   // Children launched from now on get --engine-test-control.
   static void SetChildTestControl(bool on);
   static bool child_test_control();
+  // GPU processes launched from now on read `root` as /sys ("" for /sys).
+  static void SetGpuSysfsRoot(const std::string& root);
+  static const std::string& gpu_sysfs_root();
   // Launches from now on fail at exec.
   static void SetExecFailure(bool on);
   static bool exec_failure();
