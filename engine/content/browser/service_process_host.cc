@@ -75,7 +75,7 @@ std::optional<std::string> CheckExtraSwitches(
 }
 
 void ReportLaunched(int child_process_id,
-                    OnceCallback<void(ServiceProcessInfo&)> launched,
+                    OnceCallback<void(const ServiceProcessInfo&)> launched,
                     ServiceProcessInfo info) {
   if (launched)
     std::move(launched).Run(info);
