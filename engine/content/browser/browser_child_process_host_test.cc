@@ -370,6 +370,22 @@ TEST_F(BrowserChildProcessHostTest, ShutdownKillsWhatOutlivesTheGrace) {
   }
 }
 
+// A child that drops its channel and lives on is ended by the host.
+TEST_F(BrowserChildProcessHostTest, ChildLingeringWithoutItsChannelIsKilled) {
+  ContentTestApi::SetChildTestControl(true);
+  ContentTestApi::SetDisconnectGrace(TimeDelta());
+  ChildRecorder recorder;
+  int id = LaunchChild("renderer");
+  ASSERT_GT(id, 0);
+  ASSERT_TRUE(recorder.WaitFor(id, "connected"));
+  ASSERT_TRUE(ContentTestApi::DropChannel(id));
+  ASSERT_TRUE(recorder.WaitFor(id, "disconnected"));
+  EXPECT_THAT(recorder.EventsOf(id),
+              ElementsAre("connected", "killed", "disconnected"));
+  EXPECT_EQ(recorder.EndOf(id)->status, TerminationStatus::kKilledByHost);
+  EXPECT_EQ(recorder.EndOf(id)->signal, SIGKILL);
+}
+
 TEST_F(BrowserChildProcessHostTest, ChildControlDumpsMemoryAndTrace) {
   int id = LaunchChild("utility");
   ASSERT_GT(id, 0);

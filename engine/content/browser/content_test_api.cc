@@ -127,6 +127,19 @@ bool ContentTestApi::Exit(int child_process_id, int code) {
 }
 
 // static
+bool ContentTestApi::DropChannel(int child_process_id) {
+  BrowserChildProcessHost* host =
+      BrowserChildProcessHost::FromId(child_process_id);
+  return host &&
+         host->test_control().Send<engine_test_control::DropChannel>({});
+}
+
+// static
+void ContentTestApi::SetDisconnectGrace(std::optional<TimeDelta> grace) {
+  BrowserChildProcessHost::SetDisconnectGraceForTesting(grace);
+}
+
+// static
 std::vector<BrowserChildProcessHost::ShutdownResult>
 ContentTestApi::ShutDownChildren(TimeDelta grace) {
   return BrowserChildProcessHost::ShutDownAll(grace);

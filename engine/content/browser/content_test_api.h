@@ -56,6 +56,11 @@ class ContentTestApi {
                              OnceCallback<void(bool)> done);
   // The child exits with `code`.
   static bool Exit(int child_process_id, int code);
+  // The child closes its channel and lingers.
+  static bool DropChannel(int child_process_id);
+  // How long a child that lost its channel may linger (nullopt: the
+  // default, BrowserChildProcessHost::kDisconnectGrace).
+  static void SetDisconnectGrace(std::optional<TimeDelta> grace);
 
   // The main process's shutdown of its children with `grace`.
   static std::vector<BrowserChildProcessHost::ShutdownResult> ShutDownChildren(

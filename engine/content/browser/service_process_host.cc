@@ -32,7 +32,8 @@ class ServiceProcesses : public BrowserChildProcessHost::Delegate {
     const bool by_signal = info.signal != 0;
     const int exit_code = by_signal ? 128 + info.signal : info.exit_code;
     const bool crashed = info.status == TerminationStatus::kCrashed ||
-                         info.status == TerminationStatus::kKilled;
+                         info.status == TerminationStatus::kKilled ||
+                         info.status == TerminationStatus::kKilledByHost;
     for (ServiceProcessObserver& observer : observers) {
       if (crashed)
         observer.OnServiceProcessCrashed(record, info.status, exit_code);

@@ -115,8 +115,9 @@ class ServiceProcessObserver {
   virtual void OnServiceProcessTerminated(const ServiceProcessRecord& record,
                                           TerminationStatus status,
                                           int exit_code) {}
-  // The process died of a crash signal (kCrashed) or SIGKILL (kKilled);
-  // `exit_code` is 128 + the signal number.
+  // The process died of a crash signal (kCrashed) or SIGKILL (kKilled, or
+  // kKilledByHost when the main process ended it for lingering without its
+  // channel); `exit_code` is 128 + the signal number.
   virtual void OnServiceProcessCrashed(const ServiceProcessRecord& record,
                                        TerminationStatus status,
                                        int exit_code) {}

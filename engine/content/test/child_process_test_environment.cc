@@ -31,6 +31,7 @@ ChildProcessTestEnvironment::~ChildProcessTestEnvironment() {
   ContentTestApi::SetChildTestControl(false);
   ContentTestApi::SetExecFailure(false);
   ContentTestApi::SetGpuSysfsRoot(std::string());
+  ContentTestApi::SetDisconnectGrace(std::nullopt);
   // Answers posted by the shutdown above are dropped with the environment.
   io_role_.reset();
   io_thread_->Stop();
