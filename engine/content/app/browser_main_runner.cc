@@ -82,10 +82,10 @@ int BrowserMainRunner::Run() {
               ThreadRole::kIO, io_thread->task_runner());
           parts->PostCreateThreads();
           start_up = parts->PreMainMessageLoopRun();
-          // Start-up is done: the GPU process runs unless the application
-          // turned hardware acceleration off.
+          // Start-up is done: the GPU process launches on the first request
+          // for it, unless the application turned hardware acceleration off.
           if (start_up == 0)
-            GpuProcessHost::Get()->LaunchAtStartUp();
+            GpuProcessHost::Get()->StartUpDone();
         } else {
           LOG(ERROR) << "The IO thread could not be started";
           start_up = 1;

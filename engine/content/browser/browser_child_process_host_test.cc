@@ -529,6 +529,41 @@ TEST_F(BrowserChildProcessHostTest, GpuBasicInfoFromSysfs) {
   ExpectTheFakeCard(*answer.info);
 }
 
+TEST_F(BrowserChildProcessHostTest, GpuProcessLaunchesOnTheFirstRequest) {
+  FakeSysfs sysfs;
+  ContentTestApi::SetChildTestControl(true);
+  ContentTestApi::SetGpuSysfsRoot(sysfs.root());
+  GpuProcessHost* gpu = GpuProcessHost::Get();
+  // Start-up done with nobody asking: no second executable starts.
+  gpu->StartUpDone();
+  RunLoop().RunUntilIdle();
+  EXPECT_EQ(gpu->launch_count(), 0);
+  EXPECT_THAT(BrowserChildProcessHost::GetAll(), IsEmpty());
+  BasicInfoAnswer answer;
+  RunLoop loop;
+  gpu->RequestBasicInfo(Into(&answer, loop.QuitClosure()));
+  EXPECT_EQ(gpu->launch_count(), 1);
+  ASSERT_TRUE(WaitFor(loop));
+  ASSERT_TRUE(answer.info) << answer.error;
+  ExpectTheFakeCard(*answer.info);
+}
+
+TEST_F(BrowserChildProcessHostTest, ARequestBeforeStartUpLaunchesWhenItIsDone) {
+  FakeSysfs sysfs;
+  ContentTestApi::SetChildTestControl(true);
+  ContentTestApi::SetGpuSysfsRoot(sysfs.root());
+  GpuProcessHost* gpu = GpuProcessHost::Get();
+  BasicInfoAnswer answer;
+  RunLoop loop;
+  gpu->RequestBasicInfo(Into(&answer, loop.QuitClosure()));
+  RunLoop().RunUntilIdle();
+  EXPECT_EQ(gpu->launch_count(), 0);
+  gpu->StartUpDone();
+  ASSERT_TRUE(WaitFor(loop));
+  ASSERT_TRUE(answer.info) << answer.error;
+  EXPECT_EQ(gpu->launch_count(), 1);
+}
+
 TEST_F(BrowserChildProcessHostTest, NoGpuProcessWhenAccelerationIsOff) {
   GpuStateRegistry::Create()->DisableHardwareAcceleration();
   GpuProcessHost* gpu = GpuProcessHost::Get();

@@ -24,6 +24,14 @@ GpuProcessHost* GpuProcessHost::Get() {
 GpuProcessHost::GpuProcessHost() = default;
 GpuProcessHost::~GpuProcessHost() = default;
 
+void GpuProcessHost::StartUpDone() {
+  if (waiting_.empty()) {
+    start_up_done_ = true;
+    return;
+  }
+  LaunchAtStartUp();
+}
+
 bool GpuProcessHost::LaunchAtStartUp() {
   start_up_done_ = true;
   std::string error;

@@ -1,10 +1,12 @@
-// GpuProcessHost: the main process's side of the GPU process. The main loop
-// launches it once start-up is done (LaunchAtStartUp, after
-// PreMainMessageLoopRun) unless GpuStateRegistry says hardware acceleration
-// is off; it then answers basic-information requests through GpuService. A
-// request made before start-up is done waits for the launch; a GPU process
-// that dies is reported (ChildProcessObserver) and relaunched by the next
-// request, at most kMaxRelaunches times.
+// GpuProcessHost: the main process's side of the GPU process. It is launched
+// when first needed, once start-up is done (the main loop calls StartUpDone
+// after PreMainMessageLoopRun), unless GpuStateRegistry says hardware
+// acceleration is off: nothing the headless engine does needs it before a
+// request, and a second executable starting beside the application's own
+// start-up would only delay it. It answers basic-information requests
+// through GpuService. A request made before start-up is done waits for it; a
+// GPU process that dies is reported (ChildProcessObserver) and relaunched by
+// the next request, at most kMaxRelaunches times.
 //
 // Threading: UI thread. One per process (Get()).
 #ifndef ENGINE_CONTENT_BROWSER_GPU_PROCESS_HOST_H_
@@ -37,9 +39,12 @@ class GpuProcessHost : public BrowserChildProcessHost::Delegate {
   GpuProcessHost(const GpuProcessHost&) = delete;
   GpuProcessHost& operator=(const GpuProcessHost&) = delete;
 
-  // The main loop's launch, once start-up is done. Answers the requests that
-  // waited for it. False (logged) when no GPU process runs: the registry
-  // refuses it or the launch failed.
+  // Start-up is done: requests that waited for it launch the GPU process now;
+  // without any, it waits for the first.
+  void StartUpDone();
+  // Start-up is done and the GPU process launches at once. Answers the
+  // requests that waited for it. False (logged) when no GPU process runs:
+  // the registry refuses it or the launch failed.
   bool LaunchAtStartUp();
   // Asks the GPU process (launching or relaunching it as the rules above
   // allow) for its basic information. Runs `callback` later, never before
