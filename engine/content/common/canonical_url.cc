@@ -163,16 +163,58 @@ bool IsC0ControlOrSpace(char c) {
 }
 
 // Trims C0 controls and spaces at either end and removes tabs and newlines.
+// The text is read as UTF-8 the way web text decoders read it: each
+// ill-formed sequence (its longest valid start, or a lone byte) becomes
+// U+FFFD, so that it encodes as "%EF%BF%BD" wherever it lands.
 std::string Preprocess(std::string_view text) {
   while (!text.empty() && IsC0ControlOrSpace(text.front()))
     text.remove_prefix(1);
   while (!text.empty() && IsC0ControlOrSpace(text.back()))
     text.remove_suffix(1);
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    if (c != '\t' && c != '\n' && c != '\r')
-      out.push_back(c);
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      if (lead != '\t' && lead != '\n' && lead != '\r')
+        out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    size_t needed = 0;
+    unsigned char lower = 0x80, upper = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      needed = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      needed = 2;
+      lower = lead == 0xE0 ? 0xA0 : 0x80;  // No overlong forms.
+      upper = lead == 0xED ? 0x9F : 0xBF;  // No surrogates.
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      needed = 3;
+      lower = lead == 0xF0 ? 0x90 : 0x80;
+      upper = lead == 0xF4 ? 0x8F : 0xBF;  // Nothing past U+10FFFF.
+    } else {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    size_t seen = 0;
+    while (seen < needed && i + 1 + seen < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1 + seen]);
+      if (next < lower || next > upper)
+        break;
+      lower = 0x80;
+      upper = 0xBF;
+      ++seen;
+    }
+    if (seen == needed)
+      out.append(text.substr(i, needed + 1));
+    else
+      out += kReplacement;
+    // The byte that broke a sequence starts the next one.
+    i += seen + 1;
   }
   return out;
 }
@@ -230,7 +272,12 @@ bool ParseRecord(const std::string& input,
   auto from_pointer = [&]() {
     return std::string_view(input).substr(static_cast<size_t>(pointer));
   };
-  auto is_special = [&]() { return IsSpecialScheme(url->scheme); };
+  // Whether url->scheme is special, kept with it.
+  bool special = false;
+  auto set_scheme = [&](std::string scheme) {
+    url->scheme = std::move(scheme);
+    special = IsSpecialScheme(url->scheme);
+  };
 
   while (true) {
     const int c = pointer < size ? static_cast<unsigned char>(input[pointer])
@@ -251,13 +298,13 @@ bool ParseRecord(const std::string& input,
                                  c == '+' || c == '-' || c == '.')) {
           buffer.push_back(ToLowerASCII(static_cast<char>(c)));
         } else if (c == ':') {
-          url->scheme = std::move(buffer);
+          set_scheme(std::move(buffer));
           buffer.clear();
           if (url->scheme == "file") {
             state = State::kFile;
-          } else if (is_special() && base && base->scheme == url->scheme) {
+          } else if (special && base && base->scheme == url->scheme) {
             state = State::kSpecialRelativeOrAuthority;
-          } else if (is_special()) {
+          } else if (special) {
             state = State::kSpecialAuthoritySlashes;
           } else if (remaining_starts_with('/')) {
             state = State::kPathOrAuthority;
@@ -279,7 +326,7 @@ bool ParseRecord(const std::string& input,
         if (!base || (base->opaque_path && c != '#'))
           return false;
         if (base->opaque_path) {
-          url->scheme = base->scheme;
+          set_scheme(base->scheme);
           url->opaque_path = true;
           url->path = base->path;
           url->query = base->query;
@@ -314,8 +361,8 @@ bool ParseRecord(const std::string& input,
         break;
 
       case State::kRelative:
-        url->scheme = base->scheme;
-        if (c == '/' || (is_special() && c == '\\')) {
+        set_scheme(base->scheme);
+        if (c == '/' || (special && c == '\\')) {
           state = State::kRelativeSlash;
         } else {
           url->username = base->username;
@@ -340,7 +387,7 @@ bool ParseRecord(const std::string& input,
         break;
 
       case State::kRelativeSlash:
-        if (is_special() && (c == '/' || c == '\\')) {
+        if (special && (c == '/' || c == '\\')) {
           state = State::kSpecialAuthorityIgnoreSlashes;
         } else if (c == '/') {
           state = State::kAuthority;
@@ -386,7 +433,7 @@ bool ParseRecord(const std::string& input,
           }
           buffer.clear();
         } else if (c == kEndOfInput || c == '/' || c == '?' || c == '#' ||
-                   (is_special() && c == '\\')) {
+                   (special && c == '\\')) {
           if (at_sign_seen && buffer.empty())
             return false;
           pointer -= static_cast<ptrdiff_t>(buffer.size()) + 1;
@@ -401,19 +448,19 @@ bool ParseRecord(const std::string& input,
         if (c == ':' && !inside_brackets) {
           if (buffer.empty())
             return false;
-          url->host = is_special() ? CanonicalizeSpecialHost(buffer)
-                                   : CanonicalizeOpaqueHost(buffer);
+          url->host = special ? CanonicalizeSpecialHost(buffer)
+                              : CanonicalizeOpaqueHost(buffer);
           if (!url->host)
             return false;
           buffer.clear();
           state = State::kPort;
         } else if (c == kEndOfInput || c == '/' || c == '?' || c == '#' ||
-                   (is_special() && c == '\\')) {
+                   (special && c == '\\')) {
           --pointer;
-          if (is_special() && buffer.empty())
+          if (special && buffer.empty())
             return false;
-          url->host = is_special() ? CanonicalizeSpecialHost(buffer)
-                                   : CanonicalizeOpaqueHost(buffer);
+          url->host = special ? CanonicalizeSpecialHost(buffer)
+                              : CanonicalizeOpaqueHost(buffer);
           if (!url->host)
             return false;
           buffer.clear();
@@ -434,7 +481,7 @@ bool ParseRecord(const std::string& input,
             return false;
           port_digits_seen = true;
         } else if (c == kEndOfInput || c == '/' || c == '?' || c == '#' ||
-                   (is_special() && c == '\\')) {
+                   (special && c == '\\')) {
           if (port_digits_seen)
             url->port = port == DefaultPort(url->scheme) ? -1 : port;
           state = State::kPathStart;
@@ -445,7 +492,7 @@ bool ParseRecord(const std::string& input,
         break;
 
       case State::kFile:
-        url->scheme = "file";
+        set_scheme("file");
         url->host.emplace();
         if (c == '/' || c == '\\') {
           state = State::kFileSlash;
@@ -516,7 +563,7 @@ bool ParseRecord(const std::string& input,
         break;
 
       case State::kPathStart:
-        if (is_special()) {
+        if (special) {
           state = State::kPath;
           if (c != '/' && c != '\\')
             --pointer;
@@ -534,7 +581,7 @@ bool ParseRecord(const std::string& input,
         break;
 
       case State::kPath: {
-        const bool slash = c == '/' || (is_special() && c == '\\');
+        const bool slash = c == '/' || (special && c == '\\');
         if (c == kEndOfInput || slash || c == '?' || c == '#') {
           if (IsDoubleDotSegment(buffer)) {
             ShortenRecordPath(url);
@@ -587,10 +634,9 @@ bool ParseRecord(const std::string& input,
           url->fragment.emplace();
           state = State::kFragment;
         } else if (c != kEndOfInput) {
-          AppendEncoded(
-              static_cast<char>(c),
-              is_special() ? EncodeSet::kSpecialQuery : EncodeSet::kQuery,
-              &*url->query);
+          AppendEncoded(static_cast<char>(c),
+                        special ? EncodeSet::kSpecialQuery : EncodeSet::kQuery,
+                        &*url->query);
         }
         break;
 
