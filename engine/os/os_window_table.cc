@@ -53,8 +53,10 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? a[i] - 'A' + 'a' : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? b[i] - 'A' + 'a' : b[i];
+    char x =
+        a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    char y =
+        b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
     if (x != y)
       return false;
   }
@@ -2142,7 +2144,7 @@ int OsWindowTable::SetCursor(int cursor_id) {
 
 int16_t OsWindowTable::GetKeyState(int virtual_key) const {
   auto it = key_state_.find(virtual_key);
-  return it == key_state_.end() ? 0 : it->second;
+  return it == key_state_.end() ? int16_t{0} : it->second;
 }
 
 void OsWindowTable::SetKeyDown(int virtual_key, bool down) {
