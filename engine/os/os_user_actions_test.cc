@@ -560,6 +560,24 @@ TEST_F(OsUserActionsTest, HooksRunLastInstalledFirstAndTransparentWindowsPass) {
                                       "WM_MOUSEMOVE"}));
 }
 
+TEST_F(OsUserActionsTest, MouseLeaveReachesATrackingWindowOnce) {
+  OsWindowHandle left = CreateShownWindow(Rect(0, 0, 400, 400));
+  OsWindowHandle right = CreateShownWindow(Rect(500, 0, 400, 400));
+  input_.MouseMove(Point(200, 200));
+  table_.TrackMouseLeave(left);
+  input_.MouseMove(Point(210, 200));  // still inside: nothing
+  table_.TakeMessageLog();
+  input_.MouseMove(Point(700, 200));
+  input_.MouseMove(Point(1000, 600));  // over no window
+  auto log = table_.TakeMessageLog();
+  EXPECT_EQ(Names(OsMessageSequence(log, left)),
+            (std::vector<std::string>{"WM_MOUSELEAVE"}));
+  EXPECT_EQ(Names(OsMessageSequence(log, right)),
+            (std::vector<std::string>{"WM_NCHITTEST", "WM_SETCURSOR",
+                                      "WM_MOUSEMOVE"}));
+  EXPECT_EQ(table_.mouse_leave_window(), 0u);
+}
+
 TEST_F(OsUserActionsTest, DoubleClicksNeedTheClassStyleAndCaptureWins) {
   OsWindowHandle window = CreateShownWindow(Rect(0, 0, 600, 400));
   table_.TakeMessageLog();
