@@ -23,6 +23,8 @@
 //                                       services that hold no handle
 //     engine::Screen                    asked by views and converters that hold no window
 //     engine::ToolkitSupport            the window toolkit's state, one per process by nature
+//     engine::OsWindowTable             the desktop's window layer, one per process by nature;
+//                                       subclass procedures and hooks reach it without context
 //     vornelle::AppLifecycle            reached by script bindings made before it exists
 //     vornelle::EmbedderMainParts       holds the exit code that script sets
 //     vornelle::EmbedderBrowserClient   made by the engine; script reaches its settings
