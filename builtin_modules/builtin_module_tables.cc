@@ -13,6 +13,7 @@
 #include "common/api/command_line_module.h"
 #include "common/api/crash_support_module.h"
 #include "common/api/environment_module.h"
+#include "common/api/port_end.h"
 #include "common/api/v8_util_module.h"
 #include "common/archive/archive_module.h"
 #include "common/event_emitter.h"
@@ -24,6 +25,7 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
   static constexpr BuiltinModuleEntry kModules[] = {
       {kAppModuleName, &InitializeAppModule},
       {kEventEmitterModuleName, &InitializeEventEmitterModule},
+      {kPortsModuleName, &InitializePortsModule},
   };
   return kModules;
 }
@@ -45,7 +47,11 @@ std::span<const BuiltinModuleEntry> RendererBuiltinModules() {
 }
 
 std::span<const BuiltinModuleEntry> UtilityBuiltinModules() {
-  return {};
+  static constexpr BuiltinModuleEntry kModules[] = {
+      {kEventEmitterModuleName, &InitializeEventEmitterModule},
+      {kPortsModuleName, &InitializePortsModule},
+  };
+  return kModules;
 }
 
 void InstallBuiltinModuleTables() {

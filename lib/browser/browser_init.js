@@ -166,7 +166,8 @@ function getRuntimeModule() {
   emitterBinding.setEventEmitterPrototype(EventEmitter.prototype);
   const { app } = process._linkedBinding('vornelle_app');
   EventEmitter.call(app);
-  runtimeModule = Object.freeze({ app });
+  const { createPortPair, PortEnd } = process._linkedBinding('vornelle_ports');
+  runtimeModule = Object.freeze({ app, createPortPair, PortEnd });
   return runtimeModule;
 }
 
