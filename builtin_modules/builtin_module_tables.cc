@@ -17,6 +17,7 @@
 #include "common/api/v8_util_module.h"
 #include "common/archive/archive_module.h"
 #include "common/event_emitter.h"
+#include "utility/parent_port.h"
 
 namespace vornelle {
 
@@ -50,6 +51,7 @@ std::span<const BuiltinModuleEntry> UtilityBuiltinModules() {
   static constexpr BuiltinModuleEntry kModules[] = {
       {kEventEmitterModuleName, &InitializeEventEmitterModule},
       {kPortsModuleName, &InitializePortsModule},
+      {kParentPortModuleName, &InitializeParentPortModule},
   };
   return kModules;
 }
