@@ -9,6 +9,7 @@
 #include "builtin_modules/builtin_module_tables.h"
 
 #include "browser/api/js_app.h"
+#include "browser/api/utility_process_object.h"
 #include "common/api/build_features_module.h"
 #include "common/api/command_line_module.h"
 #include "common/api/crash_support_module.h"
@@ -27,6 +28,7 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
       {kAppModuleName, &InitializeAppModule},
       {kEventEmitterModuleName, &InitializeEventEmitterModule},
       {kPortsModuleName, &InitializePortsModule},
+      {kUtilityProcessModuleName, &InitializeUtilityProcessModule},
   };
   return kModules;
 }
