@@ -57,6 +57,8 @@ async function portTests() {
 
 
 const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
 const fixtures = path.join(__dirname, 'fixtures');
 const { createUtilityProcess, UtilityProcess } = require('vornelle');
 
@@ -88,6 +90,26 @@ function readAll(stream) {
 }
 
 async function utilityTests() {
+  await test('quitting ends a running child, which reports code 0', () => {
+    const env = { ...process.env };
+    delete env.VORNELLE_RUN_AS_NODE;
+    const result = spawnSync(process.execPath,
+                             [path.join(fixtures, 'quit_with_child')],
+                             { env, encoding: 'utf8', timeout: 60000 });
+    const describe = `status ${result.status}\n${result.stdout}\n${result.stderr}`;
+    assert.strictEqual(result.status, 0, describe);
+    const match = /^child pid (\d+)\nchild exit 0 clean-exit\n$/.exec(result.stdout);
+    assert.ok(match, describe);
+    // The child has ended by the time the main process has: it is gone, or
+    // a zombie waiting for the process it was handed to.
+    let state = 'gone';
+    try {
+      state = fs.readFileSync(`/proc/${match[1]}/stat`, 'utf8')
+                  .replace(/^.*\) /s, '')[0];
+    } catch {}
+    assert.ok(state === 'gone' || state === 'Z', `child state ${state}`);
+  });
+
   await test('a utility process starts with its arguments and settings', async () => {
     const { child, exited, first, spawned } = await start('echo.js', {
       args: ['one', '--two'],
