@@ -193,6 +193,11 @@ UtilityProcessObject::UtilityProcessObject(v8::Isolate* isolate)
     : isolate_(isolate) {}
 
 UtilityProcessObject::~UtilityProcessObject() {
+  // Only a child whose object could not be wrapped (or that outlives the
+  // script environment) is still running here: nothing could reach it any
+  // more.
+  if (child_process_id_ != 0 && !terminated_)
+    engine::ServiceProcessHost::Terminate(child_process_id_, /*force=*/true);
   if (observing_)
     engine::ServiceProcessHost::RemoveObserver(this);
   weak_factory_.InvalidateWeakPtrs();
