@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "browser/api/app_paths.h"
-#include "browser/api/gpu_state_registry.h"
 #include "browser/api/locale_environment.h"
 #include "browser/api/member_function_template.h"
 #include "browser/api/script_value_converters.h"
@@ -26,6 +25,7 @@
 #include "engine/base/system_locale.h"
 #include "engine/base/value_view.h"
 #include "engine/binding/binding_per_isolate_data.h"
+#include "engine/content/browser/gpu_state_registry.h"
 
 namespace vornelle {
 
@@ -306,8 +306,9 @@ void JsApp::AccessibilitySupportChanged() {
 }
 
 void JsApp::ThreadsAboutToStart() {
-  // Until the engine has a GPU process, its registry exists from here on.
-  GpuStateRegistry* registry = GpuStateRegistry::Create();
+  // The registry exists from here on; the GPU host reads it when it launches
+  // the GPU process.
+  engine::GpuStateRegistry* registry = engine::GpuStateRegistry::Create();
   if (gpu_disable_pending_) {
     registry->DisableHardwareAcceleration();
     gpu_disable_pending_ = false;
@@ -424,7 +425,7 @@ void JsApp::TurnOffGpuAcceleration(v8::Isolate* isolate) {
     ErrorThrower(isolate).ThrowError(kGpuAccelerationAfterReadyError);
     return;
   }
-  if (GpuStateRegistry* registry = GpuStateRegistry::Get())
+  if (engine::GpuStateRegistry* registry = engine::GpuStateRegistry::Get())
     registry->DisableHardwareAcceleration();
   else
     gpu_disable_pending_ = true;
@@ -435,7 +436,7 @@ void JsApp::TurnOff3dApiBlocking(v8::Isolate* isolate) {
     ErrorThrower(isolate).ThrowError(k3dApiBlockingAfterReadyError);
     return;
   }
-  if (GpuStateRegistry* registry = GpuStateRegistry::Get())
+  if (engine::GpuStateRegistry* registry = engine::GpuStateRegistry::Get())
     registry->DisableDomainBlockingFor3DAPIs();
   else
     blocking_3d_disable_pending_ = true;

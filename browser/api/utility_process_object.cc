@@ -253,7 +253,7 @@ bool UtilityProcessObject::Launch(UtilityProcessOptions options,
   return true;
 }
 
-void UtilityProcessObject::OnLaunched(engine::ServiceProcessInfo& info) {
+void UtilityProcessObject::OnLaunched(const engine::ServiceProcessInfo& info) {
   if (info.pid <= 0) {
     if (launch_error_)
       *launch_error_ = info.error;

@@ -137,7 +137,7 @@ class UtilityProcessObject : public JsUtilityProcess,
                                engine::TerminationStatus status,
                                int exit_code) override;
 
-  void OnLaunched(engine::ServiceProcessInfo& info);
+  void OnLaunched(const engine::ServiceProcessInfo& info);
   void OnServiceDisconnected(
       std::optional<engine::ipc::DisconnectReason> reason);
   // Handles the child's end once: closes the port, emits "exit" with the code
