@@ -205,9 +205,12 @@ async function utilityTests() {
       child.postMessage(message);
       assert.deepStrictEqual(await exited, [code, status], JSON.stringify(message));
     }
-    // process.exit() while the script loads.
-    const early = await start('exit_at_once.js', { args: ['3'] }, false);
-    assert.deepStrictEqual(await early.exited, [3, 'abnormal-exit']);
+    // process.exit() while the script loads; nothing after it runs.
+    const early = await start('exit_at_once.js', {
+      args: ['3'], settings: { standardStreams: ['ignore', 'pipe', 'inherit'] } }, false);
+    const [out, exit] = await Promise.all([readAll(early.child.stdout), early.exited]);
+    assert.deepStrictEqual(exit, [3, 'abnormal-exit']);
+    assert.strictEqual(out, '');
   });
 
   await test('kill and a crash end the child with their status', async () => {
