@@ -9,13 +9,16 @@
 #include "builtin_modules/builtin_module_tables.h"
 
 #include "browser/api/js_app.h"
+#include "browser/api/utility_process_object.h"
 #include "common/api/build_features_module.h"
 #include "common/api/command_line_module.h"
 #include "common/api/crash_support_module.h"
 #include "common/api/environment_module.h"
+#include "common/api/port_end.h"
 #include "common/api/v8_util_module.h"
 #include "common/archive/archive_module.h"
 #include "common/event_emitter.h"
+#include "utility/parent_port.h"
 
 namespace vornelle {
 
@@ -24,6 +27,8 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
   static constexpr BuiltinModuleEntry kModules[] = {
       {kAppModuleName, &InitializeAppModule},
       {kEventEmitterModuleName, &InitializeEventEmitterModule},
+      {kPortsModuleName, &InitializePortsModule},
+      {kUtilityProcessModuleName, &InitializeUtilityProcessModule},
   };
   return kModules;
 }
@@ -45,7 +50,12 @@ std::span<const BuiltinModuleEntry> RendererBuiltinModules() {
 }
 
 std::span<const BuiltinModuleEntry> UtilityBuiltinModules() {
-  return {};
+  static constexpr BuiltinModuleEntry kModules[] = {
+      {kEventEmitterModuleName, &InitializeEventEmitterModule},
+      {kPortsModuleName, &InitializePortsModule},
+      {kParentPortModuleName, &InitializeParentPortModule},
+  };
+  return kModules;
 }
 
 void InstallBuiltinModuleTables() {

@@ -166,8 +166,52 @@ function getRuntimeModule() {
   emitterBinding.setEventEmitterPrototype(EventEmitter.prototype);
   const { app } = process._linkedBinding('vornelle_app');
   EventEmitter.call(app);
-  runtimeModule = Object.freeze({ app });
+  const { createPortPair, PortEnd } = process._linkedBinding('vornelle_ports');
+  const utilityBinding = process._linkedBinding('vornelle_utility_process');
+  runtimeModule = Object.freeze({
+    app,
+    createPortPair,
+    PortEnd,
+    createUtilityProcess: makeUtilityProcessFactory(utilityBinding),
+    UtilityProcess: utilityBinding.UtilityProcess,
+  });
   return runtimeModule;
+}
+
+// createUtilityProcess(options): the native function, with the child's piped
+// output and error streams as `stdout` and `stderr` (readable streams, null
+// when not piped) that read the pipes to their end. A stream is piped exactly
+// when its entry of settings.standardStreams (or the one mode given for both)
+// is "pipe", which is what the native side reads too.
+function makeUtilityProcessFactory(binding) {
+  const { PassThrough } = require('stream');
+  const net = require('net');
+  function pipedStreams(options) {
+    const streams = options && options.settings &&
+        typeof options.settings === 'object' ?
+        options.settings.standardStreams : undefined;
+    if (typeof streams === 'string')
+      return [false, streams === 'pipe', streams === 'pipe'];
+    if (!Array.isArray(streams) ||
+        !streams.every((mode) => typeof mode === 'string')) {
+      return [false, false, false];
+    }
+    return [false, streams[1] === 'pipe', streams[2] === 'pipe'];
+  }
+  return function createUtilityProcess(options) {
+    const child = binding.createUtilityProcess(options);
+    const piped = pipedStreams(options);
+    for (const [index, name] of [[1, 'stdout'], [2, 'stderr']]) {
+      const stream = piped[index] ? new PassThrough() : null;
+      Object.defineProperty(child, name, { value: stream, enumerable: true });
+      if (stream) {
+        child.once(`${name}-ready`, (fd) => {
+          new net.Socket({ fd, readable: true, writable: false }).pipe(stream);
+        });
+      }
+    }
+    return child;
+  };
 }
 
 // The runtime's module, or null in a process that has no application object

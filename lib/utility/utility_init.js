@@ -1,10 +1,68 @@
 // Starts a utility process's Node environment, as a function of
-// (process, require): loads the entry script the process was started with.
+// (process, require): makes require('vornelle') (the parent port and message
+// ports) and loads the entry script the process was started with.
 'use strict';
 
 const loadEntry = process._vornelleLoadEntry;
 const entry = process._vornelleEntryArgument();
 delete process._vornelleLoadEntry;
 delete process._vornelleEntryArgument;
+
+const Module = require('module');
+const { EventEmitter } = require('events');
+
+// The name applications require the runtime's module by.
+const kRuntimeModuleName = 'vornelle';
+
+// The runtime's module of a utility process, made on the first
+// require('vornelle'), then the same object for every caller.
+let runtimeModule;
+function getRuntimeModule() {
+  if (runtimeModule)
+    return runtimeModule;
+  process._linkedBinding('vornelle_event_emitter')
+      .setEventEmitterPrototype(EventEmitter.prototype);
+  const { createPortPair, PortEnd } = process._linkedBinding('vornelle_ports');
+  const binding = process._linkedBinding('vornelle_parent_port');
+
+  // The parent port: paused until start(), which the first "message"
+  // listener calls itself.
+  class ParentPort extends EventEmitter {
+    postMessage(message, transfer) {
+      if (arguments.length === 0)
+        return binding.postMessage();
+      if (arguments.length === 1)
+        return binding.postMessage(message);
+      return binding.postMessage(message, transfer);
+    }
+    start() {
+      binding.start();
+    }
+    pause() {
+      binding.pause();
+    }
+  }
+  const parentPort = new ParentPort();
+  parentPort.on('newListener', (name) => {
+    if (name === 'message' && parentPort.listenerCount('message') === 0)
+      process.nextTick(() => binding.start());
+  });
+  binding.setEmitter(parentPort);
+  runtimeModule = Object.freeze({ parentPort, createPortPair, PortEnd });
+  return runtimeModule;
+}
+
+const originalResolveFilename = Module._resolveFilename;
+Module._resolveFilename = function resolveFilename(request, ...rest) {
+  if (request === kRuntimeModuleName)
+    return kRuntimeModuleName;
+  return originalResolveFilename.call(this, request, ...rest);
+};
+const originalLoad = Module._load;
+Module._load = function load(request, ...rest) {
+  if (request === kRuntimeModuleName)
+    return getRuntimeModule();
+  return originalLoad.call(this, request, ...rest);
+};
 
 if (entry !== undefined) loadEntry(entry);

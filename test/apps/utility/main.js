@@ -1,0 +1,265 @@
+// Message ports and utility processes seen from a main script: the tests run
+// under node:test inside the main process, and the application exits
+// non-zero when one fails.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const { once } = require('node:events');
+const { EventEmitter } = require('node:events');
+const { app, createPortPair, PortEnd } = require('vornelle');
+
+// The next `message` event of `port` (started here).
+function nextMessage(port) {
+  const message = once(port, 'message');
+  port.start();
+  return message.then(([event]) => event);
+}
+
+async function portTests() {
+  await test('a pair made in the main process talks both ways', async () => {
+    const { port1, port2 } = createPortPair();
+    assert.ok(port1 instanceof PortEnd && port1 instanceof EventEmitter);
+    port1.postMessage({ text: 'there', list: new Set([1, 2]) });
+    const there = await nextMessage(port2);
+    assert.deepStrictEqual(there.data, { text: 'there', list: new Set([1, 2]) });
+    assert.deepStrictEqual(there.ports, []);
+    port2.postMessage('back');
+    assert.strictEqual((await nextMessage(port1)).data, 'back');
+    const closed = once(port1, 'close');
+    port2.close();
+    await closed;
+  });
+
+  await test('a port sent in a message keeps what waited on it', async () => {
+    const carrier = createPortPair();
+    const sent = createPortPair();
+    sent.port1.postMessage('waited');
+    carrier.port1.postMessage('take this', [sent.port2]);
+    const event = await nextMessage(carrier.port2);
+    assert.strictEqual(event.data, 'take this');
+    assert.strictEqual(event.ports.length, 1);
+    assert.strictEqual((await nextMessage(event.ports[0])).data, 'waited');
+    // The end that was sent away is inert.
+    sent.port2.postMessage('ignored');
+    sent.port2.start();
+  });
+
+  await test('bad transfer lists throw', () => {
+    const { port1 } = createPortPair();
+    assert.throws(() => port1.postMessage(1, 'x'), TypeError);
+    assert.throws(() => port1.postMessage(1, [{}]), TypeError);
+    assert.throws(() => port1.postMessage(1, [port1]),
+                  (error) => !(error instanceof TypeError) &&
+                             /is the PortEnd the message is posted on/.test(error.message));
+    assert.throws(() => port1.postMessage(() => 1), /could not be cloned/);
+  });
+}
+
+
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const fixtures = path.join(__dirname, 'fixtures');
+const { createUtilityProcess, UtilityProcess } = require('vornelle');
+
+// Starts fixtures/`script` and waits for its first message (when `ready`).
+async function start(script, options = {}, ready = true) {
+  const child = createUtilityProcess({ scriptPath: path.join(fixtures, script),
+                                       ...options });
+  const exited = once(child, 'exit');
+  const first = ready ? once(child, 'message').then(([event]) => event.data)
+                      : undefined;
+  const spawned = once(child, 'spawn').then(([pid]) => pid);
+  return { child, exited, first, spawned };
+}
+
+// Whether `text` is the block streams.js writes with `prefix`.
+function isBlock(text, prefix) {
+  return text === `${prefix}:${'x'.repeat(100000)}:end\n`;
+}
+
+// Everything a readable stream gives until its end.
+function readAll(stream) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    stream.setEncoding('utf8');
+    stream.on('data', (chunk) => { text += chunk; });
+    stream.on('end', () => resolve(text));
+    stream.on('error', reject);
+  });
+}
+
+async function utilityTests() {
+  await test('quitting ends a running child, which reports code 0', () => {
+    const env = { ...process.env };
+    delete env.VORNELLE_RUN_AS_NODE;
+    const result = spawnSync(process.execPath,
+                             [path.join(fixtures, 'quit_with_child')],
+                             { env, encoding: 'utf8', timeout: 60000 });
+    const describe = `status ${result.status}\n${result.stdout}\n${result.stderr}`;
+    assert.strictEqual(result.status, 0, describe);
+    const match = /^child pid (\d+)\nchild exit 0 clean-exit\n$/.exec(result.stdout);
+    assert.ok(match, describe);
+    // The child has ended by the time the main process has: it is gone, or
+    // a zombie waiting for the process it was handed to.
+    let state = 'gone';
+    try {
+      state = fs.readFileSync(`/proc/${match[1]}/stat`, 'utf8')
+                  .replace(/^.*\) /s, '')[0];
+    } catch {}
+    assert.ok(state === 'gone' || state === 'Z', `child state ${state}`);
+  });
+
+  await test('a utility process starts with its arguments and settings', async () => {
+    const { child, exited, first, spawned } = await start('echo.js', {
+      args: ['one', '--two'],
+      settings: { environment: { UTILITY_TEST_VALUE: 'set', PATH: process.env.PATH || '' },
+                  workingDirectory: fixtures, serviceLabel: 'Echo' },
+    });
+    assert.ok(child instanceof UtilityProcess && child instanceof EventEmitter);
+    assert.strictEqual(child.pid, undefined);
+    const pid = await spawned;
+    assert.ok(Number.isInteger(pid) && pid > 0);
+    assert.strictEqual(child.pid, pid);
+    assert.deepStrictEqual(await first, { ready: true, argv: ['one', '--two'],
+                                          env: 'set', cwd: fixtures });
+    assert.strictEqual(child.stdout, null);
+    child.postMessage({ exit: 0 });
+    assert.deepStrictEqual(await exited, [0, 'clean-exit']);
+    assert.strictEqual(child.pid, undefined);
+    assert.strictEqual(child.kill(), false);
+  });
+
+  await test('messages and ports go both ways', async () => {
+    const { child, exited, first } = await start('echo.js');
+    await first;
+    const replies = [];
+    child.on('message', (event) => replies.push(event));
+    const nextReply = () => once(child, 'message').then(([event]) => event);
+    child.postMessage(new Map([['k', [1, 2]]]));
+    assert.deepStrictEqual((await nextReply()).data,
+                           { echo: new Map([['k', [1, 2]]]), ports: 0, portsAreEnds: true });
+    // A pair made here: one end goes to the child and comes back.
+    const { port1, port2 } = createPortPair();
+    port1.postMessage('queued before the trip');
+    child.postMessage('with a port', [port2]);
+    const back = await nextReply();
+    assert.deepStrictEqual(back.data, { echo: 'with a port', ports: 1, portsAreEnds: true });
+    assert.strictEqual(back.ports.length, 1);
+    assert.strictEqual((await nextMessage(back.ports[0])).data, 'queued before the trip');
+    // An end used in the child: messages both ways through it.
+    const relay = createPortPair();
+    child.postMessage('relay', [relay.port2]);
+    relay.port1.postMessage('over the port');
+    assert.strictEqual((await nextMessage(relay.port1)).data, 'child got over the port');
+    // Passed on again: a port received from the child travels back to it.
+    const again = createPortPair();
+    child.postMessage('first trip', [again.port2]);
+    const returned = (await nextReply()).ports[0];
+    child.postMessage('relay', [returned]);
+    again.port1.postMessage('twice travelled');
+    assert.strictEqual((await nextMessage(again.port1)).data, 'child got twice travelled');
+    child.postMessage({ exit: 0 });
+    await exited;
+    // After the end nothing is sent and nothing throws.
+    child.postMessage('after the end');
+  });
+
+  await test('piped output and error are read to their end', async () => {
+    const { child, exited } = await start('streams.js', {
+      settings: { standardStreams: ['ignore', 'pipe', 'pipe'] } }, false);
+    const [out, err] = await Promise.all([readAll(child.stdout), readAll(child.stderr)]);
+    assert.ok(isBlock(out, 'out'), `${out.length} characters`);
+    assert.ok(isBlock(err, 'err'), `${err.length} characters`);
+    assert.deepStrictEqual(await exited, [0, 'clean-exit']);
+  });
+
+  await test('a short stream list takes the defaults for the rest', async () => {
+    const { child, exited } = await start('streams.js', {
+      args: ['out-only'], settings: { standardStreams: ['pipe', 'pipe'] } }, false);
+    assert.strictEqual(child.stderr, null);
+    const text = await readAll(child.stdout);
+    assert.ok(isBlock(text, 'out'), `${text.length} characters`);
+    assert.deepStrictEqual(await exited, [0, 'clean-exit']);
+    // One mode stands for both output streams.
+    const single = await start('streams.js', { settings: { standardStreams: 'pipe' } }, false);
+    const [out, err] = await Promise.all([readAll(single.child.stdout),
+                                          readAll(single.child.stderr)]);
+    assert.ok(isBlock(out, 'out'), `${out.length} characters`);
+    assert.ok(isBlock(err, 'err'), `${err.length} characters`);
+    await single.exited;
+  });
+
+  await test('exit codes reach the main process', async () => {
+    const cases = [
+      // [message that ends the child, exit code, status]
+      [{ exit: 0 }, 0, 'clean-exit'],
+      [{ exit: 7 }, 7, 'abnormal-exit'],
+      // The code travels as 32 unsigned bits.
+      [{ exit: -1 }, 4294967295, 'abnormal-exit'],
+      [{ throw: 'uncaught in the child' }, 1, 'abnormal-exit'],
+    ];
+    for (const [message, code, status] of cases) {
+      const { child, exited, first } = await start('echo.js');
+      await first;
+      child.postMessage(message);
+      assert.deepStrictEqual(await exited, [code, status], JSON.stringify(message));
+    }
+    // process.exit() while the script loads; nothing after it runs.
+    const early = await start('exit_at_once.js', {
+      args: ['3'], settings: { standardStreams: ['ignore', 'pipe', 'inherit'] } }, false);
+    const [out, exit] = await Promise.all([readAll(early.child.stdout), early.exited]);
+    assert.deepStrictEqual(exit, [3, 'abnormal-exit']);
+    assert.strictEqual(out, '');
+  });
+
+  await test('kill and a crash end the child with their status', async () => {
+    const killed = await start('echo.js');
+    await killed.first;
+    assert.strictEqual(killed.child.kill(), true);
+    const [code, status] = await killed.exited;
+    assert.strictEqual(code, 128 + 15);
+    assert.strictEqual(status, 'abnormal-exit');
+    const crashed = await start('echo.js');
+    await crashed.first;
+    crashed.child.postMessage('abort');
+    assert.deepStrictEqual(await crashed.exited, [128 + 6, 'crashed']);
+  });
+
+  await test('bad options throw a TypeError and start nothing', () => {
+    const script = path.join(fixtures, 'echo.js');
+    const cases = [
+      [undefined, /first argument \(options\) must be an object/],
+      ['echo.js', /first argument \(options\) must be an object/],
+      [{}, /non-empty path string for scriptPath/],
+      [{ scriptPath: 5 }, /scriptPath/],
+      [{ scriptPath: script, args: 'one' }, /for args$/],
+      [{ scriptPath: script, args: [1] }, /for args$/],
+      [{ scriptPath: script, settings: { environment: { A: 1 } } }, / for env$/],
+      [{ scriptPath: script, settings: { environment: 'A=1' } }, / for env$/],
+      [{ scriptPath: script, settings: { nodeArguments: [{}] } }, /nodeArguments/],
+    ];
+    for (const [options, message] of cases)
+      assert.throws(() => createUtilityProcess(options), (error) =>
+          error instanceof TypeError && message.test(error.message),
+          JSON.stringify(options));
+  });
+
+  await test('a launch that fails throws and leaves nothing behind', () => {
+    assert.throws(() => createUtilityProcess({
+      scriptPath: path.join(fixtures, 'echo.js'),
+      settings: { workingDirectory: path.join(fixtures, 'no such folder') },
+    }), (error) => !(error instanceof TypeError) &&
+                   /^The utility process could not be started: /.test(error.message));
+    assert.throws(() => createUtilityProcess({
+      scriptPath: path.join(fixtures, 'echo.js'),
+      settings: { nodeArguments: ['not-a-switch'] },
+    }), /could not be started/);
+  });
+}
+
+app.launchedPromise().then(async () => {
+  await portTests();
+  await utilityTests();
+  app.lifecycleOperation(process.exitCode ?? 0);
+});
