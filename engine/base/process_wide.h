@@ -21,6 +21,10 @@
 //                                       embedder's shutdown road
 //     engine::Screen                    asked by views and converters that hold no window
 //     engine::ToolkitSupport            the window toolkit's state, one per process by nature
+//     engine::ToolkitState              running menus and widgets, reached by menus and widgets
+//                                       made anywhere in the runtime
+//     engine::ViewsDelegate             the embedder's toolkit hooks, asked by views that hold
+//                                       no reference to the embedder
 //     vornelle::AppLifecycle            reached by script bindings made before it exists
 //     vornelle::EmbedderMainParts       holds the exit code that script sets
 //     vornelle::EmbedderBrowserClient   made by the engine; script reaches its settings
@@ -44,7 +48,7 @@
 //                                       window modules, above the converters that call them
 //   Made on first use, never destroyed (stateless, or used by code that runs at exit); a
 //   function-local static in their getter, thread-safe by the language
-//     engine::TraceLog, engine::PluginService, vornelle::MediaCaptureHub,
+//     engine::TraceLog, engine::PluginService, the two engine::EngineNativeTheme instances, vornelle::MediaCaptureHub,
 //     vornelle::BadgeServiceFactory, vornelle::EmbedderWebUiControllerFactory,
 //     vornelle::EmbedderCrashClient
 //   Process facilities by nature: engine::AtExitManager (a stack of managers),

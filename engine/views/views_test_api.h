@@ -1,0 +1,40 @@
+// ViewsTestApi: what tests read of the toolkit and the inputs they fire: view
+// trees with bounds and focus, registered accelerators, the running menus
+// (choosing an item with event flags, cancelling) and drags with preset
+// outcomes. Stateless; every call reads the live objects. UI thread.
+#ifndef ENGINE_VIEWS_VIEWS_TEST_API_H_
+#define ENGINE_VIEWS_VIEWS_TEST_API_H_
+
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class FocusManager;
+class MenuRunner;
+class View;
+
+class ViewsTestApi {
+ public:
+  // One line per view, indented two spaces per level:
+  //   "Button id=3 0,0 80x16 focused" (plus "hidden", "disabled", "focusable")
+  static std::string DescribeViewTree(const View* root);
+  // "Ctrl+S", one entry per registered accelerator, in order.
+  static std::vector<std::string> DescribeAccelerators(
+      const FocusManager& focus_manager);
+
+  // The newest running menu, or null (also without a ToolkitState).
+  static MenuRunner* GetActiveMenu();
+  // Chooses |command_id| in the newest running menu with |event_flags|;
+  // false when no menu runs or the item cannot be chosen.
+  static bool ChooseMenuItem(int command_id, int event_flags);
+  // Cancels every running menu, newest first.
+  static void CancelAllMenus();
+
+  // The outcome the next drags get (DragOperation bits).
+  static void SetDragOutcome(int operation);
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_VIEWS_VIEWS_TEST_API_H_
