@@ -25,6 +25,8 @@
 //                                       made anywhere in the runtime
 //     engine::ViewsDelegate             the embedder's toolkit hooks, asked by views that hold
 //                                       no reference to the embedder
+//     engine::OsWindowTable             the desktop's window layer, one per process by nature;
+//                                       subclass procedures and hooks reach it without context
 //     vornelle::AppLifecycle            reached by script bindings made before it exists
 //     vornelle::EmbedderMainParts       holds the exit code that script sets
 //     vornelle::EmbedderBrowserClient   made by the engine; script reaches its settings
