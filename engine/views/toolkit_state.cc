@@ -25,17 +25,43 @@ ToolkitState* ToolkitState::Get() {
   return g_toolkit_state.GetIfExists();
 }
 
+namespace {
+
+template <typename T>
+void AddOnce(std::vector<T*>* list, T* item) {
+  if (std::find(list->begin(), list->end(), item) == list->end())
+    list->push_back(item);
+}
+
+template <typename T>
+void RemoveAll(std::vector<T*>* list, T* item) {
+  list->erase(std::remove(list->begin(), list->end(), item), list->end());
+}
+
+}  // namespace
+
+void ToolkitState::AddWidget(Widget* widget) {
+  AddOnce(&widgets_, widget);
+}
+
+void ToolkitState::RemoveWidget(Widget* widget) {
+  RemoveAll(&widgets_, widget);
+}
+
+void ToolkitState::AddPendingClose(Widget* widget) {
+  AddOnce(&pending_closes_, widget);
+}
+
+void ToolkitState::RemovePendingClose(Widget* widget) {
+  RemoveAll(&pending_closes_, widget);
+}
+
 void ToolkitState::AddRunningMenu(MenuRunner* runner) {
-  if (std::find(running_menus_.begin(), running_menus_.end(), runner) ==
-      running_menus_.end()) {
-    running_menus_.push_back(runner);
-  }
+  AddOnce(&running_menus_, runner);
 }
 
 void ToolkitState::RemoveRunningMenu(MenuRunner* runner) {
-  running_menus_.erase(
-      std::remove(running_menus_.begin(), running_menus_.end(), runner),
-      running_menus_.end());
+  RemoveAll(&running_menus_, runner);
 }
 
 }  // namespace engine

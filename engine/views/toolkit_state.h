@@ -1,5 +1,6 @@
-// ToolkitState: the window toolkit's process-wide state: the menus running
-// now and the drag client (widgets register here too once they exist).
+// ToolkitState: the window toolkit's process-wide state: the widget registry
+// (every initialised widget whose window is alive, and the closes waiting for
+// their task), the menus running now and the drag client.
 //
 // A registered instance (process_wide.h), owned by the embedder's browser
 // main parts from toolkit initialisation on (tests make their own). UI
@@ -14,6 +15,7 @@
 namespace engine {
 
 class MenuRunner;
+class Widget;
 
 class ToolkitState {
  public:
@@ -32,9 +34,21 @@ class ToolkitState {
     return running_menus_;
   }
 
+  // Widgets, in the order they were initialised; they add and remove
+  // themselves.
+  void AddWidget(Widget* widget);
+  void RemoveWidget(Widget* widget);
+  const std::vector<Widget*>& widgets() const { return widgets_; }
+  // Widgets whose Close() waits for its task.
+  void AddPendingClose(Widget* widget);
+  void RemovePendingClose(Widget* widget);
+  const std::vector<Widget*>& pending_closes() const { return pending_closes_; }
+
   DragClient& drag_client() { return drag_client_; }
 
  private:
+  std::vector<Widget*> widgets_;
+  std::vector<Widget*> pending_closes_;
   std::vector<MenuRunner*> running_menus_;
   DragClient drag_client_;
 };

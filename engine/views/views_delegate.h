@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/views/accessibility.h"
+#include "engine/views/widget.h"
 
 namespace engine {
 
@@ -37,6 +38,10 @@ class ViewsDelegate {
 
   // The live delegate, or null.
   static ViewsDelegate* GetInstance();
+
+  // Before a widget makes its window: the embedder may change the
+  // parameters (give its own desktop host, mark the window frameless...).
+  virtual void OnBeforeWidgetInit(Widget::InitParams* params) {}
 
   // A view announced |event|; the base records it.
   virtual void NotifyAccessibilityEvent(View* view, AxEvent event);

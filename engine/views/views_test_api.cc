@@ -1,10 +1,13 @@
 // Reading toolkit state and firing toolkit inputs for tests.
 #include "engine/views/views_test_api.h"
 
+#include <cstdio>
+
 #include "engine/views/focus_manager.h"
 #include "engine/views/menu_runner.h"
 #include "engine/views/toolkit_state.h"
 #include "engine/views/view.h"
+#include "engine/views/widget.h"
 
 namespace engine {
 namespace {
@@ -49,6 +52,50 @@ std::vector<std::string> ViewsTestApi::DescribeAccelerators(
     out.push_back(text);
   }
   return out;
+}
+
+// static
+std::vector<std::string> ViewsTestApi::DescribeWidgets() {
+  std::vector<std::string> out;
+  ToolkitState* state = ToolkitState::Get();
+  if (!state)
+    return out;
+  for (const Widget* widget : state->widgets()) {
+    char handle[16];
+    std::snprintf(handle, sizeof(handle), "0x%X", widget->GetNativeWindow());
+    std::string line = (widget->name().empty() ? "widget" : widget->name()) +
+                       " " + handle + " " +
+                       widget->GetWindowBoundsInScreen().ToString();
+    if (widget->IsVisible())
+      line += " visible";
+    if (widget->IsActive())
+      line += " active";
+    switch (widget->GetShowState()) {
+      case WidgetShowState::kMinimized:
+        line += " minimized";
+        break;
+      case WidgetShowState::kMaximized:
+        line += " maximized";
+        break;
+      case WidgetShowState::kFullscreen:
+        line += " fullscreen";
+        break;
+      case WidgetShowState::kNormal:
+        break;
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+// static
+void ViewsTestApi::FlushPendingCloses() {
+  ToolkitState* state = ToolkitState::Get();
+  if (!state)
+    return;
+  // CloseNow takes each widget off the list.
+  while (!state->pending_closes().empty())
+    state->pending_closes().front()->CloseNow();
 }
 
 // static

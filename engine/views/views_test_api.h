@@ -13,6 +13,7 @@ namespace engine {
 class FocusManager;
 class MenuRunner;
 class View;
+class Widget;
 
 class ViewsTestApi {
  public:
@@ -22,6 +23,12 @@ class ViewsTestApi {
   // "Ctrl+S", one entry per registered accelerator, in order.
   static std::vector<std::string> DescribeAccelerators(
       const FocusManager& focus_manager);
+
+  // One line per live widget, in the order they were made:
+  //   "main window 0x10000 10,20 300x200 visible active maximized"
+  static std::vector<std::string> DescribeWidgets();
+  // Runs the closes that Widget::Close left for a later task, now.
+  static void FlushPendingCloses();
 
   // The newest running menu, or null (also without a ToolkitState).
   static MenuRunner* GetActiveMenu();
