@@ -53,8 +53,10 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? a[i] - 'A' + 'a' : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? b[i] - 'A' + 'a' : b[i];
+    char x =
+        a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    char y =
+        b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
     if (x != y)
       return false;
   }
@@ -540,6 +542,11 @@ std::string OsWindowTable::GetClassName(OsWindowHandle handle) const {
   return window ? window->window_class->window_class.name : std::string();
 }
 
+uint32_t OsWindowTable::WindowClassStyle(OsWindowHandle handle) const {
+  const Window* window = Lookup(handle);
+  return window ? window->window_class->window_class.style : 0;
+}
+
 std::u16string OsWindowTable::GetTitle(OsWindowHandle handle) const {
   const Window* window = Lookup(handle);
   return window ? window->title : std::u16string();
@@ -977,6 +984,7 @@ void OsWindowTable::SendNcDestroy(OsWindowHandle handle) {
       other->owner = 0;
   }
   RemoveFromZOrder(handle);
+  dwm_.ForgetWindow(handle);
   --window->window_class->window_count;
   windows_.erase(handle);
 }
@@ -1483,8 +1491,7 @@ bool OsWindowTable::GetPlacement(OsWindowHandle handle,
                << OsWindowPlacement::kLength;
     return false;
   }
-  if (const_cast<OsWindowTable*>(this)->failures_.ShouldFail(
-          OsFailingCall::kGetPlacement))
+  if (failures_.ShouldFail(OsFailingCall::kGetPlacement))
     return false;
   placement->flags = window->minimized && window->restore_to_maximized
                          ? WPF_RESTORETOMAXIMIZED
@@ -1662,6 +1669,46 @@ bool OsWindowTable::SetFocus(OsWindowHandle handle) {
     return false;
   SetFocusInternal(handle);
   return true;
+}
+
+bool OsWindowTable::ClickActivate(OsWindowHandle handle,
+                                  int hit_code,
+                                  uint32_t mouse_message) {
+  OsWindowHandle root = GetRoot(handle);
+  Window* top = Lookup(root);
+  if (!top || top->message_only)
+    return true;
+  bool disabled = false;
+  for (const Window* w = Lookup(handle); w;
+       w = w->parent ? Lookup(w->parent) : nullptr) {
+    if (!w->enabled())
+      disabled = true;
+  }
+  if (disabled) {
+    // The front-most enabled window owned by it (a modal dialog) comes
+    // forward.
+    for (OsWindowHandle candidate : top_level_z_order_) {
+      const Window* owned = Lookup(candidate);
+      if (owned && IsOwnedBy(candidate, root) && owned->visible() &&
+          owned->enabled()) {
+        ActivateInternal(candidate, WA_CLICKACTIVE, true);
+        break;
+      }
+    }
+    return true;
+  }
+  if (active_ == root || (top->ex_style & WS_EX_NOACTIVATE))
+    return false;
+  OsLResult answer =
+      Send(handle, WM_MOUSEACTIVATE, root,
+           MakeLParam(hit_code, static_cast<int>(mouse_message)));
+  if (!IsWindow(root))
+    return true;
+  if (answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) {
+    if (Lookup(root)->visible())
+      ActivateInternal(root, WA_CLICKACTIVE, true);
+  }
+  return answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT;
 }
 
 void OsWindowTable::SetCapture(OsWindowHandle handle) {
@@ -2097,7 +2144,7 @@ int OsWindowTable::SetCursor(int cursor_id) {
 
 int16_t OsWindowTable::GetKeyState(int virtual_key) const {
   auto it = key_state_.find(virtual_key);
-  return it == key_state_.end() ? 0 : it->second;
+  return it == key_state_.end() ? int16_t{0} : it->second;
 }
 
 void OsWindowTable::SetKeyDown(int virtual_key, bool down) {

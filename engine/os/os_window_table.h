@@ -25,7 +25,9 @@
 #include "engine/geometry/rect.h"
 #include "engine/geometry/size.h"
 #include "engine/os/os_display_configuration.h"
+#include "engine/os/os_dwm_attributes.h"
 #include "engine/os/os_failure_injection.h"
+#include "engine/os/os_system_info.h"
 #include "engine/os/os_window_messages.h"
 
 namespace engine {
@@ -149,7 +151,11 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
 
   OsDisplayConfiguration& displays() { return displays_; }
   const OsDisplayConfiguration& displays() const { return displays_; }
-  OsFailureInjector& failures() { return failures_; }
+  OsFailureInjector& failures() const { return failures_; }
+  OsDwmAttributes& dwm() { return dwm_; }
+  const OsDwmAttributes& dwm() const { return dwm_; }
+  OsSystemInfo& system_info() { return system_info_; }
+  const OsSystemInfo& system_info() const { return system_info_; }
 
   // Classes and atoms. Class names and registered-message names share one
   // atom table numbered from 0xC000. RegisterClass answers 0 for an empty
@@ -177,6 +183,7 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
 
   // Reading a window; defaults (empty, 0, false) for no such window.
   std::string GetClassName(OsWindowHandle window) const;
+  uint32_t WindowClassStyle(OsWindowHandle window) const;  // CS_*
   std::u16string GetTitle(OsWindowHandle window) const;
   uint32_t GetStyle(OsWindowHandle window) const;
   uint32_t GetExtendedStyle(OsWindowHandle window) const;
@@ -266,6 +273,14 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
   // Focuses a window (activating its top-level window first); 0 clears the
   // focus. False for a hidden or disabled window.
   bool SetFocus(OsWindowHandle window);
+  // A mouse press on `window` (its hit-test code and mouse message):
+  // WM_MOUSEACTIVATE and, unless the answer says no, activation of its
+  // top-level window with WA_CLICKACTIVE. A press on a disabled window
+  // brings its enabled owned window forward instead and is eaten. Answers
+  // whether the press is eaten.
+  bool ClickActivate(OsWindowHandle window,
+                     int hit_code,
+                     uint32_t mouse_message);
   OsWindowHandle GetCapture() const { return capture_; }
   void SetCapture(OsWindowHandle window);
   void ReleaseCapture();
@@ -461,7 +476,11 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
                   OsLParam lparam);
 
   OsDisplayConfiguration displays_;
-  OsFailureInjector failures_;
+  // Mutable: readers that can fail (placement, attributes) count failures
+  // down.
+  mutable OsFailureInjector failures_;
+  OsSystemInfo system_info_;
+  OsDwmAttributes dwm_{this};
 
   std::map<OsWindowHandle, std::unique_ptr<Window>> windows_;
   std::vector<std::unique_ptr<ClassRecord>> classes_;

@@ -1,0 +1,56 @@
+// What the desktop tells about itself: an ordered version level (set by
+// tests; the runtime compares it, e.g. "above 21"), processors, memory and
+// tablet mode.
+#ifndef ENGINE_OS_OS_SYSTEM_INFO_H_
+#define ENGINE_OS_OS_SYSTEM_INFO_H_
+
+#include <cstdint>
+
+namespace engine {
+
+// clang-format off
+// Version levels in release order; only their order carries meaning. Levels
+// from kOsVersion11 on have the newer frame attributes (rounded corners,
+// caption and border colours, system backdrops).
+inline constexpr int kOsVersion8 = 8;
+inline constexpr int kOsVersion8_1 = 9;
+inline constexpr int kOsVersion10 = 10;        // first release of 10
+inline constexpr int kOsVersion10_1607 = 12;
+inline constexpr int kOsVersion10_1809 = 16;
+inline constexpr int kOsVersion10_2004 = 19;
+inline constexpr int kOsVersion10_21H2 = 21;   // last release of 10
+inline constexpr int kOsVersion11 = 22;        // first release of 11
+inline constexpr int kOsVersion11_22H2 = 23;
+inline constexpr int kOsVersion11_23H2 = 24;
+// clang-format on
+
+// Owned by OsWindowTable (OsWindowTable::system_info()); UI thread.
+class OsSystemInfo {
+ public:
+  OsSystemInfo();
+
+  int version_level() const { return version_level_; }
+  void set_version_level(int level) { version_level_ = level; }
+
+  // The machine's: logical processors online, and memory in bytes (0 when
+  // it cannot be read); tests may replace them.
+  int processor_count() const { return processor_count_; }
+  void set_processor_count(int count);
+  uint64_t total_memory_bytes() const { return total_memory_bytes_; }
+  uint64_t available_memory_bytes() const { return available_memory_bytes_; }
+  void set_memory(uint64_t total_bytes, uint64_t available_bytes);
+
+  bool tablet_mode() const { return tablet_mode_; }
+  void set_tablet_mode(bool on) { tablet_mode_ = on; }
+
+ private:
+  int version_level_ = kOsVersion11_23H2;
+  int processor_count_ = 1;
+  uint64_t total_memory_bytes_ = 0;
+  uint64_t available_memory_bytes_ = 0;
+  bool tablet_mode_ = false;
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_OS_OS_SYSTEM_INFO_H_
