@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/bind.h"
 #include "engine/content/common/event_flags.h"
 #include "engine/views/accelerator.h"
 #include "engine/views/list_menu_model.h"
@@ -152,6 +153,32 @@ TEST_F(MenuTest, ChoosingAnItemRunsItWithItsFlagsThenCloses) {
   EXPECT_EQ(runner.run_count(), 2);
 }
 
+TEST_F(MenuTest, AMenuButtonPressOpensItsMenu) {
+  MenuRunner runner(&model_, MenuRunner::kHasMnemonics);
+  MenuButton* pressed_button = nullptr;
+  MenuButton button(BindRepeating(
+      [](MenuRunner* runner, MenuButton** pressed, const UiEvent& event) {
+        runner->RunMenuAt(nullptr, *pressed, Rect(0, 0, 40, 20),
+                          MenuAnchorPosition::kTopLeft,
+                          event.IsKeyEvent() ? MenuSourceType::kKeyboard
+                                             : MenuSourceType::kMouse);
+      },
+      Unretained(&runner), Unretained(&pressed_button)));
+  pressed_button = &button;
+  ASSERT_TRUE(ViewsTestApi::PressButton(&button, kEventFlagShiftDown));
+  ASSERT_EQ(ViewsTestApi::GetActiveMenu(), &runner);
+  EXPECT_EQ(runner.last_run().source_type, MenuSourceType::kMouse);
+  EXPECT_TRUE(button.IsMenuShowing());
+  ASSERT_TRUE(ViewsTestApi::ChooseMenuItem(kNew, kEventFlagAltDown));
+  EXPECT_EQ(delegate_.log, (std::vector<std::string>{
+                               "will-show", "execute 1 flags 8", "closed"}));
+  // A key press opens it from the keyboard.
+  ASSERT_TRUE(button.OnKeyPressed(
+      UiKeyEvent(UiEventType::kKeyPressed, KeyboardCode::kSpace, 0)));
+  EXPECT_EQ(runner.last_run().source_type, MenuSourceType::kKeyboard);
+  ViewsTestApi::CancelAllMenus();
+}
+
 TEST_F(MenuTest, ItemsThatCannotBeChosenLeaveTheMenuOpen) {
   MenuRunner runner(&model_, MenuRunner::kNoFlags);
   EXPECT_FALSE(runner.SelectItem(kNew, 0)) << "not running yet";
@@ -287,7 +314,7 @@ TEST(DragClientTest, ADragGetsThePresetOutcomeWhenTheSourceAllowsIt) {
   };
   for (const Case& c : cases) {
     ViewsTestApi::SetDragOutcome(c.preset);
-    EXPECT_EQ(drag.StartDragAndDrop(data, nullptr, Point(3, 4), c.allowed),
+    EXPECT_EQ(ViewsTestApi::RunDrag(data, nullptr, Point(3, 4), c.allowed),
               c.expected);
   }
   ASSERT_EQ(drag.drags().size(), 3u);

@@ -1,6 +1,8 @@
 // Creating widgets' OS windows and routing their messages.
 #include "engine/views/native_widget.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/base/logging.h"
@@ -31,13 +33,19 @@ bool NativeWidget::CreateWindow(OsCreateParams params) {
     LOG(ERROR) << "no window table to create a widget's window in";
     return false;
   }
-  OsWindowClass window_class;
-  window_class.name = kWindowClassName;
-  window_class.style = CS_DBLCLKS;
-  window_class.procedure = &NativeWidget::ClassProcedure;
-  // Registered once per table; a second registration answers 0 and the
-  // class made first stays.
-  table->RegisterClass(window_class);
+  // The class is registered once per table. Its atom is remembered to skip
+  // asking again; the table confirms the atom still names the class (a new
+  // table has its own atoms), else the class is registered there.
+  static OsAtom registered_atom = 0;
+  std::optional<std::string> atom_name =
+      registered_atom ? table->GetAtomName(registered_atom) : std::nullopt;
+  if (!atom_name || *atom_name != kWindowClassName) {
+    OsWindowClass window_class;
+    window_class.name = kWindowClassName;
+    window_class.style = CS_DBLCLKS;
+    window_class.procedure = &NativeWidget::ClassProcedure;
+    registered_atom = table->RegisterClass(window_class);
+  }
   params.class_name = kWindowClassName;
   params.create_param = reinterpret_cast<uintptr_t>(this);
   OsWindowHandle handle = table->Create(params);

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 
+#include "engine/views/button.h"
 #include "engine/views/focus_manager.h"
 #include "engine/views/menu_runner.h"
 #include "engine/views/toolkit_state.h"
+#include "engine/views/ui_event.h"
 #include "engine/views/view.h"
 #include "engine/views/widget.h"
 
@@ -99,6 +101,14 @@ void ViewsTestApi::FlushPendingCloses() {
 }
 
 // static
+bool ViewsTestApi::PressButton(Button* button, int event_flags) {
+  UiMouseEvent click(UiEventType::kMouseReleased, Point(),
+                     event_flags & ~kMouseButtonFlagsMask,
+                     kEventFlagLeftMouseButton);
+  return button->Activate(&click);
+}
+
+// static
 MenuRunner* ViewsTestApi::GetActiveMenu() {
   ToolkitState* state = ToolkitState::Get();
   if (!state || state->running_menus().empty())
@@ -122,6 +132,22 @@ void ViewsTestApi::CancelAllMenus() {
 void ViewsTestApi::SetDragOutcome(int operation) {
   if (ToolkitState* state = ToolkitState::Get())
     state->drag_client().set_next_outcome(operation);
+}
+
+}  // namespace engine
+
+namespace engine {
+
+// static
+int ViewsTestApi::RunDrag(const DragData& data,
+                          Widget* source,
+                          const Point& screen_location,
+                          int allowed_operations) {
+  ToolkitState* state = ToolkitState::Get();
+  if (!state)
+    return kDragNone;
+  return state->drag_client().StartDragAndDrop(data, source, screen_location,
+                                               allowed_operations);
 }
 
 }  // namespace engine

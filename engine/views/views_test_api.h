@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/point.h"
+#include "engine/views/drag_client.h"
+
 namespace engine {
 
+class Button;
 class FocusManager;
 class MenuRunner;
 class View;
@@ -30,6 +34,10 @@ class ViewsTestApi {
   // Runs the closes that Widget::Close left for a later task, now.
   static void FlushPendingCloses();
 
+  // Presses |button| as a click with |event_flags| would (a menu button's
+  // press opens its menu). False when the button is disabled.
+  static bool PressButton(Button* button, int event_flags);
+
   // The newest running menu, or null (also without a ToolkitState).
   static MenuRunner* GetActiveMenu();
   // Chooses |command_id| in the newest running menu with |event_flags|;
@@ -40,6 +48,12 @@ class ViewsTestApi {
 
   // The outcome the next drags get (DragOperation bits).
   static void SetDragOutcome(int operation);
+  // Runs a drag from |source| through the drag client and returns its
+  // outcome; kDragNone without a ToolkitState.
+  static int RunDrag(const DragData& data,
+                     Widget* source,
+                     const Point& screen_location,
+                     int allowed_operations);
 };
 
 }  // namespace engine

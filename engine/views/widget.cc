@@ -317,7 +317,8 @@ void Widget::CloseNow() {
 
 void Widget::Activate() {
   OsWindowHandle window = GetNativeWindow();
-  if (!window || !CanActivate())
+  // A disabled window (the owner of a modal dialog) stays inactive.
+  if (!window || !CanActivate() || !table()->IsEnabled(window))
     return;
   DesktopWindowTreeHost* host = desktop_window_tree_host();
   if (host && !host->ShouldActivate())

@@ -12,6 +12,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/content/common/event_flags.h"
+#include "engine/os/os_user_actions.h"
 #include "engine/os/os_window_table.h"
 #include "engine/views/button.h"
 #include "engine/views/desktop_window_tree_host.h"
@@ -300,6 +301,44 @@ TEST_F(WidgetTest, ShowStatesReadBackWithObserverSequences) {
   }
 }
 
+TEST_F(WidgetTest, UserActionsTellObserversAsProgramCallsDo) {
+  auto widget = MakeWidget(Rect(100, 100, 400, 300), "main");
+  widget->Show();
+  RecordingObserver observer(widget.get());
+  OsUserActions user(&table_);
+  const OsWindowHandle window = widget->GetNativeWindow();
+  const std::vector<std::string> maximized = {"state maximized",
+                                              "bounds -8,-8 1936x1056"};
+  const std::vector<std::string> restored = {"state normal",
+                                             "bounds 100,100 400x300"};
+  struct Step {
+    const char* name;
+    std::function<bool()> act;
+    std::vector<std::string> expected;
+  } steps[] = {
+      {"maximize button",
+       [&] { return user.ClickCaptionButton(window, HTMAXBUTTON); }, maximized},
+      {"double click restores",
+       [&] { return user.DoubleClickTitleBar(window); }, restored},
+      {"system menu maximize",
+       [&] { return user.ChooseSystemMenuItem(window, SC_MAXIMIZE); },
+       maximized},
+      {"restore button",
+       [&] { return user.ClickCaptionButton(window, HTMAXBUTTON); }, restored},
+      {"title bar drag",
+       [&] {
+         return user.DragTitleBar(window, {Point(10, 0), Point(30, 5)});
+       },
+       {"bounds 110,100 400x300", "bounds 130,105 400x300"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(step.act());
+    EXPECT_EQ(observer.Take(), step.expected);
+  }
+  EXPECT_EQ(widget->GetRestoredBounds(), Rect(130, 105, 400, 300));
+}
+
 TEST_F(WidgetTest, FullscreenCoversTheMonitorAndRestoresTheBoundsAndState) {
   auto widget = MakeWidget(Rect(100, 100, 400, 300), "main");
   widget->Show();
@@ -396,13 +435,14 @@ TEST_F(WidgetTest, TheUsersCloseAsksTheDelegate) {
   auto widget = MakeWidget(Rect(0, 0, 100, 100), "main", &delegate);
   OsWindowHandle window = widget->GetNativeWindow();
   widget->Show();
-  table_.Send(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  OsUserActions user(&table_);
+  ASSERT_TRUE(user.ClickCaptionButton(window, HTCLOSE));
   ViewsTestApi::FlushPendingCloses();
   EXPECT_TRUE(table_.IsWindow(window));
   EXPECT_FALSE(widget->IsClosed());
 
   delegate.may_close = true;
-  table_.Send(window, WM_SYSKEYDOWN, VK_F4, 0);  // Alt+F4
+  ASSERT_TRUE(user.ChooseSystemMenuItem(window, SC_CLOSE));
   EXPECT_TRUE(table_.IsWindow(window)) << "closes on a later task";
   task_environment_.RunUntilIdle();
   EXPECT_FALSE(table_.IsWindow(window));
@@ -457,8 +497,8 @@ TEST_F(WidgetTest, SizeConstraintsHoldDuringAUserResize) {
     widget.Show();
     OsWindowHandle window = widget.GetNativeWindow();
     Rect start = table_.GetWindowRect(window);
-    table_.SetSizeMovePath({window, {c.drag}});
-    table_.Send(window, WM_SYSCOMMAND, SC_SIZE + WMSZ_BOTTOMRIGHT, 0);
+    OsUserActions user(&table_);
+    ASSERT_TRUE(user.ResizeBorder(window, HTBOTTOMRIGHT, {c.drag}));
     Rect end = table_.GetWindowRect(window);
     EXPECT_EQ(end.size(), c.expected_pixels);
     EXPECT_EQ(end.origin(), start.origin());
@@ -471,11 +511,10 @@ TEST_F(WidgetTest, AspectRatioHoldsDuringAUserResize) {
   widget->SetAspectRatio(2.0);
   widget->Show();
   OsWindowHandle window = widget->GetNativeWindow();
-  table_.SetSizeMovePath({window, {Point(200, 0)}});
-  table_.Send(window, WM_SYSCOMMAND, SC_SIZE + WMSZ_RIGHT, 0);
+  OsUserActions user(&table_);
+  ASSERT_TRUE(user.ResizeBorder(window, HTRIGHT, {Point(200, 0)}));
   EXPECT_EQ(table_.GetWindowRect(window).size(), Size(600, 300));
-  table_.SetSizeMovePath({window, {Point(0, 100)}});
-  table_.Send(window, WM_SYSCOMMAND, SC_SIZE + WMSZ_BOTTOM, 0);
+  ASSERT_TRUE(user.ResizeBorder(window, HTBOTTOM, {Point(0, 100)}));
   EXPECT_EQ(table_.GetWindowRect(window).size(), Size(800, 400));
   // A ratio that is not a positive finite number means none.
   widget->SetAspectRatio(-1.0);
