@@ -1,7 +1,9 @@
 // The screen model over the window table's displays, and DIP conversion.
 #include "engine/views/screen.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/base/process_wide.h"
 #include "engine/os/os_window_table.h"
@@ -11,11 +13,27 @@ namespace engine {
 namespace {
 RegisteredInstance<Screen> g_screen;
 
+// Lookups in the display configuration take points and rectangles within
+// the desktop's coordinate limits (the window table keeps windows within
+// +-1,000,000 pixels); anything further out is as far as that.
+constexpr int kDesktopLimit = 1000000;
+
+Point ClampForLookup(const Point& point) {
+  return Point(std::clamp(point.x(), -kDesktopLimit, kDesktopLimit),
+               std::clamp(point.y(), -kDesktopLimit, kDesktopLimit));
+}
+
+Rect ClampForLookup(const Rect& rect) {
+  return Rect(ClampForLookup(rect.origin()),
+              Size(std::min(rect.width(), 2 * kDesktopLimit),
+                   std::min(rect.height(), 2 * kDesktopLimit)));
+}
+
 const OsMonitor* MonitorForPixelPoint(const OsWindowTable* table,
                                       const Point& pixels) {
   const OsDisplayConfiguration& displays = table->displays();
-  return displays.Find(
-      displays.MonitorFromPoint(pixels, MONITOR_DEFAULTTONEAREST));
+  return displays.Find(displays.MonitorFromPoint(ClampForLookup(pixels),
+                                                 MONITOR_DEFAULTTONEAREST));
 }
 
 // The monitor whose DIP bounds hold (or are nearest) the DIP point.
@@ -27,10 +45,11 @@ const OsMonitor* MonitorForDipPoint(const OsWindowTable* table,
     Rect bounds = dip::DisplayFromMonitor(monitor).bounds;
     if (bounds.Contains(dips))
       return &monitor;
-    int64_t dx =
-        std::max({bounds.x() - dips.x(), 0, dips.x() - bounds.right()});
-    int64_t dy =
-        std::max({bounds.y() - dips.y(), 0, dips.y() - bounds.bottom()});
+    const Point clamped = ClampForLookup(dips);
+    const int64_t x = clamped.x();
+    const int64_t y = clamped.y();
+    int64_t dx = std::max<int64_t>({bounds.x() - x, 0, x - bounds.right()});
+    int64_t dy = std::max<int64_t>({bounds.y() - y, 0, y - bounds.bottom()});
     int64_t distance = dx * dx + dy * dy;
     if (!best || distance < best_distance) {
       best = &monitor;
@@ -61,21 +80,34 @@ const OsMonitor* MonitorForWindow(const OsWindowTable* table,
       table->MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
 }
 
+// Coordinates from outside (script, a test) may be anywhere in the 32-bit
+// range: the arithmetic is done in doubles and saturates at the ends.
+int SaturatedToInt(double value) {
+  if (std::isnan(value))
+    return 0;
+  if (value >= static_cast<double>(std::numeric_limits<int>::max()))
+    return std::numeric_limits<int>::max();
+  if (value <= static_cast<double>(std::numeric_limits<int>::min()))
+    return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
+
+int ScaleCoordinate(int value, int origin, double factor) {
+  return SaturatedToInt(
+      origin + std::floor((static_cast<double>(value) - origin) * factor));
+}
+
 Point PixelToDipOn(const OsMonitor& monitor, const Point& pixels) {
   const Point& origin = monitor.bounds.origin();
-  return Point(origin.x() + static_cast<int>(std::floor(
-                                (pixels.x() - origin.x()) / monitor.scale)),
-               origin.y() + static_cast<int>(std::floor(
-                                (pixels.y() - origin.y()) / monitor.scale)));
+  const double factor = 1.0 / monitor.scale;
+  return Point(ScaleCoordinate(pixels.x(), origin.x(), factor),
+               ScaleCoordinate(pixels.y(), origin.y(), factor));
 }
 
 Point DipToPixelOn(const OsMonitor& monitor, const Point& dips) {
   const Point& origin = monitor.bounds.origin();
-  return Point(
-      origin.x() +
-          static_cast<int>(std::floor((dips.x() - origin.x()) * monitor.scale)),
-      origin.y() + static_cast<int>(
-                       std::floor((dips.y() - origin.y()) * monitor.scale)));
+  return Point(ScaleCoordinate(dips.x(), origin.x(), monitor.scale),
+               ScaleCoordinate(dips.y(), origin.y(), monitor.scale));
 }
 
 Rect PixelRectToDipOn(const OsMonitor& monitor, const Rect& pixels) {
@@ -108,11 +140,11 @@ DisplayRotation RotationFromDegrees(int degrees) {
 namespace dip {
 
 int DipToPixels(float scale, int dips) {
-  return static_cast<int>(std::lround(dips * static_cast<double>(scale)));
+  return SaturatedToInt(std::round(dips * static_cast<double>(scale)));
 }
 
 int PixelsToDips(float scale, int pixels) {
-  return static_cast<int>(std::lround(pixels / static_cast<double>(scale)));
+  return SaturatedToInt(std::round(pixels / static_cast<double>(scale)));
 }
 
 DisplayInfo DisplayFromMonitor(const OsMonitor& monitor) {
@@ -152,7 +184,7 @@ Rect ScreenToDipRect(const OsWindowTable* table,
       window && table->IsWindow(window)
           ? MonitorForWindow(table, window)
           : table->displays().Find(table->displays().MonitorFromRect(
-                pixels, MONITOR_DEFAULTTONEAREST));
+                ClampForLookup(pixels), MONITOR_DEFAULTTONEAREST));
   return PixelRectToDipOn(*monitor, pixels);
 }
 

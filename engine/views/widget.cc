@@ -737,13 +737,13 @@ void Widget::ApplyAspectRatio(int edge, OsRect* rect) {
   int width = std::max(0, rect->right - rect->left - margin_width);
   int height = std::max(0, rect->bottom - rect->top - margin_height);
   if (edge == WMSZ_TOP || edge == WMSZ_BOTTOM) {
-    int new_width =
-        static_cast<int>(std::lround(height * *aspect_ratio_)) + margin_width;
+    int new_width = static_cast<int>(std::clamp(
+        std::round(height * *aspect_ratio_) + margin_width, 0.0, 1.0e6));
     rect->right = rect->left + new_width;
     return;
   }
-  int new_height =
-      static_cast<int>(std::lround(width / *aspect_ratio_)) + margin_height;
+  int new_height = static_cast<int>(std::clamp(
+      std::round(width / *aspect_ratio_) + margin_height, 0.0, 1.0e6));
   if (edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT)
     rect->top = rect->bottom - new_height;
   else

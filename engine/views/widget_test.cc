@@ -5,6 +5,8 @@
 // input.
 #include "engine/views/widget.h"
 
+#include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -548,6 +550,24 @@ TEST_F(WidgetTest, DipsAndPixelsOnAScaledDisplay) {
   table_.SetCursorPosition(Point(600, 300));
   EXPECT_EQ(screen_.GetCursorScreenPoint(), Point(400, 200));
   EXPECT_EQ(screen_.GetDisplayNearestWindow(window).id, display.id);
+
+  // Coordinates at the ends of the range saturate instead of overflowing;
+  // the table keeps windows within its limits.
+  const int kMax = std::numeric_limits<int>::max();
+  const int kMin = std::numeric_limits<int>::min();
+  for (const Rect& wild : {Rect(kMax - 10, kMin, kMax, kMax),
+                           Rect(kMin, kMax, 5, 5), Rect(kMin, kMin, 0, 0)}) {
+    SCOPED_TRACE(wild.ToString());
+    widget->SetBounds(wild);
+    Rect pixels = table_.GetWindowRect(window);
+    EXPECT_LE(std::abs(static_cast<int64_t>(pixels.x())), 1000000);
+    EXPECT_LE(std::abs(static_cast<int64_t>(pixels.y())), 1000000);
+    screen_.DipToScreenRect(0, wild);
+    screen_.ScreenToDipRect(0, wild);
+    screen_.DipToScreenPoint(wild.origin());
+    screen_.ScreenToDipPoint(wild.origin());
+    screen_.GetDisplayMatching(wild);
+  }
 }
 
 class RecordingDisplayObserver : public DisplayChangeObserver {
