@@ -672,6 +672,59 @@ TEST_F(WidgetTest, KeysAndClicksReachTheViewsThroughTheWindow) {
   EXPECT_TRUE(button->HasFocus());
 }
 
+// A dialog that is its own delegate and contents.
+class DialogView : public WidgetDelegateView {
+ public:
+  std::u16string GetWindowTitle() const override { return u"Dialog"; }
+  bool CanResize() const override { return false; }
+  bool CanMaximize() const override { return false; }
+  void WindowClosing() override { ++closings; }
+  int closings = 0;
+};
+
+TEST_F(WidgetTest, AWidgetDelegateViewIsDelegateAndContents) {
+  auto owned = std::make_unique<DialogView>();
+  DialogView* dialog = owned.get();
+  Widget widget;
+  Widget::InitParams params;
+  params.bounds = Rect(0, 0, 300, 200);
+  params.delegate = dialog;
+  ASSERT_TRUE(widget.Init(std::move(params)));
+  widget.SetContentsView(std::move(owned));
+  EXPECT_EQ(widget.GetContentsView(), dialog);
+  EXPECT_EQ(dialog->GetWidget(), &widget);
+  EXPECT_EQ(widget.GetWindowTitle(), u"Dialog");
+  uint32_t style = table_.GetStyle(widget.GetNativeWindow());
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_EQ(ViewsTestApi::DescribeViewTree(widget.GetRootView()).substr(0, 8),
+            "RootView");
+  widget.CloseNow();
+  EXPECT_EQ(dialog->closings, 1);
+}
+
+TEST_F(WidgetTest, TapsGoToTheViewUnderThePoint) {
+  auto widget = MakeWidget(Rect(0, 0, 400, 300), "main");
+  int presses = 0;
+  auto panel = std::make_unique<View>();
+  Button* button = panel->AddChildView(std::make_unique<Button>(
+      BindRepeating([](int* count, const UiEvent&) { ++*count; },
+                    Unretained(&presses)),
+      u"Tap"));
+  button->SetBounds(20, 20, 50, 20);
+  widget->SetContentsView(std::move(panel));
+  Point on_button = button->ConvertPointToRoot(Point(5, 5));
+  UiGestureEvent tap(UiEventType::kGestureTap, on_button, 0);
+  widget->GetRootView()->DispatchGestureEvent(&tap);
+  EXPECT_TRUE(tap.handled());
+  EXPECT_EQ(presses, 1);
+  UiGestureEvent elsewhere(UiEventType::kGestureTap, Point(300, 200), 0);
+  widget->GetRootView()->DispatchGestureEvent(&elsewhere);
+  EXPECT_FALSE(elsewhere.handled());
+  EXPECT_EQ(presses, 1);
+}
+
 TEST(NonClientFrameViewTest, EdgesAndCornersOfTheFrame) {
   NonClientFrameView frame;
   frame.SetBounds(0, 0, 200, 100);
