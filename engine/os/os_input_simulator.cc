@@ -180,6 +180,12 @@ bool OsInputSimulator::Mouse(uint32_t client_message,
       break;
     }
   }
+  // A window tracking the pointer's leaving hears of it once.
+  OsWindowHandle tracked = table_->mouse_leave_window();
+  if (tracked && tracked != target) {
+    table_->TrackMouseLeave(0);
+    table_->Send(tracked, WM_MOUSELEAVE, 0, 0);
+  }
   if (!target || !table_->IsWindow(target))
     return false;
 

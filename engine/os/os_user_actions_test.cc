@@ -528,6 +528,56 @@ TEST_F(OsUserActionsTest, InputGoesThroughHooksToFocusAndPointWindows) {
   EXPECT_GT(table_.GetLastInputTime() + 1, 0u);
 }
 
+TEST_F(OsUserActionsTest, HooksRunLastInstalledFirstAndTransparentWindowsPass) {
+  OsWindowHandle back = CreateShownWindow(Rect(0, 0, 600, 400));
+  OsWindowHandle overlay = CreateShownWindow(Rect(0, 0, 600, 400));
+  table_.SetProcedure(overlay,
+                      [this](OsWindowHandle w, uint32_t m, OsWParam wp,
+                             OsLParam lp) -> OsLResult {
+                        if (m == WM_NCHITTEST)
+                          return HTTRANSPARENT;
+                        return table_.DefaultProcedure(w, m, wp, lp);
+                      });
+  std::vector<int> order;
+  auto hook = [&](int id) {
+    return [&order, id, this](int code, OsWParam wp, OsLParam lp) {
+      order.push_back(id);
+      return table_.CallNextHook(code, wp, lp);
+    };
+  };
+  table_.SetHook(WH_MOUSE_LL, hook(1));
+  table_.SetHook(WH_MOUSE_LL, hook(2));
+  table_.SetHook(WH_KEYBOARD_LL, hook(3));
+  table_.TakeMessageLog();
+  ASSERT_TRUE(input_.MouseMove(Point(300, 200)));
+  EXPECT_EQ(order, (std::vector<int>{2, 1}));
+  auto log = table_.TakeMessageLog();
+  // The overlay is asked and lets the window beneath take the input.
+  EXPECT_EQ(Names(OsMessageSequence(log, overlay)),
+            (std::vector<std::string>{"WM_NCHITTEST"}));
+  EXPECT_EQ(Names(OsMessageSequence(log, back)),
+            (std::vector<std::string>{"WM_NCHITTEST", "WM_SETCURSOR",
+                                      "WM_MOUSEMOVE"}));
+}
+
+TEST_F(OsUserActionsTest, MouseLeaveReachesATrackingWindowOnce) {
+  OsWindowHandle left = CreateShownWindow(Rect(0, 0, 400, 400));
+  OsWindowHandle right = CreateShownWindow(Rect(500, 0, 400, 400));
+  input_.MouseMove(Point(200, 200));
+  table_.TrackMouseLeave(left);
+  input_.MouseMove(Point(210, 200));  // still inside: nothing
+  table_.TakeMessageLog();
+  input_.MouseMove(Point(700, 200));
+  input_.MouseMove(Point(1000, 600));  // over no window
+  auto log = table_.TakeMessageLog();
+  EXPECT_EQ(Names(OsMessageSequence(log, left)),
+            (std::vector<std::string>{"WM_MOUSELEAVE"}));
+  EXPECT_EQ(Names(OsMessageSequence(log, right)),
+            (std::vector<std::string>{"WM_NCHITTEST", "WM_SETCURSOR",
+                                      "WM_MOUSEMOVE"}));
+  EXPECT_EQ(table_.mouse_leave_window(), 0u);
+}
+
 TEST_F(OsUserActionsTest, DoubleClicksNeedTheClassStyleAndCaptureWins) {
   OsWindowHandle window = CreateShownWindow(Rect(0, 0, 600, 400));
   table_.TakeMessageLog();

@@ -281,6 +281,10 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
   bool ClickActivate(OsWindowHandle window,
                      int hit_code,
                      uint32_t mouse_message);
+  // TrackMouseEvent with TME_LEAVE: `window` hears WM_MOUSELEAVE once when
+  // the pointer next leaves it (the input simulator sends it); 0 cancels.
+  void TrackMouseLeave(OsWindowHandle window) { mouse_leave_window_ = window; }
+  OsWindowHandle mouse_leave_window() const { return mouse_leave_window_; }
   OsWindowHandle GetCapture() const { return capture_; }
   void SetCapture(OsWindowHandle window);
   void ReleaseCapture();
@@ -492,6 +496,7 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
   OsWindowHandle active_ = 0;
   OsWindowHandle focus_ = 0;
   OsWindowHandle capture_ = 0;
+  OsWindowHandle mouse_leave_window_ = 0;
   bool app_active_ = false;
 
   std::vector<DispatchFrame*> dispatch_stack_;

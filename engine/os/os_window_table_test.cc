@@ -422,6 +422,29 @@ TEST_F(OsWindowTableTest, PlacementRecord) {
   EXPECT_FALSE(table_.IsMaximized(window));
   EXPECT_EQ(table_.GetWindowRect(window), Rect(10, 20, 600, 400));
 
+  // A program may rewrite the placement from inside WM_GETMINMAXINFO (as the
+  // runtime does to restore a remembered rectangle): the maximise goes on and
+  // the restore lands on the rewritten rectangle.
+  bool rewrite = true;
+  table_.SetProcedure(
+      window,
+      [&](OsWindowHandle w, uint32_t m, OsWParam wp, OsLParam lp) -> OsLResult {
+        if (m == WM_GETMINMAXINFO && rewrite) {
+          rewrite = false;
+          OsWindowPlacement inner;
+          EXPECT_TRUE(table_.GetPlacement(w, &inner));
+          inner.normal_position = OsRect{50, 60, 450, 360};
+          EXPECT_TRUE(table_.SetPlacement(w, inner));
+        }
+        return table_.DefaultProcedure(w, m, wp, lp);
+      });
+  table_.Show(window, SW_MAXIMIZE);
+  EXPECT_TRUE(table_.IsMaximized(window));
+  table_.Show(window, SW_RESTORE);
+  EXPECT_EQ(table_.GetWindowRect(window), Rect(50, 60, 400, 300));
+  table_.SetProcedure(window, nullptr);
+  table_.SetPosition(window, 0, Rect(10, 20, 600, 400), SWP_NOZORDER);
+
   // An injected failure changes nothing.
   table_.failures().Fail(OsFailingCall::kSetPlacement);
   placement.normal_position = OsRect{0, 0, 300, 300};
