@@ -14,6 +14,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/content/common/event_flags.h"
+#include "engine/os/os_input_simulator.h"
 #include "engine/os/os_user_actions.h"
 #include "engine/os/os_window_table.h"
 #include "engine/views/button.h"
@@ -723,6 +724,27 @@ TEST_F(WidgetTest, TapsGoToTheViewUnderThePoint) {
   widget->GetRootView()->DispatchGestureEvent(&elsewhere);
   EXPECT_FALSE(elsewhere.handled());
   EXPECT_EQ(presses, 1);
+}
+
+TEST_F(WidgetTest, SimulatedInputTakesTheDesktopsRoadToTheViews) {
+  auto widget = MakeWidget(Rect(100, 100, 400, 300), "main");
+  widget->Show();
+  int presses = 0;
+  auto* button =
+      static_cast<Button*>(widget->SetContentsView(std::make_unique<Button>(
+          BindRepeating([](int* count, const UiEvent&) { ++*count; },
+                        Unretained(&presses)),
+          u"OK")));
+  button->RequestFocus();
+  OsInputSimulator input(&table_);
+  // Keys go to the focus window, and there to the focused view.
+  ASSERT_TRUE(input.KeyDown(VK_RETURN));
+  ASSERT_TRUE(input.KeyUp(VK_RETURN));
+  EXPECT_EQ(presses, 1);
+  // A click in the client area reaches the button under it.
+  Point inside = widget->GetClientAreaBoundsInScreen().CenterPoint();
+  ASSERT_TRUE(input.Click(OsMouseButton::kLeft, inside));
+  EXPECT_EQ(presses, 2);
 }
 
 TEST(NonClientFrameViewTest, EdgesAndCornersOfTheFrame) {
