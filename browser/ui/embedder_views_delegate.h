@@ -1,18 +1,21 @@
-// EmbedderViewsDelegate: the runtime's views delegate (default window icons,
-// frame style and per-window preferences once native windows exist).
+// EmbedderViewsDelegate: the runtime's views delegate, on the engine's
+// (default window icons, frame style and per-window preferences come here
+// with the runtime's windows).
 #ifndef BROWSER_UI_EMBEDDER_VIEWS_DELEGATE_H_
 #define BROWSER_UI_EMBEDDER_VIEWS_DELEGATE_H_
+
+#include "engine/views/views_delegate.h"
 
 namespace vornelle {
 
 // Created at toolkit initialisation and owned by the browser main parts,
 // which destroy it last; UI thread.
-class EmbedderViewsDelegate {
+class EmbedderViewsDelegate : public engine::ViewsDelegate {
  public:
   EmbedderViewsDelegate();
   EmbedderViewsDelegate(const EmbedderViewsDelegate&) = delete;
   EmbedderViewsDelegate& operator=(const EmbedderViewsDelegate&) = delete;
-  ~EmbedderViewsDelegate();
+  ~EmbedderViewsDelegate() override;
 };
 
 }  // namespace vornelle

@@ -40,4 +40,8 @@ bool CurrentThread::IsIdleForTesting() {
   return Controller()->IsIdleForTesting();
 }
 
+std::optional<TimeTicks> CurrentThread::NextDelayedRunTimeForTesting() {
+  return Controller()->NextDelayedRunTimeForTesting();
+}
+
 }  // namespace engine

@@ -4,7 +4,10 @@
 #ifndef ENGINE_BASE_CURRENT_THREAD_H_
 #define ENGINE_BASE_CURRENT_THREAD_H_
 
+#include <optional>
+
 #include "engine/base/message_pump_type.h"
+#include "engine/base/time.h"
 
 namespace engine {
 
@@ -27,6 +30,9 @@ class CurrentThread {
   // True when no task is ready to run now (delayed tasks not yet due do not
   // count).
   static bool IsIdleForTesting();
+  // When the earliest delayed task that reached the thread's loop is due;
+  // nullopt for none.
+  static std::optional<TimeTicks> NextDelayedRunTimeForTesting();
 };
 
 }  // namespace engine

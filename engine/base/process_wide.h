@@ -23,6 +23,10 @@
 //                                       services that hold no handle
 //     engine::Screen                    asked by views and converters that hold no window
 //     engine::ToolkitSupport            the window toolkit's state, one per process by nature
+//     engine::ToolkitState              running menus and widgets, reached by menus and widgets
+//                                       made anywhere in the runtime
+//     engine::ViewsDelegate             the embedder's toolkit hooks, asked by views that hold
+//                                       no reference to the embedder
 //     engine::OsWindowTable             the desktop's window layer, one per process by nature;
 //                                       subclass procedures and hooks reach it without context
 //     vornelle::AppLifecycle            reached by script bindings made before it exists
@@ -48,7 +52,8 @@
 //                                       window modules, above the converters that call them
 //   Made on first use, never destroyed (stateless, or used by code that runs at exit); a
 //   function-local static in their getter, thread-safe by the language
-//     engine::TraceLog, engine::PluginService, vornelle::MediaCaptureHub,
+//     engine::TraceLog, engine::PluginService, the two engine::EngineNativeTheme
+//     instances, vornelle::MediaCaptureHub,
 //     the main process's child hosts and service-process records (reached from the static
 //     ServiceProcessHost calls and the shutdown), engine::GpuProcessHost,
 //     vornelle::BadgeServiceFactory, vornelle::EmbedderWebUiControllerFactory,

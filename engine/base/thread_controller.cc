@@ -179,6 +179,13 @@ bool ThreadController::IsIdleForTesting() {
          delayed_heap_.front().delayed_run_time > TimeTicks::Now();
 }
 
+std::optional<TimeTicks> ThreadController::NextDelayedRunTimeForTesting()
+    const {
+  if (delayed_heap_.empty())
+    return std::nullopt;
+  return delayed_heap_.front().delayed_run_time;
+}
+
 void ThreadController::Run() {
   pump_->Run(this);
 }

@@ -49,6 +49,9 @@ class ThreadController : public MessagePump::Delegate,
 
   // True when no task is ready to run now.
   bool IsIdleForTesting();
+  // When the earliest delayed task that reached the loop is due; nullopt for
+  // none.
+  std::optional<TimeTicks> NextDelayedRunTimeForTesting() const;
 
  private:
   // MessagePump::Delegate:

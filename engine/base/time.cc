@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cmath>
 #include <ostream>
 
@@ -70,7 +71,22 @@ double TimeDelta::InMicrosecondsF() const {
   return ToDouble(delta_, 1);
 }
 
+namespace {
+
+std::atomic<subtle::TimeTicksNowFunction> g_ticks_now_override{nullptr};
+std::atomic<subtle::TimeNowFunction> g_time_now_override{nullptr};
+
+}  // namespace
+
+void subtle::SetClockOverridesForTesting(TimeTicksNowFunction ticks_now,
+                                         TimeNowFunction time_now) {
+  g_ticks_now_override.store(ticks_now, std::memory_order_release);
+  g_time_now_override.store(time_now, std::memory_order_release);
+}
+
 TimeTicks TimeTicks::Now() {
+  if (auto override = g_ticks_now_override.load(std::memory_order_acquire))
+    return override();
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   // The monotonic clock starts near boot; adding one keeps a reading from ever
@@ -80,6 +96,8 @@ TimeTicks TimeTicks::Now() {
 }
 
 Time Time::Now() {
+  if (auto override = g_time_now_override.load(std::memory_order_acquire))
+    return override();
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   return Time(kTimeTToMicrosecondsOffset +

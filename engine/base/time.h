@@ -290,6 +290,18 @@ std::ostream& operator<<(std::ostream& out, TimeDelta delta);
 std::ostream& operator<<(std::ostream& out, TimeTicks ticks);
 std::ostream& operator<<(std::ostream& out, Time time);
 
+namespace subtle {
+
+// Test clocks: replace what TimeTicks::Now and Time::Now read; null gives the
+// system clocks back. engine::test::TaskEnvironment's mock time installs them
+// (while it lives, every thread reads the mock clock).
+using TimeTicksNowFunction = TimeTicks (*)();
+using TimeNowFunction = Time (*)();
+void SetClockOverridesForTesting(TimeTicksNowFunction ticks_now,
+                                 TimeNowFunction time_now);
+
+}  // namespace subtle
+
 }  // namespace engine
 
 #endif  // ENGINE_BASE_TIME_H_

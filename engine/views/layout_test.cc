@@ -1,0 +1,336 @@
+// The box, flex and fill layouts, each pinned by a table of cases.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/views/box_layout.h"
+#include "engine/views/fill_layout.h"
+#include "engine/views/flex_layout.h"
+#include "engine/views/view.h"
+#include "gtest/gtest.h"
+
+namespace engine {
+namespace {
+
+// A view with a fixed preferred and minimum size.
+class SizedView : public View {
+ public:
+  SizedView(Size preferred, Size minimum) : minimum_(minimum) {
+    SetPreferredSize(preferred);
+  }
+  Size GetMinimumSize() const override { return minimum_; }
+
+ private:
+  Size minimum_;
+};
+
+std::string Bounds(const View& host) {
+  std::string out;
+  for (const View* child : host.children())
+    out += "[" + child->bounds().ToString() + "]";
+  return out;
+}
+
+TEST(BoxLayoutTest, PlacesChildrenByAlignmentAndFlex) {
+  struct Case {
+    const char* name;
+    LayoutOrientation orientation;
+    Size host;
+    LayoutAlignment main;
+    CrossAxisAlignment cross;
+    std::vector<int> flex;
+    const char* expected;
+  } cases[] = {
+      {"start",
+       LayoutOrientation::kHorizontal,
+       {100, 20},
+       LayoutAlignment::kStart,
+       CrossAxisAlignment::kStretch,
+       {0, 0},
+       "[0,0 20x20][25,0 30x20]"},
+      {"center",
+       LayoutOrientation::kHorizontal,
+       {100, 20},
+       LayoutAlignment::kCenter,
+       CrossAxisAlignment::kStretch,
+       {0, 0},
+       "[22,0 20x20][47,0 30x20]"},
+      {"end",
+       LayoutOrientation::kHorizontal,
+       {100, 20},
+       LayoutAlignment::kEnd,
+       CrossAxisAlignment::kStretch,
+       {0, 0},
+       "[45,0 20x20][70,0 30x20]"},
+      {"one flexible child takes all extra space",
+       LayoutOrientation::kHorizontal,
+       {100, 20},
+       LayoutAlignment::kCenter,
+       CrossAxisAlignment::kStretch,
+       {0, 1},
+       "[0,0 20x20][25,0 75x20]"},
+      {"extra space shared by weight",
+       LayoutOrientation::kHorizontal,
+       {100, 20},
+       LayoutAlignment::kStart,
+       CrossAxisAlignment::kStretch,
+       {1, 2},
+       "[0,0 35x20][40,0 60x20]"},
+      {"missing space taken from flexible children",
+       LayoutOrientation::kHorizontal,
+       {40, 20},
+       LayoutAlignment::kStart,
+       CrossAxisAlignment::kStretch,
+       {1, 1},
+       "[0,0 12x20][17,0 23x20]"},
+      {"a flexible child stops at zero and the other gives the rest",
+       LayoutOrientation::kHorizontal,
+       {10, 20},
+       LayoutAlignment::kStart,
+       CrossAxisAlignment::kStretch,
+       {1, 1},
+       "[0,0 0x20][5,0 5x20]"},
+      {"cross center",
+       LayoutOrientation::kHorizontal,
+       {100, 20},
+       LayoutAlignment::kStart,
+       CrossAxisAlignment::kCenter,
+       {0, 0},
+       "[0,5 20x10][25,5 30x10]"},
+      {"cross end",
+       LayoutOrientation::kHorizontal,
+       {100, 20},
+       LayoutAlignment::kStart,
+       CrossAxisAlignment::kEnd,
+       {0, 0},
+       "[0,10 20x10][25,10 30x10]"},
+      {"vertical",
+       LayoutOrientation::kVertical,
+       {40, 50},
+       LayoutAlignment::kStart,
+       CrossAxisAlignment::kStart,
+       {0, 0},
+       "[0,0 20x10][0,15 30x10]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    View host;
+    auto* layout = host.SetLayoutManager(
+        std::make_unique<BoxLayout>(c.orientation, Insets(), 5));
+    layout->set_main_axis_alignment(c.main);
+    layout->set_cross_axis_alignment(c.cross);
+    View* first =
+        host.AddChildView(std::make_unique<SizedView>(Size(20, 10), Size()));
+    View* second =
+        host.AddChildView(std::make_unique<SizedView>(Size(30, 10), Size()));
+    layout->SetFlexForView(first, c.flex[0]);
+    layout->SetFlexForView(second, c.flex[1]);
+    host.SetSize(c.host);
+    EXPECT_EQ(Bounds(host), c.expected);
+  }
+}
+
+TEST(BoxLayoutTest, PreferredSizeCountsSpacingInsetsAndVisibleChildrenOnly) {
+  View host;
+  auto* layout = host.SetLayoutManager(std::make_unique<BoxLayout>(
+      LayoutOrientation::kHorizontal, Insets(2), 5));
+  host.AddChildView(std::make_unique<SizedView>(Size(20, 10), Size()));
+  host.AddChildView(std::make_unique<SizedView>(Size(30, 12), Size()));
+  View* hidden =
+      host.AddChildView(std::make_unique<SizedView>(Size(99, 99), Size()));
+  hidden->SetVisible(false);
+  EXPECT_EQ(host.GetPreferredSize(), Size(59, 16));
+  layout->set_minimum_cross_axis_size(30);
+  EXPECT_EQ(host.GetPreferredSize(), Size(59, 34));
+
+  // The hidden child is left where it was and takes no space.
+  host.SetSize(Size(100, 20));
+  EXPECT_EQ(Bounds(host), "[2,2 20x16][27,2 30x16][0,0 0x0]");
+}
+
+TEST(BoxLayoutTest, RelayoutFollowsChildChanges) {
+  View host;
+  host.SetLayoutManager(
+      std::make_unique<BoxLayout>(LayoutOrientation::kHorizontal));
+  host.SetSize(Size(100, 10));
+  View* first =
+      host.AddChildView(std::make_unique<SizedView>(Size(20, 10), Size()));
+  View* second =
+      host.AddChildView(std::make_unique<SizedView>(Size(30, 10), Size()));
+  EXPECT_TRUE(host.needs_layout());
+  host.Layout();
+  EXPECT_EQ(second->x(), 20);
+  first->SetPreferredSize(Size(40, 10));
+  EXPECT_TRUE(host.needs_layout());
+  host.Layout();
+  EXPECT_EQ(second->x(), 40);
+  first->SetVisible(false);
+  host.Layout();
+  EXPECT_EQ(second->x(), 0);
+}
+
+struct FlexChild {
+  int preferred;
+  int minimum;
+  // No rule when null.
+  const FlexSpecification* flex;
+};
+
+TEST(FlexLayoutTest, ProposedLayouts) {
+  const FlexSpecification kZero(MinimumFlexSizeRule::kScaleToZero,
+                                MaximumFlexSizeRule::kPreferred);
+  const FlexSpecification kZeroLate = kZero.WithOrder(2);
+  const FlexSpecification kToMinimum(MinimumFlexSizeRule::kScaleToMinimum,
+                                     MaximumFlexSizeRule::kPreferred);
+  const FlexSpecification kGrow(MinimumFlexSizeRule::kPreferred,
+                                MaximumFlexSizeRule::kUnbounded);
+  const FlexSpecification kGrowTwice = kGrow.WithWeight(2);
+  const FlexSpecification kGrowNever = kGrow.WithWeight(0);
+  struct Case {
+    const char* name;
+    SizeBounds bounds;
+    LayoutAlignment main;
+    CrossAxisAlignment cross;
+    std::vector<FlexChild> children;
+    const char* expected;
+  } cases[] = {
+      {"unbounded: preferred sizes",
+       SizeBounds(),
+       LayoutAlignment::kStart,
+       CrossAxisAlignment::kStretch,
+       {{20, 0, nullptr}, {30, 0, nullptr}, {40, 0, nullptr}},
+       "host 90x10: [0,0 20x10] [20,0 30x10] [50,0 40x10]"},
+      {"surplus to the unbounded child",
+       SizeBounds(120, std::nullopt),
+       LayoutAlignment::kStart,
+       CrossAxisAlignment::kStretch,
+       {{20, 0, nullptr}, {30, 0, &kGrow}, {40, 0, nullptr}},
+       "host 120x10: [0,0 20x10] [20,0 60x10] [80,0 40x10]"},
+      {"surplus by weight",
+       SizeBounds(150, std::nullopt),
+       LayoutAlignment::kStart,
+       CrossAxisAlignment::kStretch,
+       {{20, 0, &kGrow}, {30, 0, nullptr}, {40, 0, &kGrowTwice}},
+       "host 150x10: [0,0 40x10] [40,0 30x10] [70,0 80x10]"},
+      {"weight zero takes no surplus; alignment places the rest",
+       SizeBounds(120, std::nullopt),
+       LayoutAlignment::kEnd,
+       CrossAxisAlignment::kStretch,
+       {{20, 0, &kGrowNever}, {30, 0, nullptr}, {40, 0, nullptr}},
+       "host 120x10: [30,0 20x10] [50,0 30x10] [80,0 40x10]"},
+      {"surplus without flexible children is centred",
+       SizeBounds(120, std::nullopt),
+       LayoutAlignment::kCenter,
+       CrossAxisAlignment::kStretch,
+       {{20, 0, nullptr}, {30, 0, nullptr}, {40, 0, nullptr}},
+       "host 120x10: [15,0 20x10] [35,0 30x10] [65,0 40x10]"},
+      {"deficit shared by room to shrink",
+       SizeBounds(60, std::nullopt),
+       LayoutAlignment::kStart,
+       CrossAxisAlignment::kStretch,
+       {{20, 0, &kZero}, {30, 0, nullptr}, {40, 0, &kZero}},
+       "host 60x10: [0,0 10x10] [10,0 30x10] [40,0 20x10]"},
+      {"the higher order shrinks first",
+       SizeBounds(60, std::nullopt),
+       LayoutAlignment::kStart,
+       CrossAxisAlignment::kStretch,
+       {{20, 0, &kZero}, {30, 0, nullptr}, {40, 0, &kZeroLate}},
+       "host 60x10: [0,0 20x10] [20,0 30x10] [50,0 10x10]"},
+      {"a child shrunk to nothing is hidden",
+       SizeBounds(40, std::nullopt),
+       LayoutAlignment::kStart,
+       CrossAxisAlignment::kStretch,
+       {{20, 0, &kZero}, {30, 0, nullptr}, {40, 0, &kZeroLate}},
+       "host 40x10: [0,0 10x10] [10,0 30x10] [hidden]"},
+      {"minimums that do not fit overflow the bound",
+       SizeBounds(70, std::nullopt),
+       LayoutAlignment::kStart,
+       CrossAxisAlignment::kStretch,
+       {{20, 15, &kToMinimum}, {30, 0, nullptr}, {40, 0, nullptr}},
+       "host 85x10: [0,0 15x10] [15,0 30x10] [45,0 40x10]"},
+      {"cross end within the height bound",
+       SizeBounds(90, 30),
+       LayoutAlignment::kStart,
+       CrossAxisAlignment::kEnd,
+       {{20, 0, nullptr}, {30, 0, nullptr}, {40, 0, nullptr}},
+       "host 90x30: [0,20 20x10] [20,20 30x10] [50,20 40x10]"},
+      {"cross stretch fills the height bound",
+       SizeBounds(90, 30),
+       LayoutAlignment::kStart,
+       CrossAxisAlignment::kStretch,
+       {{20, 0, nullptr}, {30, 0, nullptr}, {40, 0, nullptr}},
+       "host 90x30: [0,0 20x30] [20,0 30x30] [50,0 40x30]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    View host;
+    auto* layout = host.SetLayoutManager(std::make_unique<FlexLayout>());
+    layout->SetMainAxisAlignment(c.main).SetCrossAxisAlignment(c.cross);
+    for (const FlexChild& child : c.children) {
+      View* view = host.AddChildView(std::make_unique<SizedView>(
+          Size(child.preferred, 10), Size(child.minimum, 10)));
+      if (child.flex)
+        layout->SetFlexForView(view, *child.flex);
+    }
+    EXPECT_EQ(layout->CalculateProposedLayout(&host, c.bounds).ToString(),
+              c.expected);
+  }
+}
+
+TEST(FlexLayoutTest, MarginsSpacingAndVerticalLayoutApplied) {
+  View host;
+  host.SetInsets(Insets(1));
+  auto* layout = host.SetLayoutManager(std::make_unique<FlexLayout>());
+  layout->SetOrientation(LayoutOrientation::kVertical)
+      .SetInteriorMargin(Insets(5))
+      .SetBetweenChildSpacing(2)
+      .SetCrossAxisAlignment(CrossAxisAlignment::kStart);
+  View* top =
+      host.AddChildView(std::make_unique<SizedView>(Size(20, 10), Size()));
+  View* bottom =
+      host.AddChildView(std::make_unique<SizedView>(Size(30, 12), Size()));
+  // 1 inset + 5 margin on each side; 10 + 2 + 12 tall, 30 wide.
+  EXPECT_EQ(host.GetPreferredSize(), Size(42, 36));
+  host.SetSize(Size(100, 100));
+  EXPECT_EQ(top->bounds(), Rect(6, 6, 20, 10));
+  EXPECT_EQ(bottom->bounds(), Rect(6, 18, 30, 12));
+}
+
+TEST(FlexLayoutTest, MinimumSizeShrinksEveryFlexibleChild) {
+  View host;
+  auto* layout = host.SetLayoutManager(std::make_unique<FlexLayout>());
+  View* shrinking =
+      host.AddChildView(std::make_unique<SizedView>(Size(20, 10), Size()));
+  View* to_minimum =
+      host.AddChildView(std::make_unique<SizedView>(Size(30, 10), Size(8, 10)));
+  host.AddChildView(std::make_unique<SizedView>(Size(40, 10), Size()));
+  layout->SetFlexForView(shrinking,
+                         FlexSpecification(MinimumFlexSizeRule::kScaleToZero,
+                                           MaximumFlexSizeRule::kPreferred));
+  layout->SetFlexForView(to_minimum,
+                         FlexSpecification(MinimumFlexSizeRule::kScaleToMinimum,
+                                           MaximumFlexSizeRule::kPreferred));
+  EXPECT_EQ(host.GetMinimumSize(), Size(48, 10));
+  // A removed child's rule goes with it.
+  std::unique_ptr<View> removed = host.RemoveChildViewT(shrinking);
+  EXPECT_EQ(host.GetMinimumSize(), Size(48, 10));
+  host.AddChildViewAt(std::move(removed), 0);
+  EXPECT_EQ(host.GetMinimumSize(), Size(68, 10));
+}
+
+TEST(FillLayoutTest, ChildrenFillTheContentsBounds) {
+  View host;
+  host.SetInsets(Insets(1, 2, 3, 4));
+  host.SetLayoutManager(std::make_unique<FillLayout>());
+  View* small =
+      host.AddChildView(std::make_unique<SizedView>(Size(10, 30), Size()));
+  View* wide =
+      host.AddChildView(std::make_unique<SizedView>(Size(50, 5), Size()));
+  EXPECT_EQ(host.GetPreferredSize(), Size(56, 34));
+  host.SetSize(Size(100, 50));
+  EXPECT_EQ(small->bounds(), Rect(2, 1, 94, 46));
+  EXPECT_EQ(wide->bounds(), Rect(2, 1, 94, 46));
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,34 @@
+// The views delegate's registration and default answers.
+#include "engine/views/views_delegate.h"
+
+#include "engine/base/process_wide.h"
+#include "engine/views/view.h"
+
+namespace engine {
+namespace {
+
+RegisteredInstance<ViewsDelegate> g_views_delegate;
+
+}  // namespace
+
+ViewsDelegate::ViewsDelegate() {
+  g_views_delegate.Register(this, "ViewsDelegate");
+}
+
+ViewsDelegate::~ViewsDelegate() {
+  g_views_delegate.Unregister(this);
+}
+
+// static
+ViewsDelegate* ViewsDelegate::GetInstance() {
+  return g_views_delegate.GetIfExists();
+}
+
+void ViewsDelegate::NotifyAccessibilityEvent(View* view, AxEvent event) {
+  AxNodeData data;
+  view->GetAccessibleNodeData(&data);
+  accessibility_events_.push_back(
+      {view->GetClassName(), data.name, data.role, event});
+}
+
+}  // namespace engine
