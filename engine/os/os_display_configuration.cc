@@ -30,16 +30,17 @@ int64_t OverlapArea(const Rect& a, const Rect& b) {
 
 // Squared distance between a point and the nearest point of `rect`.
 int64_t DistanceSquared(const Rect& rect, const Point& point) {
+  // In 64 bits: the difference of two ints far apart does not fit an int.
   int64_t dx = 0;
   int64_t dy = 0;
   if (point.x() < rect.x())
-    dx = rect.x() - point.x();
+    dx = int64_t{rect.x()} - point.x();
   else if (point.x() >= rect.right())
-    dx = point.x() - (rect.right() - 1);
+    dx = int64_t{point.x()} - (int64_t{rect.right()} - 1);
   if (point.y() < rect.y())
-    dy = rect.y() - point.y();
+    dy = int64_t{rect.y()} - point.y();
   else if (point.y() >= rect.bottom())
-    dy = point.y() - (rect.bottom() - 1);
+    dy = int64_t{point.y()} - (int64_t{rect.bottom()} - 1);
   return dx * dx + dy * dy;
 }
 

@@ -651,6 +651,11 @@ TEST_F(OsWindowTableTest, MonitorLookupsAndInvalidMonitors) {
       {Point(5000, 10), MONITOR_DEFAULTTOPRIMARY, primary},
       {Point(5000, 10), MONITOR_DEFAULTTONEAREST, right_handle},
       {Point(-300, 2000), MONITOR_DEFAULTTONEAREST, primary},
+      // Far ends of the coordinate range: distances overflow 32 bits.
+      {Point(std::numeric_limits<int>::min(), 0), MONITOR_DEFAULTTONEAREST,
+       primary},
+      {Point(std::numeric_limits<int>::max(), 0), MONITOR_DEFAULTTONEAREST,
+       right_handle},
   };
   for (const Case& c : kPoints) {
     SCOPED_TRACE(c.point.ToString());
