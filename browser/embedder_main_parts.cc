@@ -52,8 +52,8 @@
 #include "engine/os/icon_manager.h"
 #include "engine/os/os_encryption.h"
 #include "engine/views/color_mixers.h"
+#include "engine/views/engine_screen.h"
 #include "engine/views/font_settings.h"
-#include "engine/views/screen.h"
 #include "engine/views/toolkit_state.h"
 #include "engine/views/toolkit_support.h"
 #include "node.h"
@@ -292,8 +292,8 @@ int EmbedderMainParts::PreCreateThreads() {
   const std::string loaded_locale = engine::ResourceBundle::InitSharedInstance(
       engine::ProcessCommandLine::ForCurrentProcess()->GetSwitchValueASCII(
           engine::switches::kLang));
-  if (!engine::Screen::GetScreen())
-    screen_ = std::make_unique<engine::Screen>();
+  if (!engine::GetScreenInstance())
+    screen_ = std::make_unique<engine::EngineScreen>();
   const std::string application_locale =
       engine::GetApplicationLocale(loaded_locale);
   if (EmbedderBrowserClient* client = EmbedderBrowserClient::Get())

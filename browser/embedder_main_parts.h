@@ -18,7 +18,7 @@ class GeolocationControl;
 class IconManager;
 class ProcessCommandLine;
 class RemoteDebuggingPipeHandler;
-class Screen;
+class EngineScreen;
 class SingleThreadTaskRunner;
 class ToolkitState;
 class ToolkitSupport;
@@ -123,7 +123,7 @@ class EmbedderMainParts : public engine::BrowserMainParts {
 
   std::unique_ptr<EmbedderViewsDelegate> views_delegate_;
   std::unique_ptr<engine::ToolkitState> toolkit_state_;
-  std::unique_ptr<engine::Screen> screen_;
+  std::unique_ptr<engine::EngineScreen> screen_;
   std::unique_ptr<engine::ToolkitSupport> toolkit_support_;
   std::unique_ptr<BrowserProcessState> browser_process_state_;
   std::optional<int> exit_code_;

@@ -21,7 +21,7 @@
 //                                       embedder's shutdown road
 //     engine::ChildProcessMain          a child's running loop; UtilityProcessExit comes from
 //                                       services that hold no handle
-//     engine::Screen                    asked by views and converters that hold no window
+//     engine::EngineScreen              asked by views and converters that hold no window
 //     engine::ToolkitSupport            the window toolkit's state, one per process by nature
 //     engine::ToolkitState              running menus and widgets, reached by menus and widgets
 //                                       made anywhere in the runtime

@@ -19,10 +19,10 @@
 #include "engine/os/os_window_table.h"
 #include "engine/views/button.h"
 #include "engine/views/desktop_window_tree_host.h"
+#include "engine/views/engine_screen.h"
 #include "engine/views/focus_manager.h"
 #include "engine/views/non_client_view.h"
 #include "engine/views/root_view.h"
-#include "engine/views/screen.h"
 #include "engine/views/toolkit_state.h"
 #include "engine/views/ui_event.h"
 #include "engine/views/views_test_api.h"
@@ -116,7 +116,7 @@ class WidgetTest : public testing::Test {
 
   test::TaskEnvironment task_environment_;
   OsWindowTable table_;
-  Screen screen_;
+  EngineScreen screen_;
   ToolkitState toolkit_state_;
 };
 

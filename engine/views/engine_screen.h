@@ -1,4 +1,4 @@
-// Screen: the process's screen model. It reads the window table's display
+// EngineScreen: the process's screen model. It reads the window table's display
 // configuration (OsDisplayConfiguration) into DisplayInfo records and
 // converts between screen pixels and DIPs by the scale of the display a
 // window or point is on, so the OS layer and the toolkit agree. Observers hear
@@ -11,8 +11,8 @@
 // At most one per process (a registered instance); whoever creates it owns
 // it. It observes the window table that is alive when it is made; that table
 // outlives it. Without a table it has no displays. UI thread.
-#ifndef ENGINE_VIEWS_SCREEN_H_
-#define ENGINE_VIEWS_SCREEN_H_
+#ifndef ENGINE_VIEWS_ENGINE_SCREEN_H_
+#define ENGINE_VIEWS_ENGINE_SCREEN_H_
 
 #include <cstdint>
 #include <optional>
@@ -51,15 +51,12 @@ class DisplayChangeObserver {
   virtual ~DisplayChangeObserver() = default;
 };
 
-class Screen : public OsDisplayConfiguration::Observer {
+class EngineScreen : public OsDisplayConfiguration::Observer {
  public:
-  Screen();
-  Screen(const Screen&) = delete;
-  Screen& operator=(const Screen&) = delete;
-  ~Screen() override;
-
-  // The living instance, or null.
-  static Screen* GetScreen();
+  EngineScreen();
+  EngineScreen(const EngineScreen&) = delete;
+  EngineScreen& operator=(const EngineScreen&) = delete;
+  ~EngineScreen() override;
 
   // Displays in the configuration's order; empty without a window table.
   std::vector<DisplayInfo> GetAllDisplays() const;
@@ -95,8 +92,11 @@ class Screen : public OsDisplayConfiguration::Observer {
   ObserverList<DisplayChangeObserver> observers_;
 };
 
-// The conversions themselves, for code that needs them with or without a
-// Screen (widgets). |table| may be null: then DIPs are pixels.
+// The living screen, or null.
+EngineScreen* GetScreenInstance();
+
+// The conversions themselves, for code that needs them with or without an
+// EngineScreen (widgets). |table| may be null: then DIPs are pixels.
 namespace dip {
 
 DisplayInfo DisplayFromMonitor(const OsMonitor& monitor);
@@ -117,4 +117,4 @@ float ScaleForWindow(const OsWindowTable* table, OsWindowHandle window);
 
 }  // namespace engine
 
-#endif  // ENGINE_VIEWS_SCREEN_H_
+#endif  // ENGINE_VIEWS_ENGINE_SCREEN_H_

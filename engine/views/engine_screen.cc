@@ -1,5 +1,5 @@
 // The screen model over the window table's displays, and DIP conversion.
-#include "engine/views/screen.h"
+#include "engine/views/engine_screen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 namespace engine {
 
 namespace {
-RegisteredInstance<Screen> g_screen;
+RegisteredInstance<EngineScreen> g_screen;
 
 // Lookups in the display configuration take points and rectangles within
 // the desktop's coordinate limits (the window table keeps windows within
@@ -207,8 +207,8 @@ float ScaleForWindow(const OsWindowTable* table, OsWindowHandle window) {
 
 }  // namespace dip
 
-Screen::Screen() : table_(OsWindowTable::Get()) {
-  g_screen.Register(this, "Screen");
+EngineScreen::EngineScreen() : table_(OsWindowTable::Get()) {
+  g_screen.Register(this, "EngineScreen");
   if (table_) {
     table_->displays().AddObserver(this);
     last_displays_ = GetAllDisplays();
@@ -216,18 +216,17 @@ Screen::Screen() : table_(OsWindowTable::Get()) {
   }
 }
 
-Screen::~Screen() {
+EngineScreen::~EngineScreen() {
   if (table_)
     table_->displays().RemoveObserver(this);
   g_screen.Unregister(this);
 }
 
-// static
-Screen* Screen::GetScreen() {
+EngineScreen* GetScreenInstance() {
   return g_screen.GetIfExists();
 }
 
-std::vector<DisplayInfo> Screen::GetAllDisplays() const {
+std::vector<DisplayInfo> EngineScreen::GetAllDisplays() const {
   std::vector<DisplayInfo> displays;
   if (!table_)
     return displays;
@@ -236,29 +235,29 @@ std::vector<DisplayInfo> Screen::GetAllDisplays() const {
   return displays;
 }
 
-int Screen::GetNumDisplays() const {
+int EngineScreen::GetNumDisplays() const {
   return table_ ? static_cast<int>(table_->displays().monitors().size()) : 0;
 }
 
-DisplayInfo Screen::GetPrimaryDisplay() const {
+DisplayInfo EngineScreen::GetPrimaryDisplay() const {
   if (!table_)
     return DisplayInfo();
   return dip::DisplayFromMonitor(table_->displays().primary());
 }
 
-DisplayInfo Screen::GetDisplayNearestPoint(const Point& point) const {
+DisplayInfo EngineScreen::GetDisplayNearestPoint(const Point& point) const {
   if (!table_)
     return DisplayInfo();
   return dip::DisplayFromMonitor(*MonitorForDipPoint(table_, point));
 }
 
-DisplayInfo Screen::GetDisplayMatching(const Rect& rect) const {
+DisplayInfo EngineScreen::GetDisplayMatching(const Rect& rect) const {
   if (!table_)
     return DisplayInfo();
   return dip::DisplayFromMonitor(*MonitorForDipRect(table_, rect));
 }
 
-DisplayInfo Screen::GetDisplayNearestWindow(OsWindowHandle window) const {
+DisplayInfo EngineScreen::GetDisplayNearestWindow(OsWindowHandle window) const {
   if (!table_)
     return DisplayInfo();
   if (!table_->IsWindow(window))
@@ -266,7 +265,7 @@ DisplayInfo Screen::GetDisplayNearestWindow(OsWindowHandle window) const {
   return dip::DisplayFromMonitor(*MonitorForWindow(table_, window));
 }
 
-std::optional<DisplayInfo> Screen::GetDisplayWithId(int64_t id) const {
+std::optional<DisplayInfo> EngineScreen::GetDisplayWithId(int64_t id) const {
   for (const DisplayInfo& display : GetAllDisplays()) {
     if (display.id == id)
       return display;
@@ -274,41 +273,43 @@ std::optional<DisplayInfo> Screen::GetDisplayWithId(int64_t id) const {
   return std::nullopt;
 }
 
-Point Screen::GetCursorScreenPoint() const {
+Point EngineScreen::GetCursorScreenPoint() const {
   if (!table_)
     return Point();
   return dip::ScreenToDipPoint(table_, table_->GetCursorPosition());
 }
 
-Point Screen::ScreenToDipPoint(const Point& pixels) const {
+Point EngineScreen::ScreenToDipPoint(const Point& pixels) const {
   return dip::ScreenToDipPoint(table_, pixels);
 }
 
-Point Screen::DipToScreenPoint(const Point& dips) const {
+Point EngineScreen::DipToScreenPoint(const Point& dips) const {
   return dip::DipToScreenPoint(table_, dips);
 }
 
-Rect Screen::ScreenToDipRect(OsWindowHandle window, const Rect& pixels) const {
+Rect EngineScreen::ScreenToDipRect(OsWindowHandle window,
+                                   const Rect& pixels) const {
   return dip::ScreenToDipRect(table_, window, pixels);
 }
 
-Rect Screen::DipToScreenRect(OsWindowHandle window, const Rect& dips) const {
+Rect EngineScreen::DipToScreenRect(OsWindowHandle window,
+                                   const Rect& dips) const {
   return dip::DipToScreenRect(table_, window, dips);
 }
 
-float Screen::GetScaleFactorForWindow(OsWindowHandle window) const {
+float EngineScreen::GetScaleFactorForWindow(OsWindowHandle window) const {
   return dip::ScaleForWindow(table_, window);
 }
 
-void Screen::AddObserver(DisplayChangeObserver* observer) {
+void EngineScreen::AddObserver(DisplayChangeObserver* observer) {
   observers_.AddObserver(observer);
 }
 
-void Screen::RemoveObserver(DisplayChangeObserver* observer) {
+void EngineScreen::RemoveObserver(DisplayChangeObserver* observer) {
   observers_.RemoveObserver(observer);
 }
 
-void Screen::OnDisplaysChanged(const std::vector<OsMonitor>& removed) {
+void EngineScreen::OnDisplaysChanged(const std::vector<OsMonitor>& removed) {
   std::vector<DisplayInfo> now = GetAllDisplays();
   const int64_t old_primary = last_primary_id_;
   const int64_t new_primary = GetPrimaryDisplay().id;
