@@ -18,6 +18,8 @@ NET_ERROR(TimedOut, -7, "ERR_TIMED_OUT")
 NET_ERROR(AccessDenied, -10, "ERR_ACCESS_DENIED")
 // The system refused a resource the operation needed (a pipe, memory).
 NET_ERROR(InsufficientResources, -12, "ERR_INSUFFICIENT_RESOURCES")
+// A file of the request body changed since the request was made.
+NET_ERROR(UploadFileChanged, -14, "ERR_UPLOAD_FILE_CHANGED")
 NET_ERROR(BlockedByClient, -20, "ERR_BLOCKED_BY_CLIENT")
 NET_ERROR(ConnectionClosed, -100, "ERR_CONNECTION_CLOSED")
 NET_ERROR(ConnectionReset, -101, "ERR_CONNECTION_RESET")

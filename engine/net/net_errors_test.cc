@@ -18,6 +18,7 @@ TEST(NetErrorsTest, NamesAndNumbersAgree) {
       {kNetErrorTimedOut, "ERR_TIMED_OUT"},
       {kNetErrorAccessDenied, "ERR_ACCESS_DENIED"},
       {kNetErrorInsufficientResources, "ERR_INSUFFICIENT_RESOURCES"},
+      {kNetErrorUploadFileChanged, "ERR_UPLOAD_FILE_CHANGED"},
       {kNetErrorBlockedByClient, "ERR_BLOCKED_BY_CLIENT"},
       {kNetErrorConnectionClosed, "ERR_CONNECTION_CLOSED"},
       {kNetErrorConnectionReset, "ERR_CONNECTION_RESET"},
@@ -47,7 +48,7 @@ TEST(NetErrorsTest, NamesAndNumbersAgree) {
       {kNetErrorIncompleteChunkedEncoding, "ERR_INCOMPLETE_CHUNKED_ENCODING"},
   };
   // The numbers the rest of the world knows these errors by.
-  const int numbers[] = {-2, -3, -4, -6, -7, -10, -12, -20, -100, -101, -102,
+  const int numbers[] = {-2, -3, -4, -6, -7, -10, -12, -14, -20, -100, -101, -102,
                          -105, -106, -107, -109, -118, -130, -200, -201, -202,
                          -300, -301, -302, -310, -311, -312, -320, -321, -324,
                          -325, -330, -338, -354, -355};

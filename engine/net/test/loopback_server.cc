@@ -8,6 +8,8 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -296,14 +298,27 @@ void LoopbackServer::AcceptLoop() {
 }
 
 void LoopbackServer::Serve(std::shared_ptr<Connection> connection) {
+  // TLS writes go through plain write(2): a peer that went away must give
+  // EPIPE here, not a signal that ends the test process.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   if (tls_context_) {
     connection->ssl = SSL_new(tls_context_);
     SSL_set_fd(connection->ssl, connection->fd);
     if (SSL_accept(connection->ssl) != 1) {
       ERR_clear_error();
+      shutdown(connection->fd, SHUT_RDWR);
       return;
     }
   }
+  ServeRequests(connection.get());
+  // Ends the connection for the client now; the descriptor closes at Stop().
+  shutdown(connection->fd, SHUT_RDWR);
+}
+
+void LoopbackServer::ServeRequests(Connection* connection) {
   for (;;) {
     size_t head_end = 0;
     if (!connection->ReadUntil("\r\n\r\n", &head_end))

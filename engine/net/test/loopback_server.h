@@ -126,6 +126,7 @@ class LoopbackServer {
 
   void AcceptLoop();
   void Serve(std::shared_ptr<Connection> connection);
+  void ServeRequests(Connection* connection);
   bool Respond(Connection& connection, const LoopbackRequest& request);
   // Waits |ms| unless Stop() comes first; false when stopping.
   bool Pause(int ms);
