@@ -13,6 +13,7 @@
 #include "engine/base/sequenced_task_runner.h"
 #include "engine/base/waitable_event.h"
 #include "engine/net/net_errors.h"
+#include "engine/net/service/client_relay.h"
 #include "engine/net/service/network_service_context.h"
 #include "engine/net/service/transfer_sink.h"
 
@@ -34,21 +35,21 @@ bool InitializeCurl() {
 }
 
 // The caller's loader: lives on the caller's sequence, forwards its calls to
-// the transfer on the Network thread, and hands the transfer's reports to the
-// client until it is destroyed.
-class CallerLoader : public UrlLoader {
+// the transfer on the Network thread, and relays the transfer's reports to
+// the client until it is destroyed.
+class CallerLoader : public UrlLoader, public ClientRelay {
  public:
   CallerLoader(scoped_refptr<SingleThreadTaskRunner> network,
                WeakPtr<NetworkServiceContext> context,
                uint64_t id,
                UrlLoaderClient* client)
-      : network_(std::move(network)),
+      : ClientRelay(client),
+        network_(std::move(network)),
         context_(std::move(context)),
-        id_(id),
-        client_(client) {}
+        id_(id) {}
 
   ~CallerLoader() override {
-    if (!completed_)
+    if (!completed())
       PostToTransfer(BindOnce([](NetworkServiceContext* context, uint64_t id) {
         context->Cancel(id);
       }));
@@ -77,23 +78,6 @@ class CallerLoader : public UrlLoader {
     }));
   }
 
-  // The transfer's reports, on the caller's sequence.
-  void DeliverRedirect(UrlRedirectRecord redirect, LoaderResponseHead head) {
-    client_->OnReceiveRedirect(redirect, head);
-  }
-  void DeliverResponse(LoaderResponseHead head, ipc::DataPipeConsumer body) {
-    client_->OnReceiveResponse(std::move(head), std::move(body));
-  }
-  void DeliverUploadProgress(int64_t current, int64_t total) {
-    client_->OnUploadProgress(current, total);
-  }
-  void DeliverComplete(LoadCompletionStatus status) {
-    completed_ = true;
-    client_->OnComplete(status);
-  }
-
-  WeakPtr<CallerLoader> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
-
  private:
   void PostToTransfer(OnceCallback<void(NetworkServiceContext*, uint64_t)> op) {
     network_->PostTask(
@@ -110,52 +94,6 @@ class CallerLoader : public UrlLoader {
   const scoped_refptr<SingleThreadTaskRunner> network_;
   const WeakPtr<NetworkServiceContext> context_;
   const uint64_t id_;
-  UrlLoaderClient* const client_;
-  bool completed_ = false;
-  WeakPtrFactory<CallerLoader> weak_factory_{this};
-};
-
-// The transfer's side: posts each report to the caller's sequence, where a
-// destroyed loader drops it.
-class PostingSink : public TransferSink {
- public:
-  PostingSink(scoped_refptr<SequencedTaskRunner> caller,
-              WeakPtr<CallerLoader> loader)
-      : caller_(std::move(caller)), loader_(std::move(loader)) {}
-
-  ~PostingSink() override {
-    if (!completed_) {
-      LoadCompletionStatus status;
-      status.error_code = kNetErrorAborted;
-      OnComplete(status);
-    }
-  }
-
-  void OnReceiveRedirect(const UrlRedirectRecord& redirect,
-                         const LoaderResponseHead& head) override {
-    caller_->PostTask(FROM_HERE, BindOnce(&CallerLoader::DeliverRedirect,
-                                          loader_, redirect, head));
-  }
-  void OnReceiveResponse(LoaderResponseHead head,
-                         ipc::DataPipeConsumer body) override {
-    caller_->PostTask(FROM_HERE,
-                      BindOnce(&CallerLoader::DeliverResponse, loader_,
-                               std::move(head), std::move(body)));
-  }
-  void OnUploadProgress(int64_t current, int64_t total) override {
-    caller_->PostTask(FROM_HERE, BindOnce(&CallerLoader::DeliverUploadProgress,
-                                          loader_, current, total));
-  }
-  void OnComplete(const LoadCompletionStatus& status) override {
-    completed_ = true;
-    caller_->PostTask(
-        FROM_HERE, BindOnce(&CallerLoader::DeliverComplete, loader_, status));
-  }
-
- private:
-  const scoped_refptr<SequencedTaskRunner> caller_;
-  const WeakPtr<CallerLoader> loader_;
-  bool completed_ = false;
 };
 
 class ServiceUrlLoaderFactory : public UrlLoaderFactory {
@@ -175,13 +113,12 @@ class ServiceUrlLoaderFactory : public UrlLoaderFactory {
     uint64_t id = g_next_transfer_id++;
     auto loader =
         std::make_unique<CallerLoader>(network_, context_, id, client);
-    auto sink = std::make_unique<PostingSink>(
-        SequencedTaskRunner::GetCurrentDefault(), loader->GetWeakPtr());
+    std::unique_ptr<TransferSink> sink = loader->CreateSink();
     // A context that is gone (or a stopped service) fails the request: the
     // sink, destroyed unused, reports ERR_ABORTED; say ERR_FAILED first.
     auto start = [](WeakPtr<NetworkServiceContext> context, uint64_t id,
                     ResourceRequestRecord request,
-                    std::unique_ptr<PostingSink> sink) {
+                    std::unique_ptr<TransferSink> sink) {
       if (!context) {
         LoadCompletionStatus status;
         status.error_code = kNetErrorFailed;

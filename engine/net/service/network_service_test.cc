@@ -19,6 +19,7 @@
 #include "engine/net/net_errors.h"
 #include "engine/net/test/loopback_server.h"
 #include "engine/net/test/test_certificate_authority.h"
+#include "engine/net/test/test_url_loader_client.h"
 #include "gtest/gtest.h"
 
 namespace engine {
@@ -29,109 +30,7 @@ using test::LoopbackRoute;
 using test::LoopbackServer;
 using test::TestCertificateAuthority;
 
-constexpr TimeDelta kDeadline = TimeDelta::FromSeconds(30);
-
-// Records what a loader tells it, reads the body as it comes (unless told to
-// hold off), and wakes the test on each event.
-class TestClient : public UrlLoaderClient {
- public:
-  void OnReceiveRedirect(const UrlRedirectRecord& redirect,
-                         const LoaderResponseHead& head) override {
-    events.push_back("redirect " + std::to_string(redirect.status_code) + " " +
-                     redirect.new_url.spec());
-    redirects.push_back(redirect);
-    Wake();
-  }
-  void OnReceiveResponse(LoaderResponseHead head,
-                         ipc::DataPipeConsumer body) override {
-    events.push_back("response " + std::to_string(head.status_code));
-    this->head = std::move(head);
-    consumer_ = std::move(body);
-    if (read_body)
-      StartReading();
-    Wake();
-  }
-  void OnUploadProgress(int64_t current, int64_t total) override {
-    upload_progress.emplace_back(current, total);
-    Wake();
-  }
-  void OnComplete(const LoadCompletionStatus& status) override {
-    events.push_back("complete " + NetErrorToString(status.error_code));
-    this->status = status;
-    completed = true;
-    Wake();
-  }
-
-  void StartReading() {
-    read_body = true;
-    if (!consumer_.is_valid())
-      return;
-    watcher_.Watch(consumer_,
-                   BindRepeating(&TestClient::ReadBody, Unretained(this)));
-  }
-
-  // Runs the loop until |done| holds; false at the deadline.
-  bool WaitUntil(const std::function<bool()>& done) {
-    TimeTicks end = TimeTicks::Now() + kDeadline;
-    while (!done()) {
-      if (TimeTicks::Now() > end)
-        return false;
-      RunLoop loop;
-      wake_ = loop.QuitClosure();
-      if (!test::RunLoopUntilQuitOrDeadline(loop, end - TimeTicks::Now()))
-        return done();
-    }
-    return true;
-  }
-  bool WaitForComplete() {
-    return WaitUntil(
-        [this] { return completed && (!consumer_.is_valid() || body_closed); });
-  }
-  bool WaitForRedirect(size_t count) {
-    return WaitUntil(
-        [this, count] { return redirects.size() >= count || completed; });
-  }
-
-  std::vector<std::string> events;
-  std::vector<UrlRedirectRecord> redirects;
-  std::vector<std::pair<int64_t, int64_t>> upload_progress;
-  LoaderResponseHead head;
-  std::string body;
-  bool body_closed = false;
-  bool read_body = true;
-  bool completed = false;
-  LoadCompletionStatus status;
-
- private:
-  void ReadBody() {
-    for (;;) {
-      uint8_t buffer[65536];
-      size_t read = 0;
-      ipc::DataPipeResult result = consumer_.Read(buffer, &read);
-      if (result == ipc::DataPipeResult::kOk) {
-        body.append(reinterpret_cast<char*>(buffer), read);
-        continue;
-      }
-      if (result == ipc::DataPipeResult::kPeerClosed) {
-        body_closed = true;
-        watcher_.Cancel();
-        Wake();
-        return;
-      }
-      watcher_.Arm();
-      Wake();
-      return;
-    }
-  }
-  void Wake() {
-    if (wake_)
-      wake_.Run();
-  }
-
-  ipc::DataPipeConsumer consumer_;
-  ipc::DataPipeWatcher watcher_;
-  RepeatingClosure wake_;
-};
+using test::TestClient;
 
 ResourceRequestRecord Get(const std::string& url) {
   ResourceRequestRecord request;
