@@ -7,6 +7,8 @@ find_package(CURL REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
+# IDNA for URL hosts (libicu-dev).
+find_package(ICU REQUIRED COMPONENTS uc)
 
 # Node 18 (with its V8 10.2 and the system libuv), from libnode-dev.
 find_path(NODE_INCLUDE_DIR node.h PATHS /usr/include/node REQUIRED NO_DEFAULT_PATH)
