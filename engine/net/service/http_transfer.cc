@@ -17,6 +17,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/logging.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/content/common/url_origin.h"
 #include "engine/net/http_token.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/service/network_service_context.h"
@@ -409,18 +410,22 @@ int HttpTransfer::ConfigureEasy(const std::vector<std::string>& addresses) {
     curl_easy_setopt(e, CURLOPT_PROXY, "");
   }
 
-  // The context's resolution, pinned for this transfer: every port of the
-  // host connects to the first address (TLS still checks the host's name).
+  // The context's resolution, pinned into curl's cache for this host and
+  // port (each transfer pins again, so a cleared host cache reaches curl).
   curl_slist_free_all(resolve_list_);
   resolve_list_ = nullptr;
   if (!addresses.empty()) {
-    const std::string& address = addresses.front();
-    std::string target =
-        address.find(':') == std::string::npos ? address : "[" + address + "]";
-    std::string host = std::string(request_.url.host());
-    resolve_list_ =
-        curl_slist_append(resolve_list_, (host + "::" + target + ":").c_str());
-    curl_easy_setopt(e, CURLOPT_CONNECT_TO, resolve_list_);
+    std::string entry = std::string(request_.url.host()) + ":" +
+                        std::to_string(request_.url.EffectivePort()) + ":";
+    for (size_t i = 0; i < addresses.size(); ++i) {
+      const std::string& address = addresses[i];
+      if (i > 0)
+        entry += ',';
+      entry += address.find(':') == std::string::npos ? address
+                                                      : "[" + address + "]";
+    }
+    resolve_list_ = curl_slist_append(resolve_list_, entry.c_str());
+    curl_easy_setopt(e, CURLOPT_RESOLVE, resolve_list_);
   }
 
   // TLS: the system's roots, then the hook above.
@@ -646,11 +651,12 @@ size_t HttpTransfer::OnHeadComplete() {
   int status = parsed.status_code;
   bool redirect_status = status == 301 || status == 302 || status == 303 ||
                          status == 307 || status == 308;
-  if (redirect_status && !HeaderValue(parsed.headers, "Location").empty()) {
-    // curl resolves the Location against the URL once the response is
-    // over (HandleRedirect); the body is read and dropped meanwhile, so the
-    // connection stays reusable.
+  std::string_view location = HeaderValue(parsed.headers, "Location");
+  if (redirect_status && !location.empty()) {
+    // Followed (or refused) once the response is over; its body is read and
+    // dropped meanwhile, so the connection stays reusable.
     UrlRedirectRecord redirect;
+    redirect.new_url = request_.url.Resolve(location);
     redirect.status_code = status;
     redirect.new_method = request_.method;
     if ((status == 303 && request_.method != "HEAD") ||
@@ -966,11 +972,6 @@ void HttpTransfer::OnCertificateAnswer(int net_error, bool accept) {
 
 void HttpTransfer::HandleRedirect() {
   UrlRedirectRecord& redirect = *redirect_;
-  char* location = nullptr;
-  if (curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
-      location) {
-    redirect.new_url = CanonicalUrl(location);
-  }
   redirect.new_site_for_cookies = request_.is_top_level_navigation
                                       ? redirect.new_url
                                       : request_.site_for_cookies;
@@ -995,7 +996,7 @@ bool HttpTransfer::IsAllowedRedirectTarget(const CanonicalUrl& url) const {
   if (!url.is_valid())
     return false;
   std::string_view scheme = url.scheme();
-  if (scheme == "http" || scheme == "https")
+  if (url.SchemeIsHttpOrHttps())
     return !url.host().empty();
   const std::vector<std::string>& extra =
       context_->params().extra_redirect_schemes;
@@ -1020,8 +1021,8 @@ void HttpTransfer::FollowRedirect(const FollowRedirectParams& params) {
     Finish(kNetErrorUnknownUrlScheme);
     return;
   }
-  bool cross_origin = redirect.new_url.scheme() != request_.url.scheme() ||
-                      redirect.new_url.host() != request_.url.host();
+  bool cross_origin = !UrlOrigin::Create(redirect.new_url)
+                           .IsSameOriginWith(UrlOrigin::Create(request_.url));
   RequestHeaderList headers;
   for (const RequestHeaderList::Header& header : request_.headers.headers()) {
     bool removed =

@@ -238,19 +238,12 @@ class FileBodySource : public BodySource {
 }  // namespace
 
 std::optional<NativePath> FilePathFromFileUrl(const CanonicalUrl& url) {
-  if (!url.is_valid() || url.scheme() != "file")
+  if (!url.is_valid() || !url.SchemeIs("file"))
     return std::nullopt;
   std::string_view host = url.host();
   if (!host.empty() && host != "localhost")
     return std::nullopt;
-  std::string_view spec = url.spec();
-  constexpr std::string_view kPrefix = "file://";
-  if (spec.substr(0, kPrefix.size()) != kPrefix)
-    return std::nullopt;
-  // The host is ASCII lower case in the canonical text, so it follows the
-  // prefix as it reads.
-  std::string_view path = spec.substr(kPrefix.size() + host.size());
-  path = path.substr(0, path.find_first_of("?#"));
+  std::string_view path = url.path();
   if (path.empty() || path.front() != '/')
     return std::nullopt;
   std::string decoded = PercentDecode(path);
@@ -350,11 +343,8 @@ std::unique_ptr<UrlLoader> FileUrlLoaderFactory::CreateLoaderAndStart(
     source = std::make_unique<FailingBodySource>(kNetErrorUnknownUrlScheme);
   } else if (std::optional<NativePath> path =
                  FilePathFromFileUrl(request.url)) {
-    std::string_view spec = request.url.spec();
-    std::string url_path(spec.substr(7 + request.url.host().size()));
-    url_path = url_path.substr(0, url_path.find_first_of("?#"));
-    source = std::make_unique<FileBodySource>(std::move(*path),
-                                              std::move(url_path), policy_);
+    source = std::make_unique<FileBodySource>(
+        std::move(*path), std::string(request.url.path()), policy_);
   } else {
     source = std::make_unique<FailingBodySource>(kNetErrorInvalidUrl);
   }
