@@ -8,6 +8,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -173,6 +174,9 @@ LoopbackServer::LoopbackServer(Protocol protocol,
 
 LoopbackServer::~LoopbackServer() {
   Stop();
+  // A Start() that failed after the TLS setup.
+  if (tls_context_)
+    SSL_CTX_free(tls_context_);
 }
 
 void LoopbackServer::AddRoute(std::string path, LoopbackRoute route) {
@@ -199,6 +203,8 @@ bool LoopbackServer::Start() {
     if (!ok) {
       std::fprintf(stderr, "LoopbackServer: unusable certificate or key\n");
       ERR_clear_error();
+      SSL_CTX_free(tls_context_);
+      tls_context_ = nullptr;
       return false;
     }
   }

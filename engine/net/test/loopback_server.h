@@ -18,8 +18,6 @@
 #ifndef ENGINE_NET_TEST_LOOPBACK_SERVER_H_
 #define ENGINE_NET_TEST_LOOPBACK_SERVER_H_
 
-#include <openssl/ssl.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -30,6 +28,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+typedef struct ssl_ctx_st SSL_CTX;
 
 namespace engine::test {
 
