@@ -24,6 +24,9 @@
 #include "engine/base/weak_ptr.h"
 #include "engine/ipc/data_pipe.h"
 #include "engine/ipc/data_pipe_watcher.h"
+#include "engine/ipc/interface_method.h"
+#include "engine/ipc/remote.h"
+#include "engine/net/chunked_data_pipe_getter.h"
 #include "engine/net/http_response_head_parser.h"
 #include "engine/net/service/network_delegates.h"
 #include "engine/net/service/transfer_sink.h"
@@ -79,6 +82,20 @@ class HttpTransfer {
   static size_t OnHeaderLine(char* data, size_t size, size_t count, void* self);
   static size_t OnBodyData(char* data, size_t size, size_t count, void* self);
   static size_t OnReadBody(char* data, size_t size, size_t count, void* self);
+  static int OnSeekBody(void* self, curl_off_t offset, int origin);
+  // The streamed body's part of OnReadBody.
+  size_t ReadStream(char* data, size_t capacity);
+  // Takes the body's stream getter and starts it; a net error when the body
+  // cannot be streamed (mixed with other elements, or already sent once).
+  int StartStream();
+  void OnStreamSize(ipc::CallResult<ChunkedDataPipeSizeReply> result);
+  void OnStreamGetterGone();
+  void OnStreamReadable();
+  // Whether the body can be sent again from its start (a stream only until
+  // its first byte was read).
+  bool CanResendBody() const;
+  // Tells curl which directions are paused now.
+  void ApplyPause();
   static int OnProgress(void* self,
                         curl_off_t download_total,
                         curl_off_t downloaded,
@@ -153,6 +170,18 @@ class HttpTransfer {
   size_t already_written_ = 0;
   bool curl_paused_ = false;
   bool paused_by_caller_ = false;
+  // Sending paused: the streamed body had no bytes ready.
+  bool upload_paused_ = false;
+
+  // A streamed body: its getter, the pipe it fills and what it reports.
+  std::unique_ptr<ipc::Remote<ChunkedDataPipeGetter>> stream_getter_;
+  ipc::DataPipeConsumer stream_consumer_;
+  ipc::DataPipeWatcher stream_watcher_;
+  bool stream_watching_ = false;
+  std::optional<uint64_t> stream_size_;
+  int stream_error_ = 0;
+  uint64_t stream_read_ = 0;
+  bool stream_ended_ = false;
   LoadCompletionStatus status_;
 
   WeakPtrFactory<HttpTransfer> weak_factory_{this};
