@@ -776,7 +776,13 @@ size_t HttpTransfer::OnHeadComplete() {
       cookie_request.site_for_cookies = request_.site_for_cookies;
       cookie_request.is_top_level_navigation = request_.is_top_level_navigation;
       cookie_request.method = request_.method;
-      context_->cookies().SetCookieLines(cookie_request, lines, Time());
+      // Expires is read against the server's clock when it says what it is.
+      Time server_time;
+      std::string date(HeaderValue(parsed.headers, "Date"));
+      time_t seconds = date.empty() ? -1 : curl_getdate(date.c_str(), nullptr);
+      if (seconds >= 0)
+        server_time = Time::FromTimeT(seconds);
+      context_->cookies().SetCookieLines(cookie_request, lines, server_time);
     }
   }
 

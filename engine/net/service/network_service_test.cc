@@ -927,8 +927,12 @@ class FixedCookies : public CookieAccessDelegate {
   void SetCookieLines(const CookieRequestContext& request,
                       const std::vector<std::string>& lines,
                       Time server_time) override {
-    for (const std::string& line : lines)
-      stored_->push_back(request.url.spec() + " " + line);
+    for (const std::string& line : lines) {
+      stored_->push_back(request.url.spec() + " " + line +
+                         (server_time.is_null()
+                              ? std::string()
+                              : " @" + std::to_string(server_time.ToTimeT())));
+    }
   }
 
  private:
@@ -944,7 +948,9 @@ TEST_F(NetworkServiceTest, CookiesGoThroughTheContextsDelegate) {
   server.AddRoute(
       "/redirect-set",
       LoopbackRoute{.status = 302,
-                    .headers = {{"Location", "/set"}, {"Set-Cookie", "r=1"}}});
+                    .headers = {{"Location", "/set"},
+                                {"Date", "Sun, 06 Nov 1994 08:49:37 GMT"},
+                                {"Set-Cookie", "r=1"}}});
   ASSERT_TRUE(server.Start());
 
   // The default delegate keeps nothing and sends nothing.
@@ -955,10 +961,10 @@ TEST_F(NetworkServiceTest, CookiesGoThroughTheContextsDelegate) {
   context_->SetCookieAccessDelegate(std::make_unique<FixedCookies>(&stored));
   Fetch(server.UrlFor("/redirect-set"));
   EXPECT_EQ(server.RequestLog()[1].GetHeader("Cookie"), "session=abc");
-  EXPECT_EQ(stored,
-            (std::vector<std::string>{server.UrlFor("/redirect-set") + " r=1",
-                                      server.UrlFor("/set") + " a=1; Path=/",
-                                      server.UrlFor("/set") + " b=2"}));
+  EXPECT_EQ(stored, (std::vector<std::string>{
+                        server.UrlFor("/redirect-set") + " r=1 @784111777",
+                        server.UrlFor("/set") + " a=1; Path=/",
+                        server.UrlFor("/set") + " b=2"}));
 
   stored.clear();
   ResourceRequestRecord omit = Get(server.UrlFor("/set"));
