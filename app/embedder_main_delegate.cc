@@ -11,6 +11,7 @@
 #include "app/logging_setup.h"
 #include "app/process_entry.h"
 #include "app/relauncher.h"
+#include "browser/app_process_hooks.h"
 #include "browser/embedder_browser_client.h"
 #include "common/crash_keys.h"
 #include "common/feature_list_setup.h"
@@ -151,6 +152,11 @@ bool EmbedderMainDelegate::ShouldInitializeIpc(InvokedIn invoked_in) {
 std::optional<int> EmbedderMainDelegate::PostEarlyInitialization(
     InvokedIn invoked_in) {
   InitFeatureList();
+  static constexpr AppProcessHooks kProcessHooks = {
+      .relaunch = &StartRelaunch,
+      .sandbox_switch = kEnableSandboxSwitch,
+  };
+  SetAppProcessHooks(&kProcessHooks);
   // The browser main loop runs next.
   return std::nullopt;
 }

@@ -9,23 +9,37 @@
 #include "browser/api/gpu_state_registry.h"
 #include "browser/api/locale_environment.h"
 #include "browser/api/member_function_template.h"
+#include "browser/api/script_dictionary.h"
 #include "browser/api/script_value_converters.h"
 #include "browser/app_badge.h"
 #include "browser/app_lifecycle.h"
+#include "browser/app_process_hooks.h"
 #include "browser/embedder_browser_client.h"
 #include "browser/embedder_main_parts.h"
 #include "common/api/application_identity.h"
 #include "common/converters/generic_value_converters.h"
 #include "common/event_emitter.h"
 #include "common/packaged_app.h"
+#include "common/saved_process_arguments.h"
 #include "common/script_arguments.h"
+#include "common/structured_clone.h"
+#include "engine/base/base_paths.h"
 #include "engine/base/bind.h"
+#include "engine/base/command_line.h"
+#include "engine/base/file_util.h"
 #include "engine/base/location.h"
+#include "engine/base/logging.h"
+#include "engine/base/named_threads.h"
+#include "engine/base/path_service.h"
 #include "engine/base/process_wide.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/base/system_locale.h"
+#include "engine/base/thread_restrictions.h"
 #include "engine/base/value_view.h"
 #include "engine/binding/binding_per_isolate_data.h"
+#include "engine/content/app/content_main_switches.h"
+#include "engine/content/browser/process_singleton.h"
+#include "engine/content/common/structured_clone_message.h"
 
 namespace vornelle {
 
@@ -44,6 +58,20 @@ constexpr char kGpuAccelerationAfterReadyError[] =
 constexpr char k3dApiBlockingAfterReadyError[] =
     "app.turnOff3dApiBlocking() can only be called before the application has "
     "launched";
+constexpr char kForceSandboxAfterReadyError[] =
+    "app.forceSandbox() can only be called before the application has "
+    "launched";
+constexpr char kForceSandboxUnavailableError[] =
+    "app.forceSandbox() is not available in this process";
+constexpr char kRestartOptionsError[] =
+    "app.restartApp(): argument 1 must be an object or undefined";
+constexpr char kRestartExecutablePathError[] =
+    "app.restartApp(): options.executablePath must be a string path";
+constexpr char kRestartArgsError[] =
+    "app.restartApp(): options.args must be an array of strings";
+// The options keys of restartApp().
+constexpr char kRestartExecutablePathKey[] = "executablePath";
+constexpr char kRestartArgsKey[] = "args";
 constexpr char kLifecycleGoneError[] = "The application's lifecycle has ended";
 constexpr char kAppWrapperUnavailableError[] =
     "The application object cannot be made before the event emitter's "
@@ -233,6 +261,10 @@ engine::BindingTemplateBuilder JsApp::GetObjectTemplateBuilder(
       .SetValue("accessibilityEnabled", member(&JsApp::IsAccessibilityEnabled))
       .SetValue("setAccessibilityEnabled",
                 member(&JsApp::SetAccessibilityEnabled))
+      .SetValue("holdsInstanceLock", member(&JsApp::HoldsInstanceLock))
+      .SetValue("acquireInstanceLock", member(&JsApp::AcquireInstanceLock))
+      .SetValue("dropInstanceLock", member(&JsApp::DropInstanceLock))
+      .SetValue("restartApp", member(&JsApp::RestartApp))
       .SetValue("turnOffGpuAcceleration",
                 member(&JsApp::TurnOffGpuAcceleration))
       .SetValue("turnOff3dApiBlocking", member(&JsApp::TurnOff3dApiBlocking))
@@ -241,7 +273,8 @@ engine::BindingTemplateBuilder JsApp::GetObjectTemplateBuilder(
       .SetProperty("emulatedOnArm64",
                    [](v8::Local<v8::Object>) { return false; })
       .SetProperty("fallbackUserAgent", &JsApp::GetFallbackUserAgent,
-                   &JsApp::SetFallbackUserAgent);
+                   &JsApp::SetFallbackUserAgent)
+      .SetValue("forceSandbox", member(&JsApp::ForceSandbox));
   return builder;
 }
 
@@ -264,6 +297,8 @@ void JsApp::LastWindowClosed() {
 }
 
 void JsApp::ShuttingDown() {
+  // Another instance may take the lock from here on.
+  DropInstanceLock();
   if (!exiting_code_)
     exiting_code_ = GetExitCodeForExiting();
   EmitWithEvent(kExitingEvent, *exiting_code_);
@@ -303,6 +338,12 @@ void JsApp::LaunchFinished(engine::GenericValue::Dict launch_info) {
 
 void JsApp::AccessibilitySupportChanged() {
   EmitWithEvent(kAccessibilityChangedEvent, g_accessibility_support_enabled);
+}
+
+void JsApp::MainLoopAboutToRun() {
+  if (watch_lock_pending_ && instance_lock_)
+    instance_lock_->StartWatching();
+  watch_lock_pending_ = false;
 }
 
 void JsApp::ThreadsAboutToStart() {
@@ -439,6 +480,192 @@ void JsApp::TurnOff3dApiBlocking(v8::Isolate* isolate) {
     registry->DisableDomainBlockingFor3DAPIs();
   else
     blocking_3d_disable_pending_ = true;
+}
+
+bool JsApp::HoldsInstanceLock() {
+  return instance_lock_ != nullptr;
+}
+
+bool JsApp::AcquireInstanceLock(v8::Isolate* isolate,
+                                ScriptArguments* arguments) {
+  if (instance_lock_)
+    return true;
+  // The additional data first: a value that cannot be cloned leaves the
+  // serialiser's exception for the script, and nothing is taken.
+  std::vector<uint8_t> data;
+  v8::Local<v8::Value> value;
+  if (arguments->GetNext(&value)) {
+    engine::StructuredCloneMessage message;
+    if (!SerializeScriptValue(isolate, value, &message))
+      return false;
+    data.assign(message.data(), message.data() + message.size());
+  }
+  engine::NativePath user_data;
+  if (!engine::PathService::Get(engine::DIR_USER_DATA, &user_data)) {
+    LOG(ERROR) << "No user-data directory to take the instance lock in";
+    return false;
+  }
+  {
+    engine::ScopedAllowBlocking allow_blocking;
+    // A failure shows when the lock is tried.
+    engine::CreateDirectory(user_data);
+  }
+  auto lock = std::make_unique<engine::ProcessSingleton>(
+      user_data, GetSavedProcessArguments(), std::move(data),
+      // The lock is this object's and runs its callback only while it
+      // lives.
+      engine::BindRepeating(&JsApp::OnOtherInstance, engine::Unretained(this)));
+  engine::ProcessSingleton::NotifyResult result;
+  {
+    engine::ScopedAllowBlocking allow_blocking;
+    result = lock->NotifyOtherProcessOrCreate();
+  }
+  if (result != engine::ProcessSingleton::NotifyResult::kProcessNone)
+    return false;
+  instance_lock_ = std::move(lock);
+  if (engine::GetTaskRunnerForRole(engine::ThreadRole::kIO))
+    instance_lock_->StartWatching();
+  else
+    watch_lock_pending_ = true;
+  return true;
+}
+
+void JsApp::DropInstanceLock() {
+  if (!instance_lock_)
+    return;
+  instance_lock_->Cleanup();
+  engine::ScopedAllowBlocking allow_blocking;
+  instance_lock_.reset();
+  watch_lock_pending_ = false;
+}
+
+bool JsApp::OnOtherInstance(const std::vector<std::string>& argv,
+                            const engine::NativePath& working_directory,
+                            const std::vector<uint8_t>& data) {
+  // A process that is shutting down lets the other instance know that
+  // nobody took its message.
+  if (!IsLive(lifecycle_) || lifecycle_->IsShuttingDown())
+    return false;
+  if (lifecycle_->IsReady()) {
+    EmitOtherInstanceLaunched(argv, working_directory, data);
+  } else {
+    engine::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, engine::BindOnce(&JsApp::EmitOtherInstanceLaunched,
+                                    weak_factory_.GetWeakPtr(), argv,
+                                    working_directory, data));
+  }
+  return true;
+}
+
+void JsApp::EmitOtherInstanceLaunched(
+    const std::vector<std::string>& argv,
+    const engine::NativePath& working_directory,
+    const std::vector<uint8_t>& data) {
+  v8::Isolate* isolate = GetIsolate();
+  if (!isolate)
+    return;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper;
+  v8::Local<v8::Context> context;
+  if (!GetOrCreateWrapper(isolate).ToLocal(&wrapper) ||
+      !wrapper->GetCreationContext().ToLocal(&context)) {
+    return;
+  }
+  v8::Context::Scope context_scope(context);
+  // The bytes come from another process: refused ones (logged) and an
+  // empty message read as null.
+  v8::Local<v8::Value> value;
+  if (!data.empty())
+    value = DeserializeScriptValue(isolate, data.data(), data.size());
+  if (value.IsEmpty())
+    value = v8::Null(isolate);
+  EmitWithEvent(kOtherInstanceLaunchedEvent, argv, working_directory.value(),
+                value);
+}
+
+bool JsApp::RestartApp(v8::Isolate* isolate, ScriptArguments* arguments) {
+  std::optional<engine::NativePath> executable;
+  std::optional<std::vector<std::string>> listed;
+  v8::Local<v8::Value> options_value;
+  if (arguments->GetNext(&options_value) && !options_value->IsUndefined()) {
+    if (!options_value->IsObject()) {
+      ErrorThrower(isolate).ThrowTypeError(kRestartOptionsError);
+      return false;
+    }
+    ScriptDictionary options(isolate, options_value.As<v8::Object>());
+    v8::Local<v8::Value> raw;
+    // A key that is there but holds a value of another type is an error:
+    // relaunching with other arguments than the caller meant is worse.
+    if (ScriptDictionaryGetValue(options, kRestartExecutablePathKey, &raw) &&
+        !raw->IsUndefined()) {
+      engine::NativePath path;
+      if (!raw->IsString() || !ScriptDictionaryGetFilePath(
+                                  options, kRestartExecutablePathKey, &path)) {
+        ErrorThrower(isolate).ThrowTypeError(kRestartExecutablePathError);
+        return false;
+      }
+      executable = path;
+    }
+    if (ScriptDictionaryGetValue(options, kRestartArgsKey, &raw) &&
+        !raw->IsUndefined()) {
+      std::vector<std::string> list;
+      if (!ScriptDictionaryGetStringList(options, kRestartArgsKey, &list)) {
+        ErrorThrower(isolate).ThrowTypeError(kRestartArgsError);
+        return false;
+      }
+      listed = std::move(list);
+    }
+  }
+  std::vector<std::string> command_line;
+  if (!executable && !listed) {
+    command_line = GetSavedProcessArguments();
+  } else {
+    const size_t count = listed ? listed->size() : 0;
+    command_line.reserve(count + 1);
+    engine::NativePath program = executable.value_or(engine::NativePath());
+    if (program.empty())
+      engine::PathService::Get(engine::FILE_CHILD_EXE, &program);
+    command_line.push_back(program.value());
+    if (listed) {
+      for (std::string& argument : *listed)
+        command_line.push_back(std::move(argument));
+    }
+  }
+  const AppProcessHooks* hooks = GetAppProcessHooks();
+  if (!hooks || !hooks->relaunch || command_line.empty() ||
+      command_line[0].empty()) {
+    return false;
+  }
+  engine::ScopedAllowBlocking allow_blocking;
+  return hooks->relaunch(command_line);
+}
+
+void JsApp::ForceSandbox(v8::Isolate* isolate) {
+  if (IsLive(lifecycle_) && lifecycle_->IsReady()) {
+    ErrorThrower(isolate).ThrowError(kForceSandboxAfterReadyError);
+    return;
+  }
+  const AppProcessHooks* hooks = GetAppProcessHooks();
+  if (!hooks || !hooks->sandbox_switch ||
+      !engine::ProcessCommandLine::InitializedForCurrentProcess()) {
+    ErrorThrower(isolate).ThrowError(kForceSandboxUnavailableError);
+    return;
+  }
+  engine::ProcessCommandLine* command_line =
+      engine::ProcessCommandLine::ForCurrentProcess();
+  if (command_line->HasSwitch(engine::switches::kNoSandbox)) {
+    // Only arguments that are exactly the switch go; one that merely starts
+    // with it stays.
+    const std::string no_sandbox =
+        std::string("--") + engine::switches::kNoSandbox;
+    engine::ProcessCommandLine::StringVector kept;
+    for (const std::string& argument : command_line->argv()) {
+      if (argument != no_sandbox)
+        kept.push_back(argument);
+    }
+    *command_line = engine::ProcessCommandLine(kept);
+  }
+  command_line->AppendSwitch(hooks->sandbox_switch);
 }
 
 void InitializeAppModule(v8::Local<v8::Object> exports,

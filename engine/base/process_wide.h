@@ -38,6 +38,8 @@
 //     engine::FeatureList (owning)      read by any thread through FeatureList::IsEnabled
 //     vornelle::AppLifecycleHooks, vornelle::AppLifecycleProbe  browser/ hooks that common/
 //                                       modules call without linking browser/
+//     vornelle::AppProcessHooks         app/'s relauncher and sandbox switch, which the
+//                                       application object (browser/) cannot link
 //     vornelle::NativeImageCloneHooks   the native image's structured-clone hooks
 //     vornelle::AutoUpdaterDelegate     the updater's delegate
 //     vornelle::WebContentsScriptBridge, the parent-window resolver  the web contents and

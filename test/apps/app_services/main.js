@@ -1,0 +1,144 @@
+// The application's process services seen from outside: this script runs
+// under VORNELLE_RUN_AS_NODE=1 and starts the executable on the fixture apps
+// of fixtures/, each with its application data under a fresh temporary
+// directory (two instances of one test share theirs).
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { runApp, describe } = require('../support/run_app.js');
+
+const executable = process.execPath;
+const fixtures = path.join(__dirname, 'fixtures');
+// Each test fails by this deadline instead of hanging.
+const kDeadlineMs = 90000;
+
+function temporaryDirectory(t, prefix) {
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  t.after(() => fs.rmSync(directory, { recursive: true, force: true }));
+  return directory;
+}
+
+function appEnvironment(dataRoot, extra = {}) {
+  const env = { ...process.env, XDG_CONFIG_HOME: dataRoot, ...extra };
+  delete env.VORNELLE_RUN_AS_NODE;
+  return env;
+}
+
+// Starts the executable on `args` and resolves with the child once its
+// standard output has shown `line`; the child's output so far is kept on it.
+function startUntilLine(args, env, line) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(executable, args, { env });
+    child.output = '';
+    child.errors = '';
+    child.stderr.setEncoding('utf8');
+    child.stderr.on('data', (text) => { child.errors += text; });
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (text) => {
+      child.output += text;
+      if (child.output.split('\n').includes(line))
+        resolve(child);
+    });
+    child.on('exit', (status) => reject(new Error(
+        `exited with ${status} before "${line}": ${child.output}${child.errors}`)));
+  });
+}
+
+function waitForExit(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null)
+      resolve(child.exitCode);
+    else
+      child.on('exit', (status) => resolve(status));
+  });
+}
+
+function runSecond(args, env, cwd) {
+  return new Promise((resolve) => {
+    const child = spawn(executable, args, { env, cwd });
+    let output = '';
+    let errors = '';
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (text) => { output += text; });
+    child.stderr.setEncoding('utf8');
+    child.stderr.on('data', (text) => { errors += text; });
+    child.on('exit', (status) => resolve({ status, output, errors }));
+  });
+}
+
+test('a second instance hands its arguments, directory and data to the first',
+     { timeout: kDeadlineMs }, async (t) => {
+  const app = path.join(fixtures, 'single_instance');
+  const cases = [
+    // [data given by the second instance (JSON text, or undefined), value seen]
+    ['{"answer":42,"list":[1,"two"]}', { answer: 42, list: [1, 'two'] }],
+    // Without data the first instance sees null.
+    [undefined, null],
+  ];
+  for (const [data, expected] of cases) {
+    const dataRoot = temporaryDirectory(t, 'vornelle-single-');
+    const workingDirectory = temporaryDirectory(t, 'vornelle-cwd-');
+    const first = await startUntilLine([app, '--role=first'],
+                                       appEnvironment(dataRoot), 'holding');
+    const secondEnv = appEnvironment(dataRoot,
+        data === undefined ? {} : { SINGLE_INSTANCE_DATA: data });
+    const second = await runSecond([app, '--role=second', 'extra argument'],
+                                   secondEnv, workingDirectory);
+    assert.strictEqual(second.status, 0, second.output + second.errors);
+    assert.strictEqual(second.output, 'not holding\n', second.errors);
+    assert.strictEqual(await waitForExit(first), 0, first.errors);
+    const lines = first.output.trim().split('\n');
+    assert.strictEqual(lines[0], 'holding');
+    const seen = JSON.parse(lines[1]);
+    assert.ok(seen.argv.includes('--role=second'), lines[1]);
+    assert.ok(seen.argv.includes('extra argument'), lines[1]);
+    assert.ok(!seen.argv.includes('--role=first'), lines[1]);
+    assert.strictEqual(fs.realpathSync(seen.workingDirectory),
+                       fs.realpathSync(workingDirectory));
+    assert.deepStrictEqual(seen.value, expected);
+    assert.strictEqual(seen.stillHolding, true);
+  }
+});
+
+test('the lock goes with the process that held it', { timeout: kDeadlineMs },
+     async (t) => {
+  const app = path.join(fixtures, 'single_instance');
+  const dataRoot = temporaryDirectory(t, 'vornelle-single-');
+  const first = await startUntilLine([app], appEnvironment(dataRoot), 'holding');
+  first.kill('SIGKILL');
+  await waitForExit(first);
+  // The killed holder left its socket behind; the next one still takes the
+  // lock.
+  const next = await startUntilLine([app], appEnvironment(dataRoot), 'holding');
+  next.kill('SIGTERM');
+  await waitForExit(next);
+});
+
+test('restartApp starts the application again with the given arguments',
+     { timeout: kDeadlineMs }, async (t) => {
+  const directory = temporaryDirectory(t, 'vornelle-relaunch-');
+  const marker = path.join(directory, 'relaunched.json');
+  const watcher = fs.watch(directory);
+  const written = new Promise((resolve) => {
+    watcher.on('change', () => { if (fs.existsSync(marker)) resolve(); });
+  });
+  t.after(() => watcher.close());
+  const result = runApp(executable, [path.join(fixtures, 'relaunch')], t,
+                        { RELAUNCH_MARKER: marker });
+  assert.strictEqual(result.status, 0, describe(result));
+  assert.strictEqual(result.stdout, 'restartApp true\n', describe(result));
+  if (!fs.existsSync(marker))
+    await written;
+  const argv = JSON.parse(fs.readFileSync(marker, 'utf8'));
+  assert.deepStrictEqual(argv.slice(-2), ['--relaunched', marker]);
+});
+
+test('the members check their arguments and the launch state', (t) => {
+  const result = runApp(executable, [path.join(fixtures, 'members')], t);
+  assert.strictEqual(result.status, 0, describe(result));
+  assert.match(result.stdout, /checks done, 0 failed\n$/, describe(result));
+});
