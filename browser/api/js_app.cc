@@ -2,13 +2,18 @@
 // its module.
 #include "browser/api/js_app.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "browser/api/app_paths.h"
+#include "browser/api/gpu_details.h"
 #include "browser/api/gpu_state_registry.h"
 #include "browser/api/locale_environment.h"
 #include "browser/api/member_function_template.h"
+#include "browser/api/process_metric.h"
 #include "browser/api/script_dictionary.h"
 #include "browser/api/script_value_converters.h"
 #include "browser/app_badge.h"
@@ -22,6 +27,7 @@
 #include "common/packaged_app.h"
 #include "common/saved_process_arguments.h"
 #include "common/script_arguments.h"
+#include "common/script_promise_base.h"
 #include "common/structured_clone.h"
 #include "engine/base/base_paths.h"
 #include "engine/base/bind.h"
@@ -33,6 +39,7 @@
 #include "engine/base/path_service.h"
 #include "engine/base/process_wide.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/base/system_info.h"
 #include "engine/base/system_locale.h"
 #include "engine/base/thread_restrictions.h"
 #include "engine/base/value_view.h"
@@ -72,6 +79,11 @@ constexpr char kRestartArgsError[] =
 // The options keys of restartApp().
 constexpr char kRestartExecutablePathKey[] = "executablePath";
 constexpr char kRestartArgsKey[] = "args";
+constexpr char kGpuLevelError[] =
+    "app.gpuDetails(): the level must be \"basic\" or \"complete\"";
+constexpr char kGpuAccessDeniedPrefix[] = "GPU access is not allowed: ";
+constexpr int32_t kBrowserProcessMetricKey = -1;
+constexpr int64_t kBytesPerKb = 1024;
 constexpr char kLifecycleGoneError[] = "The application's lifecycle has ended";
 constexpr char kAppWrapperUnavailableError[] =
     "The application object cannot be made before the event emitter's "
@@ -128,6 +140,10 @@ JsApp* JsApp::Get() {
 }
 
 JsApp::JsApp(AppLifecycle* lifecycle) : lifecycle_(lifecycle) {
+  AddProcessMetric(kBrowserProcessMetricKey,
+                   std::make_unique<ProcessMetric>(
+                       ProcessMetricType::kBrowser, getpid(), -1, std::string(),
+                       std::string(), /*sandboxed=*/false));
   if (EmbedderBrowserClient* client = EmbedderBrowserClient::Get())
     client->SetDelegate(this);
   if (lifecycle_)
@@ -274,7 +290,10 @@ engine::BindingTemplateBuilder JsApp::GetObjectTemplateBuilder(
                    [](v8::Local<v8::Object>) { return false; })
       .SetProperty("fallbackUserAgent", &JsApp::GetFallbackUserAgent,
                    &JsApp::SetFallbackUserAgent)
-      .SetValue("forceSandbox", member(&JsApp::ForceSandbox));
+      .SetValue("forceSandbox", member(&JsApp::ForceSandbox))
+      .SetValue("processMetrics", member(&JsApp::GetProcessMetrics))
+      .SetValue("gpuFeatureState", member(&JsApp::GetGpuFeatureState))
+      .SetValue("gpuDetails", member(&JsApp::GetGpuDetails));
   return builder;
 }
 
@@ -666,6 +685,148 @@ void JsApp::ForceSandbox(v8::Isolate* isolate) {
     *command_line = engine::ProcessCommandLine(kept);
   }
   command_line->AppendSwitch(hooks->sandbox_switch);
+}
+
+void JsApp::AddProcessMetric(int32_t key,
+                             std::unique_ptr<ProcessMetric> metric) {
+  auto it = std::lower_bound(
+      process_metrics_.begin(), process_metrics_.end(), key,
+      [](const auto& entry, int32_t wanted) { return entry.first < wanted; });
+  if (it != process_metrics_.end() && it->first == key)
+    it->second = std::move(metric);
+  else
+    process_metrics_.emplace(it, key, std::move(metric));
+}
+
+void JsApp::RemoveProcessMetric(int32_t key) {
+  auto it = std::lower_bound(
+      process_metrics_.begin(), process_metrics_.end(), key,
+      [](const auto& entry, int32_t wanted) { return entry.first < wanted; });
+  if (it != process_metrics_.end() && it->first == key)
+    process_metrics_.erase(it);
+}
+
+namespace {
+
+void SetKey(v8::Isolate* isolate,
+            v8::Local<v8::Object> object,
+            const char* key,
+            v8::Local<v8::Value> value) {
+  std::ignore = object->CreateDataProperty(
+      isolate->GetCurrentContext(),
+      engine::InternalizedStringToScript(isolate, key), value);
+}
+
+v8::Local<v8::Value> Text(v8::Isolate* isolate, const std::string& text) {
+  v8::Local<v8::String> string;
+  if (!engine::StringToScript(isolate, text).ToLocal(&string))
+    return v8::String::Empty(isolate);
+  return string;
+}
+
+}  // namespace
+
+v8::Local<v8::Value> JsApp::GetProcessMetrics(v8::Isolate* isolate) {
+  const int processors = engine::SystemInfo::NumberOfProcessors();
+  v8::Local<v8::Array> list =
+      v8::Array::New(isolate, static_cast<int>(process_metrics_.size()));
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  uint32_t index = 0;
+  for (const auto& [key, metric] : process_metrics_) {
+    v8::Local<v8::Object> cpu = v8::Object::New(isolate);
+    std::optional<engine::TimeDelta> total = metric->GetCumulativeCpuUsage();
+    const double load = metric->SampleCpuUsage();
+    if (total) {
+      SetKey(isolate, cpu, "totalCpuSeconds",
+             v8::Number::New(isolate, total->InSecondsF()));
+      SetKey(isolate, cpu, "loadPercent",
+             v8::Number::New(isolate, load / std::max(processors, 1)));
+    } else {
+      SetKey(isolate, cpu, "loadPercent", v8::Number::New(isolate, 0));
+    }
+    SetKey(isolate, cpu, "wakeupsPerSecond", v8::Integer::New(isolate, 0));
+
+    const ProcessMemoryUse memory = metric->GetMemoryUse();
+    v8::Local<v8::Object> footprint = v8::Object::New(isolate);
+    SetKey(isolate, footprint, "residentKb",
+           v8::Number::New(
+               isolate, static_cast<double>(memory.working_set / kBytesPerKb)));
+    SetKey(isolate, footprint, "peakResidentKb",
+           v8::Number::New(
+               isolate,
+               static_cast<double>(memory.peak_working_set / kBytesPerKb)));
+    SetKey(isolate, footprint, "privateKb",
+           v8::Number::New(isolate, static_cast<double>(memory.private_bytes /
+                                                        kBytesPerKb)));
+
+    v8::Local<v8::Object> process = v8::Object::New(isolate);
+    SetKey(isolate, process, "cpuLoad", cpu);
+    SetKey(isolate, process, "processId",
+           v8::Integer::New(isolate, metric->pid()));
+    SetKey(isolate, process, "type",
+           Text(isolate, ProcessMetricTypeName(metric->type())));
+    const engine::Time created = metric->GetCreationTime();
+    SetKey(
+        isolate, process, "startedAt",
+        v8::Number::New(
+            isolate,
+            created.is_null() ? 0 : created.InMillisecondsFSinceUnixEpoch()));
+    if (!metric->service_name().empty())
+      SetKey(isolate, process, "serviceLabel",
+             Text(isolate, metric->service_name()));
+    if (!metric->name().empty())
+      SetKey(isolate, process, "name", Text(isolate, metric->name()));
+    SetKey(isolate, process, "memoryFootprint", footprint);
+    // Linux has no integrity levels.
+    SetKey(isolate, process, "integrity", Text(isolate, "unknown"));
+    SetKey(isolate, process, "isSandboxed",
+           v8::Boolean::New(isolate, metric->sandboxed()));
+    std::ignore = list->Set(context, index++, process);
+  }
+  return list;
+}
+
+v8::Local<v8::Value> JsApp::GetGpuFeatureState(v8::Isolate* isolate) {
+  GpuStateRegistry* registry = GpuStateRegistry::Get();
+  const bool acceleration_off = registry
+                                    ? registry->hardware_acceleration_disabled()
+                                    : gpu_disable_pending_;
+  const bool blocking_off =
+      registry ? registry->domain_blocking_for_3d_apis_disabled()
+               : blocking_3d_disable_pending_;
+  // Nothing draws on a GPU yet: the states are those of software rendering.
+  engine::GenericValue::Dict status =
+      BuildGpuFeatureStatus(acceleration_off, blocking_off,
+                            /*software_rendering=*/true);
+  v8::Local<v8::Value> value;
+  if (!ValueViewToScriptValue(isolate, engine::ValueView(status))
+           .ToLocal(&value)) {
+    return v8::Object::New(isolate);
+  }
+  return value;
+}
+
+v8::Local<v8::Promise> JsApp::GetGpuDetails(v8::Isolate* isolate,
+                                            const std::string& level) {
+  ScriptPromiseBase promise(isolate);
+  v8::Local<v8::Promise> handle = promise.GetHandle();
+  if (level != "complete" && level != "basic") {
+    std::ignore = promise.RejectWithErrorMessage(kGpuLevelError);
+    return handle;
+  }
+  GpuStateRegistry* registry = GpuStateRegistry::Get();
+  if (registry ? registry->hardware_acceleration_disabled()
+               : gpu_disable_pending_) {
+    std::ignore = promise.RejectWithErrorMessage(
+        std::string(kGpuAccessDeniedPrefix) +
+        "hardware acceleration was turned off by the application");
+    return handle;
+  }
+  if (level == "complete")
+    GpuDetailsService::Get()->RequestComplete(std::move(promise));
+  else
+    GpuDetailsService::Get()->ProvideBasic(std::move(promise));
+  return handle;
 }
 
 void InitializeAppModule(v8::Local<v8::Object> exports,

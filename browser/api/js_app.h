@@ -29,6 +29,7 @@ class ProcessSingleton;
 namespace vornelle {
 
 class AppLifecycle;
+class ProcessMetric;
 class ScriptArguments;
 
 // Script-visible names of the application object's events (the event object
@@ -116,6 +117,13 @@ class JsApp : public engine::ContentBrowserClient,
   // reads it when it builds a child process's command line.
   const engine::NativePath& app_folder() const { return app_folder_; }
 
+  // The metrics records: key -1 is this process (added at construction), a
+  // renderer is keyed by its host id, another child by its child id. Adding
+  // under a key in use replaces (and destroys) the old record; removing a
+  // key without a record does nothing. UI thread.
+  void AddProcessMetric(int32_t key, std::unique_ptr<ProcessMetric> metric);
+  void RemoveProcessMetric(int32_t key);
+
   bool gpu_disable_pending() const { return gpu_disable_pending_; }
   bool blocking_3d_disable_pending() const {
     return blocking_3d_disable_pending_;
@@ -184,6 +192,12 @@ class JsApp : public engine::ContentBrowserClient,
   // executable path and argument list; true when the relauncher started.
   bool RestartApp(v8::Isolate* isolate, ScriptArguments* arguments);
   void ForceSandbox(v8::Isolate* isolate);
+  // One object per metrics record, this process first.
+  v8::Local<v8::Value> GetProcessMetrics(v8::Isolate* isolate);
+  v8::Local<v8::Value> GetGpuFeatureState(v8::Isolate* isolate);
+  // A promise of the GPU information at |level| ("basic" or "complete").
+  v8::Local<v8::Promise> GetGpuDetails(v8::Isolate* isolate,
+                                       const std::string& level);
 
   // What the instance lock runs for another instance's message (UI thread):
   // answers whether it is taken (not while shutting down).
@@ -204,6 +218,9 @@ class JsApp : public engine::ContentBrowserClient,
   engine::NativePath app_folder_;
   bool gpu_disable_pending_ = false;
   bool blocking_3d_disable_pending_ = false;
+  // Sorted by key (bisection); one record per live process.
+  std::vector<std::pair<int32_t, std::unique_ptr<ProcessMetric>>>
+      process_metrics_;
   // Held while this process owns the single-instance lock.
   std::unique_ptr<engine::ProcessSingleton> instance_lock_;
   // The lock was taken before the IO thread ran: watch once the main loop

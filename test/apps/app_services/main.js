@@ -138,7 +138,10 @@ test('restartApp starts the application again with the given arguments',
 });
 
 test('the members check their arguments and the launch state', (t) => {
-  const result = runApp(executable, [path.join(fixtures, 'members')], t);
-  assert.strictEqual(result.status, 0, describe(result));
-  assert.match(result.stdout, /checks done, 0 failed\n$/, describe(result));
+  // The GPU switches change every later GPU answer: a run of their own.
+  for (const args of [[], ['--gpu-switches']]) {
+    const result = runApp(executable, [path.join(fixtures, 'members'), ...args], t);
+    assert.strictEqual(result.status, 0, describe(result));
+    assert.match(result.stdout, /checks done, 0 failed\n$/, describe(result));
+  }
 });
