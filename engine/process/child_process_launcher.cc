@@ -163,6 +163,10 @@ std::optional<LaunchedChild> LaunchChildProcess(LaunchOptions options,
     posix_spawn_file_actions_adddup2(&spawn.actions, temp_base + int(i),
                                      remaps[i].second);
   posix_spawn_file_actions_addclosefrom_np(&spawn.actions, highest_target + 1);
+  if (options.current_directory) {
+    posix_spawn_file_actions_addchdir_np(&spawn.actions,
+                                         options.current_directory->c_str());
+  }
 
   // The child starts with no blocked signals and default dispositions, whatever
   // threads of the parent had set.
@@ -183,6 +187,8 @@ std::optional<LaunchedChild> LaunchChildProcess(LaunchOptions options,
                        argv.data(), envp.data());
   if (rc != 0) {
     *error = "cannot start " + path + ": " + strerror(rc);
+    if (options.current_directory)
+      *error += " (working directory " + *options.current_directory + ")";
     return std::nullopt;
   }
   // The child is ours and not yet reaped, so its pid cannot have been reused

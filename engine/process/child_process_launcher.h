@@ -43,10 +43,15 @@ struct LaunchOptions {
   // are safe.
   bool clear_environment = false;
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  // The child's working directory; std::nullopt: the parent's. A directory
+  // the child cannot enter fails the launch.
+  std::optional<std::string> current_directory;
   StdioMode stdin_mode = StdioMode::kInherit;
   StdioMode stdout_mode = StdioMode::kInherit;
   StdioMode stderr_mode = StdioMode::kInherit;
-  // The child's end of its channel; closed in the parent once the child has it.
+  // The child's end of its channel. Closed in the parent when the launch has
+  // happened or failed, like the child's ends of its pipes, so the parent
+  // holds no copy that would keep the child's streams or channel open.
   ScopedFd ipc_fd;
 };
 

@@ -14,12 +14,16 @@
 #include "engine/content/app/child_main_params.h"
 #include "engine/content/app/content_main_delegate.h"
 #include "engine/content/app/content_main_switches.h"
+#include "engine/content/child/engine_test_control_switch.h"
 #include "engine/content/common/content_browser_client.h"
 #include "engine/content/common/content_client.h"
 #include "engine/content/common/content_gpu_client.h"
 #include "engine/content/common/content_renderer_client.h"
 #include "engine/content/common/content_switches.h"
 #include "engine/content/common/content_utility_client.h"
+#include "engine/content/gpu/gpu_main.h"
+#include "engine/content/renderer/renderer_main.h"
+#include "engine/content/utility/utility_main.h"
 #include "engine/crash/crash_handler_main.h"
 #include "engine/process/process_switches.h"
 
@@ -63,15 +67,23 @@ void CreateFeatureList(const ProcessCommandLine& command_line) {
   }
 }
 
-// The engine's own mains of the child types. The renderer and utility mains
-// are shells until their threads and services exist: a child started today
-// has nothing to serve and ends at once (closing its channel descriptor).
+// The engine's own mains of the child types: each serves its channel until
+// the main process shuts it down or goes away.
 int RunChildMain(ProcessKind kind,
                  ContentClient* client,
                  ChildMainParams params) {
-  if (kind == ProcessKind::kGpu)
-    client->gpu()->BeforeMessageLoop();
-  return 0;
+  switch (kind) {
+    case ProcessKind::kGpu:
+      return GpuMain(client->gpu(), std::move(params));
+    case ProcessKind::kRenderer:
+      return RendererMain(client->renderer(), std::move(params));
+    case ProcessKind::kUtility:
+      return UtilityMain(client->utility(), std::move(params));
+    case ProcessKind::kBrowser:
+    case ProcessKind::kOther:
+      break;
+  }
+  return kContentMainUnknownProcessType;
 }
 
 int RunBrowserMain(ContentClient* client) {
@@ -192,6 +204,17 @@ int ContentMain(ContentMainParams params) {
   if (process_type == kCrashHandlerProcessType) {
     return RunCrashHandlerMain(
         command_line, command_line.GetSwitchValuePath(kCrashDatabaseSwitch));
+  }
+
+  // Test controls reach into a process (crash it, read it); an executable
+  // built without them takes them only from a test's environment.
+  if (command_line.HasSwitch(switches::kEngineTestControl) &&
+      !EngineTestControlAllowed()) {
+    LOG(ERROR) << "--" << switches::kEngineTestControl
+               << " is refused: this executable was built without test "
+                  "controls and "
+               << kEngineTestControlEnvironmentMarker << " is not set";
+    return kContentMainTestControlRefused;
   }
 
   int exit_code = RunContentMain(params.delegate, command_line, process_type);

@@ -24,6 +24,9 @@ struct ContentMainParams {
 // Exit codes of ContentMain's own failures; every other code is the result
 // of the delegate or of the main that ran.
 inline constexpr int kContentMainUnknownProcessType = 1;
+// --engine-test-control given to an executable that refuses it (see
+// engine/content/child/engine_test_control_switch.h).
+inline constexpr int kContentMainTestControlRefused = 4;
 
 // Runs the process to its end and returns its exit code. The hook order is in
 // content_main_delegate.h. ContentMain holds the process's AtExitManager for

@@ -24,6 +24,7 @@
 #include "engine/base/thread_pool.h"
 #include "engine/content/app/browser_main_runner.h"
 #include "engine/content/app/content_main_delegate.h"
+#include "engine/content/child/child_process_main.h"
 #include "engine/content/common/browser_main_parts.h"
 #include "engine/content/common/content_browser_client.h"
 #include "engine/content/common/content_client.h"
@@ -287,6 +288,21 @@ class ContentMainTest : public ::testing::Test {
   }
 };
 
+// A channel descriptor for an in-process child whose main process has
+// already gone: the child starts, sees the disconnect and ends with 0. The
+// child's main takes the descriptor (and closes it).
+std::string ChannelWithoutPeerSwitch() {
+  int sockets[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+    return "--engine-ipc-fd=-1";
+  close(sockets[0]);
+  return "--engine-ipc-fd=" + std::to_string(sockets[1]);
+}
+
+bool IsChildType(const std::string& type) {
+  return type == "renderer" || type == "utility" || type == "gpu-process";
+}
+
 // The hooks every process runs before its type's own road.
 Events Prefix(const std::string& type) {
   return {"CreateContentClient",
@@ -364,6 +380,8 @@ TEST_F(ContentMainTest, HookOrderPerProcessType) {
     std::vector<std::string> args;
     if (c.type)
       args.push_back(std::string("--type=") + c.type);
+    if (IsChildType(type))
+      args.push_back(ChannelWithoutPeerSwitch());
     EXPECT_EQ(Run(&delegate, args), c.exit_code);
     EXPECT_THAT(delegate.events,
                 ElementsAreArray(Concat(Prefix(type), c.road)));
@@ -432,7 +450,14 @@ TEST_F(ContentMainTest, DefaultDelegateRunsEveryProcessType) {
   for (const char* type : {"renderer", "utility", "gpu-process"}) {
     SCOPED_TRACE(type);
     ContentMainDelegate delegate;
-    EXPECT_EQ(Run(&delegate, {std::string("--type=") + type}), 0);
+    EXPECT_EQ(Run(&delegate,
+                  {std::string("--type=") + type, ChannelWithoutPeerSwitch()}),
+              0);
+    ProcessCommandLine::Reset();
+    FeatureList::ClearInstanceForTesting();
+    // Without a channel a child has nothing to serve: it says so and fails.
+    EXPECT_EQ(Run(&delegate, {std::string("--type=") + type}),
+              kChildExitNoChannel);
     ProcessCommandLine::Reset();
     FeatureList::ClearInstanceForTesting();
   }
@@ -502,7 +527,9 @@ TEST_F(ContentMainTest, FeatureListFromTheCommandLineWhenTheEngineMakesIt) {
     Script script;
     script.engine_creates_feature_list = c.engine_creates;
     RecordingDelegate delegate(script);
-    EXPECT_EQ(Run(&delegate, c.args), 0);
+    std::vector<std::string> args = c.args;
+    args.push_back(ChannelWithoutPeerSwitch());
+    EXPECT_EQ(Run(&delegate, args), 0);
     EXPECT_EQ(FeatureList::GetInstance() != nullptr, c.list_installed);
     EXPECT_EQ(FeatureList::GetStateIfOverridden("Foo"), c.foo_state);
     ProcessCommandLine::Reset();
@@ -516,7 +543,7 @@ bool IsOpen(int fd) {
 
 // With the engine initialising IPC, a child takes the inherited channel
 // descriptor (and closes it when its main ends); otherwise it is left to the
-// delegate.
+// delegate, and the engine's child main, having no channel, fails.
 TEST_F(ContentMainTest, ChildTakesItsIpcDescriptorWhenTheEngineInitialisesIpc) {
   for (bool engine_initializes : {true, false}) {
     SCOPED_TRACE(engine_initializes);
@@ -525,13 +552,15 @@ TEST_F(ContentMainTest, ChildTakesItsIpcDescriptorWhenTheEngineInitialisesIpc) {
     Script script;
     script.engine_initializes_ipc = engine_initializes;
     RecordingDelegate delegate(script);
+    // No main process on the other end: a child with the channel ends at
+    // once.
+    close(sockets[0]);
     EXPECT_EQ(Run(&delegate, {"--type=utility",
                               "--engine-ipc-fd=" + std::to_string(sockets[1])}),
-              0);
+              engine_initializes ? 0 : kChildExitNoChannel);
     EXPECT_EQ(IsOpen(sockets[1]), !engine_initializes);
     if (IsOpen(sockets[1]))
       close(sockets[1]);
-    close(sockets[0]);
     ProcessCommandLine::Reset();
     FeatureList::ClearInstanceForTesting();
   }

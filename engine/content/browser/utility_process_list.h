@@ -1,5 +1,4 @@
-// The main process's running utility children and the services they run (the
-// engine launches none yet: the list is empty until the utility work).
+// The main process's running utility children and the services they run.
 #ifndef ENGINE_CONTENT_BROWSER_UTILITY_PROCESS_LIST_H_
 #define ENGINE_CONTENT_BROWSER_UTILITY_PROCESS_LIST_H_
 
@@ -17,9 +16,12 @@ inline constexpr char kEmbedderUtilityServiceName[] = "embedder.utility";
 struct RunningUtilityProcess {
   pid_t pid = 0;
   std::string service_name;
+  int child_process_id = 0;
+  std::string display_name;
 };
 
-// Every utility child that runs now. UI thread.
+// Every utility child that runs now (launched and not yet reported ended),
+// by child id. UI thread.
 std::vector<RunningUtilityProcess> GetRunningUtilityProcesses();
 
 }  // namespace engine

@@ -4,15 +4,19 @@
 
 namespace engine {
 
-// Created by the main delegate in a renderer process and owned by it. Its
-// hooks (render thread start, frames, script contexts) come with the renderer
-// main.
+// Created by the main delegate in a renderer process and owned by it; called
+// on the renderer's main thread. Its frame and script-context hooks come with
+// the render thread's pages.
 class ContentRendererClient {
  public:
   ContentRendererClient() = default;
   ContentRendererClient(const ContentRendererClient&) = delete;
   ContentRendererClient& operator=(const ContentRendererClient&) = delete;
   virtual ~ContentRendererClient() = default;
+
+  // The renderer's channel runs; the main process has not yet been told the
+  // renderer is ready.
+  virtual void RenderThreadStarted() {}
 };
 
 }  // namespace engine

@@ -1,0 +1,120 @@
+// The children's test controls.
+#include "engine/content/browser/content_test_api.h"
+
+#include <utility>
+
+#include "engine/base/bind.h"
+#include "engine/base/command_line.h"
+#include "engine/content/common/content_switches.h"
+
+namespace engine {
+namespace {
+
+// UI thread. The test-control default follows the main process's own switch,
+// so a main process run under test control passes it on.
+std::optional<bool> g_child_test_control;
+bool g_exec_failure = false;
+
+}  // namespace
+
+// static
+void ContentTestApi::SetChildTestControl(bool on) {
+  g_child_test_control = on;
+}
+
+// static
+bool ContentTestApi::child_test_control() {
+  if (g_child_test_control)
+    return *g_child_test_control;
+  const ProcessCommandLine* command_line =
+      ProcessCommandLine::InitializedForCurrentProcess()
+          ? ProcessCommandLine::ForCurrentProcess()
+          : nullptr;
+  return command_line && command_line->HasSwitch(switches::kEngineTestControl);
+}
+
+// static
+void ContentTestApi::SetExecFailure(bool on) {
+  g_exec_failure = on;
+}
+
+// static
+bool ContentTestApi::exec_failure() {
+  return g_exec_failure;
+}
+
+// static
+pid_t ContentTestApi::GetPid(int child_process_id) {
+  BrowserChildProcessHost* host =
+      BrowserChildProcessHost::FromId(child_process_id);
+  return host ? host->data().pid : 0;
+}
+
+// static
+bool ContentTestApi::Kill(int child_process_id) {
+  BrowserChildProcessHost* host =
+      BrowserChildProcessHost::FromId(child_process_id);
+  return host && host->Terminate(/*force=*/true);
+}
+
+// static
+bool ContentTestApi::Crash(int child_process_id) {
+  BrowserChildProcessHost* host =
+      BrowserChildProcessHost::FromId(child_process_id);
+  return host &&
+         host->control().Send<child_process_control::CrashForTesting>({});
+}
+
+// static
+bool ContentTestApi::GetProcessInfo(
+    int child_process_id,
+    OnceCallback<void(std::optional<ChildProcessInfoRecord>)> done) {
+  BrowserChildProcessHost* host =
+      BrowserChildProcessHost::FromId(child_process_id);
+  if (!host)
+    return false;
+  host->test_control().Call<engine_test_control::GetProcessInfo>(
+      {}, BindOnce(
+              [](OnceCallback<void(std::optional<ChildProcessInfoRecord>)> done,
+                 ipc::CallResult<ChildProcessInfoRecord> result) {
+                if (!result.ok()) {
+                  std::move(done).Run(std::nullopt);
+                  return;
+                }
+                std::move(done).Run(std::move(result.reply));
+              },
+              std::move(done)));
+  return true;
+}
+
+// static
+bool ContentTestApi::IgnoreShutdown(int child_process_id,
+                                    OnceCallback<void(bool)> done) {
+  BrowserChildProcessHost* host =
+      BrowserChildProcessHost::FromId(child_process_id);
+  if (!host)
+    return false;
+  host->test_control().Call<engine_test_control::IgnoreShutdown>(
+      {}, BindOnce(
+              [](OnceCallback<void(bool)> done,
+                 ipc::CallResult<ChildControlEmptyRecord> result) {
+                std::move(done).Run(result.ok());
+              },
+              std::move(done)));
+  return true;
+}
+
+// static
+bool ContentTestApi::Exit(int child_process_id, int code) {
+  BrowserChildProcessHost* host =
+      BrowserChildProcessHost::FromId(child_process_id);
+  return host && host->test_control().Send<engine_test_control::Exit>({code});
+}
+
+// static
+std::vector<BrowserChildProcessHost::ShutdownResult>
+ContentTestApi::ShutDownChildren(TimeDelta grace) {
+  return BrowserChildProcessHost::ShutDownAll(grace);
+}
+
+}  // namespace engine

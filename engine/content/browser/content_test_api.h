@@ -1,0 +1,64 @@
+// ContentTestApi: what engine tests need to drive the main process's
+// children: give new children the test control, make their exec fail, kill
+// or crash one, read its command line and pid, make it hang at shutdown or
+// exit with a code, and run the shutdown's kill with a chosen grace.
+//
+// Threading: UI thread (the settings are read when a child is launched).
+#ifndef ENGINE_CONTENT_BROWSER_CONTENT_TEST_API_H_
+#define ENGINE_CONTENT_BROWSER_CONTENT_TEST_API_H_
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/callback.h"
+#include "engine/base/time.h"
+#include "engine/content/browser/browser_child_process_host.h"
+#include "engine/content/interfaces/engine_test_control.h"
+
+namespace engine {
+
+class ContentTestApi {
+ public:
+  // The executable a launch runs while exec failure is on.
+  static constexpr char kMissingExecutable[] =
+      "/nonexistent/vornelle-test-executable";
+
+  ContentTestApi() = delete;
+
+  // Children launched from now on get --engine-test-control.
+  static void SetChildTestControl(bool on);
+  static bool child_test_control();
+  // Launches from now on fail at exec.
+  static void SetExecFailure(bool on);
+  static bool exec_failure();
+
+  // The child's pid (0: no such child).
+  static pid_t GetPid(int child_process_id);
+  // SIGKILL through the child's pidfd. False: no such child, or it ended.
+  static bool Kill(int child_process_id);
+  // ChildProcessControl.CrashForTesting (the child dies of SIGSEGV when it
+  // runs with the test control). False: no such child.
+  static bool Crash(int child_process_id);
+  // The child's own view of itself (its pid, its parent, its command line)
+  // through EngineTestControl; nullopt when the child does not serve it.
+  static bool GetProcessInfo(
+      int child_process_id,
+      OnceCallback<void(std::optional<ChildProcessInfoRecord>)> done);
+  // The child ignores ChildProcessControl.Shutdown from now on; `done` runs
+  // once it does (false: it could not be told).
+  static bool IgnoreShutdown(int child_process_id,
+                             OnceCallback<void(bool)> done);
+  // The child exits with `code`.
+  static bool Exit(int child_process_id, int code);
+
+  // The main process's shutdown of its children with `grace`.
+  static std::vector<BrowserChildProcessHost::ShutdownResult> ShutDownChildren(
+      TimeDelta grace);
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_BROWSER_CONTENT_TEST_API_H_

@@ -1,0 +1,28 @@
+// The renderer process's main.
+#include "engine/content/renderer/renderer_main.h"
+
+#include <utility>
+
+#include "engine/content/child/child_process_main.h"
+#include "engine/content/common/content_renderer_client.h"
+#include "engine/content/common/content_switches.h"
+#include "engine/content/interfaces/renderer_host.h"
+#include "engine/ipc/remote.h"
+
+namespace engine {
+
+int RendererMain(ContentRendererClient* client, ChildMainParams params) {
+  ChildProcessMain main(std::move(params), switches::kRendererProcess);
+  if (!main.Initialize())
+    return kChildExitNoChannel;
+  main.Start();
+  ipc::Remote<RendererHost> host;
+  main.channel()->BindInterface(
+      RendererHost::kName, host.BindNewPipeAndPassReceiver().PassEndpoint());
+  if (client)
+    client->RenderThreadStarted();
+  host.Send<renderer_host::Ready>({});
+  return main.Run();
+}
+
+}  // namespace engine

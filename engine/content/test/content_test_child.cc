@@ -1,0 +1,162 @@
+// The children of the content test main.
+#include "engine/content/test/content_test_child.h"
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/base/bind.h"
+#include "engine/base/command_line.h"
+#include "engine/content/app/content_main.h"
+#include "engine/content/app/content_main_delegate.h"
+#include "engine/content/common/content_gpu_client.h"
+#include "engine/content/common/content_renderer_client.h"
+#include "engine/content/common/content_utility_client.h"
+#include "engine/content/test/test_service.h"
+#include "engine/content/utility/service_factory_table.h"
+#include "engine/content/utility/utility_main.h"
+#include "engine/ipc/receiver.h"
+#include "engine/process/process_switches.h"
+
+namespace engine::test {
+namespace {
+
+void WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0)
+      return;
+    done += size_t(n);
+  }
+}
+
+// Serves ContentTestService for one bind; lives until the process ends.
+class TestService {
+ public:
+  TestService(ipc::ScopedEndpoint end, const std::vector<std::string>* hooks)
+      : receiver_(ipc::PendingReceiver<ContentTestService>(std::move(end))),
+        hooks_(hooks) {
+    namespace m = content_test_service;
+    receiver_.On<m::Echo>(BindRepeating(
+        [](TestTextRecord text, ipc::ReplyCallback<TestTextRecord> reply) {
+          std::move(reply).Run(std::move(text));
+        }));
+    receiver_.On<m::GetHooks>(BindRepeating(
+        [](const std::vector<std::string>* hooks, ChildControlEmptyRecord,
+           ipc::ReplyCallback<TestHooksRecord> reply) {
+          std::move(reply).Run(TestHooksRecord{*hooks});
+        },
+        hooks_));
+    receiver_.On<m::GetProcessInfo>(
+        BindRepeating([](ChildControlEmptyRecord,
+                         ipc::ReplyCallback<ChildProcessInfoRecord> reply) {
+          ChildProcessInfoRecord info;
+          info.pid = getpid();
+          info.parent_pid = UtilityParentPid();
+          info.argv = ProcessCommandLine::ForCurrentProcess()->argv();
+          std::move(reply).Run(std::move(info));
+        }));
+    receiver_.On<m::Print>(
+        BindRepeating([](TestTextRecord text,
+                         ipc::ReplyCallback<ChildControlEmptyRecord> reply) {
+          WriteAll(1, text.text);
+          WriteAll(2, "err:" + text.text);
+          std::move(reply).Run({});
+        }));
+    receiver_.On<m::CloseAndExit>(BindRepeating(
+        [](TestService* self, CloseAndExitRecord record) {
+          self->receiver_.ResetWithReason(record.reason_code,
+                                          record.reason_text);
+          UtilityProcessExit(record.exit_code);
+        },
+        Unretained(this)));
+  }
+
+ private:
+  ipc::Receiver<ContentTestService> receiver_;
+  const std::vector<std::string>* hooks_;
+};
+
+class MoreService {
+ public:
+  explicit MoreService(ipc::ScopedEndpoint end)
+      : receiver_(
+            ipc::PendingReceiver<ContentTestMoreService>(std::move(end))) {
+    receiver_.On<content_test_service::MoreEcho>(BindRepeating(
+        [](TestTextRecord text, ipc::ReplyCallback<TestTextRecord> reply) {
+          std::move(reply).Run(TestTextRecord{"more:" + text.text});
+        }));
+  }
+
+ private:
+  ipc::Receiver<ContentTestMoreService> receiver_;
+};
+
+class RecordingUtilityClient : public ContentUtilityClient {
+ public:
+  void ExposeInterfaces(ServiceFactoryTable* table) override {
+    hooks_.push_back("ExposeInterfaces");
+  }
+  void RegisterServices(ServiceFactoryTable* table) override {
+    hooks_.push_back("RegisterServices");
+    table->Add(ContentTestService::kName,
+               BindRepeating(&RecordingUtilityClient::StartTestService,
+                             Unretained(this)));
+  }
+  void RegisterMoreServices(ServiceFactoryTable* table) override {
+    hooks_.push_back("RegisterMoreServices");
+    table->Add(ContentTestMoreService::kName,
+               BindRepeating(&RecordingUtilityClient::StartMoreService,
+                             Unretained(this)));
+  }
+
+ private:
+  void StartTestService(ipc::ScopedEndpoint end) {
+    services_.push_back(std::make_unique<TestService>(std::move(end), &hooks_));
+  }
+  void StartMoreService(ipc::ScopedEndpoint end) {
+    more_.push_back(std::make_unique<MoreService>(std::move(end)));
+  }
+
+  std::vector<std::string> hooks_;
+  std::vector<std::unique_ptr<TestService>> services_;
+  std::vector<std::unique_ptr<MoreService>> more_;
+};
+
+class TestContentDelegate : public ContentMainDelegate {
+ public:
+  ContentGpuClient* CreateContentGpuClient() override { return &gpu_; }
+  ContentRendererClient* CreateContentRendererClient() override {
+    return &renderer_;
+  }
+  ContentUtilityClient* CreateContentUtilityClient() override {
+    return &utility_;
+  }
+
+ private:
+  ContentGpuClient gpu_;
+  ContentRendererClient renderer_;
+  RecordingUtilityClient utility_;
+};
+
+}  // namespace
+
+std::optional<int> RunContentTestChild(int argc, char** argv) {
+  std::optional<std::string> type =
+      FindSwitchInArgv(argc, argv, kProcessTypeSwitch);
+  if (!type)
+    return std::nullopt;
+  if (*type != "renderer" && *type != "utility" && *type != "gpu-process")
+    return 1;
+  TestContentDelegate delegate;
+  ContentMainParams params(&delegate);
+  params.argc = argc;
+  params.argv = argv;
+  return ContentMain(params);
+}
+
+}  // namespace engine::test
