@@ -72,10 +72,6 @@ constexpr char kForceSandboxUnavailableError[] =
     "app.forceSandbox() is not available in this process";
 constexpr char kRestartOptionsError[] =
     "app.restartApp(): argument 1 must be an object or undefined";
-constexpr char kRestartExecutablePathError[] =
-    "app.restartApp(): options.executablePath must be a string path";
-constexpr char kRestartArgsError[] =
-    "app.restartApp(): options.args must be an array of strings";
 // The options keys of restartApp().
 constexpr char kRestartExecutablePathKey[] = "executablePath";
 constexpr char kRestartArgsKey[] = "args";
@@ -611,29 +607,20 @@ bool JsApp::RestartApp(v8::Isolate* isolate, ScriptArguments* arguments) {
       ErrorThrower(isolate).ThrowTypeError(kRestartOptionsError);
       return false;
     }
+    // Keys with values of another type count as absent, as options do
+    // everywhere.
     ScriptDictionary options(isolate, options_value.As<v8::Object>());
+    engine::NativePath path;
     v8::Local<v8::Value> raw;
-    // A key that is there but holds a value of another type is an error:
-    // relaunching with other arguments than the caller meant is worse.
     if (ScriptDictionaryGetValue(options, kRestartExecutablePathKey, &raw) &&
-        !raw->IsUndefined()) {
-      engine::NativePath path;
-      if (!raw->IsString() || !ScriptDictionaryGetFilePath(
-                                  options, kRestartExecutablePathKey, &path)) {
-        ErrorThrower(isolate).ThrowTypeError(kRestartExecutablePathError);
-        return false;
-      }
+        raw->IsString() &&
+        ScriptDictionaryGetFilePath(options, kRestartExecutablePathKey,
+                                    &path)) {
       executable = path;
     }
-    if (ScriptDictionaryGetValue(options, kRestartArgsKey, &raw) &&
-        !raw->IsUndefined()) {
-      std::vector<std::string> list;
-      if (!ScriptDictionaryGetStringList(options, kRestartArgsKey, &list)) {
-        ErrorThrower(isolate).ThrowTypeError(kRestartArgsError);
-        return false;
-      }
+    std::vector<std::string> list;
+    if (ScriptDictionaryGetStringList(options, kRestartArgsKey, &list))
       listed = std::move(list);
-    }
   }
   std::vector<std::string> command_line;
   if (!executable && !listed) {

@@ -118,23 +118,37 @@ test('the lock goes with the process that held it', { timeout: kDeadlineMs },
   await waitForExit(next);
 });
 
-test('restartApp starts the application again with the given arguments',
-     { timeout: kDeadlineMs }, async (t) => {
-  const directory = temporaryDirectory(t, 'vornelle-relaunch-');
-  const marker = path.join(directory, 'relaunched.json');
-  const watcher = fs.watch(directory);
-  const written = new Promise((resolve) => {
-    watcher.on('change', () => { if (fs.existsSync(marker)) resolve(); });
-  });
-  t.after(() => watcher.close());
-  const result = runApp(executable, [path.join(fixtures, 'relaunch')], t,
-                        { RELAUNCH_MARKER: marker });
-  assert.strictEqual(result.status, 0, describe(result));
-  assert.strictEqual(result.stdout, 'restartApp true\n', describe(result));
-  if (!fs.existsSync(marker))
-    await written;
-  const argv = JSON.parse(fs.readFileSync(marker, 'utf8'));
-  assert.deepStrictEqual(argv.slice(-2), ['--relaunched', marker]);
+test('restartApp starts the application again', { timeout: kDeadlineMs },
+     async (t) => {
+  const cases = [
+    // [options (JSON text or undefined), arguments of the relaunched run]
+    ['{"args":["DIR","--relaunched","two words"]}', ['--relaunched', 'two words']],
+    // Without options, or with options of the wrong types, the arguments
+    // this run started with.
+    [undefined, ['--original']],
+    ['{"args":5,"executablePath":7}', ['--original']],
+    ['{"args":["DIR",3]}', ['--original']],
+  ];
+  for (const [options, expected] of cases) {
+    const directory = temporaryDirectory(t, 'vornelle-relaunch-');
+    const marker = path.join(directory, 'relaunched.json');
+    const watcher = fs.watch(directory);
+    const written = new Promise((resolve) => {
+      watcher.on('change', () => { if (fs.existsSync(marker)) resolve(); });
+    });
+    const env = { RELAUNCH_MARKER: marker };
+    if (options !== undefined)
+      env.RELAUNCH_OPTIONS = options;
+    const result = runApp(executable,
+                          [path.join(fixtures, 'relaunch'), '--original'], t, env);
+    assert.strictEqual(result.status, 0, describe(result));
+    assert.strictEqual(result.stdout, 'restartApp true\n', describe(result));
+    if (!fs.existsSync(marker))
+      await written;
+    watcher.close();
+    assert.deepStrictEqual(JSON.parse(fs.readFileSync(marker, 'utf8')), expected,
+                           String(options));
+  }
 });
 
 test('the members check their arguments and the launch state', (t) => {
