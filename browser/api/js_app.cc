@@ -42,6 +42,7 @@
 #include "engine/base/system_info.h"
 #include "engine/base/system_locale.h"
 #include "engine/base/thread_restrictions.h"
+#include "engine/base/trace_event.h"
 #include "engine/base/value_view.h"
 #include "engine/binding/binding_per_isolate_data.h"
 #include "engine/content/app/content_main_switches.h"
@@ -714,6 +715,8 @@ v8::Local<v8::Value> Text(v8::Isolate* isolate, const std::string& text) {
 }  // namespace
 
 v8::Local<v8::Value> JsApp::GetProcessMetrics(v8::Isolate* isolate) {
+  TRACE_EVENT1("vornelle", "JsApp::GetProcessMetrics", "processes",
+               process_metrics_.size());
   const int processors = engine::SystemInfo::NumberOfProcessors();
   v8::Local<v8::Array> list =
       v8::Array::New(isolate, static_cast<int>(process_metrics_.size()));

@@ -166,7 +166,8 @@ function getRuntimeModule() {
   emitterBinding.setEventEmitterPrototype(EventEmitter.prototype);
   const { app } = process._linkedBinding('vornelle_app');
   EventEmitter.call(app);
-  runtimeModule = Object.freeze({ app });
+  const tracing = Object.freeze({ ...process._linkedBinding('vornelle_tracing') });
+  runtimeModule = Object.freeze({ app, tracing });
   return runtimeModule;
 }
 

@@ -159,3 +159,23 @@ test('the members check their arguments and the launch state', (t) => {
     assert.match(result.stdout, /checks done, 0 failed\n$/, describe(result));
   }
 });
+
+test('tracing writes a trace file that parses', (t) => {
+  const directory = temporaryDirectory(t, 'vornelle-trace-');
+  const file = path.join(directory, 'trace.json');
+  const result = runApp(executable, [path.join(fixtures, 'tracing')], t,
+                        { TRACE_FILE: file });
+  assert.strictEqual(result.status, 0, describe(result));
+  assert.strictEqual(result.stdout, `trace written ${file}\n`, describe(result));
+  const trace = JSON.parse(fs.readFileSync(file, 'utf8'));
+  const metrics = trace.traceEvents.filter(
+      (event) => event.name === 'JsApp::GetProcessMetrics');
+  // Two calls, each a begin and an end, in the one category asked for.
+  assert.deepStrictEqual(metrics.map((event) => event.ph), ['B', 'E', 'B', 'E']);
+  for (const event of trace.traceEvents) {
+    assert.strictEqual(event.cat, 'vornelle');
+    assert.strictEqual(typeof event.ts, 'number');
+    assert.strictEqual(typeof event.pid, 'number');
+  }
+  assert.strictEqual(metrics[0].args.processes, 1);
+});
