@@ -27,6 +27,7 @@
 //     vornelle::EmbedderRendererClientBase  made by the engine; renderer bindings reach it
 //     vornelle::SystemNetworkContextManager the process's system network context
 //     vornelle::JsApp                   the application object of the built-in module
+//     vornelle::JsAutoUpdater           the updater object of the built-in module
 //     vornelle::GpuStateRegistry        GPU switches that script sets before the GPU exists
 //     the isolate of vornelle::JsEnvironment  process warnings from code without an isolate
 //   Hook slots (owning where noted)

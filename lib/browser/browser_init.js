@@ -167,7 +167,9 @@ function getRuntimeModule() {
   const { app } = process._linkedBinding('vornelle_app');
   EventEmitter.call(app);
   const tracing = Object.freeze({ ...process._linkedBinding('vornelle_tracing') });
-  runtimeModule = Object.freeze({ app, tracing });
+  const { updater } = process._linkedBinding('vornelle_auto_updater');
+  EventEmitter.call(updater);
+  runtimeModule = Object.freeze({ app, tracing, updater });
   return runtimeModule;
 }
 
