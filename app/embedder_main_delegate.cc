@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "app/crash_reporter_start.h"
 #include "app/embedder_content_client.h"
 #include "app/embedder_crash_client.h"
 #include "app/embedder_gpu_client.h"
@@ -86,12 +87,12 @@ void EmbedderMainDelegate::PreSandboxStartup() {
     engine::ResourceBundle::InitSharedInstance(
         command_line.GetSwitchValueASCII(engine::switches::kLang));
   }
-  // The main process starts crash reporting when its script asks for it;
+  // Every process has the client (and its dump directory) from here on. The
+  // main process starts crash reporting when its script asks for it;
   // children report for the types the client enables.
-  if (!process_type.empty()) {
-    EmbedderCrashClient::Create();
+  EmbedderCrashClient::Create();
+  if (!process_type.empty())
     engine::InitializeCrashReporting(/*initial_client=*/false, process_type);
-  }
   SetProcessTypeCrashKey(process_type);
   SetPlatformCrashKey();
 }
@@ -155,6 +156,9 @@ std::optional<int> EmbedderMainDelegate::PostEarlyInitialization(
   static constexpr AppProcessHooks kProcessHooks = {
       .relaunch = &StartRelaunch,
       .sandbox_switch = kEnableSandboxSwitch,
+      .start_crash_reporting = &StartMainProcessCrashReporting,
+      .set_crash_upload_consent = &SetCrashUploadConsent,
+      .get_crash_upload_consent = &GetCrashUploadConsent,
   };
   SetAppProcessHooks(&kProcessHooks);
   // The browser main loop runs next.

@@ -8,6 +8,7 @@
 // goes in BrowserBuiltinModules() the same way.
 #include "builtin_modules/builtin_module_tables.h"
 
+#include "browser/api/crash_reporter_module.h"
 #include "browser/api/js_app.h"
 #include "browser/api/js_auto_updater.h"
 #include "browser/api/tracing_module.h"
@@ -26,6 +27,7 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
   static constexpr BuiltinModuleEntry kModules[] = {
       {kAppModuleName, &InitializeAppModule},
       {kAutoUpdaterModuleName, &InitializeAutoUpdaterModule},
+      {kCrashReporterModuleName, &InitializeCrashReporterModule},
       {kEventEmitterModuleName, &InitializeEventEmitterModule},
       {kTracingModuleName, &InitializeTracingModule},
   };

@@ -169,7 +169,9 @@ function getRuntimeModule() {
   const tracing = Object.freeze({ ...process._linkedBinding('vornelle_tracing') });
   const { updater } = process._linkedBinding('vornelle_auto_updater');
   EventEmitter.call(updater);
-  runtimeModule = Object.freeze({ app, tracing, updater });
+  const crashReporter =
+      Object.freeze({ ...process._linkedBinding('vornelle_crash_reporter') });
+  runtimeModule = Object.freeze({ app, crashReporter, tracing, updater });
   return runtimeModule;
 }
 

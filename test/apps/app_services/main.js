@@ -179,3 +179,85 @@ test('tracing writes a trace file that parses', (t) => {
   }
   assert.strictEqual(metrics[0].args.processes, 1);
 });
+
+test('a crash leaves a report with its parameters, and the next run uploads it',
+     { timeout: kDeadlineMs }, async (t) => {
+  const app = path.join(fixtures, 'crash_reporter');
+  const dumps = temporaryDirectory(t, 'vornelle-crashes-');
+  const run = (mode, extra = {}) => runApp(executable, [app], t, {
+    VORNELLE_CRASH_DUMPDIR: dumps, CRASH_MODE: mode, ...extra });
+
+  const checks = run('checks');
+  assert.strictEqual(checks.status, 0, describe(checks));
+  assert.strictEqual(checks.stdout, 'checks passed\n', describe(checks));
+  for (const name of fs.readdirSync(dumps))
+    fs.rmSync(path.join(dumps, name), { recursive: true });
+
+  const crashed = run('crash');
+  assert.strictEqual(crashed.signal, 'SIGSEGV', describe(crashed));
+  const reports = fs.readdirSync(dumps).filter((name) => name.endsWith('.report'));
+  assert.strictEqual(reports.length, 1, fs.readdirSync(dumps).join(','));
+  const report = fs.readFileSync(path.join(dumps, reports[0]), 'utf8');
+  assert.match(report, /^engine-crash-report 1\n/);
+  assert.match(report, /\nsignal 11\n/);
+  assert.match(report, /\nannotation globalKey=global value\n/);
+  assert.match(report, /\ncrash-key extraKey=extra value\n/);
+  assert.match(report, /\ncrash-key added=added value\n/);
+  assert.doesNotMatch(report, /removed=/);
+
+  // A tiny listener of our own stands for the crash server.
+  const http = require('node:http');
+  let received;
+  const requested = new Promise((resolve) => {
+    received = resolve;
+  });
+  const server = http.createServer((request, response) => {
+    const chunks = [];
+    request.on('data', (chunk) => chunks.push(chunk));
+    request.on('end', () => {
+      response.end('upload-17\n');
+      received({ method: request.method, url: request.url,
+                 type: request.headers['content-type'],
+                 body: Buffer.concat(chunks).toString('utf8') });
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => server.close());
+  const log = path.join(dumps, 'uploads.log');
+  const watcher = fs.watch(dumps);
+  t.after(() => watcher.close());
+  const logged = new Promise((resolve) => {
+    const look = () => {
+      if (fs.existsSync(log) && fs.readFileSync(log, 'utf8').includes('upload-17'))
+        resolve();
+    };
+    watcher.on('change', look);
+    look();
+  });
+  const uploader = spawn(executable, [app], {
+    env: appEnvironment(temporaryDirectory(t, 'vornelle-app-'), {
+      VORNELLE_CRASH_DUMPDIR: dumps, CRASH_MODE: 'upload',
+      CRASH_URL: `http://127.0.0.1:${server.address().port}/submit`,
+    }),
+    stdio: 'ignore',
+  });
+  const request = await requested;
+  await logged;
+  uploader.kill('SIGTERM');
+  await waitForExit(uploader);
+  assert.strictEqual(request.method, 'POST');
+  assert.strictEqual(request.url, '/submit');
+  assert.match(request.type, /^multipart\/form-data; boundary=/);
+  assert.match(request.body, /name="globalKey"\r\n\r\nglobal value\r\n/);
+  assert.match(request.body, /name="extraKey"\r\n\r\nextra value\r\n/);
+  assert.ok(request.body.includes(report), 'the report travels whole');
+  const localId = reports[0].replace(/\.report$/, '');
+  assert.match(fs.readFileSync(log, 'utf8'), new RegExp(`^\\d+,upload-17,${localId}\\n$`));
+
+  const listed = run('list');
+  assert.strictEqual(listed.status, 0, describe(listed));
+  assert.deepStrictEqual(JSON.parse(listed.stdout), {
+    uploaded: [{ id: 'upload-17', dated: true }],
+    last: 'upload-17',
+  });
+});
