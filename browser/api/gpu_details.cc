@@ -10,7 +10,6 @@
 #include <limits>
 #include <utility>
 
-#include "browser/api/gpu_state_registry.h"
 #include "common/converters/generic_value_converters.h"
 #include "common/promise_settle_scope.h"
 #include "engine/base/bind.h"
@@ -21,6 +20,7 @@
 #include "engine/base/string_util.h"
 #include "engine/base/thread_restrictions.h"
 #include "engine/base/value_view.h"
+#include "engine/content/browser/gpu_state_registry.h"
 
 namespace vornelle {
 namespace {
@@ -298,7 +298,7 @@ engine::GenericValue::Dict GpuDetailsService::Collect(bool complete) {
   engine::ScopedAllowBlocking allow_blocking;
   GpuInfoRecord record =
       CollectGpuInfo(drm_directory_, module_directory_, complete);
-  GpuStateRegistry* registry = GpuStateRegistry::Get();
+  engine::GpuStateRegistry* registry = engine::GpuStateRegistry::Get();
   record.hardware_acceleration_disabled =
       registry && registry->hardware_acceleration_disabled();
   return WriteGpuInfo(

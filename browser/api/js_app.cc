@@ -10,7 +10,6 @@
 
 #include "browser/api/app_paths.h"
 #include "browser/api/gpu_details.h"
-#include "browser/api/gpu_state_registry.h"
 #include "browser/api/locale_environment.h"
 #include "browser/api/member_function_template.h"
 #include "browser/api/process_metric.h"
@@ -46,6 +45,7 @@
 #include "engine/base/value_view.h"
 #include "engine/binding/binding_per_isolate_data.h"
 #include "engine/content/app/content_main_switches.h"
+#include "engine/content/browser/gpu_state_registry.h"
 #include "engine/content/browser/process_singleton.h"
 #include "engine/content/common/structured_clone_message.h"
 
@@ -363,8 +363,9 @@ void JsApp::MainLoopAboutToRun() {
 }
 
 void JsApp::ThreadsAboutToStart() {
-  // Until the engine has a GPU process, its registry exists from here on.
-  GpuStateRegistry* registry = GpuStateRegistry::Create();
+  // The registry exists from here on; the GPU host reads it when it launches
+  // the GPU process.
+  engine::GpuStateRegistry* registry = engine::GpuStateRegistry::Create();
   if (gpu_disable_pending_) {
     registry->DisableHardwareAcceleration();
     gpu_disable_pending_ = false;
@@ -481,7 +482,7 @@ void JsApp::TurnOffGpuAcceleration(v8::Isolate* isolate) {
     ErrorThrower(isolate).ThrowError(kGpuAccelerationAfterReadyError);
     return;
   }
-  if (GpuStateRegistry* registry = GpuStateRegistry::Get())
+  if (engine::GpuStateRegistry* registry = engine::GpuStateRegistry::Get())
     registry->DisableHardwareAcceleration();
   else
     gpu_disable_pending_ = true;
@@ -492,7 +493,7 @@ void JsApp::TurnOff3dApiBlocking(v8::Isolate* isolate) {
     ErrorThrower(isolate).ThrowError(k3dApiBlockingAfterReadyError);
     return;
   }
-  if (GpuStateRegistry* registry = GpuStateRegistry::Get())
+  if (engine::GpuStateRegistry* registry = engine::GpuStateRegistry::Get())
     registry->DisableDomainBlockingFor3DAPIs();
   else
     blocking_3d_disable_pending_ = true;
@@ -777,7 +778,7 @@ v8::Local<v8::Value> JsApp::GetProcessMetrics(v8::Isolate* isolate) {
 }
 
 v8::Local<v8::Value> JsApp::GetGpuFeatureState(v8::Isolate* isolate) {
-  GpuStateRegistry* registry = GpuStateRegistry::Get();
+  engine::GpuStateRegistry* registry = engine::GpuStateRegistry::Get();
   const bool acceleration_off = registry
                                     ? registry->hardware_acceleration_disabled()
                                     : gpu_disable_pending_;
@@ -804,7 +805,7 @@ v8::Local<v8::Promise> JsApp::GetGpuDetails(v8::Isolate* isolate,
     std::ignore = promise.RejectWithErrorMessage(kGpuLevelError);
     return handle;
   }
-  GpuStateRegistry* registry = GpuStateRegistry::Get();
+  engine::GpuStateRegistry* registry = engine::GpuStateRegistry::Get();
   if (registry ? registry->hardware_acceleration_disabled()
                : gpu_disable_pending_) {
     std::ignore = promise.RejectWithErrorMessage(

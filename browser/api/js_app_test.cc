@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "browser/api/gpu_state_registry.h"
 #include "browser/app_lifecycle.h"
 #include "browser/embedder_browser_client.h"
 #include "common/api/application_identity.h"
@@ -18,6 +17,7 @@
 #include "engine/base/path_service.h"
 #include "engine/base/scoped_path_override.h"
 #include "engine/base/test/task_environment.h"
+#include "engine/content/browser/gpu_state_registry.h"
 #include "gtest/gtest.h"
 
 namespace vornelle {
@@ -33,7 +33,7 @@ class JsAppTest : public test::NodeTest {
   void TearDown() override {
     delete app_;
     lifecycle_.reset();
-    GpuStateRegistry::DestroyForTesting();
+    engine::GpuStateRegistry::DestroyForTesting();
     GetApplicationNameOverride().clear();
     GetApplicationVersionOverride().clear();
     engine::PathService::RemoveOverrideForTesting(DIR_APP_LOGS);
@@ -280,17 +280,20 @@ TEST_F(JsAppTest, ReadyStateDecidesWhichMembersRun) {
   Run("app.turnOffGpuAcceleration(); app.turnOff3dApiBlocking()");
   EXPECT_TRUE(app_->gpu_disable_pending());
   EXPECT_TRUE(app_->blocking_3d_disable_pending());
-  EXPECT_FALSE(GpuStateRegistry::Get());
+  EXPECT_FALSE(engine::GpuStateRegistry::Get());
   lifecycle_->NotifyThreadsAboutToStart();
-  ASSERT_TRUE(GpuStateRegistry::Get());
-  EXPECT_TRUE(GpuStateRegistry::Get()->hardware_acceleration_disabled());
-  EXPECT_TRUE(GpuStateRegistry::Get()->domain_blocking_for_3d_apis_disabled());
+  ASSERT_TRUE(engine::GpuStateRegistry::Get());
+  EXPECT_TRUE(
+      engine::GpuStateRegistry::Get()->hardware_acceleration_disabled());
+  EXPECT_TRUE(
+      engine::GpuStateRegistry::Get()->domain_blocking_for_3d_apis_disabled());
   EXPECT_FALSE(app_->gpu_disable_pending());
   // Once the registry exists it is told at once.
-  GpuStateRegistry::DestroyForTesting();
-  GpuStateRegistry::Create();
+  engine::GpuStateRegistry::DestroyForTesting();
+  engine::GpuStateRegistry::Create();
   Run("app.turnOffGpuAcceleration()");
-  EXPECT_TRUE(GpuStateRegistry::Get()->hardware_acceleration_disabled());
+  EXPECT_TRUE(
+      engine::GpuStateRegistry::Get()->hardware_acceleration_disabled());
   EXPECT_FALSE(app_->gpu_disable_pending());
 
   lifecycle_->NotifyLaunchFinished(engine::GenericValue::Dict());

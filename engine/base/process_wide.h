@@ -19,6 +19,8 @@
 //                                       from script callbacks that carry no context
 //     engine::BrowserMainRunner         the running main loop; SetResultCode comes from the
 //                                       embedder's shutdown road
+//     engine::ChildProcessMain          a child's running loop; UtilityProcessExit comes from
+//                                       services that hold no handle
 //     engine::Screen                    asked by views and converters that hold no window
 //     engine::ToolkitSupport            the window toolkit's state, one per process by nature
 //     vornelle::AppLifecycle            reached by script bindings made before it exists
@@ -28,7 +30,7 @@
 //     vornelle::SystemNetworkContextManager the process's system network context
 //     vornelle::JsApp                   the application object of the built-in module
 //     vornelle::JsAutoUpdater           the updater object of the built-in module
-//     vornelle::GpuStateRegistry        GPU switches that script sets before the GPU exists
+//     engine::GpuStateRegistry          GPU switches that script sets before the GPU exists
 //     the isolate of vornelle::JsEnvironment  process warnings from code without an isolate
 //   Hook slots (owning where noted)
 //     engine::ContentClient             the embedder's hooks, installed by the main delegate
@@ -48,6 +50,8 @@
 //   Made on first use, never destroyed (stateless, or used by code that runs at exit); a
 //   function-local static in their getter, thread-safe by the language
 //     engine::TraceLog, engine::PluginService, vornelle::MediaCaptureHub,
+//     the main process's child hosts and service-process records (reached from the static
+//     ServiceProcessHost calls and the shutdown), engine::GpuProcessHost,
 //     vornelle::BadgeServiceFactory, vornelle::EmbedderWebUiControllerFactory,
 //     vornelle::EmbedderCrashClient
 //   Process facilities by nature: engine::AtExitManager (a stack of managers),

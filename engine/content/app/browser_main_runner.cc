@@ -14,6 +14,8 @@
 #include "engine/base/single_thread_task_executor.h"
 #include "engine/base/thread.h"
 #include "engine/base/thread_pool.h"
+#include "engine/content/browser/browser_child_process_host.h"
+#include "engine/content/browser/gpu_process_host.h"
 #include "engine/content/common/browser_main_parts.h"
 
 namespace engine {
@@ -80,6 +82,10 @@ int BrowserMainRunner::Run() {
               ThreadRole::kIO, io_thread->task_runner());
           parts->PostCreateThreads();
           start_up = parts->PreMainMessageLoopRun();
+          // Start-up is done: the GPU process runs unless the application
+          // turned hardware acceleration off.
+          if (start_up == 0)
+            GpuProcessHost::Get()->LaunchAtStartUp();
         } else {
           LOG(ERROR) << "The IO thread could not be started";
           start_up = 1;
@@ -94,6 +100,12 @@ int BrowserMainRunner::Run() {
       }
 
       parts->PostMainMessageLoopRun();
+      // The children end with the main process: Shutdown, a grace period,
+      // then SIGKILL; nobody is told of these ends. The IO thread still
+      // carries the messages.
+      GpuProcessHost::Get()->Reset();
+      BrowserChildProcessHost::ShutDownAll(
+          BrowserChildProcessHost::kShutdownGrace);
       io_role.reset();
       if (io_thread)
         io_thread->Stop();

@@ -14,8 +14,12 @@ class BrowserMainParts;
 // PreCreateThreads until after PostMainMessageLoopRun. Unless the process
 // already has one, the runner starts the thread pool before the first stage
 // and shuts it down (its workers joined) after the IO thread, before
-// PostDestroyThreads. The stage order is in browser_main_parts.h. One runner
-// runs at a time per process.
+// PostDestroyThreads. The stage order is in browser_main_parts.h; between
+// the stages the runner launches the GPU process after a successful
+// PreMainMessageLoopRun (unless GpuStateRegistry has hardware acceleration
+// off), and after PostMainMessageLoopRun ends every child: Shutdown, up to
+// BrowserChildProcessHost::kShutdownGrace, then SIGKILL through the pidfds,
+// with no process-gone notification. One runner runs at a time per process.
 class BrowserMainRunner {
  public:
   // |parts| may be null: the loop then runs without embedder stages (someone

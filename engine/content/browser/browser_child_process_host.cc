@@ -35,6 +35,9 @@ ChildList& Children() {
   return *list;
 }
 
+// UI thread.
+std::optional<TimeDelta> g_disconnect_grace_for_testing;
+
 }  // namespace
 
 bool IsReservedChildSwitch(std::string_view name) {
@@ -227,7 +230,13 @@ void BrowserChildProcessHost::OnChannelDisconnected() {
       FROM_HERE,
       BindOnce(&BrowserChildProcessHost::KillIfStillRunning,
                weak_factory_.GetWeakPtr()),
-      kDisconnectGrace);
+      g_disconnect_grace_for_testing.value_or(kDisconnectGrace));
+}
+
+// static
+void BrowserChildProcessHost::SetDisconnectGraceForTesting(
+    std::optional<TimeDelta> grace) {
+  g_disconnect_grace_for_testing = grace;
 }
 
 void BrowserChildProcessHost::KillIfStillRunning() {
@@ -235,7 +244,7 @@ void BrowserChildProcessHost::KillIfStillRunning() {
     return;
   LOG(WARNING) << "The " << data_.process_type << " process " << data_.pid
                << " lost its channel and is still running; killing it";
-  process_.Kill();
+  killed_by_host_ = process_.Kill();
 }
 
 void BrowserChildProcessHost::OnExitSignalled() {
@@ -247,9 +256,12 @@ void BrowserChildProcessHost::OnExitSignalled() {
   ReportExit(info.value_or(TerminationInfo{TerminationStatus::kAbnormalExit}));
 }
 
-void BrowserChildProcessHost::ReportExit(const TerminationInfo& info) {
+void BrowserChildProcessHost::ReportExit(const TerminationInfo& end) {
   if (exited_)
     return;
+  TerminationInfo info = end;
+  if (killed_by_host_ && info.status == TerminationStatus::kKilled)
+    info.status = TerminationStatus::kKilledByHost;
   exited_ = true;
   exit_watcher_.reset();
   const ChildProcessData data = data_;
@@ -269,7 +281,8 @@ void BrowserChildProcessHost::ReportExit(const TerminationInfo& info) {
                  << " crashed (signal " << info.signal << ")";
     for (ChildProcessObserver& observer : Children().observers)
       observer.OnChildProcessCrashed(data, info);
-  } else if (info.status == TerminationStatus::kKilled) {
+  } else if (info.status == TerminationStatus::kKilled ||
+             info.status == TerminationStatus::kKilledByHost) {
     for (ChildProcessObserver& observer : Children().observers)
       observer.OnChildProcessKilled(data, info);
   }

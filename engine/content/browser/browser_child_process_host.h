@@ -7,7 +7,8 @@
 // it opened is closed, no host is listed).
 //
 // A channel that ends while its child lives gives the child kDisconnectGrace
-// to end by itself, then kills it. Every signal goes through the child's
+// to end by itself, then kills it; that end is reported as
+// kKilledByHost. Every signal goes through the child's
 // pidfd, so a pid reused by another process is never signalled.
 //
 // Threading: UI thread only (the IO thread, registered for ThreadRole::kIO,
@@ -43,8 +44,10 @@ class BrowserChildProcessHost {
   // How long the main process's shutdown waits for its children to end after
   // ChildProcessControl.Shutdown before it kills them.
   static constexpr TimeDelta kShutdownGrace = TimeDelta::FromSeconds(2);
-  // How long a child whose channel ended may live on before it is killed.
+  // How long a child whose channel ended may live on before it is killed
+  // (tests change it through ContentTestApi).
   static constexpr TimeDelta kDisconnectGrace = TimeDelta::FromSeconds(2);
+  static void SetDisconnectGraceForTesting(std::optional<TimeDelta> grace);
 
   // Told of the end of the one child it launched (beside the observers).
   class Delegate {
@@ -163,6 +166,7 @@ class BrowserChildProcessHost {
   Delegate* delegate_;
   bool connected_ = false;
   bool exited_ = false;
+  bool killed_by_host_ = false;
   WeakPtrFactory<BrowserChildProcessHost> weak_factory_{this};
 };
 

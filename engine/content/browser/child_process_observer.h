@@ -25,7 +25,8 @@ class ChildProcessObserver {
   // The child died of a crash signal (status kCrashed).
   virtual void OnChildProcessCrashed(const ChildProcessData& data,
                                      const TerminationInfo& info) {}
-  // The child died of SIGKILL (status kKilled).
+  // The child died of SIGKILL (status kKilled; kKilledByHost when the main
+  // process killed it for lingering without its channel).
   virtual void OnChildProcessKilled(const ChildProcessData& data,
                                     const TerminationInfo& info) {}
   // The child has ended, whatever the way (after the two above when they

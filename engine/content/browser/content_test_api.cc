@@ -5,6 +5,7 @@
 
 #include "engine/base/bind.h"
 #include "engine/base/command_line.h"
+#include "engine/base/no_destructor.h"
 #include "engine/content/common/content_switches.h"
 
 namespace engine {
@@ -14,6 +15,10 @@ namespace {
 // so a main process run under test control passes it on.
 std::optional<bool> g_child_test_control;
 bool g_exec_failure = false;
+std::string& GpuSysfsRoot() {
+  static NoDestructor<std::string> root;
+  return *root;
+}
 
 }  // namespace
 
@@ -31,6 +36,16 @@ bool ContentTestApi::child_test_control() {
           ? ProcessCommandLine::ForCurrentProcess()
           : nullptr;
   return command_line && command_line->HasSwitch(switches::kEngineTestControl);
+}
+
+// static
+void ContentTestApi::SetGpuSysfsRoot(const std::string& root) {
+  GpuSysfsRoot() = root;
+}
+
+// static
+const std::string& ContentTestApi::gpu_sysfs_root() {
+  return GpuSysfsRoot();
 }
 
 // static
@@ -109,6 +124,19 @@ bool ContentTestApi::Exit(int child_process_id, int code) {
   BrowserChildProcessHost* host =
       BrowserChildProcessHost::FromId(child_process_id);
   return host && host->test_control().Send<engine_test_control::Exit>({code});
+}
+
+// static
+bool ContentTestApi::DropChannel(int child_process_id) {
+  BrowserChildProcessHost* host =
+      BrowserChildProcessHost::FromId(child_process_id);
+  return host &&
+         host->test_control().Send<engine_test_control::DropChannel>({});
+}
+
+// static
+void ContentTestApi::SetDisconnectGrace(std::optional<TimeDelta> grace) {
+  BrowserChildProcessHost::SetDisconnectGraceForTesting(grace);
 }
 
 // static

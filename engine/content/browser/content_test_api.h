@@ -31,6 +31,9 @@ class ContentTestApi {
   // Children launched from now on get --engine-test-control.
   static void SetChildTestControl(bool on);
   static bool child_test_control();
+  // GPU processes launched from now on read `root` as /sys ("" for /sys).
+  static void SetGpuSysfsRoot(const std::string& root);
+  static const std::string& gpu_sysfs_root();
   // Launches from now on fail at exec.
   static void SetExecFailure(bool on);
   static bool exec_failure();
@@ -53,6 +56,11 @@ class ContentTestApi {
                              OnceCallback<void(bool)> done);
   // The child exits with `code`.
   static bool Exit(int child_process_id, int code);
+  // The child closes its channel and lingers.
+  static bool DropChannel(int child_process_id);
+  // How long a child that lost its channel may linger (nullopt: the
+  // default, BrowserChildProcessHost::kDisconnectGrace).
+  static void SetDisconnectGrace(std::optional<TimeDelta> grace);
 
   // The main process's shutdown of its children with `grace`.
   static std::vector<BrowserChildProcessHost::ShutdownResult> ShutDownChildren(

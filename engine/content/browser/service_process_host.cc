@@ -32,7 +32,8 @@ class ServiceProcesses : public BrowserChildProcessHost::Delegate {
     const bool by_signal = info.signal != 0;
     const int exit_code = by_signal ? 128 + info.signal : info.exit_code;
     const bool crashed = info.status == TerminationStatus::kCrashed ||
-                         info.status == TerminationStatus::kKilled;
+                         info.status == TerminationStatus::kKilled ||
+                         info.status == TerminationStatus::kKilledByHost;
     for (ServiceProcessObserver& observer : observers) {
       if (crashed)
         observer.OnServiceProcessCrashed(record, info.status, exit_code);
@@ -75,7 +76,7 @@ std::optional<std::string> CheckExtraSwitches(
 }
 
 void ReportLaunched(int child_process_id,
-                    OnceCallback<void(ServiceProcessInfo&)> launched,
+                    OnceCallback<void(const ServiceProcessInfo&)> launched,
                     ServiceProcessInfo info) {
   if (launched)
     std::move(launched).Run(info);

@@ -46,10 +46,11 @@ struct ServiceProcessInfo {
   int child_process_id = 0;  // the engine's id, from 1
   pid_t pid = 0;             // 0: the launch failed
   std::string error;         // why it failed
-  // The parent's read ends of the streams launched as kPipe (else invalid);
-  // the receiver owns them.
-  ScopedFd stdout_read;
-  ScopedFd stderr_read;
+  // The parent's read ends of the streams launched as kPipe (else invalid).
+  // The launched callback may take them (mutable, as the info reaches it
+  // const); those it leaves are closed after it.
+  mutable ScopedFd stdout_read;
+  mutable ScopedFd stderr_read;
 };
 
 struct ServiceProcessHostOptions {
@@ -79,7 +80,7 @@ struct ServiceProcessHostOptions {
   // Runs on UI once the child runs (pid > 0; posted, after Launch returned)
   // or the launch failed (pid 0, `error` says why; run before Launch
   // returns).
-  OnceCallback<void(ServiceProcessInfo& info)> launched;
+  OnceCallback<void(const ServiceProcessInfo& info)> launched;
 };
 
 // The standard streams of a list of modes: entry 0 is input, 1 output, 2
@@ -114,8 +115,9 @@ class ServiceProcessObserver {
   virtual void OnServiceProcessTerminated(const ServiceProcessRecord& record,
                                           TerminationStatus status,
                                           int exit_code) {}
-  // The process died of a crash signal (kCrashed) or SIGKILL (kKilled);
-  // `exit_code` is 128 + the signal number.
+  // The process died of a crash signal (kCrashed) or SIGKILL (kKilled, or
+  // kKilledByHost when the main process ended it for lingering without its
+  // channel); `exit_code` is 128 + the signal number.
   virtual void OnServiceProcessCrashed(const ServiceProcessRecord& record,
                                        TerminationStatus status,
                                        int exit_code) {}

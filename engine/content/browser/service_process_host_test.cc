@@ -181,9 +181,10 @@ TEST_F(ServiceProcessHostTest, ServiceStartsWhenBoundAndSeesTheHostsLine) {
   options.extra_switches = {"--flag", "--key=value with space"};
   options.sandbox_kind = "7";
   std::optional<pid_t> launched_pid;
-  options.launched = BindOnce([](std::optional<pid_t>* pid,
-                                 ServiceProcessInfo& info) { *pid = info.pid; },
-                              Unretained(&launched_pid));
+  options.launched =
+      BindOnce([](std::optional<pid_t>* pid,
+                  const ServiceProcessInfo& info) { *pid = info.pid; },
+               Unretained(&launched_pid));
   int id = ServiceProcessHost::Launch(remote.BindNewPipeAndPassReceiver(),
                                       std::move(options));
   ASSERT_GT(id, 0);
@@ -350,7 +351,7 @@ TEST_F(ServiceProcessHostTest, FailedLaunchesLeaveNothingBehind) {
     options.stderr_mode = StdioMode::kPipe;
     std::optional<std::string> error;
     options.launched = BindOnce(
-        [](std::optional<std::string>* error, ServiceProcessInfo& info) {
+        [](std::optional<std::string>* error, const ServiceProcessInfo& info) {
           EXPECT_EQ(info.pid, 0);
           EXPECT_FALSE(info.stdout_read.is_valid());
           *error = info.error;
@@ -380,7 +381,7 @@ TEST_F(ServiceProcessHostTest, PipedStreamsReachTheirEndWhenTheChildExits) {
   options.stderr_mode = StdioMode::kPipe;
   ScopedFd out, err;
   options.launched = BindOnce(
-      [](ScopedFd* out, ScopedFd* err, ServiceProcessInfo& info) {
+      [](ScopedFd* out, ScopedFd* err, const ServiceProcessInfo& info) {
         *out = std::move(info.stdout_read);
         *err = std::move(info.stderr_read);
       },

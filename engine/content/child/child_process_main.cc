@@ -141,6 +141,12 @@ class ChildProcessMain::ControlService {
           std::move(reply).Run({});
         },
         Unretained(main_)));
+    receiver->On<engine_test_control::DropChannel>(BindRepeating(
+        [](ChildProcessMain* main, ChildControlEmptyRecord) {
+          main->linger_without_channel_ = true;
+          main->channel()->ShutDown();
+        },
+        Unretained(main_)));
     test_controls_.push_back(std::move(receiver));
   }
 
@@ -243,6 +249,10 @@ void ChildProcessMain::Quit(int exit_code) {
 }
 
 void ChildProcessMain::OnChannelDisconnected() {
+  if (linger_without_channel_) {
+    LOG(INFO) << "Channel dropped; lingering (test control)";
+    return;
+  }
   // The main process went away (or closed the channel): nothing is left to
   // serve.
   Quit(0);

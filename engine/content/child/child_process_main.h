@@ -91,7 +91,8 @@ class ChildProcessMain {
   scoped_refptr<ipc::Channel> channel_;
   std::unique_ptr<RunLoop> run_loop_;
   std::optional<int> exit_code_;
-  bool ignore_shutdown_ = false;
+  bool ignore_shutdown_ = false;         // test control
+  bool linger_without_channel_ = false;  // test control
   // Bound on the main thread; destroyed before the channel and the executor.
   std::unique_ptr<ControlService> control_;
 };

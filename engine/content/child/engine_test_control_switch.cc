@@ -16,12 +16,15 @@ bool BuiltWithEngineTestControls() {
 #endif
 }
 
+bool EngineTestControlAllowedFor(bool built_with_test_controls,
+                                 const std::optional<std::string>& marker) {
+  return built_with_test_controls || (marker && *marker == "1");
+}
+
 bool EngineTestControlAllowed() {
-  if (BuiltWithEngineTestControls())
-    return true;
-  std::optional<std::string> marker =
-      ProcessEnvironment::Get(kEngineTestControlEnvironmentMarker);
-  return marker && *marker == "1";
+  return EngineTestControlAllowedFor(
+      BuiltWithEngineTestControls(),
+      ProcessEnvironment::Get(kEngineTestControlEnvironmentMarker));
 }
 
 }  // namespace engine

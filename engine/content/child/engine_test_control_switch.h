@@ -8,6 +8,9 @@
 #ifndef ENGINE_CONTENT_CHILD_ENGINE_TEST_CONTROL_SWITCH_H_
 #define ENGINE_CONTENT_CHILD_ENGINE_TEST_CONTROL_SWITCH_H_
 
+#include <optional>
+#include <string>
+
 #include "engine/content/common/content_switches.h"
 
 namespace engine {
@@ -21,6 +24,9 @@ bool BuiltWithEngineTestControls();
 // Whether --engine-test-control may be used in this process: built with test
 // controls, or the marker is "1".
 bool EngineTestControlAllowed();
+// The rule itself, for a build and a marker value (std::nullopt: unset).
+bool EngineTestControlAllowedFor(bool built_with_test_controls,
+                                 const std::optional<std::string>& marker);
 
 }  // namespace engine
 

@@ -55,6 +55,10 @@ using Exit = ipc::OneWayMethod<EngineTestControl, 0x4C1D0D02, ExitCodeRecord>;
 using IgnoreShutdown = ipc::CallMethod<EngineTestControl, 0x4C1D0D03,
                                        ChildControlEmptyRecord,
                                        ChildControlEmptyRecord>;
+// The child closes its channel and keeps running (a child that lingers
+// without its main process).
+using DropChannel = ipc::OneWayMethod<EngineTestControl, 0x4C1D0D04,
+                                      ChildControlEmptyRecord>;
 // clang-format on
 
 }  // namespace engine_test_control

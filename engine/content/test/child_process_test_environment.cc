@@ -8,6 +8,8 @@
 #include "engine/base/thread.h"
 #include "engine/content/browser/browser_child_process_host.h"
 #include "engine/content/browser/content_test_api.h"
+#include "engine/content/browser/gpu_process_host.h"
+#include "engine/content/browser/gpu_state_registry.h"
 
 namespace engine::test {
 
@@ -23,9 +25,14 @@ ChildProcessTestEnvironment::ChildProcessTestEnvironment() {
 }
 
 ChildProcessTestEnvironment::~ChildProcessTestEnvironment() {
+  GpuProcessHost::Get()->Reset();
   BrowserChildProcessHost::ShutDownAll(kChildTestDeadline);
+  GpuStateRegistry::DestroyForTesting();
   ContentTestApi::SetChildTestControl(false);
   ContentTestApi::SetExecFailure(false);
+  ContentTestApi::SetGpuSysfsRoot(std::string());
+  ContentTestApi::SetDisconnectGrace(std::nullopt);
+  // Answers posted by the shutdown above are dropped with the environment.
   io_role_.reset();
   io_thread_->Stop();
   io_thread_.reset();

@@ -2,7 +2,8 @@
 // children needs: the test's thread as UI (with an IO pump), an IO thread for
 // the channels and exit watches, and the pool. Children still running when it
 // is destroyed get the main process's shutdown (Shutdown, then SIGKILL after
-// the deadline); the test settings of ContentTestApi are reset.
+// the deadline); the GPU host, the GPU state registry and the test settings
+// of ContentTestApi are reset.
 //
 // Create it first in a fixture. Threading: the test's thread.
 #ifndef ENGINE_CONTENT_TEST_CHILD_PROCESS_TEST_ENVIRONMENT_H_

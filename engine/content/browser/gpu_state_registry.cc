@@ -1,13 +1,13 @@
-// The stand-in GPU state registry.
-#include "browser/api/gpu_state_registry.h"
+// The GPU state registry.
+#include "engine/content/browser/gpu_state_registry.h"
 
 #include "engine/base/process_wide.h"
 
-namespace vornelle {
+namespace engine {
 
 namespace {
 
-engine::RegisteredInstance<GpuStateRegistry> g_registry;
+RegisteredInstance<GpuStateRegistry> g_registry;
 
 }  // namespace
 
@@ -28,8 +28,18 @@ GpuStateRegistry* GpuStateRegistry::Create() {
 // static
 void GpuStateRegistry::DestroyForTesting() {
   GpuStateRegistry* registry = g_registry.GetIfExists();
+  if (!registry)
+    return;
   g_registry.Unregister(registry);
   delete registry;
 }
 
-}  // namespace vornelle
+bool GpuStateRegistry::GpuAccessAllowed(std::string* reason) const {
+  if (hardware_acceleration_disabled_) {
+    *reason = "hardware acceleration is disabled";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace engine
