@@ -20,6 +20,7 @@
 #include "engine/base/string_util.h"
 #include "engine/base/thread_restrictions.h"
 #include "engine/base/value_view.h"
+#include "engine/content/browser/gpu_process_host.h"
 #include "engine/content/browser/gpu_state_registry.h"
 
 namespace vornelle {
@@ -294,18 +295,58 @@ void GpuDetailsService::SetSourcesForTesting(
   module_directory_ = std::move(module_directory);
 }
 
-engine::GenericValue::Dict GpuDetailsService::Collect(bool complete) {
-  engine::ScopedAllowBlocking allow_blocking;
-  GpuInfoRecord record =
-      CollectGpuInfo(drm_directory_, module_directory_, complete);
+engine::GenericValue::Dict GpuDetailsService::Write(
+    const engine::GpuBasicInfoRecord& info,
+    bool complete) {
+  GpuInfoRecord record;
+  record.complete = complete;
+  const engine::TimeTicks start = engine::TimeTicks::Now();
+  GpuInfoRecord sysfs;
+  if (complete) {
+    engine::ScopedAllowBlocking allow_blocking;
+    sysfs = CollectGpuInfo(drm_directory_, module_directory_, true);
+  }
+  std::vector<bool> matched(sysfs.devices.size(), false);
+  for (const engine::GpuDeviceRecord& device : info.devices) {
+    GpuDeviceRecord gpu;
+    gpu.vendor_id = device.vendor_id;
+    gpu.device_id = device.device_id;
+    gpu.driver = device.driver;
+    gpu.driver_version = device.driver_version;
+    // The main process's reading of the same card, the first not yet used.
+    for (size_t i = 0; i < sysfs.devices.size(); ++i) {
+      const GpuDeviceRecord& card = sysfs.devices[i];
+      if (matched[i] || card.vendor_id != gpu.vendor_id ||
+          card.device_id != gpu.device_id) {
+        continue;
+      }
+      matched[i] = true;
+      gpu.card = card.card;
+      gpu.subsystem_vendor_id = card.subsystem_vendor_id;
+      gpu.subsystem_device_id = card.subsystem_device_id;
+      gpu.revision = card.revision;
+      gpu.boot_vga = card.boot_vga;
+      gpu.vram_bytes = card.vram_bytes;
+      break;
+    }
+    record.devices.push_back(std::move(gpu));
+  }
+  record.software_rendering =
+      std::none_of(record.devices.begin(), record.devices.end(),
+                   [](const GpuDeviceRecord& gpu) {
+                     return gpu.vendor_id != 0 && !gpu.driver.empty();
+                   });
   engine::GpuStateRegistry* registry = engine::GpuStateRegistry::Get();
   record.hardware_acceleration_disabled =
       registry && registry->hardware_acceleration_disabled();
-  return WriteGpuInfo(
-      record, BuildGpuFeatureStatus(
-                  record.hardware_acceleration_disabled,
-                  registry && registry->domain_blocking_for_3d_apis_disabled(),
-                  record.software_rendering));
+  record.collection_time = engine::TimeTicks::Now() - start;
+  // The GPU process's own statuses, name by name.
+  engine::GenericValue::Dict status;
+  for (size_t i = 0;
+       i < info.feature_names.size() && i < info.feature_statuses.size(); ++i) {
+    status.Set(info.feature_names[i], info.feature_statuses[i]);
+  }
+  return WriteGpuInfo(record, status);
 }
 
 namespace {
@@ -326,27 +367,51 @@ void ResolveWithDict(ScriptPromiseBase& promise,
 }  // namespace
 
 void GpuDetailsService::ProvideBasic(ScriptPromiseBase promise) {
-  ResolveWithDict(promise, Collect(/*complete=*/false));
+  engine::GpuProcessHost::Get()->RequestBasicInfo(
+      engine::BindOnce(&GpuDetailsService::OnBasicInfo,
+                       weak_factory_.GetWeakPtr(), std::move(promise)));
+}
+
+void GpuDetailsService::OnBasicInfo(
+    ScriptPromiseBase promise,
+    std::optional<engine::GpuBasicInfoRecord> info,
+    const std::string& error) {
+  if (!info) {
+    PromiseSettleScope scope(promise);
+    std::ignore =
+        promise.RejectWithErrorMessage(kGpuInfoUnavailablePrefix + error);
+    return;
+  }
+  ResolveWithDict(promise, Write(*info, /*complete=*/false));
 }
 
 void GpuDetailsService::RequestComplete(ScriptPromiseBase promise) {
   pending_.push_back(std::move(promise));
-  if (resolve_posted_)
+  if (complete_request_in_flight_)
     return;
-  resolve_posted_ = true;
-  engine::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
-      FROM_HERE, engine::BindOnce(&GpuDetailsService::ResolvePending,
-                                  weak_factory_.GetWeakPtr()));
+  complete_request_in_flight_ = true;
+  engine::GpuProcessHost::Get()->RequestBasicInfo(engine::BindOnce(
+      &GpuDetailsService::OnCompleteInfo, weak_factory_.GetWeakPtr()));
 }
 
-void GpuDetailsService::ResolvePending() {
-  resolve_posted_ = false;
-  engine::GenericValue::Dict info = Collect(/*complete=*/true);
-  // Requests made while these settle wait for the next collection.
+void GpuDetailsService::OnCompleteInfo(
+    std::optional<engine::GpuBasicInfoRecord> info,
+    const std::string& error) {
+  complete_request_in_flight_ = false;
+  // Requests made while these settle wait for the next answer.
   std::vector<ScriptPromiseBase> pending = std::move(pending_);
   pending_.clear();
+  if (!info) {
+    for (ScriptPromiseBase& promise : pending) {
+      PromiseSettleScope scope(promise);
+      std::ignore =
+          promise.RejectWithErrorMessage(kGpuInfoUnavailablePrefix + error);
+    }
+    return;
+  }
+  engine::GenericValue::Dict dict = Write(*info, /*complete=*/true);
   for (ScriptPromiseBase& promise : pending)
-    ResolveWithDict(promise, info);
+    ResolveWithDict(promise, dict);
 }
 
 }  // namespace vornelle

@@ -17,10 +17,14 @@
 #include "engine/base/time.h"
 #include "engine/base/values.h"
 #include "engine/base/weak_ptr.h"
+#include "engine/content/interfaces/gpu_service.h"
 
 namespace vornelle {
 
 inline constexpr char kDrmClassDirectory[] = "/sys/class/drm";
+// The prefix of the rejection when the GPU process cannot answer.
+inline constexpr char kGpuInfoUnavailablePrefix[] =
+    "GPU information is not available: ";
 
 // One DRM card ("card0"...) and the PCI device behind it.
 struct GpuDeviceRecord {
@@ -103,10 +107,12 @@ engine::GenericValue::Dict BuildGpuFeatureStatus(
     bool domain_blocking_for_3d_apis_disabled,
     bool software_rendering);
 
-// Settles GPU information promises on the UI thread of the main process.
-// The basic level resolves before it returns; complete requests are queued
-// and all answered, in order and with equal dictionaries, by one collection
-// task. One per process, made on first use.
+// Settles GPU information promises on the UI thread of the main process
+// from the GPU process's basic information (GpuProcessHost). Complete
+// requests are queued and all answered, in order and with equal
+// dictionaries, by one answer of the GPU process; the complete level adds
+// what the main process reads of each card in sysfs (subsystem, revision,
+// boot display, video memory). One per process, made on first use.
 class GpuDetailsService {
  public:
   static GpuDetailsService* Get();
@@ -122,13 +128,20 @@ class GpuDetailsService {
   GpuDetailsService();
   ~GpuDetailsService() = delete;
 
-  engine::GenericValue::Dict Collect(bool complete);
-  void ResolvePending();
+  // The dictionary of the GPU process's |info|, with this process's sysfs
+  // details of the cards when |complete|.
+  engine::GenericValue::Dict Write(const engine::GpuBasicInfoRecord& info,
+                                   bool complete);
+  void OnBasicInfo(ScriptPromiseBase promise,
+                   std::optional<engine::GpuBasicInfoRecord> info,
+                   const std::string& error);
+  void OnCompleteInfo(std::optional<engine::GpuBasicInfoRecord> info,
+                      const std::string& error);
 
   engine::NativePath drm_directory_;
   engine::NativePath module_directory_;
   std::vector<ScriptPromiseBase> pending_;
-  bool resolve_posted_ = false;
+  bool complete_request_in_flight_ = false;
   engine::WeakPtrFactory<GpuDetailsService> weak_factory_{this};
 };
 

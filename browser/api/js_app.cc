@@ -45,6 +45,7 @@
 #include "engine/base/value_view.h"
 #include "engine/binding/binding_per_isolate_data.h"
 #include "engine/content/app/content_main_switches.h"
+#include "engine/content/browser/browser_child_process_host.h"
 #include "engine/content/browser/gpu_state_registry.h"
 #include "engine/content/browser/process_singleton.h"
 #include "engine/content/common/structured_clone_message.h"
@@ -149,6 +150,8 @@ JsApp::JsApp(AppLifecycle* lifecycle) : lifecycle_(lifecycle) {
 
 JsApp::~JsApp() {
   g_app.Unregister(this);
+  if (observing_children_)
+    engine::BrowserChildProcessHost::RemoveObserver(this);
   EmbedderBrowserClient* client = EmbedderBrowserClient::Get();
   if (client && client->delegate() == this)
     client->SetDelegate(nullptr);
@@ -357,9 +360,104 @@ void JsApp::AccessibilitySupportChanged() {
 }
 
 void JsApp::MainLoopAboutToRun() {
+  if (!observing_children_) {
+    observing_children_ = true;
+    engine::BrowserChildProcessHost::AddObserver(this);
+    // Children that connected before are listed too.
+    for (engine::BrowserChildProcessHost* host :
+         engine::BrowserChildProcessHost::GetAll()) {
+      if (host->connected())
+        AddChildProcessMetric(host->data());
+    }
+  }
   if (watch_lock_pending_ && instance_lock_)
     instance_lock_->StartWatching();
   watch_lock_pending_ = false;
+}
+
+void JsApp::AddChildProcessMetric(const engine::ChildProcessData& data) {
+  ProcessMetricType type = ProcessMetricType::kUnknown;
+  if (data.process_type == "renderer")
+    type = ProcessMetricType::kRenderer;
+  else if (data.process_type == "utility")
+    type = ProcessMetricType::kUtility;
+  else if (data.process_type == "gpu-process")
+    type = ProcessMetricType::kGpu;
+  std::string service_name;
+  if (engine::BrowserChildProcessHost* host =
+          engine::BrowserChildProcessHost::FromId(data.id)) {
+    service_name = host->service_name();
+  }
+  AddProcessMetric(data.id, std::make_unique<ProcessMetric>(
+                                type, data.pid, -1, std::move(service_name),
+                                data.name, /*sandboxed=*/false));
+}
+
+void JsApp::OnChildProcessLaunchedAndConnected(
+    const engine::ChildProcessData& data) {
+  AddChildProcessMetric(data);
+}
+
+void JsApp::OnChildProcessCrashed(const engine::ChildProcessData& data,
+                                  const engine::TerminationInfo& info) {
+  ChildProcessEnded(data, info);
+}
+
+void JsApp::OnChildProcessKilled(const engine::ChildProcessData& data,
+                                 const engine::TerminationInfo& info) {
+  ChildProcessEnded(data, info);
+}
+
+void JsApp::OnChildProcessHostDisconnected(
+    const engine::ChildProcessData& data,
+    const engine::TerminationInfo& info) {
+  RemoveProcessMetric(data.id);
+}
+
+void JsApp::ChildProcessEnded(const engine::ChildProcessData& data,
+                              const engine::TerminationInfo& info) {
+  std::string service_name;
+  auto it = std::lower_bound(
+      process_metrics_.begin(), process_metrics_.end(), data.id,
+      [](const auto& entry, int32_t wanted) { return entry.first < wanted; });
+  if (it != process_metrics_.end() && it->first == data.id)
+    service_name = it->second->service_name();
+  RemoveProcessMetric(data.id);
+  v8::Isolate* isolate = GetIsolate();
+  if (!isolate)
+    return;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper;
+  v8::Local<v8::Context> context;
+  if (!GetOrCreateWrapper(isolate).ToLocal(&wrapper) ||
+      !wrapper->GetCreationContext().ToLocal(&context)) {
+    return;
+  }
+  v8::Context::Scope context_scope(context);
+  const ProcessMetricType type =
+      data.process_type == "renderer"      ? ProcessMetricType::kRenderer
+      : data.process_type == "utility"     ? ProcessMetricType::kUtility
+      : data.process_type == "gpu-process" ? ProcessMetricType::kGpu
+                                           : ProcessMetricType::kUnknown;
+  v8::Local<v8::Object> details = v8::Object::New(isolate);
+  auto set = [&](const char* key, v8::Local<v8::Value> value) {
+    std::ignore = details->CreateDataProperty(
+        context, engine::InternalizedStringToScript(isolate, key), value);
+  };
+  auto text = [&](std::string_view value) -> v8::Local<v8::Value> {
+    v8::Local<v8::String> string;
+    if (!engine::StringToScript(isolate, value).ToLocal(&string))
+      return v8::String::Empty(isolate);
+    return string;
+  };
+  set("type", text(ProcessMetricTypeName(type)));
+  set("endReason", text(engine::TerminationStatusName(info.status)));
+  set("exitStatus", v8::Integer::New(isolate, info.signal ? 128 + info.signal
+                                                          : info.exit_code));
+  set("serviceLabel", text(service_name));
+  if (!data.name.empty())
+    set("name", text(data.name));
+  EmitWithEvent(kChildProcessEndedEvent, v8::Local<v8::Value>(details));
 }
 
 void JsApp::ThreadsAboutToStart() {

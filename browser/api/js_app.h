@@ -19,6 +19,7 @@
 #include "engine/base/weak_ptr.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/binding_wrappable.h"
+#include "engine/content/browser/child_process_observer.h"
 #include "engine/content/common/content_browser_client.h"
 #include "v8.h"
 
@@ -48,6 +49,9 @@ inline constexpr char kAccessibilityChangedEvent[] = "accessibility-changed";
 // arguments (strings), its working directory and its additional data (null
 // when it gave none).
 inline constexpr char kOtherInstanceLaunchedEvent[] = "other-instance-launched";
+// A child process crashed or was killed: its details (type, endReason,
+// exitStatus, serviceLabel, and name when it has one).
+inline constexpr char kChildProcessEndedEvent[] = "child-process-ended";
 
 // The name of the application module and of its one exports property.
 inline constexpr char kAppModuleName[] = "vornelle_app";
@@ -66,7 +70,8 @@ inline constexpr char kAppExportsProperty[] = "app";
 // destroyed). The UI thread only.
 class JsApp : public engine::ContentBrowserClient,
               public engine::BindingWrappable,
-              public AppLifecycleObserver {
+              public AppLifecycleObserver,
+              public engine::ChildProcessObserver {
  public:
   static constexpr engine::BindingTypeInfo kBindingTypeInfo = {"App"};
 
@@ -145,6 +150,17 @@ class JsApp : public engine::ContentBrowserClient,
   void MainLoopAboutToRun() override;
   void ThreadsAboutToStart() override;
 
+  // engine::ChildProcessObserver (registered from MainLoopAboutToRun() on):
+  void OnChildProcessLaunchedAndConnected(
+      const engine::ChildProcessData& data) override;
+  void OnChildProcessCrashed(const engine::ChildProcessData& data,
+                             const engine::TerminationInfo& info) override;
+  void OnChildProcessKilled(const engine::ChildProcessData& data,
+                            const engine::TerminationInfo& info) override;
+  void OnChildProcessHostDisconnected(
+      const engine::ChildProcessData& data,
+      const engine::TerminationInfo& info) override;
+
  private:
   // The isolate of the wrapper, else the one entered on this thread (null
   // without one).
@@ -204,6 +220,9 @@ class JsApp : public engine::ContentBrowserClient,
   bool OnOtherInstance(const std::vector<std::string>& argv,
                        const engine::NativePath& working_directory,
                        const std::vector<uint8_t>& data);
+  void AddChildProcessMetric(const engine::ChildProcessData& data);
+  void ChildProcessEnded(const engine::ChildProcessData& data,
+                         const engine::TerminationInfo& info);
   void EmitOtherInstanceLaunched(const std::vector<std::string>& argv,
                                  const engine::NativePath& working_directory,
                                  const std::vector<uint8_t>& data);
@@ -221,6 +240,8 @@ class JsApp : public engine::ContentBrowserClient,
   // Sorted by key (bisection); one record per live process.
   std::vector<std::pair<int32_t, std::unique_ptr<ProcessMetric>>>
       process_metrics_;
+  // Registered with the child-process hosts.
+  bool observing_children_ = false;
   // Held while this process owns the single-instance lock.
   std::unique_ptr<engine::ProcessSingleton> instance_lock_;
   // The lock was taken before the IO thread ran: watch once the main loop
