@@ -4,15 +4,19 @@
 #include "browser/api/js_app.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/app_lifecycle.h"
+#include "browser/app_process_hooks.h"
 #include "browser/embedder_browser_client.h"
 #include "common/api/application_identity.h"
 #include "common/embedder_path_keys.h"
 #include "common/event_emitter.h"
 #include "common/test/node_test_environment.h"
 #include "engine/base/base_paths.h"
+#include "engine/base/command_line.h"
 #include "engine/base/environment.h"
 #include "engine/base/path_service.h"
 #include "engine/base/scoped_path_override.h"
@@ -443,6 +447,46 @@ TEST_F(JsAppTest, ModuleExportsTheProcessInstanceOnce) {
   // The process instance is never destroyed; this test's isolate goes, so it
   // is deleted here by hand (its wrapper reads as destroyed afterwards).
   delete JsApp::Get();
+}
+
+}  // namespace
+}  // namespace vornelle
+
+namespace vornelle {
+namespace {
+
+TEST_F(JsAppTest, ForceSandboxDropsOnlyTheExactSwitch) {
+  static constexpr AppProcessHooks kHooks = {.sandbox_switch =
+                                                 "enable-sandbox"};
+  const AppProcessHooks* previous_hooks = GetAppProcessHooks();
+  SetAppProcessHooks(&kHooks);
+  const bool had_command_line =
+      engine::ProcessCommandLine::InitializedForCurrentProcess();
+  std::optional<engine::ProcessCommandLine> saved;
+  if (had_command_line)
+    saved = *engine::ProcessCommandLine::ForCurrentProcess();
+  engine::ProcessCommandLine::Reset();
+  const char* const argv[] = {"/app/vornelle", "--no-sandbox",
+                              "--no-sandboxing", "--no-sandbox", "file"};
+  ASSERT_TRUE(engine::ProcessCommandLine::Init(5, argv));
+  CreateWrappedApp();
+  Run("app.forceSandbox()");
+  EXPECT_EQ(engine::ProcessCommandLine::ForCurrentProcess()->argv(),
+            (std::vector<std::string>{"/app/vornelle", "--no-sandboxing",
+                                      "file", "--enable-sandbox"}));
+  lifecycle_->NotifyLaunchFinished(engine::GenericValue::Dict());
+  EXPECT_EQ(RunExpectingException("app.forceSandbox()"),
+            "Error: app.forceSandbox() can only be called before the "
+            "application has launched");
+  engine::ProcessCommandLine::Reset();
+  if (saved) {
+    std::vector<const char*> old_argv;
+    for (const std::string& argument : saved->argv())
+      old_argv.push_back(argument.c_str());
+    engine::ProcessCommandLine::Init(static_cast<int>(old_argv.size()),
+                                     old_argv.data());
+  }
+  SetAppProcessHooks(previous_hooks);
 }
 
 }  // namespace
