@@ -134,6 +134,14 @@ class JsApp : public engine::ContentBrowserClient,
     return blocking_3d_disable_pending_;
   }
 
+  // What the instance lock runs for another instance's message (UI thread):
+  // emits "other-instance-launched" at once once launched, else from a
+  // posted task; answers whether the message was taken (not while shutting
+  // down, when nothing is emitted).
+  bool OnOtherInstance(const std::vector<std::string>& argv,
+                       const engine::NativePath& working_directory,
+                       const std::vector<uint8_t>& data);
+
   // engine::BindingWrappable:
   const engine::BindingTypeInfo* GetTypeInfo() const override {
     return &kBindingTypeInfo;
@@ -215,11 +223,6 @@ class JsApp : public engine::ContentBrowserClient,
   v8::Local<v8::Promise> GetGpuDetails(v8::Isolate* isolate,
                                        const std::string& level);
 
-  // What the instance lock runs for another instance's message (UI thread):
-  // answers whether it is taken (not while shutting down).
-  bool OnOtherInstance(const std::vector<std::string>& argv,
-                       const engine::NativePath& working_directory,
-                       const std::vector<uint8_t>& data);
   void AddChildProcessMetric(const engine::ChildProcessData& data);
   void ChildProcessEnded(const engine::ChildProcessData& data,
                          const engine::TerminationInfo& info);

@@ -14,14 +14,17 @@
 #include "common/api/application_identity.h"
 #include "common/embedder_path_keys.h"
 #include "common/event_emitter.h"
+#include "common/structured_clone.h"
 #include "common/test/node_test_environment.h"
 #include "engine/base/base_paths.h"
 #include "engine/base/command_line.h"
 #include "engine/base/environment.h"
 #include "engine/base/path_service.h"
+#include "engine/base/run_loop.h"
 #include "engine/base/scoped_path_override.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/content/browser/gpu_state_registry.h"
+#include "engine/content/common/structured_clone_message.h"
 #include "gtest/gtest.h"
 
 namespace vornelle {
@@ -487,6 +490,50 @@ TEST_F(JsAppTest, ForceSandboxDropsOnlyTheExactSwitch) {
                                      old_argv.data());
   }
   SetAppProcessHooks(previous_hooks);
+}
+
+}  // namespace
+}  // namespace vornelle
+
+namespace vornelle {
+namespace {
+
+TEST_F(JsAppTest, AnotherInstanceIsAnnouncedByTheLaunchState) {
+  CreateWrappedApp();
+  // A value as the other process serialised it: the number 42.
+  v8::HandleScope scope(isolate());
+  engine::StructuredCloneMessage message;
+  ASSERT_TRUE(SerializeScriptValue(isolate(), Run("42"), &message));
+  const std::vector<uint8_t> data(message.data(),
+                                  message.data() + message.size());
+  const std::vector<std::string> argv = {"/app/vornelle", "--second"};
+  const engine::NativePath cwd("/work/dir");
+
+  // Before launch: taken, and emitted from a later task.
+  EXPECT_TRUE(app_->OnOtherInstance(argv, cwd, data));
+  EXPECT_EQ(TakeEvents(), "[]");
+  engine::RunLoop().RunUntilIdle();
+  EXPECT_EQ(TakeEvents(),
+            R"([["other-instance-launched",["/app/vornelle","--second"],)"
+            R"("/work/dir",42]])");
+
+  // After launch: at once. Bytes that are not a message arrive as null.
+  lifecycle_->NotifyLaunchFinished(engine::GenericValue::Dict());
+  TakeEvents();
+  EXPECT_TRUE(app_->OnOtherInstance(argv, cwd, {0x01, 0x02}));
+  EXPECT_TRUE(app_->OnOtherInstance(argv, cwd, {}));
+  EXPECT_EQ(TakeEvents(),
+            R"([["other-instance-launched",["/app/vornelle","--second"],)"
+            R"("/work/dir",null],["other-instance-launched",)"
+            R"(["/app/vornelle","--second"],"/work/dir",null]])");
+
+  // While shutting down: refused, nothing emitted.
+  lifecycle_->Quit();
+  TakeEvents();
+  ASSERT_TRUE(lifecycle_->IsShuttingDown());
+  EXPECT_FALSE(app_->OnOtherInstance(argv, cwd, data));
+  engine::RunLoop().RunUntilIdle();
+  EXPECT_EQ(TakeEvents(), "[]");
 }
 
 }  // namespace
