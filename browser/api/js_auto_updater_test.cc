@@ -93,11 +93,12 @@ TEST_F(JsAutoUpdaterTest, NotificationsBecomeEvents) {
   updater->OnUpdateNotAvailable();
   updater->OnErrorMessage("plain");
   updater->OnErrorDetails("detailed", 7, "net");
-  EXPECT_EQ(TakeEvents(),
-            R"j([["checking-for-update","event"],["update-available","event"],)j"
-            R"j(["update-not-available","event"],)j"
-            R"j(["updater-error","Error(plain,undefined,undefined)","plain"],)j"
-            R"j(["updater-error","Error(detailed,7,net)","detailed"]])j");
+  EXPECT_EQ(
+      TakeEvents(),
+      R"j([["checking-for-update","event"],["update-available","event"],)j"
+      R"j(["update-not-available","event"],)j"
+      R"j(["updater-error","Error(plain,undefined,undefined)","plain"],)j"
+      R"j(["updater-error","Error(detailed,7,net)","detailed"]])j");
   // The Linux updater cannot check: it says so as an error.
   Run("updater.checkForUpdates()");
   EXPECT_EQ(TakeEvents(), std::string(R"j([["updater-error","Error()j") +
