@@ -254,6 +254,22 @@ test('a crash leaves a report with its parameters, and the next run uploads it',
   const localId = reports[0].replace(/\.report$/, '');
   assert.match(fs.readFileSync(log, 'utf8'), new RegExp(`^\\d+,upload-17,${localId}\\n$`));
 
+  // A child process that crashes writes its own report beside it.
+  const child = run('child-crash');
+  assert.strictEqual(child.status, 0, describe(child));
+  const { pid, details } = JSON.parse(child.stdout);
+  assert.strictEqual(details.type, 'GPU');
+  assert.strictEqual(details.endReason, 'crashed');
+  assert.strictEqual(details.exitStatus, 128 + 11);
+  const childReports = fs.readdirSync(dumps)
+      .filter((name) => name.endsWith('.report') && name !== reports[0])
+      .map((name) => fs.readFileSync(path.join(dumps, name), 'utf8'));
+  assert.strictEqual(childReports.length, 1, fs.readdirSync(dumps).join(','));
+  assert.match(childReports[0], new RegExp(`\npid ${pid}\n`));
+  assert.match(childReports[0], /\nsignal 11\n/);
+  assert.match(childReports[0], /\nannotation prod=Vornelle\n/);
+  assert.match(childReports[0], /\ncrash-key ptype=gpu-process\n/);
+
   const listed = run('list');
   assert.strictEqual(listed.status, 0, describe(listed));
   assert.deepStrictEqual(JSON.parse(listed.stdout), {
