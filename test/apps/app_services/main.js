@@ -123,6 +123,7 @@ test('restartApp starts the application again', { timeout: kDeadlineMs },
   const cases = [
     // [options (JSON text or undefined), arguments of the relaunched run]
     ['{"args":["DIR","--relaunched","two words"]}', ['--relaunched', 'two words']],
+    ['{"executablePath":"EXE","args":["DIR","--given"]}', ['--given']],
     // Without options, or with options of the wrong types, the arguments
     // this run started with.
     [undefined, ['--original']],
