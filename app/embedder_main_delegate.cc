@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "app/crash_reporter_start.h"
 #include "app/embedder_content_client.h"
 #include "app/embedder_crash_client.h"
 #include "app/embedder_gpu_client.h"
@@ -11,6 +12,7 @@
 #include "app/logging_setup.h"
 #include "app/process_entry.h"
 #include "app/relauncher.h"
+#include "browser/app_process_hooks.h"
 #include "browser/embedder_browser_client.h"
 #include "common/crash_keys.h"
 #include "common/feature_list_setup.h"
@@ -85,12 +87,12 @@ void EmbedderMainDelegate::PreSandboxStartup() {
     engine::ResourceBundle::InitSharedInstance(
         command_line.GetSwitchValueASCII(engine::switches::kLang));
   }
-  // The main process starts crash reporting when its script asks for it;
+  // Every process has the client (and its dump directory) from here on. The
+  // main process starts crash reporting when its script asks for it;
   // children report for the types the client enables.
-  if (!process_type.empty()) {
-    EmbedderCrashClient::Create();
+  EmbedderCrashClient::Create();
+  if (!process_type.empty())
     engine::InitializeCrashReporting(/*initial_client=*/false, process_type);
-  }
   SetProcessTypeCrashKey(process_type);
   SetPlatformCrashKey();
 }
@@ -151,6 +153,14 @@ bool EmbedderMainDelegate::ShouldInitializeIpc(InvokedIn invoked_in) {
 std::optional<int> EmbedderMainDelegate::PostEarlyInitialization(
     InvokedIn invoked_in) {
   InitFeatureList();
+  static constexpr AppProcessHooks kProcessHooks = {
+      .relaunch = &StartRelaunch,
+      .sandbox_switch = kEnableSandboxSwitch,
+      .start_crash_reporting = &StartMainProcessCrashReporting,
+      .set_crash_upload_consent = &SetCrashUploadConsent,
+      .get_crash_upload_consent = &GetCrashUploadConsent,
+  };
+  SetAppProcessHooks(&kProcessHooks);
   // The browser main loop runs next.
   return std::nullopt;
 }

@@ -8,8 +8,11 @@
 // goes in BrowserBuiltinModules() the same way.
 #include "builtin_modules/builtin_module_tables.h"
 
+#include "browser/api/crash_reporter_module.h"
 #include "browser/api/js_app.h"
 #include "browser/api/utility_process_object.h"
+#include "browser/api/js_auto_updater.h"
+#include "browser/api/tracing_module.h"
 #include "common/api/build_features_module.h"
 #include "common/api/command_line_module.h"
 #include "common/api/crash_support_module.h"
@@ -26,9 +29,12 @@ namespace vornelle {
 std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
   static constexpr BuiltinModuleEntry kModules[] = {
       {kAppModuleName, &InitializeAppModule},
+      {kAutoUpdaterModuleName, &InitializeAutoUpdaterModule},
+      {kCrashReporterModuleName, &InitializeCrashReporterModule},
       {kEventEmitterModuleName, &InitializeEventEmitterModule},
       {kPortsModuleName, &InitializePortsModule},
       {kUtilityProcessModuleName, &InitializeUtilityProcessModule},
+      {kTracingModuleName, &InitializeTracingModule},
   };
   return kModules;
 }

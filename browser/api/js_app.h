@@ -5,23 +5,33 @@
 #define BROWSER_API_JS_APP_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "browser/app_lifecycle_observer.h"
 #include "common/event_emission.h"
 #include "engine/base/native_path.h"
 #include "engine/base/values.h"
+#include "engine/base/weak_ptr.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/binding_wrappable.h"
+#include "engine/content/browser/child_process_observer.h"
 #include "engine/content/common/content_browser_client.h"
 #include "v8.h"
+
+namespace engine {
+class ProcessSingleton;
+}
 
 namespace vornelle {
 
 class AppLifecycle;
+class ProcessMetric;
+class ScriptArguments;
 
 // Script-visible names of the application object's events (the event object
 // first, then the arguments listed).
@@ -35,6 +45,13 @@ inline constexpr char kLaunchStartingEvent[] = "launch-starting";
 inline constexpr char kLaunchFinishedEvent[] = "launch-finished";
 // Whether accessibility support is on.
 inline constexpr char kAccessibilityChangedEvent[] = "accessibility-changed";
+// Another instance started while this one held the instance lock: its
+// arguments (strings), its working directory and its additional data (null
+// when it gave none).
+inline constexpr char kOtherInstanceLaunchedEvent[] = "other-instance-launched";
+// A child process crashed or was killed: its details (type, endReason,
+// exitStatus, serviceLabel, and name when it has one).
+inline constexpr char kChildProcessEndedEvent[] = "child-process-ended";
 
 // The name of the application module and of its one exports property.
 inline constexpr char kAppModuleName[] = "vornelle_app";
@@ -53,7 +70,8 @@ inline constexpr char kAppExportsProperty[] = "app";
 // destroyed). The UI thread only.
 class JsApp : public engine::ContentBrowserClient,
               public engine::BindingWrappable,
-              public AppLifecycleObserver {
+              public AppLifecycleObserver,
+              public engine::ChildProcessObserver {
  public:
   static constexpr engine::BindingTypeInfo kBindingTypeInfo = {"App"};
 
@@ -104,10 +122,25 @@ class JsApp : public engine::ContentBrowserClient,
   // reads it when it builds a child process's command line.
   const engine::NativePath& app_folder() const { return app_folder_; }
 
+  // The metrics records: key -1 is this process (added at construction), a
+  // renderer is keyed by its host id, another child by its child id. Adding
+  // under a key in use replaces (and destroys) the old record; removing a
+  // key without a record does nothing. UI thread.
+  void AddProcessMetric(int32_t key, std::unique_ptr<ProcessMetric> metric);
+  void RemoveProcessMetric(int32_t key);
+
   bool gpu_disable_pending() const { return gpu_disable_pending_; }
   bool blocking_3d_disable_pending() const {
     return blocking_3d_disable_pending_;
   }
+
+  // What the instance lock runs for another instance's message (UI thread):
+  // emits "other-instance-launched" at once once launched, else from a
+  // posted task; answers whether the message was taken (not while shutting
+  // down, when nothing is emitted).
+  bool OnOtherInstance(const std::vector<std::string>& argv,
+                       const engine::NativePath& working_directory,
+                       const std::vector<uint8_t>& data);
 
   // engine::BindingWrappable:
   const engine::BindingTypeInfo* GetTypeInfo() const override {
@@ -122,7 +155,19 @@ class JsApp : public engine::ContentBrowserClient,
   void LaunchWillFinish() override;
   void LaunchFinished(engine::GenericValue::Dict launch_info) override;
   void AccessibilitySupportChanged() override;
+  void MainLoopAboutToRun() override;
   void ThreadsAboutToStart() override;
+
+  // engine::ChildProcessObserver (registered from MainLoopAboutToRun() on):
+  void OnChildProcessLaunchedAndConnected(
+      const engine::ChildProcessData& data) override;
+  void OnChildProcessCrashed(const engine::ChildProcessData& data,
+                             const engine::TerminationInfo& info) override;
+  void OnChildProcessKilled(const engine::ChildProcessData& data,
+                            const engine::TerminationInfo& info) override;
+  void OnChildProcessHostDisconnected(
+      const engine::ChildProcessData& data,
+      const engine::TerminationInfo& info) override;
 
  private:
   // The isolate of the wrapper, else the one entered on this thread (null
@@ -160,6 +205,30 @@ class JsApp : public engine::ContentBrowserClient,
                                v8::Local<v8::Value> enabled);
   void TurnOffGpuAcceleration(v8::Isolate* isolate);
   void TurnOff3dApiBlocking(v8::Isolate* isolate);
+  bool HoldsInstanceLock();
+  // Takes the single-instance lock of the user-data directory, or hands this
+  // process's arguments and the optional data value to the instance that
+  // holds it; true when this process holds it afterwards. A data value that
+  // cannot be cloned leaves its exception pending and takes no lock.
+  bool AcquireInstanceLock(v8::Isolate* isolate, ScriptArguments* arguments);
+  void DropInstanceLock();
+  // Relaunches through the relauncher, with the optional options object's
+  // executable path and argument list; true when the relauncher started.
+  bool RestartApp(v8::Isolate* isolate, ScriptArguments* arguments);
+  void ForceSandbox(v8::Isolate* isolate);
+  // One object per metrics record, this process first.
+  v8::Local<v8::Value> GetProcessMetrics(v8::Isolate* isolate);
+  v8::Local<v8::Value> GetGpuFeatureState(v8::Isolate* isolate);
+  // A promise of the GPU information at |level| ("basic" or "complete").
+  v8::Local<v8::Promise> GetGpuDetails(v8::Isolate* isolate,
+                                       const std::string& level);
+
+  void AddChildProcessMetric(const engine::ChildProcessData& data);
+  void ChildProcessEnded(const engine::ChildProcessData& data,
+                         const engine::TerminationInfo& info);
+  void EmitOtherInstanceLaunched(const std::vector<std::string>& argv,
+                                 const engine::NativePath& working_directory,
+                                 const std::vector<uint8_t>& data);
 
   // The exit code the process ends with, fixed by the main parts (see
   // EmbedderMainParts::FixExitCode); without them the one Exit() was given,
@@ -171,6 +240,16 @@ class JsApp : public engine::ContentBrowserClient,
   engine::NativePath app_folder_;
   bool gpu_disable_pending_ = false;
   bool blocking_3d_disable_pending_ = false;
+  // Sorted by key (bisection); one record per live process.
+  std::vector<std::pair<int32_t, std::unique_ptr<ProcessMetric>>>
+      process_metrics_;
+  // Registered with the child-process hosts.
+  bool observing_children_ = false;
+  // Held while this process owns the single-instance lock.
+  std::unique_ptr<engine::ProcessSingleton> instance_lock_;
+  // The lock was taken before the IO thread ran: watch once the main loop
+  // is about to run.
+  bool watch_lock_pending_ = false;
   // Set by Exit(): the code the application asked to exit with.
   std::optional<int32_t> requested_exit_code_;
   // Set as "exiting" is emitted: the code it reported, which later exits
@@ -179,6 +258,7 @@ class JsApp : public engine::ContentBrowserClient,
   v8::Isolate* isolate_ = nullptr;
   // Keeps the wrapper (and so this object) alive once made.
   v8::Global<v8::Object> strong_wrapper_;
+  engine::WeakPtrFactory<JsApp> weak_factory_{this};
 };
 
 // Initialiser of the application module: sets kAppExportsProperty on

@@ -4,20 +4,27 @@
 #include "browser/api/js_app.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/app_lifecycle.h"
+#include "browser/app_process_hooks.h"
 #include "browser/embedder_browser_client.h"
 #include "common/api/application_identity.h"
 #include "common/embedder_path_keys.h"
 #include "common/event_emitter.h"
+#include "common/structured_clone.h"
 #include "common/test/node_test_environment.h"
 #include "engine/base/base_paths.h"
+#include "engine/base/command_line.h"
 #include "engine/base/environment.h"
 #include "engine/base/path_service.h"
+#include "engine/base/run_loop.h"
 #include "engine/base/scoped_path_override.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/content/browser/gpu_state_registry.h"
+#include "engine/content/common/structured_clone_message.h"
 #include "gtest/gtest.h"
 
 namespace vornelle {
@@ -443,6 +450,90 @@ TEST_F(JsAppTest, ModuleExportsTheProcessInstanceOnce) {
   // The process instance is never destroyed; this test's isolate goes, so it
   // is deleted here by hand (its wrapper reads as destroyed afterwards).
   delete JsApp::Get();
+}
+
+}  // namespace
+}  // namespace vornelle
+
+namespace vornelle {
+namespace {
+
+TEST_F(JsAppTest, ForceSandboxDropsOnlyTheExactSwitch) {
+  static constexpr AppProcessHooks kHooks = {.sandbox_switch =
+                                                 "enable-sandbox"};
+  const AppProcessHooks* previous_hooks = GetAppProcessHooks();
+  SetAppProcessHooks(&kHooks);
+  const bool had_command_line =
+      engine::ProcessCommandLine::InitializedForCurrentProcess();
+  std::optional<engine::ProcessCommandLine> saved;
+  if (had_command_line)
+    saved = *engine::ProcessCommandLine::ForCurrentProcess();
+  engine::ProcessCommandLine::Reset();
+  const char* const argv[] = {"/app/vornelle", "--no-sandbox",
+                              "--no-sandboxing", "--no-sandbox", "file"};
+  ASSERT_TRUE(engine::ProcessCommandLine::Init(5, argv));
+  CreateWrappedApp();
+  Run("app.forceSandbox()");
+  EXPECT_EQ(engine::ProcessCommandLine::ForCurrentProcess()->argv(),
+            (std::vector<std::string>{"/app/vornelle", "--no-sandboxing",
+                                      "file", "--enable-sandbox"}));
+  lifecycle_->NotifyLaunchFinished(engine::GenericValue::Dict());
+  EXPECT_EQ(RunExpectingException("app.forceSandbox()"),
+            "Error: app.forceSandbox() can only be called before the "
+            "application has launched");
+  engine::ProcessCommandLine::Reset();
+  if (saved) {
+    std::vector<const char*> old_argv;
+    for (const std::string& argument : saved->argv())
+      old_argv.push_back(argument.c_str());
+    engine::ProcessCommandLine::Init(static_cast<int>(old_argv.size()),
+                                     old_argv.data());
+  }
+  SetAppProcessHooks(previous_hooks);
+}
+
+}  // namespace
+}  // namespace vornelle
+
+namespace vornelle {
+namespace {
+
+TEST_F(JsAppTest, AnotherInstanceIsAnnouncedByTheLaunchState) {
+  CreateWrappedApp();
+  // A value as the other process serialised it: the number 42.
+  v8::HandleScope scope(isolate());
+  engine::StructuredCloneMessage message;
+  ASSERT_TRUE(SerializeScriptValue(isolate(), Run("42"), &message));
+  const std::vector<uint8_t> data(message.data(),
+                                  message.data() + message.size());
+  const std::vector<std::string> argv = {"/app/vornelle", "--second"};
+  const engine::NativePath cwd("/work/dir");
+
+  // Before launch: taken, and emitted from a later task.
+  EXPECT_TRUE(app_->OnOtherInstance(argv, cwd, data));
+  EXPECT_EQ(TakeEvents(), "[]");
+  engine::RunLoop().RunUntilIdle();
+  EXPECT_EQ(TakeEvents(),
+            R"([["other-instance-launched",["/app/vornelle","--second"],)"
+            R"("/work/dir",42]])");
+
+  // After launch: at once. Bytes that are not a message arrive as null.
+  lifecycle_->NotifyLaunchFinished(engine::GenericValue::Dict());
+  TakeEvents();
+  EXPECT_TRUE(app_->OnOtherInstance(argv, cwd, {0x01, 0x02}));
+  EXPECT_TRUE(app_->OnOtherInstance(argv, cwd, {}));
+  EXPECT_EQ(TakeEvents(),
+            R"([["other-instance-launched",["/app/vornelle","--second"],)"
+            R"("/work/dir",null],["other-instance-launched",)"
+            R"(["/app/vornelle","--second"],"/work/dir",null]])");
+
+  // While shutting down: refused, nothing emitted.
+  lifecycle_->Quit();
+  TakeEvents();
+  ASSERT_TRUE(lifecycle_->IsShuttingDown());
+  EXPECT_FALSE(app_->OnOtherInstance(argv, cwd, data));
+  engine::RunLoop().RunUntilIdle();
+  EXPECT_EQ(TakeEvents(), "[]");
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 //     vornelle::EmbedderRendererClientBase  made by the engine; renderer bindings reach it
 //     vornelle::SystemNetworkContextManager the process's system network context
 //     vornelle::JsApp                   the application object of the built-in module
+//     vornelle::JsAutoUpdater           the updater object of the built-in module
 //     engine::GpuStateRegistry          GPU switches that script sets before the GPU exists
 //     the isolate of vornelle::JsEnvironment  process warnings from code without an isolate
 //   Hook slots (owning where noted)
@@ -46,6 +47,8 @@
 //     engine::FeatureList (owning)      read by any thread through FeatureList::IsEnabled
 //     vornelle::AppLifecycleHooks, vornelle::AppLifecycleProbe  browser/ hooks that common/
 //                                       modules call without linking browser/
+//     vornelle::AppProcessHooks         app/'s relauncher and sandbox switch, which the
+//                                       application object (browser/) cannot link
 //     vornelle::NativeImageCloneHooks   the native image's structured-clone hooks
 //     vornelle::AutoUpdaterDelegate     the updater's delegate
 //     vornelle::WebContentsScriptBridge, the parent-window resolver  the web contents and

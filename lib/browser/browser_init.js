@@ -168,12 +168,20 @@ function getRuntimeModule() {
   EventEmitter.call(app);
   const { createPortPair, PortEnd } = process._linkedBinding('vornelle_ports');
   const utilityBinding = process._linkedBinding('vornelle_utility_process');
+  const tracing = Object.freeze({ ...process._linkedBinding('vornelle_tracing') });
+  const { updater } = process._linkedBinding('vornelle_auto_updater');
+  EventEmitter.call(updater);
+  const crashReporter =
+      Object.freeze({ ...process._linkedBinding('vornelle_crash_reporter') });
   runtimeModule = Object.freeze({
     app,
     createPortPair,
     PortEnd,
     createUtilityProcess: makeUtilityProcessFactory(utilityBinding),
     UtilityProcess: utilityBinding.UtilityProcess,
+    crashReporter,
+    tracing,
+    updater,
   });
   return runtimeModule;
 }
