@@ -157,13 +157,11 @@ JsApp::~JsApp() {
     client->SetDelegate(nullptr);
   if (IsLive(lifecycle_))
     lifecycle_->RemoveObserver(this);
-  strong_wrapper_.Reset();
+  wrapper_.Reset();
 }
 
 v8::Isolate* JsApp::GetIsolate() const {
-  // Before the wrapper exists, the isolate entered on this thread: the
-  // process's script environment enters its isolate for its whole life.
-  return isolate_ ? isolate_ : v8::Isolate::TryGetCurrent();
+  return wrapper_.isolate();
 }
 
 // static
@@ -172,21 +170,7 @@ v8::Local<v8::FunctionTemplate> JsApp::GetClassTemplate(v8::Isolate* isolate) {
 }
 
 v8::MaybeLocal<v8::Object> JsApp::GetOrCreateWrapper(v8::Isolate* isolate) {
-  v8::Local<v8::Object> wrapper;
-  if (GetExistingWrapper(isolate).ToLocal(&wrapper))
-    return wrapper;
-  // GetWrapper() deletes an object it cannot wrap; refuse beforehand every
-  // case it would fail in, so that this object never goes that way.
-  if (!engine::BindingPerIsolateData::From(isolate) ||
-      isolate->GetCurrentContext().IsEmpty() ||
-      GetEventEmitterPrototype(isolate).IsEmpty()) {
-    return {};
-  }
-  if (!GetWrapper(isolate).ToLocal(&wrapper))
-    return {};
-  isolate_ = isolate;
-  strong_wrapper_.Reset(isolate, wrapper);
-  return wrapper;
+  return wrapper_.GetOrCreate(this, isolate);
 }
 
 engine::BindingTemplateBuilder JsApp::GetObjectTemplateBuilder(

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "browser/api/pinned_wrapper.h"
 #include "browser/app_lifecycle_observer.h"
 #include "common/event_emission.h"
 #include "engine/base/native_path.h"
@@ -255,9 +256,8 @@ class JsApp : public engine::ContentBrowserClient,
   // Set as "exiting" is emitted: the code it reported, which later exits
   // keep.
   std::optional<int32_t> exiting_code_;
-  v8::Isolate* isolate_ = nullptr;
   // Keeps the wrapper (and so this object) alive once made.
-  v8::Global<v8::Object> strong_wrapper_;
+  PinnedWrapper wrapper_;
   engine::WeakPtrFactory<JsApp> weak_factory_{this};
 };
 

@@ -45,7 +45,7 @@ JsAutoUpdater::~JsAutoUpdater() {
   if (AutoUpdater::GetDelegate() == this)
     AutoUpdater::SetDelegate(nullptr);
   StopWatchingWindowList();
-  strong_wrapper_.Reset();
+  wrapper_.Reset();
 }
 
 // static
@@ -55,26 +55,12 @@ v8::Local<v8::FunctionTemplate> JsAutoUpdater::GetClassTemplate(
 }
 
 v8::Isolate* JsAutoUpdater::GetIsolate() const {
-  return isolate_ ? isolate_ : v8::Isolate::TryGetCurrent();
+  return wrapper_.isolate();
 }
 
 v8::MaybeLocal<v8::Object> JsAutoUpdater::GetOrCreateWrapper(
     v8::Isolate* isolate) {
-  v8::Local<v8::Object> wrapper;
-  if (GetExistingWrapper(isolate).ToLocal(&wrapper))
-    return wrapper;
-  // GetWrapper() deletes an object it cannot wrap: refuse first every case
-  // it would fail in.
-  if (!engine::BindingPerIsolateData::From(isolate) ||
-      isolate->GetCurrentContext().IsEmpty() ||
-      GetEventEmitterPrototype(isolate).IsEmpty()) {
-    return {};
-  }
-  if (!GetWrapper(isolate).ToLocal(&wrapper))
-    return {};
-  isolate_ = isolate;
-  strong_wrapper_.Reset(isolate, wrapper);
-  return wrapper;
+  return wrapper_.GetOrCreate(this, isolate);
 }
 
 engine::BindingTemplateBuilder JsAutoUpdater::GetObjectTemplateBuilder(

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "browser/api/pinned_wrapper.h"
 #include "browser/auto_updater.h"
 #include "browser/ui/window_list_observer.h"
 #include "engine/binding/binding_template_builder.h"
@@ -89,8 +90,7 @@ class JsAutoUpdater : public engine::BindingWrappable,
   void StopWatchingWindowList();
 
   bool watching_window_list_ = false;
-  v8::Isolate* isolate_ = nullptr;
-  v8::Global<v8::Object> strong_wrapper_;
+  PinnedWrapper wrapper_;
 };
 
 // Sets kAutoUpdaterExportsProperty on |exports| to the wrapper of
