@@ -68,15 +68,9 @@ void ParentPort::PostMessage(v8::Isolate* isolate,
   if (closed_ || !is_connected())
     return;
   PortMessageRecord record;
-  if (!JsPortEnd::SerializeMessageValue(isolate, message, &record))
+  if (!JsPortEnd::BuildMessageRecord(isolate, message, transfer, nullptr,
+                                     &record)) {
     return;
-  v8::Local<v8::Value> list;
-  if (transfer.ToLocal(&list) && !list->IsUndefined()) {
-    std::vector<JsPortEnd*> ports;
-    if (!JsPortEnd::ReadTransferList(isolate, list, nullptr, &ports) ||
-        !JsPortEnd::DisentanglePorts(isolate, ports, &record.ports)) {
-      return;
-    }
   }
   connector_->Send(std::move(record));
 }

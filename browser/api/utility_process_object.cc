@@ -323,15 +323,9 @@ void UtilityProcessObject::PostMessage(v8::MaybeLocal<v8::Value> message,
   if (!service_.is_connected() || !connector_ || !connector_->is_open())
     return;
   PortMessageRecord record;
-  if (!JsPortEnd::SerializeMessageValue(isolate_, message, &record))
+  if (!JsPortEnd::BuildMessageRecord(isolate_, message, transfer, nullptr,
+                                     &record)) {
     return;
-  v8::Local<v8::Value> list;
-  if (transfer.ToLocal(&list) && !list->IsUndefined()) {
-    std::vector<JsPortEnd*> ports;
-    if (!JsPortEnd::ReadTransferList(isolate_, list, nullptr, &ports) ||
-        !JsPortEnd::DisentanglePorts(isolate_, ports, &record.ports)) {
-      return;
-    }
   }
   connector_->Send(std::move(record));
 }

@@ -272,20 +272,31 @@ void JsPortEnd::PostMessage(v8::Local<v8::Value> message,
   if (closed_ || !is_entangled())
     return;
   PortMessageRecord record;
-  if (!SerializeMessageValue(isolate_,
-                             has_message ? v8::MaybeLocal<v8::Value>(message)
-                                         : v8::MaybeLocal<v8::Value>(),
-                             &record)) {
+  if (!BuildMessageRecord(isolate_,
+                          has_message ? v8::MaybeLocal<v8::Value>(message)
+                                      : v8::MaybeLocal<v8::Value>(),
+                          has_transfer ? v8::MaybeLocal<v8::Value>(transfer)
+                                       : v8::MaybeLocal<v8::Value>(),
+                          this, &record)) {
     return;
   }
-  if (has_transfer && !transfer->IsUndefined()) {
-    std::vector<JsPortEnd*> ports;
-    if (!ReadTransferList(isolate_, transfer, this, &ports) ||
-        !DisentanglePorts(isolate_, ports, &record.ports)) {
-      return;
-    }
-  }
   connector_->Send(std::move(record));
+}
+
+// static
+bool JsPortEnd::BuildMessageRecord(v8::Isolate* isolate,
+                                   v8::MaybeLocal<v8::Value> message,
+                                   v8::MaybeLocal<v8::Value> transfer,
+                                   const JsPortEnd* self,
+                                   PortMessageRecord* record) {
+  if (!SerializeMessageValue(isolate, message, record))
+    return false;
+  v8::Local<v8::Value> list;
+  if (!transfer.ToLocal(&list) || list->IsUndefined())
+    return true;
+  std::vector<JsPortEnd*> ports;
+  return ReadTransferList(isolate, list, self, &ports) &&
+         DisentanglePorts(isolate, ports, &record->ports);
 }
 
 void JsPortEnd::Start() {

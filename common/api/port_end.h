@@ -78,6 +78,16 @@ class JsPortEnd : public engine::BindingWrappable,
                                     v8::MaybeLocal<v8::Value> value,
                                     PortMessageRecord* record);
 
+  // The record of a message posted from script: `message` serialised (absent:
+  // no value) and the ports of `transfer` (absent or undefined: none)
+  // detached into it; `self`, when given, may not be among them. False, with
+  // the error thrown and no port changed, when either cannot be done.
+  static bool BuildMessageRecord(v8::Isolate* isolate,
+                                 v8::MaybeLocal<v8::Value> message,
+                                 v8::MaybeLocal<v8::Value> transfer,
+                                 const JsPortEnd* self,
+                                 PortMessageRecord* record);
+
   // The value of a "message" event for a received message: {data, ports},
   // the ports new paused PortEnds. Empty when the clone bytes are not a valid
   // message (nothing is thrown; the caller treats the message as bad). In the
