@@ -149,6 +149,15 @@ test('process.title reads the executable and renames the process', (t) => {
   assert.strictEqual(titles.comm, 'renamed-app');
 });
 
+test('an application that makes no request never maps libcurl', (t) => {
+  const result = runApp([path.join(fixtures, 'mapped_libraries')], t);
+  assert.strictEqual(result.status, 0, describe(result));
+  const libraries = JSON.parse(result.stdout);
+  assert.ok(libraries.some((name) => name.startsWith('libnode')), libraries);
+  const network = libraries.filter((name) => /^lib(curl|gnutls|ldap|ssh2)/.test(name));
+  assert.deepStrictEqual(network, []);
+});
+
 test('an application that cannot start exits non-zero with its error',
      (t) => {
   const cases = [
