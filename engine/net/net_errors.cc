@@ -7,10 +7,11 @@ std::string NetErrorToString(int error) {
   switch (error) {
     case kNetOk:
       return "OK";
-    case kNetErrorFailed:
-      return "ERR_FAILED";
-    case kNetErrorInsufficientResources:
-      return "ERR_INSUFFICIENT_RESOURCES";
+#define NET_ERROR(name, code, text) \
+  case kNetError##name:             \
+    return text;
+#include "engine/net/net_error_list.h"
+#undef NET_ERROR
   }
   return "ERR_" + std::to_string(error);
 }

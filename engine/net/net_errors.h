@@ -1,5 +1,6 @@
 // The network layer's error codes (0 is success, failures are negative) and
-// their texts, as requests and the readers of request bodies report them.
+// their texts, as requests and the readers of request bodies report them. The
+// codes are listed in net_error_list.h.
 #ifndef ENGINE_NET_NET_ERRORS_H_
 #define ENGINE_NET_NET_ERRORS_H_
 
@@ -9,10 +10,9 @@ namespace engine {
 
 enum NetError : int {
   kNetOk = 0,
-  // A failure without a more specific code.
-  kNetErrorFailed = -2,
-  // The system refused a resource the operation needed (a pipe, memory).
-  kNetErrorInsufficientResources = -12,
+#define NET_ERROR(name, code, text) kNetError##name = code,
+#include "engine/net/net_error_list.h"
+#undef NET_ERROR
 };
 
 // "ERR_FAILED" and the like; a code without a name gives "ERR_<code>" and 0

@@ -163,16 +163,58 @@ bool IsC0ControlOrSpace(char c) {
 }
 
 // Trims C0 controls and spaces at either end and removes tabs and newlines.
+// The text is read as UTF-8 the way web text decoders read it: each
+// ill-formed sequence (its longest valid start, or a lone byte) becomes
+// U+FFFD, so that it encodes as "%EF%BF%BD" wherever it lands.
 std::string Preprocess(std::string_view text) {
   while (!text.empty() && IsC0ControlOrSpace(text.front()))
     text.remove_prefix(1);
   while (!text.empty() && IsC0ControlOrSpace(text.back()))
     text.remove_suffix(1);
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    if (c != '\t' && c != '\n' && c != '\r')
-      out.push_back(c);
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      if (lead != '\t' && lead != '\n' && lead != '\r')
+        out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    size_t needed = 0;
+    unsigned char lower = 0x80, upper = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      needed = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      needed = 2;
+      lower = lead == 0xE0 ? 0xA0 : 0x80;  // No overlong forms.
+      upper = lead == 0xED ? 0x9F : 0xBF;  // No surrogates.
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      needed = 3;
+      lower = lead == 0xF0 ? 0x90 : 0x80;
+      upper = lead == 0xF4 ? 0x8F : 0xBF;  // Nothing past U+10FFFF.
+    } else {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    size_t seen = 0;
+    while (seen < needed && i + 1 + seen < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1 + seen]);
+      if (next < lower || next > upper)
+        break;
+      lower = 0x80;
+      upper = 0xBF;
+      ++seen;
+    }
+    if (seen == needed)
+      out.append(text.substr(i, needed + 1));
+    else
+      out += kReplacement;
+    // The byte that broke a sequence starts the next one.
+    i += seen + 1;
   }
   return out;
 }

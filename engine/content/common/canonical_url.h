@@ -13,8 +13,9 @@ namespace internal {
 struct UrlRecord;
 }  // namespace internal
 
-// Parsed the way web URLs are read: C0 controls and spaces at either end are
-// dropped and tabs and newlines anywhere removed; the scheme is lower-cased.
+// Parsed the way web URLs are read: the text is UTF-8 (an ill-formed sequence
+// reads as U+FFFD), C0 controls and spaces at either end are dropped and tabs
+// and newlines anywhere removed; the scheme is lower-cased.
 // The special schemes (http, https, ws, wss, ftp, file) always have an
 // authority: backslashes read as slashes, the host is canonical (see
 // CanonicalizeSpecialHost), a default port is dropped, "." and ".." segments

@@ -71,6 +71,18 @@ TEST(CanonicalUrlTest, ControlsSpacesTabsAndNewlines) {
       // so the text reads back the same.
       {"foo:a #f", "foo:a%20#f"},
       {"foo:a ?q", "foo:a%20?q"},
+      // Text that is no UTF-8 reads as U+FFFD, one for each ill-formed
+      // sequence.
+      {"http://x/\xFF", "http://x/%EF%BF%BD"},
+      {"http://x/\xE2\x82z", "http://x/%EF%BF%BDz"},
+      {"http://x/\xED\xA0\x80", "http://x/%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
+      {"http://x/\xC0\xAF", "http://x/%EF%BF%BD%EF%BF%BD"},
+      {"http://x/\xF4\x90\x80\x80",
+       "http://x/%EF%BF%BD%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
+      {"http://x/\xC3\n\xA9", "http://x/%EF%BF%BD%EF%BF%BD"},
+      {"http://x/\xF0\x9F\x98\x80?\xF0\x9F\x98#\x80",
+       "http://x/%F0%9F%98%80?%EF%BF%BD#%EF%BF%BD"},
+      {"foo:\xFE", "foo:%EF%BF%BD"},
       // A space or control in a host makes no host.
       {"http://a b/", nullptr},
       {"http://a\x01" "b/", nullptr},

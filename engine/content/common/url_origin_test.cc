@@ -67,7 +67,9 @@ TEST(UrlOriginTest, OpaqueOrigins) {
     EXPECT_EQ(origin.Serialize(), "null");
     EXPECT_TRUE(origin.GetUrl().is_empty());
     // Same only as itself and its copies.
-    UrlOrigin copy = origin;
+    // A copy is what is tested here.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+    const UrlOrigin copy = origin;
     EXPECT_TRUE(origin.IsSameOriginWith(copy));
     EXPECT_FALSE(origin.IsSameOriginWith(OriginOf(url)));
     EXPECT_FALSE(origin.IsSameOriginWith(UrlOrigin()));

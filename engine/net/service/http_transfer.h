@@ -1,0 +1,161 @@
+// HttpTransfer: one http(s) request on the Network thread, from the first
+// send through each redirect (each a fresh pass over the same easy handle) to
+// the end of the body. It builds the whole header set itself and sends it
+// exactly, never lets curl follow a redirect or answer a challenge, pins the
+// context's host resolution into curl, verifies certificates with the
+// context's decisions, and writes the body into a data pipe, pausing curl
+// while the pipe is full.
+//
+// Threading: Network thread only. Owned by its NetworkServiceContext.
+#ifndef ENGINE_NET_SERVICE_HTTP_TRANSFER_H_
+#define ENGINE_NET_SERVICE_HTTP_TRANSFER_H_
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/file.h"
+#include "engine/base/weak_ptr.h"
+#include "engine/ipc/data_pipe.h"
+#include "engine/ipc/data_pipe_watcher.h"
+#include "engine/net/http_response_head_parser.h"
+#include "engine/net/service/network_delegates.h"
+#include "engine/net/service/transfer_sink.h"
+#include "engine/net/url_request_records.h"
+
+namespace engine {
+
+class NetworkServiceContext;
+
+// What the TLS verify hook found for one connection; shared between the
+// transfer and the TLS context curl made (which may live on in the
+// connection cache).
+struct CertificateOutcome;
+
+class HttpTransfer {
+ public:
+  // Redirects followed before a request fails with ERR_TOO_MANY_REDIRECTS.
+  static constexpr int kMaxRedirects = 20;
+  // Credentials tried for one request before the 401 goes through.
+  static constexpr int kMaxAuthAttempts = 3;
+  // The body pipe's capacity.
+  static constexpr size_t kBodyPipeCapacity = 512 * 1024;
+
+  HttpTransfer(NetworkServiceContext* context,
+               uint64_t id,
+               ResourceRequestRecord request,
+               std::unique_ptr<TransferSink> sink);
+  HttpTransfer(const HttpTransfer&) = delete;
+  HttpTransfer& operator=(const HttpTransfer&) = delete;
+  ~HttpTransfer();
+
+  void Start();
+  void FollowRedirect(const FollowRedirectParams& params);
+  void SetPriority(RequestPriority priority) { request_.priority = priority; }
+  void PauseReadingBodyFromNet();
+  void ResumeReadingBodyFromNet();
+  // From the context: curl finished the current pass.
+  void OnCurlDone(CURLcode result);
+
+ private:
+  enum class State {
+    kIdle,
+    kWaitingForStart,  // latency or host resolution
+    kSending,          // in the multi handle, head not yet complete
+    kDrainingRedirect,
+    kHoldingForAuth,  // 401 head in, waiting for the handler
+    kReadingBody,
+    kWaitingForFollow,
+    kWaitingForCertificateAnswer,
+    kDone,
+  };
+
+  static size_t OnHeaderLine(char* data, size_t size, size_t count, void* self);
+  static size_t OnBodyData(char* data, size_t size, size_t count, void* self);
+  static size_t OnReadBody(char* data, size_t size, size_t count, void* self);
+  static int OnProgress(void* self,
+                        curl_off_t download_total,
+                        curl_off_t downloaded,
+                        curl_off_t upload_total,
+                        curl_off_t uploaded);
+  static CURLcode OnSslContext(CURL* easy, void* ssl_context, void* self);
+
+  // Checks the request and opens the body; a net error when it cannot be
+  // sent.
+  int Prepare();
+  void StartPass();
+  void OnHostResolved(int error, std::vector<std::string> addresses);
+  void BeginCurl(const std::vector<std::string>& addresses);
+  int ConfigureEasy(const std::vector<std::string>& addresses);
+  // The head is complete.
+  size_t OnHeadComplete();
+  void DeliverResponse();
+  void OnAuthAnswer(std::optional<AuthCredentials> credentials);
+  void OnCertificateAnswer(int net_error, bool accept);
+  void HandleRedirect();
+  void WaitForRoom();
+  void OnRoom();
+  bool IsAllowedRedirectTarget(const CanonicalUrl& url) const;
+  void Finish(int net_error);
+  void RemoveFromMulti();
+  int MapCurlError(CURLcode result);
+
+  NetworkServiceContext* const context_;
+  const uint64_t id_;
+  ResourceRequestRecord request_;
+  std::unique_ptr<TransferSink> sink_;
+  State state_ = State::kIdle;
+
+  CURL* easy_ = nullptr;
+  bool in_multi_ = false;
+  curl_slist* header_list_ = nullptr;
+  curl_slist* resolve_list_ = nullptr;
+  std::string accept_encoding_;
+  // The first net error a callback found (it told curl to stop).
+  int local_error_ = 0;
+  int redirects_ = 0;
+  int auth_attempts_ = 0;
+  std::optional<AuthCredentials> credentials_;
+  std::shared_ptr<CertificateOutcome> certificate_outcome_;
+  bool asked_about_certificate_ = false;
+  std::string origin_host_;
+  int origin_port_ = 0;
+
+  // The head of the response being read.
+  std::string raw_head_;
+  size_t head_bytes_total_ = 0;
+  LoaderResponseHead head_;
+  std::optional<UrlRedirectRecord> redirect_;
+  bool chunked_ = false;
+  bool head_delivered_ = false;
+  // CURLE_OK seen while holding for an answer.
+  std::optional<CURLcode> done_while_holding_;
+
+  // The request body, read in element order.
+  size_t body_element_ = 0;
+  uint64_t body_offset_ = 0;
+  File body_file_;
+  int64_t upload_total_ = 0;
+  int64_t last_upload_reported_ = -1;
+
+  // The response body.
+  ipc::DataPipeProducer producer_;
+  ipc::DataPipeWatcher producer_watcher_;
+  bool watching_producer_ = false;
+  // Bytes at the start of what curl offers next that are in the pipe already
+  // (curl offers the bytes of a paused write again).
+  size_t already_written_ = 0;
+  bool curl_paused_ = false;
+  bool paused_by_caller_ = false;
+  LoadCompletionStatus status_;
+
+  WeakPtrFactory<HttpTransfer> weak_factory_{this};
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_NET_SERVICE_HTTP_TRANSFER_H_

@@ -1,0 +1,477 @@
+// The loopback test server: blocking sockets, a thread per connection.
+#include "engine/net/test/loopback_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace engine::test {
+
+namespace {
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+const char* ReasonFor(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 401:
+      return "Unauthorized";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+  }
+  return "Status";
+}
+
+std::string Base64(const std::string& text) {
+  std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
+  int size =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(text.data()),
+                      static_cast<int>(text.size()));
+  out.resize(static_cast<size_t>(size));
+  return out;
+}
+
+std::string Hex(size_t value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%zx", value);
+  return text;
+}
+
+}  // namespace
+
+struct LoopbackServer::Connection {
+  ~Connection() {
+    if (ssl)
+      SSL_free(ssl);
+    if (fd >= 0)
+      close(fd);
+  }
+
+  // Up to |size| bytes; 0 at the end of the stream or on an error.
+  size_t Read(char* data, size_t size) {
+    if (ssl) {
+      int got = SSL_read(ssl, data, static_cast<int>(size));
+      return got > 0 ? static_cast<size_t>(got) : 0;
+    }
+    ssize_t got;
+    do {
+      got = recv(fd, data, size, 0);
+    } while (got < 0 && errno == EINTR);
+    return got > 0 ? static_cast<size_t>(got) : 0;
+  }
+
+  bool Write(const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      if (ssl) {
+        int put = SSL_write(ssl, bytes.data() + sent,
+                            static_cast<int>(bytes.size() - sent));
+        if (put <= 0)
+          return false;
+        sent += static_cast<size_t>(put);
+        continue;
+      }
+      ssize_t put =
+          send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (put < 0 && errno == EINTR)
+        continue;
+      if (put <= 0)
+        return false;
+      sent += static_cast<size_t>(put);
+    }
+    return true;
+  }
+
+  // Fills |buffer| until it holds |needle|; false at the end of the stream.
+  bool ReadUntil(const std::string& needle, size_t* position) {
+    while ((*position = buffer.find(needle)) == std::string::npos) {
+      char chunk[16384];
+      size_t got = Read(chunk, sizeof(chunk));
+      if (got == 0)
+        return false;
+      buffer.append(chunk, got);
+    }
+    return true;
+  }
+
+  bool ReadExactly(size_t count, std::string* out) {
+    while (buffer.size() < count) {
+      char chunk[16384];
+      size_t got = Read(chunk, sizeof(chunk));
+      if (got == 0)
+        return false;
+      buffer.append(chunk, got);
+    }
+    out->append(buffer, 0, count);
+    buffer.erase(0, count);
+    return true;
+  }
+
+  int fd = -1;
+  SSL* ssl = nullptr;
+  int id = 0;
+  std::string buffer;
+};
+
+std::string LoopbackRequest::GetHeader(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (EqualsIgnoringCase(key, name))
+      return value;
+  }
+  return std::string();
+}
+
+LoopbackRoute RedirectRoute(std::string location, int status) {
+  LoopbackRoute route;
+  route.status = status;
+  route.headers = {{"Location", std::move(location)}};
+  return route;
+}
+
+LoopbackServer::LoopbackServer(Protocol protocol,
+                               std::string certificate_pem,
+                               std::string private_key_pem)
+    : protocol_(protocol),
+      certificate_pem_(std::move(certificate_pem)),
+      private_key_pem_(std::move(private_key_pem)) {}
+
+LoopbackServer::~LoopbackServer() {
+  Stop();
+  // A Start() that failed after the TLS setup.
+  if (tls_context_)
+    SSL_CTX_free(tls_context_);
+}
+
+void LoopbackServer::AddRoute(std::string path, LoopbackRoute route) {
+  routes_[std::move(path)] = std::move(route);
+}
+
+bool LoopbackServer::Start() {
+  if (protocol_ == Protocol::kHttps) {
+    tls_context_ = SSL_CTX_new(TLS_server_method());
+    BIO* certificate_bio = BIO_new_mem_buf(
+        certificate_pem_.data(), static_cast<int>(certificate_pem_.size()));
+    X509* certificate =
+        PEM_read_bio_X509(certificate_bio, nullptr, nullptr, nullptr);
+    BIO_free(certificate_bio);
+    BIO* key_bio = BIO_new_mem_buf(private_key_pem_.data(),
+                                   static_cast<int>(private_key_pem_.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
+    BIO_free(key_bio);
+    bool ok = tls_context_ && certificate && key &&
+              SSL_CTX_use_certificate(tls_context_, certificate) == 1 &&
+              SSL_CTX_use_PrivateKey(tls_context_, key) == 1;
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    if (!ok) {
+      std::fprintf(stderr, "LoopbackServer: unusable certificate or key\n");
+      ERR_clear_error();
+      SSL_CTX_free(tls_context_);
+      tls_context_ = nullptr;
+      return false;
+    }
+  }
+  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) {
+    std::perror("LoopbackServer: socket");
+    return false;
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof(address);
+  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(listen_fd_, 64) != 0 ||
+      getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) !=
+          0) {
+    std::perror("LoopbackServer: bind");
+    close(listen_fd_);
+    listen_fd_ = -1;
+    return false;
+  }
+  port_ = ntohs(address.sin_port);
+  accept_thread_ = std::thread(&LoopbackServer::AcceptLoop, this);
+  return true;
+}
+
+void LoopbackServer::Stop() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (stopping_ || listen_fd_ < 0)
+      return;
+    stopping_ = true;
+    for (const auto& connection : connections_)
+      shutdown(connection->fd, SHUT_RDWR);
+  }
+  stop_signal_.notify_all();
+  shutdown(listen_fd_, SHUT_RDWR);
+  accept_thread_.join();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    threads.swap(connection_threads_);
+    // Connections accepted after the sweep above.
+    for (const auto& connection : connections_)
+      shutdown(connection->fd, SHUT_RDWR);
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  close(listen_fd_);
+  listen_fd_ = -1;
+  if (tls_context_)
+    SSL_CTX_free(tls_context_);
+  tls_context_ = nullptr;
+}
+
+std::string LoopbackServer::UrlFor(const std::string& path) const {
+  return UrlFor("127.0.0.1", path);
+}
+
+std::string LoopbackServer::UrlFor(const std::string& host,
+                                   const std::string& path) const {
+  return std::string(protocol_ == Protocol::kHttps ? "https://" : "http://") +
+         host + ":" + std::to_string(port_) + path;
+}
+
+std::vector<LoopbackRequest> LoopbackServer::RequestLog() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return log_;
+}
+
+bool LoopbackServer::Pause(int ms) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return !stop_signal_.wait_for(hold, std::chrono::milliseconds(ms),
+                                [this] { return stopping_; });
+}
+
+void LoopbackServer::AcceptLoop() {
+  for (;;) {
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED)
+        continue;
+      return;  // the listening socket was shut down
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    auto connection = std::make_shared<Connection>();
+    connection->fd = fd;
+    connection->id = ++connection_count_;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (stopping_)
+      return;  // |connection| closes the socket
+    connections_.push_back(connection);
+    connection_threads_.emplace_back(&LoopbackServer::Serve, this, connection);
+  }
+}
+
+void LoopbackServer::Serve(std::shared_ptr<Connection> connection) {
+  // TLS writes go through plain write(2): a peer that went away must give
+  // EPIPE here, not a signal that ends the test process.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  if (tls_context_) {
+    connection->ssl = SSL_new(tls_context_);
+    SSL_set_fd(connection->ssl, connection->fd);
+    if (SSL_accept(connection->ssl) != 1) {
+      ERR_clear_error();
+      shutdown(connection->fd, SHUT_RDWR);
+      return;
+    }
+  }
+  ServeRequests(connection.get());
+  // Ends the connection for the client now; the descriptor closes at Stop().
+  shutdown(connection->fd, SHUT_RDWR);
+}
+
+void LoopbackServer::ServeRequests(Connection* connection) {
+  for (;;) {
+    size_t head_end = 0;
+    if (!connection->ReadUntil("\r\n\r\n", &head_end))
+      return;
+    LoopbackRequest request;
+    request.connection_id = connection->id;
+    request.raw_head = connection->buffer.substr(0, head_end + 2);
+    connection->buffer.erase(0, head_end + 4);
+
+    size_t line_end = request.raw_head.find("\r\n");
+    std::string request_line = request.raw_head.substr(0, line_end);
+    size_t first_space = request_line.find(' ');
+    size_t second_space = request_line.rfind(' ');
+    if (first_space == std::string::npos || second_space <= first_space)
+      return;
+    request.method = request_line.substr(0, first_space);
+    request.target =
+        request_line.substr(first_space + 1, second_space - first_space - 1);
+    std::string path = request.target;
+    if (path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0) {
+      size_t slash = path.find('/', path.find("//") + 2);
+      path = slash == std::string::npos ? "/" : path.substr(slash);
+    }
+    request.path = path.substr(0, path.find('?'));
+
+    size_t cursor = line_end + 2;
+    while (cursor < request.raw_head.size()) {
+      size_t end = request.raw_head.find("\r\n", cursor);
+      std::string line = request.raw_head.substr(cursor, end - cursor);
+      cursor = end + 2;
+      size_t colon = line.find(':');
+      if (colon == std::string::npos)
+        continue;
+      std::string value = line.substr(colon + 1);
+      value.erase(0, value.find_first_not_of(" \t"));
+      request.headers.emplace_back(line.substr(0, colon), value);
+    }
+
+    if (EqualsIgnoringCase(request.GetHeader("Transfer-Encoding"), "chunked")) {
+      for (;;) {
+        size_t size_end = 0;
+        if (!connection->ReadUntil("\r\n", &size_end))
+          return;
+        size_t size = std::strtoul(connection->buffer.c_str(), nullptr, 16);
+        connection->buffer.erase(0, size_end + 2);
+        std::string chunk;
+        if (!connection->ReadExactly(size + 2, &chunk))
+          return;
+        if (size == 0)
+          break;
+        request.body += chunk.substr(0, size);
+      }
+    } else if (std::string length = request.GetHeader("Content-Length");
+               !length.empty()) {
+      if (!connection->ReadExactly(std::strtoul(length.c_str(), nullptr, 10),
+                                   &request.body)) {
+        return;
+      }
+    }
+    received_body_bytes_ += static_cast<int64_t>(request.body.size());
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      log_.push_back(request);
+    }
+    if (!Respond(*connection, request))
+      return;
+  }
+}
+
+bool LoopbackServer::Respond(Connection& connection,
+                             const LoopbackRequest& request) {
+  auto found = routes_.find(request.path);
+  LoopbackRoute route;
+  if (found != routes_.end()) {
+    route = found->second;
+  } else {
+    route.status = 404;
+    route.body = "no route";
+  }
+  if (!route.raw_reply.empty()) {
+    connection.Write(route.raw_reply);
+    return false;
+  }
+  if (!route.basic_auth_user.empty()) {
+    std::string expected = "Basic " + Base64(route.basic_auth_user + ":" +
+                                             route.basic_auth_password);
+    if (request.GetHeader("Authorization") != expected) {
+      route = LoopbackRoute();
+      route.status = 401;
+      route.headers = {{"WWW-Authenticate",
+                        "Basic realm=\"" + found->second.auth_realm + "\""}};
+      route.body = "who are you";
+    }
+  }
+
+  std::string head =
+      "HTTP/1.1 " + std::to_string(route.status) + " " +
+      (route.reason.empty() ? ReasonFor(route.status) : route.reason) + "\r\n";
+  bool has_length = false;
+  for (const auto& [name, value] : route.headers) {
+    head += name + ": " + value + "\r\n";
+    has_length = has_length || EqualsIgnoringCase(name, "Content-Length") ||
+                 EqualsIgnoringCase(name, "Transfer-Encoding");
+  }
+  bool head_only = request.method == "HEAD";
+  if (route.chunked) {
+    head += "Transfer-Encoding: chunked\r\n";
+  } else if (route.declared_length >= 0) {
+    head += "Content-Length: " + std::to_string(route.declared_length) + "\r\n";
+  } else if (!has_length) {
+    head += "Content-Length: " + std::to_string(route.body.size()) + "\r\n";
+  }
+  bool close_after = route.close_connection || route.declared_length >= 0 ||
+                     route.truncate_chunked;
+  if (close_after)
+    head += "Connection: close\r\n";
+  head += "\r\n";
+
+  std::string body;
+  if (head_only) {
+    // No body.
+  } else if (route.chunked) {
+    size_t step = route.chunk_size ? route.chunk_size : route.body.size();
+    for (size_t at = 0; at < route.body.size(); at += step) {
+      std::string piece = route.body.substr(at, step);
+      body += Hex(piece.size()) + "\r\n" + piece + "\r\n";
+    }
+    if (!route.truncate_chunked)
+      body += "0\r\n\r\n";
+  } else {
+    body = route.body;
+  }
+
+  if (route.slow_piece_bytes == 0) {
+    if (!connection.Write(head + body))
+      return false;
+  } else {
+    if (!connection.Write(head))
+      return false;
+    for (size_t at = 0; at < body.size(); at += route.slow_piece_bytes) {
+      if (at > 0 && !Pause(route.slow_pause_ms))
+        return false;
+      if (!connection.Write(body.substr(at, route.slow_piece_bytes)))
+        return false;
+    }
+  }
+  return !close_after;
+}
+
+}  // namespace engine::test
