@@ -9,6 +9,7 @@
 #include "builtin_modules/builtin_module_tables.h"
 
 #include "browser/api/js_app.h"
+#include "browser/api/net_module.h"
 #include "common/api/build_features_module.h"
 #include "common/api/command_line_module.h"
 #include "common/api/crash_support_module.h"
@@ -24,6 +25,7 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
   static constexpr BuiltinModuleEntry kModules[] = {
       {kAppModuleName, &InitializeAppModule},
       {kEventEmitterModuleName, &InitializeEventEmitterModule},
+      {kNetModuleName, &InitializeNetModule},
   };
   return kModules;
 }

@@ -166,7 +166,9 @@ function getRuntimeModule() {
   emitterBinding.setEventEmitterPrototype(EventEmitter.prototype);
   const { app } = process._linkedBinding('vornelle_app');
   EventEmitter.call(app);
-  runtimeModule = Object.freeze({ app });
+  const netBinding = process._linkedBinding('vornelle_net');
+  const net = netBinding.createScriptModule(require);
+  runtimeModule = Object.freeze({ app, net });
   return runtimeModule;
 }
 
