@@ -375,7 +375,7 @@ v8::Local<v8::Value> JsUrlLoader::CreateFromScript(ScriptArguments* arguments) {
   if (first.IsEmpty() || !first->IsObject() || first->IsFunction()) {
     arguments->ThrowTypeErrorWithMessage(
         "The first argument (options) must be an object");
-    return {};
+    return v8::Undefined(isolate);
   }
   v8::Local<v8::Object> options = first.As<v8::Object>();
 
@@ -390,7 +390,7 @@ v8::Local<v8::Value> JsUrlLoader::CreateFromScript(ScriptArguments* arguments) {
       url_text ? engine::CanonicalUrl(*url_text) : engine::CanonicalUrl();
   if (!request.url.is_valid()) {
     arguments->ThrowTypeErrorWithMessage("Invalid URL");
-    return {};
+    return v8::Undefined(isolate);
   }
   request.site_for_cookies = request.url;
   if (std::optional<std::string> referrer =
@@ -444,7 +444,7 @@ v8::Local<v8::Value> JsUrlLoader::CreateFromScript(ScriptArguments* arguments) {
     v8::Local<v8::Object> object = headers.As<v8::Object>();
     v8::Local<v8::Array> names;
     if (!object->GetOwnPropertyNames(context).ToLocal(&names))
-      return {};
+      return v8::Undefined(isolate);
     for (uint32_t i = 0; i < names->Length(); ++i) {
       v8::Local<v8::Value> key;
       v8::Local<v8::Value> value;
@@ -453,23 +453,23 @@ v8::Local<v8::Value> JsUrlLoader::CreateFromScript(ScriptArguments* arguments) {
       if (!names->Get(context, i).ToLocal(&key) ||
           !object->Get(context, key).ToLocal(&value) ||
           !engine::ConvertFromScript(isolate, key, &name)) {
-        return {};
+        return v8::Undefined(isolate);
       }
       if (!value->IsString() ||
           !engine::ConvertFromScript(isolate, value, &text)) {
         arguments->ThrowTypeErrorWithMessage("The value of header \"" + name +
                                              "\" must be a string");
-        return {};
+        return v8::Undefined(isolate);
       }
       if (!engine::IsValidHeaderName(name)) {
         arguments->ThrowTypeErrorWithMessage("Invalid header name: \"" + name +
                                              "\"");
-        return {};
+        return v8::Undefined(isolate);
       }
       if (!engine::IsValidHeaderValue(text)) {
         arguments->ThrowTypeErrorWithMessage("Invalid value of header \"" +
                                              name + "\"");
-        return {};
+        return v8::Undefined(isolate);
       }
       request.headers.SetHeader(name, text);
     }
@@ -486,7 +486,7 @@ v8::Local<v8::Value> JsUrlLoader::CreateFromScript(ScriptArguments* arguments) {
   } else if (!body.IsEmpty() && body->IsFunction()) {
     arguments->ThrowTypeErrorWithMessage(
         "options.body: streamed request bodies are not supported yet");
-    return {};
+    return v8::Undefined(isolate);
   }
 
   // The factory: the context's network for http(s), the local loaders for
@@ -497,7 +497,7 @@ v8::Local<v8::Value> JsUrlLoader::CreateFromScript(ScriptArguments* arguments) {
   BrowserNetworkService* network = parts ? parts->network_service() : nullptr;
   if (!network) {
     arguments->ThrowErrorWithMessage("The network service is not available");
-    return {};
+    return v8::Undefined(isolate);
   }
   engine::scoped_refptr<engine::UrlLoaderFactory> factory;
   if (request.url.SchemeIs("file")) {
@@ -510,20 +510,20 @@ v8::Local<v8::Value> JsUrlLoader::CreateFromScript(ScriptArguments* arguments) {
   }
   if (!factory) {
     arguments->ThrowErrorWithMessage("The network service is not available");
-    return {};
+    return v8::Undefined(isolate);
   }
 
   if (!engine::BindingPerIsolateData::From(isolate) ||
       GetEventEmitterPrototype(isolate).IsEmpty()) {
     arguments->ThrowErrorWithMessage("The net module is not ready");
-    return {};
+    return v8::Undefined(isolate);
   }
   auto* loader =
       new JsUrlLoader(isolate, std::move(request), std::move(factory));
   v8::Local<v8::Object> wrapper;
   // GetWrapper() deletes a loader it cannot wrap.
   if (!loader->GetWrapper(isolate).ToLocal(&wrapper))
-    return {};
+    return v8::Undefined(isolate);
   loader->own_wrapper_pin_.Reset(isolate, wrapper);
   loader->Start();
   return wrapper;

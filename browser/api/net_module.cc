@@ -53,7 +53,7 @@ v8::Local<v8::Value> CreateScriptModule(ScriptArguments* arguments) {
   if (require.IsEmpty() || !require->IsFunction()) {
     arguments->ThrowTypeErrorWithMessage(
         "The first argument (require) must be a function");
-    return {};
+    return v8::Undefined(isolate);
   }
   v8::Local<v8::Object> binding = arguments->GetHolder();
   v8::Local<v8::Value> result;
@@ -64,7 +64,7 @@ v8::Local<v8::Value> CreateScriptModule(ScriptArguments* arguments) {
            {binding, require})
            .ToLocal(&result)) {
     arguments->ThrowErrorWithMessage("The net module's script failed");
-    return {};
+    return v8::Undefined(isolate);
   }
   return result;
 }

@@ -40,13 +40,28 @@ function bodyBytes(body, where) {
   throw typeError(`${where} must be a string, an ArrayBuffer or an ArrayBuffer view, not ${describe(body)}`);
 }
 
-// Copies the keys the native loader reads; unknown keys stay behind.
+// The names each enumerated option takes.
+const kEnumeratedOptions = {
+  redirect: ['error', 'follow', 'manual'],
+  credentials: ['include', 'omit', 'same-origin'],
+  cache: ['default', 'force-cache', 'no-cache', 'no-store', 'only-if-cached', 'reload'],
+};
+
+// Copies the keys the native loader reads (unknown keys stay behind) and
+// refuses enumerated options outside their names: the native loader would
+// ignore them, and a misspelt mode would then go unnoticed.
 function loaderOptions(source) {
   const options = {};
   for (const key of ['method', 'url', 'referrer', 'referrerPolicy', 'destination',
     'redirect', 'credentials', 'cache', 'useSessionCookies',
     'bypassCustomProtocolHandlers', 'partition']) {
     if (source[key] !== undefined) options[key] = source[key];
+  }
+  for (const [key, names] of Object.entries(kEnumeratedOptions)) {
+    if (options[key] !== undefined && !names.includes(options[key])) {
+      throw typeError(`options.${key} must be one of ${names.map((n) => JSON.stringify(n)).join(', ')}, ` +
+        `not ${JSON.stringify(String(options[key]))}`);
+    }
   }
   return options;
 }
@@ -113,6 +128,7 @@ class ClientRequest extends EventEmitter {
       throw typeError('Invalid URL');
     }
     this._headers = new Map();
+    this._state = 'open';  // open, started, ended (aborted, failed or done)
     if (options.headers !== undefined) {
       if (options.headers === null || typeof options.headers !== 'object')
         throw typeError(`options.headers must be an object, not ${describe(options.headers)}`);
@@ -121,7 +137,6 @@ class ClientRequest extends EventEmitter {
     }
     this._chunks = [];
     this._loader = null;
-    this._state = 'open';  // open, started, ended (aborted, failed or done)
     this.response = null;
   }
 
@@ -310,8 +325,6 @@ function fetch(input, init) {
         throw typeError(`options.method must be an HTTP token, not ${JSON.stringify(String(init.method))}`);
       options.method = init.method.toUpperCase();
     }
-    if (options.redirect !== undefined && !['follow', 'error', 'manual'].includes(options.redirect))
-      throw typeError(`options.redirect must be "follow", "error" or "manual", not ${JSON.stringify(String(options.redirect))}`);
     options.headers = fetchHeaders(init.headers);
     const body = bodyBytes(init.body, 'options.body');
     if (body !== null) {
