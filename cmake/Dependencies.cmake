@@ -5,6 +5,8 @@ find_package(simdjson REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
 find_package(ZLIB REQUIRED)
+# The tests compress bodies the way servers do.
+pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 # IDNA for URL hosts (libicu-dev).

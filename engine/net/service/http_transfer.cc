@@ -245,7 +245,7 @@ HttpTransfer::HttpTransfer(NetworkServiceContext* context,
 HttpTransfer::~HttpTransfer() {
   RemoveFromMulti();
   if (easy_)
-    curl_easy_cleanup(easy_);
+    context_->ReturnEasyHandle(easy_);
   curl_slist_free_all(header_list_);
   curl_slist_free_all(resolve_list_);
 }
@@ -351,7 +351,7 @@ void HttpTransfer::OnHostResolved(int error,
 
 void HttpTransfer::BeginCurl(const std::vector<std::string>& addresses) {
   if (!easy_) {
-    easy_ = curl_easy_init();
+    easy_ = context_->TakeEasyHandle();
     if (!easy_) {
       Finish(kNetErrorInsufficientResources);
       return;
@@ -1127,6 +1127,11 @@ void HttpTransfer::Finish(int net_error) {
     return;
   state_ = State::kDone;
   RemoveFromMulti();
+  // Handed back now: the context may be gone by the time this object is.
+  if (easy_) {
+    context_->ReturnEasyHandle(easy_);
+    easy_ = nullptr;
+  }
   producer_watcher_.Cancel();
   producer_.Close();
   status_.error_code = net_error;

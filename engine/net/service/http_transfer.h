@@ -6,7 +6,9 @@
 // context's decisions, and writes the body into a data pipe, pausing curl
 // while the pipe is full.
 //
-// Threading: Network thread only. Owned by its NetworkServiceContext.
+// Threading: Network thread only. Owned by its NetworkServiceContext until it
+// finishes; a finished transfer touches the context no more (it may be
+// destroyed after it).
 #ifndef ENGINE_NET_SERVICE_HTTP_TRANSFER_H_
 #define ENGINE_NET_SERVICE_HTTP_TRANSFER_H_
 

@@ -58,6 +58,8 @@ NetworkServiceContext::~NetworkServiceContext() {
   // The transfers leave the multi handle first (their sinks tell the callers
   // ERR_ABORTED), then the handle closes its connections.
   transfers_.clear();
+  for (CURL* easy : idle_easy_handles_)
+    curl_easy_cleanup(easy);
   driver_.reset();
   for (X509* root : extra_roots_)
     X509_free(root);
@@ -165,6 +167,25 @@ void NetworkServiceContext::ResumeReadingBodyFromNet(uint64_t id) {
 void NetworkServiceContext::Cancel(uint64_t id) {
   // The caller is gone; its sink drops what it would have said.
   transfers_.erase(id);
+}
+
+CURL* NetworkServiceContext::TakeEasyHandle() {
+  if (idle_easy_handles_.empty())
+    return curl_easy_init();
+  CURL* easy = idle_easy_handles_.back();
+  idle_easy_handles_.pop_back();
+  return easy;
+}
+
+void NetworkServiceContext::ReturnEasyHandle(CURL* easy) {
+  // As many as a page's worth of parallel requests; the rest are freed.
+  constexpr size_t kMaxIdleEasyHandles = 16;
+  if (idle_easy_handles_.size() >= kMaxIdleEasyHandles) {
+    curl_easy_cleanup(easy);
+    return;
+  }
+  curl_easy_reset(easy);
+  idle_easy_handles_.push_back(easy);
 }
 
 void NetworkServiceContext::OnTransferFinished(uint64_t id) {

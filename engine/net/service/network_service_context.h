@@ -95,6 +95,11 @@ class NetworkServiceContext : public CurlMultiDriver::Delegate {
   // Addresses of |host|, from the cache or the resolver; |done| runs on the
   // Network thread (perhaps at once).
   void ResolveHost(const std::string& host, HostResolver::ResolveCallback done);
+  // An easy handle for a transfer: an idle one (already reset), or a new
+  // one; null when curl has none to give. Handed back when the transfer
+  // ends, so the next request skips curl's set-up.
+  CURL* TakeEasyHandle();
+  void ReturnEasyHandle(CURL* easy);
   // The transfer is over; destroyed soon (never inside a curl callback).
   void OnTransferFinished(uint64_t id);
 
@@ -126,8 +131,9 @@ class NetworkServiceContext : public CurlMultiDriver::Delegate {
   std::map<std::string, std::vector<HostResolver::ResolveCallback>>
       pending_resolutions_;
   // Declared before the transfers: they leave the multi handle when
-  // destroyed, which must still exist.
+  // destroyed, which must still exist, and return their easy handles here.
   std::unique_ptr<CurlMultiDriver> driver_;
+  std::vector<CURL*> idle_easy_handles_;
   std::map<uint64_t, std::unique_ptr<HttpTransfer>> transfers_;
   WeakPtrFactory<NetworkServiceContext> weak_factory_{this};
 };

@@ -2,6 +2,8 @@
 // the client hears, and in which order.
 #include "engine/net/service/network_service.h"
 
+#include <brotli/encode.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <functional>
@@ -12,11 +14,14 @@
 #include <vector>
 
 #include "engine/base/bind.h"
+#include "engine/base/file_util.h"
 #include "engine/base/run_loop.h"
+#include "engine/base/scoped_temp_dir.h"
 #include "engine/base/test/run_loop_deadline.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/ipc/data_pipe_watcher.h"
 #include "engine/net/net_errors.h"
+#include "engine/net/service/http_transfer.h"
 #include "engine/net/test/loopback_server.h"
 #include "engine/net/test/test_certificate_authority.h"
 #include "engine/net/test/test_url_loader_client.h"
@@ -535,6 +540,17 @@ std::string Gzip(const std::string& text) {
   return out;
 }
 
+std::string Brotli(const std::string& text) {
+  std::string out(BrotliEncoderMaxCompressedSize(text.size()), '\0');
+  size_t size = out.size();
+  EXPECT_TRUE(BrotliEncoderCompress(
+      BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+      text.size(), reinterpret_cast<const uint8_t*>(text.data()), &size,
+      reinterpret_cast<uint8_t*>(out.data())));
+  out.resize(size);
+  return out;
+}
+
 TEST_F(NetworkServiceTest, ChunkedCompressedAndLargeBodies) {
   std::string text;
   for (int i = 0; i < 2000; ++i)
@@ -554,6 +570,8 @@ TEST_F(NetworkServiceTest, ChunkedCompressedAndLargeBodies) {
                                 .body = Gzip(text),
                                 .chunked = true,
                                 .chunk_size = 333});
+  server.AddRoute("/br", LoopbackRoute{.headers = {{"Content-Encoding", "br"}},
+                                       .body = Brotli(text)});
   server.AddRoute("/bad-gzip",
                   LoopbackRoute{.headers = {{"Content-Encoding", "gzip"}},
                                 .body = "this is not gzip"});
@@ -574,23 +592,101 @@ TEST_F(NetworkServiceTest, ChunkedCompressedAndLargeBodies) {
             NetworkService::SupportsBrotli());
   EXPECT_EQ(Fetch(server.UrlFor("/bad-gzip"))->status.error_code,
             kNetErrorContentDecodingFailed);
+  if (NetworkService::SupportsBrotli()) {
+    auto br = Fetch(server.UrlFor("/br"));
+    EXPECT_EQ(br->status.error_code, kNetOk);
+    EXPECT_EQ(br->body, text);
+  }
 
   // A body larger than the pipe, read only after the head: the transfer
-  // waits for the reader and loses nothing.
+  // waits for the reader and loses nothing. Paused by the caller first, the
+  // transfer adds nothing to what the pipe holds until it is resumed.
   auto client = std::make_unique<TestClient>();
   client->read_body = false;
   std::unique_ptr<UrlLoader> loader = factory_->CreateLoaderAndStart(
       1, 0, Get(server.UrlFor("/large")), client.get());
   ASSERT_TRUE(client->WaitUntil([&] { return client->head.status_code != 0; }));
-  // The reader stays away while the service fills the pipe and stops; then
-  // it reads everything.
+  loader->PauseReadingBodyFromNet();
   service_.FlushNetworkThreadForTesting();
-  EXPECT_FALSE(client->completed);
   client->StartReading();
+  ASSERT_TRUE(client->WaitUntil([&] { return client->drained > 0; }));
+  size_t paused_size = client->body.size();
+  service_.FlushNetworkThreadForTesting();
+  task_environment_.RunUntilIdle();
+  EXPECT_EQ(client->body.size(), paused_size);
+  EXPECT_LT(paused_size, large.size());
+  EXPECT_FALSE(client->completed);
+  loader->ResumeReadingBodyFromNet();
   ASSERT_TRUE(client->WaitForComplete());
   EXPECT_EQ(client->status.error_code, kNetOk);
   EXPECT_EQ(client->body.size(), large.size());
   EXPECT_TRUE(client->body == large);
+}
+
+TEST_F(NetworkServiceTest, UploadBodiesFromBytesAndFiles) {
+  LoopbackServer server;
+  server.AddRoute("/upload", LoopbackRoute{.body = "stored"});
+  ASSERT_TRUE(server.Start());
+  ScopedTempDir directory;
+  ASSERT_TRUE(directory.CreateUniqueTempDir());
+  NativePath file = directory.GetPath().Append("part.txt");
+  ASSERT_TRUE(WriteFile(file, "0123456789"));
+  struct stat info;
+  ASSERT_EQ(stat(file.value().c_str(), &info), 0);
+  Time modified = Time::FromTimeT(info.st_mtime);
+
+  struct Case {
+    const char* name;
+    std::function<void(UploadBody*)> build;
+    int error;
+    const char* sent;
+  } cases[] = {
+      {"bytes and a file range",
+       [&](UploadBody* body) {
+         body->AppendBytes({'<'});
+         body->AppendFileRange(file, 2, 5, modified);
+         body->AppendBytes({'>'});
+       },
+       kNetOk, "<23456>"},
+      {"a file to its end",
+       [&](UploadBody* body) {
+         body->AppendFileRange(file, 7, UploadFileRange::kToEndOfFile, Time());
+       },
+       kNetOk, "789"},
+      {"a missing file",
+       [&](UploadBody* body) {
+         body->AppendFileRange(directory.GetPath().Append("none"), 0,
+                               UploadFileRange::kToEndOfFile, Time());
+       },
+       kNetErrorFileNotFound, nullptr},
+      {"a file changed since",
+       [&](UploadBody* body) {
+         body->AppendFileRange(file, 0, 3,
+                               modified - TimeDelta::FromSeconds(100));
+       },
+       kNetErrorUploadFileChanged, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t before = server.RequestLog().size();
+    ResourceRequestRecord request = Get(server.UrlFor("/upload"));
+    request.method = "PUT";
+    request.body = MakeRefCounted<UploadBody>();
+    c.build(request.body.get());
+    auto client = Fetch(std::move(request));
+    EXPECT_EQ(client->status.error_code, c.error);
+    if (!c.sent) {
+      EXPECT_EQ(server.RequestLog().size(), before);
+      continue;
+    }
+    ASSERT_EQ(server.RequestLog().size(), before + 1);
+    EXPECT_EQ(server.RequestLog().back().body, c.sent);
+    EXPECT_EQ(server.RequestLog().back().GetHeader("Content-Length"),
+              std::to_string(std::string(c.sent).size()));
+    ASSERT_FALSE(client->upload_progress.empty());
+    EXPECT_EQ(client->upload_progress.back().first,
+              client->upload_progress.back().second);
+  }
 }
 
 TEST_F(NetworkServiceTest, KeepAliveReusesOneConnection) {

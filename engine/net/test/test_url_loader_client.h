@@ -92,6 +92,8 @@ class TestClient : public UrlLoaderClient {
   LoaderResponseHead head;
   std::string body;
   bool body_closed = false;
+  // Times the reader found the pipe empty (it had read all there was).
+  size_t drained = 0;
   bool read_body = true;
   bool completed = false;
   LoadCompletionStatus status;
@@ -112,6 +114,7 @@ class TestClient : public UrlLoaderClient {
         Wake();
         return;
       }
+      ++drained;
       watcher_.Arm();
       Wake();
       return;
