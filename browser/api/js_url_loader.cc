@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "browser/api/js_upload_body_pipe.h"
 #include "browser/api/member_function_template.h"
 #include "browser/api/once_callback_function.h"
 #include "browser/embedder_browser_context.h"
@@ -475,20 +476,6 @@ v8::Local<v8::Value> JsUrlLoader::CreateFromScript(ScriptArguments* arguments) {
     }
   }
 
-  v8::Local<v8::Value> body = ReadOption(context, options, "body");
-  if (!body.IsEmpty() && body->IsArrayBufferView()) {
-    v8::Local<v8::ArrayBufferView> view = body.As<v8::ArrayBufferView>();
-    std::vector<uint8_t> bytes(view->ByteLength());
-    if (!bytes.empty())
-      view->CopyContents(bytes.data(), bytes.size());
-    request.body = engine::MakeRefCounted<engine::UploadBody>();
-    request.body->AppendBytes(std::move(bytes));
-  } else if (!body.IsEmpty() && body->IsFunction()) {
-    arguments->ThrowTypeErrorWithMessage(
-        "options.body: streamed request bodies are not supported yet");
-    return v8::Undefined(isolate);
-  }
-
   // The factory: the context's network for http(s), the local loaders for
   // file: and data:. Sessions register no custom protocols yet, so any other
   // scheme goes to the network, which refuses it with
@@ -513,6 +500,33 @@ v8::Local<v8::Value> JsUrlLoader::CreateFromScript(ScriptArguments* arguments) {
     return v8::Undefined(isolate);
   }
 
+  v8::Local<v8::Value> body = ReadOption(context, options, "body");
+  v8::Local<v8::Object> body_pipe_wrapper;
+  if (!body.IsEmpty() && body->IsArrayBufferView()) {
+    v8::Local<v8::ArrayBufferView> view = body.As<v8::ArrayBufferView>();
+    std::vector<uint8_t> bytes(view->ByteLength());
+    if (!bytes.empty())
+      view->CopyContents(bytes.data(), bytes.size());
+    request.body = engine::MakeRefCounted<engine::UploadBody>();
+    request.body->AppendBytes(std::move(bytes));
+  } else if (!body.IsEmpty() && body->IsFunction()) {
+    engine::scoped_refptr<engine::SingleThreadTaskRunner> runner =
+        network->GetNetworkTaskRunner();
+    if (!runner) {
+      arguments->ThrowErrorWithMessage("The network service is not available");
+      return v8::Undefined(isolate);
+    }
+    auto* pipe = new JsUploadBodyPipe(isolate, body.As<v8::Function>(),
+                                      std::move(runner));
+    engine::ipc::PendingRemote<engine::ChunkedDataPipeGetter> getter =
+        pipe->TakeGetter();
+    // GetWrapper() deletes a pipe it cannot wrap.
+    if (!pipe->GetWrapper(isolate).ToLocal(&body_pipe_wrapper))
+      return v8::Undefined(isolate);
+    request.body = engine::MakeRefCounted<engine::UploadBody>();
+    request.body->AppendChunkedDataPipe(std::move(getter));
+  }
+
   if (!engine::BindingPerIsolateData::From(isolate) ||
       GetEventEmitterPrototype(isolate).IsEmpty()) {
     arguments->ThrowErrorWithMessage("The net module is not ready");
@@ -525,6 +539,8 @@ v8::Local<v8::Value> JsUrlLoader::CreateFromScript(ScriptArguments* arguments) {
   if (!loader->GetWrapper(isolate).ToLocal(&wrapper))
     return v8::Undefined(isolate);
   loader->own_wrapper_pin_.Reset(isolate, wrapper);
+  if (!body_pipe_wrapper.IsEmpty())
+    loader->body_pin_.Reset(isolate, body_pipe_wrapper);
   loader->Start();
   return wrapper;
 }

@@ -37,7 +37,7 @@ function bodyBytes(body, where) {
   if (ArrayBuffer.isView(body))
     return new Uint8Array(body.buffer, body.byteOffset, body.byteLength);
   if (body instanceof URLSearchParams) return Buffer.from(body.toString(), 'utf8');
-  throw typeError(`${where} must be a string, an ArrayBuffer or an ArrayBuffer view, not ${describe(body)}`);
+  throw typeError(`${where} must be a string, an ArrayBuffer, an ArrayBuffer view or a ReadableStream, not ${describe(body)}`);
 }
 
 // The names each enumerated option takes.
@@ -137,6 +137,9 @@ class ClientRequest extends EventEmitter {
     }
     this._chunks = [];
     this._loader = null;
+    this._streaming = false;
+    // Set before the first write to stream the body chunk by chunk.
+    this.chunkedEncoding = options.chunkedEncoding === true;
     this.response = null;
   }
 
@@ -163,10 +166,19 @@ class ClientRequest extends EventEmitter {
 
   write(chunk, encoding, callback) {
     if (typeof encoding === 'function') [callback, encoding] = [encoding, undefined];
-    if (this._state !== 'open') throw new Error('The request has already been sent');
+    if (this._state !== 'open' && !(this._streaming && this._state === 'started' && !this._ending))
+      throw new Error('The request has already been sent');
     if (typeof chunk === 'string') chunk = Buffer.from(chunk, encoding || 'utf8');
     const bytes = bodyBytes(chunk, 'The first argument (chunk)');
     if (bytes === null) throw typeError('The first argument (chunk) must be a string or bytes');
+    if (this.chunkedEncoding === true) {
+      // Streamed: the request starts with the first write, and each chunk
+      // goes out when the network takes it.
+      if (this._state === 'open') this._start(true);
+      this._queue.push({ bytes: Buffer.from(bytes), callback });
+      this._pump();
+      return true;
+    }
     this._chunks.push(Buffer.from(bytes));
     if (typeof callback === 'function') process.nextTick(callback);
     return true;
@@ -175,18 +187,68 @@ class ClientRequest extends EventEmitter {
   end(chunk, encoding, callback) {
     if (typeof chunk === 'function') [callback, chunk] = [chunk, undefined];
     if (typeof encoding === 'function') [callback, encoding] = [encoding, undefined];
+    if (this._state === 'open' && this.chunkedEncoding === true) this._start(true);
+    if (this._streaming) {
+      if (this._state !== 'started' || this._ending) return this;
+      if (chunk !== undefined && chunk !== null) this.write(chunk, encoding);
+      this._ending = true;
+      this._endCallback = callback;
+      this._pump();
+      return this;
+    }
     if (this._state !== 'open') return this;
     if (chunk !== undefined && chunk !== null) this.write(chunk, encoding);
+    this._start(false);
+    if (typeof callback === 'function') process.nextTick(callback);
+    process.nextTick(() => { if (this._state === 'started') this.emit('finish'); });
+    return this;
+  }
+
+  _start(streaming) {
     const options = { ...this._options, headers: {} };
     for (const { name, value } of this._headers.values()) options.headers[name] = value;
-    if (this._chunks.length > 0) options.body = Buffer.concat(this._chunks);
+    if (streaming) {
+      this._streaming = true;
+      this._queue = [];
+      this._pipe = null;
+      this._pumping = false;
+      this._ending = false;
+      options.body = (pipe) => {
+        this._pipe = pipe;
+        this._pump();
+      };
+    } else if (this._chunks.length > 0) {
+      options.body = Buffer.concat(this._chunks);
+    }
     this._chunks = [];
     this._state = 'started';
     this._loader = binding.createLoader(options);
     this._listen(this._loader);
-    if (typeof callback === 'function') process.nextTick(callback);
-    process.nextTick(() => { if (this._state === 'started') this.emit('finish'); });
-    return this;
+  }
+
+  // Hands the next queued chunk to the body pipe once the last one went out,
+  // and ends the body after the last.
+  _pump() {
+    if (!this._pipe || this._pumping || this._state !== 'started') return;
+    const next = this._queue.shift();
+    if (next) {
+      this._pumping = true;
+      this._pipe.write(next.bytes).then(() => {
+        this._pumping = false;
+        if (typeof next.callback === 'function') next.callback();
+        this._pump();
+      }, () => {
+        // The request ends with its own error event.
+        this._pumping = false;
+      });
+      return;
+    }
+    if (this._ending && !this._bodyDone) {
+      this._bodyDone = true;
+      this._pipe.done();
+      if (typeof this._endCallback === 'function') this._endCallback();
+      this.emit('finish');
+    }
   }
 
   // Ends the request wherever it is; nothing is emitted after 'abort' and
@@ -266,6 +328,20 @@ function abortError(signal) {
   return error;
 }
 
+// A body function that sends a ReadableStream of bytes as it is read.
+function streamBody(stream) {
+  const reader = stream.getReader();
+  return async (pipe) => {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      const bytes = typeof value === 'string' ? Buffer.from(value, 'utf8') : bodyBytes(value, 'A chunk of options.body');
+      if (bytes !== null) await pipe.write(bytes);
+    }
+    pipe.done();
+  };
+}
+
 const kNullBodyStatuses = new Set([101, 204, 205, 304]);
 
 function makeHeaders(head) {
@@ -326,7 +402,8 @@ function fetch(input, init) {
       options.method = init.method.toUpperCase();
     }
     options.headers = fetchHeaders(init.headers);
-    const body = bodyBytes(init.body, 'options.body');
+    const streamed = typeof ReadableStream === 'function' && init.body instanceof ReadableStream;
+    const body = streamed ? streamBody(init.body) : bodyBytes(init.body, 'options.body');
     if (body !== null) {
       if (options.method === undefined || options.method === 'GET' || options.method === 'HEAD')
         throw typeError('options.body cannot be sent with a GET or HEAD request');

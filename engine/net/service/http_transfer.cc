@@ -20,6 +20,7 @@
 #include "engine/content/common/url_origin.h"
 #include "engine/net/http_token.h"
 #include "engine/net/net_errors.h"
+#include "engine/net/service/chunked_upload_source.h"
 #include "engine/net/service/network_service_context.h"
 
 namespace engine {
@@ -292,8 +293,25 @@ int HttpTransfer::Prepare() {
     }
   }
   upload_total_ = 0;
-  if (!request_.body)
+  if (!request_.body) {
+    upload_source_.reset();
     return kNetOk;
+  }
+  if (upload_source_) {
+    // A redirect that keeps the body: a stream cannot be read twice.
+    LOG(WARNING) << "a streamed request body cannot be sent again";
+    return kNetErrorFailed;
+  }
+  const std::vector<UploadElement>& elements = request_.body->elements();
+  if (elements.size() == 1 &&
+      std::holds_alternative<UploadChunkedDataPipe>(elements[0])) {
+    upload_source_ = std::make_unique<ChunkedUploadSource>(
+        request_.body->TakeChunkedDataPipeGetter(0),
+        BindRepeating(&HttpTransfer::OnUploadReady,
+                      weak_factory_.GetWeakPtr()));
+    upload_total_ = -1;
+    return upload_source_->Start();
+  }
   for (const UploadElement& element : request_.body->elements()) {
     if (const auto* bytes = std::get_if<UploadBytes>(&element)) {
       upload_total_ += static_cast<int64_t>(bytes->bytes.size());
@@ -313,9 +331,9 @@ int HttpTransfer::Prepare() {
       upload_total_ +=
           static_cast<int64_t>(std::min<uint64_t>(available, file->length));
     } else {
-      // Streamed bodies need the getter's pipe protocol, which this loader
-      // does not speak yet; refuse rather than send a short body.
-      LOG(WARNING) << "streamed request bodies are not supported here";
+      // A stream is read alone: mixed with other elements its place in the
+      // body could not be told apart from its end.
+      LOG(WARNING) << "a streamed request body must be the body's only part";
       return kNetErrorFailed;
     }
   }
@@ -368,6 +386,7 @@ void HttpTransfer::BeginCurl(const std::vector<std::string>& addresses) {
   body_element_ = 0;
   body_offset_ = 0;
   body_file_.Close();
+  upload_paused_ = false;
   last_upload_reported_ = -1;
   bool proxied = head_.was_fetched_via_proxy;
   head_ = LoaderResponseHead();
@@ -466,6 +485,7 @@ int HttpTransfer::ConfigureEasy(const std::vector<std::string>& addresses) {
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_READFUNCTION, &HttpTransfer::OnReadBody);
     curl_easy_setopt(e, CURLOPT_READDATA, this);
+    // -1 (a stream) sends the body chunked.
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(has_body ? upload_total_ : 0));
     if (method != "POST")
@@ -829,6 +849,22 @@ size_t HttpTransfer::OnReadBody(char* data,
                                 void* self) {
   auto* transfer = static_cast<HttpTransfer*>(self);
   size_t capacity = size * count;
+  if (transfer->upload_source_) {
+    size_t read = 0;
+    int error = kNetOk;
+    switch (transfer->upload_source_->Read(data, capacity, &read, &error)) {
+      case ChunkedUploadSource::Result::kData:
+        return read;
+      case ChunkedUploadSource::Result::kWait:
+        transfer->upload_paused_ = true;
+        return CURL_READFUNC_PAUSE;
+      case ChunkedUploadSource::Result::kEnd:
+        return 0;
+      case ChunkedUploadSource::Result::kFailed:
+        transfer->local_error_ = error;
+        return CURL_READFUNC_ABORT;
+    }
+  }
   const std::vector<UploadElement>& elements =
       transfer->request_.body->elements();
   while (transfer->body_element_ < elements.size()) {
@@ -877,6 +913,14 @@ size_t HttpTransfer::OnReadBody(char* data,
     return result.bytes;
   }
   return 0;
+}
+
+void HttpTransfer::OnUploadReady() {
+  if (!upload_paused_ || !easy_ || !in_multi_)
+    return;
+  upload_paused_ = false;
+  // Sending goes on; receiving stays paused when the body pipe is full.
+  curl_easy_pause(easy_, curl_paused_ ? CURLPAUSE_RECV : CURLPAUSE_CONT);
 }
 
 // static

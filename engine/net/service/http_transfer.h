@@ -31,6 +31,7 @@
 
 namespace engine {
 
+class ChunkedUploadSource;
 class NetworkServiceContext;
 
 // What the TLS verify hook found for one connection; shared between the
@@ -101,6 +102,8 @@ class HttpTransfer {
   void HandleRedirect();
   void WaitForRoom();
   void OnRoom();
+  // The streamed request body has bytes (or its end) again.
+  void OnUploadReady();
   bool IsAllowedRedirectTarget(const CanonicalUrl& url) const;
   void Finish(int net_error);
   void RemoveFromMulti();
@@ -141,8 +144,13 @@ class HttpTransfer {
   size_t body_element_ = 0;
   uint64_t body_offset_ = 0;
   File body_file_;
+  // -1 for a streamed body.
   int64_t upload_total_ = 0;
   int64_t last_upload_reported_ = -1;
+  // The request body's stream, when it is one; curl's sending is paused
+  // while it has nothing to give.
+  std::unique_ptr<ChunkedUploadSource> upload_source_;
+  bool upload_paused_ = false;
 
   // The response body.
   ipc::DataPipeProducer producer_;

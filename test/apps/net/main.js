@@ -120,6 +120,23 @@ test('the net module', async (t) => {
     assert.deepStrictEqual(record.lastProgress, [100000, 100000]);
   });
 
+  await t.test('streamed request bodies go out chunked, one write at a time', (t) => {
+    const { record } = runScenario('bodies', base, t);
+    assert.deepStrictEqual(record.fetchStream, { body: 'abcd', encoding: 'chunked' });
+    assert.strictEqual(record.requestStream, 'one two three');
+    assert.strictEqual(record.bigStream, true);
+    assert.deepStrictEqual(record.pipeRules, {
+      string: 'The first argument (chunk) must be an ArrayBuffer view',
+      overlap: 'A write is under way: wait for its promise first',
+      first: 'ok',
+      empty: 'ok',
+      second: 'ok',
+      afterDone: 'The body is not being read now',
+      body: '134',
+      encoding: 'chunked',
+    });
+  });
+
   await t.test('cancelling at each stage emits nothing after it', (t) => {
     const { record } = runScenario('abort', base, t);
     const cases = [

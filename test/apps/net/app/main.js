@@ -188,6 +188,66 @@ const scenarios = {
     const events = await loaderEvents({ url: echo, method: 'POST', body: Buffer.alloc(100000, 7) });
     const progress = events.filter((event) => event[0] === 'upload-progress').map((event) => event[1]);
     results.lastProgress = progress[progress.length - 1];
+    // Streamed bodies: a ReadableStream given to fetch(), request() with
+    // chunkedEncoding, and the pipe's own rules through the native loader.
+    const streamed = await net.fetch(echo, { method: 'POST', body: new ReadableStream({
+      start(controller) {
+        controller.enqueue(Buffer.from('ab'));
+        controller.enqueue('cd');
+        controller.close();
+      },
+    }) });
+    const seenStream = await streamed.json();
+    results.fetchStream = { body: seenStream.body, encoding: seenStream.headers['transfer-encoding'] };
+    results.requestStream = await new Promise((resolve, reject) => {
+      const request = net.request({ url: echo, method: 'POST', chunkedEncoding: true });
+      request.on('response', (response) => {
+        let text = '';
+        response.on('data', (chunk) => { text += chunk; });
+        response.on('end', () => resolve(JSON.parse(text).body));
+      });
+      request.on('error', reject);
+      request.write('one ');
+      request.write(Buffer.from('two '));
+      request.end('three');
+    });
+    // More than the pipes hold, so writes wait for room.
+    const big = Buffer.alloc(3 * 1024 * 1024);
+    for (let i = 0; i < big.length; ++i) big[i] = i % 251;
+    const bigSeen = await new Promise((resolve) => {
+      const loader = binding.createLoader({ url: echo, method: 'POST', body: async (pipe) => {
+        for (let offset = 0; offset < big.length; offset += 100000)
+          await pipe.write(big.subarray(offset, offset + 100000));
+        pipe.done();
+      } });
+      const chunks = [];
+      loader.on('data', (chunk, resume) => { chunks.push(Buffer.from(chunk)); resume(); });
+      loader.on('complete', () => resolve(JSON.parse(Buffer.concat(chunks).toString()).body));
+      loader.on('error', (error) => resolve(error.message));
+    });
+    results.bigStream = bigSeen === big.toString('latin1');
+    results.pipeRules = await new Promise((resolve) => {
+      const seen = {};
+      const settle = (promise) => promise.then(() => 'ok', (error) => error.message);
+      const loader = binding.createLoader({ url: echo, method: 'POST', body: async (pipe) => {
+        seen.string = await settle(pipe.write('x'));
+        const first = pipe.write(Buffer.from('1'));
+        seen.overlap = await settle(pipe.write(Buffer.from('2')));
+        seen.first = await settle(first);
+        seen.empty = await settle(pipe.write(new Uint8Array(0)));
+        seen.second = await settle(pipe.write(new Uint16Array([0x3433])));
+        pipe.done();
+        pipe.done();
+        seen.afterDone = await settle(pipe.write(Buffer.from('3')));
+      } });
+      const chunks = [];
+      loader.on('data', (chunk, resume) => { chunks.push(Buffer.from(chunk)); resume(); });
+      loader.on('complete', () => {
+        const echoed = JSON.parse(Buffer.concat(chunks).toString());
+        resolve({ ...seen, body: echoed.body, encoding: echoed.headers['transfer-encoding'] });
+      });
+      loader.on('error', (error) => resolve({ ...seen, error: error.codeName }));
+    });
     server.close();
     return results;
   },
