@@ -8,11 +8,17 @@
 #include "browser/api/js_url_loader.h"
 #include "common/api/module_function.h"
 #include "common/builtin_script.h"
+#include "common/promise_settle_scope.h"
 #include "common/script_arguments.h"
+#include "common/script_promise_base.h"
+#include "engine/base/bind.h"
 #include "engine/binding/binding_converter.h"
 #include "engine/content/common/canonical_url.h"
+#include "engine/net/host_resolve_parameters.h"
 #include "engine/net/http_token.h"
+#include "engine/net/net_errors.h"
 #include "engine/net/service/local_url_loader_factories.h"
+#include "engine/net/service/network_delegates.h"
 #include "js2c/bundle_registry.h"
 
 namespace vornelle {
@@ -44,6 +50,99 @@ std::string FileUrlToPath(const std::string& url, ScriptArguments* arguments) {
     return std::string();
   }
   return path->value();
+}
+
+void SettleResolution(ScriptPromiseBase promise,
+                      std::unique_ptr<engine::HostResolver> resolver,
+                      int error,
+                      std::vector<std::string> addresses) {
+  v8::Isolate* isolate = promise.isolate();
+  v8::HandleScope handle_scope(isolate);
+  v8::Local<v8::Context> context = promise.GetContext();
+  if (context.IsEmpty())
+    return;
+  v8::Context::Scope context_scope(context);
+  if (error != engine::kNetOk) {
+    std::string name = engine::NetErrorToString(error);
+    v8::Local<v8::Value> exception = v8::Exception::Error(
+        engine::InternalizedStringToScript(isolate, "net::" + name));
+    v8::Local<v8::Object> object = exception.As<v8::Object>();
+    object
+        ->Set(context, engine::InternalizedStringToScript(isolate, "code"),
+              v8::Integer::New(isolate, error))
+        .FromMaybe(false);
+    object
+        ->Set(context, engine::InternalizedStringToScript(isolate, "codeName"),
+              engine::InternalizedStringToScript(isolate, name))
+        .FromMaybe(false);
+    promise.RejectWithValue(exception);
+    return;
+  }
+  v8::Local<v8::Array> endpoints = v8::Array::New(isolate);
+  for (const std::string& address : addresses) {
+    v8::Local<v8::Object> endpoint = v8::Object::New(isolate);
+    endpoint
+        ->Set(context, engine::InternalizedStringToScript(isolate, "address"),
+              engine::InternalizedStringToScript(isolate, address))
+        .FromMaybe(false);
+    endpoint
+        ->Set(context, engine::InternalizedStringToScript(isolate, "family"),
+              v8::Integer::New(isolate,
+                               address.find(':') == std::string::npos ? 4 : 6))
+        .FromMaybe(false);
+    endpoints->Set(context, endpoints->Length(), endpoint).FromMaybe(false);
+  }
+  v8::Local<v8::Object> result = v8::Object::New(isolate);
+  result
+      ->Set(context, engine::InternalizedStringToScript(isolate, "endpoints"),
+            endpoints)
+      .FromMaybe(false);
+  PromiseSettleScope settle_scope(promise);
+  promise.GetResolver()->Resolve(context, result).FromMaybe(false);
+}
+
+// Looks |host| up with the system's resolver (on the pool; the answer comes
+// back to this thread). options.queryType "A" or "AAAA" asks for one family;
+// anything else for both.
+v8::Local<v8::Value> ResolveHost(ScriptArguments* arguments) {
+  v8::Isolate* isolate = arguments->isolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Value> host_value = arguments->PeekNext();
+  std::string host;
+  if (host_value.IsEmpty() || !host_value->IsString() ||
+      !engine::ConvertFromScript(isolate, host_value, &host)) {
+    arguments->ThrowTypeErrorWithMessage(
+        "The first argument (host) must be a string");
+    return v8::Undefined(isolate);
+  }
+  engine::HostResolveParameters parameters;
+  if (arguments->Length() > 1) {
+    std::vector<v8::Local<v8::Value>> rest = arguments->GetRemaining();
+    if (rest.size() > 1 && rest[1]->IsObject()) {
+      v8::Local<v8::Value> type;
+      std::string text;
+      if (rest[1]
+              .As<v8::Object>()
+              ->Get(context,
+                    engine::InternalizedStringToScript(isolate, "queryType"))
+              .ToLocal(&type) &&
+          type->IsString() && engine::ConvertFromScript(isolate, type, &text)) {
+        if (text == "A")
+          parameters.dns_query_type = engine::DnsQueryType::kA;
+        else if (text == "AAAA")
+          parameters.dns_query_type = engine::DnsQueryType::kAaaa;
+      }
+    }
+  }
+  ScriptPromiseBase promise(isolate);
+  v8::Local<v8::Promise> handle = promise.GetHandle();
+  std::unique_ptr<engine::HostResolver> resolver =
+      engine::CreateSystemHostResolver();
+  engine::HostResolver* raw_resolver = resolver.get();
+  raw_resolver->Resolve(host, parameters,
+                        engine::BindOnce(&SettleResolution, std::move(promise),
+                                         std::move(resolver)));
+  return handle;
 }
 
 v8::Local<v8::Value> CreateScriptModule(ScriptArguments* arguments) {
@@ -82,6 +181,7 @@ void InitializeNetModule(v8::Local<v8::Object> exports,
   SetModuleFunction(context, exports, "createLoader",
                     &JsUrlLoader::CreateFromScript);
   SetModuleFunction(context, exports, "fileUrlToPath", &FileUrlToPath);
+  SetModuleFunction(context, exports, "resolveHost", &ResolveHost);
   SetModuleFunction(context, exports, "createScriptModule",
                     &CreateScriptModule);
 }

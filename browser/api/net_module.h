@@ -11,9 +11,9 @@ inline constexpr char kNetModuleName[] = "vornelle_net";
 
 // Sets the module's functions on |exports|: isOnline, isValidHeaderName,
 // isValidHeaderValue, createLoader (JsUrlLoader::CreateFromScript),
-// fileUrlToPath, and createScriptModule, which runs the module's script half
-// (lib/browser/net.js) with the binding and a require function and returns
-// what require('vornelle').net exports.
+// fileUrlToPath, resolveHost, and createScriptModule, which runs the module's
+// script half (lib/browser/net.js) with the binding and a require function and
+// returns what require('vornelle').net exports.
 void InitializeNetModule(v8::Local<v8::Object> exports,
                          v8::Local<v8::Value> module,
                          v8::Local<v8::Context> context,

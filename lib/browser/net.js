@@ -511,6 +511,10 @@ const netModule = {
       throw typeError(`The first argument (url) must be a string or a URL, not ${describe(url)}`);
     return binding.fileUrlToPath(String(url));
   },
+  resolveHost: (host, options) => {
+    if (typeof host !== 'string') throw typeError(`The first argument (host) must be a string, not ${describe(host)}`);
+    return binding.resolveHost(host, options);
+  },
   request,
   fetch,
   ClientRequest,

@@ -205,7 +205,7 @@ test('the net module', async (t) => {
     assert.strictEqual(record.online, true);
   });
 
-  await t.test('file: and data: URLs, unknown schemes and refused connections', (t) => {
+  await t.test('file: and data: URLs, unknown schemes, refused connections, host lookups', (t) => {
     const { record } = runScenario('local', base, t);
     assert.deepStrictEqual(record.data, { status: 200, body: 'hello data' });
     assert.deepStrictEqual(record.dataBase64, { status: 200, body: 'hi' });
@@ -213,6 +213,11 @@ test('the net module', async (t) => {
     assert.deepStrictEqual(record.missing, netError(-6, 'ERR_FILE_NOT_FOUND'));
     assert.deepStrictEqual(record.custom, netError(-302, 'ERR_UNKNOWN_URL_SCHEME'));
     assert.deepStrictEqual(record.refused, netError(-102, 'ERR_CONNECTION_REFUSED'));
+    assert.strictEqual(record.localhost, true);
+    assert.deepStrictEqual(record.numeric, [{ address: '127.0.0.1', family: 4 }]);
+    assert.deepStrictEqual(record.numericV4, [{ address: '127.0.0.1', family: 4 }]);
+    assert.strictEqual(record.resolveNumber.name, 'TypeError');
+    assert.match(record.resolveNumber.message, /host/);
     assert.strictEqual(record.path, true);
     assert.strictEqual(record.pathOfMissing, true);
   });

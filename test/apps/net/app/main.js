@@ -398,6 +398,11 @@ const scenarios = {
         .then(() => null, errorRecord),
       custom: await net.fetch('vornelle-test://anything/').then(() => null, errorRecord),
       refused: await net.fetch('http://127.0.0.1:1/').then(() => null, errorRecord),
+      localhost: (await net.resolveHost('localhost')).endpoints
+        .some(({ address }) => address === '127.0.0.1' || address === '::1'),
+      numeric: (await net.resolveHost('127.0.0.1', 'not options')).endpoints,
+      numericV4: (await net.resolveHost('127.0.0.1', { queryType: 'A' })).endpoints,
+      resolveNumber: thrown(() => net.resolveHost(5)),
       path: net.fileUrlToPath(pathToFileURL(file).href) === file,
       pathOfMissing: net.fileUrlToPath('file:///no/such/file') === '/no/such/file',
     };
