@@ -20,7 +20,6 @@
 #include "engine/content/common/url_origin.h"
 #include "engine/net/http_token.h"
 #include "engine/net/net_errors.h"
-#include "engine/net/service/chunked_upload_source.h"
 #include "engine/net/service/network_service_context.h"
 
 namespace engine {
@@ -293,25 +292,8 @@ int HttpTransfer::Prepare() {
     }
   }
   upload_total_ = 0;
-  if (!request_.body) {
-    upload_source_.reset();
+  if (!request_.body)
     return kNetOk;
-  }
-  if (upload_source_) {
-    // A redirect that keeps the body: a stream cannot be read twice.
-    LOG(WARNING) << "a streamed request body cannot be sent again";
-    return kNetErrorFailed;
-  }
-  const std::vector<UploadElement>& elements = request_.body->elements();
-  if (elements.size() == 1 &&
-      std::holds_alternative<UploadChunkedDataPipe>(elements[0])) {
-    upload_source_ = std::make_unique<ChunkedUploadSource>(
-        request_.body->TakeChunkedDataPipeGetter(0),
-        BindRepeating(&HttpTransfer::OnUploadReady,
-                      weak_factory_.GetWeakPtr()));
-    upload_total_ = -1;
-    return upload_source_->Start();
-  }
   for (const UploadElement& element : request_.body->elements()) {
     if (const auto* bytes = std::get_if<UploadBytes>(&element)) {
       upload_total_ += static_cast<int64_t>(bytes->bytes.size());
@@ -331,13 +313,143 @@ int HttpTransfer::Prepare() {
       upload_total_ +=
           static_cast<int64_t>(std::min<uint64_t>(available, file->length));
     } else {
-      // A stream is read alone: mixed with other elements its place in the
-      // body could not be told apart from its end.
-      LOG(WARNING) << "a streamed request body must be the body's only part";
-      return kNetErrorFailed;
+      return StartStream();
     }
   }
+  if (stream_getter_ && !CanResendBody()) {
+    // A redirect that keeps the body, after the stream was read: its bytes
+    // are gone.
+    LOG(WARNING) << "a streamed request body cannot be sent twice";
+    return kNetErrorFailed;
+  }
   return kNetOk;
+}
+
+int HttpTransfer::StartStream() {
+  if (stream_getter_)
+    return CanResendBody() ? kNetOk : kNetErrorFailed;
+  if (request_.body->elements().size() != 1) {
+    LOG(WARNING) << "a streamed request body must be the whole body";
+    return kNetErrorFailed;
+  }
+  ipc::PendingRemote<ChunkedDataPipeGetter> getter =
+      request_.body->TakeChunkedDataPipeGetter(0);
+  if (!getter.is_valid()) {
+    LOG(WARNING) << "the request body's stream was taken already";
+    return kNetErrorFailed;
+  }
+  std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe(kBodyPipeCapacity);
+  if (!pipe)
+    return kNetErrorInsufficientResources;
+  stream_getter_ =
+      std::make_unique<ipc::Remote<ChunkedDataPipeGetter>>(std::move(getter));
+  stream_getter_->set_disconnect_handler(
+      BindOnce(&HttpTransfer::OnStreamGetterGone, weak_factory_.GetWeakPtr()));
+  stream_getter_->Call<ChunkedDataPipeGetSize>(
+      {}, BindOnce(&HttpTransfer::OnStreamSize, weak_factory_.GetWeakPtr()));
+  stream_getter_->Send<ChunkedDataPipeStartReading>(
+      {std::move(pipe->producer)});
+  stream_consumer_ = std::move(pipe->consumer);
+  upload_total_ = -1;  // sent chunked
+  return kNetOk;
+}
+
+bool HttpTransfer::CanResendBody() const {
+  return !stream_getter_ || (stream_read_ == 0 && !stream_ended_);
+}
+
+void HttpTransfer::OnStreamSize(
+    ipc::CallResult<ChunkedDataPipeSizeReply> result) {
+  if (!result.ok()) {
+    OnStreamGetterGone();
+    return;
+  }
+  if (result.reply.status != kNetOk) {
+    stream_error_ = result.reply.status < 0 ? result.reply.status
+                                            : static_cast<int>(kNetErrorFailed);
+  } else {
+    stream_size_ = result.reply.size;
+  }
+  OnStreamReadable();  // a read waiting for the size goes on
+}
+
+void HttpTransfer::OnStreamGetterGone() {
+  // Once the size is known the pipe alone tells the rest.
+  if (!stream_size_ && stream_error_ == kNetOk)
+    stream_error_ = kNetErrorFailed;
+  OnStreamReadable();
+}
+
+void HttpTransfer::OnStreamReadable() {
+  if (!upload_paused_ || !in_multi_)
+    return;
+  upload_paused_ = false;
+  ApplyPause();
+}
+
+size_t HttpTransfer::ReadStream(char* data, size_t capacity) {
+  if (stream_error_ != kNetOk) {
+    local_error_ = stream_error_;
+    return CURL_READFUNC_ABORT;
+  }
+  if (!stream_ended_) {
+    size_t read = 0;
+    ipc::DataPipeResult result = stream_consumer_.Read(
+        std::span<uint8_t>(reinterpret_cast<uint8_t*>(data), capacity), &read);
+    if (result == ipc::DataPipeResult::kOk) {
+      stream_read_ += read;
+      if (stream_size_ && stream_read_ > *stream_size_) {
+        local_error_ = kNetErrorFailed;  // more than the getter said
+        return CURL_READFUNC_ABORT;
+      }
+      return read;
+    }
+    if (result == ipc::DataPipeResult::kShouldWait) {
+      upload_paused_ = true;
+      if (stream_watching_) {
+        stream_watcher_.Arm();
+      } else {
+        stream_watching_ = stream_watcher_.Watch(
+            stream_consumer_, BindRepeating(&HttpTransfer::OnStreamReadable,
+                                            weak_factory_.GetWeakPtr()));
+      }
+      return CURL_READFUNC_PAUSE;
+    }
+    stream_ended_ = true;
+    stream_watcher_.Cancel();
+    stream_watching_ = false;
+  }
+  if (!stream_size_) {
+    // The pipe ended; the size report says whether that is the whole body.
+    upload_paused_ = true;
+    return CURL_READFUNC_PAUSE;
+  }
+  if (*stream_size_ != stream_read_) {
+    local_error_ = kNetErrorFailed;  // the stream ended short of its size
+    return CURL_READFUNC_ABORT;
+  }
+  return 0;
+}
+
+// static
+int HttpTransfer::OnSeekBody(void* self, curl_off_t offset, int origin) {
+  // curl rewinds to resend a request on a kept-alive connection that turned
+  // out to be closed.
+  auto* transfer = static_cast<HttpTransfer*>(self);
+  if (origin != SEEK_SET || offset != 0 || !transfer->CanResendBody())
+    return CURL_SEEKFUNC_CANTSEEK;
+  transfer->body_element_ = 0;
+  transfer->body_offset_ = 0;
+  transfer->body_file_.Close();
+  return CURL_SEEKFUNC_OK;
+}
+
+void HttpTransfer::ApplyPause() {
+  if (!easy_ || !in_multi_)
+    return;
+  int bits = (curl_paused_ ? CURLPAUSE_RECV : 0) |
+             (upload_paused_ ? CURLPAUSE_SEND : 0);
+  curl_easy_pause(easy_, bits);
 }
 
 void HttpTransfer::StartPass() {
@@ -386,7 +498,6 @@ void HttpTransfer::BeginCurl(const std::vector<std::string>& addresses) {
   body_element_ = 0;
   body_offset_ = 0;
   body_file_.Close();
-  upload_paused_ = false;
   last_upload_reported_ = -1;
   bool proxied = head_.was_fetched_via_proxy;
   head_ = LoaderResponseHead();
@@ -485,7 +596,8 @@ int HttpTransfer::ConfigureEasy(const std::vector<std::string>& addresses) {
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_READFUNCTION, &HttpTransfer::OnReadBody);
     curl_easy_setopt(e, CURLOPT_READDATA, this);
-    // -1 (a stream) sends the body chunked.
+    curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &HttpTransfer::OnSeekBody);
+    curl_easy_setopt(e, CURLOPT_SEEKDATA, this);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(has_body ? upload_total_ : 0));
     if (method != "POST")
@@ -664,7 +776,13 @@ size_t HttpTransfer::OnHeadComplete() {
       cookie_request.site_for_cookies = request_.site_for_cookies;
       cookie_request.is_top_level_navigation = request_.is_top_level_navigation;
       cookie_request.method = request_.method;
-      context_->cookies().SetCookieLines(cookie_request, lines, Time());
+      // Expires is read against the server's clock when it says what it is.
+      Time server_time;
+      std::string date(HeaderValue(parsed.headers, "Date"));
+      time_t seconds = date.empty() ? -1 : curl_getdate(date.c_str(), nullptr);
+      if (seconds >= 0)
+        server_time = Time::FromTimeT(seconds);
+      context_->cookies().SetCookieLines(cookie_request, lines, server_time);
     }
   }
 
@@ -731,6 +849,11 @@ void HttpTransfer::DeliverResponse() {
 void HttpTransfer::OnAuthAnswer(std::optional<AuthCredentials> credentials) {
   if (state_ != State::kHoldingForAuth)
     return;
+  if (credentials && !CanResendBody()) {
+    LOG(WARNING) << "a streamed request body cannot be sent again with "
+                    "credentials";
+    credentials.reset();
+  }
   if (credentials) {
     ++auth_attempts_;
     credentials_ = std::move(credentials);
@@ -750,7 +873,7 @@ void HttpTransfer::OnAuthAnswer(std::optional<AuthCredentials> credentials) {
   }
   if (curl_paused_) {
     curl_paused_ = false;
-    curl_easy_pause(easy_, CURLPAUSE_CONT);
+    ApplyPause();
   }
 }
 
@@ -819,7 +942,7 @@ void HttpTransfer::OnRoom() {
     return;
   curl_paused_ = false;
   // May hand over the held bytes at once (and pause again).
-  curl_easy_pause(easy_, CURLPAUSE_CONT);
+  ApplyPause();
 }
 
 void HttpTransfer::PauseReadingBodyFromNet() {
@@ -828,7 +951,7 @@ void HttpTransfer::PauseReadingBodyFromNet() {
   paused_by_caller_ = true;
   if (state_ == State::kReadingBody && !curl_paused_) {
     curl_paused_ = true;
-    curl_easy_pause(easy_, CURLPAUSE_RECV);
+    ApplyPause();
   }
 }
 
@@ -838,7 +961,7 @@ void HttpTransfer::ResumeReadingBodyFromNet() {
   paused_by_caller_ = false;
   if (state_ == State::kReadingBody && curl_paused_) {
     curl_paused_ = false;
-    curl_easy_pause(easy_, CURLPAUSE_CONT);
+    ApplyPause();
   }
 }
 
@@ -849,22 +972,8 @@ size_t HttpTransfer::OnReadBody(char* data,
                                 void* self) {
   auto* transfer = static_cast<HttpTransfer*>(self);
   size_t capacity = size * count;
-  if (transfer->upload_source_) {
-    size_t read = 0;
-    int error = kNetOk;
-    switch (transfer->upload_source_->Read(data, capacity, &read, &error)) {
-      case ChunkedUploadSource::Result::kData:
-        return read;
-      case ChunkedUploadSource::Result::kWait:
-        transfer->upload_paused_ = true;
-        return CURL_READFUNC_PAUSE;
-      case ChunkedUploadSource::Result::kEnd:
-        return 0;
-      case ChunkedUploadSource::Result::kFailed:
-        transfer->local_error_ = error;
-        return CURL_READFUNC_ABORT;
-    }
-  }
+  if (transfer->stream_getter_)
+    return transfer->ReadStream(data, capacity);
   const std::vector<UploadElement>& elements =
       transfer->request_.body->elements();
   while (transfer->body_element_ < elements.size()) {
@@ -913,14 +1022,6 @@ size_t HttpTransfer::OnReadBody(char* data,
     return result.bytes;
   }
   return 0;
-}
-
-void HttpTransfer::OnUploadReady() {
-  if (!upload_paused_ || !easy_ || !in_multi_)
-    return;
-  upload_paused_ = false;
-  // Sending goes on; receiving stays paused when the body pipe is full.
-  curl_easy_pause(easy_, curl_paused_ ? CURLPAUSE_RECV : CURLPAUSE_CONT);
 }
 
 // static
@@ -1189,6 +1290,7 @@ void HttpTransfer::RemoveFromMulti() {
     return;
   in_multi_ = false;
   curl_paused_ = false;
+  upload_paused_ = false;
   already_written_ = 0;
   context_->driver().Remove(easy_);
 }

@@ -24,6 +24,9 @@
 #include "engine/base/weak_ptr.h"
 #include "engine/ipc/data_pipe.h"
 #include "engine/ipc/data_pipe_watcher.h"
+#include "engine/ipc/interface_method.h"
+#include "engine/ipc/remote.h"
+#include "engine/net/chunked_data_pipe_getter.h"
 #include "engine/net/http_response_head_parser.h"
 #include "engine/net/service/network_delegates.h"
 #include "engine/net/service/transfer_sink.h"
@@ -31,7 +34,6 @@
 
 namespace engine {
 
-class ChunkedUploadSource;
 class NetworkServiceContext;
 
 // What the TLS verify hook found for one connection; shared between the
@@ -80,6 +82,20 @@ class HttpTransfer {
   static size_t OnHeaderLine(char* data, size_t size, size_t count, void* self);
   static size_t OnBodyData(char* data, size_t size, size_t count, void* self);
   static size_t OnReadBody(char* data, size_t size, size_t count, void* self);
+  static int OnSeekBody(void* self, curl_off_t offset, int origin);
+  // The streamed body's part of OnReadBody.
+  size_t ReadStream(char* data, size_t capacity);
+  // Takes the body's stream getter and starts it; a net error when the body
+  // cannot be streamed (mixed with other elements, or already sent once).
+  int StartStream();
+  void OnStreamSize(ipc::CallResult<ChunkedDataPipeSizeReply> result);
+  void OnStreamGetterGone();
+  void OnStreamReadable();
+  // Whether the body can be sent again from its start (a stream only until
+  // its first byte was read).
+  bool CanResendBody() const;
+  // Tells curl which directions are paused now.
+  void ApplyPause();
   static int OnProgress(void* self,
                         curl_off_t download_total,
                         curl_off_t downloaded,
@@ -102,8 +118,6 @@ class HttpTransfer {
   void HandleRedirect();
   void WaitForRoom();
   void OnRoom();
-  // The streamed request body has bytes (or its end) again.
-  void OnUploadReady();
   bool IsAllowedRedirectTarget(const CanonicalUrl& url) const;
   void Finish(int net_error);
   void RemoveFromMulti();
@@ -144,13 +158,8 @@ class HttpTransfer {
   size_t body_element_ = 0;
   uint64_t body_offset_ = 0;
   File body_file_;
-  // -1 for a streamed body.
   int64_t upload_total_ = 0;
   int64_t last_upload_reported_ = -1;
-  // The request body's stream, when it is one; curl's sending is paused
-  // while it has nothing to give.
-  std::unique_ptr<ChunkedUploadSource> upload_source_;
-  bool upload_paused_ = false;
 
   // The response body.
   ipc::DataPipeProducer producer_;
@@ -161,6 +170,18 @@ class HttpTransfer {
   size_t already_written_ = 0;
   bool curl_paused_ = false;
   bool paused_by_caller_ = false;
+  // Sending paused: the streamed body had no bytes ready.
+  bool upload_paused_ = false;
+
+  // A streamed body: its getter, the pipe it fills and what it reports.
+  std::unique_ptr<ipc::Remote<ChunkedDataPipeGetter>> stream_getter_;
+  ipc::DataPipeConsumer stream_consumer_;
+  ipc::DataPipeWatcher stream_watcher_;
+  bool stream_watching_ = false;
+  std::optional<uint64_t> stream_size_;
+  int stream_error_ = 0;
+  uint64_t stream_read_ = 0;
+  bool stream_ended_ = false;
   LoadCompletionStatus status_;
 
   WeakPtrFactory<HttpTransfer> weak_factory_{this};

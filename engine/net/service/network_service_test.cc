@@ -20,6 +20,7 @@
 #include "engine/base/test/run_loop_deadline.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/ipc/data_pipe_watcher.h"
+#include "engine/ipc/receiver.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/service/http_transfer.h"
 #include "engine/net/test/loopback_server.h"
@@ -689,6 +690,110 @@ TEST_F(NetworkServiceTest, UploadBodiesFromBytesAndFiles) {
   }
 }
 
+// The test's side of a streamed body: hands out the pipe's producer and the
+// size question when the service asks.
+class TestStreamGetter {
+ public:
+  TestStreamGetter() {
+    receiver_.On<ChunkedDataPipeGetSize>(BindRepeating(
+        [](TestStreamGetter* self, ChunkedDataPipeGetSizeParams,
+           ipc::ReplyCallback<ChunkedDataPipeSizeReply> reply) {
+          self->size_reply = std::move(reply);
+          if (self->on_change)
+            self->on_change.Run();
+        },
+        Unretained(this)));
+    receiver_.On<ChunkedDataPipeStartReading>(BindRepeating(
+        [](TestStreamGetter* self, ChunkedDataPipeStartReadingParams params) {
+          self->producer = std::move(params.producer);
+          if (self->on_change)
+            self->on_change.Run();
+        },
+        Unretained(this)));
+  }
+  ipc::PendingRemote<ChunkedDataPipeGetter> Remote() {
+    return receiver_.BindNewPipeAndPassRemote();
+  }
+  void Write(const std::string& text) {
+    size_t written = 0;
+    ASSERT_EQ(
+        producer.Write(std::span(reinterpret_cast<const uint8_t*>(text.data()),
+                                 text.size()),
+                       &written),
+        ipc::DataPipeResult::kOk);
+    ASSERT_EQ(written, text.size());
+  }
+  void ReportSize(int32_t status, uint64_t size) {
+    std::move(size_reply).Run(ChunkedDataPipeSizeReply{status, size});
+  }
+
+  ipc::DataPipeProducer producer;
+  ipc::ReplyCallback<ChunkedDataPipeSizeReply> size_reply;
+  RepeatingClosure on_change;
+
+ private:
+  ipc::Receiver<ChunkedDataPipeGetter> receiver_;
+};
+
+TEST_F(NetworkServiceTest, StreamedUploadBodies) {
+  LoopbackServer server;
+  server.AddRoute("/upload", LoopbackRoute{.body = "streamed"});
+  ASSERT_TRUE(server.Start());
+  struct Case {
+    const char* name;
+    std::vector<std::string> writes;
+    int32_t size_status;
+    uint64_t size;
+    int error;
+  } cases[] = {
+      {"whole", {"hello ", "stream"}, kNetOk, 12, kNetOk},
+      {"empty", {}, kNetOk, 0, kNetOk},
+      {"short of its size", {"abc"}, kNetOk, 100, kNetErrorFailed},
+      {"the getter failed", {"abc"}, kNetErrorFailed, 0, kNetErrorFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestStreamGetter getter;
+    ResourceRequestRecord request = Get(server.UrlFor("/upload"));
+    request.method = "POST";
+    request.body = MakeRefCounted<UploadBody>();
+    request.body->AppendChunkedDataPipe(getter.Remote());
+    auto client = std::make_unique<TestClient>();
+    getter.on_change =
+        BindRepeating(&TestClient::Wake, Unretained(client.get()));
+    std::unique_ptr<UrlLoader> loader =
+        factory_->CreateLoaderAndStart(1, 0, std::move(request), client.get());
+    ASSERT_TRUE(client->WaitUntil([&] {
+      return getter.producer.is_valid() && !getter.size_reply.is_null();
+    }));
+    for (const std::string& text : c.writes)
+      getter.Write(text);
+    getter.producer.Close();
+    getter.ReportSize(c.size_status, c.size);
+    ASSERT_TRUE(client->WaitForComplete());
+    EXPECT_EQ(client->status.error_code, c.error)
+        << NetErrorToString(client->status.error_code);
+    if (c.error != kNetOk)
+      continue;
+    EXPECT_EQ(client->body, "streamed");
+    LoopbackRequest seen = server.RequestLog().back();
+    EXPECT_EQ(seen.GetHeader("Transfer-Encoding"), "chunked");
+    std::string sent;
+    for (const std::string& text : c.writes)
+      sent += text;
+    EXPECT_EQ(seen.body, sent);
+  }
+
+  // A stream is the whole body or nothing.
+  TestStreamGetter getter;
+  ResourceRequestRecord mixed = Get(server.UrlFor("/upload"));
+  mixed.method = "POST";
+  mixed.body = MakeRefCounted<UploadBody>();
+  mixed.body->AppendBytes({'x'});
+  mixed.body->AppendChunkedDataPipe(getter.Remote());
+  EXPECT_EQ(Fetch(std::move(mixed))->status.error_code, kNetErrorFailed);
+}
+
 TEST_F(NetworkServiceTest, KeepAliveReusesOneConnection) {
   LoopbackServer server;
   server.AddRoute("/a", LoopbackRoute{.body = std::string(1024, 'a')});
@@ -822,8 +927,12 @@ class FixedCookies : public CookieAccessDelegate {
   void SetCookieLines(const CookieRequestContext& request,
                       const std::vector<std::string>& lines,
                       Time server_time) override {
-    for (const std::string& line : lines)
-      stored_->push_back(request.url.spec() + " " + line);
+    for (const std::string& line : lines) {
+      stored_->push_back(request.url.spec() + " " + line +
+                         (server_time.is_null()
+                              ? std::string()
+                              : " @" + std::to_string(server_time.ToTimeT())));
+    }
   }
 
  private:
@@ -839,7 +948,9 @@ TEST_F(NetworkServiceTest, CookiesGoThroughTheContextsDelegate) {
   server.AddRoute(
       "/redirect-set",
       LoopbackRoute{.status = 302,
-                    .headers = {{"Location", "/set"}, {"Set-Cookie", "r=1"}}});
+                    .headers = {{"Location", "/set"},
+                                {"Date", "Sun, 06 Nov 1994 08:49:37 GMT"},
+                                {"Set-Cookie", "r=1"}}});
   ASSERT_TRUE(server.Start());
 
   // The default delegate keeps nothing and sends nothing.
@@ -850,10 +961,10 @@ TEST_F(NetworkServiceTest, CookiesGoThroughTheContextsDelegate) {
   context_->SetCookieAccessDelegate(std::make_unique<FixedCookies>(&stored));
   Fetch(server.UrlFor("/redirect-set"));
   EXPECT_EQ(server.RequestLog()[1].GetHeader("Cookie"), "session=abc");
-  EXPECT_EQ(stored,
-            (std::vector<std::string>{server.UrlFor("/redirect-set") + " r=1",
-                                      server.UrlFor("/set") + " a=1; Path=/",
-                                      server.UrlFor("/set") + " b=2"}));
+  EXPECT_EQ(stored, (std::vector<std::string>{
+                        server.UrlFor("/redirect-set") + " r=1 @784111777",
+                        server.UrlFor("/set") + " a=1; Path=/",
+                        server.UrlFor("/set") + " b=2"}));
 
   stored.clear();
   ResourceRequestRecord omit = Get(server.UrlFor("/set"));

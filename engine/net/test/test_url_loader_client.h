@@ -86,6 +86,13 @@ class TestClient : public UrlLoaderClient {
         [this, count] { return redirects.size() >= count || completed; });
   }
 
+  // Ends the current wait's loop turn, so WaitUntil looks at its condition
+  // again; for conditions other test objects change.
+  void Wake() {
+    if (wake_)
+      wake_.Run();
+  }
+
   std::vector<std::string> events;
   std::vector<UrlRedirectRecord> redirects;
   std::vector<std::pair<int64_t, int64_t>> upload_progress;
@@ -119,10 +126,6 @@ class TestClient : public UrlLoaderClient {
       Wake();
       return;
     }
-  }
-  void Wake() {
-    if (wake_)
-      wake_.Run();
   }
 
   ipc::DataPipeConsumer consumer_;
