@@ -20,9 +20,9 @@ class NetworkService;
 namespace vornelle {
 
 // Owned by the browser main parts (EmbedderMainParts::network_service()). The
-// service
-// and its Network thread start on the first request for a factory (the main
-// script may ask before the main loop runs; the thread pool runs by then).
+// service and its Network thread start on the first request for a factory
+// (the main script may ask before the main loop runs; the thread pool runs by
+// then).
 // Shutdown() is the main process's shutdown step that comes right after the
 // UI loop: every loader the service still runs is cancelled and what its
 // clients held is released on their own sequences while the script
