@@ -16,6 +16,7 @@
 #include "browser/extensions/extension_factories.h"
 #include "browser/js_utility_process.h"
 #include "browser/media_capture_hub.h"
+#include "browser/net/browser_network_service.h"
 #include "browser/ui/devtools_http_handler.h"
 #include "browser/ui/embedder_views_delegate.h"
 #include "common/api/process_bindings.h"
@@ -98,6 +99,7 @@ std::u16string GetMediaStringOfRuntime(int message_id) {
 
 EmbedderMainParts::EmbedderMainParts()
     : browser_process_state_(std::make_unique<BrowserProcessState>()),
+      network_service_(std::make_unique<BrowserNetworkService>()),
       node_integration_(
           NodeIntegration::CreateForPlatform(NodeProcessKind::kBrowser)),
       process_bindings_(
@@ -376,6 +378,9 @@ void EmbedderMainParts::WillRunMainMessageLoop(engine::RunLoop& run_loop) {
 }
 
 void EmbedderMainParts::PostMainMessageLoopRun() {
+  // The first step after the loop: requests still running are cancelled, and
+  // the script objects that made them hear it while script can still run.
+  network_service_->Shutdown();
   for (EmbedderBrowserContext* context : EmbedderBrowserContext::GetAll()) {
     // A context that never had downloads gets no manager just to stop it.
     if (engine::DownloadManager* downloads =

@@ -27,6 +27,7 @@ class ToolkitSupport;
 namespace vornelle {
 
 class AppLifecycle;
+class BrowserNetworkService;
 class BrowserProcessState;
 class EmbedderExtensionsBrowserClient;
 class EmbedderExtensionsClient;
@@ -105,6 +106,11 @@ class EmbedderMainParts : public engine::BrowserMainParts {
   engine::GeolocationControl* GetGeolocationControl();
 
   AppLifecycle* lifecycle() const { return lifecycle_.get(); }
+  // The network service of the browser's own requests; it stops first when
+  // the main loop has ended.
+  BrowserNetworkService* network_service() const {
+    return network_service_.get();
+  }
 
   // engine::BrowserMainParts:
   int PreEarlyInitialization() override;
@@ -126,6 +132,7 @@ class EmbedderMainParts : public engine::BrowserMainParts {
   std::unique_ptr<engine::EngineScreen> screen_;
   std::unique_ptr<engine::ToolkitSupport> toolkit_support_;
   std::unique_ptr<BrowserProcessState> browser_process_state_;
+  std::unique_ptr<BrowserNetworkService> network_service_;
   std::optional<int> exit_code_;
   std::optional<int> script_exit_code_;
   // Set by FixExitCode(): the code the "exiting" event reported.

@@ -13,6 +13,7 @@
 #include "browser/api/utility_process_object.h"
 #include "browser/api/js_auto_updater.h"
 #include "browser/api/tracing_module.h"
+#include "browser/api/net_module.h"
 #include "common/api/build_features_module.h"
 #include "common/api/command_line_module.h"
 #include "common/api/crash_support_module.h"
@@ -35,6 +36,7 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
       {kPortsModuleName, &InitializePortsModule},
       {kUtilityProcessModuleName, &InitializeUtilityProcessModule},
       {kTracingModuleName, &InitializeTracingModule},
+      {kNetModuleName, &InitializeNetModule},
   };
   return kModules;
 }

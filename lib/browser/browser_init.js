@@ -173,6 +173,8 @@ function getRuntimeModule() {
   EventEmitter.call(updater);
   const crashReporter =
       Object.freeze({ ...process._linkedBinding('vornelle_crash_reporter') });
+  const netBinding = process._linkedBinding('vornelle_net');
+  const net = netBinding.createScriptModule(require);
   runtimeModule = Object.freeze({
     app,
     createPortPair,
@@ -180,6 +182,7 @@ function getRuntimeModule() {
     createUtilityProcess: makeUtilityProcessFactory(utilityBinding),
     UtilityProcess: utilityBinding.UtilityProcess,
     crashReporter,
+    net,
     tracing,
     updater,
   });
