@@ -47,6 +47,8 @@
 //     engine::TraceLog, engine::PluginService, vornelle::MediaCaptureHub,
 //     vornelle::BadgeServiceFactory, vornelle::EmbedderWebUiControllerFactory,
 //     vornelle::EmbedderCrashClient
+//     engine::Clipboard                 the desktop's clipboard, one per session by nature;
+//                                       guarded by its own lock
 //   Process facilities by nature: engine::AtExitManager (a stack of managers),
 //     engine::PathService, engine::ProcessEnvironment, the logging settings, the
 //     current thread's task runner and role (thread-local)
