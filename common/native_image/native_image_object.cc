@@ -1,6 +1,7 @@
 // Creation, unwrapping and memory accounting of native image objects.
 #include "common/native_image/native_image_object.h"
 
+#include "common/native_image/native_image_members.h"
 #include "common/native_image/scaled_image_reps.h"
 #include "common/native_image/startup_scale_factors.h"
 #include "engine/base/file_util.h"
@@ -35,6 +36,11 @@ NativeImageObject::~NativeImageObject() {
 
 const engine::BindingTypeInfo* NativeImageObject::GetTypeInfo() const {
   return &kBindingTypeInfo;
+}
+
+engine::BindingTemplateBuilder NativeImageObject::GetObjectTemplateBuilder(
+    v8::Isolate* isolate) {
+  return BuildNativeImageTemplate(isolate, kBindingTypeInfo.type_name);
 }
 
 // static

@@ -51,6 +51,11 @@ class NativeImageObject : public engine::BindingWrappable {
   // engine::BindingWrappable:
   const engine::BindingTypeInfo* GetTypeInfo() const override;
 
+ protected:
+  // engine::BindingWrappable:
+  engine::BindingTemplateBuilder GetObjectTemplateBuilder(
+      v8::Isolate* isolate) override;
+
  private:
   NativeImageObject(v8::Isolate* isolate, const engine::EngineImage& image);
   ~NativeImageObject() override;

@@ -166,7 +166,10 @@ function getRuntimeModule() {
   emitterBinding.setEventEmitterPrototype(EventEmitter.prototype);
   const { app } = process._linkedBinding('vornelle_app');
   EventEmitter.call(app);
-  runtimeModule = Object.freeze({ app });
+  const clipboard = process._linkedBinding('vornelle_clipboard');
+  const { nativeImage } = process._linkedBinding('vornelle_native_image');
+  const shell = process._linkedBinding('vornelle_shell');
+  runtimeModule = Object.freeze({ app, clipboard, nativeImage, shell });
   return runtimeModule;
 }
 
@@ -202,12 +205,15 @@ Module._load = function load(request, ...rest) {
 
 // The URL the runtime's module has in the ES module graph.
 const kRuntimeModuleURL = 'vornelle:runtime';
-// Its source: the CommonJS module's application object as the named export
-// `app`, the module itself as the default export.
+// Its source: the CommonJS module's exports as named exports, the module
+// itself as the default export.
 const kRuntimeModuleSource = `import { createRequire } from 'node:module';
 const runtime = createRequire(${JSON.stringify(process.execPath)})(
     ${JSON.stringify(kRuntimeModuleName)});
 export const app = runtime.app;
+export const clipboard = runtime.clipboard;
+export const nativeImage = runtime.nativeImage;
+export const shell = runtime.shell;
 export default runtime;
 `;
 
