@@ -1,21 +1,34 @@
 // The native image module's functions.
 #include "common/native_image/native_image_module.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/api/module_function.h"
 #include "common/api/path_value.h"
+#include "common/archive/archive_cache.h"
 #include "common/native_image/image_converter.h"
 #include "common/native_image/native_image_members.h"
 #include "common/native_image/native_image_object.h"
 #include "common/native_image/native_image_object_clone_hooks.h"
 #include "common/native_image/scaled_image_reps.h"
 #include "common/node_buffer_span.h"
+#include "common/promise_settle_scope.h"
 #include "common/script_arguments.h"
+#include "common/script_promise_base.h"
+#include "engine/base/bind.h"
+#include "engine/base/location.h"
+#include "engine/base/sequenced_task_runner.h"
+#include "engine/base/task_traits.h"
+#include "engine/base/thread_pool.h"
 #include "engine/binding/binding_dictionary.h"
 #include "engine/content/common/data_url.h"
+#include "engine/image/bitmap_resizer.h"
 #include "engine/image/image_info.h"
+#include "engine/image/image_operations.h"
 
 namespace vornelle {
 
@@ -136,6 +149,82 @@ v8::Local<v8::Value> CreateFromDataUrl(const std::string& url,
   return Wrapped(isolate, engine::EngineImage(image_set));
 }
 
+// The picture in the file at |path| scaled to fit |size| (pixels), keeping
+// its aspect ratio; never larger than the picture itself. Empty when the
+// file does not hold a picture. Blocking: a pool task.
+std::optional<engine::Bitmap> MakeThumbnail(const engine::NativePath& path,
+                                            engine::Size size) {
+  std::string contents;
+  if (!ReadFileMaybeInArchive(path, &contents))
+    return std::nullopt;
+  std::optional<engine::Bitmap> picture =
+      engine::DecodeImage(std::span<const uint8_t>(
+          reinterpret_cast<const uint8_t*>(contents.data()), contents.size()));
+  if (!picture)
+    return std::nullopt;
+  const double scale =
+      std::min({1.0, static_cast<double>(size.width()) / picture->width(),
+                static_cast<double>(size.height()) / picture->height()});
+  const int width =
+      std::max(1, static_cast<int>(std::lround(picture->width() * scale)));
+  const int height =
+      std::max(1, static_cast<int>(std::lround(picture->height() * scale)));
+  if (width == picture->width() && height == picture->height())
+    return picture;
+  return engine::BitmapResizer::Resize(*picture, width, height,
+                                       engine::ResizeMethod::kLanczos3);
+}
+
+void SettleThumbnail(ScriptPromiseBase promise,
+                     std::string path,
+                     std::optional<engine::Bitmap> thumbnail) {
+  if (!thumbnail) {
+    promise.RejectWithErrorMessage("Cannot make a thumbnail of '" + path + "'");
+    return;
+  }
+  PromiseSettleScope scope(promise);
+  v8::Local<v8::Value> image;
+  if (!ImageToScriptValue(promise.isolate(), engine::EngineImage::FromBitmap(
+                                                 std::move(*thumbnail)))
+           .ToLocal(&image)) {
+    return;
+  }
+  promise.GetResolver()->Resolve(scope.context(), image).Check();
+}
+
+// Linux has no shared thumbnail service the runtime may rely on: the
+// thumbnail is made from the file itself (PNG, JPEG or icon files).
+v8::Local<v8::Value> CreateThumbnailFromPath(PathArgument path,
+                                             v8::Local<v8::Object> size_object,
+                                             ScriptArguments* arguments) {
+  v8::Isolate* isolate = arguments->isolate();
+  engine::BindingDictionary size(isolate, size_object);
+  int width = 0;
+  int height = 0;
+  if (!size.Get(kWidthKey, &width) || !size.Get(kHeightKey, &height)) {
+    arguments->ThrowTypeErrorWithMessage(
+        "The argument at index 1 must be a size: {width, height} numbers");
+    return v8::Undefined(isolate);
+  }
+  ScriptPromiseBase promise(isolate);
+  v8::Local<v8::Promise> handle = promise.GetHandle();
+  if (width <= 0 || height <= 0) {
+    promise.RejectWithErrorMessage(
+        "A thumbnail's width and height must be greater than 0");
+    return handle;
+  }
+  if (!engine::SequencedTaskRunner::HasCurrentDefault()) {
+    promise.RejectWithErrorMessage("Thumbnails cannot be made on this thread");
+    return handle;
+  }
+  engine::ThreadPool::PostTaskAndReplyWithResult(
+      FROM_HERE, {engine::MayBlock()},
+      engine::BindOnce(&MakeThumbnail, path.path, engine::Size(width, height)),
+      engine::BindOnce(&SettleThumbnail, std::move(promise),
+                       path.path.value()));
+  return handle;
+}
+
 // Named system images exist on another platform only.
 v8::Local<v8::Value> CreateFromNamedImage(const std::string& name,
                                           v8::Isolate* isolate) {
@@ -162,6 +251,7 @@ void NativeImageModuleInitialize(v8::Local<v8::Object> exports,
   SetModuleFunction(context, functions, "createFromBuffer", &CreateFromBuffer);
   SetModuleFunction(context, functions, "createFromDataUrl", &CreateFromDataUrl);
   SetModuleFunction(context, functions, "createFromNamedImage", &CreateFromNamedImage);
+  SetModuleFunction(context, functions, "createThumbnailFromPath", &CreateThumbnailFromPath);
   // clang-format on
 }
 

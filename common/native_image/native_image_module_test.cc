@@ -7,6 +7,9 @@
 
 #include "common/native_image_clone_hooks.h"
 #include "common/test/node_test_environment.h"
+#include "engine/base/file_util.h"
+#include "engine/base/scoped_temp_dir.h"
+#include "engine/base/test/task_environment.h"
 #include "gtest/gtest.h"
 
 namespace vornelle {
@@ -43,12 +46,14 @@ class NativeImageModuleTest : public test::NodeTest {
   std::string Eval(const std::string& source) {
     return RunToString("{" + source + "}");
   }
+
+  engine::test::TaskEnvironment task_environment_;
 };
 
 TEST_F(NativeImageModuleTest, FunctionsAndMembersInOrder) {
   EXPECT_EQ(RunToString("Object.keys(ni).join()"),
             "createEmpty,createFromPath,createFromBitmap,createFromBuffer,"
-            "createFromDataUrl,createFromNamedImage");
+            "createFromDataUrl,createFromNamedImage,createThumbnailFromPath");
   EXPECT_EQ(RunToString("Object.getOwnPropertyNames(ni.createEmpty()).join()"),
             "toPng,toJpeg,toBitmap,getBitmap,getScaleFactors,"
             "getNativeHandle,toDataUrl,isEmpty,getSize,setTemplateImage,"
@@ -306,6 +311,42 @@ TEST_F(NativeImageModuleTest, AddedRepresentationsChangeTheImageInPlace) {
   )js"),
             "true,false");
   EXPECT_EQ(RunExpectingException("image(1, 1).addRepresentation()"),
+            "TypeError: Not enough arguments.");
+}
+
+TEST_F(NativeImageModuleTest, ThumbnailsFitTheSizeAskedFor) {
+  engine::ScopedTempDir temp;
+  ASSERT_TRUE(temp.CreateUniqueTempDir());
+  node_env().SetGlobal(
+      "dir", v8::String::NewFromUtf8(isolate(), temp.GetPath().value().c_str())
+                 .ToLocalChecked());
+  Run(R"js(
+    require('fs').writeFileSync(dir + '/wide.png', image(40, 20).toPng());
+    require('fs').writeFileSync(dir + '/text.png', 'not a picture');
+    globalThis.results = [];
+    // The pool makes them in any order: each keeps its place.
+    const note = (p) => { const n = results.push('pending') - 1;
+                          p.then(i => { results[n] = size(i); },
+                                 e => { results[n] = e.message; }); };
+    note(ni.createThumbnailFromPath(dir + '/wide.png', {width: 10, height: 10}));
+    note(ni.createThumbnailFromPath(dir + '/wide.png', {width: 100, height: 90}));
+    note(ni.createThumbnailFromPath(dir + '/text.png', {width: 10, height: 10}));
+    note(ni.createThumbnailFromPath(dir + '/none.png', {width: 10, height: 10}));
+    note(ni.createThumbnailFromPath(dir + '/wide.png', {width: 0, height: 10}));
+  )js");
+  task_environment_.RunUntilIdle();
+  Run("0");
+  const std::string dir = temp.GetPath().value();
+  EXPECT_EQ(RunToString("results.join('|')"),
+            "10x5|40x20|Cannot make a thumbnail of '" + dir +
+                "/text.png'|Cannot make a thumbnail of '" + dir +
+                "/none.png'|A thumbnail's width and height must be greater "
+                "than 0");
+  EXPECT_EQ(RunExpectingException(
+                "ni.createThumbnailFromPath(dir + '/wide.png', {width: 10})"),
+            "TypeError: The argument at index 1 must be a size: {width, "
+            "height} numbers");
+  EXPECT_EQ(RunExpectingException("ni.createThumbnailFromPath(dir)"),
             "TypeError: Not enough arguments.");
 }
 

@@ -44,8 +44,8 @@ class RecordingLauncher : public engine::OsShellLauncher {
 };
 
 // The module's exports are the global `shell`; `settled(promise)` records
-// how a promise ended in `results`, read with Results() once the pool and
-// the replies are done. The trash is a temporary one.
+// how a promise ended in `results`, in call order, read with Results() once
+// the pool and the replies are done. The trash is a temporary one.
 class ShellModuleTest : public test::NodeTest {
  protected:
   void SetUp() override {
@@ -63,8 +63,12 @@ class ShellModuleTest : public test::NodeTest {
     node_env().SetGlobal("dir", Str(temp_.GetPath().value()));
     Run(R"js(
       globalThis.results = [];
-      globalThis.settled = (p) => p.then(v => results.push('ok:' + v),
-                                         e => results.push('error:' + e.message));
+      // The pool finishes in any order: each result keeps its call's place.
+      globalThis.settled = (p) => {
+        const n = results.push('pending') - 1;
+        p.then(v => { results[n] = 'ok:' + v; },
+               e => { results[n] = 'error:' + e.message; });
+      };
     )js");
   }
   void TearDown() override {
