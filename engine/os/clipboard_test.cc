@@ -111,8 +111,8 @@ TEST_F(ClipboardTest, FormatsReadBackAsWritten) {
   EXPECT_EQ(clipboard->ReadData(*ClipboardFormat::Custom("application/x-app")),
             "");
   EXPECT_TRUE(clipboard->IsFormatAvailable(ClipboardFormat::Png(), buffer));
-  EXPECT_FALSE(clipboard->IsFormatAvailable(ClipboardFormat::PlainText8Bit(),
-                                            buffer));
+  EXPECT_FALSE(
+      clipboard->IsFormatAvailable(ClipboardFormat::PlainText8Bit(), buffer));
 }
 
 TEST_F(ClipboardTest, CustomFormatNamesMustBePrintableAscii) {
@@ -139,9 +139,10 @@ TEST_F(ClipboardTest, CustomFormatNamesMustBePrintableAscii) {
       EXPECT_EQ(writer.WriteData(c.name, "x"), c.accepted);
     }
     // A refused name is never registered: the buffer holds nothing.
-    EXPECT_EQ(
-        Clipboard::Get()->ReadAvailableTypes(ClipboardBuffer::kCopyPaste).size(),
-        c.accepted ? 1u : 0u);
+    EXPECT_EQ(Clipboard::Get()
+                  ->ReadAvailableTypes(ClipboardBuffer::kCopyPaste)
+                  .size(),
+              c.accepted ? 1u : 0u);
   }
 }
 
@@ -216,8 +217,9 @@ TEST_F(ClipboardTest, AnImageReadWithoutATaskRunnerDropsItsCallback) {
   std::thread([&] {
     Clipboard::Get()->ReadImage(
         ClipboardBuffer::kCopyPaste,
-        BindOnce([](bool* ran, const Flag&, std::vector<uint8_t>) { *ran = true; },
-                 &ran, Flag(&destroyed)));
+        BindOnce(
+            [](bool* ran, const Flag&, std::vector<uint8_t>) { *ran = true; },
+            &ran, Flag(&destroyed)));
   }).join();
   EXPECT_FALSE(ran);
   EXPECT_TRUE(destroyed);

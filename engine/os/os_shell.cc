@@ -119,7 +119,9 @@ std::string OsShell::Open(const std::string& target,
 std::string OsShell::OpenPath(const NativePath& path) {
   if (path.empty() || !PathExists(path))
     return "Failed to open path";
-  std::string error = Open(path.value(), NativePath());
+  // Absolute, so that a relative name starting with '-' cannot pass for one
+  // of the opener's options.
+  std::string error = Open(MakeAbsolutePath(path).value(), NativePath());
   return error.empty() ? error : "Failed to open path";
 }
 
