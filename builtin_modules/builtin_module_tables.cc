@@ -21,8 +21,11 @@
 #include "common/api/port_end.h"
 #include "common/api/v8_util_module.h"
 #include "common/archive/archive_module.h"
+#include "common/clipboard/clipboard_module.h"
 #include "common/event_emitter.h"
 #include "utility/parent_port.h"
+#include "common/native_image/native_image_module.h"
+#include "common/shell/shell_module.h"
 
 namespace vornelle {
 
@@ -44,10 +47,13 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
 std::span<const BuiltinModuleEntry> CommonBuiltinModules() {
   static constexpr BuiltinModuleEntry kModules[] = {
       {kArchiveModuleName, &ArchiveModuleInitialize},
+      {kClipboardModuleName, &ClipboardModuleInitialize},
       {kCommandLineModuleName, &InitializeCommandLineModule},
       {kCrashSupportModuleName, &InitializeCrashSupportModule},
       {kEnvironmentModuleName, &InitializeEnvironmentModule},
       {kBuildFeaturesModuleName, &InitializeBuildFeaturesModule},
+      {kNativeImageModuleName, &NativeImageModuleInitialize},
+      {kShellModuleName, &ShellModuleInitialize},
       {kV8UtilModuleName, &InitializeV8UtilModule},
   };
   return kModules;

@@ -13,14 +13,16 @@ using CommonModulesRegistrationTest = test::NodeTest;
 TEST_F(CommonModulesRegistrationTest, EveryModuleLoadsByItsName) {
   AddBuiltinModules(node_env().env(), CommonBuiltinModules());
   EXPECT_EQ(RunToString(R"js(
-    ['vornelle_command_line', 'vornelle_crash_support', 'vornelle_environment',
-     'vornelle_build_features', 'vornelle_v8_util'].map(
+    ['vornelle_clipboard', 'vornelle_command_line', 'vornelle_crash_support',
+     'vornelle_environment', 'vornelle_build_features',
+     'vornelle_native_image', 'vornelle_shell', 'vornelle_v8_util'].map(
         name => name + ':' + Object.keys(process._linkedBinding(name)).length)
         .join()
   )js"),
-            "vornelle_command_line:5,vornelle_crash_support:0,"
-            "vornelle_environment:3,vornelle_build_features:6,"
-            "vornelle_v8_util:7");
+            "vornelle_clipboard:20,vornelle_command_line:5,"
+            "vornelle_crash_support:0,vornelle_environment:3,"
+            "vornelle_build_features:6,vornelle_native_image:1,"
+            "vornelle_shell:7,vornelle_v8_util:7");
   // A module is loaded once per environment; its functions work.
   EXPECT_EQ(RunToString(R"js(
     const env = process._linkedBinding('vornelle_environment');

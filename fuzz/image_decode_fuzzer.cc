@@ -5,7 +5,9 @@
 //   is lossless, and its unpremultiplied form premultiplies back exactly);
 // - a decoded JPEG encodes again and decodes to an opaque image of the same
 //   size;
-// - bitmap bytes that read back write out as the very same bytes.
+// - bitmap bytes that read back write out as the very same bytes;
+// - an icon file decodes the same twice, every picture within the bitmap
+//   limits, and DecodeImage gives its largest picture.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,8 @@
 
 #include "engine/base/check.h"
 #include "engine/image/bitmap_serialization.h"
+#include "engine/image/ico_codec.h"
+#include "engine/image/image_operations.h"
 #include "engine/image/jpeg_codec.h"
 #include "engine/image/png_codec.h"
 
@@ -71,6 +75,21 @@ void CheckBitmapBytes(std::span<const uint8_t> bytes) {
   CHECK(again && *again == *bitmap);
 }
 
+void CheckIco(std::span<const uint8_t> bytes) {
+  std::vector<engine::Bitmap> pictures = engine::IcoCodec::DecodeAll(bytes);
+  std::vector<engine::Bitmap> second = engine::IcoCodec::DecodeAll(bytes);
+  CHECK(pictures == second) << "two decodes of one icon file differ";
+  for (const engine::Bitmap& picture : pictures) {
+    CHECK(picture.info().ComputeAllocationSize());
+    CHECK_EQ(picture.byte_size(), picture.row_bytes() * picture.height());
+  }
+  if (pictures.empty() || engine::PngCodec::HasSignature(bytes))
+    return;
+  std::optional<engine::Bitmap> largest = engine::IcoCodec::Decode(bytes);
+  std::optional<engine::Bitmap> decoded = engine::DecodeImage(bytes);
+  CHECK(largest && decoded && *largest == *decoded);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,5 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckPng(bytes);
   CheckJpeg(bytes);
   CheckBitmapBytes(bytes);
+  CheckIco(bytes);
   return 0;
 }

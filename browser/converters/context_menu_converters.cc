@@ -33,7 +33,7 @@ v8::Local<v8::Value> FlagsToScriptValue(v8::Isolate* isolate,
 
 bool ClipboardHasContent() {
   // The list is wanted only for this test.
-  return !engine::Clipboard::GetForCurrentThread()
+  return !engine::Clipboard::Get()
               ->ReadAvailableTypes(engine::ClipboardBuffer::kCopyPaste)
               .empty();
 }

@@ -23,7 +23,7 @@ v8::Local<v8::Value> ContextMenuParamsToScriptValue(
 
 // {canUndo, canRedo, canCut, canCopy, canPaste, canDelete, canSelectAll,
 // canEditRichly}. canPaste needs the paste bit and something on this
-// thread's copy-paste clipboard.
+// process's copy-paste clipboard.
 v8::Local<v8::Value> EditFlagsToScriptValue(v8::Isolate* isolate,
                                             int32_t edit_flags);
 

@@ -22,12 +22,11 @@ class ContextMenuConvertersTest : public test::NodeTest {
   void SetUp() override {
     NodeTest::SetUp();
     SetWebContentsScriptBridge(&bridge_);
-    engine::Clipboard::GetForCurrentThread()->Clear(
-        engine::ClipboardBuffer::kCopyPaste);
+    engine::Clipboard::Get()->ResetForTesting();
   }
   void TearDown() override {
     SetWebContentsScriptBridge(nullptr);
-    engine::Clipboard::DestroyForCurrentThread();
+    engine::Clipboard::Get()->ResetForTesting();
     NodeTest::TearDown();
   }
 
@@ -145,16 +144,16 @@ TEST_F(ContextMenuConvertersTest, EditFlagsAndThePasteRule) {
       {-1, false,
        "canUndo,canRedo,canCut,canCopy,canDelete,canSelectAll,canEditRichly"},
   };
-  engine::Clipboard* clipboard = engine::Clipboard::GetForCurrentThread();
+  engine::Clipboard* clipboard = engine::Clipboard::Get();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
     clipboard->Clear(engine::ClipboardBuffer::kCopyPaste);
     // What is selected does not count.
-    clipboard->Write(engine::ClipboardBuffer::kSelection,
-                     engine::Clipboard::kPlainTextFormat, "selected");
+    engine::ClipboardWriter(engine::ClipboardBuffer::kSelection)
+        .WriteText(u"selected");
     if (c.clipboard_has_text) {
-      clipboard->Write(engine::ClipboardBuffer::kCopyPaste,
-                       engine::Clipboard::kPlainTextFormat, "text");
+      engine::ClipboardWriter(engine::ClipboardBuffer::kCopyPaste)
+          .WriteText(u"text");
     }
     EXPECT_EQ(TrueKeys(EditFlagsToScriptValue(isolate(), c.flags)),
               c.true_keys);

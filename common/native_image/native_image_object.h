@@ -4,6 +4,8 @@
 #define COMMON_NATIVE_IMAGE_NATIVE_IMAGE_OBJECT_H_
 
 #include <cstdint>
+#include <map>
+#include <optional>
 
 #include "engine/base/native_path.h"
 #include "engine/binding/binding_type_info.h"
@@ -36,8 +38,10 @@ class NativeImageObject : public engine::BindingWrappable {
   static Handle CreateEmpty(v8::Isolate* isolate);
   // Loads the file and its scale-suffixed siblings (see
   // AddScaledImageRepsFromPath); a path with a ".." component is resolved
-  // first. A path that gives nothing makes an object with an empty image.
-  // Blocks on file work.
+  // first. An icon file (".ico" in any letter case) gives its picture for
+  // 256 pixels, and the object keeps the path to load other sizes from. A
+  // path that gives nothing makes an object with an empty image. Blocks on
+  // file work.
   static Handle CreateFromPath(v8::Isolate* isolate,
                                const engine::NativePath& path);
 
@@ -48,16 +52,35 @@ class NativeImageObject : public engine::BindingWrappable {
 
   const engine::EngineImage& image() const { return image_; }
 
+  // The picture for icons of |size| pixels, owned by this object and valid
+  // while it lives; null when there is none. An object made from an icon
+  // file loads the file's picture nearest that size (blocking); any other
+  // gives its image's bitmap. Each size is looked up once: the answer,
+  // failures included, is kept (except that an empty image keeps nothing).
+  const engine::Bitmap* GetIconForSize(int size);
+  size_t icon_cache_size_for_testing() const { return icon_cache_.size(); }
+
   // engine::BindingWrappable:
   const engine::BindingTypeInfo* GetTypeInfo() const override;
 
+ protected:
+  // engine::BindingWrappable:
+  engine::BindingTemplateBuilder GetObjectTemplateBuilder(
+      v8::Isolate* isolate) override;
+
  private:
-  NativeImageObject(v8::Isolate* isolate, const engine::EngineImage& image);
+  NativeImageObject(v8::Isolate* isolate,
+                    const engine::EngineImage& image,
+                    engine::NativePath icon_path = engine::NativePath());
   ~NativeImageObject() override;
 
   static Handle Wrap(v8::Isolate* isolate, NativeImageObject* object);
 
   const engine::EngineImage image_;
+  // The icon file the object was made from; empty for every other object.
+  const engine::NativePath icon_path_;
+  // By size; a map, so that the pictures handed out stay where they are.
+  std::map<int, std::optional<engine::Bitmap>> icon_cache_;
   v8::Isolate* const isolate_;
   // What was reported to the isolate as external memory; given back when the
   // object goes.

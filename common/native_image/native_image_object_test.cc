@@ -181,3 +181,81 @@ TEST_F(NativeImageObjectTest, ImageToScriptValueMakesANewObject) {
 
 }  // namespace
 }  // namespace vornelle
+
+namespace vornelle {
+namespace {
+
+// An icon file of PNG pictures of the given widths (square).
+std::string IconFileOf(const std::vector<int>& sizes) {
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int size : sizes)
+    pictures.push_back(*engine::PngCodec::Encode(MakeBitmap(size, size)));
+  std::string file;
+  auto u16 = [&file](uint32_t v) {
+    file += static_cast<char>(v & 0xFF);
+    file += static_cast<char>((v >> 8) & 0xFF);
+  };
+  auto u32 = [&u16](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  u16(0);
+  u16(1);
+  u16(static_cast<uint32_t>(sizes.size()));
+  uint32_t offset = static_cast<uint32_t>(6 + 16 * sizes.size());
+  for (const auto& picture : pictures) {
+    u32(0);  // width, height, colours, reserved: read from the PNG
+    u16(1);
+    u16(32);
+    u32(static_cast<uint32_t>(picture.size()));
+    u32(offset);
+    offset += static_cast<uint32_t>(picture.size());
+  }
+  for (const auto& picture : pictures)
+    file.append(picture.begin(), picture.end());
+  return file;
+}
+
+TEST_F(NativeImageObjectTest, IconFilesLoadBySizeAndTheCacheKeepsAnswers) {
+  v8::HandleScope scope(isolate());
+  const engine::NativePath icon = dir_.GetPath().Append("app.ICO");
+  ASSERT_TRUE(engine::WriteFile(icon, IconFileOf({16, 48, 256})));
+  NativeImageObject::Handle handle =
+      NativeImageObject::CreateFromPath(isolate(), icon);
+  ASSERT_FALSE(handle.IsEmpty());
+  EXPECT_EQ(handle.object->image().width(), 256);
+  EXPECT_EQ(handle.object->image().image_set().size(), 1u);
+  const engine::Bitmap* small = handle.object->GetIconForSize(16);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->width(), 16);
+  EXPECT_EQ(handle.object->GetIconForSize(20)->width(), 48);
+  EXPECT_EQ(handle.object->GetIconForSize(16), small);  // the same picture
+  EXPECT_EQ(handle.object->icon_cache_size_for_testing(), 3u);  // 16 20 256
+  // Answers are kept: the file's going changes nothing for sizes seen, and a
+  // size first asked for now fails for good.
+  ASSERT_TRUE(engine::DeleteFile(icon));
+  EXPECT_EQ(handle.object->GetIconForSize(20)->width(), 48);
+  EXPECT_EQ(handle.object->GetIconForSize(32), nullptr);
+  ASSERT_TRUE(engine::WriteFile(icon, IconFileOf({32})));
+  EXPECT_EQ(handle.object->GetIconForSize(32), nullptr);
+
+  // An icon file that does not decode: an empty image, null icons.
+  const engine::NativePath broken = dir_.GetPath().Append("broken.ico");
+  ASSERT_TRUE(engine::WriteFile(broken, "not an icon"));
+  NativeImageObject::Handle empty_icon =
+      NativeImageObject::CreateFromPath(isolate(), broken);
+  EXPECT_TRUE(empty_icon.object->image().IsEmpty());
+  EXPECT_EQ(empty_icon.object->GetIconForSize(256), nullptr);
+
+  // Other objects give their own bitmap; empty ones give null and keep
+  // nothing.
+  NativeImageObject::Handle plain = NativeImageObject::Create(
+      isolate(), engine::EngineImage::FromBitmap(MakeBitmap(7, 5)));
+  EXPECT_EQ(plain.object->GetIconForSize(32)->width(), 7);
+  NativeImageObject::Handle none = NativeImageObject::CreateEmpty(isolate());
+  EXPECT_EQ(none.object->GetIconForSize(32), nullptr);
+  EXPECT_EQ(none.object->icon_cache_size_for_testing(), 0u);
+}
+
+}  // namespace
+}  // namespace vornelle

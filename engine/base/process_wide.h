@@ -61,6 +61,10 @@
 //     ServiceProcessHost calls and the shutdown), engine::GpuProcessHost,
 //     vornelle::BadgeServiceFactory, vornelle::EmbedderWebUiControllerFactory,
 //     vornelle::EmbedderCrashClient
+//     engine::Clipboard                 the desktop's clipboard, one per session by nature;
+//                                       guarded by its own lock
+//     engine::OsShell                   the desktop shell, stateless but for the launcher tests
+//                                       install (an atomic slot)
 //   Process facilities by nature: engine::AtExitManager (a stack of managers),
 //     engine::PathService, engine::ProcessEnvironment, the logging settings, the
 //     current thread's task runner and role (thread-local)

@@ -14,6 +14,21 @@ struct Contribution {
   float weight;
 };
 
+constexpr double kLanczosLobes = 3;
+
+double Sinc(double x) {
+  if (x == 0)
+    return 1;
+  const double pi_x = x * 3.14159265358979323846;
+  return std::sin(pi_x) / pi_x;
+}
+
+double LanczosKernel(double x) {
+  if (std::abs(x) >= kLanczosLobes)
+    return 0;
+  return Sinc(x) * Sinc(x / kLanczosLobes);
+}
+
 // The contributions, normalised to sum 1, of source indices [0, source_size)
 // to each of target_size target indices.
 std::vector<std::vector<Contribution>>
@@ -34,6 +49,26 @@ ComputeContributions(int source_size, int target_size, ResizeMethod method) {
         if (overlap > 0) {
           row.push_back({source, static_cast<float>(overlap)});
         }
+      }
+    } else if (method == ResizeMethod::kLanczos3) {
+      // When shrinking the kernel stretches over `scale` source pixels per
+      // lobe, so that every source pixel contributes.
+      const double scale = std::max(1.0, ratio);
+      const double support = kLanczosLobes * scale;
+      const double centre = (target + 0.5) * ratio - 0.5;
+      const int first =
+          std::max(0, static_cast<int>(std::ceil(centre - support)));
+      const int last = std::min(source_size - 1,
+                                static_cast<int>(std::floor(centre + support)));
+      for (int source = first; source <= last; ++source) {
+        const double weight = LanczosKernel((source - centre) / scale);
+        if (weight != 0)
+          row.push_back({source, static_cast<float>(weight)});
+      }
+      if (row.empty()) {
+        row.push_back({std::clamp(static_cast<int>(std::lround(centre)), 0,
+                                  source_size - 1),
+                       1.0f});
       }
     } else {
       // The target pixel's centre, in source coordinates, between the
@@ -113,8 +148,16 @@ std::optional<Bitmap> BitmapResizer::Resize(const Bitmap& bitmap,
           sums[c] += pixel[c] * contribution.weight;
         }
       }
+      uint8_t* pixel = &target_row[static_cast<size_t>(x) * kChannels];
       for (size_t c = 0; c < kChannels; ++c) {
-        target_row[static_cast<size_t>(x) * kChannels + c] = ToByte(sums[c]);
+        pixel[c] = ToByte(sums[c]);
+      }
+      // Negative lobes can push a colour above its alpha, which no
+      // premultiplied pixel may hold.
+      if (source.alpha_type() == AlphaType::kPremultiplied) {
+        const uint8_t alpha = pixel[3];
+        for (size_t c = 0; c < 3; ++c)
+          pixel[c] = std::min(pixel[c], alpha);
       }
     }
   }

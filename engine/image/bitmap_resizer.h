@@ -15,6 +15,9 @@ enum class ResizeMethod {
   // Linear interpolation between the four nearest source pixels: smooth when
   // enlarging, aliased when shrinking a lot.
   kBilinear,
+  // Windowed sinc over three source pixels each side (widened when
+  // shrinking): the sharpest of the three, with slight ringing at hard edges.
+  kLanczos3,
 };
 
 // Stateless; any thread.

@@ -116,3 +116,49 @@ TEST(BitmapResizerTest, RefusedTargetsAndNullSources) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// Lanczos-3: flat colour stays flat in both directions, and at a hard edge
+// between opaque colour and transparency no premultiplied colour exceeds its
+// alpha, however far the lobes ring.
+TEST(BitmapResizerTest, LanczosKeepsFlatColourAndValidPremultipliedPixels) {
+  const int sizes[][4] = {{5, 3, 13, 7}, {13, 7, 4, 2}, {8, 8, 1, 1}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " to "
+                                    << size[2] << "x" << size[3]);
+    Bitmap flat =
+        FromColors(size[0], size[1],
+                   std::vector<uint32_t>(static_cast<size_t>(size[0] * size[1]),
+                                         0xFF336699));
+    std::optional<Bitmap> resized =
+        BitmapResizer::Resize(flat, size[2], size[3], ResizeMethod::kLanczos3);
+    ASSERT_TRUE(resized);
+    for (uint32_t color : ColorsOf(*resized))
+      EXPECT_EQ(color, 0xFF336699u);
+  }
+  std::vector<uint32_t> edge;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 8; ++x)
+      edge.push_back(x < 4 ? 0xFFFFFFFF : 0x00000000);
+  }
+  std::optional<Bitmap> resized = BitmapResizer::Resize(
+      FromColors(8, 4, edge), 21, 4, ResizeMethod::kLanczos3);
+  ASSERT_TRUE(resized);
+  for (int y = 0; y < resized->height(); ++y) {
+    const uint8_t* row = resized->GetRow(y);
+    for (int x = 0; x < resized->width(); ++x) {
+      const uint8_t* pixel = row + x * 4;
+      EXPECT_LE(pixel[0], pixel[3]);
+      EXPECT_LE(pixel[1], pixel[3]);
+      EXPECT_LE(pixel[2], pixel[3]);
+    }
+  }
+  // The edge stays where it was: opaque on the left, clear on the right.
+  EXPECT_EQ(resized->GetColor(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(resized->GetColor(20, 0) >> 24, 0u);
+}
+
+}  // namespace
+}  // namespace engine

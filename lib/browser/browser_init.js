@@ -175,8 +175,14 @@ function getRuntimeModule() {
       Object.freeze({ ...process._linkedBinding('vornelle_crash_reporter') });
   const netBinding = process._linkedBinding('vornelle_net');
   const net = netBinding.createScriptModule(require);
+  const clipboard = process._linkedBinding('vornelle_clipboard');
+  const { nativeImage } = process._linkedBinding('vornelle_native_image');
+  const shell = process._linkedBinding('vornelle_shell');
   runtimeModule = Object.freeze({
     app,
+    clipboard,
+    nativeImage,
+    shell,
     createPortPair,
     PortEnd,
     createUtilityProcess: makeUtilityProcessFactory(utilityBinding),
@@ -257,12 +263,15 @@ Module._load = function load(request, ...rest) {
 
 // The URL the runtime's module has in the ES module graph.
 const kRuntimeModuleURL = 'vornelle:runtime';
-// Its source: the CommonJS module's application object as the named export
-// `app`, the module itself as the default export.
+// Its source: the CommonJS module's exports as named exports, the module
+// itself as the default export.
 const kRuntimeModuleSource = `import { createRequire } from 'node:module';
 const runtime = createRequire(${JSON.stringify(process.execPath)})(
     ${JSON.stringify(kRuntimeModuleName)});
 export const app = runtime.app;
+export const clipboard = runtime.clipboard;
+export const nativeImage = runtime.nativeImage;
+export const shell = runtime.shell;
 export default runtime;
 `;
 

@@ -1,5 +1,5 @@
 // Moving items to the trash, directly and through the thread pool.
-#include "common/recycle_bin/move_item_to_recycle_bin.h"
+#include "engine/os/os_trash.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,10 +15,8 @@
 #include "engine/base/test/task_environment.h"
 #include "gtest/gtest.h"
 
-namespace vornelle {
+namespace engine {
 namespace {
-
-using engine::NativePath;
 
 class MoveItemToRecycleBinTest : public ::testing::Test {
  protected:
@@ -151,4 +149,4 @@ TEST_F(MoveItemToRecycleBinTest, AsyncRepliesOnceEachOnTheCallingThread) {
 }
 
 }  // namespace
-}  // namespace vornelle
+}  // namespace engine

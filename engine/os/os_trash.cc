@@ -3,7 +3,7 @@
 // the move atomic, so an item is only ever trashed on its own device: the
 // home trash when it shares the item's device, otherwise the trash at the top
 // of the item's mount ($topdir/.Trash/$uid, or $topdir/.Trash-$uid).
-#include "common/recycle_bin/move_item_to_recycle_bin.h"
+#include "engine/os/os_trash.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +22,7 @@
 #include "engine/base/task_traits.h"
 #include "engine/base/thread_pool.h"
 
-namespace vornelle {
+namespace engine {
 
 namespace {
 
@@ -168,22 +168,22 @@ bool WriteAll(int fd, std::string_view text) {
 
 }  // namespace
 
-engine::NativePath GetHomeTrashDirectory() {
+NativePath GetHomeTrashDirectory() {
   const char* data_home = getenv("XDG_DATA_HOME");
   if (data_home && data_home[0] == '/')
-    return engine::NativePath(std::string(data_home) + "/Trash");
+    return NativePath(std::string(data_home) + "/Trash");
   const char* home = getenv("HOME");
   if (home && home[0] == '/')
-    return engine::NativePath(std::string(home) + "/.local/share/Trash");
-  return engine::NativePath();
+    return NativePath(std::string(home) + "/.local/share/Trash");
+  return NativePath();
 }
 
-bool MoveItemToRecycleBin(const engine::NativePath& path, std::string* error) {
+bool MoveItemToRecycleBin(const NativePath& path, std::string* error) {
   return MoveItemToTrash(path, GetHomeTrashDirectory(), error);
 }
 
-bool MoveItemToTrash(const engine::NativePath& path,
-                     const engine::NativePath& home_trash,
+bool MoveItemToTrash(const NativePath& path,
+                     const NativePath& home_trash,
                      std::string* error) {
   if (path.empty())
     return Fail(error, "Invalid path");
@@ -268,23 +268,22 @@ struct MoveResult {
   std::string error;
 };
 
-MoveResult MoveOnPool(const engine::NativePath& path) {
+MoveResult MoveOnPool(const NativePath& path) {
   MoveResult result;
   result.success = MoveItemToRecycleBin(path, &result.error);
   return result;
 }
 
-void ReplyWithResult(
-    engine::OnceCallback<void(bool, const std::string&)> callback,
-    const MoveResult& result) {
+void ReplyWithResult(OnceCallback<void(bool, const std::string&)> callback,
+                     const MoveResult& result) {
   std::move(callback).Run(result.success, result.error);
 }
 
 }  // namespace
 
 void MoveItemToRecycleBinAsync(
-    const engine::NativePath& path,
-    engine::OnceCallback<void(bool, const std::string&)> callback) {
+    const NativePath& path,
+    OnceCallback<void(bool, const std::string&)> callback) {
   // Blocks shutdown: a move the user asked for is finished, not dropped
   // halfway between the information file and the rename.
   engine::ThreadPool::PostTaskAndReplyWithResult(
@@ -294,4 +293,4 @@ void MoveItemToRecycleBinAsync(
       engine::BindOnce(&ReplyWithResult, std::move(callback)));
 }
 
-}  // namespace vornelle
+}  // namespace engine
