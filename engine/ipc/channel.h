@@ -93,6 +93,11 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
   void ShutDown();
   // Ends the connection because the peer misbehaved; `reason` is logged.
   void CutOff(const std::string& reason);
+  // The peer process has ended: the IO thread reads what it left in the
+  // socket, hands it to the ends, then ends the connection, so every end gets
+  // the peer's last messages and then its disconnect, and the disconnect
+  // handler runs after both.
+  void EndAfterPeerExited();
 
   bool is_broken() const { return broken_.load(std::memory_order_acquire); }
   const scoped_refptr<SingleThreadTaskRunner>& io_task_runner() const {
@@ -149,6 +154,10 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
   void StartOnIoThread();
   void OnReadable();
   void OnWritable();
+  // On the receiving thread: hands reading over to it when every end is bound
+  // there, it runs an IO pump and the IO thread has taken the socket up (else
+  // does nothing; it is asked again once the IO thread has).
+  void MaybeStartLocalReading();
   // The receiving thread reads the socket itself (see receiving_runner_).
   void StartLocalReading();
   void OnLocalReadable();
