@@ -7,7 +7,10 @@
 // One IO thread per process reads and writes every channel; a sender on another
 // thread writes straight to the socket when nothing is queued, so a message
 // does not wait for the IO thread, and a thread blocked in a sync call reads
-// the socket too while it waits, so its reply does not wait for it either.
+// the socket too while it waits, so its reply does not wait for it either. A
+// thread with an IO pump that every end of the channel is bound on (the main
+// thread of each process, as a rule) takes reading over from the IO thread, so
+// a message for it wakes that thread alone.
 // Incoming messages keep the channel's order: they leave its queue strictly in
 // arrival order, each to the thread its end is bound on; a message for an end
 // that nobody has bound yet holds back the ones behind it until that end is

@@ -594,7 +594,9 @@ TEST_F(TwoProcessTest, ThreadThatBindsEveryEndReadsTheSocketItself) {
       remotes[i % remotes.size()].Call<Echo>(
           {std::to_string(i)},
           BindOnce(
-              [](std::vector<int>* order, RepeatingClosure quit,
+              // The reply callback's signature takes the result by value.
+              [](std::vector<int>* order, const RepeatingClosure& quit,
+                 // NOLINTNEXTLINE(performance-unnecessary-value-param)
                  CallResult<TextRecord> result) {
                 order->push_back(result.ok() ? std::stoi(result.reply.text)
                                              : -1);
