@@ -498,7 +498,7 @@ void NodeIntegration::EmbedThreadRunner(void* arg) {
     uv_sem_wait(&self->embed_sem_);
     if (self->stop_.load())
       return;
-    self->PollEvents();
+    self->PollEvents(self->poll_timeout_ms_);
     if (self->stop_.load())
       return;
     self->WakeupMainThread();
@@ -532,7 +532,7 @@ void NodeIntegration::UvRunOnce() {
   uv_run(uv_loop_, UV_RUN_NOWAIT);
   {
     // Ticks and microtasks may schedule timers or I/O: run them before the
-    // polling thread reads the loop's time-out again.
+    // loop's time-out is read for the next poll.
     node::CallbackScope callback_scope(isolate, v8::Object::New(isolate),
                                        {0, 0});
   }
@@ -541,8 +541,40 @@ void NodeIntegration::UvRunOnce() {
   }
   isolate->SetMicrotasksPolicy(policy);
   ran_loop_in_task_ = true;
-  // The polling thread may read the loop again.
+  // libuv's time-out: 0 with work pending (watcher changes among it), -1
+  // with nothing scheduled, otherwise the milliseconds to the next timer.
+  poll_timeout_ms_ = uv_backend_timeout(uv_loop_);
+  poll_deadline_ms_ = poll_timeout_ms_ < 0
+                          ? UINT64_MAX
+                          : uv_now(uv_loop_) + uint64_t(poll_timeout_ms_);
+  poll_woken_ = false;
+  // The polling thread may wait again.
   uv_sem_post(&embed_sem_);
+}
+
+void NodeIntegration::RunTicksAndMicrotasks() {
+  v8::Isolate* isolate = environment_->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Context::Scope context_scope(environment_->context());
+  const v8::MicrotasksPolicy policy = isolate->GetMicrotasksPolicy();
+  isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
+  {
+    // Closing the scope runs what is queued (nothing inside another
+    // callback scope of Node's).
+    node::CallbackScope callback_scope(isolate, v8::Object::New(isolate),
+                                       {0, 0});
+  }
+  isolate->SetMicrotasksPolicy(policy);
+}
+
+bool NodeIntegration::LoopWantsEarlierPoll() const {
+  const int timeout = uv_backend_timeout(uv_loop_);
+  if (timeout < 0)
+    return false;
+  // A timer's deadline is the loop's cached time plus its delay, as is this
+  // sum: the two compare in the same clock.
+  return timeout == 0 ||
+         uv_now(uv_loop_) + uint64_t(timeout) < poll_deadline_ms_;
 }
 
 void NodeIntegration::WillProcessTask(const engine::PendingTask&) {
@@ -554,8 +586,17 @@ void NodeIntegration::DidProcessTask(const engine::PendingTask&) {
     ran_loop_in_task_ = false;
     return;
   }
-  // Another task of this thread may have given the loop new work; the
-  // polling thread must wait again with the loop's new time-out.
+  if (!environment_ || poll_woken_ || !embed_thread_prepared_ ||
+      embed_thread_stopped_) {
+    return;
+  }
+  // Another task of this thread may have left ticks queued, or given the loop
+  // new work: the polling thread must then wait again with the loop's new
+  // time-out. A task that changed nothing of the loop wakes nobody.
+  RunTicksAndMicrotasks();
+  if (!LoopWantsEarlierPoll())
+    return;
+  poll_woken_ = true;
   WakeupEmbedThread();
 }
 

@@ -7,6 +7,7 @@
 #include <uv.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,11 +44,14 @@ class NodeEnvironment;
 // ready or the next timer due) without taking anything from it, then posts a
 // run-once task to the owner's thread, which runs one non-blocking step of the
 // loop and lets the polling thread wait again. At most one poll is
-// outstanding, so the two threads never use the loop at once. A task of the
-// owner's thread that is not a run-once step may have changed what the loop
-// waits for (script that set a timer or opened a socket); after such a task
-// the integration wakes the polling thread so that it waits again with the
-// loop's new time-out.
+// outstanding, and the owner's thread reads the loop's time-out for the
+// polling thread before each poll, so the polling thread never touches the
+// loop itself. A task of the owner's thread that is not a run-once step runs
+// the ticks and microtasks script left queued, and may have changed what the
+// loop waits for (script that set an earlier timer, opened a socket or queued
+// an immediate): only then does the integration wake the polling thread, so
+// that it waits again with the loop's new time-out. A task that left the loop
+// as it was (a message handled without new timers or I/O) wakes no thread.
 class NodeIntegration : public engine::TaskObserver {
  public:
   // The integration of this platform (Linux: waits on the loop's epoll
@@ -140,15 +144,21 @@ class NodeIntegration : public engine::TaskObserver {
  protected:
   explicit NodeIntegration(NodeProcessKind kind);
 
-  // Waits, on the polling thread, until the loop has an event or its time-out
-  // passes; takes nothing from the loop.
-  virtual void PollEvents() = 0;
+  // Waits, on the polling thread, until the loop has an event or
+  // `timeout_ms` (libuv's form: -1 for none) passes; takes nothing from the
+  // loop.
+  virtual void PollEvents(int timeout_ms) = 0;
 
   uv_loop_t* const uv_loop_;
 
  private:
   static void EmbedThreadRunner(void* arg);
   void UvRunOnce();
+  // Owner's thread: runs the ticks and microtasks script left queued.
+  void RunTicksAndMicrotasks();
+  // Owner's thread: whether the loop now waits for something sooner than the
+  // outstanding poll does (a time-out of 0 included).
+  bool LoopWantsEarlierPoll() const;
   void WakeupMainThread();
 
   const NodeProcessKind kind_;
@@ -171,6 +181,14 @@ class NodeIntegration : public engine::TaskObserver {
   // Set by UvRunOnce(), so that DidProcessTask() can tell run-once steps from
   // other tasks.
   bool ran_loop_in_task_ = false;
+  // The time-out the outstanding poll waits with (libuv's form), written by
+  // the owner's thread before it posts embed_sem_ and read by the polling
+  // thread after it took it.
+  int poll_timeout_ms_ = -1;
+  // Owner's thread only: when the outstanding poll ends by itself, in the
+  // loop's milliseconds (UINT64_MAX: never), and whether it was woken since.
+  uint64_t poll_deadline_ms_ = UINT64_MAX;
+  bool poll_woken_ = false;
   NodeEnvironment* environment_ = nullptr;
   // Made on the owner's thread by StartPolling(); the polling thread binds
   // copies of it to the run-once tasks it posts.

@@ -33,14 +33,11 @@ NodeIntegrationLinux::~NodeIntegrationLinux() {
   close(epoll_fd_);
 }
 
-void NodeIntegrationLinux::PollEvents() {
-  // libuv's time-out: 0 with work pending (watcher changes among it), -1
-  // with nothing scheduled, otherwise the milliseconds to the next timer.
-  const int timeout = uv_backend_timeout(uv_loop_);
+void NodeIntegrationLinux::PollEvents(int timeout_ms) {
   epoll_event event;
   int result;
   do {
-    result = epoll_wait(epoll_fd_, &event, 1, timeout);
+    result = epoll_wait(epoll_fd_, &event, 1, timeout_ms);
   } while (result == -1 && errno == EINTR);
 }
 

@@ -1,5 +1,6 @@
 // The Linux form of the Node integration: the polling thread waits on the
-// loop's epoll descriptor with the loop's time-out.
+// loop's epoll descriptor with the time-out the owner's thread read from the
+// loop.
 #ifndef COMMON_NODE_INTEGRATION_LINUX_H_
 #define COMMON_NODE_INTEGRATION_LINUX_H_
 
@@ -14,7 +15,7 @@ class NodeIntegrationLinux : public NodeIntegration {
 
  private:
   // NodeIntegration:
-  void PollEvents() override;
+  void PollEvents(int timeout_ms) override;
 
   // An epoll set of our own holding the loop's backend descriptor: it
   // becomes readable when the loop has an event, and waiting on it takes

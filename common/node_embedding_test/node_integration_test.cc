@@ -49,6 +49,26 @@ class TaskCounter : public engine::TaskObserver {
   int count_ = 0;
 };
 
+// Counts the run-once steps the polling thread queues on the test's thread
+// while it lives (the tasks it posts).
+class RunOnceStepCounter : public engine::TaskObserver {
+ public:
+  RunOnceStepCounter() { engine::CurrentThread::AddTaskObserver(this); }
+  ~RunOnceStepCounter() override {
+    engine::CurrentThread::RemoveTaskObserver(this);
+  }
+  void WillProcessTask(const engine::PendingTask&) override {}
+  void DidProcessTask(const engine::PendingTask& task) override {
+    const char* function = task.posted_from.function_name();
+    if (function && std::string(function) == "WakeupMainThread")
+      ++count_;
+  }
+  int count() const { return count_; }
+
+ private:
+  int count_ = 0;
+};
+
 using NodeIntegrationTest = NodeEmbeddingTest;
 
 // The time-out, in milliseconds, of the epoll wait a thread of this process is
@@ -322,6 +342,60 @@ TEST_F(NodeIntegrationTest, TaskThatSetsATimerWakesTheWaitingPoll) {
     PostScript("setTimeout(() => done('fired'), 1)");
     RunUntilDone(round + 1, engine::TimeDelta::FromMilliseconds(deadline_ms));
     ASSERT_EQ(results().size(), static_cast<size_t>(round + 1));
+  }
+}
+
+TEST_F(NodeIntegrationTest, TasksThatLeaveTheLoopAloneWakeNoThread) {
+  // Script that gives the loop nothing new (as a message handler that only
+  // answers), and engine tasks with no script at all: the polling thread
+  // stays in its wait and queues no step. Waking it after each such task
+  // would cost two thread switches per message.
+  StartEnvironment(NodeProcessKind::kBrowser);
+  StartPolling();
+  auto idle = [](int timeout) { return timeout == -1 || timeout >= 5000; };
+  ASSERT_TRUE(WaitUntilPollingThreadBlocks(integration()->uv_loop(), idle));
+  RunOnceStepCounter steps;
+  for (int i = 0; i < 20; ++i) {
+    PostScript("globalThis.count = (globalThis.count || 0) + 1");
+    engine::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, engine::BindOnce([] {}));
+    ASSERT_TRUE(WaitUntilPollingThreadBlocks(integration()->uv_loop(), idle));
+  }
+  EXPECT_EQ(steps.count(), 0);
+  EXPECT_EQ(RunScriptNow("String(globalThis.count)"), "20");
+}
+
+TEST_F(NodeIntegrationTest, WorkATaskLeavesQueuedRunsThoughThePollWaits) {
+  // Each task below leaves one piece of work and nothing else, while the poll
+  // waits without a time-out: ticks and microtasks are no loop events at all;
+  // an immediate and a due timer are loop work the waiting poll does not know
+  // of; a tick or a microtask that schedules loop work gives the loop that
+  // work only once it runs after the task. Each must run.
+  const struct {
+    const char* script;
+    const char* result;
+  } kCases[] = {
+      {"process.nextTick(() => done('tick'))", "tick"},
+      {"Promise.resolve().then(() => done('microtask'))", "microtask"},
+      {"setImmediate(() => done('immediate'))", "immediate"},
+      {"setTimeout(() => done('timer'), 0)", "timer"},
+      {"process.nextTick(() => setImmediate(() => done('tick, immediate')))",
+       "tick, immediate"},
+      {"Promise.resolve().then(() => setTimeout(() => done('microtask, "
+       "timer'), 1))",
+       "microtask, timer"},
+  };
+  StartEnvironment(NodeProcessKind::kBrowser);
+  StartPolling();
+  auto idle = [](int timeout) { return timeout == -1 || timeout >= 5000; };
+  size_t ran = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.script);
+    ASSERT_TRUE(WaitUntilPollingThreadBlocks(integration()->uv_loop(), idle));
+    PostScript(c.script);
+    RunUntilDone(++ran);
+    ASSERT_EQ(results().size(), ran);
+    EXPECT_EQ(results().back(), c.result);
   }
 }
 

@@ -161,6 +161,21 @@ void Channel::CutOff(const std::string& reason) {
       BindOnce(&Channel::Fail, scoped_refptr<Channel>(this), reason));
 }
 
+void Channel::EndAfterPeerExited() {
+  io_task_runner_->PostTask(
+      FROM_HERE, BindOnce(
+                     [](scoped_refptr<Channel> self) {
+                       std::optional<std::string> failure;
+                       {
+                         // Waits for a reader on another thread to finish.
+                         std::lock_guard<std::mutex> hold(self->read_lock_);
+                         failure = self->ReadLocked();
+                       }
+                       self->Fail(failure.value_or("the peer process ended"));
+                     },
+                     scoped_refptr<Channel>(this)));
+}
+
 bool Channel::SendMessage(uint32_t id, Message message) {
   {
     // Destroyed after the lock: the ends it carries may close and come back
@@ -394,7 +409,6 @@ void Channel::PumpIncoming() {
 }
 
 void Channel::OnEndpointBound(scoped_refptr<SingleThreadTaskRunner> runner) {
-  bool start = false;
   bool revert = false;
   {
     std::lock_guard<std::mutex> hold(incoming_lock_);
@@ -405,47 +419,72 @@ void Channel::OnEndpointBound(scoped_refptr<SingleThreadTaskRunner> runner) {
     if (receiving_runner_.get() != runner.get()) {
       receiving_mixed_ = true;
       revert = local_reading_;
-    } else if (!local_reading_) {
-      if (runner.get() == io_task_runner_.get() ||
-          !runner->BelongsToCurrentThread() ||
-          !FileDescriptorWatcher::IsAvailableOnCurrentThread()) {
-        receiving_mixed_ = true;
-      } else {
-        local_reading_ = true;
-        start = true;
-      }
     }
   }
   if (revert)
     RevertToIoReading();
-  if (start)
-    StartLocalReading();
+  else
+    MaybeStartLocalReading();
 }
 
 void Channel::OnBoundEndpointMovedLocked(
     scoped_refptr<SingleThreadTaskRunner> runner) {
   bool revert = false;
+  bool start = false;
   {
     std::lock_guard<std::mutex> hold(incoming_lock_);
-    if (receiving_mixed_ || !runner)
+    if (receiving_mixed_ || disconnected_ || !runner)
       return;
     if (!receiving_runner_)
       receiving_runner_ = runner;
     if (receiving_runner_.get() != runner.get()) {
       receiving_mixed_ = true;
       revert = local_reading_;
+    } else {
+      start = !local_reading_;
     }
   }
+  // Both only post tasks: fine under the write lock.
   if (revert)
-    RevertToIoReading();  // only posts tasks: fine under the write lock
+    RevertToIoReading();
+  if (start) {
+    runner->PostTask(FROM_HERE, BindOnce(&Channel::MaybeStartLocalReading,
+                                         scoped_refptr<Channel>(this)));
+  }
+}
+
+void Channel::MaybeStartLocalReading() {
+  {
+    std::lock_guard<std::mutex> hold(incoming_lock_);
+    if (receiving_mixed_ || disconnected_ || local_reading_ ||
+        !receiving_runner_ || !receiving_runner_->BelongsToCurrentThread()) {
+      return;
+    }
+    if (receiving_runner_.get() == io_task_runner_.get() ||
+        !FileDescriptorWatcher::IsAvailableOnCurrentThread()) {
+      receiving_mixed_ = true;
+      return;
+    }
+    local_reading_ = true;
+  }
+  StartLocalReading();
 }
 
 void Channel::StartLocalReading() {
   int fd = -1;
+  bool not_started = false;
   {
     std::lock_guard<std::mutex> hold(read_lock_);
     if (!read_ended_ && read_fd_ >= 0)
       fd = fcntl(read_fd_, F_DUPFD_CLOEXEC, 0);
+    not_started = !read_ended_ && read_fd_ < 0;
+  }
+  if (not_started) {
+    // The IO thread has not taken the socket up yet; once it has, it asks
+    // this thread again (StartOnIoThread).
+    std::lock_guard<std::mutex> hold(incoming_lock_);
+    local_reading_ = false;
+    return;
   }
   if (fd >= 0) {
     local_read_fd_.reset(fd);
@@ -456,7 +495,7 @@ void Channel::StartLocalReading() {
                  scoped_refptr<Channel>(this)));
   }
   if (!local_read_watch_) {
-    // Not started yet, ended, or unwatchable: the IO thread keeps reading.
+    // Ended, or unwatchable: the IO thread keeps reading.
     local_read_fd_.reset();
     std::lock_guard<std::mutex> hold(incoming_lock_);
     receiving_mixed_ = true;
@@ -573,8 +612,23 @@ void Channel::StartOnIoThread() {
   read_watch_ = FileDescriptorWatcher::WatchReadable(
       read_fd_,
       BindRepeating(&Channel::OnReadable, scoped_refptr<Channel>(this)));
-  if (!read_watch_)
+  if (!read_watch_) {
     Fail("cannot watch the socket");
+    return;
+  }
+  // Ends bound before the socket was taken up could not hand reading to their
+  // thread yet.
+  scoped_refptr<SingleThreadTaskRunner> receiving_runner;
+  {
+    std::lock_guard<std::mutex> hold(incoming_lock_);
+    if (!receiving_mixed_ && !local_reading_)
+      receiving_runner = receiving_runner_;
+  }
+  if (receiving_runner) {
+    receiving_runner->PostTask(FROM_HERE,
+                               BindOnce(&Channel::MaybeStartLocalReading,
+                                        scoped_refptr<Channel>(this)));
+  }
 }
 
 void Channel::OnReadable() {

@@ -7,7 +7,10 @@
 // One IO thread per process reads and writes every channel; a sender on another
 // thread writes straight to the socket when nothing is queued, so a message
 // does not wait for the IO thread, and a thread blocked in a sync call reads
-// the socket too while it waits, so its reply does not wait for it either.
+// the socket too while it waits, so its reply does not wait for it either. A
+// thread with an IO pump that every end of the channel is bound on (the main
+// thread of each process, as a rule) takes reading over from the IO thread, so
+// a message for it wakes that thread alone.
 // Incoming messages keep the channel's order: they leave its queue strictly in
 // arrival order, each to the thread its end is bound on; a message for an end
 // that nobody has bound yet holds back the ones behind it until that end is
@@ -93,6 +96,11 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
   void ShutDown();
   // Ends the connection because the peer misbehaved; `reason` is logged.
   void CutOff(const std::string& reason);
+  // The peer process has ended: the IO thread reads what it left in the
+  // socket, hands it to the ends, then ends the connection, so every end gets
+  // the peer's last messages and then its disconnect, and the disconnect
+  // handler runs after both.
+  void EndAfterPeerExited();
 
   bool is_broken() const { return broken_.load(std::memory_order_acquire); }
   const scoped_refptr<SingleThreadTaskRunner>& io_task_runner() const {
@@ -149,6 +157,10 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
   void StartOnIoThread();
   void OnReadable();
   void OnWritable();
+  // On the receiving thread: hands reading over to it when every end is bound
+  // there, it runs an IO pump and the IO thread has taken the socket up (else
+  // does nothing; it is asked again once the IO thread has).
+  void MaybeStartLocalReading();
   // The receiving thread reads the socket itself (see receiving_runner_).
   void StartLocalReading();
   void OnLocalReadable();

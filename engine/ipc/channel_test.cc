@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "engine/base/run_loop.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/base/thread.h"
+#include "engine/base/waitable_event.h"
 #include "engine/ipc/data_pipe_watcher.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
@@ -133,6 +136,44 @@ class TwoProcessTest : public testing::Test {
     if (!RunLoopWithDeadline(loop))
       result->error = CallError::kDisconnected;  // the test has failed
     return std::move(*result);
+  }
+
+  // Holds the IO thread in a task while it lives: what reaches the test's
+  // thread meanwhile was read from the socket by that thread itself.
+  class IoThreadHold {
+   public:
+    explicit IoThreadHold(Thread& io) : events_(std::make_shared<Events>()) {
+      io.task_runner()->PostTask(FROM_HERE,
+                                 BindOnce(
+                                     [](const std::shared_ptr<Events>& events) {
+                                       events->held.Signal();
+                                       events->release.Wait();
+                                     },
+                                     events_));
+      events_->held.Wait();
+    }
+    IoThreadHold(const IoThreadHold&) = delete;
+    IoThreadHold& operator=(const IoThreadHold&) = delete;
+    ~IoThreadHold() { events_->release.Signal(); }
+
+   private:
+    struct Events {
+      WaitableEvent held;
+      WaitableEvent release;
+    };
+    std::shared_ptr<Events> events_;
+  };
+
+  // Ends the channel and waits for the child to end by itself, so that a case
+  // of a table can launch the next one.
+  void EndChild() {
+    channel_->ShutDown();
+    std::optional<TerminationInfo> info = child_.WaitForExit(kTestDeadlineMs);
+    ASSERT_TRUE(info) << "child did not end";
+    EXPECT_EQ(info->status, TerminationStatus::kNormalExit);
+    channel_ = nullptr;
+    child_ = ChildProcess();
+    channel_disconnected_ = false;
   }
 
   // First, so that it is destroyed last: tearing down may hang too.
@@ -518,6 +559,107 @@ TEST_F(TwoProcessTest, OrderIsKeptAcrossInterfacesOnOneChannel) {
   CallResult<LogRecord> log = CallAndWait<GetLog>(b, {});
   ASSERT_TRUE(log.ok()) << CallErrorName(log.error);
   EXPECT_EQ(log.reply.seqs, expected);
+}
+
+// A thread with an IO pump that every end of the channel is bound on reads the
+// socket itself: replies reach it while the IO thread is held, in the order
+// the child sent them across pipes. The ends are bound at once after Start(),
+// mostly before the IO thread has taken the socket up; in the last case the
+// calls race the IO thread handing reading over.
+TEST_F(TwoProcessTest, ThreadThatBindsEveryEndReadsTheSocketItself) {
+  const struct {
+    const char* name;
+    bool hold_io;
+  } kCases[] = {
+      {"IO held", true},
+      {"calls racing the hand-over", false},
+  };
+  constexpr int kCalls = 90;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Launch(kServiceRole);
+    std::vector<Remote<EchoInterface>> remotes;
+    for (int i = 0; i < 3; ++i)
+      remotes.push_back(Open<EchoInterface>());
+    std::optional<IoThreadHold> hold;
+    if (c.hold_io) {
+      // Until a first reply the IO thread may still be the one reading.
+      CallResult<TextRecord> warm = CallAndWait<Echo>(remotes[0], {"warm"});
+      ASSERT_TRUE(warm.ok()) << CallErrorName(warm.error);
+      hold.emplace(io_);
+    }
+    std::vector<int> order;
+    RunLoop loop;
+    for (int i = 0; i < kCalls; ++i) {
+      remotes[i % remotes.size()].Call<Echo>(
+          {std::to_string(i)},
+          BindOnce(
+              // The reply callback's signature takes the result by value.
+              [](std::vector<int>* order, const RepeatingClosure& quit,
+                 // NOLINTNEXTLINE(performance-unnecessary-value-param)
+                 CallResult<TextRecord> result) {
+                order->push_back(result.ok() ? std::stoi(result.reply.text)
+                                             : -1);
+                if (order->size() == kCalls)
+                  quit.Run();
+              },
+              Unretained(&order), loop.QuitClosure()));
+    }
+    const bool all_replied = RunLoopWithDeadline(loop);
+    hold.reset();
+    ASSERT_TRUE(all_replied) << order.size() << " replies";
+    std::vector<int> expected(kCalls);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(order, expected);
+    remotes.clear();
+    EndChild();
+  }
+}
+
+// A malformed message the receiving thread read itself (the IO thread held)
+// is reported and never dispatched; the cut-off reaches the channel once the
+// IO thread runs again.
+TEST_F(TwoProcessTest, BadMessageReadByTheReceivingThreadIsNeverDispatched) {
+  for (uint32_t which = 0; which < 3; ++which) {
+    SCOPED_TRACE(which);
+    std::vector<std::string> reports;
+    RunLoop reported;
+    SetBadMessageObserverForTesting(BindRepeating(
+        [](std::vector<std::string>* reports, RepeatingClosure quit,
+           const std::string& report) {
+          reports->push_back(report);
+          quit.Run();
+        },
+        Unretained(&reports), reported.QuitClosure()));
+    Launch(kServiceRole);
+    Remote<EchoInterface> echo = Open<EchoInterface>();
+    Receiver<HostInterface> host;
+    HostRecord introduce;
+    introduce.host = host.BindNewPipeAndPassRemote();
+    int dispatched = 0;
+    host.On<HostReport>(BindRepeating(
+        // The method's signature takes the record by value; only its arrival
+        // counts here.
+        // NOLINTNEXTLINE(performance-unnecessary-value-param)
+        [](int* dispatched, TextRecord) { ++*dispatched; },
+        Unretained(&dispatched)));
+    echo.Send<Introduce>(std::move(introduce));
+    CallResult<TextRecord> warm = CallAndWait<Echo>(echo, {"warm"});
+    ASSERT_TRUE(warm.ok()) << CallErrorName(warm.error);
+    {
+      IoThreadHold hold(io_);
+      echo.Send<SendBadHostMessage>({which});
+      ASSERT_TRUE(RunLoopWithDeadline(reported));
+      EXPECT_EQ(dispatched, 0);
+    }
+    ASSERT_TRUE(WaitForChannelDisconnect());
+    EXPECT_EQ(dispatched, 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("vornelle.test.Host"), std::string::npos)
+        << reports[0];
+    SetBadMessageObserverForTesting({});
+    EndChild();
+  }
 }
 
 TEST_F(TwoProcessTest, DataPipeBackPressureAndPeerClose) {

@@ -52,7 +52,10 @@ int BrowserMainRunner::Run() {
   BrowserMainParts no_parts;
   BrowserMainParts* parts = parts_ ? parts_.get() : &no_parts;
 
-  SingleThreadTaskExecutor ui_executor(MessagePumpType::kDefault);
+  // An IO pump: a channel whose ends are all bound on this thread is read here
+  // directly, so a message from a child wakes this thread alone instead of the
+  // IO thread and then this one.
+  SingleThreadTaskExecutor ui_executor(MessagePumpType::kIO);
   // The pool serves every stage; an embedder (or a test) that started one
   // already keeps its own.
   const bool owns_thread_pool = !ThreadPool::IsRunning();

@@ -222,8 +222,13 @@ void BrowserChildProcessHost::OnConnected() {
 }
 
 void BrowserChildProcessHost::OnChannelDisconnected() {
+  channel_disconnected_ = true;
   if (exited_)
     return;
+  if (pending_exit_) {
+    ReportExit(*pending_exit_);
+    return;
+  }
   // Normally the child is on its way out; one that lingers without a channel
   // is of no use and is ended.
   SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(
@@ -253,7 +258,17 @@ void BrowserChildProcessHost::OnExitSignalled() {
     // The pidfd said it ended, yet it is not waitable: wait for it.
     info = process_.WaitForExit();
   }
-  ReportExit(info.value_or(TerminationInfo{TerminationStatus::kAbnormalExit}));
+  TerminationInfo end =
+      info.value_or(TerminationInfo{TerminationStatus::kAbnormalExit});
+  if (channel_ && !channel_disconnected_) {
+    // What the child sent before it ended may still be in the socket (which
+    // this thread may be the one to read): its ends get that, then their
+    // disconnect, and the end is told after them, from the disconnect handler.
+    pending_exit_ = end;
+    channel_->EndAfterPeerExited();
+    return;
+  }
+  ReportExit(end);
 }
 
 void BrowserChildProcessHost::ReportExit(const TerminationInfo& end) {

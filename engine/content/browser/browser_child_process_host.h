@@ -167,6 +167,10 @@ class BrowserChildProcessHost {
   bool connected_ = false;
   bool exited_ = false;
   bool killed_by_host_ = false;
+  bool channel_disconnected_ = false;
+  // The child's end, held back until its channel has delivered what the child
+  // sent and the disconnect.
+  std::optional<TerminationInfo> pending_exit_;
   WeakPtrFactory<BrowserChildProcessHost> weak_factory_{this};
 };
 

@@ -93,6 +93,8 @@ class PipeDrainer {
   uint64_t sum_ = 0;
 };
 
+void SendBadMessage(Remote<HostInterface>& host, int which);
+
 class Services {
  public:
   explicit Services(Channel* channel) {
@@ -186,6 +188,11 @@ class Services {
               {"got " + (answer.ok()
                              ? answer.reply.text
                              : std::string(CallErrorName(answer.error)))});
+        },
+        Unretained(this)));
+    r->On<SendBadHostMessage>(BindRepeating(
+        [](Services* self, SeqRecord params) {
+          SendBadMessage(self->host_, int(params.seq));
         },
         Unretained(this)));
     r->On<UseEcho>(BindRepeating(&Services::UseEchoTarget, Unretained(this)));

@@ -174,6 +174,10 @@ struct UseOrderParams {
 using UseOrder =
     CallMethod<EchoInterface, 0x0D0D000C, UseOrderParams, LogRecord>;
 
+// The child sends the host (see Introduce) malformed message `seq`, numbered
+// as ipc-bad-sender's cases.
+using SendBadHostMessage = OneWayMethod<EchoInterface, 0x0D0D000D, SeqRecord>;
+
 }  // namespace engine::ipc::test
 
 #endif  // ENGINE_IPC_TEST_TEST_INTERFACES_H_
