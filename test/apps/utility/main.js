@@ -226,6 +226,82 @@ async function utilityTests() {
     assert.deepStrictEqual(await crashed.exited, [128 + 6, 'crashed']);
   });
 
+  await test('the metrics list a running utility process, and its kill is reported', async () => {
+    const before = Date.now();
+    const { child, exited, first, spawned } = await start('echo.js', {
+      settings: { serviceLabel: 'Metered' } });
+    const pid = await spawned;
+    await first;
+    const metrics = app.processMetrics();
+    assert.strictEqual(metrics[0].type, 'Browser');
+    assert.strictEqual(metrics[0].processId, process.pid);
+    const entry = metrics.find((item) => item.processId === pid);
+    assert.ok(entry, JSON.stringify(metrics));
+    assert.strictEqual(entry.type, 'Utility');
+    // The label names the process; the service is the runtime's own.
+    assert.strictEqual(entry.name, 'Metered');
+    assert.strictEqual(entry.serviceLabel, 'embedder.utility');
+    // A Node.js process holds megabytes; its start is read to the second.
+    const memory = entry.memoryFootprint;
+    assert.ok(memory.residentKb > 4096, JSON.stringify(entry));
+    assert.ok(memory.peakResidentKb >= memory.residentKb, JSON.stringify(entry));
+    assert.ok(memory.privateKb > 0 && memory.privateKb <= memory.peakResidentKb + 1024 * 1024,
+              JSON.stringify(entry));
+    assert.ok(entry.startedAt >= before - 2000 && entry.startedAt <= Date.now() + 2000,
+              `${entry.startedAt} not near ${before}`);
+    assert.ok(entry.cpuLoad.totalCpuSeconds > 0 && entry.cpuLoad.totalCpuSeconds < 600,
+              JSON.stringify(entry));
+
+    const ended = once(app, 'child-process-ended');
+    process.kill(pid, 'SIGKILL');
+    const [, details] = await ended;
+    assert.deepStrictEqual(details, { type: 'Utility', endReason: 'killed',
+                                      exitStatus: 128 + 9, serviceLabel: 'embedder.utility',
+                                      name: 'Metered' });
+    assert.deepStrictEqual(await exited, [128 + 9, 'killed']);
+    assert.ok(!app.processMetrics().some((item) => item.processId === pid));
+  });
+
+  await test('a trace recorded while utility processes run holds their events', async () => {
+    const fs = require('node:fs');
+    const os = require('node:os');
+    const { tracing } = require('vornelle');
+    const running = await start('echo.js');
+    const runningPid = await running.spawned;
+    await running.first;
+    await tracing.beginRecording({ categoryFilter: 'vornelle', traceOptions: '' });
+    // One that starts during the recording joins it.
+    const joining = await start('echo.js');
+    const joiningPid = await joining.spawned;
+    await joining.first;
+    for (const { child } of [running, joining]) {
+      const echoed = once(child, 'message');
+      child.postMessage('traced');
+      await echoed;
+    }
+    app.processMetrics();
+    const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'vornelle-trace-'));
+    try {
+      const file = await tracing.endRecording(path.join(directory, 'trace.json'));
+      const trace = JSON.parse(fs.readFileSync(file, 'utf8'));
+      const pids = new Set(trace.traceEvents.map((event) => event.pid));
+      for (const pid of [process.pid, runningPid, joiningPid])
+        assert.ok(pids.has(pid), `no events of ${pid} among ${[...pids]}`);
+      assert.ok(trace.traceEvents.some((event) => event.pid === process.pid &&
+                                       event.name === 'JsApp::GetProcessMetrics'));
+      for (const event of trace.traceEvents) {
+        assert.strictEqual(event.cat, 'vornelle', JSON.stringify(event));
+        assert.strictEqual(typeof event.ts, 'number');
+      }
+    } finally {
+      fs.rmSync(directory, { recursive: true, force: true });
+    }
+    for (const { child, exited } of [running, joining]) {
+      child.postMessage({ exit: 0 });
+      await exited;
+    }
+  });
+
   await test('bad options throw a TypeError and start nothing', () => {
     const script = path.join(fixtures, 'echo.js');
     const cases = [
