@@ -91,23 +91,28 @@ function readAll(stream) {
 
 async function utilityTests() {
   await test('quitting ends a running child, which reports code 0', () => {
-    const env = { ...process.env };
-    delete env.VORNELLE_RUN_AS_NODE;
-    const result = spawnSync(process.execPath,
-                             [path.join(fixtures, 'quit_with_child')],
-                             { env, encoding: 'utf8', timeout: 60000 });
-    const describe = `status ${result.status}\n${result.stdout}\n${result.stderr}`;
-    assert.strictEqual(result.status, 0, describe);
-    const match = /^child pid (\d+)\nchild exit 0 clean-exit\n$/.exec(result.stdout);
-    assert.ok(match, describe);
-    // The child has ended by the time the main process has: it is gone, or
-    // a zombie waiting for the process it was handed to.
-    let state = 'gone';
-    try {
-      state = fs.readFileSync(`/proc/${match[1]}/stat`, 'utf8')
-                  .replace(/^.*\) /s, '')[0];
-    } catch {}
-    assert.ok(state === 'gone' || state === 'Z', `child state ${state}`);
+    // [child script, how it ends]: one that takes the request to shut down,
+    // and one too busy to, killed once the grace period is over.
+    const cases = [['echo.js', 'honours the shutdown'], ['busy.js', 'is killed']];
+    for (const [script, how] of cases) {
+      const env = { ...process.env, CHILD_SCRIPT: script };
+      delete env.VORNELLE_RUN_AS_NODE;
+      const result = spawnSync(process.execPath,
+                               [path.join(fixtures, 'quit_with_child')],
+                               { env, encoding: 'utf8', timeout: 60000 });
+      const describe = `${how}: status ${result.status}\n${result.stdout}\n${result.stderr}`;
+      assert.strictEqual(result.status, 0, describe);
+      const match = /^child pid (\d+)\nchild exit 0 clean-exit\n$/.exec(result.stdout);
+      assert.ok(match, describe);
+      // The main process reaped the child before it finished: no zombie is
+      // left for init.
+      let state = 'gone';
+      try {
+        state = fs.readFileSync(`/proc/${match[1]}/stat`, 'utf8')
+                    .replace(/^.*\) /s, '')[0];
+      } catch {}
+      assert.strictEqual(state, 'gone', `${how}: child state ${state}`);
+    }
   });
 
   await test('a utility process starts with its arguments and settings', async () => {
@@ -263,7 +268,6 @@ async function utilityTests() {
   });
 
   await test('a trace recorded while utility processes run holds their events', async () => {
-    const fs = require('node:fs');
     const os = require('node:os');
     const { tracing } = require('vornelle');
     const running = await start('echo.js');
