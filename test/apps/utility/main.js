@@ -231,6 +231,25 @@ async function utilityTests() {
     assert.deepStrictEqual(await crashed.exited, [128 + 6, 'crashed']);
   });
 
+  await test('a fatal script-engine error is reported before the child crashes', async () => {
+    const { child, exited, first } = await start('echo.js');
+    await first;
+    const reports = [];
+    child.on('fatal-error', (...args) => reports.push(args));
+    child.postMessage('fatal');
+    assert.deepStrictEqual(await exited, [128 + 6, 'crashed']);
+    assert.strictEqual(reports.length, 1, 'one report, before the exit');
+    const [label, location, report] = reports[0];
+    assert.strictEqual(label, 'ScriptEngineFatalError');
+    assert.strictEqual(typeof location, 'string');
+    assert.notStrictEqual(location, '');
+    // The child's diagnostic report, with the error as its trigger.
+    const parsed = JSON.parse(report);
+    assert.strictEqual(parsed.header.trigger, location);
+    assert.strictEqual(typeof parsed.header.event, 'string');
+    assert.notStrictEqual(parsed.header.processId, process.pid);
+  });
+
   await test('the metrics list a running utility process, and its kill is reported', async () => {
     const before = Date.now();
     const { child, exited, first, spawned } = await start('echo.js', {
