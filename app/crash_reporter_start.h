@@ -12,6 +12,14 @@ namespace vornelle {
 bool StartMainProcessCrashReporting(const CrashReporterStartOptions& options);
 void SetCrashUploadConsent(bool consent);
 bool GetCrashUploadConsent();
+// The global parameters as the child switch: a JSON object of strings,
+// replacing any such switch the line already has. Nothing is added before
+// reporting started or while there are none.
+void AppendChildCrashSwitches(engine::ProcessCommandLine* command_line);
+// In a child: the global parameters its switch gives, set on the process's
+// crash client. A switch that is not a JSON object of strings is ignored
+// (with the reason logged).
+void ReadChildCrashSwitches(const engine::ProcessCommandLine& command_line);
 
 }  // namespace vornelle
 

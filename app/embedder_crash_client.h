@@ -14,6 +14,10 @@ namespace vornelle {
 // When set and not empty: the crash-dump directory, instead of the default.
 inline constexpr char kCrashDumpsDirectoryVariable[] = "VORNELLE_CRASH_DUMPDIR";
 
+// The main process's global crash parameters on a child's command line.
+inline constexpr char kCrashGlobalParametersSwitch[] =
+    "crash-global-parameters";
+
 inline constexpr char kCrashProductName[] = "Vornelle";
 inline constexpr char kCrashProductVersion[] = "35.6.0";
 
@@ -33,6 +37,9 @@ class EmbedderCrashClient : public engine::CrashReporterClient {
   void SetCompressUploads(bool compress) { compress_uploads_ = compress; }
   void SetExtraParameters(std::map<std::string, std::string> parameters) {
     extra_parameters_ = std::move(parameters);
+  }
+  const std::map<std::string, std::string>& extra_parameters() const {
+    return extra_parameters_;
   }
 
   // engine::CrashReporterClient:

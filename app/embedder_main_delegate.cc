@@ -91,8 +91,11 @@ void EmbedderMainDelegate::PreSandboxStartup() {
   // main process starts crash reporting when its script asks for it;
   // children report for the types the client enables.
   EmbedderCrashClient::Create();
-  if (!process_type.empty())
+  if (!process_type.empty()) {
+    // A child's reports carry the main process's global parameters.
+    ReadChildCrashSwitches(command_line);
     engine::InitializeCrashReporting(/*initial_client=*/false, process_type);
+  }
   SetProcessTypeCrashKey(process_type);
   SetPlatformCrashKey();
 }
@@ -159,6 +162,7 @@ std::optional<int> EmbedderMainDelegate::PostEarlyInitialization(
       .start_crash_reporting = &StartMainProcessCrashReporting,
       .set_crash_upload_consent = &SetCrashUploadConsent,
       .get_crash_upload_consent = &GetCrashUploadConsent,
+      .append_child_crash_switches = &AppendChildCrashSwitches,
   };
   SetAppProcessHooks(&kProcessHooks);
   // The browser main loop runs next.

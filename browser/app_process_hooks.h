@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+class ProcessCommandLine;
+}
+
 namespace vornelle {
 
 // What the crash-reporter module starts crash reporting with.
@@ -35,6 +39,11 @@ struct AppProcessHooks {
   // The client's upload consent.
   void (*set_crash_upload_consent)(bool consent) = nullptr;
   bool (*get_crash_upload_consent)() = nullptr;
+  // Gives a child's command line what its crash reporting needs of the main
+  // process's (the global parameters, once reporting started). Main process,
+  // UI thread, before every child launch.
+  void (*append_child_crash_switches)(engine::ProcessCommandLine* line) =
+      nullptr;
 };
 
 // The main delegate installs its hooks at start-up (not owned; they must

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "browser/app_process_hooks.h"
 #include "browser/embedder_main_parts.h"
 #include "common/api/application_identity.h"
 #include "engine/base/bind.h"
@@ -80,6 +81,14 @@ std::string EmbedderBrowserClient::GetApplicationLocale() {
   if (engine::CurrentlyOnRole(engine::ThreadRole::kIO))
     return IoThreadLocale();
   return UiThreadLocale();
+}
+
+void EmbedderBrowserClient::AppendExtraCommandLineSwitches(
+    engine::ProcessCommandLine* command_line,
+    int child_process_id) {
+  const AppProcessHooks* hooks = GetAppProcessHooks();
+  if (hooks && hooks->append_child_crash_switches)
+    hooks->append_child_crash_switches(command_line);
 }
 
 std::string EmbedderBrowserClient::GetUserAgent() {

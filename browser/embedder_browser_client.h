@@ -64,6 +64,9 @@ class EmbedderBrowserClient : public engine::ContentBrowserClient {
   // The override when not empty, else the default user agent built from the
   // application's name and version.
   std::string GetUserAgent() override;
+  // The crash switches of the start-up layer's hooks.
+  void AppendExtraCommandLineSwitches(engine::ProcessCommandLine* command_line,
+                                      int child_process_id) override;
 
  private:
   const LoggingSetUp logging_set_up_;

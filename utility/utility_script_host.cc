@@ -3,11 +3,14 @@
 
 #include <node.h>
 
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "common/api/process_bindings.h"
+#include "common/isolate_callbacks.h"
 #include "common/js_environment.h"
 #include "common/node_environment.h"
 #include "common/node_integration.h"
@@ -16,7 +19,9 @@
 #include "engine/base/command_line.h"
 #include "engine/base/location.h"
 #include "engine/base/logging.h"
+#include "engine/base/no_destructor.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/ipc/remote.h"
 #include "utility/parent_port.h"
 
 namespace vornelle {
@@ -28,6 +33,37 @@ bool g_node_started = false;
 
 // The exit code Node's start reports when the environment cannot be made.
 constexpr int kEnvironmentFailedExitCode = 1;
+
+// Where a fatal script-engine error is reported: bound by the start message
+// while the main process can hear it. Process-wide (the engine's fatal-error
+// handler has no context); the main thread's only.
+engine::ipc::Remote<UtilityScriptServiceClient>& FatalErrorClient() {
+  static engine::NoDestructor<engine::ipc::Remote<UtilityScriptServiceClient>>
+      client;
+  return *client;
+}
+
+// The script engine's fatal-error handler: the child's diagnostic report
+// goes to the main process (once, waiting for its answer), then the process
+// crashes with the error in its crash keys.
+[[noreturn]] void OnFatalScriptError(const char* location,
+                                     const char* message) {
+  static bool reporting = false;
+  engine::ipc::Remote<UtilityScriptServiceClient>& client = FatalErrorClient();
+  if (!reporting && client.is_bound()) {
+    reporting = true;
+    std::ostringstream report;
+    if (v8::Isolate* isolate = v8::Isolate::GetCurrent()) {
+      node::GetNodeReport(isolate, message ? message : "",
+                          location ? location : "", v8::Local<v8::Value>(),
+                          report);
+    }
+    // The answer (or a broken channel) ends the wait.
+    std::ignore = client.CallSync<UtilityScriptReportFatalError>(
+        {location ? location : "", report.str()});
+  }
+  OnFatalError(location, message);
+}
 
 }  // namespace
 
@@ -57,6 +93,7 @@ UtilityScriptHost::~UtilityScriptHost() {
   js_environment_.reset();
   process_bindings_.reset();
   node_integration_.reset();
+  FatalErrorClient().reset();
 }
 
 void UtilityScriptHost::Start(UtilityScriptStartParams start) {
@@ -65,6 +102,19 @@ void UtilityScriptHost::Start(UtilityScriptStartParams start) {
   g_node_started = true;
   ChildStartParams& params = start.params;
   ParentPort::Get()->Initialize(std::move(params.message_port));
+  if (start.client.is_valid()) {
+    engine::ipc::Remote<UtilityScriptServiceClient>& client =
+        FatalErrorClient();
+    client.Bind(std::move(start.client));
+    // Once the main process cannot hear it, a fatal error is only recorded
+    // in the crash keys.
+    // (Reset from a task of its own: the remote is not destroyed inside its
+    // own handler.)
+    client.set_disconnect_handler(engine::BindOnce([] {
+      engine::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+          FROM_HERE, engine::BindOnce([] { FatalErrorClient().reset(); }));
+    }));
+  }
 
   js_environment_ = std::make_unique<JsEnvironment>(
       node_integration_->uv_loop(), /*setup_wasm_streaming=*/false);
@@ -90,6 +140,9 @@ void UtilityScriptHost::Start(UtilityScriptStartParams start) {
     OnProcessExit(kEnvironmentFailedExitCode);
     return;
   }
+  // The utility's own fatal-error handler replaces the one every Node isolate
+  // gets: it tells the main process first.
+  isolate->SetFatalErrorHandler(&OnFatalScriptError);
   node::SetProcessExitHandler(
       node_environment_->env(),
       [this](node::Environment*, int code) { OnProcessExit(code); });

@@ -16,6 +16,7 @@
 #include "engine/base/json_writer.h"
 #include "engine/base/location.h"
 #include "engine/base/thread_pool.h"
+#include "engine/content/browser/child_tracing.h"
 
 namespace vornelle {
 namespace {
@@ -125,12 +126,22 @@ void StopTracingToFile(ScriptPromiseBase promise, engine::NativePath path) {
   }
   std::vector<engine::TraceEvent> events =
       engine::TraceLog::GetInstance()->StopTracing();
-  // The file is written on a worker; the reply settles the promise back on
-  // this (the UI) thread.
-  engine::ThreadPool::PostTaskAndReplyWithResult(
-      FROM_HERE, {engine::MayBlock()},
-      engine::BindOnce(&WriteTraceFile, path, std::move(events)),
-      engine::BindOnce(&SettleTraceFileResult, std::move(promise), path));
+  // The children's events follow the main process's, each keeping its
+  // process's pid; the answers arrive on this (the UI) thread.
+  engine::CollectChildTraces(engine::BindOnce(
+      [](ScriptPromiseBase promise, engine::NativePath path,
+         std::vector<engine::TraceEvent> events,
+         std::vector<engine::TraceEvent> child_events) {
+        for (engine::TraceEvent& event : child_events)
+          events.push_back(std::move(event));
+        // The file is written on a worker; the reply settles the promise
+        // back on the UI thread.
+        engine::ThreadPool::PostTaskAndReplyWithResult(
+            FROM_HERE, {engine::MayBlock()},
+            engine::BindOnce(&WriteTraceFile, path, std::move(events)),
+            engine::BindOnce(&SettleTraceFileResult, std::move(promise), path));
+      },
+      std::move(promise), std::move(path), std::move(events)));
 }
 
 v8::Local<v8::Promise> ListCategories(v8::Isolate* isolate) {
@@ -176,9 +187,20 @@ v8::Local<v8::Value> BeginRecording(v8::Isolate* isolate,
   v8::Local<v8::Promise> handle = promise.GetHandle();
   // A session already running refuses the new one: the promise is resolved
   // all the same and nothing new starts.
-  engine::TraceLog::GetInstance()->StartTracing(config->category_filter);
-  PromiseSettleScope scope(promise);
-  std::ignore = promise.ResolveWithUndefined();
+  if (!engine::TraceLog::GetInstance()->StartTracing(config->category_filter)) {
+    PromiseSettleScope scope(promise);
+    std::ignore = promise.ResolveWithUndefined();
+    return handle;
+  }
+  // Resolved once every running child records too; children that start
+  // later join the session at their launch.
+  engine::StartChildTracing(config->category_filter,
+                            engine::BindOnce(
+                                [](ScriptPromiseBase promise) {
+                                  PromiseSettleScope scope(promise);
+                                  std::ignore = promise.ResolveWithUndefined();
+                                },
+                                std::move(promise)));
   return handle;
 }
 

@@ -249,6 +249,9 @@ bool UtilityProcessObject::Launch(UtilityProcessOptions options,
   UtilityScriptStartParams start;
   start.params = std::move(options.start);
   start.params.message_port = std::move(child_end);
+  start.client = client_receiver_.BindNewPipeAndPassRemote();
+  client_receiver_.On<UtilityScriptReportFatalError>(engine::BindRepeating(
+      &UtilityProcessObject::OnFatalErrorReport, engine::Unretained(this)));
   service_.Send<UtilityScriptStart>(std::move(start));
   return true;
 }
@@ -268,6 +271,20 @@ void UtilityProcessObject::OnLaunched(const engine::ServiceProcessInfo& info) {
   if (info.stderr_read.is_valid())
     Emit(kUtilityStderrReadyEvent, info.stderr_read.release());
   Emit(kUtilitySpawnEvent, static_cast<int32_t>(pid_));
+}
+
+void UtilityProcessObject::OnFatalErrorReport(
+    UtilityFatalErrorParams params,
+    engine::ipc::ReplyCallback<UtilityFatalErrorAck> reply) {
+  // The child ends after its one report; anything further, or a report once
+  // its end is known, is not the child's fatal error.
+  if (!fatal_error_reported_ && !terminated_) {
+    fatal_error_reported_ = true;
+    Emit(kUtilityFatalErrorEvent, std::string(kUtilityFatalErrorLabel),
+         params.location, params.report);
+  }
+  // The child waits for this answer before it crashes.
+  std::move(reply).Run({});
 }
 
 void UtilityProcessObject::OnServiceDisconnected(

@@ -32,6 +32,7 @@
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/binding_wrappable.h"
 #include "engine/content/browser/service_process_host.h"
+#include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
 #include "engine/process/termination_status.h"
 #include "v8.h"
@@ -45,6 +46,9 @@ inline constexpr char kUtilitySpawnEvent[] = "spawn";
 inline constexpr char kUtilityStdoutReadyEvent[] = "stdout-ready";
 inline constexpr char kUtilityStderrReadyEvent[] = "stderr-ready";
 inline constexpr char kUtilityExitEvent[] = "exit";
+inline constexpr char kUtilityFatalErrorEvent[] = "fatal-error";
+// The first argument of "fatal-error": the kind of error the child reported.
+inline constexpr char kUtilityFatalErrorLabel[] = "ScriptEngineFatalError";
 inline constexpr char kDefaultUtilityDisplayName[] = "Node Utility Process";
 
 // The option errors of createUtilityProcess().
@@ -138,6 +142,11 @@ class UtilityProcessObject : public JsUtilityProcess,
                                int exit_code) override;
 
   void OnLaunched(const engine::ServiceProcessInfo& info);
+  // The child's script engine failed fatally (the child ends next): emits
+  // "fatal-error" once.
+  void OnFatalErrorReport(
+      UtilityFatalErrorParams params,
+      engine::ipc::ReplyCallback<UtilityFatalErrorAck> reply);
   void OnServiceDisconnected(
       std::optional<engine::ipc::DisconnectReason> reason);
   // Handles the child's end once: closes the port, emits "exit" with the code
@@ -165,6 +174,9 @@ class UtilityProcessObject : public JsUtilityProcess,
   std::string* launch_error_ = nullptr;
   std::unique_ptr<PortConnector> connector_;
   engine::ipc::Remote<UtilityScriptService> service_;
+  // Where the child reports a fatal error.
+  engine::ipc::Receiver<UtilityScriptServiceClient> client_receiver_;
+  bool fatal_error_reported_ = false;
   engine::WeakPtrFactory<UtilityProcessObject> weak_factory_{this};
 };
 

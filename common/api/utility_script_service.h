@@ -74,10 +74,20 @@ struct UtilityFatalErrorParams {
 
 using UtilityScriptStart = engine::ipc::
     OneWayMethod<UtilityScriptService, 0x6BB5DE86, UtilityScriptStartParams>;
+// The main process's answer once it has taken the report.
+struct UtilityFatalErrorAck {
+  static constexpr auto Fields() { return std::make_tuple(); }
+};
+
+// A sync call: the child, about to crash, waits for the answer, so the
+// report is in the main process (and its event emitted) before the child's
+// end is seen there.
 using UtilityScriptReportFatalError =
-    engine::ipc::OneWayMethod<UtilityScriptServiceClient,
-                              0x25921513,
-                              UtilityFatalErrorParams>;
+    engine::ipc::CallMethod<UtilityScriptServiceClient,
+                            0x25921513,
+                            UtilityFatalErrorParams,
+                            UtilityFatalErrorAck,
+                            engine::ipc::kSyncCall>;
 
 }  // namespace vornelle
 

@@ -16,6 +16,7 @@
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/content/browser/child_process_launcher.h"
 #include "engine/content/browser/child_process_observer.h"
+#include "engine/content/browser/child_tracing.h"
 #include "engine/content/browser/content_test_api.h"
 #include "engine/content/common/content_switches.h"
 #include "engine/process/child_exit_watcher.h"
@@ -145,6 +146,12 @@ void BrowserChildProcessHost::StartWatching() {
   channel_->Start();
   BindInterfaceInChild(ChildProcessControl::kName,
                        control_.BindNewPipeAndPassReceiver().PassEndpoint());
+  // A child that starts during a tracing session joins it.
+  if (const std::optional<std::string>& filter = ChildTracingFilter()) {
+    control_.Call<child_process_control::StartTracing>(
+        ChildTraceStartRecord{*filter},
+        BindOnce([](ipc::CallResult<ChildControlEmptyRecord>) {}));
+  }
   exit_watcher_ = std::make_unique<ChildExitWatcher>(
       process_, GetTaskRunnerForRole(ThreadRole::kIO));
   if (!exit_watcher_->Start(BindOnce(&BrowserChildProcessHost::OnExitSignalled,

@@ -3,8 +3,10 @@
 // host and the main process's shutdown of its children.
 #include "engine/content/browser/browser_child_process_host.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -363,6 +365,14 @@ TEST_F(BrowserChildProcessHostTest, ShutdownKillsWhatOutlivesTheGrace) {
     EXPECT_EQ(results[0].data.id, id);
     EXPECT_EQ(results[0].killed_after_grace, c.killed);
     EXPECT_EQ(results[0].info.status, c.status);
+    // Reaped, whichever way it ended: no zombie is left to be passed on to
+    // init once the main process is gone.
+    siginfo_t left = {};
+    errno = 0;
+    EXPECT_EQ(waitid(P_PID, id_t(results[0].data.pid), &left,
+                     WEXITED | WNOHANG | WNOWAIT),
+              -1);
+    EXPECT_EQ(errno, ECHILD) << "the child is still waitable";
     EXPECT_THAT(BrowserChildProcessHost::GetAll(), IsEmpty());
     RunLoop().RunUntilIdle();
     EXPECT_THAT(recorder.EventsOf(id), ElementsAre("connected"))

@@ -17,6 +17,7 @@
 #include "engine/base/run_loop.h"
 #include "engine/base/single_thread_task_executor.h"
 #include "engine/base/thread.h"
+#include "engine/base/trace_event.h"
 #include "engine/base/trace_log.h"
 #include "engine/base/values.h"
 #include "engine/content/child/engine_test_control_switch.h"
@@ -87,6 +88,12 @@ class ChildProcessMain::ControlService {
           main->Quit(0);
         },
         Unretained(main_)));
+    raw->On<child_process_control::StartTracing>(
+        BindRepeating([](ChildTraceStartRecord record,
+                         ipc::ReplyCallback<ChildControlEmptyRecord> reply) {
+          TraceLog::GetInstance()->StartTracing(record.category_filter);
+          std::move(reply).Run({});
+        }));
     raw->On<child_process_control::CollectTrace>(
         BindRepeating([](ChildControlEmptyRecord,
                          ipc::ReplyCallback<ChildTraceRecord> reply) {
@@ -97,6 +104,7 @@ class ChildProcessMain::ControlService {
     raw->On<child_process_control::DumpMemory>(
         BindRepeating([](ChildControlEmptyRecord,
                          ipc::ReplyCallback<ProcessMemoryRecord> reply) {
+          TRACE_EVENT0("engine", "ChildProcessMain::DumpMemory");
           std::move(reply).Run(ReadProcessMemory(getpid()));
         }));
     raw->On<child_process_control::CrashForTesting>(BindRepeating(

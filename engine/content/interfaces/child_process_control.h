@@ -21,6 +21,15 @@ struct ChildControlEmptyRecord {
   static constexpr auto Fields() { return std::make_tuple(); }
 };
 
+struct ChildTraceStartRecord {
+  // The session's category filter, as TraceLog::StartTracing takes it.
+  std::string category_filter;
+  static constexpr auto Fields() {
+    return std::make_tuple(
+        ipc::RecordField(&ChildTraceStartRecord::category_filter));
+  }
+};
+
 struct ChildTraceRecord {
   // A JSON array of the child's trace events (each an object with "ph",
   // "cat", "name", "ts", "pid", "tid" and "args"); "[]" when the child was
@@ -77,6 +86,11 @@ using DumpMemory = ipc::CallMethod<ChildProcessControl, 0x4C1D0A03,
 // message.
 using CrashForTesting = ipc::OneWayMethod<ChildProcessControl, 0x4C1D0A04,
                                           ChildControlEmptyRecord>;
+// Starts the child's tracing session with the main process's categories;
+// answers once it records (a session already running is kept).
+using StartTracing = ipc::CallMethod<ChildProcessControl, 0x4C1D0A05,
+                                     ChildTraceStartRecord,
+                                     ChildControlEmptyRecord>;
 // clang-format on
 
 }  // namespace child_process_control

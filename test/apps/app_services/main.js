@@ -255,21 +255,34 @@ test('a crash leaves a report with its parameters, and the next run uploads it',
   const localId = reports[0].replace(/\.report$/, '');
   assert.match(fs.readFileSync(log, 'utf8'), new RegExp(`^\\d+,upload-17,${localId}\\n$`));
 
-  // A child process that crashes writes its own report beside it.
+  // A child process that crashes writes its own report beside it, with the
+  // main process's global parameters.
   const child = run('child-crash');
   assert.strictEqual(child.status, 0, describe(child));
-  const { pid, details } = JSON.parse(child.stdout);
-  assert.strictEqual(details.type, 'GPU');
-  assert.strictEqual(details.endReason, 'crashed');
-  assert.strictEqual(details.exitStatus, 128 + 11);
+  const ended = JSON.parse(child.stdout);
+  assert.deepStrictEqual(ended.utility.exit, [128 + 6, 'crashed']);
   const childReports = fs.readdirSync(dumps)
       .filter((name) => name.endsWith('.report') && name !== reports[0])
       .map((name) => fs.readFileSync(path.join(dumps, name), 'utf8'));
-  assert.strictEqual(childReports.length, 1, fs.readdirSync(dumps).join(','));
-  assert.match(childReports[0], new RegExp(`\npid ${pid}\n`));
-  assert.match(childReports[0], /\nsignal 11\n/);
-  assert.match(childReports[0], /\nannotation prod=Vornelle\n/);
-  assert.match(childReports[0], /\ncrash-key ptype=gpu-process\n/);
+  assert.strictEqual(childReports.length, 2, fs.readdirSync(dumps).join(','));
+  const cases = [
+    // [process, type in the metrics, signal, process-type key]
+    ['gpu', 'GPU', 11, 'gpu-process'],
+    ['utility', 'Utility', 6, 'utility'],
+  ];
+  for (const [which, type, signal, ptype] of cases) {
+    const { pid, details } = ended[which];
+    assert.strictEqual(details.type, type, which);
+    assert.strictEqual(details.endReason, 'crashed', which);
+    assert.strictEqual(details.exitStatus, 128 + signal, which);
+    const report = childReports.find((text) => text.includes(`\npid ${pid}\n`));
+    assert.ok(report, `no report of the ${which} process ${pid}`);
+    assert.match(report, new RegExp(`\nsignal ${signal}\n`));
+    assert.match(report, /\nannotation prod=Vornelle\n/);
+    assert.match(report, /\nannotation globalKey=global value\n/);
+    assert.match(report, new RegExp(`\ncrash-key ptype=${ptype}\n`));
+  }
+  assert.strictEqual(ended.utility.details.name, 'Aborting');
 
   const listed = run('list');
   assert.strictEqual(listed.status, 0, describe(listed));

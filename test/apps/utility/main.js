@@ -91,23 +91,28 @@ function readAll(stream) {
 
 async function utilityTests() {
   await test('quitting ends a running child, which reports code 0', () => {
-    const env = { ...process.env };
-    delete env.VORNELLE_RUN_AS_NODE;
-    const result = spawnSync(process.execPath,
-                             [path.join(fixtures, 'quit_with_child')],
-                             { env, encoding: 'utf8', timeout: 60000 });
-    const describe = `status ${result.status}\n${result.stdout}\n${result.stderr}`;
-    assert.strictEqual(result.status, 0, describe);
-    const match = /^child pid (\d+)\nchild exit 0 clean-exit\n$/.exec(result.stdout);
-    assert.ok(match, describe);
-    // The child has ended by the time the main process has: it is gone, or
-    // a zombie waiting for the process it was handed to.
-    let state = 'gone';
-    try {
-      state = fs.readFileSync(`/proc/${match[1]}/stat`, 'utf8')
-                  .replace(/^.*\) /s, '')[0];
-    } catch {}
-    assert.ok(state === 'gone' || state === 'Z', `child state ${state}`);
+    // [child script, how it ends]: one that takes the request to shut down,
+    // and one too busy to, killed once the grace period is over.
+    const cases = [['echo.js', 'honours the shutdown'], ['busy.js', 'is killed']];
+    for (const [script, how] of cases) {
+      const env = { ...process.env, CHILD_SCRIPT: script };
+      delete env.VORNELLE_RUN_AS_NODE;
+      const result = spawnSync(process.execPath,
+                               [path.join(fixtures, 'quit_with_child')],
+                               { env, encoding: 'utf8', timeout: 60000 });
+      const describe = `${how}: status ${result.status}\n${result.stdout}\n${result.stderr}`;
+      assert.strictEqual(result.status, 0, describe);
+      const match = /^child pid (\d+)\nchild exit 0 clean-exit\n$/.exec(result.stdout);
+      assert.ok(match, describe);
+      // The main process reaped the child before it finished: no zombie is
+      // left for init.
+      let state = 'gone';
+      try {
+        state = fs.readFileSync(`/proc/${match[1]}/stat`, 'utf8')
+                    .replace(/^.*\) /s, '')[0];
+      } catch {}
+      assert.strictEqual(state, 'gone', `${how}: child state ${state}`);
+    }
   });
 
   await test('a utility process starts with its arguments and settings', async () => {
@@ -224,6 +229,100 @@ async function utilityTests() {
     await crashed.first;
     crashed.child.postMessage('abort');
     assert.deepStrictEqual(await crashed.exited, [128 + 6, 'crashed']);
+  });
+
+  await test('a fatal script-engine error is reported before the child crashes', async () => {
+    const { child, exited, first } = await start('echo.js');
+    await first;
+    const reports = [];
+    child.on('fatal-error', (...args) => reports.push(args));
+    child.postMessage('fatal');
+    assert.deepStrictEqual(await exited, [128 + 6, 'crashed']);
+    assert.strictEqual(reports.length, 1, 'one report, before the exit');
+    const [label, location, report] = reports[0];
+    assert.strictEqual(label, 'ScriptEngineFatalError');
+    assert.strictEqual(typeof location, 'string');
+    assert.notStrictEqual(location, '');
+    // The child's diagnostic report, with the error as its trigger.
+    const parsed = JSON.parse(report);
+    assert.strictEqual(parsed.header.trigger, location);
+    assert.strictEqual(typeof parsed.header.event, 'string');
+    assert.notStrictEqual(parsed.header.processId, process.pid);
+  });
+
+  await test('the metrics list a running utility process, and its kill is reported', async () => {
+    const before = Date.now();
+    const { child, exited, first, spawned } = await start('echo.js', {
+      settings: { serviceLabel: 'Metered' } });
+    const pid = await spawned;
+    await first;
+    const metrics = app.processMetrics();
+    assert.strictEqual(metrics[0].type, 'Browser');
+    assert.strictEqual(metrics[0].processId, process.pid);
+    const entry = metrics.find((item) => item.processId === pid);
+    assert.ok(entry, JSON.stringify(metrics));
+    assert.strictEqual(entry.type, 'Utility');
+    // The label names the process; the service is the runtime's own.
+    assert.strictEqual(entry.name, 'Metered');
+    assert.strictEqual(entry.serviceLabel, 'embedder.utility');
+    // A Node.js process holds megabytes; its start is read to the second.
+    const memory = entry.memoryFootprint;
+    assert.ok(memory.residentKb > 4096, JSON.stringify(entry));
+    assert.ok(memory.peakResidentKb >= memory.residentKb, JSON.stringify(entry));
+    assert.ok(memory.privateKb > 0 && memory.privateKb <= memory.peakResidentKb + 1024 * 1024,
+              JSON.stringify(entry));
+    assert.ok(entry.startedAt >= before - 2000 && entry.startedAt <= Date.now() + 2000,
+              `${entry.startedAt} not near ${before}`);
+    assert.ok(entry.cpuLoad.totalCpuSeconds > 0 && entry.cpuLoad.totalCpuSeconds < 600,
+              JSON.stringify(entry));
+
+    const ended = once(app, 'child-process-ended');
+    process.kill(pid, 'SIGKILL');
+    const [, details] = await ended;
+    assert.deepStrictEqual(details, { type: 'Utility', endReason: 'killed',
+                                      exitStatus: 128 + 9, serviceLabel: 'embedder.utility',
+                                      name: 'Metered' });
+    assert.deepStrictEqual(await exited, [128 + 9, 'killed']);
+    assert.ok(!app.processMetrics().some((item) => item.processId === pid));
+  });
+
+  await test('a trace recorded while utility processes run holds their events', async () => {
+    const os = require('node:os');
+    const { tracing } = require('vornelle');
+    const running = await start('echo.js');
+    const runningPid = await running.spawned;
+    await running.first;
+    await tracing.beginRecording({ categoryFilter: 'vornelle', traceOptions: '' });
+    // One that starts during the recording joins it.
+    const joining = await start('echo.js');
+    const joiningPid = await joining.spawned;
+    await joining.first;
+    for (const { child } of [running, joining]) {
+      const echoed = once(child, 'message');
+      child.postMessage('traced');
+      await echoed;
+    }
+    app.processMetrics();
+    const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'vornelle-trace-'));
+    try {
+      const file = await tracing.endRecording(path.join(directory, 'trace.json'));
+      const trace = JSON.parse(fs.readFileSync(file, 'utf8'));
+      const pids = new Set(trace.traceEvents.map((event) => event.pid));
+      for (const pid of [process.pid, runningPid, joiningPid])
+        assert.ok(pids.has(pid), `no events of ${pid} among ${[...pids]}`);
+      assert.ok(trace.traceEvents.some((event) => event.pid === process.pid &&
+                                       event.name === 'JsApp::GetProcessMetrics'));
+      for (const event of trace.traceEvents) {
+        assert.strictEqual(event.cat, 'vornelle', JSON.stringify(event));
+        assert.strictEqual(typeof event.ts, 'number');
+      }
+    } finally {
+      fs.rmSync(directory, { recursive: true, force: true });
+    }
+    for (const { child, exited } of [running, joining]) {
+      child.postMessage({ exit: 0 });
+      await exited;
+    }
   });
 
   await test('bad options throw a TypeError and start nothing', () => {
