@@ -297,9 +297,10 @@ async function utilityTests() {
     const joining = await start('echo.js');
     const joiningPid = await joining.spawned;
     await joining.first;
+    // Each child answers from a turn of its event loop, which it traces.
     for (const { child } of [running, joining]) {
       const echoed = once(child, 'message');
-      child.postMessage('traced');
+      child.postMessage({ later: 'traced' });
       await echoed;
     }
     app.processMetrics();
