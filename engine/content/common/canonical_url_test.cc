@@ -6,7 +6,7 @@
 namespace engine {
 namespace {
 
-// nullptr: the text is no URL (the spec is then the text as given).
+// nullptr: the text is no URL (its spec() is then the text as given).
 struct ParseCase {
   const char* text;
   const char* spec;
