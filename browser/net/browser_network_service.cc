@@ -6,6 +6,8 @@
 #include "engine/base/logging.h"
 #include "engine/base/run_loop.h"
 #include "engine/content/browser/browser_context.h"
+#include "engine/content/browser/cookie_manager.h"
+#include "engine/content/browser/storage_partition.h"
 #include "engine/content/common/content_browser_client.h"
 #include "engine/content/common/content_client.h"
 #include "engine/net/network_context_params.h"
@@ -66,6 +68,16 @@ BrowserNetworkService::GetUrlLoaderFactory(engine::BrowserContext* context) {
   entry->handle = service_->CreateNetworkContext(std::move(params));
   if (!entry->handle)
     return nullptr;
+  // The partition's cookie store stays on its own sequence (where it outlives
+  // the service and keeps writing to disk); requests reach it from there.
+  if (engine::StoragePartition* partition =
+          context->GetDefaultStoragePartition()) {
+    if (engine::CookieManager* cookies =
+            partition->GetCookieManagerForBrowserProcess()) {
+      entry->handle->SetCookieAccessDelegate(
+          cookies->GetCookieAccessDelegateRunner());
+    }
+  }
   entry->factory = entry->handle->CreateUrlLoaderFactory(
       engine::LoaderFactoryParams{.process_id = 0, .is_trusted = true});
   engine::scoped_refptr<engine::UrlLoaderFactory> factory = entry->factory;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/callback.h"
 #include "engine/base/time.h"
 #include "engine/content/common/canonical_url.h"
 
@@ -46,6 +47,13 @@ class CookieAccessDelegate {
                               const std::vector<std::string>& lines,
                               Time server_time) = 0;
 };
+
+// Reaches a CookieAccessDelegate that lives on another sequence without
+// waiting for it: running it posts |task| to that sequence, where it runs
+// with the delegate, or with null once the delegate is gone (the task always
+// runs unless that sequence itself has stopped). Callable on any sequence.
+using CookieAccessDelegateRunner =
+    RepeatingCallback<void(OnceCallback<void(CookieAccessDelegate*)> task)>;
 
 }  // namespace engine
 

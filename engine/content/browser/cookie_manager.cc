@@ -31,9 +31,11 @@ class CookieManager::Backend {
         std::move(manager_runner), std::move(manager)));
   }
   CookieStore* store() { return store_.get(); }
+  WeakPtr<Backend> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
  private:
   std::unique_ptr<CookieStore> store_;
+  WeakPtrFactory<Backend> weak_factory_{this};
 };
 
 CookieManager::ListenerRegistration::ListenerRegistration(
@@ -76,7 +78,8 @@ CookieManager::CookieManager()
 CookieManager::CookieManager(scoped_refptr<SequencedTaskRunner> store_runner,
                              NativePath database_path)
     : store_runner_(std::move(store_runner)),
-      backend_(std::make_unique<Backend>()) {
+      backend_(std::make_unique<Backend>()),
+      backend_weak_(backend_->GetWeakPtr()) {
   store_runner_->PostTask(FROM_HERE,
                           BindOnce(&Backend::Init, Unretained(backend_.get()),
                                    std::move(database_path),
@@ -200,6 +203,24 @@ void CookieManager::RunWithCookieAccessDelegate(
             std::move(task).Run(backend->store());
           },
           Unretained(backend_.get()), std::move(task)));
+}
+
+CookieAccessDelegateRunner CookieManager::GetCookieAccessDelegateRunner() {
+  DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
+  return BindRepeating(
+      [](const scoped_refptr<SequencedTaskRunner>& store_runner,
+         const WeakPtr<Backend>& backend,
+         OnceCallback<void(CookieAccessDelegate*)> task) {
+        store_runner->PostTask(
+            FROM_HERE,
+            BindOnce(
+                [](const WeakPtr<Backend>& backend,
+                   OnceCallback<void(CookieAccessDelegate*)> task) {
+                  std::move(task).Run(backend ? backend->store() : nullptr);
+                },
+                backend, std::move(task)));
+      },
+      store_runner_, backend_weak_);
 }
 
 std::unique_ptr<CookieManager::ListenerRegistration>

@@ -108,6 +108,11 @@ class CookieManager {
   // tasks until the manager is destroyed.
   void RunWithCookieAccessDelegate(
       OnceCallback<void(CookieAccessDelegate*)> task);
+  // The store as the delegate of a network context on another sequence (the
+  // Network thread): each run posts its task to the store's sequence, where
+  // it gets the store, or null once this manager is destroyed. Made on the
+  // manager's sequence; run on any.
+  CookieAccessDelegateRunner GetCookieAccessDelegateRunner();
 
   // Tells |listener| about every change. |listener| is not owned and must
   // outlive the registration.
@@ -152,6 +157,8 @@ class CookieManager {
   const scoped_refptr<SequencedTaskRunner> store_runner_;
   // Lives on |store_runner_|; made and destroyed in tasks posted there.
   std::unique_ptr<Backend> backend_;
+  // Made here, dereferenced on |store_runner_| only.
+  WeakPtr<Backend> backend_weak_;
   std::map<uint64_t, Listener> listeners_;
   std::map<uint64_t, ListenerRegistration*> registrations_;
   uint64_t next_listener_id_ = 0;

@@ -13,6 +13,7 @@
 #include "engine/base/scoped_temp_dir.h"
 #include "engine/base/test/run_loop_deadline.h"
 #include "engine/base/test/task_environment.h"
+#include "engine/base/thread_pool.h"
 #include "engine/content/browser/cookie_change_listener.h"
 #include "engine/content/browser/network_context.h"
 #include "engine/content/browser/storage_partition.h"
@@ -266,6 +267,60 @@ TEST_F(CookieManagerTest, NetworkSideChangesReachTheUiFace) {
             }),
             1u);
   EXPECT_EQ(GetAll(manager_).size(), 1u);
+}
+
+// The runner a network context on another thread is given: it reaches the
+// same store from any thread, and hands out null (never a dangling store)
+// once the manager is gone, while its tasks still run.
+TEST_F(CookieManagerTest, DelegateRunnerReachesTheStoreUntilTheManagerGoes) {
+  auto manager = std::make_unique<CookieManager>();
+  ASSERT_TRUE(Set(*manager, MakeCookie("a", "example.com")));
+  CookieAccessDelegateRunner runner = manager->GetCookieAccessDelegateRunner();
+
+  // Runs |runner| from a pool thread and waits for the line it reads.
+  auto read_line = [&]() -> std::optional<std::string> {
+    RunLoop loop;
+    std::optional<std::string> line;
+    auto reply = SequencedTaskRunner::GetCurrentDefault();
+    ThreadPool::PostTask(
+        FROM_HERE, {},
+        BindOnce(
+            [](CookieAccessDelegateRunner runner,
+               scoped_refptr<SequencedTaskRunner> reply,
+               std::optional<std::string>* line, OnceClosure quit) {
+              runner.Run(BindOnce(
+                  [](scoped_refptr<SequencedTaskRunner> reply,
+                     std::optional<std::string>* line, OnceClosure quit,
+                     CookieAccessDelegate* delegate) {
+                    std::optional<std::string> read;
+                    if (delegate) {
+                      CookieRequestContext request;
+                      request.url = CanonicalUrl("https://example.com/");
+                      request.site_for_cookies = request.url;
+                      read = delegate->GetCookieLine(request);
+                    }
+                    reply->PostTask(
+                        FROM_HERE, BindOnce(
+                                       [](std::optional<std::string>* line,
+                                          std::optional<std::string> read,
+                                          OnceClosure quit) {
+                                         *line = std::move(read);
+                                         std::move(quit).Run();
+                                       },
+                                       line, std::move(read), std::move(quit)));
+                  },
+                  std::move(reply), line, std::move(quit)));
+            },
+            runner, reply, &line, loop.QuitClosure()));
+    EXPECT_TRUE(
+        test::RunLoopUntilQuitOrDeadline(loop, TimeDelta::FromSeconds(30)))
+        << "the runner's task never ran";
+    return line;
+  };
+
+  EXPECT_EQ(read_line(), "a=v");
+  manager.reset();
+  EXPECT_EQ(read_line(), std::nullopt);
 }
 
 TEST_F(CookieManagerTest, AnswersOfAManagerGoneAreDropped) {

@@ -479,7 +479,37 @@ void HttpTransfer::OnHostResolved(int error,
   BeginCurl(addresses);
 }
 
+CookieRequestContext HttpTransfer::MakeCookieRequest() const {
+  CookieRequestContext cookie_request;
+  cookie_request.url = request_.url;
+  cookie_request.site_for_cookies = request_.site_for_cookies;
+  cookie_request.is_top_level_navigation = request_.is_top_level_navigation;
+  cookie_request.method = request_.method;
+  return cookie_request;
+}
+
 void HttpTransfer::BeginCurl(const std::vector<std::string>& addresses) {
+  cookie_line_.clear();
+  if (request_.credentials_mode == CredentialsMode::kOmit ||
+      request_.headers.GetHeader("Cookie")) {
+    StartCurl(addresses);
+    return;
+  }
+  context_->GetCookieLine(MakeCookieRequest(),
+                          BindOnce(&HttpTransfer::OnCookieLine,
+                                   weak_factory_.GetWeakPtr(), addresses));
+}
+
+void HttpTransfer::OnCookieLine(const std::vector<std::string>& addresses,
+                                std::string line) {
+  if (state_ != State::kWaitingForStart)
+    return;
+  if (IsValidHeaderValue(line))
+    cookie_line_ = std::move(line);
+  StartCurl(addresses);
+}
+
+void HttpTransfer::StartCurl(const std::vector<std::string>& addresses) {
   if (!easy_) {
     easy_ = context_->TakeEasyHandle();
     if (!easy_) {
@@ -633,17 +663,8 @@ int HttpTransfer::ConfigureEasy(const std::vector<std::string>& addresses) {
     add("User-Agent", params.user_agent);
   if (!params.accept_language.empty() && !headers.GetHeader("Accept-Language"))
     add("Accept-Language", params.accept_language);
-  if (request_.credentials_mode != CredentialsMode::kOmit &&
-      !headers.GetHeader("Cookie")) {
-    CookieRequestContext cookie_request;
-    cookie_request.url = request_.url;
-    cookie_request.site_for_cookies = request_.site_for_cookies;
-    cookie_request.is_top_level_navigation = request_.is_top_level_navigation;
-    cookie_request.method = request_.method;
-    std::string line = context_->cookies().GetCookieLine(cookie_request);
-    if (!line.empty() && IsValidHeaderValue(line))
-      add("Cookie", line);
-  }
+  if (!cookie_line_.empty())
+    add("Cookie", cookie_line_);
   if (credentials_ && !headers.GetHeader("Authorization")) {
     add("Authorization", "Basic " + Base64(credentials_->username + ":" +
                                            credentials_->password));
@@ -771,18 +792,14 @@ size_t HttpTransfer::OnHeadComplete() {
         lines.push_back(line.value);
     }
     if (!lines.empty()) {
-      CookieRequestContext cookie_request;
-      cookie_request.url = request_.url;
-      cookie_request.site_for_cookies = request_.site_for_cookies;
-      cookie_request.is_top_level_navigation = request_.is_top_level_navigation;
-      cookie_request.method = request_.method;
       // Expires is read against the server's clock when it says what it is.
       Time server_time;
       std::string date(HeaderValue(parsed.headers, "Date"));
       time_t seconds = date.empty() ? -1 : curl_getdate(date.c_str(), nullptr);
       if (seconds >= 0)
         server_time = Time::FromTimeT(seconds);
-      context_->cookies().SetCookieLines(cookie_request, lines, server_time);
+      context_->SetCookieLines(MakeCookieRequest(), std::move(lines),
+                               server_time);
     }
   }
 

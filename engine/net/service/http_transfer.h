@@ -27,6 +27,7 @@
 #include "engine/ipc/interface_method.h"
 #include "engine/ipc/remote.h"
 #include "engine/net/chunked_data_pipe_getter.h"
+#include "engine/net/cookie_access_delegate.h"
 #include "engine/net/http_response_head_parser.h"
 #include "engine/net/service/network_delegates.h"
 #include "engine/net/service/transfer_sink.h"
@@ -108,7 +109,13 @@ class HttpTransfer {
   int Prepare();
   void StartPass();
   void OnHostResolved(int error, std::vector<std::string> addresses);
+  // Asks the context for the Cookie line (when the request carries cookies),
+  // then hands the request to curl.
   void BeginCurl(const std::vector<std::string>& addresses);
+  void OnCookieLine(const std::vector<std::string>& addresses,
+                    std::string line);
+  void StartCurl(const std::vector<std::string>& addresses);
+  CookieRequestContext MakeCookieRequest() const;
   int ConfigureEasy(const std::vector<std::string>& addresses);
   // The head is complete.
   size_t OnHeadComplete();
@@ -134,6 +141,8 @@ class HttpTransfer {
   curl_slist* header_list_ = nullptr;
   curl_slist* resolve_list_ = nullptr;
   std::string accept_encoding_;
+  // The Cookie line of the current pass; empty for none.
+  std::string cookie_line_;
   // The first net error a callback found (it told curl to stop).
   int local_error_ = 0;
   int redirects_ = 0;

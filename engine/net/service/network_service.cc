@@ -201,6 +201,18 @@ void NetworkContextHandle::SetCookieAccessDelegate(
       std::move(delegate)));
 }
 
+void NetworkContextHandle::SetCookieAccessDelegate(
+    CookieAccessDelegateRunner runner) {
+  PostToContext(BindOnce(
+      [](CookieAccessDelegateRunner runner, NetworkServiceContext* context) {
+        if (runner)
+          context->SetCookieAccessDelegateRunner(std::move(runner));
+        else
+          context->SetCookieAccessDelegate(nullptr);
+      },
+      std::move(runner)));
+}
+
 void NetworkContextHandle::SetCertVerifierClient(
     std::unique_ptr<CertVerifierClient> client) {
   PostToContext(BindOnce(

@@ -56,6 +56,11 @@ class NetworkContextHandle {
   // managed setups). False when none parses; nothing is added then.
   bool AddTrustedRootCertificates(const std::string& pem);
   void SetCookieAccessDelegate(std::unique_ptr<CookieAccessDelegate> delegate);
+  // A delegate living on another sequence, such as a browser context's cookie
+  // store (CookieManager::GetCookieAccessDelegateRunner()): requests ask it
+  // without making the Network thread wait. A null runner restores the
+  // default (no cookies).
+  void SetCookieAccessDelegate(CookieAccessDelegateRunner runner);
   void SetCertVerifierClient(std::unique_ptr<CertVerifierClient> client);
   void SetAuthRequiredHandler(std::unique_ptr<AuthRequiredHandler> handler);
   void SetHostResolver(std::unique_ptr<HostResolver> resolver);

@@ -101,6 +101,48 @@ void NetworkServiceContext::SetCookieAccessDelegate(
     std::unique_ptr<CookieAccessDelegate> delegate) {
   cookies_ = delegate ? std::move(delegate)
                       : std::make_unique<NullCookieAccessDelegate>();
+  cookie_runner_.Reset();
+}
+
+void NetworkServiceContext::SetCookieAccessDelegateRunner(
+    CookieAccessDelegateRunner runner) {
+  cookie_runner_ = std::move(runner);
+}
+
+void NetworkServiceContext::GetCookieLine(
+    const CookieRequestContext& request,
+    OnceCallback<void(std::string)> done) {
+  if (!cookie_runner_) {
+    std::move(done).Run(cookies_->GetCookieLine(request));
+    return;
+  }
+  cookie_runner_.Run(BindOnce(
+      [](const CookieRequestContext& request,
+         const scoped_refptr<SingleThreadTaskRunner>& network,
+         OnceCallback<void(std::string)> done, CookieAccessDelegate* delegate) {
+        std::string line =
+            delegate ? delegate->GetCookieLine(request) : std::string();
+        network->PostTask(FROM_HERE,
+                          BindOnce(std::move(done), std::move(line)));
+      },
+      request, SingleThreadTaskRunner::GetCurrentDefault(), std::move(done)));
+}
+
+void NetworkServiceContext::SetCookieLines(const CookieRequestContext& request,
+                                           std::vector<std::string> lines,
+                                           Time server_time) {
+  if (!cookie_runner_) {
+    cookies_->SetCookieLines(request, lines, server_time);
+    return;
+  }
+  cookie_runner_.Run(BindOnce(
+      [](const CookieRequestContext& request,
+         const std::vector<std::string>& lines, Time server_time,
+         CookieAccessDelegate* delegate) {
+        if (delegate)
+          delegate->SetCookieLines(request, lines, server_time);
+      },
+      request, std::move(lines), server_time));
 }
 
 void NetworkServiceContext::SetCertVerifierClient(

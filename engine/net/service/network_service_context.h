@@ -64,6 +64,9 @@ class NetworkServiceContext : public CurlMultiDriver::Delegate {
   // Null restores the default (no cookies kept; the other helper's store
   // takes its place).
   void SetCookieAccessDelegate(std::unique_ptr<CookieAccessDelegate> delegate);
+  // A delegate on another sequence (a browser context's cookie store), asked
+  // without waiting; it replaces the one above. Null restores the default.
+  void SetCookieAccessDelegateRunner(CookieAccessDelegateRunner runner);
   void SetCertVerifierClient(std::unique_ptr<CertVerifierClient> client);
   void SetAuthRequiredHandler(std::unique_ptr<AuthRequiredHandler> handler);
   // Null restores the system resolver.
@@ -85,7 +88,14 @@ class NetworkServiceContext : public CurlMultiDriver::Delegate {
   const NetworkContextParamsRecord& params() const { return params_; }
   const NetworkConditions& conditions() const { return conditions_; }
   CurlMultiDriver& driver() { return *driver_; }
-  CookieAccessDelegate& cookies() { return *cookies_; }
+  // The Cookie line for |request|; |done| runs on the Network thread, at once
+  // for a delegate on this thread, else once the delegate's sequence answers.
+  // Calls answer in the order they were made, after the lines set before.
+  void GetCookieLine(const CookieRequestContext& request,
+                     OnceCallback<void(std::string)> done);
+  void SetCookieLines(const CookieRequestContext& request,
+                      std::vector<std::string> lines,
+                      Time server_time);
   CertVerifierClient* cert_verifier_client() { return cert_verifier_.get(); }
   AuthRequiredHandler* auth_handler() { return auth_handler_.get(); }
   const scoped_refptr<CertificateDecisionCache>& decisions() const {
@@ -124,6 +134,8 @@ class NetworkServiceContext : public CurlMultiDriver::Delegate {
   std::vector<X509*> extra_roots_;
   scoped_refptr<CertificateDecisionCache> decisions_;
   std::unique_ptr<CookieAccessDelegate> cookies_;
+  // When set, used instead of |cookies_|.
+  CookieAccessDelegateRunner cookie_runner_;
   std::unique_ptr<CertVerifierClient> cert_verifier_;
   std::unique_ptr<AuthRequiredHandler> auth_handler_;
   std::unique_ptr<HostResolver> resolver_;

@@ -25,6 +25,10 @@ const routes = {
   '/to-custom': { location: 'vornelle-test://elsewhere/' },
   '/large': { body: 'x'.repeat(kLargeSize) },
   '/slow': { body: 's'.repeat(4000), slow_piece_bytes: 100, slow_pause_ms: 100 },
+  '/cookie-kept': { headers: { 'Set-Cookie': 'kept=1; Path=/; Max-Age=3600' }, body: 'kept' },
+  '/cookie-session': { headers: { 'Set-Cookie': 'session=2; Path=/' }, body: 'session' },
+  '/cookie-hop': { location: '/hello', headers: { 'Set-Cookie': 'hop=3; Path=/; Max-Age=3600' } },
+  '/cookie-omitted': { headers: { 'Set-Cookie': 'omitted=4; Path=/' }, body: 'omitted' },
 };
 
 // Starts the server and resolves with its base URL once it listens.
@@ -50,9 +54,10 @@ function startServer(t) {
   });
 }
 
-// Runs one scenario group; its result record.
-function runScenario(name, base, t) {
-  const result = runApp(executable, [fixture, name], t, { NET_TEST_BASE: base });
+// Runs one scenario group; its result record. `env` adds to the app's
+// environment.
+function runScenario(name, base, t, env = {}) {
+  const result = runApp(executable, [fixture, name], t, { NET_TEST_BASE: base, ...env });
   assert.strictEqual(result.status, 0, describe(result));
   const line = result.stdout.split('\n').find((text) => text.startsWith('result '));
   assert.ok(line, describe(result));
@@ -220,6 +225,23 @@ test('the net module', async (t) => {
     assert.match(record.resolveNumber.message, /host/);
     assert.strictEqual(record.path, true);
     assert.strictEqual(record.pathOfMissing, true);
+  });
+
+  await t.test('cookies: kept and sent per partition; persistent ones survive a restart', (t) => {
+    const dataRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'vornelle-cookies-'));
+    t.after(() => fs.rmSync(dataRoot, { recursive: true, force: true }));
+    const env = { XDG_CONFIG_HOME: dataRoot };
+    const first = runScenario('cookiesFirstRun', base, t, env).record;
+    const everything = 'kept=1; session=2; hop=3';
+    assert.deepStrictEqual(first, {
+      sent: { 'persist:jar': everything, jar: everything },
+      omitted: { 'persist:jar': null, jar: null },
+      withoutCredentials: { 'persist:jar': null, jar: null },
+      sessionCookies: { 'persist:jar': everything, jar: everything },
+    });
+    // Only the persistent partition's cookies with an expiry come back.
+    const second = runScenario('cookiesSecondRun', base, t, env).record;
+    assert.deepStrictEqual(second.sent, { 'persist:jar': 'kept=1; hop=3', jar: null });
   });
 
   await t.test('quitting while a request runs ends it quietly', (t) => {

@@ -83,7 +83,48 @@ function startEchoServer() {
   });
 }
 
+// The Cookie line the partitions send to the echo server, per partition.
+async function cookiesSent(partitions, options = {}) {
+  const server = await startEchoServer();
+  try {
+    const sent = {};
+    for (const partition of partitions) {
+      const { body } = await textOf(`http://127.0.0.1:${server.address().port}/`,
+        { credentials: 'include', partition, ...options });
+      sent[partition] = JSON.parse(body).headers.cookie || null;
+    }
+    return sent;
+  } finally {
+    server.close();
+  }
+}
+
+const kCookiePartitions = ['persist:jar', 'jar'];
+
 const scenarios = {
+  // First run: each partition keeps the cookies of its answers (a redirect's
+  // included), sends them back, and "omit" neither sends nor keeps.
+  async cookiesFirstRun() {
+    for (const partition of kCookiePartitions) {
+      for (const route of ['/cookie-kept', '/cookie-session', '/cookie-hop']) {
+        await textOf(base + route, { credentials: 'include', partition });
+      }
+      await textOf(base + '/cookie-omitted', { credentials: 'omit', partition });
+    }
+    return {
+      sent: await cookiesSent(kCookiePartitions),
+      omitted: await cookiesSent(kCookiePartitions, { credentials: 'omit' }),
+      withoutCredentials: await cookiesSent(kCookiePartitions, { credentials: undefined }),
+      sessionCookies: await cookiesSent(kCookiePartitions,
+        { credentials: undefined, useSessionCookies: true }),
+    };
+  },
+
+  // Second run with the same data directory.
+  async cookiesSecondRun() {
+    return { sent: await cookiesSent(kCookiePartitions) };
+  },
+
   async responses() {
     const results = {};
     for (const route of ['/hello', '/missing', '/chunked', '/empty']) {
