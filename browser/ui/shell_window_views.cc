@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "browser/ui/frameless_frame_view.h"
+#include "browser/ui/window_root_view.h"
 #include "common/api/color_string.h"
 #include "engine/base/logging.h"
 #include "engine/base/utf_string_conversions.h"
@@ -173,6 +174,8 @@ ShellWindowViews::ShellWindowViews(const engine::GenericValue::Dict& options,
     host_ = nullptr;
     return;
   }
+  root_view_ = static_cast<WindowRootView*>(
+      widget()->SetContentsView(std::make_unique<WindowRootView>(this)));
   engine::OsWindowHandle handle = GetPlatformHandle();
   os_table->SetProperty(handle, kWindowProperty,
                         reinterpret_cast<uintptr_t>(this));
@@ -228,6 +231,10 @@ ShellWindowViews::ShellWindowViews(const engine::GenericValue::Dict& options,
 ShellWindowViews::~ShellWindowViews() {
   if (host_)
     host_->DetachHook();
+  if (root_view_)
+    root_view_->DetachWindow();
+  if (frameless_frame_view_)
+    frameless_frame_view_->Init(nullptr, nullptr);
   widget()->RemoveObserver(this);
   if (widget()->native_widget() && !widget()->IsClosed()) {
     if (engine::OsWindowTable* os_table = table())
@@ -251,7 +258,17 @@ engine::OsWindowTable* ShellWindowViews::table() const {
 }
 
 void ShellWindowViews::SetContentView(std::unique_ptr<engine::View> view) {
-  widget()->SetContentsView(std::move(view));
+  if (!root_view_ || widget_destroyed_)
+    return;
+  root_view_->main_view()->RemoveAllChildViews();
+  if (view)
+    root_view_->main_view()->AddChildView(std::move(view));
+  root_view_->Layout();
+}
+
+void ShellWindowViews::SetMenu(engine::MenuModel* model) {
+  if (root_view_ && !widget_destroyed_)
+    root_view_->SetMenu(model);
 }
 
 void ShellWindowViews::Close() {
@@ -640,7 +657,14 @@ void ShellWindowViews::OnWidgetDestroyed(engine::Widget* widget) {
     return;
   widget_destroyed_ = true;
   host_ = nullptr;
+  // The view tree lives on with the widget object; it stops asking the
+  // window.
+  if (frameless_frame_view_)
+    frameless_frame_view_->Init(nullptr, nullptr);
   frameless_frame_view_ = nullptr;
+  if (root_view_)
+    root_view_->DetachWindow();
+  root_view_ = nullptr;
   widget->RemoveObserver(this);
   NotifyWindowClosed();
 }

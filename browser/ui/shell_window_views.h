@@ -15,6 +15,7 @@
 
 #include "browser/ui/shell_window.h"
 #include "browser/win/shell_desktop_window_tree_host.h"
+#include "engine/views/menu_model.h"
 #include "engine/views/widget_observer.h"
 
 namespace engine {
@@ -42,6 +43,7 @@ ResizeEdge ResizeEdgeFromSizingCode(engine::OsWParam code);
 // registry, read for the accent colour, is not owned and may be null (then
 // the title bar keeps the desktop's colours).
 class FramelessFrameView;
+class WindowRootView;
 
 class ShellWindowViews : public ShellWindow,
                          public engine::WidgetObserver,
@@ -76,6 +78,11 @@ class ShellWindowViews : public ShellWindow,
   static ShellWindowViews* FromPlatformHandle(engine::OsWindowHandle window);
 
   WindowState window_state() const { return window_state_; }
+  // The root of the client area (null when the widget could not be made).
+  WindowRootView* root_view() const { return root_view_; }
+  // The menu whose accelerators the window answers; null for none. Not
+  // owned; it outlives the window or is replaced first.
+  void SetMenu(engine::MenuModel* model);
   // The colour the title bar and border were last given, if any.
   std::optional<uint32_t> applied_accent_color() const {
     return applied_accent_color_;
@@ -208,6 +215,7 @@ class ShellWindowViews : public ShellWindow,
   bool widget_destroyed_ = false;
   ShellDesktopWindowTreeHost* host_ = nullptr;          // owned by the widget
   FramelessFrameView* frameless_frame_view_ = nullptr;  // owned by the tree
+  WindowRootView* root_view_ = nullptr;                 // owned by the tree
 };
 
 }  // namespace vornelle
