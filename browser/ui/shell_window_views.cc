@@ -37,9 +37,6 @@ constexpr size_t kImmersiveColorSetLength =
 // Registry access for reading a key (KEY_READ).
 constexpr uint32_t kKeyRead = 0x20019;
 
-// The thumbnail-toolbar click's notification code in WM_COMMAND.
-constexpr uint16_t kThumbnailButtonClicked = 0x1800;
-
 // clang-format off
 constexpr const char* kAppCommandNames[] = {
     "browser-backward", "browser-forward", "browser-refresh", "browser-stop",
@@ -489,6 +486,8 @@ void ShellWindowViews::SetHiddenFromTaskbar(bool skip) {
       skip ? (ex_style | engine::WS_EX_TOOLWINDOW) & ~engine::WS_EX_APPWINDOW
            : (ex_style & ~engine::WS_EX_TOOLWINDOW) | engine::WS_EX_APPWINDOW;
   os_table->SetExtendedStyle(handle, ex_style);
+  if (!skip)
+    taskbar_.ReaddThumbnailToolbar(handle);
 }
 
 void ShellWindowViews::SetBackgroundColor(uint32_t argb) {
@@ -698,7 +697,8 @@ bool ShellWindowViews::PreHandleMessage(uint32_t message,
   }
 
   if (taskbar_created_message_ && message == taskbar_created_message_) {
-    // The taskbar button is new: nothing of it is kept yet.
+    // The shell made the taskbar button anew, without its buttons.
+    taskbar_.ReaddThumbnailToolbar(handle);
     *result = 0;
     return true;
   }
@@ -748,11 +748,12 @@ bool ShellWindowViews::PreHandleMessage(uint32_t message,
       return prevented;
     }
     case engine::WM_COMMAND:
-      // Thumbnail-toolbar clicks need thumbnail buttons, which this window
-      // does not keep yet.
-      if (engine::HighWord(wparam) == kThumbnailButtonClicked)
+      if (engine::HighWord(wparam) != engine::THBN_CLICKED ||
+          !taskbar_.RunThumbnailButtonClick(engine::LowWord(wparam))) {
         return false;
-      return false;
+      }
+      *result = 0;
+      return true;
     case engine::WM_SYSCOMMAND:
       if (transparent() && (wparam & 0xFFF0) == engine::SC_MAXIMIZE) {
         *result = 0;

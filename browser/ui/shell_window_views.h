@@ -15,6 +15,7 @@
 
 #include "browser/ui/shell_window.h"
 #include "browser/win/shell_desktop_window_tree_host.h"
+#include "browser/win/taskbar_controller.h"
 #include "engine/views/menu_model.h"
 #include "engine/views/widget_observer.h"
 
@@ -78,6 +79,8 @@ class ShellWindowViews : public ShellWindow,
   static ShellWindowViews* FromPlatformHandle(engine::OsWindowHandle window);
 
   WindowState window_state() const { return window_state_; }
+  // The window's thumbnail toolbar, progress and overlay icon.
+  TaskbarController& taskbar() { return taskbar_; }
   // The root of the client area (null when the widget could not be made).
   WindowRootView* root_view() const { return root_view_; }
   // The menu whose accelerators the window answers; null for none. Not
@@ -188,6 +191,7 @@ class ShellWindowViews : public ShellWindow,
   void WriteDipsToPixels(const engine::Rect& dips, engine::OsRect* rect) const;
 
   engine::OsRegistry* const registry_;
+  TaskbarController taskbar_;
   WindowState window_state_ = WindowState::kNormal;
   // The normal-position rectangle of the last placement, pixels.
   engine::Rect restore_bounds_;

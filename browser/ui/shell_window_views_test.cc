@@ -13,11 +13,13 @@
 
 #include "browser/ui/frameless_frame_view.h"
 #include "browser/ui/window_list.h"
+#include "engine/base/bind.h"
 #include "engine/base/json_reader.h"
 #include "engine/base/scoped_temp_dir.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/os/os_dwm_attributes.h"
 #include "engine/os/os_registry.h"
+#include "engine/os/os_taskbar.h"
 #include "engine/os/os_user_actions.h"
 #include "engine/os/os_window_table.h"
 #include "engine/views/screen.h"
@@ -550,6 +552,37 @@ TEST_F(ShellWindowViewsTest, FrameViewHitTests) {
             engine::HTTOPRIGHT);
   EXPECT_EQ(HitTestAt(table_, frameless, engine::Point(width - 20, 10)),
             engine::HTCLIENT);
+}
+
+TEST_F(ShellWindowViewsTest, ThumbnailButtonsThroughTheWindowsMessages) {
+  ShellWindowViews* window = MakeWindow();
+  const engine::OsWindowHandle handle = window->GetPlatformHandle();
+  int clicks = 0;
+  ThumbnailToolbarButton button;
+  button.tooltip = "play";
+  button.click = engine::BindRepeating([](int* count) { ++*count; },
+                                       engine::Unretained(&clicks));
+  ASSERT_TRUE(window->taskbar().ApplyThumbnailToolbar(handle, {button}));
+
+  // A click on the button comes as WM_COMMAND with THBN_CLICKED.
+  EXPECT_EQ(table_.Send(handle, engine::WM_COMMAND,
+                        engine::MakeWParam(TaskbarController::kFirstButtonId,
+                                           engine::THBN_CLICKED),
+                        0),
+            0);
+  EXPECT_EQ(clicks, 1);
+  table_.Send(handle, engine::WM_COMMAND,
+              engine::MakeWParam(TaskbarController::kFirstButtonId + 1,
+                                 engine::THBN_CLICKED),
+              0);
+  EXPECT_EQ(clicks, 1);
+
+  // The shell restarts: the buttons come back.
+  actions_.TaskbarCreated();
+  engine::OsTaskbarRecord record = table_.taskbar().RecordOf(handle);
+  ASSERT_EQ(record.buttons.size(), 7u);
+  EXPECT_EQ(record.buttons[0].tip, u"play");
+  EXPECT_EQ(record.add_calls, 2);
 }
 
 TEST(FramelessFrameViewTest, SizesForTheToolkit) {
