@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "browser/ui/caption_frame_view.h"
 #include "browser/ui/frameless_frame_view.h"
 #include "browser/ui/window_root_view.h"
 #include "common/api/color_string.h"
@@ -600,6 +601,14 @@ std::unique_ptr<engine::NonClientFrameView>
 ShellWindowViews::CreateNonClientFrameView(engine::Widget* widget) {
   if (has_frame())
     return nullptr;
+  if (title_bar_style() == TitleBarStyle::kCustom &&
+      titlebar_overlay_enabled()) {
+    auto frame_view = std::make_unique<CaptionFrameView>();
+    frame_view->InitFrameView(this, widget);
+    caption_frame_view_ = frame_view.get();
+    frameless_frame_view_ = frame_view.get();
+    return frame_view;
+  }
   auto frame_view = std::make_unique<FramelessFrameView>();
   frame_view->Init(this, widget);
   frameless_frame_view_ = frame_view.get();
@@ -661,6 +670,7 @@ void ShellWindowViews::OnWidgetDestroyed(engine::Widget* widget) {
   if (frameless_frame_view_)
     frameless_frame_view_->Init(nullptr, nullptr);
   frameless_frame_view_ = nullptr;
+  caption_frame_view_ = nullptr;
   if (root_view_)
     root_view_->DetachWindow();
   root_view_ = nullptr;
@@ -841,6 +851,7 @@ void ShellWindowViews::HandleSizeEvent(engine::OsWParam kind) {
         NotifyWindowRestore();
       window_state_ = WindowState::kMaximized;
       NotifyWindowMaximize();
+      ResetCaptionButtons();
     } else {
       if (window_state_ == WindowState::kMinimized)
         return;
@@ -862,6 +873,14 @@ void ShellWindowViews::HandleSizeEvent(engine::OsWParam kind) {
   } else if (window_state_ == WindowState::kMaximized) {
     window_state_ = WindowState::kNormal;
     NotifyWindowUnmaximize();
+  }
+  ResetCaptionButtons();
+}
+
+void ShellWindowViews::ResetCaptionButtons() {
+  if (caption_frame_view_ && caption_frame_view_->caption_buttons()) {
+    caption_frame_view_->caption_buttons()->ResetCaptionButtons();
+    caption_frame_view_->Layout();
   }
 }
 

@@ -43,6 +43,7 @@ ResizeEdge ResizeEdgeFromSizingCode(engine::OsWParam code);
 // script window); it owns its widget, which it closes when destroyed. The
 // registry, read for the accent colour, is not owned and may be null (then
 // the title bar keeps the desktop's colours).
+class CaptionFrameView;
 class FramelessFrameView;
 class WindowRootView;
 
@@ -79,6 +80,8 @@ class ShellWindowViews : public ShellWindow,
   static ShellWindowViews* FromPlatformHandle(engine::OsWindowHandle window);
 
   WindowState window_state() const { return window_state_; }
+  // The frame view of an overlay window (its caption buttons), or null.
+  CaptionFrameView* caption_frame_view() const { return caption_frame_view_; }
   // The window's thumbnail toolbar, progress and overlay icon.
   TaskbarController& taskbar() { return taskbar_; }
   // The root of the client area (null when the widget could not be made).
@@ -182,6 +185,8 @@ class ShellWindowViews : public ShellWindow,
   engine::OsWindowTable* table() const;
   // The size message's kind (SIZE_RESTORED, SIZE_MINIMIZED, ...).
   void HandleSizeEvent(engine::OsWParam kind);
+  // Overlay windows: the caption buttons back to normal, laid out anew.
+  void ResetCaptionButtons();
   // Gives the title bar and border the accent colour, when the desktop
   // shows accent colours on title bars.
   void UpdateAccentColor();
@@ -219,7 +224,9 @@ class ShellWindowViews : public ShellWindow,
   bool widget_destroyed_ = false;
   ShellDesktopWindowTreeHost* host_ = nullptr;          // owned by the widget
   FramelessFrameView* frameless_frame_view_ = nullptr;  // owned by the tree
-  WindowRootView* root_view_ = nullptr;                 // owned by the tree
+  // The same view when it draws caption buttons (overlay windows).
+  CaptionFrameView* caption_frame_view_ = nullptr;
+  WindowRootView* root_view_ = nullptr;  // owned by the tree
 };
 
 }  // namespace vornelle

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/ui/caption_frame_view.h"
 #include "browser/ui/frameless_frame_view.h"
 #include "browser/ui/window_list.h"
 #include "engine/base/bind.h"
@@ -583,6 +584,70 @@ TEST_F(ShellWindowViewsTest, ThumbnailButtonsThroughTheWindowsMessages) {
   ASSERT_EQ(record.buttons.size(), 7u);
   EXPECT_EQ(record.buttons[0].tip, u"play");
   EXPECT_EQ(record.add_calls, 2);
+}
+
+TEST_F(ShellWindowViewsTest, CaptionButtonsOfAnOverlayWindow) {
+  ShellWindowViews* plain_custom = MakeWindow(R"({"titleBarStyle": "hidden"})");
+  EXPECT_EQ(plain_custom->caption_frame_view(), nullptr);
+
+  ShellWindowViews* window =
+      MakeWindow(R"({"titleBarStyle": "hidden", "titleBarOverlay": true})");
+  CaptionFrameView* frame = window->caption_frame_view();
+  ASSERT_NE(frame, nullptr);
+  CaptionButtonContainer* buttons = frame->caption_buttons();
+  ASSERT_NE(buttons, nullptr);
+  window->SetBounds(engine::Rect(100, 100, 500, 300), false);
+  frame->Layout();
+
+  const int caption = table_.GetSystemMetric(engine::SM_CYCAPTION);
+  const int thickness = table_.GetSystemMetric(engine::SM_CXSIZEFRAME) +
+                        table_.GetSystemMetric(engine::SM_CXPADDEDBORDER);
+  EXPECT_EQ(buttons->height(), caption + thickness - 1);
+  EXPECT_EQ(buttons->y(), 1);
+  EXPECT_EQ(buttons->minimize_button()->width(), 45);
+  EXPECT_EQ(buttons->close_button()->width(), 46);
+  EXPECT_TRUE(buttons->maximize_button()->GetVisible());
+  EXPECT_FALSE(buttons->restore_button()->GetVisible());
+  // The overlay rectangle is published: left of the buttons, one taller.
+  ASSERT_TRUE(window->GetTitleBarOverlayRect());
+  EXPECT_EQ(*window->GetTitleBarOverlayRect(),
+            engine::Rect(0, 0, frame->width() - buttons->width(),
+                         buttons->height() + 1));
+
+  auto center_of = [&](engine::View* button) {
+    return engine::Point(buttons->x() + button->x() + button->width() / 2,
+                         buttons->y() + button->y() + button->height() / 2);
+  };
+  EXPECT_EQ(HitTestAt(table_, window, center_of(buttons->minimize_button())),
+            engine::HTMINBUTTON);
+  EXPECT_EQ(HitTestAt(table_, window, center_of(buttons->maximize_button())),
+            engine::HTMAXBUTTON);
+  EXPECT_EQ(HitTestAt(table_, window, center_of(buttons->close_button())),
+            engine::HTCLOSE);
+  EXPECT_EQ(HitTestAt(table_, window, engine::Point(200, 0)), engine::HTTOP);
+  EXPECT_EQ(HitTestAt(table_, window, engine::Point(200, 20)),
+            engine::HTCLIENT);
+
+  // Maximised: restore instead of maximise, no top inset or frame.
+  ASSERT_TRUE(engine::ViewsTestApi::PressButton(buttons->maximize_button(), 0));
+  EXPECT_TRUE(window->IsMaximized());
+  frame->Layout();
+  EXPECT_FALSE(buttons->maximize_button()->GetVisible());
+  EXPECT_TRUE(buttons->restore_button()->GetVisible());
+  EXPECT_EQ(buttons->y(), 0);
+  EXPECT_EQ(buttons->height(), caption);
+  EXPECT_EQ(HitTestAt(table_, window, center_of(buttons->restore_button())),
+            engine::HTMAXBUTTON);
+
+  // Not minimisable: no minimise button.
+  window->SetMinimizable(false);
+  frame->Layout();
+  EXPECT_FALSE(buttons->minimize_button()->GetVisible());
+
+  // Close runs the close protocol.
+  ASSERT_TRUE(engine::ViewsTestApi::PressButton(buttons->close_button(), 0));
+  engine::ViewsTestApi::FlushPendingCloses();
+  EXPECT_TRUE(window->IsClosed());
 }
 
 TEST(FramelessFrameViewTest, SizesForTheToolkit) {
