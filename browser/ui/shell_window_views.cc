@@ -215,8 +215,19 @@ ShellWindowViews::ShellWindowViews(const engine::GenericValue::Dict& options,
   if (has_frame() && !resizable_)
     UpdateStyleBits(engine::WS_THICKFRAME | engine::WS_MAXIMIZEBOX, false);
 
-  const bool use_content_size =
+  bool use_content_size =
       options.FindBool(opts::kUseContentSize).value_or(false);
+  // A content width or height makes the size a content size; neither side
+  // goes below 100.
+  const int content_width = options.FindInt(kContentWidth).value_or(0);
+  const int content_height = options.FindInt(kContentHeight).value_or(0);
+  if (content_width != 0 || content_height != 0) {
+    use_content_size = true;
+    if (content_width != 0)
+      size.set_width(std::max(content_width, 100));
+    if (content_height != 0)
+      size.set_height(std::max(content_height, 100));
+  }
   if (has_frame() && use_content_size)
     size = ContentBoundsToWindowBounds(engine::Rect(size)).size();
   widget()->SetSize(size);

@@ -64,6 +64,8 @@ class ShellWindowViews : public ShellWindow,
   static constexpr char kAccentColor[] = "accentColor";
   static constexpr char kRoundedCorners[] = "roundedCorners";
   static constexpr char kType[] = "type";
+  static constexpr char kContentWidth[] = "contentWidth";
+  static constexpr char kContentHeight[] = "contentHeight";
   // Where the window is kept on its OS window (a named property).
   static constexpr char kWindowProperty[] = "VornelleShellWindow";
   // The desktop window manager's per-user key and its two values.

@@ -238,6 +238,38 @@ TEST_F(ShellWindowViewsTest, ConstructionFromOptions) {
   }
 }
 
+TEST_F(ShellWindowViewsTest, ContentSizedWindows) {
+  struct Case {
+    const char* name;
+    const char* options;
+    engine::Size content;
+  };
+  const Case cases[] = {
+      {"content size option",
+       R"({"useContentSize": true, "width": 300,
+                                  "height": 200})",
+       {300, 200}},
+      {"content height alone",
+       R"({"contentHeight": 250, "width": 400})",
+       {400, 250}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ShellWindowViews window(Options(test.options), nullptr);
+    EXPECT_EQ(window.GetContentSize(), test.content);
+    // A framed window is larger than its content by the frame.
+    EXPECT_GT(window.GetBounds().height(), test.content.height());
+  }
+  // Frameless: the window is its content; a content side is at least 100.
+  ShellWindowViews frameless(
+      Options(R"({"frame": false, "contentWidth": 300})"), nullptr);
+  EXPECT_EQ(frameless.GetBounds().size(), engine::Size(300, 600));
+  ShellWindowViews narrow(
+      Options(R"({"frame": false, "contentWidth": 150, "contentHeight": 50})"),
+      nullptr);
+  EXPECT_EQ(narrow.GetBounds().size(), engine::Size(150, 100));
+}
+
 TEST_F(ShellWindowViewsTest, ContentSizeAndOpacity) {
   ShellWindowViews* window = MakeWindow();
   window->SetContentSize(engine::Size(300, 200));
