@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "browser/app_lifecycle_observer.h"
-#include "browser/ui/shell_window.h"
+#include "browser/ui/test/test_shell_window.h"
 #include "browser/ui/window_list.h"
 #include "common/api/app_lifecycle_hooks.h"
 #include "common/api/application_identity.h"
@@ -66,7 +66,7 @@ class RecordingObserver : public AppLifecycleObserver {
 // How a test window answers a request to close.
 enum class OnClose { kClose, kVeto, kLater };
 
-class TestWindow : public ShellWindow {
+class TestWindow : public TestShellWindow {
  public:
   TestWindow(std::vector<std::string>* log, OnClose on_close, bool visible)
       : log_(log), on_close_(on_close), visible_(visible) {}

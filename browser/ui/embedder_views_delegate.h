@@ -16,6 +16,11 @@ class EmbedderViewsDelegate : public engine::ViewsDelegate {
   EmbedderViewsDelegate(const EmbedderViewsDelegate&) = delete;
   EmbedderViewsDelegate& operator=(const EmbedderViewsDelegate&) = delete;
   ~EmbedderViewsDelegate() override;
+
+  // engine::ViewsDelegate: a popup-like widget (not a window, menu or
+  // tooltip) with a parent and no host of its own lives inside its parent's
+  // window; every other widget gets its own desktop window.
+  void OnBeforeWidgetInit(engine::Widget::InitParams* params) override;
 };
 
 }  // namespace vornelle

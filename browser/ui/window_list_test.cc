@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/ui/shell_window.h"
+#include "browser/ui/test/test_shell_window.h"
 #include "browser/ui/window_list_observer.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -20,7 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // A window whose Close() runs what the test gives it; by default it closes.
-class TestWindow : public ShellWindow {
+class TestWindow : public TestShellWindow {
  public:
   explicit TestWindow(std::vector<std::string>* log, std::string name)
       : log_(log), name_(std::move(name)) {}

@@ -205,6 +205,8 @@ void OsUserActions::ColorizationChange(uint32_t color, bool opaque_blend) {
 }
 
 void OsUserActions::TaskbarCreated() {
+  // The new task bar has none of the old one's thumbnail buttons.
+  table_->taskbar().ForgetButtons();
   uint32_t message = table_->RegisterMessage(kTaskbarCreatedMessageName);
   if (message)
     table_->Broadcast(message, 0, 0);

@@ -69,7 +69,8 @@ class OsUserActions {
   // The accent colour changed: the window manager's colourisation colour,
   // then WM_DWMCOLORIZATIONCOLORCHANGED broadcast.
   void ColorizationChange(uint32_t color, bool opaque_blend);
-  // The task bar (re)started: the registered "TaskbarCreated" broadcast.
+  // The task bar (re)started, without the thumbnail buttons it had: the
+  // registered "TaskbarCreated" broadcast.
   void TaskbarCreated();
   // An accessibility client asks for the window's object (WM_GETOBJECT).
   OsLResult GetObjectProbe(OsWindowHandle window,

@@ -985,6 +985,7 @@ void OsWindowTable::SendNcDestroy(OsWindowHandle handle) {
   }
   RemoveFromZOrder(handle);
   dwm_.ForgetWindow(handle);
+  taskbar_.ForgetWindow(handle);
   --window->window_class->window_count;
   windows_.erase(handle);
 }

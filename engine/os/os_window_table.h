@@ -28,6 +28,7 @@
 #include "engine/os/os_dwm_attributes.h"
 #include "engine/os/os_failure_injection.h"
 #include "engine/os/os_system_info.h"
+#include "engine/os/os_taskbar.h"
 #include "engine/os/os_window_messages.h"
 
 namespace engine {
@@ -154,6 +155,8 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
   OsFailureInjector& failures() const { return failures_; }
   OsDwmAttributes& dwm() { return dwm_; }
   const OsDwmAttributes& dwm() const { return dwm_; }
+  OsTaskbar& taskbar() { return taskbar_; }
+  const OsTaskbar& taskbar() const { return taskbar_; }
   OsSystemInfo& system_info() { return system_info_; }
   const OsSystemInfo& system_info() const { return system_info_; }
 
@@ -485,6 +488,7 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
   mutable OsFailureInjector failures_;
   OsSystemInfo system_info_;
   OsDwmAttributes dwm_{this};
+  OsTaskbar taskbar_{this};
 
   std::map<OsWindowHandle, std::unique_ptr<Window>> windows_;
   std::vector<std::unique_ptr<ClassRecord>> classes_;

@@ -14,8 +14,11 @@ namespace engine {
 MenuRunner::MenuRunner(std::unique_ptr<MenuItemView> menu, int run_flags)
     : menu_(std::move(menu)), run_flags_(run_flags) {}
 
-MenuRunner::MenuRunner(MenuModel* model, int run_flags)
-    : adapter_(std::make_unique<MenuModelAdapter>(model)),
+MenuRunner::MenuRunner(MenuModel* model,
+                       int run_flags,
+                       RepeatingClosure on_menu_closed)
+    : adapter_(
+          std::make_unique<MenuModelAdapter>(model, std::move(on_menu_closed))),
       run_flags_(run_flags) {
   menu_ = adapter_->CreateMenu();
 }

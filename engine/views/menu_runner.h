@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "engine/base/callback.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/common/menu_source_type.h"
 #include "engine/geometry/rect.h"
@@ -61,8 +62,11 @@ class MenuRunner {
   };
 
   MenuRunner(std::unique_ptr<MenuItemView> menu, int run_flags);
-  // Shows |model| (not owned) through an adapter of its own.
-  MenuRunner(MenuModel* model, int run_flags);
+  // Shows |model| (not owned) through an adapter of its own;
+  // |on_menu_closed| runs each time a run ends, after the model heard it.
+  MenuRunner(MenuModel* model,
+             int run_flags,
+             RepeatingClosure on_menu_closed = {});
   MenuRunner(const MenuRunner&) = delete;
   MenuRunner& operator=(const MenuRunner&) = delete;
   // A running menu closes (cancelled) without calling its delegate.

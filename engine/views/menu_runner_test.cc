@@ -212,6 +212,29 @@ TEST_F(MenuTest, CancelClosesWithoutACommand) {
                                                      "closed", "closed"}));
 }
 
+TEST_F(MenuTest, ARunnerOverAModelTellsEachCloseAfterTheModel) {
+  int closes = 0;
+  MenuRunner runner(&model_, MenuRunner::kContextMenu,
+                    BindRepeating(
+                        [](LoggingModelDelegate* delegate, int* closes) {
+                          delegate->log.push_back("runner closed");
+                          ++*closes;
+                        },
+                        Unretained(&delegate_), Unretained(&closes)));
+  for (bool choose : {true, false}) {
+    ASSERT_TRUE(runner.RunMenuAt(nullptr, nullptr, Rect(),
+                                 MenuAnchorPosition::kTopLeft,
+                                 MenuSourceType::kMouse));
+    if (choose)
+      ASSERT_TRUE(runner.SelectItem(kNew, 0));
+    else
+      runner.Cancel();
+  }
+  EXPECT_EQ(closes, 2);
+  EXPECT_EQ(delegate_.log.back(), "runner closed");
+  EXPECT_EQ(delegate_.log[delegate_.log.size() - 2], "closed");
+}
+
 // Owns its runner and deletes itself, runner and all, when the menu closes,
 // as a menu bar's drop-down does.
 class SelfDeletingDelegate : public MenuDelegate {
