@@ -9,6 +9,7 @@
 
 #include "browser/auto_updater.h"
 #include "browser/ui/shell_window.h"
+#include "browser/ui/test/test_shell_window.h"
 #include "browser/ui/window_list.h"
 #include "common/event_emitter.h"
 #include "common/test/node_test_environment.h"
@@ -19,21 +20,14 @@ namespace vornelle {
 namespace {
 
 // A window that closes when asked, unless told to refuse.
-class TestWindow : public ShellWindow {
+class TestWindow : public TestShellWindow {
  public:
-  TestWindow() { WindowList::AddWindow(this); }
-  ~TestWindow() override {
-    if (!IsClosed())
-      NotifyWindowClosed();
-  }
   void Close() override {
     if (refuse)
       NotifyWindowCloseCancelled();
     else
       NotifyWindowClosed();
   }
-  void Focus(bool focus) override {}
-  bool IsVisible() const override { return true; }
 
   bool refuse = false;
 };

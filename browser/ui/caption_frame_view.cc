@@ -9,7 +9,7 @@
 #include "engine/base/bind.h"
 #include "engine/os/os_window_table.h"
 #include "engine/views/box_layout.h"
-#include "engine/views/screen.h"
+#include "engine/views/engine_screen.h"
 #include "engine/views/widget.h"
 
 namespace vornelle {

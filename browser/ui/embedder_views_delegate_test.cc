@@ -6,7 +6,7 @@
 #include "engine/base/test/task_environment.h"
 #include "engine/os/os_window_table.h"
 #include "engine/views/desktop_window_tree_host.h"
-#include "engine/views/screen.h"
+#include "engine/views/engine_screen.h"
 #include "engine/views/toolkit_state.h"
 #include "engine/views/widget.h"
 #include "gtest/gtest.h"
@@ -17,7 +17,7 @@ namespace {
 TEST(EmbedderViewsDelegateTest, NativeWidgetChoice) {
   engine::test::TaskEnvironment task_environment;
   engine::OsWindowTable table;
-  engine::Screen screen;
+  engine::EngineScreen screen;
   engine::ToolkitState toolkit_state;
   EmbedderViewsDelegate delegate;
 

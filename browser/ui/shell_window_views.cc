@@ -19,8 +19,8 @@
 #include "engine/os/os_system_info.h"
 #include "engine/os/os_user_actions.h"
 #include "engine/os/os_window_table.h"
+#include "engine/views/engine_screen.h"
 #include "engine/views/non_client_view.h"
-#include "engine/views/screen.h"
 #include "engine/views/view.h"
 #include "engine/views/widget.h"
 

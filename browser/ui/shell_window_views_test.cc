@@ -23,7 +23,7 @@
 #include "engine/os/os_taskbar.h"
 #include "engine/os/os_user_actions.h"
 #include "engine/os/os_window_table.h"
-#include "engine/views/screen.h"
+#include "engine/views/engine_screen.h"
 #include "engine/views/toolkit_state.h"
 #include "engine/views/views_test_api.h"
 #include "engine/views/widget.h"
@@ -171,7 +171,7 @@ class ShellWindowViewsTest : public ::testing::Test {
 
   engine::test::TaskEnvironment task_environment_;
   engine::OsWindowTable table_;
-  engine::Screen screen_;
+  engine::EngineScreen screen_;
   engine::ToolkitState toolkit_state_;
   engine::OsUserActions actions_{&table_};
   engine::ScopedTempDir temp_dir_;

@@ -7,7 +7,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/location.h"
 #include "engine/base/sequenced_task_runner.h"
-#include "engine/views/screen.h"
+#include "engine/views/engine_screen.h"
 #include "engine/views/widget.h"
 
 namespace vornelle {
@@ -46,7 +46,7 @@ bool WindowPopupMenus::PopupAt(ShellWindow* window,
   }
   engine::Point anchor;
   if (point.x() == -1 || point.y() == -1) {
-    if (engine::Screen* screen = engine::Screen::GetScreen())
+    if (engine::EngineScreen* screen = engine::GetScreenInstance())
       anchor = screen->GetCursorScreenPoint();
   } else {
     const engine::Point origin =

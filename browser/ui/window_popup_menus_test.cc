@@ -13,8 +13,8 @@
 #include "engine/base/test/task_environment.h"
 #include "engine/os/os_input_simulator.h"
 #include "engine/os/os_window_table.h"
+#include "engine/views/engine_screen.h"
 #include "engine/views/list_menu_model.h"
-#include "engine/views/screen.h"
 #include "engine/views/toolkit_state.h"
 #include "engine/views/views_test_api.h"
 #include "engine/views/widget.h"
@@ -54,7 +54,7 @@ class WindowPopupMenusTest : public ::testing::Test {
 
   engine::test::TaskEnvironment task_environment_;
   engine::OsWindowTable table_;
-  engine::Screen screen_;
+  engine::EngineScreen screen_;
   engine::ToolkitState toolkit_state_;
   std::vector<std::string> log_;
   CommandLog commands_;

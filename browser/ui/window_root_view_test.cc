@@ -12,8 +12,8 @@
 #include "engine/content/common/event_flags.h"
 #include "engine/os/os_input_simulator.h"
 #include "engine/os/os_window_table.h"
+#include "engine/views/engine_screen.h"
 #include "engine/views/list_menu_model.h"
-#include "engine/views/screen.h"
 #include "engine/views/toolkit_state.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -101,7 +101,7 @@ TEST(AcceleratorTableTest, OrderOverwritesAndDisabledItems) {
 TEST(WindowRootViewTest, KeysOnTheWindowActivateMenuItems) {
   engine::test::TaskEnvironment task_environment;
   engine::OsWindowTable table;
-  engine::Screen screen;
+  engine::EngineScreen screen;
   engine::ToolkitState toolkit_state;
   MenuDelegate delegate;
   engine::ListMenuModel menu(&delegate);
