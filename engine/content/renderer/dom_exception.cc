@@ -19,6 +19,8 @@ const char* DomExceptionName(DomExceptionCode code) {
       return "NotSupportedError";
     case DomExceptionCode::kInvalidStateError:
       return "InvalidStateError";
+    case DomExceptionCode::kNoModificationAllowedError:
+      return "NoModificationAllowedError";
   }
   return "Error";
 }

@@ -17,6 +17,7 @@ enum class DomExceptionCode {
   kInvalidCharacterError,
   kNotSupportedError,
   kInvalidStateError,
+  kNoModificationAllowedError,
 };
 
 // The exception's name as script sees it ("HierarchyRequestError", ...).

@@ -21,6 +21,7 @@ namespace engine {
 
 class DomDocument;
 class DomNode;
+class DomScriptContext;
 class DomWrapperWorld;
 
 // One (node, world) wrapper.
@@ -43,6 +44,12 @@ class DomWrapperWorld {
   int id() const { return world_id_; }
   bool is_main_world() const { return world_id_ == kMainWorldId; }
   v8::Isolate* isolate() const { return isolate_; }
+  DomDocument* document() const { return document_; }
+  // The context whose wrappers these are (set once by that context).
+  DomScriptContext* script_context() const { return script_context_; }
+  void set_script_context(DomScriptContext* context) {
+    script_context_ = context;
+  }
 
   // The node's wrapper in this world, if one lives.
   v8::MaybeLocal<v8::Object> GetWrapper(DomNode* node) const;
@@ -63,6 +70,7 @@ class DomWrapperWorld {
 
   v8::Isolate* const isolate_;
   DomDocument* document_;
+  DomScriptContext* script_context_ = nullptr;
   const int world_id_;
   // Every link this world made: owned by the node for world 0 (unless the
   // node already holds another document's main-world link), else by
