@@ -8,6 +8,8 @@
 #ifndef ENGINE_CONTENT_RENDERER_DOM_DOCUMENT_H_
 #define ENGINE_CONTENT_RENDERER_DOM_DOCUMENT_H_
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,6 +59,13 @@ class DomDocument : public DomNode {
   DomElement* focused_element() const { return focused_element_; }
   void set_focused_element(DomElement* element) { focused_element_ = element; }
 
+  // Style sheets the embedder inserted, by origin (0 author, 1 user) and key.
+  // Kept as text: there is no style engine.
+  std::map<std::string, std::string>& inserted_style_sheets(int origin) {
+    return inserted_style_sheets_[origin == 1 ? 1 : 0];
+  }
+  uint64_t NextStyleSheetKey() { return ++last_style_sheet_key_; }
+
   // Worlds with wrappers of this document's nodes; registered by the script
   // contexts made for the document, which outlive their registration.
   void AddWorld(DomWrapperWorld* world);
@@ -97,6 +106,8 @@ class DomDocument : public DomNode {
   // Connected elements by id; several when ids repeat (not owned).
   std::unordered_map<std::string, std::vector<DomElement*>> id_index_;
   std::vector<DomWrapperWorld*> worlds_;
+  std::map<std::string, std::string> inserted_style_sheets_[2];
+  uint64_t last_style_sheet_key_ = 0;
 };
 
 }  // namespace engine
