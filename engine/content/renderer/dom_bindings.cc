@@ -190,6 +190,22 @@ v8::Local<v8::Private> PrivateKey(v8::Isolate* isolate, const char* name) {
   return v8::Private::ForApi(isolate, ToV8(isolate, name));
 }
 
+// An object of the engine's own bookkeeping: no prototype, so script's
+// accessors on Object.prototype never run for it.
+v8::Local<v8::Object> NewRecord(v8::Isolate* isolate) {
+  return v8::Object::New(isolate, v8::Null(isolate), nullptr, nullptr, 0);
+}
+
+// Defines an own data property (no setter runs); false on failure.
+bool Put(v8::Local<v8::Context> context,
+         v8::Local<v8::Object> object,
+         const char* name,
+         v8::Local<v8::Value> value) {
+  return object
+      ->CreateDataProperty(context, ToV8(context->GetIsolate(), name), value)
+      .FromMaybe(false);
+}
+
 // Nodes and strings (as text nodes) of the remaining arguments in one node:
 // the argument itself when alone, else a fragment.
 scoped_refptr<DomNode> NodesFromArguments(DomNode* owner, Args* args) {
@@ -270,9 +286,12 @@ void ReturnCompanion(Holder holder,
     return;
   }
   ClearBindingFields(made);
-  made->SetPrivate(context, PrivateKey(isolate, "vornelle.dom.owner"), holder)
-      .Check();
-  holder->SetPrivate(context, private_key, made).Check();
+  if (made->SetPrivate(context, PrivateKey(isolate, "vornelle.dom.owner"),
+                       holder)
+          .IsNothing() ||
+      holder->SetPrivate(context, private_key, made).IsNothing()) {
+    return;
+  }
   args->SetReturnValue(made);
 }
 
@@ -1026,20 +1045,19 @@ void RemoveListenerAt(v8::Local<v8::Context> context,
   v8::Isolate* isolate = context->GetIsolate();
   v8::Local<v8::Value> entry;
   if (list->Get(context, index).ToLocal(&entry) && entry->IsObject()) {
-    entry.As<v8::Object>()
-        ->Set(context, ToV8(isolate, "removed"), v8::True(isolate))
-        .Check();
+    Put(context, entry.As<v8::Object>(), "removed", v8::True(isolate));
   }
   v8::Local<v8::Array> rest = v8::Array::New(isolate);
   uint32_t out = 0;
   for (uint32_t i = 0; i < list->Length(); ++i) {
     v8::Local<v8::Value> item;
     if (i != index && list->Get(context, i).ToLocal(&item) &&
-        rest->Set(context, out, item).IsJust()) {
+        rest->CreateDataProperty(context, out, item).FromMaybe(false)) {
       ++out;
     }
   }
-  target->SetPrivate(context, ListenersKey(isolate), rest).Check();
+  // Nothing to do on failure: the record is marked removed already.
+  target->SetPrivate(context, ListenersKey(isolate), rest).FromMaybe(false);
 }
 
 void RemoveRecord(v8::Local<v8::Context> context,
@@ -1072,13 +1090,14 @@ const InterfaceRow kEventTargetRows[] = {
        v8::Local<v8::Array> list = ListenerList(context, target, true);
        if (list.IsEmpty() || FindListener(context, list, type, callback, options.capture) >= 0)
          return;
-       v8::Local<v8::Object> record = v8::Object::New(isolate);
-       if (record->Set(context, ToV8(isolate, "type"), ToV8(isolate, type)).IsNothing() ||
-           record->Set(context, ToV8(isolate, "callback"), callback).IsNothing() ||
-           record->Set(context, ToV8(isolate, "capture"), v8::Boolean::New(isolate, options.capture)).IsNothing() ||
-           record->Set(context, ToV8(isolate, "once"), v8::Boolean::New(isolate, options.once)).IsNothing())
+       v8::Local<v8::Object> record = NewRecord(isolate);
+       if (!Put(context, record, "type", ToV8(isolate, type)) ||
+           !Put(context, record, "callback", callback) ||
+           !Put(context, record, "capture", v8::Boolean::New(isolate, options.capture)) ||
+           !Put(context, record, "once", v8::Boolean::New(isolate, options.once)) ||
+           !Put(context, record, "removed", v8::False(isolate)))
          return;
-       list->Set(context, list->Length(), record).Check(); }, nullptr, nullptr},
+       list->CreateDataProperty(context, list->Length(), record).FromMaybe(false); }, nullptr, nullptr},
     {"removeEventListener", [](Holder h, Args* a) {
        DomNode* node = nullptr;
        v8::Local<v8::Object> target = TargetObject(h, a, &node);
@@ -1740,8 +1759,9 @@ v8::Local<v8::Function> InlineHandler(DomScriptContext* context,
       cache_value->IsObject()) {
     cache = cache_value.As<v8::Object>();
   } else {
-    cache = v8::Object::New(isolate);
-    target->SetPrivate(v8_context, key, cache).Check();
+    cache = NewRecord(isolate);
+    if (target->SetPrivate(v8_context, key, cache).IsNothing())
+      return v8::Local<v8::Function>();
   }
   v8::Local<v8::Value> entry = Field(v8_context, cache, type.c_str());
   if (entry->IsArray()) {
@@ -1766,9 +1786,10 @@ v8::Local<v8::Function> InlineHandler(DomScriptContext* context,
     return v8::Local<v8::Function>();
   }
   v8::Local<v8::Array> pair = v8::Array::New(isolate, 2);
-  if (pair->Set(v8_context, 0, ToV8(isolate, source)).IsJust() &&
-      pair->Set(v8_context, 1, function).IsJust()) {
-    cache->Set(v8_context, ToV8(isolate, type), pair).Check();
+  if (pair->CreateDataProperty(v8_context, 0, ToV8(isolate, source))
+          .FromMaybe(false) &&
+      pair->CreateDataProperty(v8_context, 1, function).FromMaybe(false)) {
+    Put(v8_context, cache, type.c_str(), pair);
   }
   return function;
 }

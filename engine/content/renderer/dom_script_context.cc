@@ -76,9 +76,11 @@ void ThrowDomException(v8::Isolate* isolate, const DomStatus& status) {
   if (error->IsObject() &&
       v8::String::NewFromUtf8(isolate, DomExceptionName(status.code()))
           .ToLocal(&name)) {
+    // An own property: no setter script put on Error.prototype runs.
     error.As<v8::Object>()
-        ->Set(context, v8::String::NewFromUtf8Literal(isolate, "name"), name)
-        .Check();
+        ->CreateDataProperty(
+            context, v8::String::NewFromUtf8Literal(isolate, "name"), name)
+        .FromMaybe(false);
   }
   isolate->ThrowException(error);
 }

@@ -268,6 +268,48 @@ TEST_F(DomScriptContextTest, DispatchOrder) {
             std::vector<std::string>{"TypeError: boom"});
 }
 
+// Script that poisons prototypes or passes odd values gets errors, and the
+// engine's bookkeeping goes on unharmed.
+TEST_F(DomScriptContextTest, HostileScriptsGetErrorsNotCrashes) {
+  constexpr char kPage[] = "<p id=p onclick='n += 1'></p>";
+  // clang-format off
+  const ScriptCase kCases[] = {
+      {"var n = 0; ['type', 'callback', 'capture', 'once', 'removed', 'click', '0', '1']"
+       ".forEach(k => { Object.defineProperty(Object.prototype, k, {get() { throw 1; }, "
+       "set() { throw 2; }, configurable: true}); Object.defineProperty(Array.prototype, k, "
+       "{get() { throw 3; }, set() { throw 4; }, configurable: true}); });"
+       "var p = document.getElementById('p'); p.addEventListener('click', () => n += 1);"
+       "p.dispatchEvent(new Event('click')); p.removeEventListener('click', () => {});"
+       "p.dispatchEvent(new Event('click')); n", "4"},
+      {"Object.defineProperty(Error.prototype, 'name', {get() { return 'Odd'; }, "
+       "set() { throw 1; }}); try { document.body.appendChild(document.body.parentNode) } "
+       "catch (e) { e.name }", "HierarchyRequestError"},
+      {"document.body.setAttribute(Symbol('x'), 1)",
+       "threw TypeError: Cannot convert a Symbol value to a string"},
+      {"document.createElement({toString() { throw new RangeError('mine'); }})",
+       "threw RangeError: mine"},
+      {"new Event('x', {get bubbles() { throw new Error('init'); }})", "threw Error: init"},
+      {"var p = document.getElementById('p'); p.addEventListener('r', function f(e) { "
+       "p.dispatchEvent(new Event('r')); }); p.dispatchEvent(new Event('r')); 'survived'",
+       "survived"},
+      {"var s = document.getElementById('p').style; document.body.appendChild(s)",
+       "threw TypeError: parameter 1 is not of type 'Node'."},
+      {"document.body.appendChild(Node.prototype)",
+       "threw TypeError: parameter 1 is not of type 'Node'."},
+      {"window.dispatchEvent(window)", "threw TypeError: parameter 1 is not of type 'Event'."},
+      {"Object.getOwnPropertyDescriptor(CSSStyleDeclaration.prototype, 'cssText').get.call({})",
+       "threw TypeError: Illegal invocation."},
+      {"document.querySelector('a|b')", "threw SyntaxError: 'a|b' is not a valid selector."},
+      {"document.body.innerHTML = '<table><svg><foreignObject><p>' + "
+       "'<div>'.repeat(3000); document.body.getElementsByTagName('div').length", "3000"},
+  };
+  // clang-format on
+  for (const ScriptCase& test : kCases) {
+    Load(kPage);
+    EXPECT_EQ(Eval(test.script), test.expected) << test.script;
+  }
+}
+
 TEST_F(DomScriptContextTest, EventInterfaces) {
   Load("<p id=p></p>");
   // clang-format off
