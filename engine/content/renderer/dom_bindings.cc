@@ -1282,8 +1282,171 @@ const InterfaceRow kCompanionRows[] = {
          ReturnCompanion(h, a, "vornelle.dom.classList",
                          c->bindings().Get(a->isolate(), DomBindingTemplates::kTokenList)); },
      [](Holder h, Args* a) { SetStringAttribute<kClass>(h, a); }},
+    {"dataset", nullptr, [](Holder h, Args* a) {
+       DomScriptContext* c = ContextOf(a);
+       if (ElementOf(h, a) && c)
+         ReturnCompanion(h, a, "vornelle.dom.dataset",
+                         c->bindings().Get(a->isolate(), DomBindingTemplates::kStringMap)); },
+     nullptr},
 };
 // clang-format on
+
+// ---- element.dataset: data-* attributes under camel-case names ----
+DomElement* DatasetOwner(const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Value> owner;
+  if (!info.Holder()
+           ->GetPrivate(isolate->GetCurrentContext(),
+                        PrivateKey(isolate, "vornelle.dom.owner"))
+           .ToLocal(&owner)) {
+    return nullptr;
+  }
+  DomNode* node = DomScriptContext::Unwrap(owner);
+  return node ? node->AsElement() : nullptr;
+}
+
+// "fooBar" -> "data-foo-bar"; empty for names with '-' before a lower-case
+// letter, which no attribute could give back.
+std::string DataAttributeName(std::string_view camel) {
+  std::string name = "data-";
+  for (size_t i = 0; i < camel.size(); ++i) {
+    char c = camel[i];
+    if (c == '-' && i + 1 < camel.size() && camel[i + 1] >= 'a' &&
+        camel[i + 1] <= 'z') {
+      return "";
+    }
+    if (c >= 'A' && c <= 'Z') {
+      name += '-';
+      name += static_cast<char>(c | 0x20);
+    } else {
+      name += c;
+    }
+  }
+  return name;
+}
+
+// "data-foo-bar" -> "fooBar"; empty for other attributes.
+std::string DatasetName(std::string_view attribute) {
+  if (attribute.rfind("data-", 0) != 0)
+    return "";
+  std::string name;
+  for (size_t i = 5; i < attribute.size(); ++i) {
+    char c = attribute[i];
+    if (c == '-' && i + 1 < attribute.size() && attribute[i + 1] >= 'a' &&
+        attribute[i + 1] <= 'z') {
+      name += static_cast<char>(attribute[++i] - 'a' + 'A');
+    } else {
+      name += c;
+    }
+  }
+  return name;
+}
+
+std::string PropertyText(v8::Isolate* isolate, v8::Local<v8::Name> property) {
+  v8::String::Utf8Value text(isolate, property);
+  return *text ? std::string(*text, text.length()) : std::string();
+}
+
+void DatasetGetter(v8::Local<v8::Name> property,
+                   const v8::PropertyCallbackInfo<v8::Value>& info) {
+  DomElement* element = DatasetOwner(info);
+  if (!element || !property->IsString())
+    return;
+  std::string name =
+      DataAttributeName(PropertyText(info.GetIsolate(), property));
+  const std::string* value =
+      name.empty() ? nullptr : element->GetAttribute(name);
+  if (value)
+    info.GetReturnValue().Set(ToV8(info.GetIsolate(), *value));
+}
+
+void DatasetSetter(v8::Local<v8::Name> property,
+                   v8::Local<v8::Value> value,
+                   const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  DomElement* element = DatasetOwner(info);
+  if (!element || !property->IsString())
+    return;
+  std::string name = DataAttributeName(PropertyText(isolate, property));
+  v8::Local<v8::String> text;
+  if (name.empty() || !DomElement::IsValidAttributeName(name)) {
+    ThrowDomException(isolate, DomStatus(DomExceptionCode::kSyntaxError,
+                                         "'" + PropertyText(isolate, property) +
+                                             "' is not a valid data name."));
+    info.GetReturnValue().Set(value);
+    return;
+  }
+  if (!value->ToString(isolate->GetCurrentContext()).ToLocal(&text)) {
+    info.GetReturnValue().Set(value);
+    return;
+  }
+  v8::String::Utf8Value utf8(isolate, text);
+  element->SetAttribute(name, std::string(*utf8 ? *utf8 : "", utf8.length()));
+  info.GetReturnValue().Set(value);
+}
+
+void DatasetQuery(v8::Local<v8::Name> property,
+                  const v8::PropertyCallbackInfo<v8::Integer>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Value> owner;
+  if (!property->IsString() ||
+      !info.Holder()
+           ->GetPrivate(isolate->GetCurrentContext(),
+                        PrivateKey(isolate, "vornelle.dom.owner"))
+           .ToLocal(&owner)) {
+    return;
+  }
+  DomNode* node = DomScriptContext::Unwrap(owner);
+  std::string name = DataAttributeName(PropertyText(isolate, property));
+  if (node && node->IsElement() && !name.empty() &&
+      node->AsElement()->HasAttribute(name)) {
+    info.GetReturnValue().Set(v8::None);
+  }
+}
+
+void DatasetDeleter(v8::Local<v8::Name> property,
+                    const v8::PropertyCallbackInfo<v8::Boolean>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Value> owner;
+  if (!property->IsString() ||
+      !info.Holder()
+           ->GetPrivate(isolate->GetCurrentContext(),
+                        PrivateKey(isolate, "vornelle.dom.owner"))
+           .ToLocal(&owner)) {
+    return;
+  }
+  DomNode* node = DomScriptContext::Unwrap(owner);
+  std::string name = DataAttributeName(PropertyText(isolate, property));
+  if (node && node->IsElement() && !name.empty() &&
+      node->AsElement()->RemoveAttribute(name)) {
+    info.GetReturnValue().Set(true);
+  }
+}
+
+void DatasetEnumerator(const v8::PropertyCallbackInfo<v8::Array>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Value> owner;
+  if (!info.Holder()
+           ->GetPrivate(context, PrivateKey(isolate, "vornelle.dom.owner"))
+           .ToLocal(&owner)) {
+    return;
+  }
+  DomNode* node = DomScriptContext::Unwrap(owner);
+  if (!node || !node->IsElement())
+    return;
+  v8::Local<v8::Array> names = v8::Array::New(isolate);
+  uint32_t index = 0;
+  for (const DomAttribute& attribute : node->AsElement()->attributes()) {
+    std::string name = DatasetName(attribute.name);
+    if (!name.empty() &&
+        names->CreateDataProperty(context, index, ToV8(isolate, name))
+            .FromMaybe(false)) {
+      ++index;
+    }
+  }
+  info.GetReturnValue().Set(names);
+}
 
 // getComputedStyle: with no style engine, the element's inline declaration.
 void GetComputedStyle(Holder, Args* a) {
@@ -1613,6 +1776,12 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   ApplyRows(isolate,
             make(kTokenList, "DOMTokenList", IllegalConstructor, 0, kNone),
             "DOMTokenList", kTokenListRows);
+  make(kStringMap, "DOMStringMap", IllegalConstructor, 0, kNone)
+      ->InstanceTemplate()
+      ->SetHandler(v8::NamedPropertyHandlerConfiguration(
+          DatasetGetter, DatasetSetter, DatasetQuery, DatasetDeleter,
+          DatasetEnumerator, v8::Local<v8::Value>(),
+          v8::PropertyHandlerFlags::kOnlyInterceptStrings));
 }
 
 v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(

@@ -66,6 +66,7 @@ class DomBindingTemplates {
     kInputEvent,
     kStyle,
     kTokenList,
+    kStringMap,
     kInterfaceCount,
   };
   v8::Local<v8::FunctionTemplate> Get(v8::Isolate* isolate,

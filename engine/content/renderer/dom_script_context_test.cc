@@ -185,6 +185,12 @@ TEST_F(DomScriptContextTest, StylesClassesAndNoLayoutAnswers) {
       {"var c = document.getElementById('d').classList; c.add('b', 'c'); c.remove('a'); "
        "[c.toggle('d'), c.toggle('b'), c.contains('c'), c.length, c.value].join()",
        "true,false,true,2,c d"},
+      {"var d = document.getElementById('d'); d.dataset.fooBar = 1; d.setAttribute('data-x', 'y');"
+       "[d.getAttribute('data-foo-bar'), d.dataset.x, Object.keys(d.dataset).join('+'), "
+       "'x' in d.dataset, delete d.dataset.x, d.hasAttribute('data-x'), d.dataset.none].join()",
+       "1,y,fooBar+x,true,true,false,"},
+      {"document.getElementById('d').dataset['a-b'] = 1",
+       "threw SyntaxError: 'a-b' is not a valid data name."},
       {"document.getElementById('d').classList.add('')",
        "threw SyntaxError: The token provided must not be empty."},
       {"document.getElementById('d').classList.add('a b')",

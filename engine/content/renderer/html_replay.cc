@@ -131,19 +131,20 @@ bool HtmlReplay::Run() {
                                       ? &frame.source->v.document.children
                                       : &frame.source->v.element.children;
     if (frame.next_child >= children->length) {
-      DomNode* finished = frame.target;
+      scoped_refptr<DomNode> finished = std::move(frame.target);
       stack_.pop_back();
       if (client_ && finished && finished->IsElement())
         client_->DidFinishElement(this, finished->AsElement());
       continue;
     }
     auto* source = static_cast<GumboNode*>(children->data[frame.next_child++]);
-    DomNode* parent = frame.target;
+    scoped_refptr<DomNode> parent = frame.target;
     // The target may have been moved or removed by script; the replay goes
     // on into it wherever it is now, as the parser's open element.
-    DomNode* made = InsertNode(source, parent);
+    // Held: the client may run script that removes it again.
+    scoped_refptr<DomNode> made = InsertNode(source, parent.get());
     if (made && client_)
-      client_->DidInsertNode(this, made);
+      client_->DidInsertNode(this, made.get());
     // Without a node to put them in, the children are skipped.
     if (made && HasChildren(source))
       stack_.push_back({source, 0, made});
@@ -157,7 +158,8 @@ bool HtmlReplay::Run() {
   return finished_;
 }
 
-DomNode* HtmlReplay::InsertNode(GumboInternalNode* source, DomNode* parent) {
+scoped_refptr<DomNode> HtmlReplay::InsertNode(GumboInternalNode* source,
+                                              DomNode* parent) {
   if (!parent)
     return nullptr;
   scoped_refptr<DomNode> node = MakeDomNode(document_.get(), source);
@@ -165,7 +167,7 @@ DomNode* HtmlReplay::InsertNode(GumboInternalNode* source, DomNode* parent) {
   // fits (a second root element, say); such nodes are dropped.
   if (!node || !parent->AppendChild(node.get()).ok())
     return nullptr;
-  return node.get();
+  return node;
 }
 
 void ParseHtmlDocument(DomDocument* document, std::string_view html) {

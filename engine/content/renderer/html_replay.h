@@ -63,14 +63,17 @@ class HtmlReplay {
   DomDocument* document() const { return document_.get(); }
 
  private:
+  // An open element of the replay. The target is held: script run from a
+  // client call may remove it from the tree, and its content still parses
+  // into it.
   struct Frame {
     GumboInternalNode* source;
     unsigned next_child;
-    DomNode* target;
+    scoped_refptr<DomNode> target;
   };
 
   // Inserts one gumbo node under `parent`; returns the node made (or null).
-  DomNode* InsertNode(GumboInternalNode* source, DomNode* parent);
+  scoped_refptr<DomNode> InsertNode(GumboInternalNode* source, DomNode* parent);
 
   scoped_refptr<DomDocument> document_;
   HtmlReplayClient* client_;

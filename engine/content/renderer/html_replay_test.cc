@@ -149,6 +149,11 @@ TEST(HtmlReplayTest, PauseStopsAfterTheScriptAndResumeGoesOn) {
 // still parses into it (off the tree), nothing crashes, later nodes go on.
 class RemovingClient : public HtmlReplayClient {
  public:
+  void DidInsertNode(HtmlReplay* replay, DomNode* node) override {
+    DomElement* element = node->AsElement();
+    if (element && element->id() == "dropped-at-once")
+      element->Remove();
+  }
   void DidFinishElement(HtmlReplay* replay, DomElement* element) override {
     if (element->HasTagName("script"))
       element->parent()->Remove();
@@ -160,11 +165,13 @@ TEST(HtmlReplayTest, ScriptsMayRemoveTheOpenElement) {
   RemovingClient client;
   HtmlReplay replay(document,
                     "<div id=gone><script></script><p id=lost></p></div>"
+                    "<ul id=dropped-at-once><li id=orphan>x</li></ul>"
                     "<p id=kept></p>",
                     &client);
   EXPECT_TRUE(replay.Run());
   EXPECT_EQ(document->GetElementById("gone"), nullptr);
   EXPECT_EQ(document->GetElementById("lost"), nullptr);
+  EXPECT_EQ(document->GetElementById("orphan"), nullptr);
   EXPECT_TRUE(document->GetElementById("kept"));
 }
 
