@@ -206,6 +206,22 @@ bool Put(v8::Local<v8::Context> context,
       .FromMaybe(false);
 }
 
+// Drops the on<type> handler set as a property on `target`.
+void ClearPropertyHandler(v8::Local<v8::Context> context,
+                          v8::Local<v8::Object> target,
+                          const std::string& type) {
+  v8::Local<v8::Value> handlers;
+  if (target
+          ->GetPrivate(context, PrivateKey(context->GetIsolate(),
+                                           "vornelle.dom.handlers"))
+          .ToLocal(&handlers) &&
+      handlers->IsObject()) {
+    handlers.As<v8::Object>()
+        ->Delete(context, ToV8(context->GetIsolate(), type))
+        .FromMaybe(false);
+  }
+}
+
 // Nodes and strings (as text nodes) of the remaining arguments in one node:
 // the argument itself when alone, else a fragment.
 scoped_refptr<DomNode> NodesFromArguments(DomNode* owner, Args* args) {
@@ -615,7 +631,13 @@ const InterfaceRow kElementRows[] = {
        DomElement* e = ElementOf(h, a);
        std::string name, value;
        if (!e || !NextString(a, &name) || !NextString(a, &value)) return;
-       ThrowIfFailed(a, e->SetAttribute(name, std::move(value))); }, nullptr, nullptr},
+       if (ThrowIfFailed(a, e->SetAttribute(name, std::move(value)))) return;
+       // A newer handler attribute replaces a handler set as a property.
+       std::string lower = name;
+       for (char& ch : lower) if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch | 0x20);
+       if (lower.size() > 2 && lower.rfind("on", 0) == 0)
+         ClearPropertyHandler(a->isolate()->GetCurrentContext(), h, lower.substr(2)); },
+     nullptr, nullptr},
     {"removeAttribute", [](Holder h, Args* a) {
        DomElement* e = ElementOf(h, a);
        std::string name;
@@ -1127,6 +1149,126 @@ const InterfaceRow kEventTargetRows[] = {
          a->Return(not_prevented); }, nullptr, nullptr},
 };
 
+
+// ---- on<type> handler properties (nodes and the window) ----
+v8::Local<v8::Private> HandlersKey(v8::Isolate* isolate) {
+  return PrivateKey(isolate, "vornelle.dom.handlers");
+}
+
+// The handler set through the on<type> property, or empty.
+v8::Local<v8::Value> PropertyHandler(v8::Local<v8::Context> context,
+                                     v8::Local<v8::Object> target,
+                                     const std::string& type) {
+  v8::Local<v8::Value> handlers;
+  if (!target->GetPrivate(context, HandlersKey(context->GetIsolate()))
+           .ToLocal(&handlers) ||
+      !handlers->IsObject()) {
+    return v8::Local<v8::Value>();
+  }
+  v8::Local<v8::Value> handler = Field(context, handlers.As<v8::Object>(), type.c_str());
+  return handler->IsObject() ? handler : v8::Local<v8::Value>();
+}
+
+void SetPropertyHandler(v8::Local<v8::Context> context,
+                        v8::Local<v8::Object> target,
+                        const char* type,
+                        v8::Local<v8::Value> handler) {
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::Local<v8::Value> handlers;
+  v8::Local<v8::Object> object;
+  if (target->GetPrivate(context, HandlersKey(isolate)).ToLocal(&handlers) &&
+      handlers->IsObject()) {
+    object = handlers.As<v8::Object>();
+  } else {
+    object = NewRecord(isolate);
+    if (target->SetPrivate(context, HandlersKey(isolate), object).IsNothing())
+      return;
+  }
+  // Only functions and objects count; anything else clears the handler.
+  Put(context, object, type,
+      handler->IsObject() ? handler : v8::Local<v8::Value>(v8::Null(isolate)));
+}
+
+template <const char* kType>
+void GetHandlerProperty(Holder h, Args* a) {
+  DomNode* node = nullptr;
+  v8::Local<v8::Object> target = TargetObject(h, a, &node);
+  if (target.IsEmpty())
+    return;
+  v8::Local<v8::Value> handler =
+      PropertyHandler(a->isolate()->GetCurrentContext(), target, kType);
+  a->SetReturnValue(handler.IsEmpty() ? v8::Local<v8::Value>(v8::Null(a->isolate()))
+                                      : handler);
+}
+
+template <const char* kType>
+void SetHandlerProperty(Holder h, Args* a) {
+  DomNode* node = nullptr;
+  v8::Local<v8::Object> target = TargetObject(h, a, &node);
+  v8::Local<v8::Value> value;
+  if (target.IsEmpty() || !a->GetNext(&value))
+    return;
+  SetPropertyHandler(a->isolate()->GetCurrentContext(), target, kType, value);
+}
+
+constexpr char kHandler_click[] = "click";
+constexpr char kHandler_dblclick[] = "dblclick";
+constexpr char kHandler_mousedown[] = "mousedown";
+constexpr char kHandler_mouseup[] = "mouseup";
+constexpr char kHandler_mousemove[] = "mousemove";
+constexpr char kHandler_mouseover[] = "mouseover";
+constexpr char kHandler_mouseout[] = "mouseout";
+constexpr char kHandler_mouseenter[] = "mouseenter";
+constexpr char kHandler_mouseleave[] = "mouseleave";
+constexpr char kHandler_contextmenu[] = "contextmenu";
+constexpr char kHandler_wheel[] = "wheel";
+constexpr char kHandler_keydown[] = "keydown";
+constexpr char kHandler_keyup[] = "keyup";
+constexpr char kHandler_keypress[] = "keypress";
+constexpr char kHandler_beforeinput[] = "beforeinput";
+constexpr char kHandler_input[] = "input";
+constexpr char kHandler_change[] = "change";
+constexpr char kHandler_submit[] = "submit";
+constexpr char kHandler_reset[] = "reset";
+constexpr char kHandler_focus[] = "focus";
+constexpr char kHandler_blur[] = "blur";
+constexpr char kHandler_load[] = "load";
+constexpr char kHandler_error[] = "error";
+constexpr char kHandler_scroll[] = "scroll";
+constexpr char kHandler_resize[] = "resize";
+constexpr char kHandler_select[] = "select";
+
+// clang-format off
+const InterfaceRow kHandlerRows[] = {
+    {"onclick", nullptr, &GetHandlerProperty<kHandler_click>, &SetHandlerProperty<kHandler_click>},
+    {"ondblclick", nullptr, &GetHandlerProperty<kHandler_dblclick>, &SetHandlerProperty<kHandler_dblclick>},
+    {"onmousedown", nullptr, &GetHandlerProperty<kHandler_mousedown>, &SetHandlerProperty<kHandler_mousedown>},
+    {"onmouseup", nullptr, &GetHandlerProperty<kHandler_mouseup>, &SetHandlerProperty<kHandler_mouseup>},
+    {"onmousemove", nullptr, &GetHandlerProperty<kHandler_mousemove>, &SetHandlerProperty<kHandler_mousemove>},
+    {"onmouseover", nullptr, &GetHandlerProperty<kHandler_mouseover>, &SetHandlerProperty<kHandler_mouseover>},
+    {"onmouseout", nullptr, &GetHandlerProperty<kHandler_mouseout>, &SetHandlerProperty<kHandler_mouseout>},
+    {"onmouseenter", nullptr, &GetHandlerProperty<kHandler_mouseenter>, &SetHandlerProperty<kHandler_mouseenter>},
+    {"onmouseleave", nullptr, &GetHandlerProperty<kHandler_mouseleave>, &SetHandlerProperty<kHandler_mouseleave>},
+    {"oncontextmenu", nullptr, &GetHandlerProperty<kHandler_contextmenu>, &SetHandlerProperty<kHandler_contextmenu>},
+    {"onwheel", nullptr, &GetHandlerProperty<kHandler_wheel>, &SetHandlerProperty<kHandler_wheel>},
+    {"onkeydown", nullptr, &GetHandlerProperty<kHandler_keydown>, &SetHandlerProperty<kHandler_keydown>},
+    {"onkeyup", nullptr, &GetHandlerProperty<kHandler_keyup>, &SetHandlerProperty<kHandler_keyup>},
+    {"onkeypress", nullptr, &GetHandlerProperty<kHandler_keypress>, &SetHandlerProperty<kHandler_keypress>},
+    {"onbeforeinput", nullptr, &GetHandlerProperty<kHandler_beforeinput>, &SetHandlerProperty<kHandler_beforeinput>},
+    {"oninput", nullptr, &GetHandlerProperty<kHandler_input>, &SetHandlerProperty<kHandler_input>},
+    {"onchange", nullptr, &GetHandlerProperty<kHandler_change>, &SetHandlerProperty<kHandler_change>},
+    {"onsubmit", nullptr, &GetHandlerProperty<kHandler_submit>, &SetHandlerProperty<kHandler_submit>},
+    {"onreset", nullptr, &GetHandlerProperty<kHandler_reset>, &SetHandlerProperty<kHandler_reset>},
+    {"onfocus", nullptr, &GetHandlerProperty<kHandler_focus>, &SetHandlerProperty<kHandler_focus>},
+    {"onblur", nullptr, &GetHandlerProperty<kHandler_blur>, &SetHandlerProperty<kHandler_blur>},
+    {"onload", nullptr, &GetHandlerProperty<kHandler_load>, &SetHandlerProperty<kHandler_load>},
+    {"onerror", nullptr, &GetHandlerProperty<kHandler_error>, &SetHandlerProperty<kHandler_error>},
+    {"onscroll", nullptr, &GetHandlerProperty<kHandler_scroll>, &SetHandlerProperty<kHandler_scroll>},
+    {"onresize", nullptr, &GetHandlerProperty<kHandler_resize>, &SetHandlerProperty<kHandler_resize>},
+    {"onselect", nullptr, &GetHandlerProperty<kHandler_select>, &SetHandlerProperty<kHandler_select>},
+};
+// clang-format on
+
 // ---- Events ----
 DomEvent* EventOf(Holder holder, Args* args) {
   DomEvent* event = DomScriptContext::UnwrapEvent(holder);
@@ -1137,62 +1279,142 @@ DomEvent* EventOf(Holder holder, Args* args) {
 
 void ReturnEventTarget(Args* a, DomNode* node, bool is_window) {
   DomScriptContext* context = ContextOf(a);
-  if (!context) return;
-  if (node) ReturnNode(a, node);
-  else if (is_window) a->SetReturnValue(context->context()->Global());
-  else a->SetReturnValue(v8::Null(a->isolate()));
+  if (!context)
+    return;
+  if (node)
+    ReturnNode(a, node);
+  else if (is_window)
+    a->SetReturnValue(context->context()->Global());
+  else
+    a->SetReturnValue(v8::Null(a->isolate()));
 }
 
 const InterfaceRow kEventRows[] = {
-    {"type", nullptr, [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) ReturnString(a, e->type()); }, nullptr},
-    {"target", nullptr, [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) ReturnEventTarget(a, e->target(), e->target_is_window()); },
-     nullptr},
-    {"srcElement", nullptr, [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) ReturnEventTarget(a, e->target(), e->target_is_window()); },
-     nullptr},
-    {"currentTarget", nullptr, [](Holder h, Args* a) {
+    {"type", nullptr,
+     [](Holder h, Args* a) {
        if (DomEvent* e = EventOf(h, a))
-         ReturnEventTarget(a, e->current_target(), e->current_target_is_window()); }, nullptr},
-    {"eventPhase", nullptr, [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) a->Return(static_cast<int>(e->phase())); }, nullptr},
-    {"bubbles", nullptr, [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) a->Return(e->bubbles()); }, nullptr},
-    {"cancelable", nullptr, [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) a->Return(e->cancelable()); }, nullptr},
-    {"defaultPrevented", nullptr, [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) a->Return(e->default_prevented()); }, nullptr},
-    {"timeStamp", nullptr, [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) a->Return(e->time_stamp()); }, nullptr},
+         ReturnString(a, e->type());
+     },
+     nullptr},
+    {"target", nullptr,
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         ReturnEventTarget(a, e->target(), e->target_is_window());
+     },
+     nullptr},
+    {"srcElement", nullptr,
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         ReturnEventTarget(a, e->target(), e->target_is_window());
+     },
+     nullptr},
+    {"currentTarget", nullptr,
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         ReturnEventTarget(a, e->current_target(),
+                           e->current_target_is_window());
+     },
+     nullptr},
+    {"eventPhase", nullptr,
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         a->Return(static_cast<int>(e->phase()));
+     },
+     nullptr},
+    {"bubbles", nullptr,
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         a->Return(e->bubbles());
+     },
+     nullptr},
+    {"cancelable", nullptr,
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         a->Return(e->cancelable());
+     },
+     nullptr},
+    {"defaultPrevented", nullptr,
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         a->Return(e->default_prevented());
+     },
+     nullptr},
+    {"timeStamp", nullptr,
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         a->Return(e->time_stamp());
+     },
+     nullptr},
     {"returnValue", nullptr,
-     [](Holder h, Args* a) { if (DomEvent* e = EventOf(h, a)) a->Return(!e->default_prevented()); },
-     [](Holder h, Args* a) { DomEvent* e = EventOf(h, a); if (e && !NextBool(a)) e->PreventDefault(); }},
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         a->Return(!e->default_prevented());
+     },
+     [](Holder h, Args* a) {
+       DomEvent* e = EventOf(h, a);
+       if (e && !NextBool(a))
+         e->PreventDefault();
+     }},
     {"cancelBubble", nullptr,
-     [](Holder h, Args* a) { if (DomEvent* e = EventOf(h, a)) a->Return(e->propagation_stopped()); },
-     [](Holder h, Args* a) { DomEvent* e = EventOf(h, a); if (e && NextBool(a)) e->StopPropagation(); }},
-    {"preventDefault", [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) e->PreventDefault(); }, nullptr, nullptr},
-    {"stopPropagation", [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) e->StopPropagation(); }, nullptr, nullptr},
-    {"stopImmediatePropagation", [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) e->StopImmediatePropagation(); }, nullptr, nullptr},
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         a->Return(e->propagation_stopped());
+     },
+     [](Holder h, Args* a) {
+       DomEvent* e = EventOf(h, a);
+       if (e && NextBool(a))
+         e->StopPropagation();
+     }},
+    {"preventDefault",
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         e->PreventDefault();
+     },
+     nullptr, nullptr},
+    {"stopPropagation",
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         e->StopPropagation();
+     },
+     nullptr, nullptr},
+    {"stopImmediatePropagation",
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         e->StopImmediatePropagation();
+     },
+     nullptr, nullptr},
 };
 
 const InterfaceRow kCustomEventRows[] = {
-    {"detail", nullptr, [](Holder h, Args* a) {
+    {"detail", nullptr,
+     [](Holder h, Args* a) {
        DomEvent* e = EventOf(h, a);
-       if (e) a->SetReturnValue(e->GetDetail(ContextOf(a), a->isolate())); }, nullptr},
+       if (e)
+         a->SetReturnValue(e->GetDetail(ContextOf(a), a->isolate()));
+     },
+     nullptr},
 };
 
 const InterfaceRow kUiEventRows[] = {
-    {"detail", nullptr, [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) a->Return(e->mouse().detail); }, nullptr},
+    {"detail", nullptr,
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         a->Return(e->mouse().detail);
+     },
+     nullptr},
 };
 
 #define VORNELLE_EVENT_NUMBER(name, expression) \
-  {name, nullptr, [](Holder h, Args* a) { \
-     if (DomEvent* e = EventOf(h, a)) { (void)e; a->Return(expression); } }, nullptr}
+  {                                             \
+    name, nullptr,                              \
+        [](Holder h, Args* a) {                 \
+          if (DomEvent* e = EventOf(h, a)) {    \
+            (void)e;                            \
+            a->Return(expression);              \
+          }                                     \
+        },                                      \
+        nullptr                                 \
+  }
 
 const InterfaceRow kModifierRows[] = {
     VORNELLE_EVENT_NUMBER("ctrlKey", e->modifiers().ctrl),
@@ -1214,15 +1436,27 @@ const InterfaceRow kMouseEventRows[] = {
     VORNELLE_EVENT_NUMBER("screenY", e->mouse().screen_y),
     VORNELLE_EVENT_NUMBER("button", e->mouse().button),
     VORNELLE_EVENT_NUMBER("buttons", e->mouse().buttons),
-    {"relatedTarget", nullptr, [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) ReturnNode(a, e->related_target()); }, nullptr},
+    {"relatedTarget", nullptr,
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         ReturnNode(a, e->related_target());
+     },
+     nullptr},
 };
 
 const InterfaceRow kKeyboardEventRows[] = {
-    {"key", nullptr, [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) ReturnString(a, e->key().key); }, nullptr},
-    {"code", nullptr, [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) ReturnString(a, e->key().code); }, nullptr},
+    {"key", nullptr,
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         ReturnString(a, e->key().key);
+     },
+     nullptr},
+    {"code", nullptr,
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         ReturnString(a, e->key().code);
+     },
+     nullptr},
     VORNELLE_EVENT_NUMBER("keyCode", e->key().key_code),
     VORNELLE_EVENT_NUMBER("which", e->key().key_code),
     VORNELLE_EVENT_NUMBER("location", e->key().location),
@@ -1230,30 +1464,56 @@ const InterfaceRow kKeyboardEventRows[] = {
 };
 
 const InterfaceRow kFocusEventRows[] = {
-    {"relatedTarget", nullptr, [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) ReturnNode(a, e->related_target()); }, nullptr},
+    {"relatedTarget", nullptr,
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         ReturnNode(a, e->related_target());
+     },
+     nullptr},
 };
 
 const InterfaceRow kInputEventRows[] = {
-    {"data", nullptr, [](Holder h, Args* a) {
+    {"data", nullptr,
+     [](Holder h, Args* a) {
        DomEvent* e = EventOf(h, a);
-       if (!e) return;
-       if (e->input_data().empty()) a->SetReturnValue(v8::Null(a->isolate()));
-       else ReturnString(a, e->input_data()); }, nullptr},
-    {"inputType", nullptr, [](Holder h, Args* a) {
-       if (DomEvent* e = EventOf(h, a)) ReturnString(a, e->input_type()); }, nullptr},
+       if (!e)
+         return;
+       if (e->input_data().empty())
+         a->SetReturnValue(v8::Null(a->isolate()));
+       else
+         ReturnString(a, e->input_data());
+     },
+     nullptr},
+    {"inputType", nullptr,
+     [](Holder h, Args* a) {
+       if (DomEvent* e = EventOf(h, a))
+         ReturnString(a, e->input_type());
+     },
+     nullptr},
     VORNELLE_EVENT_NUMBER("isComposing", false),
 };
 #undef VORNELLE_EVENT_NUMBER
 
 // ---- Window ----
 const InterfaceRow kWindowRows[] = {
-    {"window", nullptr, [](Holder, Args* a) {
-       if (DomScriptContext* c = ContextOf(a)) a->SetReturnValue(c->context()->Global()); }, nullptr},
-    {"self", nullptr, [](Holder, Args* a) {
-       if (DomScriptContext* c = ContextOf(a)) a->SetReturnValue(c->context()->Global()); }, nullptr},
-    {"document", nullptr, [](Holder, Args* a) {
-       if (DomScriptContext* c = ContextOf(a)) ReturnNode(a, c->document()); }, nullptr},
+    {"window", nullptr,
+     [](Holder, Args* a) {
+       if (DomScriptContext* c = ContextOf(a))
+         a->SetReturnValue(c->context()->Global());
+     },
+     nullptr},
+    {"self", nullptr,
+     [](Holder, Args* a) {
+       if (DomScriptContext* c = ContextOf(a))
+         a->SetReturnValue(c->context()->Global());
+     },
+     nullptr},
+    {"document", nullptr,
+     [](Holder, Args* a) {
+       if (DomScriptContext* c = ContextOf(a))
+         ReturnNode(a, c->document());
+     },
+     nullptr},
     {"scrollX", nullptr, [](Holder, Args* a) { a->Return(0); }, nullptr},
     {"scrollY", nullptr, [](Holder, Args* a) { a->Return(0); }, nullptr},
     {"pageXOffset", nullptr, [](Holder, Args* a) { a->Return(0); }, nullptr},
@@ -1712,10 +1972,12 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   ApplyRows(isolate, element, "Element", kParentRows);
   ApplyRows(isolate, element, "Element", kElementRows);
   ApplyRows(isolate, element, "Element", kCompanionRows);
+  ApplyRows(isolate, element, "Element", kHandlerRows);
   make(kHtmlElement, "HTMLElement", IllegalConstructor, 0, kElement);
   auto document = make(kDocument, "Document", IllegalConstructor, 0, kNode);
   ApplyRows(isolate, document, "Document", kParentRows);
   ApplyRows(isolate, document, "Document", kDocumentRows);
+  ApplyRows(isolate, document, "Document", kHandlerRows);
   ApplyRows(isolate, make(kText, "Text", IllegalConstructor, 0, kNode), "Text",
             kCharacterDataRows);
   ApplyRows(isolate, make(kComment, "Comment", IllegalConstructor, 0, kNode),
@@ -1790,6 +2052,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
   ApplyRows(isolate, global, "Window", kWindowRows, std::size(kWindowRows));
   ApplyRows(isolate, global, "Window", kEventTargetRows,
             std::size(kEventTargetRows));
+  ApplyRows(isolate, global, "Window", kHandlerRows, std::size(kHandlerRows));
   BindingTemplateBuilder(isolate, "Window", global)
       .SetMethod("getComputedStyle", &GetComputedStyle)
       .Build();
@@ -1975,14 +2238,24 @@ void DomBindingTemplates::RunListeners(
   v8::Local<v8::Context> v8_context = context->context();
   DomEventPhase phase = event->phase();
 
-  if (node && node->IsElement() &&
+  // The on<type> handler: set as a property (any world), else the
+  // element's attribute (world 0). It runs before the listeners.
+  v8::Local<v8::Value> property_handler =
+      phase == DomEventPhase::kCapturing
+          ? v8::Local<v8::Value>()
+          : PropertyHandler(v8_context, target, event->type());
+  const std::string* source = nullptr;
+  if (property_handler.IsEmpty() && node && node->IsElement() &&
       context->world_id() == DomWrapperWorld::kMainWorldId &&
       phase != DomEventPhase::kCapturing) {
-    const std::string* source =
-        node->AsElement()->GetAttribute("on" + event->type());
-    if (source) {
-      v8::Local<v8::Function> handler =
-          InlineHandler(context, target, event->type(), *source);
+    source = node->AsElement()->GetAttribute("on" + event->type());
+  }
+  if (!property_handler.IsEmpty() || source) {
+    {
+      v8::Local<v8::Value> handler =
+          source ? v8::Local<v8::Value>(
+                       InlineHandler(context, target, event->type(), *source))
+                 : property_handler;
       v8::Local<v8::Value> result;
       if (!handler.IsEmpty()) {
         CallListener(context, target, handler, event_wrapper, &result);

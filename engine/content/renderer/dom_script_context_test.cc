@@ -396,6 +396,34 @@ TEST_F(DomScriptContextTest, InlineHandlers) {
   EXPECT_EQ(main_->reported_errors()[0].rfind("SyntaxError: ", 0), 0u);
 }
 
+TEST_F(DomScriptContextTest, HandlerProperties) {
+  Load("<a id=a onclick=\"log.push('attribute')\">x</a>");
+  // clang-format off
+  const ScriptCase kCases[] = {
+      {"var log = []; var a = document.getElementById('a'); a.onclick = e => log.push(e.type);"
+       "a.dispatchEvent(new Event('click')); log.join()", "click"},
+      {"var log = []; var a = document.getElementById('a'); a.onclick = () => false;"
+       "var e = new Event('click', {cancelable: true}); a.dispatchEvent(e); e.defaultPrevented",
+       "true"},
+      {"var log = []; var a = document.getElementById('a'); a.onclick = () => log.push('p');"
+       "a.setAttribute('onclick', \"log.push('again')\"); a.dispatchEvent(new Event('click'));"
+       "log.join()", "again"},
+      {"var log = []; var a = document.getElementById('a'); a.onclick = null; "
+       "[a.onclick, a.dispatchEvent(new Event('click')), log.join()].join()", ",true,attribute"},
+      {"var log = []; window.onload = e => log.push('window ' + e.type); "
+       "document.onclick = () => log.push('document'); "
+       "window.dispatchEvent(new Event('load')); "
+       "document.getElementById('a').onclick = 5; "
+       "document.getElementById('a').dispatchEvent(new Event('click', {bubbles: true}));"
+       "log.join()", "window load,attribute,document"},
+  };
+  // clang-format on
+  for (const ScriptCase& test : kCases) {
+    Load("<a id=a onclick=\"log.push('attribute')\">x</a>");
+    EXPECT_EQ(Eval(test.script), test.expected) << test.script;
+  }
+}
+
 // Runs each <script> when the replay reaches its end, as the frame will.
 class ScriptRunningClient : public HtmlReplayClient {
  public:
