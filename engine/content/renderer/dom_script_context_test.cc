@@ -512,6 +512,50 @@ TEST_F(DomScriptContextTest, OneWrapperPerNodeAndWorld) {
   EXPECT_TRUE(in_main->StrictEquals(main_->Wrap(document_->body())));
 }
 
+TEST_F(DomScriptContextTest, WrappersOutlivingTheirWorldLeadNowhere) {
+  Load("<p id=p></p>");
+  isolated_ = std::make_unique<DomScriptContext>(isolate(), document_, 3);
+  {
+    v8::HandleScope scope(isolate());
+    v8::Local<v8::Value> detached;
+    v8::Local<v8::Value> connected;
+    // Fetch the wrappers from the isolated world and hand them to the main
+    // world, as a leaky bridge would.
+    {
+      v8::Context::Scope in_isolated(isolated_->context());
+      v8::Local<v8::Value> result;
+      ASSERT_TRUE(
+          v8::Script::Compile(isolated_->context(),
+                              v8::String::NewFromUtf8Literal(
+                                  isolate(), "document.createElement('i')"))
+              .ToLocalChecked()
+              ->Run(isolated_->context())
+              .ToLocal(&detached));
+      connected = isolated_->Wrap(document_->GetElementById("p"));
+    }
+    v8::Local<v8::Context> main_context = main_->context();
+    ASSERT_TRUE(main_context->Global()
+                    ->Set(main_context,
+                          v8::String::NewFromUtf8Literal(isolate(), "foreign"),
+                          detached)
+                    .FromMaybe(false));
+    ASSERT_TRUE(main_context->Global()
+                    ->Set(main_context,
+                          v8::String::NewFromUtf8Literal(isolate(), "foreignP"),
+                          connected)
+                    .FromMaybe(false));
+  }
+  EXPECT_EQ(Eval("foreign.tagName + foreignP.id"), "Ip");
+  isolated_.reset();
+  CollectGarbage();
+  EXPECT_EQ(
+      Eval("foreign.tagName"),
+      "threw TypeError: Illegal invocation: the receiver is not an Element.");
+  EXPECT_EQ(Eval("document.body.appendChild(foreignP)"),
+            "threw TypeError: parameter 1 is not of type 'Node'.");
+  EXPECT_EQ(Eval("document.getElementById('p').id"), "p");
+}
+
 TEST_F(DomScriptContextTest, WrappersLiveWhileConnectedAndGoWhenDetached) {
   Load("<div id=kept></div>");
   EXPECT_EQ(Eval("(function() { var k = document.getElementById('kept'); "

@@ -2,6 +2,7 @@
 #include "engine/content/renderer/dom_wrapper_world.h"
 
 #include "engine/base/check.h"
+#include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_node.h"
 
@@ -45,8 +46,15 @@ DomWrapperWorld::~DomWrapperWorld() {
   std::unordered_set<DomWrapperLink*> links;
   links.swap(links_);
   std::vector<scoped_refptr<DomNode>> released;
+  v8::HandleScope scope(isolate_);
   for (DomWrapperLink* link : links) {
     AwaitingSecondPass().erase(link);
+    // A wrapper that outlives its world (held from another context) must
+    // no longer lead to the node, which may go now.
+    if (!link->wrapper.IsEmpty()) {
+      link->wrapper.Get(isolate_)->SetAlignedPointerInInternalField(
+          kBindingNativeObjectField, nullptr);
+    }
     link->wrapper.Reset();
     DomNode* node = link->node;
     released.emplace_back(node);
