@@ -163,7 +163,9 @@ DomStatus DomNode::CheckInsertion(const DomNode* child,
                                   const DomNode* reference) const {
   if (!IsParentKind(this))
     return HierarchyError("This node type does not support children.");
-  if (child->Contains(this))
+  // A node without children holds no ancestor but itself: the parser's
+  // fresh nodes skip the walk up a deep tree.
+  if (child == this || (child->first_child_ && child->Contains(this)))
     return HierarchyError("The new child element contains the parent.");
   if (reference && reference->parent_ != this) {
     return DomStatus(DomExceptionCode::kNotFoundError,
