@@ -1,0 +1,83 @@
+// The document model's script interfaces: one BindingTemplateBuilder row per
+// attribute or method (Node, Element, Document, Text, Comment,
+// DocumentFragment, DocumentType, the event interfaces, the window's
+// members), plus listener storage on wrappers. Used by DomScriptContext.
+//
+// Threading: the renderer main thread; templates belong to one isolate.
+#ifndef ENGINE_CONTENT_RENDERER_DOM_BINDINGS_H_
+#define ENGINE_CONTENT_RENDERER_DOM_BINDINGS_H_
+
+#include "engine/binding/binding_type_info.h"
+#include "engine/content/renderer/dom_event.h"
+#include "v8.h"
+
+namespace engine {
+
+class DomNode;
+class DomScriptContext;
+
+// Internal field 0 of node and event wrappers.
+extern const BindingTypeInfo kDomNodeTypeInfo;
+extern const BindingTypeInfo kDomEventTypeInfo;
+
+// Sets both internal fields to null when `object` has the kit's two.
+void ClearBindingFields(v8::Local<v8::Object> object);
+
+class DomBindingTemplates {
+ public:
+  DomBindingTemplates();
+  ~DomBindingTemplates();
+
+  void Build(v8::Isolate* isolate);
+  v8::Local<v8::ObjectTemplate> MakeGlobalTemplate(v8::Isolate* isolate);
+  // Nulls the internal fields of the global and of every interface
+  // prototype of `context` (they have the fields but wrap nothing).
+  void ClearFieldsOfNonWrappers(v8::Local<v8::Context> context) const;
+  v8::Local<v8::FunctionTemplate> TemplateForNode(v8::Isolate* isolate,
+                                                  const DomNode* node) const;
+  v8::Local<v8::FunctionTemplate> TemplateForEvent(
+      v8::Isolate* isolate,
+      DomEventInterface kind) const;
+
+  // Calls the listeners kept on `target` (and the inline handler) that fit
+  // the event's phase.
+  void RunListeners(DomScriptContext* context,
+                    DomNode* node,
+                    v8::Local<v8::Object> target,
+                    DomEvent* event,
+                    v8::Local<v8::Object> event_wrapper) const;
+
+ public:
+  enum Interface {
+    kNode,
+    kElement,
+    kHtmlElement,
+    kDocument,
+    kText,
+    kComment,
+    kFragment,
+    kDocumentType,
+    kEvent,
+    kCustomEvent,
+    kUiEvent,
+    kMouseEvent,
+    kKeyboardEvent,
+    kFocusEvent,
+    kInputEvent,
+    kStyle,
+    kTokenList,
+    kStringMap,
+    kInterfaceCount,
+  };
+  v8::Local<v8::FunctionTemplate> Get(v8::Isolate* isolate,
+                                      Interface which) const {
+    return templates_[which].Get(isolate);
+  }
+
+ private:
+  v8::Global<v8::FunctionTemplate> templates_[kInterfaceCount];
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_RENDERER_DOM_BINDINGS_H_

@@ -1,0 +1,115 @@
+// DomDocument: the root of a page's tree, with what the frame and script read
+// of it (document element, head, body, title, URL, ready state) and the index
+// of elements by id, kept as the tree changes.
+//
+// Ownership: reference counted like every node; the frame (or a test) holds
+// it. Destroying it releases its children; nodes that script still holds live
+// on with no document. Threading: the renderer main thread.
+#ifndef ENGINE_CONTENT_RENDERER_DOM_DOCUMENT_H_
+#define ENGINE_CONTENT_RENDERER_DOM_DOCUMENT_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_node.h"
+
+namespace engine {
+
+class DomWrapperWorld;
+
+enum class DomReadyState { kLoading, kInteractive, kComplete };
+const char* DomReadyStateName(DomReadyState state);
+
+class DomDocument : public DomNode {
+ public:
+  static scoped_refptr<DomDocument> Create(std::string url = "about:blank");
+
+  const std::string& url() const { return url_; }
+  void set_url(std::string url) { url_ = std::move(url); }
+  DomReadyState ready_state() const { return ready_state_; }
+  void set_ready_state(DomReadyState state) { ready_state_ = state; }
+
+  DomElement* document_element() const;
+  DomElement* head() const;
+  DomElement* body() const;
+  // The text of the first <title>, whitespace collapsed and trimmed.
+  std::string Title() const;
+  // Sets the first <title>'s text, making one in the head if there is none.
+  void SetTitle(std::string_view title);
+
+  // The first element in tree order with that id; null if none.
+  DomElement* GetElementById(std::string_view id) const;
+
+  // Made in this document, unattached. createElement lower-cases HTML names;
+  // InvalidCharacterError for names that are not valid.
+  scoped_refptr<DomElement> CreateElement(std::string_view local_name,
+                                          DomStatus* status = nullptr);
+
+  // The element <script> being run by the replay, for currentScript.
+  DomElement* current_script() const { return current_script_; }
+  void set_current_script(DomElement* script) { current_script_ = script; }
+
+  // The focused element: null (script then sees the body).
+  DomElement* focused_element() const { return focused_element_; }
+  void set_focused_element(DomElement* element) { focused_element_ = element; }
+
+  // Style sheets the embedder inserted, by origin (0 author, 1 user) and key.
+  // Kept as text: there is no style engine.
+  std::map<std::string, std::string>& inserted_style_sheets(int origin) {
+    return inserted_style_sheets_[origin == 1 ? 1 : 0];
+  }
+  uint64_t NextStyleSheetKey() { return ++last_style_sheet_key_; }
+
+  // Worlds with wrappers of this document's nodes; registered by the script
+  // contexts made for the document, which outlive their registration.
+  void AddWorld(DomWrapperWorld* world);
+  void RemoveWorld(DomWrapperWorld* world);
+  const std::vector<DomWrapperWorld*>& worlds() const { return worlds_; }
+
+  // A live document keeps the wrappers of its connected nodes strong; after
+  // Shut() (the frame dropped it) every wrapper is weak.
+  bool is_live() const { return live_; }
+  void Shut();
+
+ private:
+  friend class DomNode;
+  friend class DomElement;
+
+  explicit DomDocument(std::string url);
+  ~DomDocument() override;
+  scoped_refptr<DomNode> CloneSelf(DomDocument* document) const override;
+
+  // Kept by DomNode and DomElement as nodes come, go, connect and change ids.
+  void NodeCreated(DomNode* node) { nodes_.insert(node); }
+  void NodeDestroyed(DomNode* node);
+  void ElementConnected(DomElement* element);
+  void ElementDisconnected(DomElement* element);
+  void IdChanged(DomElement* element,
+                 const std::string& old_id,
+                 const std::string& new_id);
+  void AddToIdIndex(const std::string& id, DomElement* element);
+  void RemoveFromIdIndex(const std::string& id, DomElement* element);
+
+  std::string url_;
+  DomReadyState ready_state_ = DomReadyState::kLoading;
+  DomElement* current_script_ = nullptr;
+  DomElement* focused_element_ = nullptr;
+  bool live_ = true;
+  // Every living node made for this document (not owned).
+  std::unordered_set<DomNode*> nodes_;
+  // Connected elements by id; several when ids repeat (not owned).
+  std::unordered_map<std::string, std::vector<DomElement*>> id_index_;
+  std::vector<DomWrapperWorld*> worlds_;
+  std::map<std::string, std::string> inserted_style_sheets_[2];
+  uint64_t last_style_sheet_key_ = 0;
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_RENDERER_DOM_DOCUMENT_H_

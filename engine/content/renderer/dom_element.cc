@@ -1,0 +1,166 @@
+// Elements: names, attributes and the id and class caches.
+#include "engine/content/renderer/dom_element.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/content/renderer/dom_document.h"
+
+namespace engine {
+
+namespace {
+
+bool IsAsciiWhitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitDomTokens(std::string_view text) {
+  std::vector<std::string> tokens;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && IsAsciiWhitespace(text[i]))
+      ++i;
+    size_t start = i;
+    while (i < text.size() && !IsAsciiWhitespace(text[i]))
+      ++i;
+    if (i > start)
+      tokens.emplace_back(text.substr(start, i - start));
+  }
+  return tokens;
+}
+
+bool IsVoidHtmlElement(std::string_view local_name) {
+  // clang-format off
+  static constexpr std::array<std::string_view, 16> kVoid = {
+      "area", "base", "basefont", "bgsound", "br", "col", "embed", "frame",
+      "hr", "img", "input", "keygen", "link", "meta", "param", "source"};
+  // clang-format on
+  return std::find(kVoid.begin(), kVoid.end(), local_name) != kVoid.end() ||
+         local_name == "track" || local_name == "wbr";
+}
+
+DomElement::DomElement(DomDocument* document,
+                       std::string local_name,
+                       DomNamespace name_space)
+    : DomNode(DomNodeType::kElement, document),
+      local_name_(std::move(local_name)),
+      name_space_(name_space) {}
+
+DomElement::~DomElement() = default;
+
+std::string DomElement::TagName() const {
+  if (!IsHtml())
+    return local_name_;
+  std::string upper(local_name_);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string DomElement::NormalizeName(std::string_view name) const {
+  return IsHtml() ? AsciiLower(name) : std::string(name);
+}
+
+const std::string* DomElement::GetAttribute(std::string_view name) const {
+  std::string normalized = NormalizeName(name);
+  for (const DomAttribute& attribute : attributes_) {
+    if (attribute.name == normalized)
+      return &attribute.value;
+  }
+  return nullptr;
+}
+
+// static
+bool DomElement::IsValidAttributeName(std::string_view name) {
+  if (name.empty())
+    return false;
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f || IsAsciiWhitespace(c) || c == '/' || c == '>' ||
+        c == '=' || c == '"' || c == '\'' || c == '<') {
+      return false;
+    }
+  }
+  return true;
+}
+
+DomStatus DomElement::SetAttribute(std::string_view name, std::string value) {
+  if (!IsValidAttributeName(name)) {
+    return DomStatus(
+        DomExceptionCode::kInvalidCharacterError,
+        "'" + std::string(name) + "' is not a valid attribute name.");
+  }
+  std::string normalized = NormalizeName(name);
+  for (DomAttribute& attribute : attributes_) {
+    if (attribute.name == normalized) {
+      std::string old_value = std::move(attribute.value);
+      attribute.value = std::move(value);
+      AttributeChanged(attribute.name, &old_value, &attribute.value);
+      return DomStatus::Ok();
+    }
+  }
+  attributes_.push_back({normalized, std::move(value)});
+  AttributeChanged(attributes_.back().name, nullptr, &attributes_.back().value);
+  return DomStatus::Ok();
+}
+
+bool DomElement::RemoveAttribute(std::string_view name) {
+  std::string normalized = NormalizeName(name);
+  auto it =
+      std::find_if(attributes_.begin(), attributes_.end(),
+                   [&](const DomAttribute& a) { return a.name == normalized; });
+  if (it == attributes_.end())
+    return false;
+  DomAttribute removed = std::move(*it);
+  attributes_.erase(it);
+  AttributeChanged(removed.name, &removed.value, nullptr);
+  return true;
+}
+
+void DomElement::AppendParsedAttribute(std::string name, std::string value) {
+  attributes_.push_back({std::move(name), std::move(value)});
+  AttributeChanged(attributes_.back().name, nullptr, &attributes_.back().value);
+}
+
+bool DomElement::HasClass(std::string_view name) const {
+  return std::find(class_names_.begin(), class_names_.end(), name) !=
+         class_names_.end();
+}
+
+void DomElement::AttributeChanged(const std::string& name,
+                                  const std::string* old_value,
+                                  const std::string* new_value) {
+  (void)old_value;
+  if (name == "id") {
+    std::string old_id = id_;
+    id_ = new_value ? *new_value : std::string();
+    if (document() && IsConnected())
+      document()->IdChanged(this, old_id, id_);
+  } else if (name == "class") {
+    class_names_ =
+        new_value ? SplitDomTokens(*new_value) : std::vector<std::string>();
+  }
+}
+
+scoped_refptr<DomNode> DomElement::CloneSelf(DomDocument* document) const {
+  scoped_refptr<DomElement> copy(
+      new DomElement(document, local_name_, name_space_));
+  for (const DomAttribute& attribute : attributes_)
+    copy->AppendParsedAttribute(attribute.name, attribute.value);
+  return copy;
+}
+
+}  // namespace engine

@@ -1,0 +1,85 @@
+// DomElement: the one element class of the document model. Attributes are
+// kept in source order; the id and the class list are cached from them.
+//
+// Ownership and threading as DomNode.
+#ifndef ENGINE_CONTENT_RENDERER_DOM_ELEMENT_H_
+#define ENGINE_CONTENT_RENDERER_DOM_ELEMENT_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/content/renderer/dom_node.h"
+
+namespace engine {
+
+// The namespaces the parser can put an element in.
+enum class DomNamespace { kHtml, kSvg, kMathMl };
+
+struct DomAttribute {
+  std::string name;
+  std::string value;
+};
+
+class DomElement : public DomNode {
+ public:
+  // `local_name` lower case for HTML elements, as given otherwise.
+  DomElement(DomDocument* document,
+             std::string local_name,
+             DomNamespace name_space = DomNamespace::kHtml);
+
+  const std::string& local_name() const { return local_name_; }
+  DomNamespace name_space() const { return name_space_; }
+  bool IsHtml() const { return name_space_ == DomNamespace::kHtml; }
+  // Element.tagName: upper case for HTML elements.
+  std::string TagName() const;
+  // True for an HTML element named `name` (lower case).
+  bool HasTagName(std::string_view name) const {
+    return IsHtml() && local_name_ == name;
+  }
+
+  const std::vector<DomAttribute>& attributes() const { return attributes_; }
+  // Names compare in lower case for HTML elements.
+  const std::string* GetAttribute(std::string_view name) const;
+  bool HasAttribute(std::string_view name) const {
+    return GetAttribute(name) != nullptr;
+  }
+  // InvalidCharacterError for names that are empty or hold whitespace, '/',
+  // '>', '=', quotes or control characters.
+  DomStatus SetAttribute(std::string_view name, std::string value);
+  // Removes if present; true when something was removed.
+  bool RemoveAttribute(std::string_view name);
+  // Appends without checks: for the parser, which gives unique names.
+  void AppendParsedAttribute(std::string name, std::string value);
+
+  const std::string& id() const { return id_; }
+  const std::vector<std::string>& class_names() const { return class_names_; }
+  bool HasClass(std::string_view name) const;
+
+  static bool IsValidAttributeName(std::string_view name);
+
+ private:
+  ~DomElement() override;
+  scoped_refptr<DomNode> CloneSelf(DomDocument* document) const override;
+  std::string NormalizeName(std::string_view name) const;
+  void AttributeChanged(const std::string& name,
+                        const std::string* old_value,
+                        const std::string* new_value);
+
+  const std::string local_name_;
+  const DomNamespace name_space_;
+  std::vector<DomAttribute> attributes_;
+  std::string id_;
+  std::vector<std::string> class_names_;
+};
+
+// Splits on ASCII whitespace (class lists, ~= matching).
+std::vector<std::string> SplitDomTokens(std::string_view text);
+
+// Elements with no end tag and no children in the HTML syntax.
+bool IsVoidHtmlElement(std::string_view local_name);
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_RENDERER_DOM_ELEMENT_H_

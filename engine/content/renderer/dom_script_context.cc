@@ -1,0 +1,298 @@
+// The script context of a (document, world) pair: global object, wrapper
+// making, listeners on wrappers, script running and error reports. The
+// interface rows themselves are in dom_bindings.cc.
+#include "engine/content/renderer/dom_script_context.h"
+
+#include <unordered_set>
+
+#include "engine/base/check.h"
+#include "engine/binding/unwrap_binding_object.h"
+#include "engine/content/renderer/dom_bindings.h"
+#include "engine/content/renderer/dom_element.h"
+
+namespace engine {
+
+struct DomScriptContext::EventLink {
+  DomScriptContext* context;
+  scoped_refptr<DomEvent> event;
+  v8::Global<v8::Object> wrapper;
+};
+
+struct DomScriptContext::Templates {
+  DomBindingTemplates bindings;
+};
+
+namespace {
+
+// Event links between a collection's two passes; a context going in between
+// takes its own out.
+std::unordered_set<void*>& EventLinksAwaitingSecondPass() {
+  thread_local std::unordered_set<void*> links;
+  return links;
+}
+
+std::string ValueToString(v8::Isolate* isolate,
+                          v8::Local<v8::Context> context,
+                          v8::Local<v8::Value> value) {
+  v8::Local<v8::String> text;
+  if (!value->ToString(context).ToLocal(&text))
+    return "";
+  v8::String::Utf8Value utf8(isolate, text);
+  return *utf8 ? std::string(*utf8, utf8.length()) : std::string();
+}
+
+// "Name: message" of a thrown value.
+std::string DescribeException(v8::Isolate* isolate,
+                              v8::Local<v8::Context> context,
+                              v8::Local<v8::Value> exception) {
+  v8::TryCatch nested(isolate);
+  if (exception->IsObject()) {
+    v8::Local<v8::Object> object = exception.As<v8::Object>();
+    v8::Local<v8::Value> name;
+    v8::Local<v8::Value> message;
+    if (object->Get(context, v8::String::NewFromUtf8Literal(isolate, "name"))
+            .ToLocal(&name) &&
+        object->Get(context, v8::String::NewFromUtf8Literal(isolate, "message"))
+            .ToLocal(&message) &&
+        name->IsString()) {
+      return ValueToString(isolate, context, name) + ": " +
+             ValueToString(isolate, context, message);
+    }
+  }
+  return "Uncaught: " + ValueToString(isolate, context, exception);
+}
+
+}  // namespace
+
+void ThrowDomException(v8::Isolate* isolate, const DomStatus& status) {
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::String> message;
+  if (!v8::String::NewFromUtf8(isolate, status.message().c_str())
+           .ToLocal(&message)) {
+    message = v8::String::Empty(isolate);
+  }
+  v8::Local<v8::Value> error = v8::Exception::Error(message);
+  v8::Local<v8::String> name;
+  if (error->IsObject() &&
+      v8::String::NewFromUtf8(isolate, DomExceptionName(status.code()))
+          .ToLocal(&name)) {
+    // An own property: no setter script put on Error.prototype runs.
+    error.As<v8::Object>()
+        ->CreateDataProperty(
+            context, v8::String::NewFromUtf8Literal(isolate, "name"), name)
+        .FromMaybe(false);
+  }
+  isolate->ThrowException(error);
+}
+
+DomScriptContext::DomScriptContext(v8::Isolate* isolate,
+                                   scoped_refptr<DomDocument> document,
+                                   int world_id)
+    : isolate_(isolate),
+      document_(std::move(document)),
+      world_(isolate, document_.get(), world_id),
+      templates_(std::make_unique<Templates>()) {
+  world_.set_script_context(this);
+  v8::HandleScope scope(isolate_);
+  templates_->bindings.Build(isolate_);
+  v8::Local<v8::ObjectTemplate> global =
+      templates_->bindings.MakeGlobalTemplate(isolate_);
+  v8::Local<v8::Context> context = v8::Context::New(isolate_, nullptr, global);
+  context->SetEmbedderData(kDomContextKindSlot, v8::Integer::New(isolate_, 0));
+  context->SetEmbedderData(kDomContextWorldSlot,
+                           v8::Integer::New(isolate_, world_id));
+  context->SetAlignedPointerInEmbedderData(kDomContextSelfSlot, this);
+  context_.Reset(isolate_, context);
+  // Objects with the kit's two fields that are no wrappers (the global,
+  // the interface prototypes) get null fields, so unwrapping them is safe.
+  v8::Context::Scope context_scope(context);
+  templates_->bindings.ClearFieldsOfNonWrappers(context);
+}
+
+DomScriptContext::~DomScriptContext() {
+  v8::HandleScope scope(isolate_);
+  for (auto& [event, link] : event_links_) {
+    EventLinksAwaitingSecondPass().erase(link.get());
+    if (!link->wrapper.IsEmpty()) {
+      link->wrapper.Get(isolate_)->SetAlignedPointerInInternalField(
+          kBindingNativeObjectField, nullptr);
+    }
+    link->wrapper.Reset();
+  }
+  event_links_.clear();
+  v8::Local<v8::Context> context = context_.Get(isolate_);
+  context->SetAlignedPointerInEmbedderData(kDomContextSelfSlot, nullptr);
+  context_.Reset();
+  world_.set_script_context(nullptr);
+}
+
+// static
+DomScriptContext* DomScriptContext::From(v8::Local<v8::Context> context) {
+  if (context.IsEmpty() ||
+      context->GetNumberOfEmbedderDataFields() <= kDomContextSelfSlot) {
+    return nullptr;
+  }
+  v8::Local<v8::Value> kind = context->GetEmbedderData(kDomContextKindSlot);
+  if (!kind->IsInt32())
+    return nullptr;
+  return static_cast<DomScriptContext*>(
+      context->GetAlignedPointerFromEmbedderData(kDomContextSelfSlot));
+}
+
+const DomBindingTemplates& DomScriptContext::bindings() const {
+  return templates_->bindings;
+}
+
+bool DomScriptContext::RunScript(std::string_view source, std::string* output) {
+  v8::EscapableHandleScope scope(isolate_);
+  v8::Local<v8::Context> context = this->context();
+  v8::Context::Scope context_scope(context);
+  v8::TryCatch try_catch(isolate_);
+  v8::Local<v8::String> text;
+  if (!v8::String::NewFromUtf8(isolate_, source.data(),
+                               v8::NewStringType::kNormal,
+                               static_cast<int>(source.size()))
+           .ToLocal(&text)) {
+    *output = "RangeError: the script is too long";
+    return false;
+  }
+  v8::Local<v8::Script> script;
+  v8::Local<v8::Value> result;
+  if (!v8::Script::Compile(context, text).ToLocal(&script) ||
+      !script->Run(context).ToLocal(&result)) {
+    *output = try_catch.HasCaught()
+                  ? DescribeException(isolate_, context, try_catch.Exception())
+                  : "Error: the script was stopped";
+    return false;
+  }
+  *output = ValueToString(isolate_, context, result);
+  return true;
+}
+
+void DomScriptContext::ReportException(v8::Local<v8::Value> exception) {
+  reported_errors_.push_back(DescribeException(isolate_, context(), exception));
+}
+
+v8::Local<v8::Value> DomScriptContext::Wrap(DomNode* node) {
+  if (!node)
+    return v8::Null(isolate_);
+  v8::EscapableHandleScope scope(isolate_);
+  v8::Local<v8::Object> wrapper;
+  if (world_.GetWrapper(node).ToLocal(&wrapper))
+    return scope.Escape(wrapper);
+  v8::Local<v8::Context> context = this->context();
+  v8::Local<v8::FunctionTemplate> interface_template =
+      templates_->bindings.TemplateForNode(isolate_, node);
+  if (!interface_template->InstanceTemplate()->NewInstance(context).ToLocal(
+          &wrapper)) {
+    return v8::Null(isolate_);
+  }
+  wrapper->SetAlignedPointerInInternalField(
+      kBindingTypeInfoField, const_cast<BindingTypeInfo*>(&kDomNodeTypeInfo));
+  wrapper->SetAlignedPointerInInternalField(kBindingNativeObjectField, node);
+  world_.SetWrapper(node, wrapper);
+  return scope.Escape(wrapper);
+}
+
+// static
+DomNode* DomScriptContext::Unwrap(v8::Local<v8::Value> value) {
+  if (!IsBindingWrapperOfType(value, &kDomNodeTypeInfo))
+    return nullptr;
+  return static_cast<DomNode*>(
+      value.As<v8::Object>()->GetAlignedPointerFromInternalField(
+          kBindingNativeObjectField));
+}
+
+v8::Local<v8::Object> DomScriptContext::WrapEvent(DomEvent* event) {
+  v8::EscapableHandleScope scope(isolate_);
+  auto it = event_links_.find(event);
+  if (it != event_links_.end() && !it->second->wrapper.IsEmpty())
+    return scope.Escape(it->second->wrapper.Get(isolate_));
+  v8::Local<v8::Object> wrapper;
+  v8::Local<v8::FunctionTemplate> interface_template =
+      templates_->bindings.TemplateForEvent(isolate_, event->interface_kind());
+  if (!interface_template->InstanceTemplate()->NewInstance(context()).ToLocal(
+          &wrapper)) {
+    return v8::Local<v8::Object>();
+  }
+  AdoptEventWrapper(event, wrapper);
+  return scope.Escape(wrapper);
+}
+
+void DomScriptContext::AdoptEventWrapper(DomEvent* event,
+                                         v8::Local<v8::Object> wrapper) {
+  wrapper->SetAlignedPointerInInternalField(
+      kBindingTypeInfoField, const_cast<BindingTypeInfo*>(&kDomEventTypeInfo));
+  wrapper->SetAlignedPointerInInternalField(kBindingNativeObjectField, event);
+  auto& link = event_links_[event];
+  if (!link) {
+    link = std::make_unique<EventLink>();
+    link->context = this;
+    link->event = event;
+  }
+  EventLinksAwaitingSecondPass().erase(link.get());
+  link->wrapper.Reset(isolate_, wrapper);
+  link->wrapper.SetWeak(link.get(), EventWeakCallback,
+                        v8::WeakCallbackType::kParameter);
+}
+
+// static
+DomEvent* DomScriptContext::UnwrapEvent(v8::Local<v8::Value> value) {
+  if (!IsBindingWrapperOfType(value, &kDomEventTypeInfo))
+    return nullptr;
+  return static_cast<DomEvent*>(
+      value.As<v8::Object>()->GetAlignedPointerFromInternalField(
+          kBindingNativeObjectField));
+}
+
+// static
+void DomScriptContext::EventWeakCallback(
+    const v8::WeakCallbackInfo<EventLink>& info) {
+  EventLink* link = info.GetParameter();
+  link->wrapper.Reset();
+  EventLinksAwaitingSecondPass().insert(link);
+  info.SetSecondPassCallback(EventSecondPass);
+}
+
+// static
+void DomScriptContext::EventSecondPass(
+    const v8::WeakCallbackInfo<EventLink>& info) {
+  EventLink* link = info.GetParameter();
+  if (EventLinksAwaitingSecondPass().erase(link) == 0)
+    return;
+  DomScriptContext* context = link->context;
+  context->event_links_.erase(link->event.get());
+}
+
+void DomScriptContext::InvokeListeners(DomNode* node, DomEvent* event) {
+  v8::HandleScope scope(isolate_);
+  v8::Local<v8::Context> context = this->context();
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Object> target;
+  if (!node) {
+    target = context->Global();
+  } else {
+    bool has_inline = false;
+    if (world_.is_main_world() && node->IsElement() &&
+        event->phase() != DomEventPhase::kCapturing) {
+      has_inline = node->AsElement()->HasAttribute("on" + event->type());
+    }
+    v8::Local<v8::Object> existing;
+    if (world_.GetWrapper(node).ToLocal(&existing)) {
+      target = existing;
+    } else if (has_inline) {
+      v8::Local<v8::Value> made = Wrap(node);
+      if (!made->IsObject())
+        return;
+      target = made.As<v8::Object>();
+    } else {
+      return;
+    }
+  }
+  v8::Local<v8::Object> event_wrapper = WrapEvent(event);
+  if (event_wrapper.IsEmpty())
+    return;
+  templates_->bindings.RunListeners(this, node, target, event, event_wrapper);
+}
+
+}  // namespace engine

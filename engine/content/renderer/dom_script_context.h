@@ -1,0 +1,105 @@
+// DomScriptContext: a V8 context for one (document, world) pair with the
+// document model bound into it: `window`, `self`, `document`, the event
+// constructors, getComputedStyle, and wrappers for every node script reaches
+// (one per node and world, see dom_wrapper_world.h). The frame makes one per
+// world a page runs script in; tests make them directly.
+//
+// Embedder data of the context: slot 1 the execution-context kind (window,
+// 0), slot 2 the world id, slot 3 this object. Listeners and expandos live on
+// the wrappers, so the collector sees script-to-tree cycles.
+//
+// Ownership: made and owned by the frame (or test); holds its document. Must
+// go before the isolate. Threading: the renderer main thread, with the
+// isolate entered and a handle scope open.
+#ifndef ENGINE_CONTENT_RENDERER_DOM_SCRIPT_CONTEXT_H_
+#define ENGINE_CONTENT_RENDERER_DOM_SCRIPT_CONTEXT_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/content/renderer/dom_bindings.h"
+#include "engine/content/renderer/dom_document.h"
+#include "engine/content/renderer/dom_event.h"
+#include "engine/content/renderer/dom_wrapper_world.h"
+#include "v8.h"
+
+namespace engine {
+
+inline constexpr int kDomContextKindSlot = 1;
+inline constexpr int kDomContextWorldSlot = 2;
+inline constexpr int kDomContextSelfSlot = 3;
+
+class DomScriptContext {
+ public:
+  DomScriptContext(v8::Isolate* isolate,
+                   scoped_refptr<DomDocument> document,
+                   int world_id);
+  DomScriptContext(const DomScriptContext&) = delete;
+  DomScriptContext& operator=(const DomScriptContext&) = delete;
+  ~DomScriptContext();
+
+  // The DomScriptContext of a context made here, or null.
+  static DomScriptContext* From(v8::Local<v8::Context> context);
+
+  v8::Isolate* isolate() const { return isolate_; }
+  v8::Local<v8::Context> context() const { return context_.Get(isolate_); }
+  DomDocument* document() const { return document_.get(); }
+  DomWrapperWorld* world() { return &world_; }
+  int world_id() const { return world_.id(); }
+
+  // Runs a classic script in this context. True with the result as a string
+  // in `output`; false with "Name: message" of what it threw.
+  bool RunScript(std::string_view source, std::string* output);
+
+  // The node's wrapper here, made on first use; null for a null node.
+  v8::Local<v8::Value> Wrap(DomNode* node);
+  // The node behind a wrapper of this context's kind, or null.
+  static DomNode* Unwrap(v8::Local<v8::Value> value);
+  // An event's wrapper here, made on first use.
+  v8::Local<v8::Object> WrapEvent(DomEvent* event);
+  static DomEvent* UnwrapEvent(v8::Local<v8::Value> value);
+  // Makes `wrapper` (made by an event constructor) the event's wrapper here.
+  void AdoptEventWrapper(DomEvent* event, v8::Local<v8::Object> wrapper);
+
+  // Runs this world's listeners on the node (the window for null) for the
+  // event's current phase; in world 0 also the element's on... attribute
+  // (compiled on first use).
+  void InvokeListeners(DomNode* node, DomEvent* event);
+
+  // What listeners and handlers threw, "Name: message", in order (the
+  // frame forwards these to the console).
+  const std::vector<std::string>& reported_errors() const {
+    return reported_errors_;
+  }
+  void ReportException(v8::Local<v8::Value> exception);
+
+  const DomBindingTemplates& bindings() const;
+
+  // Wrappers of nodes this world made (tests: kept while connected).
+  size_t wrapper_count() const { return world_.wrapper_count(); }
+
+ private:
+  struct EventLink;
+  struct Templates;
+
+  static void EventWeakCallback(const v8::WeakCallbackInfo<EventLink>& info);
+  static void EventSecondPass(const v8::WeakCallbackInfo<EventLink>& info);
+
+  v8::Isolate* const isolate_;
+  scoped_refptr<DomDocument> document_;
+  DomWrapperWorld world_;
+  std::unique_ptr<Templates> templates_;
+  v8::Global<v8::Context> context_;
+  std::unordered_map<DomEvent*, std::unique_ptr<EventLink>> event_links_;
+  std::vector<std::string> reported_errors_;
+};
+
+// Throws a DOMException-like Error (its `name` the exception's name).
+void ThrowDomException(v8::Isolate* isolate, const DomStatus& status);
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_RENDERER_DOM_SCRIPT_CONTEXT_H_

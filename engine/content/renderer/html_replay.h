@@ -1,0 +1,101 @@
+// HtmlReplay: parses a whole HTML document with gumbo into gumbo's own tree,
+// then replays it into a live DomDocument in pre-order. The client hears of
+// every inserted node and of every element whose children are all in, so
+// the frame can run a <script> when it is reached (it sees only what precedes
+// it) and Pause() while a parser-blocking script is fetched; Resume() goes on
+// from there. The caller's thread keeps serving tasks in between.
+//
+// Also fragment parsing (innerHTML, outerHTML, insertAdjacentHTML), which
+// runs no client.
+//
+// Ownership: the replay owns gumbo's tree and a copy of the bytes; it holds
+// a reference to the document. Threading: the renderer main thread.
+#ifndef ENGINE_CONTENT_RENDERER_HTML_REPLAY_H_
+#define ENGINE_CONTENT_RENDERER_HTML_REPLAY_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/ref_counted.h"
+#include "engine/content/renderer/dom_document.h"
+
+struct GumboInternalOutput;
+struct GumboInternalNode;
+
+namespace engine {
+
+class HtmlReplay;
+
+class HtmlReplayClient {
+ public:
+  virtual ~HtmlReplayClient() = default;
+  // `node` was just inserted (its children not yet).
+  virtual void DidInsertNode(HtmlReplay* replay, DomNode* node) {}
+  // All of the element's children are in (for <script>: its text).
+  virtual void DidFinishElement(HtmlReplay* replay, DomElement* element) {}
+  // The last node is in.
+  virtual void DidFinishReplay(HtmlReplay* replay) {}
+};
+
+class HtmlReplay {
+ public:
+  // Parses `html` at once (gumbo takes any bytes; invalid UTF-8 reads as
+  // replacement characters). `client` may be null and must outlive the
+  // replay.
+  HtmlReplay(scoped_refptr<DomDocument> document,
+             std::string_view html,
+             HtmlReplayClient* client);
+  HtmlReplay(const HtmlReplay&) = delete;
+  HtmlReplay& operator=(const HtmlReplay&) = delete;
+  ~HtmlReplay();
+
+  // Inserts nodes until the end or a Pause() from the client; true at the
+  // end. Calls nest nowhere: a Run() from inside a client call does nothing.
+  bool Run();
+  // From a client call: stop after the current node.
+  void Pause() { paused_ = true; }
+  // Clears the pause and runs on; true at the end.
+  bool Resume();
+  bool paused() const { return paused_; }
+  bool finished() const { return finished_; }
+  DomDocument* document() const { return document_.get(); }
+
+ private:
+  // An open element of the replay. The target is held: script run from a
+  // client call may remove it from the tree, and its content still parses
+  // into it.
+  struct Frame {
+    GumboInternalNode* source;
+    unsigned next_child;
+    scoped_refptr<DomNode> target;
+  };
+
+  // Inserts one gumbo node under `parent`; returns the node made (or null).
+  scoped_refptr<DomNode> InsertNode(GumboInternalNode* source, DomNode* parent);
+
+  scoped_refptr<DomDocument> document_;
+  HtmlReplayClient* client_;
+  std::string html_;
+  GumboInternalOutput* output_ = nullptr;
+  std::vector<Frame> stack_;
+  scoped_refptr<DomNode> pending_doctype_;
+  bool paused_ = false;
+  bool running_ = false;
+  bool finished_ = false;
+};
+
+// Replays a whole document with no client (tests, fuzzing, about:blank).
+void ParseHtmlDocument(DomDocument* document, std::string_view html);
+
+// Parses `html` as the children of an element named `context` (lower case;
+// an unknown name parses as in a <div>) and returns them in a fragment of
+// `document`.
+scoped_refptr<DomNode> ParseHtmlFragment(DomDocument* document,
+                                         std::string_view context,
+                                         std::string_view html);
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_RENDERER_HTML_REPLAY_H_

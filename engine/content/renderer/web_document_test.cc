@@ -1,0 +1,77 @@
+// The embedder's handles: lookups that never fail loudly, inserted style
+// sheets, the focused element and script values.
+#include "engine/content/renderer/web_document.h"
+
+#include "engine/binding/test/binding_test_isolate.h"
+#include "engine/content/renderer/dom_script_context.h"
+#include "engine/content/renderer/html_replay.h"
+#include "gtest/gtest.h"
+
+namespace engine {
+namespace {
+
+scoped_refptr<DomDocument> Parse(std::string_view html) {
+  scoped_refptr<DomDocument> document = DomDocument::Create("about:blank");
+  ParseHtmlDocument(document.get(), html);
+  return document;
+}
+
+TEST(WebDocumentTest, QuerySelectorGivesNullForInvalidSelectors) {
+  scoped_refptr<DomDocument> document =
+      Parse("<title>T</title><div id=a class=x><p class=x>1</p></div>");
+  WebDocument web(document.get());
+  EXPECT_EQ(web.QuerySelector("div > .x").TagName(), "P");
+  EXPECT_EQ(web.QuerySelector(".x").GetAttribute("id"), "a");
+  for (const char* invalid :
+       {"", "div >", "p:first-child", "[", "\xff\xfe", "a,,b"})
+    EXPECT_TRUE(web.QuerySelector(invalid).IsNull()) << invalid;
+  EXPECT_TRUE(web.QuerySelector("span").IsNull());
+  EXPECT_EQ(web.Title(), "T");
+  EXPECT_EQ(web.Body().TagName(), "BODY");
+  EXPECT_TRUE(WebDocument().QuerySelector("div").IsNull());
+}
+
+TEST(WebDocumentTest, InsertedStyleSheetsByOrigin) {
+  scoped_refptr<DomDocument> document = Parse("");
+  WebDocument web(document.get());
+  std::string author = web.InsertStyleSheet("a{}", WebStyleOrigin::kAuthor);
+  std::string user = web.InsertStyleSheet("b{}", WebStyleOrigin::kUser);
+  EXPECT_FALSE(author.empty());
+  EXPECT_NE(author, user);
+  EXPECT_EQ(web.InsertedStyleSheets(WebStyleOrigin::kAuthor).at(author), "a{}");
+  // A key only removes in its own origin, once.
+  EXPECT_FALSE(web.RemoveInsertedStyleSheet(author, WebStyleOrigin::kUser));
+  EXPECT_TRUE(web.RemoveInsertedStyleSheet(author, WebStyleOrigin::kAuthor));
+  EXPECT_FALSE(web.RemoveInsertedStyleSheet(author, WebStyleOrigin::kAuthor));
+  EXPECT_EQ(web.InsertedStyleSheets(WebStyleOrigin::kUser).size(), 1u);
+}
+
+class WebNodeScriptTest : public test::BindingTest {};
+
+TEST_F(WebNodeScriptTest, FocusAndScriptValues) {
+  scoped_refptr<DomDocument> document = Parse("<input id=i><p id=p></p>");
+  DomScriptContext context(isolate(), document, 0);
+  std::string output;
+  ASSERT_TRUE(context.RunScript(
+      "document.getElementById('i').focus(); document.activeElement.id",
+      &output));
+  EXPECT_EQ(output, "i");
+  WebDocument web(document.get());
+  EXPECT_EQ(web.FocusedElement().GetAttribute("id"), "i");
+  // Removing the focused element leaves no focus.
+  ASSERT_TRUE(context.RunScript(
+      "document.getElementById('i').remove(); document.activeElement.tagName",
+      &output));
+  EXPECT_EQ(output, "BODY");
+  EXPECT_TRUE(web.FocusedElement().IsNull());
+
+  v8::HandleScope scope(isolate());
+  WebElement p = web.GetElementById("p");
+  v8::Local<v8::Value> value = p.ToScriptValue(context.context());
+  EXPECT_TRUE(WebNode::FromScriptValue(value) == p);
+  EXPECT_TRUE(WebNode::FromScriptValue(v8::Object::New(isolate())).IsNull());
+  EXPECT_TRUE(p.ToScriptValue(this->context()).IsEmpty());
+}
+
+}  // namespace
+}  // namespace engine
