@@ -58,7 +58,8 @@ namespace {
 // clang-format on
 
 struct JpegFunctions {
-#define VORNELLE_JPEG_POINTER(result, name, parameters, arguments, fallback) \
+#define VORNELLE_JPEG_POINTER(result, name, parameters, arguments, fallback)  \
+  /* NOLINTNEXTLINE(bugprone-macro-parentheses): a type and its parameters */ \
   result(*name) parameters = nullptr;
   VORNELLE_JPEG_FUNCTIONS(VORNELLE_JPEG_POINTER)
 #undef VORNELLE_JPEG_POINTER
@@ -90,6 +91,7 @@ const JpegFunctions* LoadJpeg() {
     JpegFunctions found;
     bool complete = true;
 #define VORNELLE_JPEG_LOOKUP(result, name, parameters, arguments, fallback)   \
+  /* NOLINTNEXTLINE(bugprone-macro-parentheses): a type and its parameters */ \
   found.name = reinterpret_cast<result(*) parameters>(dlsym(library, #name)); \
   complete = complete && found.name;
     VORNELLE_JPEG_FUNCTIONS(VORNELLE_JPEG_LOOKUP)

@@ -98,7 +98,8 @@ namespace {
 // clang-format on
 
 struct PngFunctions {
-#define VORNELLE_PNG_POINTER(result, name, parameters, arguments, fallback) \
+#define VORNELLE_PNG_POINTER(result, name, parameters, arguments, fallback)   \
+  /* NOLINTNEXTLINE(bugprone-macro-parentheses): a type and its parameters */ \
   result(*name) parameters = nullptr;
   VORNELLE_PNG_FUNCTIONS(VORNELLE_PNG_POINTER)
   VORNELLE_PNG_EXITS(VORNELLE_PNG_POINTER)
@@ -118,6 +119,7 @@ const PngFunctions* LoadPng() {
     PngFunctions found;
     bool complete = true;
 #define VORNELLE_PNG_LOOKUP(result, name, parameters, arguments, fallback)    \
+  /* NOLINTNEXTLINE(bugprone-macro-parentheses): a type and its parameters */ \
   found.name = reinterpret_cast<result(*) parameters>(dlsym(library, #name)); \
   complete = complete && found.name;
     VORNELLE_PNG_FUNCTIONS(VORNELLE_PNG_LOOKUP)

@@ -23,7 +23,8 @@ namespace {
 // clang-format on
 
 struct PslFunctions {
-#define VORNELLE_PSL_POINTER(result, name, parameters, arguments, fallback) \
+#define VORNELLE_PSL_POINTER(result, name, parameters, arguments, fallback)   \
+  /* NOLINTNEXTLINE(bugprone-macro-parentheses): a type and its parameters */ \
   result(*name) parameters = nullptr;
   VORNELLE_PSL_FUNCTIONS(VORNELLE_PSL_POINTER)
 #undef VORNELLE_PSL_POINTER
@@ -42,6 +43,7 @@ const PslFunctions* LoadPsl() {
     PslFunctions found;
     bool complete = true;
 #define VORNELLE_PSL_LOOKUP(result, name, parameters, arguments, fallback)    \
+  /* NOLINTNEXTLINE(bugprone-macro-parentheses): a type and its parameters */ \
   found.name = reinterpret_cast<result(*) parameters>(dlsym(library, #name)); \
   complete = complete && found.name;
     VORNELLE_PSL_FUNCTIONS(VORNELLE_PSL_LOOKUP)

@@ -56,6 +56,7 @@ namespace {
 
 struct SqliteFunctions {
 #define VORNELLE_SQLITE_POINTER(result, name, parameters, arguments, fallback) \
+  /* NOLINTNEXTLINE(bugprone-macro-parentheses): a type and its parameters */  \
   result(*name) parameters = nullptr;
   VORNELLE_SQLITE_FUNCTIONS(VORNELLE_SQLITE_POINTER)
 #undef VORNELLE_SQLITE_POINTER
@@ -93,6 +94,7 @@ const SqliteFunctions* LoadSqlite() {
     SqliteFunctions found;
     bool complete = true;
 #define VORNELLE_SQLITE_LOOKUP(result, name, parameters, arguments, fallback) \
+  /* NOLINTNEXTLINE(bugprone-macro-parentheses): a type and its parameters */ \
   found.name = reinterpret_cast<result(*) parameters>(dlsym(library, #name)); \
   complete = complete && found.name;
     VORNELLE_SQLITE_FUNCTIONS(VORNELLE_SQLITE_LOOKUP)
