@@ -201,8 +201,10 @@ function getRuntimeModule() {
 // when its entry of settings.standardStreams (or the one mode given for both)
 // is "pipe", which is what the native side reads too.
 function makeUtilityProcessFactory(binding) {
-  const { PassThrough } = require('stream');
-  const net = require('net');
+  // Node's socket and stream modules load with the first piped stream: an
+  // application that starts no such child never pays for them.
+  let PassThrough;
+  let net;
   function pipedStreams(options) {
     const streams = options && options.settings &&
         typeof options.settings === 'object' ?
@@ -218,6 +220,10 @@ function makeUtilityProcessFactory(binding) {
   return function createUtilityProcess(options) {
     const child = binding.createUtilityProcess(options);
     const piped = pipedStreams(options);
+    if ((piped[1] || piped[2]) && !net) {
+      ({ PassThrough } = require('stream'));
+      net = require('net');
+    }
     for (const [index, name] of [[1, 'stdout'], [2, 'stderr']]) {
       const stream = piped[index] ? new PassThrough() : null;
       Object.defineProperty(child, name, { value: stream, enumerable: true });

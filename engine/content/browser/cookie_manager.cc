@@ -78,14 +78,9 @@ CookieManager::CookieManager()
 CookieManager::CookieManager(scoped_refptr<SequencedTaskRunner> store_runner,
                              NativePath database_path)
     : store_runner_(std::move(store_runner)),
+      database_path_(std::move(database_path)),
       backend_(std::make_unique<Backend>()),
-      backend_weak_(backend_->GetWeakPtr()) {
-  store_runner_->PostTask(FROM_HERE,
-                          BindOnce(&Backend::Init, Unretained(backend_.get()),
-                                   std::move(database_path),
-                                   SequencedTaskRunner::GetCurrentDefault(),
-                                   weak_factory_.GetWeakPtr()));
-}
+      backend_weak_(backend_->GetWeakPtr()) {}
 
 CookieManager::~CookieManager() {
   DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
@@ -95,6 +90,20 @@ CookieManager::~CookieManager() {
   for (auto& [id, registration] : registrations)
     registration->Disconnect();
   store_runner_->DeleteSoon(FROM_HERE, std::move(backend_));
+}
+
+CookieManager::Backend* CookieManager::StartedBackend() {
+  if (!backend_started_) {
+    // The store (and its database file) is made by the first call that needs
+    // it; tasks on its sequence run in order, so every call sees it made.
+    backend_started_ = true;
+    store_runner_->PostTask(FROM_HERE,
+                            BindOnce(&Backend::Init, Unretained(backend_.get()),
+                                     std::move(database_path_),
+                                     SequencedTaskRunner::GetCurrentDefault(),
+                                     weak_factory_.GetWeakPtr()));
+  }
+  return backend_.get();
 }
 
 template <typename... Args>
@@ -112,6 +121,7 @@ OnceCallback<void(Args...)> CookieManager::WhileAlive(
 void CookieManager::SetCanonicalCookie(CanonicalCookie cookie,
                                        SetCallback done) {
   DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
+  Backend* backend = StartedBackend();
   store_runner_->PostTaskAndReplyWithResult(
       FROM_HERE,
       BindOnce(
@@ -119,49 +129,53 @@ void CookieManager::SetCanonicalCookie(CanonicalCookie cookie,
             return backend->store()->SetCanonicalCookie(
                 std::move(cookie), CanonicalUrl(), /*allow_http_only=*/true);
           },
-          Unretained(backend_.get()), std::move(cookie)),
+          Unretained(backend), std::move(cookie)),
       WhileAlive(std::move(done)));
 }
 
 void CookieManager::DeleteCanonicalCookie(const CanonicalCookie& cookie,
                                           DeleteCallback done) {
   DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
+  Backend* backend = StartedBackend();
   store_runner_->PostTaskAndReplyWithResult(
       FROM_HERE,
       BindOnce(
           [](Backend* backend, const CanonicalCookie& cookie) {
             return backend->store()->DeleteCanonicalCookie(cookie);
           },
-          Unretained(backend_.get()), cookie),
+          Unretained(backend), cookie),
       WhileAlive(std::move(done)));
 }
 
 void CookieManager::DeleteCookies(CookieDeletionFilter filter,
                                   DeleteCountCallback done) {
   DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
+  Backend* backend = StartedBackend();
   store_runner_->PostTaskAndReplyWithResult(
       FROM_HERE,
       BindOnce(
           [](Backend* backend, const CookieDeletionFilter& filter) {
             return backend->store()->DeleteCookies(filter);
           },
-          Unretained(backend_.get()), std::move(filter)),
+          Unretained(backend), std::move(filter)),
       WhileAlive(std::move(done)));
 }
 
 void CookieManager::GetAllCookies(CookieListCallback done) {
   DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
+  Backend* backend = StartedBackend();
   store_runner_->PostTaskAndReplyWithResult(
       FROM_HERE,
       BindOnce(
           [](Backend* backend) { return backend->store()->GetAllCookies(); },
-          Unretained(backend_.get())),
+          Unretained(backend)),
       WhileAlive(std::move(done)));
 }
 
 void CookieManager::GetCookieList(const CanonicalUrl& url,
                                   CookieListCallback done) {
   DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
+  Backend* backend = StartedBackend();
   store_runner_->PostTaskAndReplyWithResult(
       FROM_HERE,
       BindOnce(
@@ -171,12 +185,20 @@ void CookieManager::GetCookieList(const CanonicalUrl& url,
             options.same_site_inclusive = true;
             return backend->store()->GetCookiesForUrl(url, options);
           },
-          Unretained(backend_.get()), url),
+          Unretained(backend), url),
       WhileAlive(std::move(done)));
 }
 
 void CookieManager::FlushCookieStore(OnceClosure done) {
   DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
+  if (!backend_started_) {
+    // No call has reached the store: nothing is waiting to be written, and
+    // the database need not be opened to say so.
+    SequencedTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, WhileAlive(std::move(done)));
+    return;
+  }
+  Backend* backend = backend_.get();
   store_runner_->PostTask(
       FROM_HERE,
       BindOnce(
@@ -189,24 +211,28 @@ void CookieManager::FlushCookieStore(OnceClosure done) {
                 },
                 std::move(reply_runner), std::move(done)));
           },
-          Unretained(backend_.get()), SequencedTaskRunner::GetCurrentDefault(),
+          Unretained(backend), SequencedTaskRunner::GetCurrentDefault(),
           WhileAlive(std::move(done))));
 }
 
 void CookieManager::RunWithCookieAccessDelegate(
     OnceCallback<void(CookieAccessDelegate*)> task) {
   DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
+  Backend* backend = StartedBackend();
   store_runner_->PostTask(
       FROM_HERE,
       BindOnce(
           [](Backend* backend, OnceCallback<void(CookieAccessDelegate*)> task) {
             std::move(task).Run(backend->store());
           },
-          Unretained(backend_.get()), std::move(task)));
+          Unretained(backend), std::move(task)));
 }
 
 CookieAccessDelegateRunner CookieManager::GetCookieAccessDelegateRunner() {
   DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
+  // A network context that will read and write cookies: the store is made
+  // before any task the runner posts.
+  StartedBackend();
   return BindRepeating(
       [](const scoped_refptr<SequencedTaskRunner>& store_runner,
          const WeakPtr<Backend>& backend,

@@ -80,7 +80,8 @@ class CookieManager {
   CookieManager(const CookieManager&) = delete;
   CookieManager& operator=(const CookieManager&) = delete;
   // Disconnects the listeners; the store is destroyed on its sequence after
-  // the calls already posted to it.
+  // the calls already posted to it. The store is made (a persistent one
+  // reads its database) when the first call below reaches it, not here.
   ~CookieManager();
 
   // Stores |cookie|, replacing the one with its identity; answers kNone when
@@ -154,11 +155,19 @@ class CookieManager {
   void Notify(const CookieChangeInfo& change);
   static bool Matches(const Filter& filter, const CanonicalCookie& cookie);
 
+  // The backend, with its store made on |store_runner_| by a task posted the
+  // first time a call needs it (a context no one asks about cookies never
+  // opens its database).
+  Backend* StartedBackend();
+
   const scoped_refptr<SequencedTaskRunner> store_runner_;
+  // Handed to the store when it is made; empty afterwards.
+  NativePath database_path_;
   // Lives on |store_runner_|; made and destroyed in tasks posted there.
   std::unique_ptr<Backend> backend_;
   // Made here, dereferenced on |store_runner_| only.
   WeakPtr<Backend> backend_weak_;
+  bool backend_started_ = false;
   std::map<uint64_t, Listener> listeners_;
   std::map<uint64_t, ListenerRegistration*> registrations_;
   uint64_t next_listener_id_ = 0;

@@ -379,5 +379,86 @@ TEST(StoragePartitionTest, InMemoryPartitionWritesNoCookieFile) {
   EXPECT_FALSE(PathExists(dir.GetPath().Append(kCookieDatabaseFileName)));
 }
 
+// The store of a persistent partition opens its database with the first call
+// that needs it: a partition no one asks about cookies leaves no file, and
+// whichever call comes first already sees the cookies stored before.
+TEST(StoragePartitionTest, FirstCookieCallSeesTheStoredCookies) {
+  test::TaskEnvironment task_environment;
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.CreateUniqueTempDir());
+  const NativePath database = dir.GetPath().Append(kCookieDatabaseFileName);
+  CanonicalCookie stored = MakeCookie("kept", "example.com");
+  stored.expiry = Time::Now() + TimeDelta::FromDays(1);
+  {
+    StoragePartition partition(dir.GetPath(), /*in_memory=*/false);
+    CookieManager* manager = partition.GetCookieManagerForBrowserProcess();
+    RecordingListener listener;
+    std::unique_ptr<CookieManager::ListenerRegistration> registration =
+        manager->AddGlobalChangeListener(&listener, OnceClosure());
+    RunLoop flushed;
+    manager->FlushCookieStore(flushed.QuitClosure());
+    ASSERT_TRUE(
+        test::RunLoopUntilQuitOrDeadline(flushed, TimeDelta::FromSeconds(30)));
+    task_environment.RunUntilIdle();
+    EXPECT_FALSE(PathExists(database))
+        << "a listener and a flush alone opened the database";
+    ASSERT_TRUE(Set(*manager, stored));
+    RunLoop written;
+    manager->FlushCookieStore(written.QuitClosure());
+    ASSERT_TRUE(
+        test::RunLoopUntilQuitOrDeadline(written, TimeDelta::FromSeconds(30)));
+    EXPECT_EQ(listener.changes.size(), 1u);
+    partition.Shutdown();
+  }
+  task_environment.RunUntilIdle();
+  ASSERT_TRUE(PathExists(database));
+
+  // clang-format off
+  struct Case {
+    const char* first_call;
+    // Makes the call on a fresh partition's manager; true when its answer
+    // shows the stored cookie.
+    bool (*sees_stored)(CookieManager& manager, const CanonicalCookie& stored);
+  } cases[] = {
+    {"GetAllCookies", [](CookieManager& manager, const CanonicalCookie&) {
+       std::vector<CanonicalCookie> all = GetAll(manager);
+       return all.size() == 1 && all[0].name == "kept";
+     }},
+    {"GetCookieList", [](CookieManager& manager, const CanonicalCookie&) {
+       std::vector<CanonicalCookie> list =
+           Answer<std::vector<CanonicalCookie>>(
+               [&](CookieManager::CookieListCallback done) {
+                 manager.GetCookieList(CanonicalUrl("https://example.com/"),
+                                       std::move(done));
+               });
+       return list.size() == 1 && list[0].name == "kept";
+     }},
+    {"DeleteCanonicalCookie",
+     [](CookieManager& manager, const CanonicalCookie& stored) {
+       return Delete(manager, stored);
+     }},
+    {"DeleteCookies", [](CookieManager& manager, const CanonicalCookie&) {
+       return Answer<uint32_t>([&](CookieManager::DeleteCountCallback done) {
+                manager.DeleteCookies(CookieDeletionFilter(), std::move(done));
+              }) == 1u;
+     }},
+  };
+  // clang-format on
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.first_call);
+    StoragePartition partition(dir.GetPath(), /*in_memory=*/false);
+    CookieManager* manager = partition.GetCookieManagerForBrowserProcess();
+    EXPECT_TRUE(test_case.sees_stored(*manager, stored));
+    // Put the cookie back for the next case: the deleting calls removed it.
+    ASSERT_TRUE(Set(*manager, stored));
+    RunLoop flushed;
+    manager->FlushCookieStore(flushed.QuitClosure());
+    ASSERT_TRUE(
+        test::RunLoopUntilQuitOrDeadline(flushed, TimeDelta::FromSeconds(30)));
+    partition.Shutdown();
+    task_environment.RunUntilIdle();
+  }
+}
+
 }  // namespace
 }  // namespace engine
