@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -35,6 +36,8 @@ namespace {
 namespace ev = window_events;
 
 constexpr char kParentOption[] = "parent";
+constexpr char kWindowParentOptionError[] =
+    "The first argument (options): parent must be a live Window";
 
 // The live windows by id. Entries are added when a window is wrapped and
 // erased when it closes or is destroyed.
@@ -65,10 +68,13 @@ void ThrowArgumentType(ScriptArguments* arguments,
 // The script arguments of one call, read by position.
 class Args {
  public:
-  explicit Args(ScriptArguments* arguments)
+  // `window` is the receiver: a reader that runs script (an object's
+  // getters) fails when that script destroyed it.
+  Args(ScriptArguments* arguments, engine::WeakPtr<JsWindow> window)
       : arguments_(arguments),
         isolate_(arguments->isolate()),
-        values_(arguments->GetRemaining()) {}
+        values_(arguments->GetRemaining()),
+        window_(std::move(window)) {}
 
   v8::Isolate* isolate() const { return isolate_; }
   bool Has(size_t index) const {
@@ -122,6 +128,10 @@ class Args {
       return Fail(index, name,
                   "an object with finite numbers x, y, width and height");
     }
+    if (!window_ || !window_->window()) {
+      arguments_->ThrowTypeErrorWithMessage(kObjectDestroyedError);
+      return false;
+    }
     *out = engine::Rect(parts[0], parts[1], std::max(0, parts[2]),
                         std::max(0, parts[3]));
     return true;
@@ -159,6 +169,7 @@ class Args {
   ScriptArguments* arguments_;
   v8::Isolate* isolate_;
   std::vector<v8::Local<v8::Value>> values_;
+  engine::WeakPtr<JsWindow> window_;
 };
 
 // ---------------------------------------------------------------------------
@@ -516,13 +527,15 @@ v8::Local<v8::Value> JsWindow::Create(v8::Isolate* isolate,
         engine::InternalizedStringToScript(isolate, kParentOption);
     if (!given->Get(context, parent_key).ToLocal(&parent_value))
       return v8::Undefined(isolate);
+    // Kept by id: the getters run below may destroy it.
+    std::optional<int32_t> parent_id;
     if (!parent_value->IsUndefined() && !parent_value->IsNull()) {
-      parent = WindowOfValue(isolate, parent_value);
-      if (!parent) {
-        arguments->ThrowTypeErrorWithMessage(
-            "The first argument (options): parent must be a live Window");
+      JsWindow* given_parent = WindowOfValue(isolate, parent_value);
+      if (!given_parent) {
+        arguments->ThrowTypeErrorWithMessage(kWindowParentOptionError);
         return v8::Undefined(isolate);
       }
+      parent_id = given_parent->id();
     }
     v8::Local<v8::Object> copy = v8::Object::New(isolate);
     v8::Local<v8::Array> names;
@@ -548,6 +561,13 @@ v8::Local<v8::Value> JsWindow::Create(v8::Isolate* isolate,
           "The first argument (options) must be an object of plain option "
           "values");
       return v8::Undefined(isolate);
+    }
+    if (parent_id) {
+      parent = FromId(*parent_id);
+      if (!parent || !parent->window()) {
+        arguments->ThrowTypeErrorWithMessage(kWindowParentOptionError);
+        return v8::Undefined(isolate);
+      }
     }
   }
   if (!engine::BindingPerIsolateData::From(isolate) ||
@@ -940,7 +960,7 @@ engine::BindingTemplateBuilder JsWindow::CreateObjectTemplateBuilder(
           JsWindow* self = Receiver(arguments);
           if (!self)
             return v8::Undefined(arguments->isolate());
-          Args args(arguments);
+          Args args(arguments, self->GetWeakPtr());
           return body(self, self->window(), args);
         }));
   }

@@ -249,6 +249,19 @@ async function windowTests() {
       assert.strictEqual(calls, 1, name);
       assert.strictEqual(win.isDestroyed(), true, name);
     }
+    // Script run while a member reads its arguments may destroy the window.
+    const hostile = new Window({ show: false });
+    assert.throws(() => hostile.setBounds({
+      get x() { hostile.destroy(); return 1; }, y: 2, width: 3, height: 4,
+    }), /^TypeError: Object has been destroyed$/);
+    assert.strictEqual(hostile.isDestroyed(), true);
+    // ... or the parent named in the options.
+    const parent = new Window({ show: false });
+    const before = Window.getAllWindows().length;
+    assert.throws(() => new Window({
+      parent, show: false, get title() { parent.destroy(); return 't'; },
+    }), /^TypeError: The first argument \(options\): parent must be a live Window$/);
+    assert.strictEqual(Window.getAllWindows().length, before - 1);
     // Let the native windows' posted deletions run.
     await new Promise((resolve) => setImmediate(resolve));
   });
