@@ -159,9 +159,12 @@ async function windowTests() {
     assert.strictEqual(win.isNormal(), true);
     win.hide();
     assert.strictEqual(win.isVisible(), false);
+    const onTop = [];
+    win.on('always-on-top-changed', (event, flag) => onTop.push(flag));
     win.setAlwaysOnTop(true);
     win.setAlwaysOnTop(true);
     win.setAlwaysOnTop(false);
+    assert.deepStrictEqual(onTop, [true, false]);
     const filtered = seen.filter((name) => !['move', 'resize', 'focus', 'blur'].includes(name));
     assert.deepStrictEqual(filtered, [
       'show', 'maximize', 'unmaximize', 'minimize', 'restore', 'hide',
@@ -270,6 +273,12 @@ async function windowTests() {
     const top = new Window({ show: false });
     const middle = new Window({ show: false, parent: top });
     const bottom = new Window({ show: false });
+    // A modal child is shown only with activation.
+    const dialog = new Window({ show: false, parent: top, modal: true });
+    assert.deepStrictEqual([dialog.isModal(), middle.isModal()], [true, false]);
+    dialog.showInactive();
+    assert.strictEqual(dialog.isVisible(), false);
+    dialog.destroy();
     assert.strictEqual(middle.getParentWindow(), top);
     assert.deepStrictEqual(top.getChildWindows(), [middle]);
     bottom.setParentWindow(middle);
