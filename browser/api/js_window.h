@@ -4,12 +4,12 @@
 // register of live windows by id, and keeps the parent and child relations
 // script sets.
 //
-// Ownership: the wrapper belongs to the object from construction until the
-// window closes or is destroyed: the object holds it strongly, so an open
-// window is never collected. A closed or destroyed window's object deletes
-// itself (its wrapper then reads as destroyed); the native window is deleted
-// in a later task, since it may be reporting to its observers when that
-// happens.
+// Ownership: the object belongs to its wrapper, which the object holds
+// strongly from construction until the window closes or is destroyed, so an
+// open window is never collected whatever script keeps. A closed or destroyed
+// window's object deletes itself (its wrapper then reads as destroyed); the
+// native window is deleted in a later task, since it may be reporting to its
+// observers when that happens.
 //
 // Threading: UI thread only; posted tasks are bound to weak pointers.
 #ifndef BROWSER_API_JS_WINDOW_H_
