@@ -52,6 +52,7 @@
 #include "engine/os/geolocation_control.h"
 #include "engine/os/icon_manager.h"
 #include "engine/os/os_encryption.h"
+#include "engine/os/os_window_table.h"
 #include "engine/views/color_mixers.h"
 #include "engine/views/engine_screen.h"
 #include "engine/views/font_settings.h"
@@ -294,6 +295,8 @@ int EmbedderMainParts::PreCreateThreads() {
   const std::string loaded_locale = engine::ResourceBundle::InitSharedInstance(
       engine::ProcessCommandLine::ForCurrentProcess()->GetSwitchValueASCII(
           engine::switches::kLang));
+  if (!engine::OsWindowTable::Get())
+    window_table_ = std::make_unique<engine::OsWindowTable>();
   if (!engine::GetScreenInstance())
     screen_ = std::make_unique<engine::EngineScreen>();
   const std::string application_locale =

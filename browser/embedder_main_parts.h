@@ -19,6 +19,7 @@ class IconManager;
 class ProcessCommandLine;
 class RemoteDebuggingPipeHandler;
 class EngineScreen;
+class OsWindowTable;
 class SingleThreadTaskRunner;
 class ToolkitState;
 class ToolkitSupport;
@@ -127,6 +128,10 @@ class EmbedderMainParts : public engine::BrowserMainParts {
  private:
   void StartRemoteDebugging();
 
+  // The desktop's window table, made before the screen that reads it (unless
+  // the process has one already) and gone after everything that holds
+  // windows.
+  std::unique_ptr<engine::OsWindowTable> window_table_;
   std::unique_ptr<EmbedderViewsDelegate> views_delegate_;
   std::unique_ptr<engine::ToolkitState> toolkit_state_;
   std::unique_ptr<engine::EngineScreen> screen_;

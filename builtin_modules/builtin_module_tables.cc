@@ -12,6 +12,7 @@
 #include "browser/api/js_app.h"
 #include "browser/api/utility_process_object.h"
 #include "browser/api/js_auto_updater.h"
+#include "browser/api/js_window.h"
 #include "browser/api/tracing_module.h"
 #include "browser/api/net_module.h"
 #include "common/api/build_features_module.h"
@@ -40,6 +41,7 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
       {kUtilityProcessModuleName, &InitializeUtilityProcessModule},
       {kTracingModuleName, &InitializeTracingModule},
       {kNetModuleName, &InitializeNetModule},
+      {kWindowModuleName, &InitializeWindowModule},
   };
   return kModules;
 }

@@ -178,6 +178,7 @@ function getRuntimeModule() {
   const clipboard = process._linkedBinding('vornelle_clipboard');
   const { nativeImage } = process._linkedBinding('vornelle_native_image');
   const shell = process._linkedBinding('vornelle_shell');
+  const Window = makeWindowClass(process._linkedBinding('vornelle_window'));
   runtimeModule = Object.freeze({
     app,
     clipboard,
@@ -187,12 +188,36 @@ function getRuntimeModule() {
     PortEnd,
     createUtilityProcess: makeUtilityProcessFactory(utilityBinding),
     UtilityProcess: utilityBinding.UtilityProcess,
+    Window,
     crashReporter,
     net,
     tracing,
     updater,
   });
   return runtimeModule;
+}
+
+// Window: `new Window(options)` makes the native window object (an
+// EventEmitter), whose prototype is this class's; the register's lookups are
+// its static functions. A subclass's instances get the subclass's prototype.
+function makeWindowClass(binding) {
+  const nativePrototype = binding.Window.prototype;
+  function Window(options) {
+    if (new.target === undefined)
+      throw new TypeError("Class constructor Window cannot be invoked without 'new'");
+    const window = binding.createWindow(options);
+    EventEmitter.call(window);
+    if (new.target !== Window)
+      Object.setPrototypeOf(window, new.target.prototype);
+    return window;
+  }
+  Window.prototype = nativePrototype;
+  Object.defineProperty(nativePrototype, 'constructor', {
+    value: Window, writable: true, configurable: true,
+  });
+  Window.fromId = (id) => binding.fromId(id);
+  Window.getAllWindows = () => binding.getAllWindows();
+  return Window;
 }
 
 // createUtilityProcess(options): the native function, with the child's piped

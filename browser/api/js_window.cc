@@ -1,0 +1,1068 @@
+// Script windows: construction from options, the register of live windows,
+// the members script calls, the events the native window reports, and the
+// module that exports them.
+#include "browser/api/js_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "browser/api/member_function_template.h"
+#include "browser/app_lifecycle.h"
+#include "browser/ui/shell_window_views.h"
+#include "common/api/color_string.h"
+#include "common/api/module_function.h"
+#include "common/converters/generic_value_converters.h"
+#include "common/event_emission.h"
+#include "common/event_emitter.h"
+#include "common/script_arguments.h"
+#include "engine/base/bind.h"
+#include "engine/base/location.h"
+#include "engine/base/logging.h"
+#include "engine/base/single_thread_task_runner.h"
+#include "engine/binding/binding_converter.h"
+#include "engine/binding/binding_per_isolate_data.h"
+#include "engine/binding/unwrap_binding_object.h"
+#include "engine/os/os_window_table.h"
+
+namespace vornelle {
+
+namespace {
+
+namespace ev = window_events;
+
+constexpr char kParentOption[] = "parent";
+constexpr char kWindowParentOptionError[] =
+    "The first argument (options): parent must be a live Window";
+
+// The live windows by id. Entries are added when a window is wrapped and
+// erased when it closes or is destroyed.
+std::map<int32_t, JsWindow*>& Register() {
+  static auto* windows = new std::map<int32_t, JsWindow*>();
+  return *windows;
+}
+
+// ---------------------------------------------------------------------------
+// Argument reading. Each reader throws the TypeError that names the
+// argument's position, its name and the type it needs.
+
+const char* Ordinal(size_t index) {
+  static constexpr const char* kOrdinals[] = {"first", "second", "third",
+                                              "fourth", "fifth"};
+  return index < std::size(kOrdinals) ? kOrdinals[index] : "next";
+}
+
+void ThrowArgumentType(ScriptArguments* arguments,
+                       size_t index,
+                       const char* name,
+                       const char* type) {
+  arguments->ThrowTypeErrorWithMessage(std::string("The ") + Ordinal(index) +
+                                       " argument (" + name + ") must be " +
+                                       type);
+}
+
+// The script arguments of one call, read by position.
+class Args {
+ public:
+  // `window` is the receiver: a reader that runs script (an object's
+  // getters) fails when that script destroyed it.
+  Args(ScriptArguments* arguments, engine::WeakPtr<JsWindow> window)
+      : arguments_(arguments),
+        isolate_(arguments->isolate()),
+        values_(arguments->GetRemaining()),
+        window_(std::move(window)) {}
+
+  v8::Isolate* isolate() const { return isolate_; }
+  bool Has(size_t index) const {
+    return index < values_.size() && !values_[index]->IsUndefined();
+  }
+  v8::Local<v8::Value> At(size_t index) const {
+    return index < values_.size() ? values_[index]
+                                  : v8::Undefined(isolate_).As<v8::Value>();
+  }
+
+  bool Bool(size_t index, const char* name, bool* out) {
+    v8::Local<v8::Value> value = At(index);
+    if (!value->IsBoolean())
+      return Fail(index, name, "a boolean");
+    *out = value.As<v8::Boolean>()->Value();
+    return true;
+  }
+  // An optional boolean: absent (undefined) leaves `out` alone.
+  bool OptionalBool(size_t index, const char* name, bool* out) {
+    return !Has(index) || Bool(index, name, out);
+  }
+  // A finite number, saturated to int32.
+  bool Int(size_t index, const char* name, int* out) {
+    v8::Local<v8::Value> value = At(index);
+    if (!value->IsNumber() || !std::isfinite(value.As<v8::Number>()->Value()))
+      return Fail(index, name, "a finite number");
+    *out = Saturate(value.As<v8::Number>()->Value());
+    return true;
+  }
+  bool Number(size_t index, const char* name, double* out) {
+    v8::Local<v8::Value> value = At(index);
+    if (!value->IsNumber())
+      return Fail(index, name, "a number");
+    *out = value.As<v8::Number>()->Value();
+    return true;
+  }
+  bool String(size_t index, const char* name, std::string* out) {
+    v8::Local<v8::Value> value = At(index);
+    if (!value->IsString())
+      return Fail(index, name, "a string");
+    v8::String::Utf8Value text(isolate_, value);
+    out->assign(*text ? *text : "", text.length());
+    return true;
+  }
+  // {x, y, width, height}, each a finite number.
+  bool Rect(size_t index, const char* name, engine::Rect* out) {
+    v8::Local<v8::Value> value = At(index);
+    int parts[4];
+    if (!value->IsObject() || !ReadKeys(value.As<v8::Object>(),
+                                        {"x", "y", "width", "height"}, parts)) {
+      return Fail(index, name,
+                  "an object with finite numbers x, y, width and height");
+    }
+    if (!window_ || !window_->window()) {
+      arguments_->ThrowTypeErrorWithMessage(kObjectDestroyedError);
+      return false;
+    }
+    *out = engine::Rect(parts[0], parts[1], std::max(0, parts[2]),
+                        std::max(0, parts[3]));
+    return true;
+  }
+
+ private:
+  static int Saturate(double value) {
+    return static_cast<int>(
+        std::clamp(value, double{std::numeric_limits<int>::min()},
+                   double{std::numeric_limits<int>::max()}));
+  }
+  bool ReadKeys(v8::Local<v8::Object> object,
+                std::initializer_list<const char*> keys,
+                int* out) {
+    v8::Local<v8::Context> context = isolate_->GetCurrentContext();
+    for (const char* key : keys) {
+      v8::Local<v8::Value> value;
+      if (!object
+               ->Get(context, engine::InternalizedStringToScript(isolate_, key))
+               .ToLocal(&value) ||
+          !value->IsNumber() ||
+          !std::isfinite(value.As<v8::Number>()->Value())) {
+        return false;
+      }
+      *out++ = Saturate(value.As<v8::Number>()->Value());
+    }
+    return true;
+  }
+  bool Fail(size_t index, const char* name, const char* type) {
+    if (!arguments_->has_thrown())
+      ThrowArgumentType(arguments_, index, name, type);
+    return false;
+  }
+
+  ScriptArguments* arguments_;
+  v8::Isolate* isolate_;
+  std::vector<v8::Local<v8::Value>> values_;
+  engine::WeakPtr<JsWindow> window_;
+};
+
+// ---------------------------------------------------------------------------
+// Script values of results.
+
+v8::Local<v8::Value> RectToScript(v8::Isolate* isolate,
+                                  const engine::Rect& rect) {
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Object> object = v8::Object::New(isolate);
+  const std::pair<const char*, int> parts[] = {{"x", rect.x()},
+                                               {"y", rect.y()},
+                                               {"width", rect.width()},
+                                               {"height", rect.height()}};
+  for (const auto& [key, value] : parts) {
+    object
+        ->CreateDataProperty(context,
+                             engine::InternalizedStringToScript(isolate, key),
+                             v8::Integer::New(isolate, value))
+        .Check();
+  }
+  return object;
+}
+
+v8::Local<v8::Value> PairToScript(v8::Isolate* isolate, int first, int second) {
+  v8::Local<v8::Value> values[] = {v8::Integer::New(isolate, first),
+                                   v8::Integer::New(isolate, second)};
+  return v8::Array::New(isolate, values, 2);
+}
+
+const char* ResizeEdgeName(ResizeEdge edge) {
+  switch (edge) {
+    case ResizeEdge::kTopLeft:
+      return "top-left";
+    case ResizeEdge::kTop:
+      return "top";
+    case ResizeEdge::kTopRight:
+      return "top-right";
+    case ResizeEdge::kRight:
+      return "right";
+    case ResizeEdge::kBottomRight:
+      return "bottom-right";
+    case ResizeEdge::kBottom:
+      return "bottom";
+    case ResizeEdge::kBottomLeft:
+      return "bottom-left";
+    case ResizeEdge::kLeft:
+      return "left";
+  }
+  return "bottom-right";
+}
+
+// The live window of a member call's receiver, or null after throwing: the
+// wrong-receiver TypeError for anything that is not a Window wrapper, the
+// destroyed-object TypeError for a window that closed or was destroyed.
+JsWindow* Receiver(ScriptArguments* arguments) {
+  v8::Local<v8::Value> receiver = arguments->GetThis();
+  if (!engine::IsBindingWrapperOfType(receiver, &JsWindow::kBindingTypeInfo)) {
+    arguments->ThrowTypeErrorWithMessage(std::string(kIllegalReceiverPrefix) +
+                                         JsWindow::GetTypeName());
+    return nullptr;
+  }
+  JsWindow* window = nullptr;
+  if (!engine::UnwrapBindingObject(arguments->isolate(), receiver, &window) ||
+      !window || !window->window()) {
+    arguments->ThrowTypeErrorWithMessage(kObjectDestroyedError);
+    return nullptr;
+  }
+  return window;
+}
+
+// A member's body: the live window, its native window and the arguments.
+// Returns the result (undefined for none); may throw through `args`.
+using MemberBody = v8::Local<v8::Value> (*)(JsWindow* self,
+                                            ShellWindowViews* window,
+                                            Args& args);
+
+v8::Local<v8::Value> Undefined(Args& args) {
+  return v8::Undefined(args.isolate());
+}
+v8::Local<v8::Value> Boolean(Args& args, bool value) {
+  return v8::Boolean::New(args.isolate(), value);
+}
+
+// A setter of one boolean.
+template <void (ShellWindow::*Setter)(bool)>
+v8::Local<v8::Value> BoolSetter(JsWindow*,
+                                ShellWindowViews* window,
+                                Args& args) {
+  bool value = false;
+  if (args.Bool(0, "flag", &value))
+    (window->*Setter)(value);
+  return Undefined(args);
+}
+
+// A query without arguments.
+template <bool (ShellWindow::*Query)() const>
+v8::Local<v8::Value> BoolQuery(JsWindow*,
+                               ShellWindowViews* window,
+                               Args& args) {
+  return Boolean(args, (window->*Query)());
+}
+
+// An action without arguments.
+template <void (ShellWindow::*Method)()>
+v8::Local<v8::Value> Action(JsWindow*, ShellWindowViews* window, Args& args) {
+  (window->*Method)();
+  return Undefined(args);
+}
+
+// (width, height) setters; negative sides count as 0.
+template <void (ShellWindow::*Setter)(const engine::Size&)>
+v8::Local<v8::Value> SizeSetter(JsWindow*,
+                                ShellWindowViews* window,
+                                Args& args) {
+  int width = 0, height = 0;
+  if (args.Int(0, "width", &width) && args.Int(1, "height", &height))
+    (window->*Setter)(engine::Size(std::max(0, width), std::max(0, height)));
+  return Undefined(args);
+}
+
+template <engine::Size (ShellWindow::*Getter)() const>
+v8::Local<v8::Value> SizeGetter(JsWindow*,
+                                ShellWindowViews* window,
+                                Args& args) {
+  engine::Size size = (window->*Getter)();
+  return PairToScript(args.isolate(), size.width(), size.height());
+}
+
+template <engine::Rect (ShellWindow::*Getter)() const>
+v8::Local<v8::Value> RectGetter(JsWindow*,
+                                ShellWindowViews* window,
+                                Args& args) {
+  return RectToScript(args.isolate(), (window->*Getter)());
+}
+
+// The members, in the order of the reference page.
+struct Member {
+  const char* name;
+  MemberBody body;
+};
+
+// clang-format off
+const Member kMembers[] = {
+    {"close", &Action<&ShellWindow::Close>},
+    {"focus", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       w->Focus(true);
+       return Undefined(a);
+     }},
+    {"blur", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       w->Focus(false);
+       return Undefined(a);
+     }},
+    {"isFocused", &BoolQuery<&ShellWindow::IsFocused>},
+    {"show", &Action<&ShellWindow::Show>},
+    {"showInactive", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       // A modal window is shown with its owner's activation taken.
+       if (!w->is_modal())
+         w->ShowInactive();
+       return Undefined(a);
+     }},
+    {"hide", &Action<&ShellWindow::Hide>},
+    {"isVisible", &BoolQuery<&ShellWindow::IsVisible>},
+    {"isEnabled", &BoolQuery<&ShellWindow::IsEnabled>},
+    {"setEnabled", &BoolSetter<&ShellWindow::SetEnabled>},
+    {"maximize", &Action<&ShellWindow::Maximize>},
+    {"unmaximize", &Action<&ShellWindow::Unmaximize>},
+    {"isMaximized", &BoolQuery<&ShellWindow::IsMaximized>},
+    {"minimize", &Action<&ShellWindow::Minimize>},
+    {"restore", &Action<&ShellWindow::Restore>},
+    {"isMinimized", &BoolQuery<&ShellWindow::IsMinimized>},
+    {"setFullScreen", &BoolSetter<&ShellWindow::SetFullScreen>},
+    {"isFullScreen", &BoolQuery<&ShellWindow::IsFullScreen>},
+    {"setBounds", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       engine::Rect bounds;
+       bool animate = false;
+       if (a.Rect(0, "bounds", &bounds) &&
+           a.OptionalBool(1, "animate", &animate)) {
+         w->SetBounds(bounds, animate);
+       }
+       return Undefined(a);
+     }},
+    {"getBounds", &RectGetter<&ShellWindow::GetBounds>},
+    {"isNormal", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       return Boolean(a, w->IsNormal());
+     }},
+    {"getRestoreBounds", &RectGetter<&ShellWindow::GetRestoreBounds>},
+    {"setSize", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       int width = 0, height = 0;
+       bool animate = false;
+       if (a.Int(0, "width", &width) && a.Int(1, "height", &height) &&
+           a.OptionalBool(2, "animate", &animate)) {
+         w->SetSize(engine::Size(std::max(0, width), std::max(0, height)),
+                    animate);
+       }
+       return Undefined(a);
+     }},
+    {"getSize", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       engine::Size size = w->GetSize();
+       return PairToScript(a.isolate(), size.width(), size.height());
+     }},
+    {"setContentBounds", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       engine::Rect bounds;
+       bool animate = false;
+       if (a.Rect(0, "bounds", &bounds) &&
+           a.OptionalBool(1, "animate", &animate)) {
+         w->SetContentBounds(bounds, animate);
+       }
+       return Undefined(a);
+     }},
+    {"getContentBounds", &RectGetter<&ShellWindow::GetContentBounds>},
+    {"setContentSize", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       int width = 0, height = 0;
+       bool animate = false;
+       if (a.Int(0, "width", &width) && a.Int(1, "height", &height) &&
+           a.OptionalBool(2, "animate", &animate)) {
+         w->SetContentSize(
+             engine::Size(std::max(0, width), std::max(0, height)), animate);
+       }
+       return Undefined(a);
+     }},
+    {"getContentSize", &SizeGetter<&ShellWindow::GetContentSize>},
+    {"setMinimumSize", &SizeSetter<&ShellWindow::SetMinimumSize>},
+    {"getMinimumSize", &SizeGetter<&ShellWindow::GetMinimumSize>},
+    {"setMaximumSize", &SizeSetter<&ShellWindow::SetMaximumSize>},
+    {"getMaximumSize", &SizeGetter<&ShellWindow::GetMaximumSize>},
+    {"setResizable", &BoolSetter<&ShellWindow::SetResizable>},
+    {"isResizable", &BoolQuery<&ShellWindow::IsResizable>},
+    {"setMovable", &BoolSetter<&ShellWindow::SetMovable>},
+    {"isMovable", &BoolQuery<&ShellWindow::IsMovable>},
+    {"setMinimizable", &BoolSetter<&ShellWindow::SetMinimizable>},
+    {"isMinimizable", &BoolQuery<&ShellWindow::IsMinimizable>},
+    {"setMaximizable", &BoolSetter<&ShellWindow::SetMaximizable>},
+    {"isMaximizable", &BoolQuery<&ShellWindow::IsMaximizable>},
+    {"setFullScreenAllowed", &BoolSetter<&ShellWindow::SetFullScreenAllowed>},
+    {"isFullScreenAllowed", &BoolQuery<&ShellWindow::IsFullScreenAllowed>},
+    {"setClosable", &BoolSetter<&ShellWindow::SetClosable>},
+    {"isClosable", &BoolQuery<&ShellWindow::IsClosable>},
+    {"setAlwaysOnTop", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       bool on_top = false;
+       std::string level = "floating";
+       int relative_level = 0;
+       if (a.Bool(0, "flag", &on_top) &&
+           (!a.Has(1) || a.String(1, "level", &level)) &&
+           (!a.Has(2) || a.Int(2, "relativeLevel", &relative_level))) {
+         w->SetAlwaysOnTop(on_top, level, relative_level);
+       }
+       return Undefined(a);
+     }},
+    {"isAlwaysOnTop", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       return Boolean(a, w->GetAlwaysOnTopLevel() != 0);
+     }},
+    {"center", &Action<&ShellWindow::Center>},
+    {"setPosition", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       int x = 0, y = 0;
+       bool animate = false;
+       if (a.Int(0, "x", &x) && a.Int(1, "y", &y) &&
+           a.OptionalBool(2, "animate", &animate)) {
+         w->SetPosition(engine::Point(x, y), animate);
+       }
+       return Undefined(a);
+     }},
+    {"getPosition", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       engine::Point position = w->GetPosition();
+       return PairToScript(a.isolate(), position.x(), position.y());
+     }},
+    {"setTitle", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       std::string title;
+       if (a.String(0, "title", &title))
+         w->SetTitle(title);
+       return Undefined(a);
+     }},
+    {"getTitle", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       return engine::StringToScript(a.isolate(), w->GetTitle())
+           .ToLocalChecked().As<v8::Value>();
+     }},
+    {"setHiddenFromTaskbar", &BoolSetter<&ShellWindow::SetHiddenFromTaskbar>},
+    {"setBackgroundColor", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       std::string color;
+       if (a.String(0, "color", &color))
+         w->SetBackgroundColor(ParseColorString(color));
+       return Undefined(a);
+     }},
+    {"getBackgroundColor", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       return engine::StringToScript(
+                  a.isolate(), ColorToRgbHexString(w->GetBackgroundColor()))
+           .ToLocalChecked().As<v8::Value>();
+     }},
+    {"setShadowEnabled", &BoolSetter<&ShellWindow::SetShadowEnabled>},
+    {"isShadowEnabled", &BoolQuery<&ShellWindow::IsShadowEnabled>},
+    {"setOpacity", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       double opacity = 1;
+       if (a.Number(0, "opacity", &opacity))
+         w->SetOpacity(opacity);
+       return Undefined(a);
+     }},
+    {"getOpacity", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       return v8::Number::New(a.isolate(), w->GetOpacity()).As<v8::Value>();
+     }},
+    {"isModal", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       return Boolean(a, w->is_modal());
+     }},
+};
+// clang-format on
+
+// The wrapper of `window` as a script value (null when it has none).
+v8::Local<v8::Value> WrapperOrNull(v8::Isolate* isolate, JsWindow* window) {
+  v8::Local<v8::Object> wrapper;
+  if (window && window->GetExistingWrapper(isolate).ToLocal(&wrapper))
+    return wrapper;
+  return v8::Null(isolate);
+}
+
+// The live window of a script value, or null.
+JsWindow* WindowOfValue(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+  JsWindow* window = nullptr;
+  if (!engine::IsBindingWrapperOfType(value, &JsWindow::kBindingTypeInfo) ||
+      !engine::UnwrapBindingObject(isolate, value, &window) || !window ||
+      !window->window()) {
+    return nullptr;
+  }
+  return window;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction, the register and destruction.
+
+// static
+v8::Local<v8::Value> JsWindow::Create(v8::Isolate* isolate,
+                                      ScriptArguments* arguments) {
+  v8::Local<v8::Value> options_value = arguments->PeekNext();
+  if (options_value.IsEmpty())
+    options_value = v8::Undefined(isolate);
+  AppLifecycle* lifecycle = AppLifecycle::Get();
+  if (!lifecycle || !lifecycle->IsReady() || !engine::OsWindowTable::Get()) {
+    arguments->ThrowErrorWithMessage(kWindowBeforeReadyError);
+    return v8::Undefined(isolate);
+  }
+  engine::GenericValue::Dict options;
+  JsWindow* parent = nullptr;
+  if (!options_value->IsUndefined()) {
+    if (!options_value->IsObject() || options_value->IsArray() ||
+        options_value->IsFunction()) {
+      arguments->ThrowTypeErrorWithMessage(
+          "The first argument (options) must be an object");
+      return v8::Undefined(isolate);
+    }
+    // The parent is a window object, which the generic conversion does not
+    // carry: it is read apart, from a copy of the options without it.
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    v8::Local<v8::Object> given = options_value.As<v8::Object>();
+    v8::Local<v8::Value> parent_value;
+    v8::Local<v8::String> parent_key =
+        engine::InternalizedStringToScript(isolate, kParentOption);
+    if (!given->Get(context, parent_key).ToLocal(&parent_value))
+      return v8::Undefined(isolate);
+    // Kept by id: the getters run below may destroy it.
+    std::optional<int32_t> parent_id;
+    if (!parent_value->IsUndefined() && !parent_value->IsNull()) {
+      JsWindow* given_parent = WindowOfValue(isolate, parent_value);
+      if (!given_parent) {
+        arguments->ThrowTypeErrorWithMessage(kWindowParentOptionError);
+        return v8::Undefined(isolate);
+      }
+      parent_id = given_parent->id();
+    }
+    v8::Local<v8::Object> copy = v8::Object::New(isolate);
+    v8::Local<v8::Array> names;
+    if (!given->GetOwnPropertyNames(context).ToLocal(&names))
+      return v8::Undefined(isolate);
+    for (uint32_t i = 0; i < names->Length(); ++i) {
+      v8::Local<v8::Value> name;
+      v8::Local<v8::Value> value;
+      if (!names->Get(context, i).ToLocal(&name) ||
+          !given->Get(context, name).ToLocal(&value)) {
+        return v8::Undefined(isolate);
+      }
+      if (name->StrictEquals(parent_key) || value->IsFunction() ||
+          (value->IsObject() && engine::IsBindingWrapperOfType(
+                                    value, &JsWindow::kBindingTypeInfo))) {
+        continue;
+      }
+      if (copy->Set(context, name, value).IsNothing())
+        return v8::Undefined(isolate);
+    }
+    if (!ScriptValueToDict(isolate, copy, &options)) {
+      arguments->ThrowTypeErrorWithMessage(
+          "The first argument (options) must be an object of plain option "
+          "values");
+      return v8::Undefined(isolate);
+    }
+    if (parent_id) {
+      parent = FromId(*parent_id);
+      if (!parent || !parent->window()) {
+        arguments->ThrowTypeErrorWithMessage(kWindowParentOptionError);
+        return v8::Undefined(isolate);
+      }
+    }
+  }
+  if (!engine::BindingPerIsolateData::From(isolate) ||
+      GetEventEmitterPrototype(isolate).IsEmpty()) {
+    arguments->ThrowErrorWithMessage(kWindowNotCreatedError);
+    return v8::Undefined(isolate);
+  }
+  auto object =
+      std::unique_ptr<JsWindow>(new JsWindow(isolate, options, parent));
+  if (!object->window_->widget() || !object->window_->root_view()) {
+    arguments->ThrowErrorWithMessage(kWindowNotCreatedError);
+    return v8::Undefined(isolate);
+  }
+  engine::WeakPtr<JsWindow> weak = object->GetWeakPtr();
+  v8::Local<v8::Object> wrapper;
+  // GetWrapper() deletes an object it cannot wrap.
+  if (!object.release()->GetWrapper(isolate).ToLocal(&wrapper) || !weak) {
+    arguments->ThrowErrorWithMessage(kWindowNotCreatedError);
+    return v8::Undefined(isolate);
+  }
+  JsWindow* created = weak.get();
+  created->self_.Reset(isolate, wrapper);
+  Register()[created->id_] = created;
+  if (parent)
+    parent->children_.push_back(created);
+  // What the options ask for last (showing included) runs on the wrapped
+  // window; nobody listens yet.
+  created->window_->InitFromOptions(options);
+  return wrapper;
+}
+
+JsWindow::JsWindow(v8::Isolate* isolate,
+                   const engine::GenericValue::Dict& options,
+                   JsWindow* parent)
+    : isolate_(isolate), parent_(parent) {
+  window_ = std::make_unique<ShellWindowViews>(
+      options, parent ? parent->window_.get() : nullptr);
+  id_ = window_->id();
+  window_->AddObserver(this);
+}
+
+JsWindow::~JsWindow() {
+  // Only the script environment's clean-up reaches here with the native
+  // window still held: nothing is on its stack then.
+  if (window_) {
+    TearDown();
+  }
+  self_.Reset();
+}
+
+// static
+JsWindow* JsWindow::FromId(int32_t id) {
+  auto it = Register().find(id);
+  return it == Register().end() ? nullptr : it->second;
+}
+
+// static
+std::vector<JsWindow*> JsWindow::GetAll() {
+  std::vector<JsWindow*> windows;
+  for (const auto& [id, window] : Register())
+    windows.push_back(window);
+  return windows;
+}
+
+bool JsWindow::SetParent(JsWindow* parent) {
+  for (JsWindow* ancestor = parent; ancestor; ancestor = ancestor->parent_) {
+    if (ancestor == this)
+      return false;
+  }
+  if (parent_) {
+    auto& siblings = parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this),
+                   siblings.end());
+  }
+  parent_ = parent;
+  if (parent_)
+    parent_->children_.push_back(this);
+  window_->SetParentWindow(parent_ ? parent_->window_.get() : nullptr);
+  return true;
+}
+
+void JsWindow::TearDown() {
+  tearing_down_ = true;
+  weak_factory_.InvalidateWeakPtrs();
+  Register().erase(id_);
+  // Children outlive the relation; the native windows' links go with it.
+  for (JsWindow* child : children_) {
+    child->parent_ = nullptr;
+    if (child->window_)
+      child->window_->SetParentWindow(nullptr);
+  }
+  children_.clear();
+  if (parent_) {
+    auto& siblings = parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this),
+                   siblings.end());
+    parent_ = nullptr;
+  }
+  if (!window_)
+    return;
+  window_->RemoveObserver(this);
+  if (!window_->IsClosed())
+    window_->CloseNow();
+  // The native window may be reporting to its observers right now (a
+  // listener destroyed it): it goes in a later task.
+  if (auto runner = engine::SingleThreadTaskRunner::GetCurrentDefault()) {
+    runner->PostTask(
+        FROM_HERE,
+        engine::BindOnce([](std::unique_ptr<ShellWindowViews> window) {},
+                         std::move(window_)));
+  } else {
+    window_.reset();
+  }
+}
+
+void JsWindow::DeleteSelf() {
+  delete this;
+}
+
+void JsWindow::Destroy() {
+  if (tearing_down_)
+    return;
+  TearDown();
+  DeleteSelf();
+}
+
+// ---------------------------------------------------------------------------
+// Relations.
+
+v8::Local<v8::Value> JsWindow::GetParentWindow(v8::Isolate* isolate) {
+  return WrapperOrNull(isolate, parent_);
+}
+
+void JsWindow::SetParentWindow(ScriptArguments* arguments) {
+  v8::Isolate* isolate = arguments->isolate();
+  v8::Local<v8::Value> value = arguments->PeekNext();
+  JsWindow* parent = nullptr;
+  if (value.IsEmpty() || !value->IsNull()) {
+    parent = value.IsEmpty() ? nullptr : WindowOfValue(isolate, value);
+    if (!parent) {
+      ThrowArgumentType(arguments, 0, "parent", "a live Window or null");
+      return;
+    }
+  }
+  if (!SetParent(parent))
+    arguments->ThrowErrorWithMessage(kWindowParentCycleError);
+}
+
+v8::Local<v8::Value> JsWindow::GetChildWindows(v8::Isolate* isolate) {
+  std::vector<v8::Local<v8::Value>> values;
+  for (JsWindow* child : children_)
+    values.push_back(WrapperOrNull(isolate, child));
+  return v8::Array::New(isolate, values.data(), values.size());
+}
+
+// ---------------------------------------------------------------------------
+// Events.
+
+template <typename MakeValues>
+bool JsWindow::EmitEvent(std::string_view name, MakeValues make) {
+  if (tearing_down_)
+    return false;
+  v8::Isolate* isolate = isolate_;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper;
+  v8::Local<v8::Context> context;
+  if (!GetExistingWrapper(isolate).ToLocal(&wrapper) ||
+      !wrapper->GetCreationContext().ToLocal(&context)) {
+    return false;
+  }
+  v8::Context::Scope context_scope(context);
+  return make(isolate, wrapper, name);
+}
+
+bool JsWindow::EmitEvent(std::string_view name) {
+  return EmitEvent(name, [](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
+                            std::string_view name) {
+    return EmitPreventableEvent(isolate, wrapper, name);
+  });
+}
+
+void JsWindow::PostEmit(const char* name) {
+  auto runner = engine::SingleThreadTaskRunner::GetCurrentDefault();
+  if (!runner)
+    return;
+  runner->PostTask(FROM_HERE,
+                   engine::BindOnce(
+                       [](engine::WeakPtr<JsWindow> window, const char* name) {
+                         if (window)
+                           window->EmitEvent(name);
+                       },
+                       GetWeakPtr(), name));
+}
+
+void JsWindow::OnWindowClose(bool* prevent) {
+  if (EmitEvent(ev::kClose))
+    *prevent = true;
+}
+
+void JsWindow::OnWindowClosed() {
+  if (tearing_down_)
+    return;
+  // The window leaves the register and its wrapper is detached before
+  // "closed" is emitted: listeners (and what they await) find it destroyed.
+  v8::Isolate* isolate = isolate_;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper;
+  const bool has_wrapper = GetExistingWrapper(isolate).ToLocal(&wrapper);
+  TearDown();
+  DeleteSelf();
+  v8::Local<v8::Context> context;
+  if (!has_wrapper || !wrapper->GetCreationContext().ToLocal(&context))
+    return;
+  v8::Context::Scope context_scope(context);
+  EmitPreventableEvent(isolate, wrapper, ev::kClosed);
+}
+
+void JsWindow::OnWindowEndSessionQuery(const std::vector<std::string>& reasons,
+                                       bool* prevent) {
+  if (EmitEvent(ev::kQuerySessionEnd,
+                [&reasons](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
+                           std::string_view name) {
+                  return EmitPreventableEvent(isolate, wrapper, name, reasons);
+                })) {
+    *prevent = true;
+  }
+}
+
+void JsWindow::OnWindowEndSession(const std::vector<std::string>& reasons) {
+  EmitEvent(ev::kSessionEnd,
+            [&reasons](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
+                       std::string_view name) {
+              return EmitPreventableEvent(isolate, wrapper, name, reasons);
+            });
+}
+
+void JsWindow::OnWindowBlur() {
+  PostEmit(ev::kBlur);
+}
+void JsWindow::OnWindowFocus() {
+  PostEmit(ev::kFocus);
+}
+void JsWindow::OnWindowShow() {
+  EmitEvent(ev::kShow);
+}
+void JsWindow::OnWindowHide() {
+  EmitEvent(ev::kHide);
+}
+void JsWindow::OnWindowMaximize() {
+  EmitEvent(ev::kMaximize);
+}
+void JsWindow::OnWindowUnmaximize() {
+  EmitEvent(ev::kUnmaximize);
+}
+void JsWindow::OnWindowMinimize() {
+  EmitEvent(ev::kMinimize);
+}
+void JsWindow::OnWindowRestore() {
+  EmitEvent(ev::kRestore);
+}
+
+void JsWindow::OnWindowWillResize(const engine::Rect& new_bounds,
+                                  ResizeEdge edge,
+                                  bool* prevent) {
+  const std::string edge_name = ResizeEdgeName(edge);
+  if (EmitEvent(ev::kWillResize, [&](v8::Isolate* isolate,
+                                     v8::Local<v8::Object> wrapper,
+                                     std::string_view name) {
+        v8::Local<v8::Object> details = v8::Object::New(isolate);
+        details
+            ->CreateDataProperty(
+                isolate->GetCurrentContext(),
+                engine::InternalizedStringToScript(isolate, "edge"),
+                engine::StringToScript(isolate, edge_name).ToLocalChecked())
+            .Check();
+        return EmitPreventableEvent(isolate, wrapper, name,
+                                    RectToScript(isolate, new_bounds),
+                                    details.As<v8::Value>());
+      })) {
+    *prevent = true;
+  }
+}
+
+void JsWindow::OnWindowResize() {
+  EmitEvent(ev::kResize);
+}
+void JsWindow::OnWindowResized() {
+  EmitEvent(ev::kResized);
+}
+
+void JsWindow::OnWindowWillMove(const engine::Rect& new_bounds, bool* prevent) {
+  if (EmitEvent(ev::kWillMove, [&](v8::Isolate* isolate,
+                                   v8::Local<v8::Object> wrapper,
+                                   std::string_view name) {
+        return EmitPreventableEvent(isolate, wrapper, name,
+                                    RectToScript(isolate, new_bounds));
+      })) {
+    *prevent = true;
+  }
+}
+
+void JsWindow::OnWindowMove() {
+  EmitEvent(ev::kMove);
+}
+void JsWindow::OnWindowMoved() {
+  EmitEvent(ev::kMoved);
+}
+void JsWindow::OnWindowEnterFullScreen() {
+  EmitEvent(ev::kEnterFullScreen);
+}
+void JsWindow::OnWindowLeaveFullScreen() {
+  EmitEvent(ev::kLeaveFullScreen);
+}
+void JsWindow::OnWindowEnterContentFullScreen() {
+  EmitEvent(ev::kEnterContentFullScreen);
+}
+void JsWindow::OnWindowLeaveContentFullScreen() {
+  EmitEvent(ev::kLeaveContentFullScreen);
+}
+
+void JsWindow::OnWindowAlwaysOnTopChanged() {
+  const bool on_top = window_ && window_->GetAlwaysOnTopLevel() != 0;
+  EmitEvent(ev::kAlwaysOnTopChanged,
+            [on_top](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
+                     std::string_view name) {
+              return EmitPreventableEvent(isolate, wrapper, name, on_top);
+            });
+}
+
+void JsWindow::OnSystemContextMenu(int x, int y, bool* prevent) {
+  if (EmitEvent(ev::kSystemContextMenu, [x, y](v8::Isolate* isolate,
+                                               v8::Local<v8::Object> wrapper,
+                                               std::string_view name) {
+        v8::Local<v8::Context> context = isolate->GetCurrentContext();
+        v8::Local<v8::Object> point = v8::Object::New(isolate);
+        point
+            ->CreateDataProperty(
+                context, engine::InternalizedStringToScript(isolate, "x"),
+                v8::Integer::New(isolate, x))
+            .Check();
+        point
+            ->CreateDataProperty(
+                context, engine::InternalizedStringToScript(isolate, "y"),
+                v8::Integer::New(isolate, y))
+            .Check();
+        return EmitPreventableEvent(isolate, wrapper, name,
+                                    point.As<v8::Value>());
+      })) {
+    *prevent = true;
+  }
+}
+
+void JsWindow::OnExecuteAppCommand(const std::string& command_name) {
+  EmitEvent(ev::kAppCommand,
+            [&command_name](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
+                            std::string_view name) {
+              return EmitPreventableEvent(isolate, wrapper, name, command_name);
+            });
+}
+
+// ---------------------------------------------------------------------------
+// The class and the module.
+
+// static
+v8::Local<v8::FunctionTemplate> JsWindow::GetClassTemplate(
+    v8::Isolate* isolate) {
+  return GetEventEmitterClassTemplate(isolate, &kBindingTypeInfo);
+}
+
+engine::BindingTemplateBuilder JsWindow::GetObjectTemplateBuilder(
+    v8::Isolate* isolate) {
+  return CreateObjectTemplateBuilder(isolate);
+}
+
+// static
+engine::BindingTemplateBuilder JsWindow::CreateObjectTemplateBuilder(
+    v8::Isolate* isolate) {
+  const char* type_name = GetTypeName();
+  auto function = [isolate, type_name](auto callback) {
+    return CreateMemberFunctionTemplate(isolate, std::move(callback),
+                                        type_name);
+  };
+  engine::BindingTemplateBuilder builder =
+      CreateEventEmitterObjectTemplateBuilder(isolate, &kBindingTypeInfo);
+  for (const Member& member : kMembers) {
+    MemberBody body = member.body;
+    builder.SetValue(
+        member.name,
+        function([body](ScriptArguments* arguments) -> v8::Local<v8::Value> {
+          JsWindow* self = Receiver(arguments);
+          if (!self)
+            return v8::Undefined(arguments->isolate());
+          Args args(arguments, self->GetWeakPtr());
+          return body(self, self->window(), args);
+        }));
+  }
+  builder
+      .SetValue("destroy", function([](ScriptArguments* arguments) {
+                  // Destroying a destroyed window does nothing.
+                  JsWindow* self = nullptr;
+                  if (engine::IsBindingWrapperOfType(arguments->GetThis(),
+                                                     &kBindingTypeInfo) &&
+                      engine::UnwrapBindingObject(
+                          arguments->isolate(), arguments->GetThis(), &self) &&
+                      self) {
+                    self->Destroy();
+                    return;
+                  }
+                  if (!engine::IsBindingWrapperOfType(arguments->GetThis(),
+                                                      &kBindingTypeInfo)) {
+                    Receiver(arguments);
+                  }
+                }))
+      .SetValue(
+          "isDestroyed", function([](ScriptArguments* arguments) {
+            v8::Local<v8::Value> receiver = arguments->GetThis();
+            if (!engine::IsBindingWrapperOfType(receiver, &kBindingTypeInfo)) {
+              Receiver(arguments);
+              return false;
+            }
+            return WindowOfValue(arguments->isolate(), receiver) == nullptr;
+          }))
+      .SetValue(
+          "getParentWindow",
+          function([](ScriptArguments* arguments) -> v8::Local<v8::Value> {
+            JsWindow* self = Receiver(arguments);
+            if (!self)
+              return v8::Undefined(arguments->isolate());
+            return self->GetParentWindow(arguments->isolate());
+          }))
+      .SetValue("setParentWindow", function([](ScriptArguments* arguments) {
+                  if (JsWindow* self = Receiver(arguments))
+                    self->SetParentWindow(arguments);
+                }))
+      .SetValue(
+          "getChildWindows",
+          function([](ScriptArguments* arguments) -> v8::Local<v8::Value> {
+            JsWindow* self = Receiver(arguments);
+            if (!self)
+              return v8::Undefined(arguments->isolate());
+            return self->GetChildWindows(arguments->isolate());
+          }))
+      .SetProperty("id", &JsWindow::id);
+  return builder;
+}
+
+void InitializeWindowModule(v8::Local<v8::Object> exports,
+                            v8::Local<v8::Value> module,
+                            v8::Local<v8::Context> context,
+                            void* priv) {
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::HandleScope scope(isolate);
+  v8::Context::Scope context_scope(context);
+  SetModuleFunction(context, exports, "createWindow",
+                    [](v8::Isolate* isolate, ScriptArguments* arguments) {
+                      return JsWindow::Create(isolate, arguments);
+                    });
+  SetModuleFunction(context, exports, "fromId",
+                    [](v8::Isolate* isolate,
+                       ScriptArguments* arguments) -> v8::Local<v8::Value> {
+                      v8::Local<v8::Value> id = arguments->PeekNext();
+                      if (id.IsEmpty() || !id->IsInt32()) {
+                        ThrowArgumentType(arguments, 0, "id", "an integer");
+                        return v8::Undefined(isolate);
+                      }
+                      return WrapperOrNull(
+                          isolate,
+                          JsWindow::FromId(id.As<v8::Int32>()->Value()));
+                    });
+  SetModuleFunction(
+      context, exports, "getAllWindows",
+      [](v8::Isolate* isolate, ScriptArguments*) -> v8::Local<v8::Value> {
+        std::vector<v8::Local<v8::Value>> values;
+        for (JsWindow* window : JsWindow::GetAll())
+          values.push_back(WrapperOrNull(isolate, window));
+        return v8::Array::New(isolate, values.data(), values.size());
+      });
+  if (GetEventEmitterPrototype(isolate).IsEmpty())
+    return;
+  engine::BindingPerIsolateData* data =
+      engine::BindingPerIsolateData::From(isolate);
+  CHECK(data);
+  if (data->GetObjectTemplate(&JsWindow::kBindingTypeInfo).IsEmpty()) {
+    data->SetObjectTemplate(
+        &JsWindow::kBindingTypeInfo,
+        JsWindow::CreateObjectTemplateBuilder(isolate).Build());
+  }
+  v8::Local<v8::Function> constructor;
+  CHECK(JsWindow::GetClassTemplate(isolate)->GetFunction(context).ToLocal(
+      &constructor));
+  CHECK(exports
+            ->CreateDataProperty(
+                context, engine::InternalizedStringToScript(isolate, "Window"),
+                constructor)
+            .FromMaybe(false));
+}
+
+}  // namespace vornelle
