@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "browser/net/vpak_file_url_loader.h"
 #include "engine/base/logging.h"
 #include "engine/base/run_loop.h"
 #include "engine/content/browser/browser_context.h"
@@ -90,8 +91,12 @@ BrowserNetworkService::GetFileUrlLoaderFactory() {
   if (!EnsureStarted())
     return nullptr;
   if (!file_factory_) {
-    file_factory_ = engine::MakeRefCounted<engine::FileUrlLoaderFactory>(
-        service_->network_task_runner(), engine::FileAccessPolicy());
+    // Paths inside the application's archives are answered from them; the
+    // engine's file loader takes every other path.
+    file_factory_ = VpakFileUrlLoaderFactory::Create(
+        service_->network_task_runner(),
+        engine::MakeRefCounted<engine::FileUrlLoaderFactory>(
+            service_->network_task_runner(), engine::FileAccessPolicy()));
   }
   return file_factory_;
 }

@@ -43,7 +43,7 @@ class BrowserNetworkService {
   engine::scoped_refptr<engine::UrlLoaderFactory> GetUrlLoaderFactory(
       engine::BrowserContext* context);
   // The loaders of the file: and data: schemes, working on the Network
-  // thread; null as above.
+  // thread (file: archive-aware, see vpak_file_url_loader.h); null as above.
   engine::scoped_refptr<engine::UrlLoaderFactory> GetFileUrlLoaderFactory();
   engine::scoped_refptr<engine::UrlLoaderFactory> GetDataUrlLoaderFactory();
   // The Network thread's runner (an IO pump, so body pipes can be watched

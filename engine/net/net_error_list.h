@@ -43,6 +43,9 @@ NET_ERROR(InvalidResponse, -320, "ERR_INVALID_RESPONSE")
 NET_ERROR(InvalidChunkedEncoding, -321, "ERR_INVALID_CHUNKED_ENCODING")
 NET_ERROR(EmptyResponse, -324, "ERR_EMPTY_RESPONSE")
 NET_ERROR(ResponseHeadersTooBig, -325, "ERR_RESPONSE_HEADERS_TOO_BIG")
+// A byte range the request asks for that the resource cannot give: a header
+// that does not parse, several ranges, or a range outside the resource.
+NET_ERROR(RequestedRangeNotSatisfiable, -328, "ERR_REQUESTED_RANGE_NOT_SATISFIABLE")
 NET_ERROR(ContentDecodingFailed, -330, "ERR_CONTENT_DECODING_FAILED")
 NET_ERROR(InvalidAuthCredentials, -338, "ERR_INVALID_AUTH_CREDENTIALS")
 NET_ERROR(ContentLengthMismatch, -354, "ERR_CONTENT_LENGTH_MISMATCH")

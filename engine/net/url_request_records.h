@@ -147,6 +147,9 @@ struct LoaderResponseHead {
   // From Content-Length; -1 when absent. For an encoded body it counts the
   // encoded bytes.
   int64_t content_length = -1;
+  // The loader chose |mime_type| from the body's first bytes (nothing
+  // declared one).
+  bool did_mime_sniff = false;
   // Where the response came from (the proxy when fetched through one).
   std::string remote_ip;
   uint16_t remote_port = 0;
