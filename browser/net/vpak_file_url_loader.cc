@@ -28,7 +28,6 @@
 #include "engine/net/mime_sniffer.h"
 #include "engine/net/mime_util.h"
 #include "engine/net/net_errors.h"
-#include "engine/net/service/local_url_loader_factories.h"
 
 namespace vornelle {
 
@@ -233,7 +232,8 @@ std::unique_ptr<engine::UrlLoader> VpakFileUrlLoader::CreateAndStart(
     engine::UrlLoaderClient* client,
     std::optional<engine::ResponseHeaderBlock> extra_headers,
     engine::scoped_refptr<engine::SingleThreadTaskRunner> io_task_runner,
-    engine::scoped_refptr<engine::UrlLoaderFactory> file_factory) {
+    engine::scoped_refptr<engine::UrlLoaderFactory> file_factory,
+    engine::FileAccessPolicy policy) {
   auto handle = std::make_unique<ArchiveLoaderHandle>(client);
   std::unique_ptr<VpakFileUrlLoader> loader(
       new VpakFileUrlLoader(std::make_unique<ClientEndpoint>(handle.get())));
@@ -241,7 +241,7 @@ std::unique_ptr<engine::UrlLoader> VpakFileUrlLoader::CreateAndStart(
             engine::BindOnce(&VpakFileUrlLoader::Start, std::move(request),
                              std::move(extra_headers),
                              std::move(io_task_runner),
-                             std::move(file_factory)));
+                             std::move(file_factory), std::move(policy)));
   return handle;
 }
 
@@ -279,6 +279,7 @@ void VpakFileUrlLoader::Start(
     std::optional<engine::ResponseHeaderBlock> extra_headers,
     engine::scoped_refptr<engine::SingleThreadTaskRunner> io_task_runner,
     engine::scoped_refptr<engine::UrlLoaderFactory> file_factory,
+    engine::FileAccessPolicy policy,
     std::unique_ptr<VpakFileUrlLoader> loader) {
   if (loader->client_->is_cancelled()) {
     loader->client_.reset();
@@ -291,10 +292,14 @@ void VpakFileUrlLoader::Start(
 
   engine::NativePath archive_path;
   engine::NativePath inner_path;
-  if (!GetArchivePathOf(*path, &archive_path, &inner_path,
-                        /*allow_archive_itself=*/false)) {
+  const bool in_archive = GetArchivePathOf(*path, &archive_path, &inner_path,
+                                           /*allow_archive_itself=*/false);
+  if (in_archive && policy && !policy.Run(*path))
+    return loader->OnClientComplete(engine::kNetErrorAccessDenied);
+  if (!in_archive) {
     // Not inside an archive (the archive file itself included): the engine's
-    // file loader answers, and this loader is done without a word.
+    // file loader answers (with its own policy), and this loader is done
+    // without a word.
     loader->client_->SendToFileLoader(std::move(file_factory),
                                       std::move(request));
     loader->client_.reset();
@@ -536,17 +541,20 @@ void VpakFileUrlLoader::Serve(
 
 VpakFileUrlLoaderFactory::VpakFileUrlLoaderFactory(
     engine::scoped_refptr<engine::SingleThreadTaskRunner> io_task_runner,
-    engine::scoped_refptr<engine::UrlLoaderFactory> file_factory)
+    engine::scoped_refptr<engine::UrlLoaderFactory> file_factory,
+    engine::FileAccessPolicy policy)
     : io_task_runner_(std::move(io_task_runner)),
-      file_factory_(std::move(file_factory)) {}
+      file_factory_(std::move(file_factory)),
+      policy_(std::move(policy)) {}
 
 VpakFileUrlLoaderFactory::~VpakFileUrlLoaderFactory() = default;
 
 engine::scoped_refptr<engine::UrlLoaderFactory> VpakFileUrlLoaderFactory::Create(
     engine::scoped_refptr<engine::SingleThreadTaskRunner> io_task_runner,
-    engine::scoped_refptr<engine::UrlLoaderFactory> file_factory) {
+    engine::scoped_refptr<engine::UrlLoaderFactory> file_factory,
+    engine::FileAccessPolicy policy) {
   return engine::MakeRefCounted<VpakFileUrlLoaderFactory>(
-      std::move(io_task_runner), std::move(file_factory));
+      std::move(io_task_runner), std::move(file_factory), std::move(policy));
 }
 
 std::unique_ptr<engine::UrlLoader>
@@ -557,24 +565,26 @@ VpakFileUrlLoaderFactory::CreateLoaderAndStart(
     engine::UrlLoaderClient* client) {
   return VpakFileUrlLoader::CreateAndStart(std::move(request), client,
                                            engine::ResponseHeaderBlock(),
-                                           io_task_runner_, file_factory_);
+                                           io_task_runner_, file_factory_,
+                                           policy_);
 }
 
 engine::scoped_refptr<engine::UrlLoaderFactory>
 VpakFileUrlLoaderFactory::Clone() {
-  return Create(io_task_runner_, file_factory_);
+  return Create(io_task_runner_, file_factory_, policy_);
 }
 
 void RegisterFileSchemeLoaderFactory(
     SchemeLoaderFactoryMap* factories,
     engine::scoped_refptr<engine::SingleThreadTaskRunner> io_task_runner,
-    engine::scoped_refptr<engine::UrlLoaderFactory> file_factory) {
+    engine::scoped_refptr<engine::UrlLoaderFactory> file_factory,
+    engine::FileAccessPolicy policy) {
   if (!IsBuildFuseSet(BuildFuse::kRuntimeFileScheme)) {
     (*factories)["file"] = std::move(file_factory);
     return;
   }
   (*factories)["file"] = VpakFileUrlLoaderFactory::Create(
-      std::move(io_task_runner), std::move(file_factory));
+      std::move(io_task_runner), std::move(file_factory), std::move(policy));
 }
 
 }  // namespace vornelle

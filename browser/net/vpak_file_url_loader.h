@@ -35,6 +35,7 @@
 #include "engine/base/ref_counted.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/net/response_header_block.h"
+#include "engine/net/service/local_url_loader_factories.h"
 #include "engine/net/url_loader.h"
 
 namespace vornelle {
@@ -43,14 +44,20 @@ class VpakFileUrlLoaderFactory : public engine::UrlLoaderFactory {
  public:
   // |io_task_runner|: a thread with an IO pump where bodies are streamed (the
   // Network thread). |file_factory|: the engine's file loader, for paths that
-  // do not lead into an archive.
+  // do not lead into an archive. |policy| (null allows all): asked with the
+  // URL's full path before an archive is looked at, on the request's pool
+  // sequence; a refused path fails with ERR_ACCESS_DENIED, so a requester
+  // reads inside archives only what it may read outside them. Hand it the
+  // policy the file loader of the same requester has.
   static engine::scoped_refptr<engine::UrlLoaderFactory> Create(
       engine::scoped_refptr<engine::SingleThreadTaskRunner> io_task_runner,
-      engine::scoped_refptr<engine::UrlLoaderFactory> file_factory);
+      engine::scoped_refptr<engine::UrlLoaderFactory> file_factory,
+      engine::FileAccessPolicy policy = engine::FileAccessPolicy());
 
   VpakFileUrlLoaderFactory(
       engine::scoped_refptr<engine::SingleThreadTaskRunner> io_task_runner,
-      engine::scoped_refptr<engine::UrlLoaderFactory> file_factory);
+      engine::scoped_refptr<engine::UrlLoaderFactory> file_factory,
+      engine::FileAccessPolicy policy);
 
   // The request id and options are not used. Responses carry a header block
   // that holds only their Content-Type.
@@ -66,6 +73,7 @@ class VpakFileUrlLoaderFactory : public engine::UrlLoaderFactory {
 
   const engine::scoped_refptr<engine::SingleThreadTaskRunner> io_task_runner_;
   const engine::scoped_refptr<engine::UrlLoaderFactory> file_factory_;
+  const engine::FileAccessPolicy policy_;
 };
 
 class VpakFileUrlLoader {
@@ -80,7 +88,8 @@ class VpakFileUrlLoader {
       engine::UrlLoaderClient* client,
       std::optional<engine::ResponseHeaderBlock> extra_headers,
       engine::scoped_refptr<engine::SingleThreadTaskRunner> io_task_runner,
-      engine::scoped_refptr<engine::UrlLoaderFactory> file_factory);
+      engine::scoped_refptr<engine::UrlLoaderFactory> file_factory,
+      engine::FileAccessPolicy policy = engine::FileAccessPolicy());
 
   // Serves |entry| of the file at |read_path| as the answer to |request|, as
   // if the archive lookup had found it there (|entry|'s offset is absolute in
@@ -119,6 +128,7 @@ class VpakFileUrlLoader {
       std::optional<engine::ResponseHeaderBlock> extra_headers,
       engine::scoped_refptr<engine::SingleThreadTaskRunner> io_task_runner,
       engine::scoped_refptr<engine::UrlLoaderFactory> file_factory,
+      engine::FileAccessPolicy policy,
       std::unique_ptr<VpakFileUrlLoader> loader);
   // Reads, answers and streams |entry| of |read_path|; |url_path| is the
   // URL's full path (its extension gives the MIME type).
@@ -148,12 +158,15 @@ using SchemeLoaderFactoryMap =
     std::map<std::string, engine::scoped_refptr<engine::UrlLoaderFactory>>;
 
 // Puts the runtime's file: factory into |factories|: the archive-aware one
-// when build fuse 7 is on, else the engine's |file_factory| itself. The page
-// road calls it for each frame's navigation and sub-resource factories.
+// (asking |policy|, see VpakFileUrlLoaderFactory::Create) when build fuse 7
+// is on, else the engine's |file_factory| itself. The page road calls it for
+// each frame's navigation and sub-resource factories, with the file loader
+// and access policy of that frame's process.
 void RegisterFileSchemeLoaderFactory(
     SchemeLoaderFactoryMap* factories,
     engine::scoped_refptr<engine::SingleThreadTaskRunner> io_task_runner,
-    engine::scoped_refptr<engine::UrlLoaderFactory> file_factory);
+    engine::scoped_refptr<engine::UrlLoaderFactory> file_factory,
+    engine::FileAccessPolicy policy);
 
 }  // namespace vornelle
 

@@ -252,13 +252,22 @@ TEST_F(VpakFileUrlLoaderTest, ACancelledLoadTellsItsClientNothing) {
   EXPECT_LT(cancelled.body.size(), 2u * 1024 * 1024);
 }
 
-TEST_F(VpakFileUrlLoaderTest, RegistersTheArchiveFactoryForTheFileScheme) {
+TEST_F(VpakFileUrlLoaderTest, TheRegisteredFactoryAsksTheAccessPolicy) {
+  PackArchive({{"index.html", "<p>hi</p>"}, {"secret.txt", "private"}});
   SchemeLoaderFactoryMap factories;
-  RegisterFileSchemeLoaderFactory(&factories, io_thread_.task_runner(),
-                                  file_factory_);
+  RegisterFileSchemeLoaderFactory(
+      &factories, io_thread_.task_runner(), file_factory_,
+      engine::BindRepeating([](const engine::NativePath& path) {
+        return path.value().find("secret") == std::string::npos;
+      }));
   ASSERT_EQ(factories.size(), 1u);
-  EXPECT_NE(dynamic_cast<VpakFileUrlLoaderFactory*>(factories["file"].get()),
+  ASSERT_NE(dynamic_cast<VpakFileUrlLoaderFactory*>(factories["file"].get()),
             nullptr);
+  factory_ = factories["file"];
+  EXPECT_EQ(Load(ArchiveUrl("index.html"))->body, "<p>hi</p>");
+  std::unique_ptr<TestClient> refused = Load(ArchiveUrl("secret.txt"));
+  EXPECT_EQ(refused->status.error_code, engine::kNetErrorAccessDenied);
+  EXPECT_EQ(refused->events.size(), 1u);
 }
 
 // Entries with integrity data, as the reader gives them out for an archive

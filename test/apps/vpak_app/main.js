@@ -28,7 +28,10 @@ const kAppOutput = 'Vpak App 3.1.4 runs from its archive\n' +
                    'import fs/promises { "exitCode": 37 }\n' +
                    'import node:fs/promises { "exitCode": 37 }\n' +
                    'require fs/promises { "exitCode": 37 }\n' +
-                   'require node:fs/promises { "exitCode": 37 }\n';
+                   'require node:fs/promises { "exitCode": 37 }\n' +
+                   'net range 200 "exitCode"\n' +
+                   'net unpacked unpacked beside the archive\n' +
+                   'net missing ERR_FILE_NOT_FOUND\n';
 // The roads to the promise forms of fs the packed app takes first.
 const kFirstRoads = ['fs.promises', 'require fs/promises',
                      'require node:fs/promises', 'import fs/promises',

@@ -49,13 +49,37 @@ async function readThroughRoads() {
   return lines.sort();
 }
 
-readThroughRoads().then((promiseLines) => {
+// Files of the archive through the runtime's file loader: a byte range of a
+// packed file, an unpacked file and an entry the archive does not have.
+async function fetchOwnFiles() {
+  const { net } = require('vornelle');
+  const { pathToFileURL } = require('url');
+  const urlOf = (...names) => pathToFileURL(path.join(__dirname, ...names)).href;
+  const range = await net.fetch(urlOf('data', 'config.json'),
+                                { headers: { Range: 'bytes=2-11' } });
+  const unpacked = await net.fetch(urlOf('assets', 'note.txt'));
+  let missing;
+  try {
+    await net.fetch(urlOf('data', 'missing.json'));
+    missing = 'loaded';
+  } catch (error) {
+    missing = error.codeName;
+  }
+  return [
+    `net range ${range.status} ${await range.text()}`,
+    `net unpacked ${(await unpacked.text()).trim()}`,
+    `net missing ${missing}`,
+  ];
+}
+
+Promise.all([readThroughRoads(), fetchOwnFiles()]).then(([promiseLines, netLines]) => {
   process.stdout.write([
     greet(app.readName(), app.readVersion()),
     `folder ${path.basename(__dirname)}`,
     `note ${note.trim()}`,
     `esm ${esm}`,
     ...promiseLines,
+    ...netLines,
     '',
   ].join('\n'));
   app.launchedPromise().then(() => app.lifecycleOperation(config.exitCode));
