@@ -46,9 +46,9 @@ void VpakBlockValidator::StartHash() {
 void VpakBlockValidator::HashReadData(
     std::span<const char> buffer,
     const engine::ipc::DataSourceReadResult& result) {
-  std::span<const char> bytes = buffer.subspan(
-      0, static_cast<size_t>(std::min<uint64_t>(result.bytes_read,
-                                                buffer.size())));
+  std::span<const char> bytes =
+      buffer.subspan(0, static_cast<size_t>(std::min<uint64_t>(
+                            result.bytes_read, buffer.size())));
   // A block size of 0 would never finish a block; the loader refuses such
   // entries before reading.
   CHECK_GT(integrity_.block_size, 0u);
@@ -102,8 +102,7 @@ bool VpakBlockValidator::FinishBlock() {
       LOG(FATAL) << "Failed to read the rest of archived file block "
                  << current_block_ << " for its check";
     }
-    CHECK(EVP_DigestUpdate(running_hash_.get(), rest.data(), rest.size()) ==
-          1);
+    CHECK(EVP_DigestUpdate(running_hash_.get(), rest.data(), rest.size()) == 1);
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_length = 0;

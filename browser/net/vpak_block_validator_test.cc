@@ -58,9 +58,8 @@ class VpakBlockValidatorTest : public testing::Test {
     // In uneven pieces, so blocks end inside reads.
     for (size_t at = from; at < to;) {
       size_t take = std::min<size_t>(to - at, 1000);
-      validator->HashReadData(
-          std::span<const char>(data.data() + at, take),
-          {engine::ipc::DataSourceStatus::kOk, take});
+      validator->HashReadData(std::span<const char>(data.data() + at, take),
+                              {engine::ipc::DataSourceStatus::kOk, take});
       at += take;
     }
   }
@@ -81,10 +80,8 @@ TEST_F(VpakBlockValidatorTest, ChecksTheBlocksAStreamTouches) {
       {"two and a half blocks", 2 * kBlock + kBlock / 2, 0,
        2 * kBlock + kBlock / 2, 2, 3},
       {"a range ending inside block 1", 4 * kBlock, 0, kBlock + 100, 1, 2},
-      {"a range ending at the end of block 1", 4 * kBlock, 0, 2 * kBlock, 2,
-       3},
-      {"blocks 1 and 2 skipped", 5 * kBlock, 3 * kBlock + 10, 5 * kBlock, 5,
-       5},
+      {"a range ending at the end of block 1", 4 * kBlock, 0, 2 * kBlock, 2, 3},
+      {"blocks 1 and 2 skipped", 5 * kBlock, 3 * kBlock + 10, 5 * kBlock, 5, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

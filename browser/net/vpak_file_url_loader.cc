@@ -151,10 +151,9 @@ class VpakFileUrlLoader::ClientEndpoint {
 
   void SendResponse(engine::LoaderResponseHead head,
                     engine::ipc::DataPipeConsumer body) {
-    runner_->PostTask(FROM_HERE,
-                      engine::BindOnce(&ArchiveLoaderHandle::DeliverResponse,
-                                       handle_, std::move(head),
-                                       std::move(body)));
+    runner_->PostTask(
+        FROM_HERE, engine::BindOnce(&ArchiveLoaderHandle::DeliverResponse,
+                                    handle_, std::move(head), std::move(body)));
   }
   void SendComplete(const engine::LoadCompletionStatus& status) {
     runner_->PostTask(FROM_HERE,
@@ -164,10 +163,10 @@ class VpakFileUrlLoader::ClientEndpoint {
   void SendToFileLoader(
       engine::scoped_refptr<engine::UrlLoaderFactory> file_factory,
       engine::ResourceRequestRecord request) {
-    runner_->PostTask(FROM_HERE,
-                      engine::BindOnce(&ArchiveLoaderHandle::StartFallback,
-                                       handle_, std::move(file_factory),
-                                       std::move(request)));
+    runner_->PostTask(
+        FROM_HERE,
+        engine::BindOnce(&ArchiveLoaderHandle::StartFallback, handle_,
+                         std::move(file_factory), std::move(request)));
   }
 
  private:
@@ -217,14 +216,15 @@ void VpakFileUrlLoader::PostStart(
   // A refused post destroys the task and the loader with it, which tells the
   // client ERR_ABORTED.
   engine::ThreadPool::CreateSequencedTaskRunner({engine::MayBlock()})
-      ->PostTask(FROM_HERE,
-                 engine::BindOnce(
-                     [](engine::OnceCallback<void(
-                            std::unique_ptr<VpakFileUrlLoader>)> start,
-                        std::unique_ptr<VpakFileUrlLoader> loader) {
-                       std::move(start).Run(std::move(loader));
-                     },
-                     std::move(start), std::move(loader)));
+      ->PostTask(
+          FROM_HERE,
+          engine::BindOnce(
+              [](engine::OnceCallback<void(std::unique_ptr<VpakFileUrlLoader>)>
+                     start,
+                 std::unique_ptr<VpakFileUrlLoader> loader) {
+                std::move(start).Run(std::move(loader));
+              },
+              std::move(start), std::move(loader)));
 }
 
 std::unique_ptr<engine::UrlLoader> VpakFileUrlLoader::CreateAndStart(
@@ -237,11 +237,11 @@ std::unique_ptr<engine::UrlLoader> VpakFileUrlLoader::CreateAndStart(
   auto handle = std::make_unique<ArchiveLoaderHandle>(client);
   std::unique_ptr<VpakFileUrlLoader> loader(
       new VpakFileUrlLoader(std::make_unique<ClientEndpoint>(handle.get())));
-  PostStart(std::move(loader),
-            engine::BindOnce(&VpakFileUrlLoader::Start, std::move(request),
-                             std::move(extra_headers),
-                             std::move(io_task_runner),
-                             std::move(file_factory), std::move(policy)));
+  PostStart(
+      std::move(loader),
+      engine::BindOnce(&VpakFileUrlLoader::Start, std::move(request),
+                       std::move(extra_headers), std::move(io_task_runner),
+                       std::move(file_factory), std::move(policy)));
   return handle;
 }
 
@@ -250,7 +250,7 @@ VpakFileUrlLoader::CreateAndStartForEntryForTesting(
     engine::ResourceRequestRecord request,
     engine::UrlLoaderClient* client,
     engine::scoped_refptr<engine::SingleThreadTaskRunner> io_task_runner,
-    ArchiveFileInfo entry,
+    const ArchiveFileInfo& entry,
     engine::NativePath read_path) {
   auto handle = std::make_unique<ArchiveLoaderHandle>(client);
   std::unique_ptr<VpakFileUrlLoader> loader(
@@ -258,18 +258,18 @@ VpakFileUrlLoader::CreateAndStartForEntryForTesting(
   PostStart(
       std::move(loader),
       engine::BindOnce(
-          [](engine::ResourceRequestRecord request,
+          [](const engine::ResourceRequestRecord& request,
              engine::scoped_refptr<engine::SingleThreadTaskRunner> io,
-             ArchiveFileInfo entry, engine::NativePath read_path,
+             const ArchiveFileInfo& entry, const engine::NativePath& read_path,
              std::unique_ptr<VpakFileUrlLoader> loader) {
             std::optional<engine::NativePath> url_path =
                 engine::FilePathFromFileUrl(request.url);
             const uint64_t start_offset = entry.offset;
             Serve(std::move(loader), request, engine::ResponseHeaderBlock(),
-                  std::move(io), url_path.value_or(read_path), read_path,
-                  entry, start_offset);
+                  std::move(io), url_path.value_or(read_path), read_path, entry,
+                  start_offset);
           },
-          std::move(request), std::move(io_task_runner), std::move(entry),
+          std::move(request), std::move(io_task_runner), entry,
           std::move(read_path)));
   return handle;
 }
@@ -279,7 +279,7 @@ void VpakFileUrlLoader::Start(
     std::optional<engine::ResponseHeaderBlock> extra_headers,
     engine::scoped_refptr<engine::SingleThreadTaskRunner> io_task_runner,
     engine::scoped_refptr<engine::UrlLoaderFactory> file_factory,
-    engine::FileAccessPolicy policy,
+    const engine::FileAccessPolicy& policy,
     std::unique_ptr<VpakFileUrlLoader> loader) {
   if (loader->client_->is_cancelled()) {
     loader->client_.reset();
@@ -342,8 +342,8 @@ void VpakFileUrlLoader::Serve(
   // not follow the blocks; such entries are refused rather than served
   // unchecked.
   if (integrity && entry.size > 0 && integrity->block_size < kFirstReadBytes) {
-    LOG(ERROR) << "Archived file with a block size of "
-               << integrity->block_size << " bytes cannot be served";
+    LOG(ERROR) << "Archived file with a block size of " << integrity->block_size
+               << " bytes cannot be served";
     return loader->OnClientComplete(engine::kNetErrorFailed);
   }
 
@@ -358,18 +358,19 @@ void VpakFileUrlLoader::Serve(
   const DataSourceStatus open_status =
       file.is_valid() ? DataSourceStatus::kOk
                       : engine::ipc::DataSourceStatusFromErrno(errno);
-  engine::ScopedFd source_file =
-      integrity && file.is_valid() ? engine::ScopedFd(dup(file.get()))
-                                   : std::move(file);
+  // The validator reads the rest of a block through a descriptor of its own.
+  engine::ScopedFd validator_file;
+  if (integrity && file.is_valid())
+    validator_file = engine::ScopedFd(dup(file.get()));
   auto file_source_owner = std::make_unique<engine::ipc::FileDataSource>(
-      std::move(source_file), open_status);
+      std::move(file), open_status);
   engine::ipc::FileDataSource* file_source = file_source_owner.get();
   std::unique_ptr<engine::ipc::DataSource> source;
   engine::ipc::FilteredDataSource* filtered = nullptr;
   VpakBlockValidator* validator = nullptr;
   if (integrity) {
-    auto validator_owner =
-        std::make_unique<VpakBlockValidator>(*integrity, std::move(file));
+    auto validator_owner = std::make_unique<VpakBlockValidator>(
+        *integrity, std::move(validator_file));
     validator = validator_owner.get();
     auto filtered_owner = std::make_unique<engine::ipc::FilteredDataSource>(
         std::move(file_source_owner), std::move(validator_owner));
@@ -419,10 +420,9 @@ void VpakFileUrlLoader::Serve(
     if (filtered) {
       // Under integrity data they wait in the stream until their block is
       // checked.
-      filtered->PrependSeenBytes(
-          buffer.substr(static_cast<size_t>(first),
-                        static_cast<size_t>(in_range)),
-          first + in_range);
+      filtered->PrependSeenBytes(buffer.substr(static_cast<size_t>(first),
+                                               static_cast<size_t>(in_range)),
+                                 first + in_range);
       holds_first_bytes = true;
       // The validator has seen the whole first read; the stream (if any
       // bytes remain) goes on behind it.
@@ -471,7 +471,7 @@ void VpakFileUrlLoader::Serve(
   head.status_code = 200;
   head.status_text = "OK";
   if (extra_headers) {
-    head.headers = std::move(*extra_headers);
+    head.headers = *extra_headers;
     head.headers.AddHeader("Content-Type", head.mime_type);
   }
   loader->client_->SendResponse(std::move(head), std::move(pipe->consumer));
@@ -480,8 +480,8 @@ void VpakFileUrlLoader::Serve(
     // Hash the start of the block the stream begins in.
     const uint64_t block_size = integrity->block_size;
     const uint64_t blocks = position / block_size;
-    const uint64_t gap_start = blocks > 0 ? blocks * block_size
-                                          : uint64_t{kFirstReadBytes};
+    const uint64_t gap_start =
+        blocks > 0 ? blocks * block_size : uint64_t{kFirstReadBytes};
     validator->SetCurrentBlock(static_cast<int32_t>(blocks));
     if (position > gap_start) {
       std::string gap(static_cast<size_t>(position - gap_start), '\0');
@@ -516,27 +516,24 @@ void VpakFileUrlLoader::Serve(
       [](engine::scoped_refptr<engine::SequencedTaskRunner> sequence,
          std::unique_ptr<VpakFileUrlLoader> loader, DataSourceStatus status) {
         sequence->PostTask(
-            FROM_HERE,
-            engine::BindOnce(
-                [](std::unique_ptr<VpakFileUrlLoader> loader, bool success) {
-                  loader->OnFileWritten(success);
-                },
-                std::move(loader), status == DataSourceStatus::kOk));
+            FROM_HERE, engine::BindOnce(
+                           [](std::unique_ptr<VpakFileUrlLoader> loader,
+                              bool success) { loader->OnFileWritten(success); },
+                           std::move(loader), status == DataSourceStatus::kOk));
       },
       sequence, std::move(loader));
   io_task_runner->PostTask(
-      FROM_HERE,
-      engine::BindOnce(
-          [](std::unique_ptr<engine::ipc::DataSource> source,
-             engine::ipc::DataPipeProducer producer,
-             std::shared_ptr<const std::atomic<bool>> cancelled,
-             engine::ipc::DataPipeSourceWriter::DoneCallback done) {
-            engine::ipc::DataPipeSourceWriter::Start(
-                std::move(source), std::move(producer), std::move(cancelled),
-                std::move(done));
-          },
-          std::move(source), std::move(pipe->producer), std::move(cancelled),
-          std::move(done)));
+      FROM_HERE, engine::BindOnce(
+                     [](std::unique_ptr<engine::ipc::DataSource> source,
+                        engine::ipc::DataPipeProducer producer,
+                        std::shared_ptr<const std::atomic<bool>> cancelled,
+                        engine::ipc::DataPipeSourceWriter::DoneCallback done) {
+                       engine::ipc::DataPipeSourceWriter::Start(
+                           std::move(source), std::move(producer),
+                           std::move(cancelled), std::move(done));
+                     },
+                     std::move(source), std::move(pipe->producer),
+                     std::move(cancelled), std::move(done)));
 }
 
 VpakFileUrlLoaderFactory::VpakFileUrlLoaderFactory(
@@ -549,7 +546,8 @@ VpakFileUrlLoaderFactory::VpakFileUrlLoaderFactory(
 
 VpakFileUrlLoaderFactory::~VpakFileUrlLoaderFactory() = default;
 
-engine::scoped_refptr<engine::UrlLoaderFactory> VpakFileUrlLoaderFactory::Create(
+engine::scoped_refptr<engine::UrlLoaderFactory>
+VpakFileUrlLoaderFactory::Create(
     engine::scoped_refptr<engine::SingleThreadTaskRunner> io_task_runner,
     engine::scoped_refptr<engine::UrlLoaderFactory> file_factory,
     engine::FileAccessPolicy policy) {
@@ -563,10 +561,9 @@ VpakFileUrlLoaderFactory::CreateLoaderAndStart(
     uint32_t options,
     engine::ResourceRequestRecord request,
     engine::UrlLoaderClient* client) {
-  return VpakFileUrlLoader::CreateAndStart(std::move(request), client,
-                                           engine::ResponseHeaderBlock(),
-                                           io_task_runner_, file_factory_,
-                                           policy_);
+  return VpakFileUrlLoader::CreateAndStart(
+      std::move(request), client, engine::ResponseHeaderBlock(),
+      io_task_runner_, file_factory_, policy_);
 }
 
 engine::scoped_refptr<engine::UrlLoaderFactory>

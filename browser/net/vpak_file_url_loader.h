@@ -99,7 +99,7 @@ class VpakFileUrlLoader {
       engine::ResourceRequestRecord request,
       engine::UrlLoaderClient* client,
       engine::scoped_refptr<engine::SingleThreadTaskRunner> io_task_runner,
-      ArchiveFileInfo entry,
+      const ArchiveFileInfo& entry,
       engine::NativePath read_path);
 
   // Bytes read before the response is sent (and sniffed when the extension
@@ -119,16 +119,16 @@ class VpakFileUrlLoader {
   explicit VpakFileUrlLoader(std::unique_ptr<ClientEndpoint> client);
 
   // Posts |loader|'s start to a new pool sequence.
-  static void PostStart(std::unique_ptr<VpakFileUrlLoader> loader,
-                        engine::OnceCallback<void(
-                            std::unique_ptr<VpakFileUrlLoader>)> start);
+  static void PostStart(
+      std::unique_ptr<VpakFileUrlLoader> loader,
+      engine::OnceCallback<void(std::unique_ptr<VpakFileUrlLoader>)> start);
   // On the pool sequence: finds the entry, then Serve.
   static void Start(
       engine::ResourceRequestRecord request,
       std::optional<engine::ResponseHeaderBlock> extra_headers,
       engine::scoped_refptr<engine::SingleThreadTaskRunner> io_task_runner,
       engine::scoped_refptr<engine::UrlLoaderFactory> file_factory,
-      engine::FileAccessPolicy policy,
+      const engine::FileAccessPolicy& policy,
       std::unique_ptr<VpakFileUrlLoader> loader);
   // Reads, answers and streams |entry| of |read_path|; |url_path| is the
   // URL's full path (its extension gives the MIME type).

@@ -53,13 +53,14 @@ class VpakFileUrlLoaderTest : public testing::Test {
         {.message_pump_type = engine::MessagePumpType::kIO}));
     file_factory_ = engine::MakeRefCounted<engine::FileUrlLoaderFactory>(
         io_thread_.task_runner(), engine::FileAccessPolicy());
-    factory_ =
-        VpakFileUrlLoaderFactory::Create(io_thread_.task_runner(), file_factory_);
+    factory_ = VpakFileUrlLoaderFactory::Create(io_thread_.task_runner(),
+                                                file_factory_);
   }
 
   // Packs |files| (path inside the archive -> bytes; a trailing '/' makes a
   // directory) into dir/app.vpak, with "*.unpacked.txt" files beside it.
-  void PackArchive(const std::vector<std::pair<std::string, std::string>>& files) {
+  void PackArchive(
+      const std::vector<std::pair<std::string, std::string>>& files) {
     const std::string source = directory_.Child("src");
     for (const auto& [name, bytes] : files) {
       if (!name.empty() && name.back() == '/')
@@ -92,8 +93,8 @@ class VpakFileUrlLoaderTest : public testing::Test {
   std::unique_ptr<TestClient> Load(const std::string& url,
                                    const std::string& range = "") {
     auto client = std::make_unique<TestClient>();
-    std::unique_ptr<engine::UrlLoader> loader = factory_->CreateLoaderAndStart(
-        1, 0, Request(url, range), client.get());
+    std::unique_ptr<engine::UrlLoader> loader =
+        factory_->CreateLoaderAndStart(1, 0, Request(url, range), client.get());
     EXPECT_TRUE(client->WaitForComplete()) << url;
     return client;
   }
@@ -145,8 +146,8 @@ TEST_F(VpakFileUrlLoaderTest, ServesEntriesRangesAndErrors) {
       // the entry clamped.
       {ArchiveUrl("data.zzq"), "bytes=100-", engine::kNetOk, data.substr(100),
        "application/octet-stream", true},
-      {ArchiveUrl("data.zzq"), "bytes=-500", engine::kNetOk,
-       data.substr(1500), "application/octet-stream", true},
+      {ArchiveUrl("data.zzq"), "bytes=-500", engine::kNetOk, data.substr(1500),
+       "application/octet-stream", true},
       {ArchiveUrl("data.zzq"), "bytes=1500-99999", engine::kNetOk,
        data.substr(1500), "application/octet-stream", true},
       {ArchiveUrl("data.zzq"), "bytes=10-19", engine::kNetOk,
@@ -170,8 +171,8 @@ TEST_F(VpakFileUrlLoaderTest, ServesEntriesRangesAndErrors) {
       // Dot segments cannot climb out of the archive: the URL resolves them
       // first, and a path that leaves the archive is no entry of it.
       {ArchiveUrl("sub/../index.html"), "", engine::kNetOk, page, "text/html"},
-      {ArchiveUrl("../outside.txt"), "", engine::kNetOk,
-       "outside the archive", "text/plain"},
+      {ArchiveUrl("../outside.txt"), "", engine::kNetOk, "outside the archive",
+       "text/plain"},
       {ArchiveUrl("sub/%2e%2e/%2E%2E/outside.txt"), "", engine::kNetOk,
        "outside the archive", "text/plain"},
       // Outside archives, and the archive file itself: the engine's loader.
@@ -196,8 +197,7 @@ TEST_F(VpakFileUrlLoaderTest, ServesEntriesRangesAndErrors) {
     EXPECT_EQ(client->body.size(), c.body.size());
     EXPECT_TRUE(client->body == c.body);
     EXPECT_EQ(client->head.mime_type, c.mime);
-    EXPECT_EQ(client->head.content_length,
-              static_cast<int64_t>(c.body.size()));
+    EXPECT_EQ(client->head.content_length, static_cast<int64_t>(c.body.size()));
     EXPECT_EQ(client->status.decoded_body_length,
               static_cast<int64_t>(c.body.size()));
     if (c.url.find("app.vpak/") != std::string::npos &&
@@ -219,10 +219,9 @@ TEST_F(VpakFileUrlLoaderTest, ACallersHeaderBlockGainsTheContentType) {
   for (const Case& c : cases) {
     TestClient client;
     std::unique_ptr<engine::UrlLoader> loader =
-        VpakFileUrlLoader::CreateAndStart(Request(ArchiveUrl("index.html")),
-                                          &client, c.headers,
-                                          io_thread_.task_runner(),
-                                          file_factory_);
+        VpakFileUrlLoader::CreateAndStart(
+            Request(ArchiveUrl("index.html")), &client, c.headers,
+            io_thread_.task_runner(), file_factory_);
     ASSERT_TRUE(client.WaitForComplete());
     EXPECT_EQ(client.body, "<p>hi</p>");
     ASSERT_EQ(client.head.headers.lines().size(), c.lines);
@@ -326,8 +325,8 @@ TEST_F(VpakCheckedEntryTest, StreamsCheckedBlocksOfAnyRange) {
       {"bytes=0-99", 0, 100},
       {"bytes=1000-1100", 1000, 101},
       {"bytes=2000-", 2000, data.size() - 2000},
-      {"bytes=" + std::to_string(3 * kBlock + 100) + "-",
-       3 * kBlock + 100, data.size() - 3 * kBlock - 100},
+      {"bytes=" + std::to_string(3 * kBlock + 100) + "-", 3 * kBlock + 100,
+       data.size() - 3 * kBlock - 100},
       {"bytes=" + std::to_string(kBlock) + "-" +
            std::to_string(kBlock + kBlock / 2),
        kBlock, kBlock / 2 + 1},
@@ -348,6 +347,18 @@ TEST_F(VpakCheckedEntryTest, StreamsCheckedBlocksOfAnyRange) {
   // A bad range never checks half a block, and the process goes on.
   EXPECT_EQ(LoadEntry(entry, "bytes=99999999-")->status.error_code,
             engine::kNetErrorRequestedRangeNotSatisfiable);
+
+  // A range from block 3 on checks block 0 and blocks 3 to the last only:
+  // changed bytes in blocks 1 and 2 are neither read nor checked.
+  std::string changed = data;
+  changed[kBlock + 1] ^= 1;
+  changed[2 * kBlock + 2] ^= 1;
+  const ArchiveFileInfo skipping = WriteEntry(data, changed, kBlock);
+  const size_t from = 3 * kBlock + 100;
+  std::unique_ptr<TestClient> client =
+      LoadEntry(skipping, "bytes=" + std::to_string(from) + "-");
+  EXPECT_EQ(client->status.error_code, engine::kNetOk);
+  EXPECT_TRUE(client->body == data.substr(from));
 }
 
 TEST_F(VpakCheckedEntryTest, RefusesBlocksSmallerThanTheFirstRead) {
@@ -410,12 +421,10 @@ TEST_F(VpakCheckedEntryTest, AChangedBlockStopsTheLoadBeforeAnyOfItsBytes) {
       {"block 0, after the first read", 3000, "", 0},
       {"block 2, near its end", 3 * kBlock - 5, "", 0},
       {"block 2, behind a range that ends inside it",
-       2 * kBlock + kBlock / 2 + 1000, "bytes=0-" + std::to_string(
-                                          2 * kBlock + kBlock / 2),
-       0},
+       2 * kBlock + kBlock / 2 + 1000,
+       "bytes=0-" + std::to_string(2 * kBlock + kBlock / 2), 0},
       {"block 3, for a range that starts in it", 3 * kBlock + 1,
-       "bytes=" + std::to_string(3 * kBlock + 5000) + "-",
-       3 * kBlock + 5000},
+       "bytes=" + std::to_string(3 * kBlock + 5000) + "-", 3 * kBlock + 5000},
   };
   // The death test's child runs this test again in a directory of its own;
   // it records into the parent's file, named in its inherited environment

@@ -87,9 +87,8 @@ DataSourceReadResult FileDataSource::ReadAt(uint64_t offset,
 
 DataSourceReadResult FileDataSource::ReadNext(std::span<char> buffer) {
   const uint64_t left = end_ - position_;
-  std::span<char> wanted =
-      buffer.subspan(0, static_cast<size_t>(std::min<uint64_t>(
-                            buffer.size(), left)));
+  std::span<char> wanted = buffer.subspan(
+      0, static_cast<size_t>(std::min<uint64_t>(buffer.size(), left)));
   if (wanted.empty())
     return {DataSourceStatus::kOk, 0};
   DataSourceReadResult result = ReadAt(position_, wanted);

@@ -120,8 +120,8 @@ TEST_F(DataSourceTest, HeldPrefixesFailuresAndUnreleasedEnds) {
     auto file = OpenFile();
     file->SetRange(1024, 2048);
     int done_calls = 0;
-    FilteredDataSource source(
-        std::move(file), std::make_unique<UnitFilter>(1024, false, &done_calls));
+    FilteredDataSource source(std::move(file), std::make_unique<UnitFilter>(
+                                                   1024, false, &done_calls));
     char ahead[1024];
     ASSERT_EQ(source.ReadAt(0, ahead).bytes_read, 1024u);
     source.PrependSeenBytes(std::string(ahead + 10, 1014), 1024);
@@ -134,8 +134,8 @@ TEST_F(DataSourceTest, HeldPrefixesFailuresAndUnreleasedEnds) {
     auto file = OpenFile();
     file->SetRange(0, 1500);
     int done_calls = 0;
-    FilteredDataSource source(
-        std::move(file), std::make_unique<UnitFilter>(1024, false, &done_calls));
+    FilteredDataSource source(std::move(file), std::make_unique<UnitFilter>(
+                                                   1024, false, &done_calls));
     std::string streamed;
     EXPECT_EQ(Drain(&source, 700, &streamed), DataSourceStatus::kFailed);
     EXPECT_EQ(streamed, data_.substr(0, 1024));
@@ -201,21 +201,19 @@ TEST_F(DataSourceTest, TheWriterReportsOneStatus) {
     std::string body;
     DataPipeWatcher watcher;
     if (!c.close_consumer) {
-      watcher.Watch(pipe->consumer, BindRepeating(
-                                        [](DataPipeConsumer* consumer,
-                                           DataPipeWatcher* watcher,
-                                           std::string* body) {
-                                          uint8_t buffer[1000];
-                                          size_t read = 0;
-                                          while (consumer->Read(buffer, &read) ==
-                                                 DataPipeResult::kOk) {
-                                            body->append(
-                                                reinterpret_cast<char*>(buffer),
-                                                read);
-                                          }
-                                          watcher->Arm();
-                                        },
-                                        &pipe->consumer, &watcher, &body));
+      watcher.Watch(
+          pipe->consumer,
+          BindRepeating(
+              [](DataPipeConsumer* consumer, DataPipeWatcher* watcher,
+                 std::string* body) {
+                uint8_t buffer[1000];
+                size_t read = 0;
+                while (consumer->Read(buffer, &read) == DataPipeResult::kOk) {
+                  body->append(reinterpret_cast<char*>(buffer), read);
+                }
+                watcher->Arm();
+              },
+              &pipe->consumer, &watcher, &body));
     }
     if (!status)
       loop.Run();

@@ -35,7 +35,8 @@ struct HttpByteRange {
 // part. False (and |ranges| cleared) for another unit, a range whose last
 // position precedes its first, a number too large for 63 bits, or anything
 // else that is not of this form.
-bool ParseRangeHeader(std::string_view value, std::vector<HttpByteRange>* ranges);
+bool ParseRangeHeader(std::string_view value,
+                      std::vector<HttpByteRange>* ranges);
 
 }  // namespace engine
 

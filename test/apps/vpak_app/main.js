@@ -30,6 +30,7 @@ const kAppOutput = 'Vpak App 3.1.4 runs from its archive\n' +
                    'require fs/promises { "exitCode": 37 }\n' +
                    'require node:fs/promises { "exitCode": 37 }\n' +
                    'net range 200 "exitCode"\n' +
+                   'net fetched fetched through the file loader\n' +
                    'net unpacked unpacked beside the archive\n' +
                    'net missing ERR_FILE_NOT_FOUND\n';
 // The roads to the promise forms of fs the packed app takes first.
@@ -172,6 +173,21 @@ test('with fuse 4 on the files read from a sealed app are checked', (t) => {
                describe(tampered));
   assert.ok(!tampered.stdout.includes('runs from its archive'),
             describe(tampered));
+
+  // A changed byte of a file only the file loader reads: its block check
+  // stops the application before any of the file reaches the script.
+  bytes[offset] = "'".charCodeAt(0);
+  const fetchedOffset = offsetOf(archive, 'data/fetched.txt');
+  assert.strictEqual(String.fromCharCode(bytes[fetchedOffset]), 'f');
+  bytes[fetchedOffset] = 'F'.charCodeAt(0);
+  fs.writeFileSync(archive, bytes);
+  const changedFetch = run(installed.program, [], t);
+  assert.strictEqual(changedFetch.signal, 'SIGABRT', describe(changedFetch));
+  assert.match(changedFetch.stderr,
+               /Archived file block 0 does not match its hash/,
+               describe(changedFetch));
+  assert.ok(!changedFetch.stdout.includes('fetched through'),
+            describe(changedFetch));
 });
 
 // Seals the installed executable with the archives at `archives` (paths

@@ -50,13 +50,15 @@ async function readThroughRoads() {
 }
 
 // Files of the archive through the runtime's file loader: a byte range of a
-// packed file, an unpacked file and an entry the archive does not have.
+// packed file, a file only ever fetched (its blocks are checked by the loader
+// alone), an unpacked file and an entry the archive does not have.
 async function fetchOwnFiles() {
   const { net } = require('vornelle');
   const { pathToFileURL } = require('url');
   const urlOf = (...names) => pathToFileURL(path.join(__dirname, ...names)).href;
   const range = await net.fetch(urlOf('data', 'config.json'),
                                 { headers: { Range: 'bytes=2-11' } });
+  const fetched = await net.fetch(urlOf('data', 'fetched.txt'));
   const unpacked = await net.fetch(urlOf('assets', 'note.txt'));
   let missing;
   try {
@@ -67,6 +69,7 @@ async function fetchOwnFiles() {
   }
   return [
     `net range ${range.status} ${await range.text()}`,
+    `net fetched ${(await fetched.text()).trim()}`,
     `net unpacked ${(await unpacked.text()).trim()}`,
     `net missing ${missing}`,
   ];
