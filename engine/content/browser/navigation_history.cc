@@ -44,7 +44,8 @@ NavigationHistory::NavigationHistory(NavigationHistoryDelegate* delegate,
     : delegate_(delegate), max_entry_count_(max_entry_count) {
   CHECK(delegate_);
   CHECK_GE(max_entry_count_, 1u);
-  auto initial = std::make_unique<NavigationEntry>(CanonicalUrl(kAboutBlankUrl));
+  auto initial =
+      std::make_unique<NavigationEntry>(CanonicalUrl(kAboutBlankUrl));
   initial->is_initial_entry_ = true;
   initial->transition_ = kPageTransitionTyped;
   Adopt(initial.get());
@@ -144,8 +145,7 @@ NavigationHandle* NavigationHistory::LoadUrl(
   entry->set_has_post_data(is_post);
   if (is_post)
     entry->set_post_data(params.post_data);
-  if (params.load_type == LoadType::kData &&
-      params.url.SchemeIs(kDataScheme)) {
+  if (params.load_type == LoadType::kData && params.url.SchemeIs(kDataScheme)) {
     entry->set_base_url_for_data_url(params.base_url_for_data_url);
   }
   bool override_user_agent = false;
@@ -167,13 +167,21 @@ NavigationHandle* NavigationHistory::LoadUrl(
   FillEntryParams(*entry, &navigation);
   navigation.extra_headers = params.extra_headers;
   navigation.reload_kind = params.reload_kind;
+  // The new entry follows the last committed one (or takes the initial
+  // entry's place); the oldest goes past the maximum.
+  const NavigationEntry* current = GetLastCommittedEntry();
+  navigation.history_length =
+      current && current->is_initial_entry()
+          ? 1
+          : std::min(last_committed_index_ + 2,
+                     static_cast<int>(max_entry_count_));
   pending_new_entry_ = std::move(entry);
   pending_index_ = -1;
-  return NavigateToPendingEntry(std::move(navigation));
+  return NavigateToPendingEntry(navigation);
 }
 
 NavigationHandle* NavigationHistory::NavigateToPendingEntry(
-    EntryNavigationParams params) {
+    const EntryNavigationParams& params) {
   int32_t entry_id = params.entry_id;
   WeakPtr<NavigationHistory> alive = weak_factory_.GetWeakPtr();
   starting_navigation_ = true;
@@ -251,7 +259,7 @@ bool NavigationHistory::NavigateToIndex(int index) {
   navigation.is_same_document =
       current && !needs_reload_ &&
       current->document_sequence_number() == entry.document_sequence_number();
-  NavigateToPendingEntry(std::move(navigation));
+  NavigateToPendingEntry(navigation);
   return true;
 }
 
@@ -290,7 +298,7 @@ bool NavigationHistory::StartReload(ReloadKind kind) {
   navigation.transition = kPageTransitionReload;
   navigation.reload_kind = kind;
   needs_reload_ = false;
-  NavigateToPendingEntry(std::move(navigation));
+  NavigateToPendingEntry(navigation);
   return true;
 }
 
@@ -317,8 +325,8 @@ void NavigationHistory::RemoveEntries(int index, int count) {
 }
 
 bool NavigationHistory::RemoveEntryAtIndex(int index) {
-  if (index < 0 || index >= GetEntryCount() ||
-      index == last_committed_index_ || index == pending_index_) {
+  if (index < 0 || index >= GetEntryCount() || index == last_committed_index_ ||
+      index == pending_index_) {
     return false;
   }
   RemoveEntries(index, 1);
@@ -360,7 +368,8 @@ bool NavigationHistory::Restore(
     std::vector<std::unique_ptr<NavigationEntry>> entries) {
   bool only_initial = entries_.size() == 1 && entries_[0]->is_initial_entry();
   if (!only_initial || starting_navigation_ || entries.empty() ||
-      selected_index < 0 || selected_index >= static_cast<int>(entries.size()) ||
+      selected_index < 0 ||
+      selected_index >= static_cast<int>(entries.size()) ||
       kind == RestoreKind::kNotRestored) {
     return false;
   }
@@ -405,7 +414,7 @@ bool NavigationHistory::LoadIfNecessary() {
   navigation.is_history_navigation = true;
   if (entry.restore_kind() == RestoreKind::kRestored)
     navigation.reload_kind = ReloadKind::kNormal;
-  NavigateToPendingEntry(std::move(navigation));
+  NavigateToPendingEntry(navigation);
   return true;
 }
 
@@ -415,8 +424,8 @@ CommitType NavigationHistory::CommitNavigation(
   NavigationEntry* previous = GetLastCommittedEntry();
   const bool replacing_initial = previous && previous->is_initial_entry();
   NavigationEntry* pending = GetPendingEntry();
-  const bool is_pending =
-      params.entry_id != 0 && pending && pending->unique_id() == params.entry_id;
+  const bool is_pending = params.entry_id != 0 && pending &&
+                          pending->unique_id() == params.entry_id;
 
   // The list entry the navigation was started for, when it is one.
   int existing_index = -1;
@@ -454,8 +463,7 @@ CommitType NavigationHistory::CommitNavigation(
     if (params.is_same_document && previous) {
       entry->document_sequence_ = previous->document_sequence_number();
       entry->set_title(previous->title());
-      entry->set_is_overriding_user_agent(
-          previous->is_overriding_user_agent());
+      entry->set_is_overriding_user_agent(previous->is_overriding_user_agent());
     }
     committed = entry.get();
     if (previous && (params.should_replace_entry || replacing_initial)) {

@@ -166,10 +166,9 @@ class NavigationHistory {
   void Adopt(NavigationEntry* entry);
   Time NextTimestamp();
 
-  // Starts the navigation to the pending entry; `base` holds what the caller
-  // decided (reload kind, transition, same-document). Clears the pending
-  // entry again when none started.
-  NavigationHandle* NavigateToPendingEntry(EntryNavigationParams params);
+  // Starts the navigation to the pending entry as `params` describe it.
+  // Clears the pending entry again when none started.
+  NavigationHandle* NavigateToPendingEntry(const EntryNavigationParams& params);
   bool NavigateToIndex(int index);
   bool StartReload(ReloadKind kind);
   // The nearest entry from `from` stepping by `step` that is not skipped;

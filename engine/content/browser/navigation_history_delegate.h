@@ -41,8 +41,8 @@ struct EntryNavigationParams {
   // A move to an existing entry (back, forward, an index, a restore).
   bool is_history_navigation = false;
   // Target index minus the last committed index (0 for new entries and
-  // reloads), and the number of entries now: the renderer's view of its
-  // history after the commit.
+  // reloads), and the number of entries once this navigation commits: the
+  // renderer's view of its history.
   int history_offset = 0;
   int history_length = 0;
   // Both entries show one document, so no load is needed.

@@ -73,8 +73,8 @@ class HistoryTest : public ::testing::Test, public NavigationHistoryDelegate {
       if (i == history_->GetPendingEntryIndex())
         out += "*";
       std::string name = ShortName(history_->GetEntryAtIndex(i)->url());
-      out += i == history_->GetLastCommittedEntryIndex() ? "[" + name + "]"
-                                                         : name;
+      out +=
+          i == history_->GetLastCommittedEntryIndex() ? "[" + name + "]" : name;
     }
     if (history_->GetPendingEntryIndex() == -1 && history_->GetPendingEntry())
       out += " +" + ShortName(history_->GetPendingEntry()->url());
@@ -154,17 +154,17 @@ TEST_F(HistoryTest, StartsWithTheInitialEntryCommitted) {
 // must read as `expected` (see Describe) and the step must answer `result`.
 TEST_F(HistoryTest, IndexRulesTable) {
   enum Op {
-    kLoad,          // LoadUrl and commit it.
-    kLoadOnly,      // LoadUrl, leave it pending.
-    kCommit,        // Commit what was started last.
+    kLoad,      // LoadUrl and commit it.
+    kLoadOnly,  // LoadUrl, leave it pending.
+    kCommit,    // Commit what was started last.
     kBack,
     kForward,
     kToIndex,
     kToOffset,
     kReload,
-    kPageNew,       // The page navigated to another document.
-    kPageReplace,   // The page replaced its entry with another document.
-    kSameDocNew,    // A fragment or pushState.
+    kPageNew,      // The page navigated to another document.
+    kPageReplace,  // The page replaced its entry with another document.
+    kSameDocNew,   // A fragment or pushState.
     kSameDocReplace,
     kRemove,
     kPrune,
@@ -438,6 +438,11 @@ TEST_F(HistoryTest, TheOldestEntriesArePrunedAtTheMaximum) {
   EXPECT_EQ(committed_.back().previous_entry_index, 1);
   EXPECT_EQ(committed_.back().entry_index, 2);
 
+  // The next load keeps the count at the maximum.
+  history_->LoadUrl(Load("next"));
+  EXPECT_EQ(started_.back().history_length, 3);
+  history_->DiscardNonCommittedEntries();
+
   // A pending move to the pruned entry is dropped, one to another follows it.
   history_->GoToIndex(0);
   EXPECT_EQ(Describe(), "*b c [d]");
@@ -490,8 +495,8 @@ TEST_F(HistoryTest, SameDocumentMovesNeedNoLoad) {
   };
   // From b (index 3); a, a#1 and a#2 share one document. Each move commits,
   // so the next starts from the entry it reached.
-  const Case kCases[] = {{1, false}, {0, true}, {2, true}, {3, false},
-                         {0, false}};
+  const Case kCases[] = {
+      {1, false}, {0, true}, {2, true}, {3, false}, {0, false}};
   for (const Case& c : kCases) {
     SCOPED_TRACE("to " + std::to_string(c.index));
     ASSERT_TRUE(history_->GoToIndex(c.index));
@@ -639,6 +644,7 @@ TEST_F(HistoryTest, LoadUrlDescribesTheRequest) {
   EXPECT_TRUE(started.is_overriding_user_agent);
   EXPECT_FALSE(started.is_history_navigation);
   EXPECT_EQ(started.history_offset, 0);
+  EXPECT_EQ(started.history_length, 1);  // It takes the initial entry's place.
   EXPECT_TRUE(starting_seen_);
   EXPECT_FALSE(history_->IsStartingNavigation());
   CommitStarted();
@@ -646,6 +652,7 @@ TEST_F(HistoryTest, LoadUrlDescribesTheRequest) {
   // The user-agent choice is inherited from the current entry.
   history_->LoadUrl(Load("y"));
   EXPECT_TRUE(started_.back().is_overriding_user_agent);
+  EXPECT_EQ(started_.back().history_length, 2);
   NavigationLoadParams plain = Load("z");
   plain.override_user_agent = UserAgentOverrideOption::kDoNotOverride;
   history_->LoadUrl(plain);
@@ -786,7 +793,8 @@ TEST_F(HistoryTest, RestoreRefusals) {
   EXPECT_FALSE(history_->Restore(0, RestoreKind::kNotRestored, entries(2)));
   auto with_null = entries(2);
   with_null.push_back(nullptr);
-  EXPECT_FALSE(history_->Restore(0, RestoreKind::kRestored, std::move(with_null)));
+  EXPECT_FALSE(
+      history_->Restore(0, RestoreKind::kRestored, std::move(with_null)));
   EXPECT_EQ(Describe(), "[about:blank]");
 
   LoadAndCommit("a");
@@ -814,13 +822,11 @@ TEST_F(HistoryTest, RestoreThenLoadTheSelectedEntry) {
               RestoreKind::kRestored);
   }
   // Restoring is possible once only.
-  EXPECT_FALSE(history_->Restore(
-      0, RestoreKind::kRestored,
-      [] {
-        std::vector<std::unique_ptr<NavigationEntry>> more;
-        more.push_back(std::make_unique<NavigationEntry>(Url("z")));
-        return more;
-      }()));
+  EXPECT_FALSE(history_->Restore(0, RestoreKind::kRestored, [] {
+    std::vector<std::unique_ptr<NavigationEntry>> more;
+    more.push_back(std::make_unique<NavigationEntry>(Url("z")));
+    return more;
+  }()));
 
   ASSERT_TRUE(history_->LoadIfNecessary());
   const EntryNavigationParams& load = started_.back();
@@ -861,8 +867,8 @@ TEST_F(HistoryTest, RestoreOfTooManyEntriesKeepsTheSelectedOne) {
     MakeHistory(3);
     std::vector<std::unique_ptr<NavigationEntry>> entries;
     for (int i = 0; i < c.count; ++i)
-      entries.push_back(std::make_unique<NavigationEntry>(
-          Url("e" + std::to_string(i))));
+      entries.push_back(
+          std::make_unique<NavigationEntry>(Url("e" + std::to_string(i))));
     ASSERT_TRUE(history_->Restore(c.selected, RestoreKind::kCurrentSession,
                                   std::move(entries)));
     EXPECT_EQ(Describe(), c.expected);

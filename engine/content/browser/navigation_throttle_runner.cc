@@ -106,7 +106,8 @@ void NavigationThrottleRunner::ResumeFromThrottle(
     return;
   }
   deferring_throttle_ = nullptr;
-  LogDecision(std::string(throttle->NameForLogs()), NavigationThrottle::kProceed,
+  LogDecision(std::string(throttle->NameForLogs()),
+              NavigationThrottle::kProceed,
               /*resolves_deferral=*/true);
   ++next_throttle_;
   RunThrottles();

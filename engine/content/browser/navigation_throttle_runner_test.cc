@@ -34,7 +34,9 @@ class ScriptedThrottle : public NavigationThrottle {
                    std::vector<std::string>* asked)
       : NavigationThrottle(handle), name_(std::move(name)), asked_(asked) {}
 
-  void Answer(Stage stage, Result result) { answers_.insert_or_assign(stage, result); }
+  void Answer(Stage stage, Result result) {
+    answers_.insert_or_assign(stage, result);
+  }
   // Runs inside the check of `stage`, before it answers.
   void DuringCheck(Stage stage, std::function<void()> action) {
     during_check_[stage] = std::move(action);
@@ -215,7 +217,8 @@ TEST_F(RunnerTest, DeferThenResumeOrCancelAtEveryStage) {
       {"cancel", false, Result(NavigationThrottle::kCancel)},
       {"cancel with error", false,
        Result(NavigationThrottle::kCancel, kNetErrorTimedOut)},
-      {"cancel and ignore", false, Result(NavigationThrottle::kCancelAndIgnore)},
+      {"cancel and ignore", false,
+       Result(NavigationThrottle::kCancelAndIgnore)},
       {"block", false, Result(NavigationThrottle::kBlock)},
   };
   for (Stage stage : kAllStages) {
@@ -393,8 +396,8 @@ TEST_F(RunnerTest, DefaultChecksProceedAndSeeTheHandle) {
 using RunnerDeathTest = RunnerTest;
 
 TEST_F(RunnerDeathTest, StartingAStageWhileOneIsHeldIsAProgrammingError) {
-  AddThrottle("deferrer")->Answer(Stage::kRequestStart,
-                                  NavigationThrottle::kDefer);
+  AddThrottle("deferrer")
+      ->Answer(Stage::kRequestStart, NavigationThrottle::kDefer);
   runner_->ProcessStage(Stage::kRequestStart);
   EXPECT_DEATH(runner_->ProcessStage(Stage::kRequestRedirect),
                "started while request-start");

@@ -51,8 +51,8 @@ constexpr uint32_t PageTransitionQualifiers(uint32_t transition) {
 // a decoder can refuse anything else.
 constexpr bool PageTransitionIsValid(uint32_t transition) {
   return PageTransitionCoreType(transition) <= kPageTransitionCoreMaxValue &&
-         (transition & ~(kPageTransitionCoreMask |
-                         kPageTransitionQualifierMask)) == 0;
+         (transition &
+          ~(kPageTransitionCoreMask | kPageTransitionQualifierMask)) == 0;
 }
 
 // The same qualifiers on another core type.

@@ -28,8 +28,8 @@ class TestNavigationHandle : public NavigationHandle {
   void set_is_same_document(bool value) { is_same_document_ = value; }
   void set_page_transition(uint32_t value) { transition_ = value; }
   void set_net_error_code(int value) { net_error_ = value; }
-  void set_response_headers(ResponseHeaderBlock headers) {
-    response_headers_ = std::move(headers);
+  void set_response_headers(const ResponseHeaderBlock& headers) {
+    response_headers_ = headers;
   }
   void set_has_committed(bool value) { has_committed_ = value; }
   void set_frame_tree_node_id(int value) { frame_tree_node_id_ = value; }
