@@ -50,9 +50,10 @@ struct NavigationCommitParams {
 // GetEntryCount() - 1. A new history holds the initial entry (about:blank,
 // committed, is_initial_entry()); the first commit replaces it.
 //
-// Invariants: the last committed index is a valid index, or -1 only after
-// Restore gave no usable position; the pending entry is either an entry of
-// the list (pending index >= 0) or a new entry held apart (pending index -1).
+// Invariants: the last committed index is always a valid index (the initial
+// entry's, a committed one's, or Restore's selected one); the pending entry
+// is either an entry of the list (pending index >= 0) or a new entry held
+// apart (pending index -1).
 // The count never exceeds max_entry_count(): a new entry past it drops the
 // oldest. UI thread.
 class NavigationHistory {

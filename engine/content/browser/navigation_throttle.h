@@ -36,7 +36,8 @@ class NavigationThrottle {
    public:
     // The action with its usual error: kCancel and kCancelAndIgnore end
     // with ERR_ABORTED, kBlock with ERR_BLOCKED_BY_CLIENT.
-    ThrottleCheckResult(ThrottleAction action);  // NOLINT: implicit on purpose
+    // Implicit, so a check can answer `return kProceed;`.
+    ThrottleCheckResult(ThrottleAction action);
     // A stopping action with its own (negative) error; a non-negative error
     // takes the action's usual one.
     ThrottleCheckResult(ThrottleAction action, int net_error);
