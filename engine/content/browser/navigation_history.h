@@ -20,7 +20,10 @@ namespace engine {
 class NavigationHandle;
 
 // What the main frame's commit reports, as the navigation request read it
-// from the renderer's DidCommitNavigation and its own state.
+// from the renderer's DidCommitNavigation and its own state. The request has
+// validated the renderer's fields (the URL is one the frame may commit, the
+// transition is valid) before the history sees them; a transition that is
+// not valid anyway is stored as a link.
 struct NavigationCommitParams {
   NavigationCommitParams();
   NavigationCommitParams(const NavigationCommitParams&);
