@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -311,21 +312,26 @@ class JsUrlLoader::BodyReader
   void ReadOnNetwork() {
     if (stopped_ || !consumer_.is_valid())
       return;
-    std::vector<uint8_t> chunk(kMaxChunkSize);
+    // Reads go through one buffer per thread, left uninitialised: a chunk is
+    // then only as large as what arrived (a 1 KiB body no longer costs a
+    // zeroed 256 KiB vector).
+    thread_local std::unique_ptr<uint8_t[]> scratch;
+    if (!scratch)
+      scratch.reset(new uint8_t[kMaxChunkSize]);
     size_t filled = 0;
     engine::ipc::DataPipeResult result = engine::ipc::DataPipeResult::kOk;
     // Takes what the pipe holds now, up to one chunk.
-    while (filled < chunk.size()) {
+    while (filled < kMaxChunkSize) {
       size_t read = 0;
       result = consumer_.Read(
-          std::span<uint8_t>(chunk.data() + filled, chunk.size() - filled),
+          std::span<uint8_t>(scratch.get() + filled, kMaxChunkSize - filled),
           &read);
       if (result != engine::ipc::DataPipeResult::kOk)
         break;
       filled += read;
     }
     if (filled > 0) {
-      chunk.resize(filled);
+      std::vector<uint8_t> chunk(scratch.get(), scratch.get() + filled);
       ui_->PostTask(FROM_HERE, engine::BindOnce(&JsUrlLoader::OnBodyChunk,
                                                 loader_, std::move(chunk)));
       // The next read waits for Resume(); an end seen now is seen again then.
@@ -695,10 +701,15 @@ void JsUrlLoader::OnBodyChunk(std::vector<uint8_t> chunk) {
   }
   v8::Context::Scope context_scope(context);
   received_bytes_ += static_cast<int64_t>(chunk.size());
-  v8::Local<v8::ArrayBuffer> buffer =
-      v8::ArrayBuffer::New(isolate_, chunk.size());
-  std::copy(chunk.begin(), chunk.end(),
-            static_cast<uint8_t*>(buffer->GetBackingStore()->Data()));
+  // The array buffer takes the chunk's bytes over instead of copying them.
+  auto* owned = new std::vector<uint8_t>(std::move(chunk));
+  v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(
+      isolate_, v8::ArrayBuffer::NewBackingStore(
+                    owned->data(), owned->size(),
+                    [](void*, size_t, void* vector) {
+                      delete static_cast<std::vector<uint8_t>*>(vector);
+                    },
+                    owned));
   engine::WeakPtr<JsUrlLoader> self = weak_factory_.GetWeakPtr();
   v8::Local<v8::Function> resume = OnceCallbackToScriptFunction(
       isolate_, engine::BindOnce(

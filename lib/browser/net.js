@@ -5,7 +5,7 @@
 'use strict';
 
 const { EventEmitter } = require('events');
-const { Readable } = require('stream');
+const { Readable, isDisturbed } = require('stream');
 
 const kMethodPattern = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/;
 
@@ -350,19 +350,210 @@ function makeHeaders(head) {
   return headers;
 }
 
+// The bytes of |chunks| as one Uint8Array.
+function joinChunks(chunks) {
+  if (chunks.length === 1) return chunks[0];
+  let length = 0;
+  for (const chunk of chunks) length += chunk.byteLength;
+  const bytes = new Uint8Array(length);
+  let offset = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, offset);
+    offset += chunk.byteLength;
+  }
+  return bytes;
+}
+
+// Reads a web stream of byte chunks to its end.
+async function readStreamWhole(stream) {
+  const reader = stream.getReader();
+  const chunks = [];
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return joinChunks(chunks);
+    chunks.push(value);
+  }
+}
+
+// A fetch() response's body as the loader delivers it. Reading it whole
+// (arrayBuffer, text, json, blob) gathers the loader's chunks directly; the
+// web stream is made only when script asks for `body`, since making and
+// draining one costs more than a small request itself. Until someone reads,
+// one chunk is held and the loader waits for room, as with a stream.
+class LoaderBody {
+  constructor(cancelLoader) {
+    this.cancelLoader = cancelLoader;
+    this.chunks = [];
+    this.heldResume = null;
+    this.ended = false;
+    this.error = null;
+    this.whole = null;  // the resolve and reject of a whole read
+    this.controller = null;
+    this.stream = null;
+    this.used = false;
+  }
+
+  static fromStream(stream) {
+    const body = new LoaderBody(() => {});
+    body.stream = stream;
+    return body;
+  }
+
+  // The loader's reports.
+  push(chunk, resume) {
+    if (this.controller) {
+      this.controller.enqueue(chunk);
+      if (this.controller.desiredSize > 0) resume();
+      else this.heldResume = resume;
+      return;
+    }
+    this.chunks.push(chunk);
+    if (this.whole) resume();
+    else this.heldResume = resume;
+  }
+
+  end() {
+    this.ended = true;
+    if (this.controller) this.controller.close();
+    else this.settleWhole();
+  }
+
+  fail(error) {
+    this.error = error;
+    if (this.controller) this.controller.error(error);
+    else this.settleWhole();
+  }
+
+  settleWhole() {
+    const whole = this.whole;
+    if (!whole || (!this.ended && !this.error)) return;
+    this.whole = null;
+    if (this.error) {
+      whole.reject(this.error);
+    } else {
+      whole.resolve(joinChunks(this.chunks));
+      this.chunks = [];
+    }
+  }
+
+  releaseHeld() {
+    const resume = this.heldResume;
+    this.heldResume = null;
+    if (resume) resume();
+  }
+
+  isUsed() {
+    return this.used || (this.stream !== null && isDisturbed(this.stream));
+  }
+
+  // The whole body as a Uint8Array, once.
+  readWhole() {
+    if (this.isUsed() || (this.stream && this.stream.locked))
+      return Promise.reject(typeError('The response body has already been read'));
+    this.used = true;
+    if (this.stream) return readStreamWhole(this.stream);
+    return new Promise((resolve, reject) => {
+      this.whole = { resolve, reject };
+      this.settleWhole();
+      this.releaseHeld();
+    });
+  }
+
+  getStream() {
+    if (this.stream) return this.stream;
+    if (this.used) {
+      // Read whole already: a stream that is locked, as a read body's is.
+      this.stream = new ReadableStream();
+      this.stream.getReader();
+      return this.stream;
+    }
+    this.stream = new ReadableStream({
+      start: (controller) => {
+        this.controller = controller;
+        for (const chunk of this.chunks) controller.enqueue(chunk);
+        this.chunks = [];
+        if (this.error) controller.error(this.error);
+        else if (this.ended) controller.close();
+      },
+      pull: () => this.releaseHeld(),
+      cancel: () => this.cancelLoader(),
+    });
+    return this.stream;
+  }
+
+  // Splits the body in two: this one reads one branch, the result the other.
+  tee() {
+    const [mine, theirs] = this.getStream().tee();
+    this.stream = mine;
+    return LoaderBody.fromStream(theirs);
+  }
+}
+
+// fetch()'s Response, whose body is a LoaderBody (null for none).
+class NetResponse extends Response {
+  #body;
+
+  constructor(body, init, extra) {
+    super(null, init);
+    this.#body = body;
+    Object.defineProperty(this, 'url', { value: extra.url, enumerable: true });
+    Object.defineProperty(this, 'redirected', { value: extra.redirected, enumerable: true });
+    if (extra.status !== init.status)
+      Object.defineProperty(this, 'status', { value: extra.status, enumerable: true });
+  }
+
+  get body() {
+    return this.#body ? this.#body.getStream() : null;
+  }
+
+  get bodyUsed() {
+    return this.#body ? this.#body.isUsed() : false;
+  }
+
+  #bytes() {
+    return this.#body ? this.#body.readWhole() : Promise.resolve(new Uint8Array(0));
+  }
+
+  arrayBuffer() {
+    return this.#bytes().then((bytes) =>
+      (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength
+        ? bytes.buffer
+        : bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength)));
+  }
+
+  text() {
+    return this.#bytes().then((bytes) => new TextDecoder().decode(bytes));
+  }
+
+  json() {
+    return this.text().then((text) => JSON.parse(text));
+  }
+
+  blob() {
+    return this.#bytes().then((bytes) => new Blob([bytes], { type: this.headers.get('content-type') || '' }));
+  }
+
+  formData() {
+    return this.#bytes().then((bytes) => new Response(bytes, { headers: this.headers }).formData());
+  }
+
+  clone() {
+    if (this.bodyUsed || (this.#body && this.#body.stream && this.#body.stream.locked))
+      throw typeError('A response whose body has been read cannot be cloned');
+    const init = { status: super.status, statusText: this.statusText, headers: new Headers(this.headers) };
+    return new NetResponse(this.#body ? this.#body.tee() : null, init,
+      { url: this.url, redirected: this.redirected, status: this.status });
+  }
+}
+
 function makeResponse(body, url, head, redirected) {
   const status = head.statusCode;
-  const response = new Response(kNullBodyStatuses.has(status) ? null : body, {
+  return new NetResponse(kNullBodyStatuses.has(status) ? null : body, {
     // The Response class refuses statuses outside 200-599.
     status: status >= 200 && status <= 599 ? status : 200,
     statusText: head.statusMessage,
     headers: makeHeaders(head),
-  });
-  Object.defineProperty(response, 'url', { value: url, enumerable: true });
-  Object.defineProperty(response, 'redirected', { value: redirected, enumerable: true });
-  if (status < 200 || status > 599)
-    Object.defineProperty(response, 'status', { value: status, enumerable: true });
-  return response;
+  }, { url, redirected, status });
 }
 
 function fetchHeaders(value) {
@@ -416,8 +607,7 @@ function fetch(input, init) {
 
     const loader = binding.createLoader(options);
     let ended = false;
-    let controller = null;
-    let pendingResume = null;
+    let responseBody = null;
     let redirected = false;
     let settled = false;
     const end = () => {
@@ -432,8 +622,8 @@ function fetch(input, init) {
       if (!settled) {
         settled = true;
         reject(error);
-      } else if (controller) {
-        controller.error(error);
+      } else if (responseBody) {
+        responseBody.fail(error);
       }
     };
     if (signal) signal.addEventListener('abort', onAbort);
@@ -456,32 +646,22 @@ function fetch(input, init) {
     });
     loader.on('response-started', (finalUrl, head) => {
       if (ended) return;
-      const stream = new ReadableStream({
-        start(c) { controller = c; },
-        pull() {
-          const resume = pendingResume;
-          pendingResume = null;
-          if (resume) resume();
-        },
-        cancel() {
-          if (ended) return;
-          end();
-          loader.cancel();
-        },
+      responseBody = new LoaderBody(() => {
+        if (ended) return;
+        end();
+        loader.cancel();
       });
       settled = true;
-      resolve(makeResponse(stream, finalUrl, head, redirected));
+      resolve(makeResponse(responseBody, finalUrl, head, redirected));
     });
     loader.on('data', (chunk, resume) => {
-      if (ended || !controller) return;
-      controller.enqueue(new Uint8Array(chunk));
-      if (controller.desiredSize > 0) resume();
-      else pendingResume = resume;
+      if (ended || !responseBody) return;
+      responseBody.push(new Uint8Array(chunk), resume);
     });
     loader.on('complete', () => {
       if (ended) return;
       end();
-      if (controller) controller.close();
+      if (responseBody) responseBody.end();
     });
     loader.on('error', (error) => {
       if (ended) return;
@@ -489,8 +669,8 @@ function fetch(input, init) {
       if (!settled) {
         settled = true;
         reject(error);
-      } else if (controller) {
-        controller.error(error);
+      } else if (responseBody) {
+        responseBody.fail(error);
       }
     });
   });

@@ -20,6 +20,7 @@ const routes = {
   '/missing': { status: 404, reason: 'Not Found', body: 'not here' },
   '/chunked': { chunked: true, chunk_size: 3, body: 'chunked body text' },
   '/empty': { status: 204 },
+  '/json': { headers: { 'Content-Type': 'application/json' }, body: '{"a":[1,"two"]}' },
   '/redirect': { location: '/hello', status: 302 },
   '/to-file': { location: 'file:///etc/hostname' },
   '/to-custom': { location: 'vornelle-test://elsewhere/' },
@@ -86,6 +87,24 @@ test('the net module', async (t) => {
       [['response-started', 404], ['data', 8], 'complete']);
     assert.deepStrictEqual(record.request,
       { status: 200, extra: 'yes', raw: true, body: 'hello world' });
+  });
+
+  await t.test('response bodies: read whole once, streamed, cloned, failing', (t) => {
+    const { record } = runScenario('responseBodies', base, t);
+    assert.deepStrictEqual(record, {
+      before: false,
+      json: { a: [1, 'two'] },
+      blob: { type: 'text/plain', text: 'hello world' },
+      text: 'hello world',
+      after: true,
+      again: 'TypeError',
+      cloneUsed: { name: 'TypeError', message: 'A response whose body has been read cannot be cloned' },
+      lockedBody: true,
+      clone: [kLargeSize, kLargeSize, true],
+      streamed: { first: true, used: true, whole: 'TypeError' },
+      aborted: 'AbortError',
+      noBody: { body: null, bytes: 0 },
+    });
   });
 
   await t.test('redirects in each mode, and to schemes a redirect may not reach', (t) => {

@@ -154,6 +154,44 @@ const scenarios = {
     return results;
   },
 
+  // A fetch() body read whole, as a stream, through clones, and twice.
+  async responseBodies() {
+    const results = {};
+    const rejection = (promise) => promise.then(() => null, (error) => error.name);
+    const hello = await net.fetch(base + '/hello');
+    results.before = hello.bodyUsed;
+    results.json = await (await net.fetch(base + '/json')).json();
+    const blob = await (await net.fetch(base + '/hello')).blob();
+    results.blob = { type: blob.type, text: await blob.text() };
+    results.text = await hello.text();
+    results.after = hello.bodyUsed;
+    results.again = await rejection(hello.arrayBuffer());
+    results.cloneUsed = thrown(() => hello.clone());
+    results.lockedBody = hello.body.locked;
+    // Both branches of a clone read the whole body, the original after it.
+    const large = await net.fetch(base + '/large');
+    const copy = large.clone();
+    const [copyBytes, largeBytes] = await Promise.all([copy.arrayBuffer(), large.arrayBuffer()]);
+    results.clone = [copyBytes.byteLength, largeBytes.byteLength,
+      Buffer.from(largeBytes).equals(Buffer.from(copyBytes))];
+    // A stream read part-way cannot be read whole any more.
+    const streamed = await net.fetch(base + '/large');
+    const reader = streamed.body.getReader();
+    const first = await reader.read();
+    results.streamed = { first: first.value.byteLength > 0, used: streamed.bodyUsed,
+      whole: await rejection(streamed.text()) };
+    await reader.cancel();
+    // A body failing while read whole rejects the read.
+    const controller = new AbortController();
+    const slow = await net.fetch(base + '/slow', { signal: controller.signal });
+    const pending = rejection(slow.text());
+    controller.abort();
+    results.aborted = await pending;
+    results.noBody = { body: (await net.fetch(base + '/empty')).body,
+      bytes: (await (await net.fetch(base + '/empty')).arrayBuffer()).byteLength };
+    return results;
+  },
+
   async redirects() {
     const results = {};
     const follow = await net.fetch(base + '/redirect');
