@@ -94,7 +94,8 @@ engine::BindingTemplateBuilder JsImageView::CreateObjectTemplateBuilder(
             }
             v8::Local<v8::Value> value = arguments->PeekNext();
             engine::EngineImage image;
-            if (value.IsEmpty() || !ScriptValueToImage(isolate, value, &image)) {
+            if (arguments->Length() < 1 || value.IsEmpty() ||
+                !ScriptValueToImage(isolate, value, &image)) {
               arguments->ThrowTypeErrorWithMessage(
                   "The first argument (image) must be a NativeImage, the path "
                   "of an image file, or null");
