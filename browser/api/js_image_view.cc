@@ -53,6 +53,8 @@ void JsImageView::SetImage(const engine::EngineImage& image) {
   // A fresh image on the image's representations (none for the empty one).
   engine::ScaledImageSet representations = image.image_set();
   target->SetImage(engine::EngineImage(std::move(representations)));
+  // The view's preferred size follows the picture.
+  ScheduleLayout();
 }
 
 // static

@@ -21,7 +21,10 @@
 #include "common/event_emitter.h"
 #include "common/script_arguments.h"
 #include "common/shared_script_function.h"
+#include "engine/base/bind.h"
 #include "engine/base/check.h"
+#include "engine/base/location.h"
+#include "engine/base/single_thread_task_runner.h"
 #include "engine/binding/binding_converter.h"
 #include "engine/binding/binding_per_isolate_data.h"
 #include "engine/binding/unwrap_binding_object.h"
@@ -257,13 +260,17 @@ struct ViewMember {
 // clang-format off
 const ViewMember kViewMembers[] = {
     {"addChildView", [](JsView* self, const Call& a) {
-       if (JsView* child = ViewArgument(a, 0))
+       if (JsView* child = ViewArgument(a, 0)) {
          self->AddChildView(a.arguments(), child, ToPosition(a.At(1)));
+         self->ScheduleLayout();
+       }
        return Undefined(a);
      }},
     {"removeChildView", [](JsView* self, const Call& a) {
-       if (JsView* child = ViewArgument(a, 0))
+       if (JsView* child = ViewArgument(a, 0)) {
          self->RemoveChildView(child);
+         self->ScheduleLayout();
+       }
        return Undefined(a);
      }},
     {"setBounds", [](JsView* self, const Call& a) {
@@ -304,6 +311,7 @@ const ViewMember kViewMembers[] = {
          ThrowArgumentType(a.arguments(), 0, "options", "an object");
        else
          self->SetLayout(a->isolate(), options.As<v8::Object>());
+       self->ScheduleLayout();
        return Undefined(a);
      }},
     {"setVisible", [](JsView* self, const Call& a) {
@@ -312,6 +320,7 @@ const ViewMember kViewMembers[] = {
              "The first argument (visible) is required");
        } else if (self->view()) {
          self->view()->SetVisible(a.At(0)->BooleanValue(a->isolate()));
+         self->ScheduleLayout();
        }
        return Undefined(a);
      }},
@@ -548,6 +557,27 @@ void JsView::SetLayout(v8::Isolate* isolate, v8::Local<v8::Object> options) {
   ConfigureFlexLayout(isolate, options, layout.get());
   if (view_)
     view_->SetLayoutManager(std::move(layout));
+}
+
+void JsView::ScheduleLayout() {
+  if (layout_scheduled_ || !view_)
+    return;
+  auto runner = engine::SingleThreadTaskRunner::GetCurrentDefault();
+  if (!runner)
+    return;
+  layout_scheduled_ = true;
+  runner->PostTask(FROM_HERE, engine::BindOnce(
+                                  [](engine::WeakPtr<JsView> self) {
+                                    if (!self)
+                                      return;
+                                    self->layout_scheduled_ = false;
+                                    if (!self->view_)
+                                      return;
+                                    engine::View* root = self->view_->GetRoot();
+                                    if (root->needs_layout())
+                                      root->Layout();
+                                  },
+                                  GetWeakPtr()));
 }
 
 // ---------------------------------------------------------------------------

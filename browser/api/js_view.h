@@ -110,6 +110,12 @@ class JsView : public engine::BindingWrappable, public engine::ViewObserver {
   void SetBorderRadius(int radius);
   void SetLayout(v8::Isolate* isolate, v8::Local<v8::Object> options);
 
+  // Lays the tree this view is in out again from its root in a later task
+  // (once for any number of requests before it runs), as a windowing
+  // toolkit does after its views changed: after children come or go, a
+  // layout is set, a visibility changes, or an image view's picture does.
+  void ScheduleLayout();
+
   const std::optional<int>& border_radius() const { return border_radius_; }
   // The children added through this object, in order.
   std::vector<engine::View*> GetChildViews() const;
@@ -142,6 +148,7 @@ class JsView : public engine::BindingWrappable, public engine::ViewObserver {
 
   std::vector<ChildEntry> children_;
   std::optional<int> border_radius_;
+  bool layout_scheduled_ = false;
   // Owned (deleted with this object) unless the engine deletes it first.
   engine::View* view_ = nullptr;
   engine::WeakPtrFactory<JsView> weak_factory_{this};

@@ -453,6 +453,39 @@ TEST_F(JsViewTest, ScriptLayoutSurvivesWhatItsScriptDoes) {
   EXPECT_NE(EngineViewOf("a")->bounds(), engine::Rect(1, 1, 7, 7));
 }
 
+TEST_F(JsViewTest, ChangesLayTheTreeOutOnceInALaterTask) {
+  Run(R"js(
+    globalThis.root = view();
+    globalThis.host = view();
+    root.setLayout({});
+    root.setBounds({x: 0, y: 0, width: 100, height: 50});
+    root.addChildView(host);
+    globalThis.calls = 0;
+    host.setLayout({calculateProposedLayout: () => {
+      calls++;
+      return {size: {width: 10, height: 10}, childLayouts: host.children.map(
+          (child, i) => ({view: child,
+                          bounds: {x: i * 10, y: 0, width: 10, height: 10}}))};
+    }});
+    globalThis.a = view();
+    globalThis.b = view();
+    host.addChildView(a);
+    host.addChildView(b);
+    globalThis.callsBefore = calls;
+  )js");
+  EXPECT_EQ(EngineViewOf("b")->bounds(), engine::Rect());
+  task_environment_.RunUntilIdle();
+  EXPECT_EQ(EngineViewOf("a")->bounds(), engine::Rect(0, 0, 10, 10));
+  EXPECT_EQ(EngineViewOf("b")->bounds(), engine::Rect(10, 0, 10, 10));
+  // The root's flex layout asked the host's size and laid the host out.
+  EXPECT_EQ(EngineViewOf("host")->bounds(), engine::Rect(0, 0, 10, 50));
+  EXPECT_EQ(RunToString("calls - callsBefore <= 3"), "true");
+  const std::string calls = RunToString("String(calls)");
+  // Nothing changed since: a later turn lays nothing out again.
+  task_environment_.RunUntilIdle();
+  EXPECT_EQ(RunToString("String(calls)"), calls);
+}
+
 TEST_F(JsViewTest, ImageViewShowsTheImageItWasGiven) {
   Run(R"js(
     globalThis.iv = imageView();
