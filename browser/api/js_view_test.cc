@@ -201,6 +201,45 @@ TEST_F(JsViewTest, ChildrenLiveWhileListedAndGoWithTheirObjects) {
   EXPECT_EQ(RunToString("kept.getVisible()"), "true");
 }
 
+TEST_F(JsViewTest, AViewWhoseEngineViewWentDoesNothing) {
+  Run(R"js(
+    globalThis.host = view();
+    globalThis.gone = view();
+    globalThis.other = view();
+    gone.addChildView(view());
+    host.addChildView(gone);
+    host.addChildView(other);
+    gone.setBounds({x: 1, y: 2, width: 3, height: 4});
+  )js");
+  // The engine deletes the view behind the object's back (as it may for
+  // views it owns itself).
+  delete EngineViewOf("gone");
+  EXPECT_EQ(EngineViewOf("gone"), nullptr);
+  EXPECT_EQ(RunToString("host.children.length"), "1");
+  // Members do nothing and queries answer zeros and false; the object's
+  // own list still reads back.
+  EXPECT_EQ(RunToString("JSON.stringify([gone.getBounds(), gone.getVisible(), "
+                        "gone.children.length])"),
+            "[{\"x\":0,\"y\":0,\"width\":0,\"height\":0},false,1]");
+  Run("gone.setBounds({x: 0, y: 0, width: 50, height: 50}); "
+      "gone.setVisible(true); gone.setBackgroundColor('#fff'); "
+      "gone.setLayout({}); gone.setBorderRadius(9); gone.addChildView(view()); "
+      "gone.removeChildView(gone.children[0]);");
+  EXPECT_EQ(ViewOf("gone")->border_radius(), std::optional<int>(9));
+  EXPECT_EQ(RunExpectingException("host.addChildView(gone)"),
+            "Error: A view whose native view is gone cannot be added as a child");
+
+  // A script layout drops an entry naming it and places the rest.
+  Run(R"js(
+    host.setLayout({calculateProposedLayout: () => ({
+      size: {width: 1, height: 1}, childLayouts: [
+          {view: gone, bounds: {x: 1, y: 1, width: 1, height: 1}},
+          {view: other, bounds: {x: 2, y: 2, width: 2, height: 2}}]})});
+  )js");
+  EngineViewOf("host")->Layout();
+  EXPECT_EQ(EngineViewOf("other")->bounds(), engine::Rect(2, 2, 2, 2));
+}
+
 TEST_F(JsViewTest, BorderRadiusClipsOnlyLargeEnoughViews) {
   struct Case {
     const char* name;
