@@ -100,9 +100,9 @@ std::optional<int> ToInt(v8::Local<v8::Value> value) {
   const double number = value.As<v8::Number>()->Value();
   if (!std::isfinite(number))
     return std::nullopt;
-  return static_cast<int>(
-      std::clamp(std::trunc(number), double{std::numeric_limits<int>::min()},
-                 double{std::numeric_limits<int>::max()}));
+  return static_cast<int>(std::clamp(std::trunc(number),
+                                     double{std::numeric_limits<int>::min()},
+                                     double{std::numeric_limits<int>::max()}));
 }
 
 // The live view of a member call's receiver, or null after throwing: the
@@ -194,21 +194,22 @@ void ConfigureFlexLayout(v8::Isolate* isolate,
                          v8::Local<v8::Object> options,
                          engine::FlexLayout* layout) {
   namespace o = layout_options;
-  if (auto text = LowerText(isolate, ReadOption(isolate, options,
-                                                o::kOrientation, false))) {
+  if (auto text = LowerText(
+          isolate, ReadOption(isolate, options, o::kOrientation, false))) {
     if (*text == "horizontal")
       layout->SetOrientation(engine::LayoutOrientation::kHorizontal);
     else if (*text == "vertical")
       layout->SetOrientation(engine::LayoutOrientation::kVertical);
   }
-  if (auto text = LowerText(isolate, ReadOption(isolate, options,
-                                                o::kMainAxisAlignment, false))) {
+  if (auto text = LowerText(
+          isolate,
+          ReadOption(isolate, options, o::kMainAxisAlignment, false))) {
     if (auto alignment = ToAlignment(*text))
       layout->SetMainAxisAlignment(*alignment);
   }
-  if (auto text = LowerText(isolate,
-                            ReadOption(isolate, options, o::kCrossAxisAlignment,
-                                       false))) {
+  if (auto text = LowerText(
+          isolate,
+          ReadOption(isolate, options, o::kCrossAxisAlignment, false))) {
     if (auto alignment = ToAlignment(*text))
       layout->SetCrossAxisAlignment(*alignment);
   }
@@ -233,9 +234,9 @@ void ConfigureFlexLayout(v8::Isolate* isolate,
   flag = ReadOption(isolate, options, o::kIgnoreDefaultMainAxisMargins, true);
   if (!flag.IsEmpty())
     layout->SetIgnoreDefaultMainAxisMargins(flag->BooleanValue(isolate));
-  if (auto text = LowerText(isolate,
-                            ReadOption(isolate, options, o::kFlexAllocationOrder,
-                                       false))) {
+  if (auto text = LowerText(
+          isolate,
+          ReadOption(isolate, options, o::kFlexAllocationOrder, false))) {
     if (*text == "normal")
       layout->SetFlexAllocationOrder(engine::FlexAllocationOrder::kNormal);
     else if (*text == "reverse")
@@ -245,8 +246,7 @@ void ConfigureFlexLayout(v8::Isolate* isolate,
 
 // A view member's body: the live receiver and the call's arguments; returns
 // the result (undefined for none) and may throw through `arguments`.
-using ViewMemberBody = v8::Local<v8::Value> (*)(JsView* self,
-                                                const Call& call);
+using ViewMemberBody = v8::Local<v8::Value> (*)(JsView* self, const Call& call);
 
 v8::Local<v8::Value> Undefined(const Call& call) {
   return v8::Undefined(call->isolate());
@@ -463,10 +463,9 @@ void JsView::ReorderChildView(engine::View* child,
                               v8::Local<v8::Object> child_wrapper,
                               size_t position) {
   view_->ReorderChildView(child, position);
-  auto it = std::find_if(children_.begin(), children_.end(),
-                         [child](const ChildEntry& entry) {
-                           return entry.view == child;
-                         });
+  auto it = std::find_if(
+      children_.begin(), children_.end(),
+      [child](const ChildEntry& entry) { return entry.view == child; });
   ChildEntry entry;
   if (it != children_.end()) {
     entry = std::move(*it);
@@ -519,10 +518,9 @@ void JsView::ApplyBorderRadius() {
     return;
   const int width = view_->width();
   const int height = view_->height();
-  const float limit = std::min(static_cast<float>(width) *
-                                   kBorderRadiusSideFraction,
-                               static_cast<float>(height) *
-                                   kBorderRadiusSideFraction);
+  const float limit =
+      std::min(static_cast<float>(width) * kBorderRadiusSideFraction,
+               static_cast<float>(height) * kBorderRadiusSideFraction);
   const float radius =
       std::max(0.0f, std::min(static_cast<float>(*border_radius_), limit));
   const int rounded = static_cast<int>(std::lround(radius));
@@ -640,8 +638,8 @@ void JsView::AddViewMembers(engine::BindingTemplateBuilder& builder,
         member.name,
         CreateMemberFunctionTemplate(
             isolate,
-            [body, type_name](ScriptArguments* arguments)
-                -> v8::Local<v8::Value> {
+            [body,
+             type_name](ScriptArguments* arguments) -> v8::Local<v8::Value> {
               JsView* self = ViewReceiver(arguments, type_name);
               if (!self)
                 return v8::Undefined(arguments->isolate());

@@ -123,14 +123,13 @@ TEST_F(JsViewTest, ChildListAndEngineTreeAgree) {
 
   // [step, the list and engine order of p after it]
   const std::pair<const char*, const char*> steps[] = {
-      {"p.addChildView(c, 99)", "a b c "},    // a reorder, appended
-      {"p.addChildView(b, 0)", "b a c "},     // a reorder to the front
-      {"p.addChildView(a, -1)", "b c a "},    // no position: to the end
-      {"p.addChildView(c, 'x')", "b a c "},   // no position: to the end
-      {"q.addChildView(a)", "b c "},          // moved to another parent
-      {"p.removeChildView(d)", "b c "},       // not a child: nothing
-      {"p.removeChildView(b)", "c "},
-      {"p.addChildView(b, 1.7)", "c b "},
+      {"p.addChildView(c, 99)", "a b c "},   // a reorder, appended
+      {"p.addChildView(b, 0)", "b a c "},    // a reorder to the front
+      {"p.addChildView(a, -1)", "b c a "},   // no position: to the end
+      {"p.addChildView(c, 'x')", "b a c "},  // no position: to the end
+      {"q.addChildView(a)", "b c "},         // moved to another parent
+      {"p.removeChildView(d)", "b c "},      // not a child: nothing
+      {"p.removeChildView(b)", "c "},       {"p.addChildView(b, 1.7)", "c b "},
   };
   for (const auto& [step, expected] : steps) {
     SCOPED_TRACE(step);
@@ -154,15 +153,18 @@ TEST_F(JsViewTest, ACycleIsRefusedAndChangesNothing) {
   )js");
   // [call, the error]
   const std::pair<const char*, const char*> cases[] = {
-      {"p.addChildView(p)", "Error: A view cannot be added as a child of itself"},
+      {"p.addChildView(p)",
+       "Error: A view cannot be added as a child of itself"},
       {"a.addChildView(p)",
        "Error: A view cannot be added as a child of one of its own "
        "descendants"},
       {"g.addChildView(p, 0)",
        "Error: A view cannot be added as a child of one of its own "
        "descendants"},
-      {"p.addChildView({})", "TypeError: The first argument (view) must be a View"},
-      {"p.addChildView()", "TypeError: The first argument (view) must be a View"},
+      {"p.addChildView({})",
+       "TypeError: The first argument (view) must be a View"},
+      {"p.addChildView()",
+       "TypeError: The first argument (view) must be a View"},
       {"p.removeChildView(null)",
        "TypeError: The first argument (view) must be a View"},
   };
@@ -226,8 +228,9 @@ TEST_F(JsViewTest, AViewWhoseEngineViewWentDoesNothing) {
       "gone.setLayout({}); gone.setBorderRadius(9); gone.addChildView(view()); "
       "gone.removeChildView(gone.children[0]);");
   EXPECT_EQ(ViewOf("gone")->border_radius(), std::optional<int>(9));
-  EXPECT_EQ(RunExpectingException("host.addChildView(gone)"),
-            "Error: A view whose native view is gone cannot be added as a child");
+  EXPECT_EQ(
+      RunExpectingException("host.addChildView(gone)"),
+      "Error: A view whose native view is gone cannot be added as a child");
 
   // A script layout drops an entry naming it and places the rest.
   Run(R"js(
@@ -247,25 +250,30 @@ TEST_F(JsViewTest, BorderRadiusClipsOnlyLargeEnoughViews) {
     std::optional<engine::View::RoundedClip> clip;
   } cases[] = {
       {"a radius within the sides",
-       "v.setBounds({x: 0, y: 0, width: 100, height: 50}); v.setBorderRadius(10)",
+       "v.setBounds({x: 0, y: 0, width: 100, height: 50}); "
+       "v.setBorderRadius(10)",
        engine::View::RoundedClip{engine::Size(100, 50), 10}},
       {"a radius over half the shorter side is cut to it",
-       "v.setBounds({x: 0, y: 0, width: 100, height: 50}); v.setBorderRadius(40)",
+       "v.setBounds({x: 0, y: 0, width: 100, height: 50}); "
+       "v.setBorderRadius(40)",
        engine::View::RoundedClip{engine::Size(100, 50), 25}},
       {"a view below 32 wide is not rounded",
-       "v.setBounds({x: 0, y: 0, width: 31, height: 100}); v.setBorderRadius(8)",
+       "v.setBounds({x: 0, y: 0, width: 31, height: 100}); "
+       "v.setBorderRadius(8)",
        std::nullopt},
       {"a negative radius removes the rounding",
        "v.setBounds({x: 0, y: 0, width: 100, height: 100}); "
        "v.setBorderRadius(8); v.setBorderRadius(-3)",
        std::nullopt},
       {"growing to 32 x 32 rounds without another call",
-       "v.setBounds({x: 0, y: 0, width: 20, height: 20}); v.setBorderRadius(6); "
+       "v.setBounds({x: 0, y: 0, width: 20, height: 20}); "
+       "v.setBorderRadius(6); "
        "v.setBounds({x: 5, y: 5, width: 40, height: 32})",
        engine::View::RoundedClip{engine::Size(40, 32), 6}},
       {"the clip follows the size",
        "v.setBounds({x: 0, y: 0, width: 100, height: 100}); "
-       "v.setBorderRadius(30); v.setBounds({x: 0, y: 0, width: 50, height: 40})",
+       "v.setBorderRadius(30); v.setBounds({x: 0, y: 0, width: 50, height: "
+       "40})",
        engine::View::RoundedClip{engine::Size(50, 40), 20}},
   };
   for (const Case& c : cases) {
@@ -323,8 +331,8 @@ TEST_F(JsViewTest, FlexLayoutFromOptions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     Run(std::string("globalThis.v = view(); v.setLayout(") + c.options + ")");
-    auto* layout =
-        dynamic_cast<engine::FlexLayout*>(EngineViewOf("v")->GetLayoutManager());
+    auto* layout = dynamic_cast<engine::FlexLayout*>(
+        EngineViewOf("v")->GetLayoutManager());
     ASSERT_NE(layout, nullptr);
     EXPECT_EQ(layout->orientation(), c.orientation);
     EXPECT_EQ(layout->main_axis_alignment(), c.main);
@@ -353,9 +361,9 @@ TEST_F(JsViewTest, FlexLayoutFromOptions) {
   // A function wins over every flex member.
   Run("v.setLayout({calculateProposedLayout: () => ({}), orientation: "
       "'vertical'})");
-  EXPECT_NE(dynamic_cast<ScriptLayoutManager*>(
-                EngineViewOf("v")->GetLayoutManager()),
-            nullptr);
+  EXPECT_NE(
+      dynamic_cast<ScriptLayoutManager*>(EngineViewOf("v")->GetLayoutManager()),
+      nullptr);
   EXPECT_EQ(RunExpectingException("v.setLayout('row')"),
             "TypeError: The first argument (options) must be an object");
 }
@@ -569,13 +577,11 @@ TEST_F(JsViewTest, WindowShowsItsContentView) {
   JsWindow* window = JsWindow::GetAll().back();
   engine::View* main_view = window->window()->root_view()->main_view();
   ASSERT_NE(EngineViewOf("first"), nullptr);
-  EXPECT_EQ(main_view->children(),
-            engine::View::Views{EngineViewOf("first")});
+  EXPECT_EQ(main_view->children(), engine::View::Views{EngineViewOf("first")});
   EXPECT_EQ(RunToString("win.contentView === first"), "true");
 
   Run("globalThis.second = view(); win.contentView = second;");
-  EXPECT_EQ(main_view->children(),
-            engine::View::Views{EngineViewOf("second")});
+  EXPECT_EQ(main_view->children(), engine::View::Views{EngineViewOf("second")});
   EXPECT_EQ(EngineViewOf("first")->parent(), nullptr);
   EXPECT_EQ(RunToString("win.getContentView() === second"), "true");
   // The content fills the window's client area.
