@@ -594,14 +594,10 @@ v8::Local<v8::Value> JsWindow::Create(v8::Isolate* isolate,
   Register()[created->id_] = created;
   if (parent)
     parent->children_.push_back(created);
-  // The default content view: an empty view.
+  // The default content view: an empty view (nobody listens to it yet).
   v8::Local<v8::Object> content_view;
-  if (JsView::CreateWithWrapper(isolate, &content_view) && weak)
+  if (JsView::CreateWithWrapper(isolate, &content_view))
     created->ShowContentView(isolate, content_view);
-  if (!weak) {
-    arguments->ThrowErrorWithMessage(kWindowNotCreatedError);
-    return v8::Undefined(isolate);
-  }
   // What the options ask for last (showing included) runs on the wrapped
   // window; nobody listens yet.
   created->window_->InitFromOptions(options);
