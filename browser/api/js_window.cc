@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "browser/api/js_view.h"
 #include "browser/api/member_function_template.h"
 #include "browser/app_lifecycle.h"
 #include "browser/ui/shell_window_views.h"
@@ -593,6 +594,10 @@ v8::Local<v8::Value> JsWindow::Create(v8::Isolate* isolate,
   Register()[created->id_] = created;
   if (parent)
     parent->children_.push_back(created);
+  // The default content view: an empty view (nobody listens to it yet).
+  v8::Local<v8::Object> content_view;
+  if (JsView::CreateWithWrapper(isolate, &content_view))
+    created->ShowContentView(isolate, content_view);
   // What the options ask for last (showing included) runs on the wrapped
   // window; nobody listens yet.
   created->window_->InitFromOptions(options);
@@ -660,6 +665,7 @@ void JsWindow::TearDown() {
       child->window_->SetParentWindow(nullptr);
   }
   children_.clear();
+  ReleaseContentView();
   if (parent_) {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this),
@@ -721,6 +727,40 @@ v8::Local<v8::Value> JsWindow::GetChildWindows(v8::Isolate* isolate) {
   for (JsWindow* child : children_)
     values.push_back(WrapperOrNull(isolate, child));
   return v8::Array::New(isolate, values.data(), values.size());
+}
+
+// ---------------------------------------------------------------------------
+// Content view.
+
+bool JsWindow::ShowContentView(v8::Isolate* isolate,
+                               v8::Local<v8::Value> view) {
+  JsView* content = JsView::FromScriptValue(isolate, view);
+  if (!content)
+    return false;
+  content_view_.Reset(isolate, view.As<v8::Object>());
+  // Last: laying the view out may run listeners that destroy this window.
+  if (window_)
+    window_->SetContentView(content->view());
+  return true;
+}
+
+v8::Local<v8::Value> JsWindow::GetContentView(v8::Isolate* isolate) {
+  if (content_view_.IsEmpty())
+    return v8::Null(isolate);
+  return content_view_.Get(isolate);
+}
+
+void JsWindow::SetContentView(ScriptArguments* arguments) {
+  v8::Local<v8::Value> value = arguments->PeekNext();
+  if (value.IsEmpty() || !ShowContentView(arguments->isolate(), value))
+    ThrowArgumentType(arguments, 0, "view", "a View");
+  // Nothing of this object is touched here: it may be gone.
+}
+
+void JsWindow::ReleaseContentView() {
+  // The native window lets the engine view go when its widget goes; the
+  // view may be shown elsewhere before that.
+  content_view_.Reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -1011,6 +1051,25 @@ engine::BindingTemplateBuilder JsWindow::CreateObjectTemplateBuilder(
             return self->GetChildWindows(arguments->isolate());
           }))
       .SetProperty("id", &JsWindow::id);
+
+  // --- Content view members ---------------------------------------------
+  auto get_content_view =
+      function([](ScriptArguments* arguments) -> v8::Local<v8::Value> {
+        JsWindow* self = Receiver(arguments);
+        if (!self)
+          return v8::Undefined(arguments->isolate());
+        return self->GetContentView(arguments->isolate());
+      });
+  auto set_content_view = function([](ScriptArguments* arguments) {
+    if (JsWindow* self = Receiver(arguments))
+      self->SetContentView(arguments);
+  });
+  builder.SetValue("getContentView", get_content_view)
+      .SetValue("setContentView", set_content_view);
+  GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
+      engine::InternalizedStringToScript(isolate, "contentView"),
+      get_content_view, set_content_view);
+  // --- End of content view members --------------------------------------
   return builder;
 }
 

@@ -183,6 +183,18 @@ class JsWindow : public engine::BindingWrappable, public ShellWindowObserver {
   void SetParentWindow(ScriptArguments* arguments);
   v8::Local<v8::Value> GetChildWindows(v8::Isolate* isolate);
 
+  // --- Content view ------------------------------------------------------
+  // The view object shown as the window's content (a plain View made at
+  // construction until script sets another); the window holds its wrapper.
+  // Shows the view of `view`; false, with nothing changed, when it is not a
+  // live view object. May run script (the view's layout and events).
+  bool ShowContentView(v8::Isolate* isolate, v8::Local<v8::Value> view);
+  v8::Local<v8::Value> GetContentView(v8::Isolate* isolate);
+  void SetContentView(ScriptArguments* arguments);
+  // Lets the content view go (TearDown).
+  void ReleaseContentView();
+  // --- End of content view -----------------------------------------------
+
   v8::Isolate* const isolate_;
   std::unique_ptr<ShellWindowViews> window_;
   int32_t id_ = 0;
@@ -194,6 +206,8 @@ class JsWindow : public engine::BindingWrappable, public ShellWindowObserver {
   std::vector<JsWindow*> children_;
   // Holds the wrapper (and so this object) while the window lives.
   v8::Global<v8::Object> self_;
+  // The content view's wrapper (empty when none); see ShowContentView().
+  v8::Global<v8::Object> content_view_;
   engine::WeakPtrFactory<JsWindow> weak_factory_{this};
 };
 

@@ -110,7 +110,10 @@ class ShellWindow : public engine::SupportsUserData,
   void InitFromOptions(const engine::GenericValue::Dict& options);
 
   // The platform's part. Geometry is screen DIPs.
-  virtual void SetContentView(std::unique_ptr<engine::View> view) = 0;
+  // Shows `view` as the content (null shows none). The view stays its
+  // maker's: it must be owned by its client, and the window lets it go when
+  // replaced or closed.
+  virtual void SetContentView(engine::View* view) = 0;
   // Asks to close (observers may prevent it); CloseNow does not ask.
   virtual void Close() = 0;
   virtual void CloseNow() = 0;

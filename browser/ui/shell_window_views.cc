@@ -266,12 +266,16 @@ engine::OsWindowTable* ShellWindowViews::table() const {
   return engine::OsWindowTable::Get();
 }
 
-void ShellWindowViews::SetContentView(std::unique_ptr<engine::View> view) {
+void ShellWindowViews::SetContentView(engine::View* view) {
   if (!root_view_ || widget_destroyed_)
     return;
-  root_view_->main_view()->RemoveAllChildViews();
+  engine::View* main_view = root_view_->main_view();
+  if (view && main_view->GetIndexOf(view))
+    return;
+  main_view->RemoveAllChildViews();
   if (view)
-    root_view_->main_view()->AddChildView(std::move(view));
+    main_view->AddChildViewAt(view, 0);
+  // Laying out may run script (the view's bounds event, a script layout).
   root_view_->Layout();
 }
 

@@ -97,7 +97,7 @@ class ShellWindowViews : public ShellWindow,
   }
 
   // ShellWindow:
-  void SetContentView(std::unique_ptr<engine::View> view) override;
+  void SetContentView(engine::View* view) override;
   void Close() override;
   void CloseNow() override;
   void Focus(bool focus) override;

@@ -45,13 +45,80 @@ FlexLayout& FlexLayout::SetOrientation(LayoutOrientation orientation) {
 }
 
 FlexLayout& FlexLayout::SetMainAxisAlignment(LayoutAlignment alignment) {
+  switch (alignment) {
+    case LayoutAlignment::kStart:
+      return SetMainAxisAlignment(FlexAlignment::kStart);
+    case LayoutAlignment::kCenter:
+      return SetMainAxisAlignment(FlexAlignment::kCenter);
+    case LayoutAlignment::kEnd:
+      return SetMainAxisAlignment(FlexAlignment::kEnd);
+  }
+  return *this;
+}
+
+FlexLayout& FlexLayout::SetMainAxisAlignment(FlexAlignment alignment) {
   main_axis_alignment_ = alignment;
   return *this;
 }
 
 FlexLayout& FlexLayout::SetCrossAxisAlignment(CrossAxisAlignment alignment) {
+  switch (alignment) {
+    case CrossAxisAlignment::kStretch:
+      return SetCrossAxisAlignment(FlexAlignment::kStretch);
+    case CrossAxisAlignment::kStart:
+      return SetCrossAxisAlignment(FlexAlignment::kStart);
+    case CrossAxisAlignment::kCenter:
+      return SetCrossAxisAlignment(FlexAlignment::kCenter);
+    case CrossAxisAlignment::kEnd:
+      return SetCrossAxisAlignment(FlexAlignment::kEnd);
+  }
+  return *this;
+}
+
+FlexLayout& FlexLayout::SetCrossAxisAlignment(FlexAlignment alignment) {
   cross_axis_alignment_ = alignment;
   return *this;
+}
+
+FlexLayout& FlexLayout::SetMinimumCrossAxisSize(int size) {
+  minimum_cross_axis_size_ = std::max(0, size);
+  return *this;
+}
+
+FlexLayout& FlexLayout::SetCollapseMargins(bool collapse) {
+  collapse_margins_ = collapse;
+  return *this;
+}
+
+FlexLayout& FlexLayout::SetIncludeHostInsetsInLayout(bool include) {
+  include_host_insets_in_layout_ = include;
+  return *this;
+}
+
+FlexLayout& FlexLayout::SetIgnoreDefaultMainAxisMargins(bool ignore) {
+  ignore_default_main_axis_margins_ = ignore;
+  return *this;
+}
+
+FlexLayout& FlexLayout::SetFlexAllocationOrder(FlexAllocationOrder order) {
+  flex_allocation_order_ = order;
+  return *this;
+}
+
+Insets FlexLayout::GetEffectiveMargin(const View* host) const {
+  if (!include_host_insets_in_layout_)
+    return interior_margin_;
+  const Insets& insets = host->GetInsets();
+  const Insets& margin = interior_margin_;
+  if (collapse_margins_) {
+    return Insets(std::max(insets.top(), margin.top()),
+                  std::max(insets.left(), margin.left()),
+                  std::max(insets.bottom(), margin.bottom()),
+                  std::max(insets.right(), margin.right()));
+  }
+  return Insets(insets.top() + margin.top(), insets.left() + margin.left(),
+                insets.bottom() + margin.bottom(),
+                insets.right() + margin.right());
 }
 
 FlexLayout& FlexLayout::SetInteriorMargin(const Insets& margin) {
@@ -92,18 +159,20 @@ ProposedLayout FlexLayout::CalculateProposedLayout(
   auto cross_of = [horizontal](const Size& size) {
     return horizontal ? size.height() : size.width();
   };
-  const int margin_main =
-      horizontal ? interior_margin_.width() : interior_margin_.height();
-  const int margin_cross =
-      horizontal ? interior_margin_.height() : interior_margin_.width();
+  const Insets margin = GetEffectiveMargin(host);
+  const int margin_main = horizontal ? margin.width() : margin.height();
+  const int margin_cross = horizontal ? margin.height() : margin.width();
   const std::optional<int>& main_bound =
       horizontal ? bounds.width() : bounds.height();
   const std::optional<int>& cross_bound =
       horizontal ? bounds.height() : bounds.width();
 
+  // Children's sizes may come from script that changes the children: the
+  // walk goes over a copy and skips those that left meanwhile.
   std::vector<Item> items;
-  for (View* child : host->children()) {
-    if (!child->GetVisible())
+  const View::Views children = host->children();
+  for (View* child : children) {
+    if (!host->GetIndexOf(child) || !child->GetVisible())
       continue;
     Size preferred = child->GetPreferredSize();
     Item item{child, main_of(preferred), main_of(preferred), false, 1,
@@ -132,11 +201,14 @@ ProposedLayout FlexLayout::CalculateProposedLayout(
   if (main_bound) {
     int available = std::max(0, *main_bound - margin_main);
     if (total > available) {
-      // Shrink, highest order first.
+      // Shrink, highest order first (lowest first in reverse).
       int missing = total - available;
-      std::set<int, std::greater<int>> orders;
+      std::set<int, std::greater<int>> order_set;
       for (const Item& item : items)
-        orders.insert(item.order);
+        order_set.insert(item.order);
+      std::vector<int> orders(order_set.begin(), order_set.end());
+      if (flex_allocation_order_ == FlexAllocationOrder::kReverse)
+        std::reverse(orders.begin(), orders.end());
       for (int order : orders) {
         if (missing <= 0)
           break;
@@ -165,25 +237,35 @@ ProposedLayout FlexLayout::CalculateProposedLayout(
         items[i].length += shares[i];
         surplus -= shares[i];
       }
+      if (main_axis_alignment_ == FlexAlignment::kStretch && surplus > 0) {
+        std::vector<int> even;
+        for (const Item& item : items)
+          even.push_back(item.length > 0 ? 1 : 0);
+        shares = ShareInProportion(surplus, even);
+        for (size_t i = 0; i < items.size(); ++i) {
+          items[i].length += shares[i];
+          surplus -= shares[i];
+        }
+      }
       leftover = surplus;
     }
   }
 
   int offset = 0;
-  if (main_axis_alignment_ == LayoutAlignment::kCenter)
+  if (main_axis_alignment_ == FlexAlignment::kCenter)
     offset = leftover / 2;
-  else if (main_axis_alignment_ == LayoutAlignment::kEnd)
+  else if (main_axis_alignment_ == FlexAlignment::kEnd)
     offset = leftover;
 
-  int cross_available = 0;
+  int cross_available = minimum_cross_axis_size_;
   for (const Item& item : items)
     cross_available = std::max(cross_available, item.cross_preferred);
-  if (cross_bound)
+  if (cross_bound) {
     cross_available = std::max(0, *cross_bound - margin_cross);
+  }
 
   ProposedLayout layout;
-  int position =
-      (horizontal ? interior_margin_.left() : interior_margin_.top()) + offset;
+  int position = (horizontal ? margin.left() : margin.top()) + offset;
   bool first = true;
   for (const Item& item : items) {
     ChildLayout child{item.view, item.length > 0, Rect()};
@@ -192,14 +274,13 @@ ProposedLayout FlexLayout::CalculateProposedLayout(
         position += between_child_spacing_;
       first = false;
       int cross_length = cross_available;
-      int cross_position =
-          horizontal ? interior_margin_.top() : interior_margin_.left();
-      if (cross_axis_alignment_ != CrossAxisAlignment::kStretch) {
+      int cross_position = horizontal ? margin.top() : margin.left();
+      if (cross_axis_alignment_ != FlexAlignment::kStretch) {
         cross_length = std::min(cross_available, item.cross_preferred);
         int room = cross_available - cross_length;
-        if (cross_axis_alignment_ == CrossAxisAlignment::kCenter)
+        if (cross_axis_alignment_ == FlexAlignment::kCenter)
           cross_position += room / 2;
-        else if (cross_axis_alignment_ == CrossAxisAlignment::kEnd)
+        else if (cross_axis_alignment_ == FlexAlignment::kEnd)
           cross_position += room;
       }
       child.bounds =
@@ -210,13 +291,10 @@ ProposedLayout FlexLayout::CalculateProposedLayout(
     }
     layout.child_layouts.push_back(child);
   }
-  int host_main =
-      position - offset +
-      (horizontal ? interior_margin_.right() : interior_margin_.bottom()) +
-      leftover;
+  int host_main = position - offset +
+                  (horizontal ? margin.right() : margin.bottom()) + leftover;
   if (!main_bound)
-    host_main = position + (horizontal ? interior_margin_.right()
-                                       : interior_margin_.bottom());
+    host_main = position + (horizontal ? margin.right() : margin.bottom());
   int host_cross = cross_available + margin_cross;
   layout.host_size =
       horizontal ? Size(host_main, host_cross) : Size(host_cross, host_main);
@@ -224,10 +302,15 @@ ProposedLayout FlexLayout::CalculateProposedLayout(
 }
 
 void FlexLayout::Layout(View* host) {
-  Rect contents = host->GetContentsBounds();
+  Rect contents = include_host_insets_in_layout_ ? host->GetLocalBounds()
+                                                 : host->GetContentsBounds();
   ProposedLayout layout =
       CalculateProposedLayout(host, SizeBounds(contents.size()));
   for (const ChildLayout& child : layout.child_layouts) {
+    // Moving a child may run its observers, which may take other children
+    // out: those are skipped (compared, never dereferenced).
+    if (!host->GetIndexOf(child.child_view))
+      continue;
     if (!child.visible) {
       child.child_view->SetBoundsRect(Rect());
       continue;
@@ -240,6 +323,8 @@ void FlexLayout::Layout(View* host) {
 
 Size FlexLayout::GetPreferredSize(const View* host) const {
   Size size = CalculateProposedLayout(host, SizeBounds()).host_size;
+  if (include_host_insets_in_layout_)
+    return size;
   const Insets& insets = host->GetInsets();
   return Size(size.width() + insets.width(), size.height() + insets.height());
 }
@@ -249,6 +334,8 @@ Size FlexLayout::GetMinimumSize(const View* host) const {
                         ? SizeBounds(0, std::nullopt)
                         : SizeBounds(std::nullopt, 0);
   Size size = CalculateProposedLayout(host, zero).host_size;
+  if (include_host_insets_in_layout_)
+    return size;
   const Insets& insets = host->GetInsets();
   return Size(size.width() + insets.width(), size.height() + insets.height());
 }

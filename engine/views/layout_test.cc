@@ -7,6 +7,7 @@
 #include "engine/views/fill_layout.h"
 #include "engine/views/flex_layout.h"
 #include "engine/views/view.h"
+#include "engine/views/view_observer.h"
 #include "gtest/gtest.h"
 
 namespace engine {
@@ -316,6 +317,187 @@ TEST(FlexLayoutTest, MinimumSizeShrinksEveryFlexibleChild) {
   EXPECT_EQ(host.GetMinimumSize(), Size(48, 10));
   host.AddChildViewAt(std::move(removed), 0);
   EXPECT_EQ(host.GetMinimumSize(), Size(68, 10));
+}
+
+TEST(FlexLayoutTest, AlignmentsCrossSizeAndAllocationOrder) {
+  const FlexSpecification kZero(MinimumFlexSizeRule::kScaleToZero,
+                                MaximumFlexSizeRule::kPreferred);
+  const FlexSpecification kZeroLate = kZero.WithOrder(2);
+  const FlexSpecification kGrow(MinimumFlexSizeRule::kPreferred,
+                                MaximumFlexSizeRule::kUnbounded);
+  struct Case {
+    const char* name;
+    SizeBounds bounds;
+    FlexAlignment main;
+    FlexAlignment cross;
+    int minimum_cross = 0;
+    FlexAllocationOrder order = FlexAllocationOrder::kNormal;
+    std::vector<FlexChild> children;
+    const char* expected;
+  } cases[] = {
+      {"main stretch shares the room left over equally",
+       SizeBounds(120, std::nullopt),
+       FlexAlignment::kStretch,
+       FlexAlignment::kStretch,
+       0,
+       FlexAllocationOrder::kNormal,
+       {{20, 0, nullptr}, {30, 0, nullptr}, {40, 0, nullptr}},
+       "host 120x10: [0,0 30x10] [30,0 40x10] [70,0 50x10]"},
+      {"main stretch after the unbounded child took the room",
+       SizeBounds(120, std::nullopt),
+       FlexAlignment::kStretch,
+       FlexAlignment::kStretch,
+       0,
+       FlexAllocationOrder::kNormal,
+       {{20, 0, nullptr}, {30, 0, &kGrow}, {40, 0, nullptr}},
+       "host 120x10: [0,0 20x10] [20,0 60x10] [80,0 40x10]"},
+      {"main baseline places as start",
+       SizeBounds(120, std::nullopt),
+       FlexAlignment::kBaseline,
+       FlexAlignment::kStretch,
+       0,
+       FlexAllocationOrder::kNormal,
+       {{20, 0, nullptr}, {30, 0, nullptr}, {40, 0, nullptr}},
+       "host 120x10: [0,0 20x10] [20,0 30x10] [50,0 40x10]"},
+      {"cross baseline places as start",
+       SizeBounds(90, 30),
+       FlexAlignment::kStart,
+       FlexAlignment::kBaseline,
+       0,
+       FlexAllocationOrder::kNormal,
+       {{20, 0, nullptr}, {30, 0, nullptr}},
+       "host 90x30: [0,0 20x10] [20,0 30x10]"},
+      {"cross centre",
+       SizeBounds(90, 30),
+       FlexAlignment::kStart,
+       FlexAlignment::kCenter,
+       0,
+       FlexAllocationOrder::kNormal,
+       {{20, 0, nullptr}},
+       "host 90x30: [0,10 20x10]"},
+      {"the minimum cross size widens an unbounded cross axis",
+       SizeBounds(),
+       FlexAlignment::kStart,
+       FlexAlignment::kStretch,
+       25,
+       FlexAllocationOrder::kNormal,
+       {{20, 0, nullptr}, {30, 0, nullptr}},
+       "host 50x25: [0,0 20x25] [20,0 30x25]"},
+      {"a cross bound wins over the minimum cross size",
+       SizeBounds(50, 15),
+       FlexAlignment::kStart,
+       FlexAlignment::kStretch,
+       25,
+       FlexAllocationOrder::kNormal,
+       {{20, 0, nullptr}, {30, 0, nullptr}},
+       "host 50x15: [0,0 20x15] [20,0 30x15]"},
+      {"normal order shrinks the highest order first",
+       SizeBounds(60, std::nullopt),
+       FlexAlignment::kStart,
+       FlexAlignment::kStretch,
+       0,
+       FlexAllocationOrder::kNormal,
+       {{20, 0, &kZero}, {30, 0, nullptr}, {40, 0, &kZeroLate}},
+       "host 60x10: [0,0 20x10] [20,0 30x10] [50,0 10x10]"},
+      {"reverse order shrinks the lowest order first",
+       SizeBounds(60, std::nullopt),
+       FlexAlignment::kStart,
+       FlexAlignment::kStretch,
+       0,
+       FlexAllocationOrder::kReverse,
+       {{20, 0, &kZero}, {30, 0, nullptr}, {40, 0, &kZeroLate}},
+       "host 60x10: [hidden] [0,0 30x10] [30,0 30x10]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    View host;
+    auto* layout = host.SetLayoutManager(std::make_unique<FlexLayout>());
+    layout->SetMainAxisAlignment(c.main)
+        .SetCrossAxisAlignment(c.cross)
+        .SetMinimumCrossAxisSize(c.minimum_cross)
+        .SetFlexAllocationOrder(c.order);
+    for (const FlexChild& child : c.children) {
+      View* view = host.AddChildView(std::make_unique<SizedView>(
+          Size(child.preferred, 10), Size(child.minimum, 10)));
+      if (child.flex)
+        layout->SetFlexForView(view, *child.flex);
+    }
+    EXPECT_EQ(layout->CalculateProposedLayout(&host, c.bounds).ToString(),
+              c.expected);
+  }
+}
+
+TEST(FlexLayoutTest, HostInsetsJoinTheMarginsWhenIncluded) {
+  struct Case {
+    const char* name;
+    bool include;
+    bool collapse;
+    Rect child;
+    Size preferred;
+  } cases[] = {
+      // Insets 4 and margin 6 add up, inside the layout or outside it.
+      {"insets outside the layout", false, false, Rect(10, 10, 20, 80),
+       Size(40, 30)},
+      {"collapsing needs the insets inside", false, true, Rect(10, 10, 20, 80),
+       Size(40, 30)},
+      {"insets included add to the margin", true, false, Rect(10, 10, 20, 80),
+       Size(40, 30)},
+      {"insets included collapse with the margin", true, true,
+       Rect(6, 6, 20, 88), Size(32, 22)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    View host;
+    host.SetInsets(Insets(4));
+    auto* layout = host.SetLayoutManager(std::make_unique<FlexLayout>());
+    layout->SetInteriorMargin(Insets(6))
+        .SetIncludeHostInsetsInLayout(c.include)
+        .SetCollapseMargins(c.collapse);
+    View* child =
+        host.AddChildView(std::make_unique<SizedView>(Size(20, 10), Size()));
+    EXPECT_EQ(host.GetPreferredSize(), c.preferred);
+    host.SetSize(Size(100, 100));
+    EXPECT_EQ(child->bounds(), c.child);
+  }
+}
+
+// Takes `victim` out of its parent when the watched view moves, as a
+// script listener of a view's bounds may do in the middle of a layout.
+class RemoveOnBoundsChange : public ViewObserver {
+ public:
+  explicit RemoveOnBoundsChange(View* victim) : victim_(victim) {}
+  void OnViewBoundsChanged(View* view) override {
+    if (victim_->parent())
+      victim_->parent()->RemoveChildView(victim_);
+  }
+
+ private:
+  View* victim_;
+};
+
+TEST(LayoutTest, ChildrenTakenOutDuringALayoutAreSkipped) {
+  for (bool flex : {true, false}) {
+    SCOPED_TRACE(flex ? "flex" : "fill");
+    View host;
+    if (flex)
+      host.SetLayoutManager(std::make_unique<FlexLayout>());
+    else
+      host.SetLayoutManager(std::make_unique<FillLayout>());
+    View* first =
+        host.AddChildView(std::make_unique<SizedView>(Size(20, 10), Size()));
+    auto victim = std::make_unique<SizedView>(Size(30, 10), Size());
+    victim->set_owned_by_client();
+    host.AddChildViewAt(victim.get(), 1);
+    host.AddChildView(std::make_unique<SizedView>(Size(40, 10), Size()));
+    RemoveOnBoundsChange remover(victim.get());
+    first->AddObserver(&remover);
+    host.SetSize(Size(200, 10));
+    first->RemoveObserver(&remover);
+    EXPECT_EQ(victim->parent(), nullptr);
+    EXPECT_EQ(victim->bounds(), Rect());
+    ASSERT_EQ(host.children().size(), 2u);
+    EXPECT_FALSE(host.children()[1]->bounds().IsEmpty());
+  }
 }
 
 TEST(FillLayoutTest, ChildrenFillTheContentsBounds) {

@@ -10,6 +10,7 @@
 #include "engine/views/layout_manager.h"
 #include "engine/views/ui_event.h"
 #include "engine/views/view_observer.h"
+#include "engine/views/view_tracker.h"
 #include "engine/views/views_delegate.h"
 
 namespace engine {
@@ -27,10 +28,8 @@ View::~View() {
   FocusManager* manager = GetFocusManager();
   if (manager)
     manager->UnregisterAccelerators(this);
-  while (!children_.empty()) {
-    View* child = children_.back();
-    std::unique_ptr<View> owned = RemoveChildViewT(child);
-  }
+  while (!children_.empty())
+    RemoveChildView(children_.back());
 }
 
 const char* View::GetClassName() const {
@@ -79,9 +78,21 @@ std::unique_ptr<View> View::RemoveChildViewT(View* view) {
   return std::unique_ptr<View>(view);
 }
 
+void View::AddChildViewAt(View* view, size_t index) {
+  CHECK(view && view->owned_by_client())
+      << "a raw child view must be owned by its client";
+  AddChildViewAtImpl(std::unique_ptr<View>(view), index);
+}
+
+void View::RemoveChildView(View* view) {
+  std::unique_ptr<View> removed = RemoveChildViewT(view);
+  if (removed && removed->owned_by_client())
+    (void)removed.release();
+}
+
 void View::RemoveAllChildViews() {
   while (!children_.empty())
-    RemoveChildViewT(children_.back());
+    RemoveChildView(children_.back());
 }
 
 void View::ReorderChildView(View* view, size_t index) {
@@ -205,10 +216,21 @@ LayoutManager* View::SetLayoutManagerImpl(
 
 void View::Layout() {
   needs_layout_ = false;
-  if (layout_manager_)
+  if (layout_manager_) {
+    // A layout manager may run script, which may let this view go.
+    ViewTracker self(this);
     layout_manager_->Layout(this);
+    if (!self.view())
+      return;
+  }
   // Children whose bounds did not change but who wait for layout get it now.
-  for (View* child : children_) {
+  // A layout may run script that changes the children: the walk goes over a
+  // copy and skips those that left meanwhile (compared, never dereferenced,
+  // until found again).
+  const Views children = children_;
+  for (View* child : children) {
+    if (!GetIndexOf(child))
+      continue;
     if (child->needs_layout_ && child->GetVisible())
       child->Layout();
   }

@@ -4,11 +4,15 @@
 //
 // Ownership: a parent owns its children (AddChildView takes a unique_ptr);
 // the root is owned by whoever made it (the widget for a widget's root view).
+// A view marked owned by its client (set_owned_by_client) belongs to whoever
+// made it wherever it hangs: a parent never deletes it, it only lets it go
+// (when the parent is deleted or clears its children).
 // Threading: the UI thread only.
 #ifndef ENGINE_VIEWS_VIEW_H_
 #define ENGINE_VIEWS_VIEW_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,8 +71,16 @@ class View : public AcceleratorTarget {
     AddChildViewAtImpl(std::unique_ptr<View>(std::move(view)), index);
     return raw;
   }
-  // Gives the child back to the caller; null when |view| is not a child.
+  // Adds a view owned by its client; the tree never deletes it.
+  void AddChildViewAt(View* view, size_t index);
+  // Gives the child back to the caller; null when |view| is not a child. A
+  // view owned by its client is released from the result, never deleted
+  // through it (RemoveChildView does that).
   std::unique_ptr<View> RemoveChildViewT(View* view);
+  // Takes |view| out of the children: a view owned by its client is let go,
+  // any other is deleted. Nothing happens when it is not a child.
+  void RemoveChildView(View* view);
+  // Removes every child as RemoveChildView does.
   void RemoveAllChildViews();
   // Moves a child to |index| (clamped to the last place).
   void ReorderChildView(View* view, size_t index);
@@ -128,6 +140,28 @@ class View : public AcceleratorTarget {
   bool IsDrawn() const;
   void SetEnabled(bool enabled);
   bool GetEnabled() const { return enabled_; }
+
+  // Whether the view's maker keeps it: parents then never delete it.
+  void set_owned_by_client() { owned_by_client_ = true; }
+  bool owned_by_client() const { return owned_by_client_; }
+
+  // A solid background (ARGB); none by default.
+  void SetBackgroundColor(std::optional<uint32_t> color) {
+    background_color_ = color;
+  }
+  const std::optional<uint32_t>& background_color() const {
+    return background_color_;
+  }
+
+  // The clip path: a rectangle at the origin with rounded corners; none
+  // (nothing clipped) by default.
+  struct RoundedClip {
+    Size size;
+    int corner_radius = 0;
+    friend bool operator==(const RoundedClip&, const RoundedClip&) = default;
+  };
+  void SetClipPath(std::optional<RoundedClip> clip) { clip_path_ = clip; }
+  const std::optional<RoundedClip>& clip_path() const { return clip_path_; }
 
   // Ids and groups (0 and -1 mean none).
   void SetID(int id) { id_ = id; }
@@ -245,6 +279,9 @@ class View : public AcceleratorTarget {
   bool needs_layout_ = true;
   bool visible_ = true;
   bool enabled_ = true;
+  bool owned_by_client_ = false;
+  std::optional<uint32_t> background_color_;
+  std::optional<RoundedClip> clip_path_;
   int id_ = 0;
   int group_ = -1;
   FocusBehavior focus_behavior_ = FocusBehavior::kNever;

@@ -103,6 +103,38 @@ TEST(ViewTest, ChildrenMoveBetweenParentsAndDieWithThem) {
   EXPECT_EQ(first.children().size(), 1u);
 }
 
+TEST(ViewTest, ViewsOwnedByTheirClientAreLetGoNeverDeleted) {
+  auto kept = std::make_unique<View>();
+  kept->set_owned_by_client();
+  View* grandchild = kept->AddChildView(std::make_unique<View>());
+  ViewTracker kept_tracker(kept.get());
+  ViewTracker grandchild_tracker(grandchild);
+  {
+    auto parent = std::make_unique<View>();
+    parent->AddChildViewAt(kept.get(), 0);
+    EXPECT_EQ(kept->parent(), parent.get());
+    // Clearing the children lets the view go with its own subtree.
+    parent->RemoveAllChildViews();
+    EXPECT_EQ(kept->parent(), nullptr);
+    EXPECT_EQ(kept_tracker.view(), kept.get());
+    parent->AddChildViewAt(kept.get(), 0);
+    parent->AddChildView(std::make_unique<View>());
+    parent->RemoveChildView(kept.get());
+    EXPECT_EQ(parent->children().size(), 1u);
+    parent->AddChildViewAt(kept.get(), 0);
+  }
+  // The parent's deletion let it go too.
+  EXPECT_EQ(kept_tracker.view(), kept.get());
+  EXPECT_EQ(kept->parent(), nullptr);
+  EXPECT_EQ(grandchild_tracker.view(), grandchild);
+  // Its own deletion leaves the tree and takes the owned children along.
+  View other_parent;
+  other_parent.AddChildViewAt(kept.get(), 0);
+  kept.reset();
+  EXPECT_TRUE(other_parent.children().empty());
+  EXPECT_EQ(grandchild_tracker.view(), nullptr);
+}
+
 TEST(ViewTest, CoordinatesAndHitTestsFollowTheTree) {
   View root;
   root.SetBounds(0, 0, 200, 200);

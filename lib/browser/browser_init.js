@@ -179,6 +179,11 @@ function getRuntimeModule() {
   const { nativeImage } = process._linkedBinding('vornelle_native_image');
   const shell = process._linkedBinding('vornelle_shell');
   const Window = makeWindowClass(process._linkedBinding('vornelle_window'));
+  const View = makeViewClass('View', process._linkedBinding('vornelle_view'),
+                             'createView');
+  const ImageView = makeViewClass(
+      'ImageView', process._linkedBinding('vornelle_image_view'),
+      'createImageView', View);
   runtimeModule = Object.freeze({
     app,
     clipboard,
@@ -189,6 +194,8 @@ function getRuntimeModule() {
     createUtilityProcess: makeUtilityProcessFactory(utilityBinding),
     UtilityProcess: utilityBinding.UtilityProcess,
     Window,
+    View,
+    ImageView,
     crashReporter,
     net,
     tracing,
@@ -218,6 +225,35 @@ function makeWindowClass(binding) {
   Window.fromId = (id) => binding.fromId(id);
   Window.getAllWindows = () => binding.getAllWindows();
   return Window;
+}
+
+// View and its subclasses: `new View()` makes the native view object (an
+// EventEmitter) through the binding's factory; the class's prototype is the
+// native prototype, whose parent is the base class's prototype for a
+// subclass. A subclass written in script gets its own prototype.
+function makeViewClass(name, binding, factory, Base) {
+  const nativePrototype = binding[name].prototype;
+  const create = binding[factory];
+  const View = {
+    [name]: function () {
+      if (new.target === undefined)
+        throw new TypeError(`Class constructor ${name} cannot be invoked without 'new'`);
+      const view = create();
+      EventEmitter.call(view);
+      if (new.target !== View)
+        Object.setPrototypeOf(view, new.target.prototype);
+      return view;
+    },
+  }[name];
+  View.prototype = nativePrototype;
+  Object.defineProperty(nativePrototype, 'constructor', {
+    value: View, writable: true, configurable: true,
+  });
+  if (Base) {
+    Object.setPrototypeOf(nativePrototype, Base.prototype);
+    Object.setPrototypeOf(View, Base);
+  }
+  return View;
 }
 
 // createUtilityProcess(options): the native function, with the child's piped

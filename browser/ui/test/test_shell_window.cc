@@ -23,7 +23,7 @@ TestShellWindow::TestShellWindow(const engine::GenericValue::Dict& options,
 
 TestShellWindow::~TestShellWindow() = default;
 
-void TestShellWindow::SetContentView(std::unique_ptr<engine::View> view) {
+void TestShellWindow::SetContentView(engine::View* view) {
   Log("SetContentView");
 }
 

@@ -32,7 +32,7 @@ class TestShellWindow : public ShellWindow {
   void set_scale_factor(float scale) { scale_factor_ = scale; }
 
   // ShellWindow:
-  void SetContentView(std::unique_ptr<engine::View> view) override;
+  void SetContentView(engine::View* view) override;
   void Close() override;
   void CloseNow() override;
   void Focus(bool focus) override;
