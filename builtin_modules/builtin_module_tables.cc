@@ -12,6 +12,8 @@
 #include "browser/api/js_app.h"
 #include "browser/api/utility_process_object.h"
 #include "browser/api/js_auto_updater.h"
+#include "browser/api/js_menu.h"
+#include "browser/api/menu_test_controls.h"
 #include "browser/api/js_window.h"
 #include "browser/api/tracing_module.h"
 #include "browser/api/net_module.h"
@@ -42,6 +44,8 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
       {kTracingModuleName, &InitializeTracingModule},
       {kNetModuleName, &InitializeNetModule},
       {kWindowModuleName, &InitializeWindowModule},
+      {kMenuModuleName, &InitializeMenuModule},
+      {kMenuTestControlsModuleName, &InitializeMenuTestControlsModule},
   };
   return kModules;
 }

@@ -50,6 +50,12 @@ class ListMenuModel : public MenuModel {
   void AddSubMenu(int command_id, std::u16string label, MenuModel* submenu);
   // Index past the end appends.
   void InsertItemAt(size_t index, int command_id, std::u16string label);
+  void InsertCheckItemAt(size_t index, int command_id, std::u16string label);
+  void InsertRadioItemAt(size_t index,
+                         int command_id,
+                         std::u16string label,
+                         int group_id);
+  void InsertSeparatorAt(size_t index);
   void InsertSubMenuAt(size_t index,
                        int command_id,
                        std::u16string label,

@@ -58,6 +58,14 @@ void MenuRunner::Cancel() {
     Close(CloseReason::kCancelled, 0, 0);
 }
 
+bool MenuRunner::PointerMovedTo(const Point& screen_point) {
+  if (!running_)
+    return false;
+  if (MenuDelegate* delegate = menu_->GetDelegate())
+    delegate->OnSiblingMenuQuery(menu_.get(), screen_point);
+  return true;
+}
+
 bool MenuRunner::SelectItem(int command_id, int event_flags) {
   if (!running_)
     return false;

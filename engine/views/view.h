@@ -67,7 +67,8 @@ class View : public AcceleratorTarget {
     AddChildViewAtImpl(std::unique_ptr<View>(std::move(view)), index);
     return raw;
   }
-  // Gives the child back to the caller; null when |view| is not a child.
+  // Gives the child back to the caller; null when |view| is not a child (or
+  // stopped being one while its removal was being announced).
   std::unique_ptr<View> RemoveChildViewT(View* view);
   void RemoveAllChildViews();
   // Moves a child to |index| (clamped to the last place).

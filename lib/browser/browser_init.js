@@ -178,7 +178,10 @@ function getRuntimeModule() {
   const clipboard = process._linkedBinding('vornelle_clipboard');
   const { nativeImage } = process._linkedBinding('vornelle_native_image');
   const shell = process._linkedBinding('vornelle_shell');
-  const Window = makeWindowClass(process._linkedBinding('vornelle_window'));
+  const windowBinding = process._linkedBinding('vornelle_window');
+  const Window = makeWindowClass(windowBinding);
+  const { Menu, MenuItem } =
+      process._linkedBinding('vornelle_menu').createScriptModule(require, windowBinding);
   runtimeModule = Object.freeze({
     app,
     clipboard,
@@ -189,6 +192,8 @@ function getRuntimeModule() {
     createUtilityProcess: makeUtilityProcessFactory(utilityBinding),
     UtilityProcess: utilityBinding.UtilityProcess,
     Window,
+    Menu,
+    MenuItem,
     crashReporter,
     net,
     tracing,
