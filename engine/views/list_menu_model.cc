@@ -127,7 +127,11 @@ bool ListMenuModel::SetLabel(size_t index, std::u16string label) {
 bool ListMenuModel::SetIcon(size_t index, EngineImage icon) {
   if (index >= items_.size())
     return false;
-  items_[index].icon = std::move(icon);
+  // An empty image leaves the item without one.
+  if (icon.IsEmpty())
+    items_[index].icon.reset();
+  else
+    items_[index].icon = std::move(icon);
   return true;
 }
 

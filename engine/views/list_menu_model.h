@@ -64,6 +64,7 @@ class ListMenuModel : public MenuModel {
   bool RemoveItemAt(size_t index);
   void Clear();
   bool SetLabel(size_t index, std::u16string label);
+  // An empty image removes the item's icon.
   bool SetIcon(size_t index, EngineImage icon);
   // The item's own flags; the delegate's answers count too.
   bool SetEnabledAt(size_t index, bool enabled);
