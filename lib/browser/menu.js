@@ -165,6 +165,20 @@ const menuMethods = {
       throw new Error('The item is already in a menu');
     if (item.submenu && (item.submenu === this || item.submenu._contains(this)))
       throw new Error('A menu cannot contain itself');
+    try {
+      this._insertNative(position, item);
+    } catch (error) {
+      // An icon that cannot be made: the model goes back to the items.
+      native.clear.call(this);
+      this.items.forEach((other, index) => this._insertNative(index, other));
+      throw error;
+    }
+    this.items.splice(position, 0, item);
+    this._commands.set(item.commandId, item);
+    item.menu = this;
+  },
+
+  _insertNative(position, item) {
     const { commandId, label } = item;
     switch (item.type) {
       case 'separator':
@@ -195,9 +209,6 @@ const menuMethods = {
       native.setRole.call(this, position, item.role);
     if (item.icon !== null)
       native.setIcon.call(this, position, item.icon);
-    this.items.splice(position, 0, item);
-    this._commands.set(commandId, item);
-    item.menu = this;
   },
 
   getMenuItemById(id) {

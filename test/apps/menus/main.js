@@ -113,6 +113,13 @@ async function menuTests() {
     }
     assert.deepStrictEqual(other.items, []);
     assert.deepStrictEqual(labels(other), []);
+    // An icon that cannot be made throws and leaves the menu as it was.
+    other.append(new MenuItem({ label: 'kept', type: 'radio' }));
+    assert.throws(() => other.insert(0, new MenuItem({ label: 'icon', icon: '/no/such/icon.png' })),
+                  TypeError);
+    assert.deepStrictEqual([other.items.length, labels(other)], [1, ['kept']]);
+    other.insert(0, new MenuItem({ label: 'plain icon', icon: null }));
+    assert.deepStrictEqual(labels(other), ['plain icon', 'kept']);
     // A nested cycle is refused too.
     const inner = new Menu();
     other.append(new MenuItem({ label: 'inner', submenu: inner }));
