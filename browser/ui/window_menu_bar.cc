@@ -188,10 +188,13 @@ void WindowMenuBar::OnButtonPressed(size_t index,
   active_menu_ = menu->GetWeakPtr();
   const bool from_keys = event.type() == engine::UiEventType::kKeyPressed ||
                          event.type() == engine::UiEventType::kKeyReleased;
+  // Script runs while the menu shows (its showing event, and the microtasks
+  // after it) and may remove the window's menu, this bar with it.
+  engine::WeakPtr<WindowMenuBar> alive = weak_factory_.GetWeakPtr();
   menu->RunMenu(submenu, button,
                 from_keys ? engine::MenuSourceType::kKeyboard
                           : engine::MenuSourceType::kMouse);
-  if (active_menu_)
+  if (alive && active_menu_.get() == menu)
     menu->AddObserver(this);
 }
 
