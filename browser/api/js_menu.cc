@@ -88,8 +88,7 @@ void CallScriptFunction(v8::Isolate* isolate,
   node::CallbackScope callback_scope(isolate, v8::Object::New(isolate), {0, 0});
   ProcessAwareMicrotasksScope microtasks_scope(
       context, true, v8::MicrotasksScope::kRunMicrotasks);
-  node::MakeCallback(isolate, function, function, 0, nullptr, {0, 0})
-      .IsEmpty();
+  node::MakeCallback(isolate, function, function, 0, nullptr, {0, 0}).IsEmpty();
 }
 
 // createScriptModule(require, windowBinding): the script half's Menu and
@@ -127,7 +126,8 @@ v8::Local<v8::Value> JsMenu::Create(v8::Isolate* isolate) {
   if (!engine::BindingPerIsolateData::From(isolate) ||
       GetEventEmitterPrototype(isolate).IsEmpty()) {
     isolate->ThrowException(v8::Exception::Error(
-        engine::StringToScript(isolate, kMenuNotCreatedError).ToLocalChecked()));
+        engine::StringToScript(isolate, kMenuNotCreatedError)
+            .ToLocalChecked()));
     return v8::Undefined(isolate);
   }
   auto* menu = new JsMenuViews(isolate);
@@ -136,7 +136,8 @@ v8::Local<v8::Value> JsMenu::Create(v8::Isolate* isolate) {
   // GetWrapper() deletes an object it cannot wrap.
   if (!menu->GetWrapper(isolate).ToLocal(&wrapper) || !weak) {
     isolate->ThrowException(v8::Exception::Error(
-        engine::StringToScript(isolate, kMenuNotCreatedError).ToLocalChecked()));
+        engine::StringToScript(isolate, kMenuNotCreatedError)
+            .ToLocalChecked()));
     return v8::Undefined(isolate);
   }
   CallScriptMethodWithArgs(isolate, wrapper, names::kInit, {});
@@ -450,8 +451,7 @@ void JsMenu::Popup(ScriptArguments* arguments) {
   std::vector<v8::Local<v8::Value>> values = arguments->GetRemaining();
   values.resize(6, v8::Undefined(isolate));
   JsWindow* window = nullptr;
-  if (!engine::IsBindingWrapperOfType(values[0],
-                                      &JsWindow::kBindingTypeInfo) ||
+  if (!engine::IsBindingWrapperOfType(values[0], &JsWindow::kBindingTypeInfo) ||
       !engine::UnwrapBindingObject(isolate, values[0], &window) || !window) {
     arguments->ThrowTypeErrorWithMessage(
         "The first argument (window) must be a live Window");
@@ -462,9 +462,9 @@ void JsMenu::Popup(ScriptArguments* arguments) {
   const char* kOrdinals[] = {"second", "third", "fourth"};
   for (int i = 0; i < 3; ++i) {
     if (!engine::ConvertFromScript(isolate, values[i + 1], &numbers[i])) {
-      arguments->ThrowTypeErrorWithMessage(
-          std::string("The ") + kOrdinals[i] + " argument (" +
-          kNumberNames[i] + ") must be a number");
+      arguments->ThrowTypeErrorWithMessage(std::string("The ") + kOrdinals[i] +
+                                           " argument (" + kNumberNames[i] +
+                                           ") must be a number");
       return;
     }
   }

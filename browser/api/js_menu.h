@@ -119,9 +119,10 @@ class JsMenu : public engine::BindingWrappable,
   void ExecuteCommand(int command_id, int event_flags) override;
   void MenuWillShow(engine::ListMenuModel* source) override;
   // ShellMenuModelDelegate:
-  bool GetAcceleratorForCommand(int command_id,
-                                bool use_default_accelerator,
-                                engine::Accelerator* accelerator) const override;
+  bool GetAcceleratorForCommand(
+      int command_id,
+      bool use_default_accelerator,
+      engine::Accelerator* accelerator) const override;
   bool ShouldRegisterAccelerator(int command_id) const override;
   bool GetCommandFlag(int command_id) const override;
   // ShellMenuModelObserver:

@@ -24,8 +24,7 @@ class JsMenuTest : public test::NodeTest {
     SetEventEmitterPrototype(
         isolate(), Run("require('events').prototype").As<v8::Object>());
     v8::Local<v8::Object> exports = v8::Object::New(isolate());
-    InitializeMenuModule(exports, v8::Undefined(isolate()), context(),
-                         nullptr);
+    InitializeMenuModule(exports, v8::Undefined(isolate()), context(), nullptr);
     node_env().SetGlobal("binding", exports);
     // The delegate methods answer from `answers[method][id]`; every call is
     // logged. A menu made by binding.createMenu() has run `_init`.
@@ -56,7 +55,8 @@ class JsMenuTest : public test::NodeTest {
   }
 
   void TearDown() override {
-    Run("delete globalThis.menu; process.removeAllListeners('uncaughtException');");
+    Run("delete globalThis.menu; "
+        "process.removeAllListeners('uncaughtException');");
     task_environment_.RunUntilIdle();
     test::NodeTest::TearDown();
   }

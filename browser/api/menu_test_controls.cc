@@ -124,10 +124,10 @@ v8::Local<v8::Value> MenuBar(v8::Isolate* isolate, ScriptArguments* arguments) {
       break;
     engine::GenericValue::Dict entry;
     entry.Set("label", engine::UTF16ToUTF8(button->GetText()));
-    entry.Set("mnemonic", engine::UTF16ToUTF8(
-                              button->mnemonic()
-                                  ? std::u16string(1, button->mnemonic())
-                                  : std::u16string()));
+    entry.Set("mnemonic",
+              engine::UTF16ToUTF8(button->mnemonic()
+                                      ? std::u16string(1, button->mnemonic())
+                                      : std::u16string()));
     entry.Set("underlined", button->mnemonic_visible());
     entry.Set("focused", focus && focus->GetFocusedView() == button);
     entry.Set("pressed", button->IsMenuShowing());
@@ -158,38 +158,35 @@ void InitializeMenuTestControlsModule(v8::Local<v8::Object> exports,
   if (!engine::EngineTestControlAllowed())
     return;
   // keyDown(virtualKey), keyUp(virtualKey): to the focus window.
-  SetModuleFunction(context, exports, "keyDown",
-                    [](ScriptArguments* arguments) {
-                      return SendKey(arguments, false);
-                    });
+  SetModuleFunction(
+      context, exports, "keyDown",
+      [](ScriptArguments* arguments) { return SendKey(arguments, false); });
   SetModuleFunction(context, exports, "keyUp", [](ScriptArguments* arguments) {
     return SendKey(arguments, true);
   });
   // chooseMenuItem(commandId, eventFlags): in the newest running menu.
-  SetModuleFunction(context, exports, "chooseMenuItem",
-                    [](ScriptArguments* arguments) {
-                      int command_id = 0, flags = 0;
-                      return ReadInts(arguments, {&command_id, &flags}) &&
-                             engine::ViewsTestApi::ChooseMenuItem(command_id,
-                                                                  flags);
-                    });
+  SetModuleFunction(
+      context, exports, "chooseMenuItem", [](ScriptArguments* arguments) {
+        int command_id = 0, flags = 0;
+        return ReadInts(arguments, {&command_id, &flags}) &&
+               engine::ViewsTestApi::ChooseMenuItem(command_id, flags);
+      });
   SetModuleFunction(context, exports, "cancelMenus", [](ScriptArguments*) {
     engine::ViewsTestApi::CancelAllMenus();
   });
   SetModuleFunction(context, exports, "activeMenu", &ActiveMenu);
   SetModuleFunction(context, exports, "menuBar", &MenuBar);
   // pressMenuBarButton(windowId, index, eventFlags): a click on it.
-  SetModuleFunction(context, exports, "pressMenuBarButton",
-                    [](ScriptArguments* arguments) {
-                      int id = 0, index = 0, flags = 0;
-                      if (!ReadInts(arguments, {&id, &index, &flags}))
-                        return false;
-                      WindowMenuBar* bar = MenuBarOf(id);
-                      MenuBarButton* button =
-                          bar && index >= 0 ? bar->GetButton(index) : nullptr;
-                      return button &&
-                             engine::ViewsTestApi::PressButton(button, flags);
-                    });
+  SetModuleFunction(
+      context, exports, "pressMenuBarButton", [](ScriptArguments* arguments) {
+        int id = 0, index = 0, flags = 0;
+        if (!ReadInts(arguments, {&id, &index, &flags}))
+          return false;
+        WindowMenuBar* bar = MenuBarOf(id);
+        MenuBarButton* button =
+            bar && index >= 0 ? bar->GetButton(index) : nullptr;
+        return button && engine::ViewsTestApi::PressButton(button, flags);
+      });
   // movePointerOutsideMenu(x, y): screen pixels, with a menu open.
   SetModuleFunction(context, exports, "movePointerOutsideMenu",
                     [](ScriptArguments* arguments) {

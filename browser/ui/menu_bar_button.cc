@@ -70,8 +70,7 @@ const char* MenuBarButton::GetClassName() const {
   return "MenuBarButton";
 }
 
-void MenuBarButton::GetAccessibleNodeData(
-    engine::AxNodeData* node_data) const {
+void MenuBarButton::GetAccessibleNodeData(engine::AxNodeData* node_data) const {
   engine::MenuButton::GetAccessibleNodeData(node_data);
   node_data->role = engine::AxRole::kPopUpButton;
 }

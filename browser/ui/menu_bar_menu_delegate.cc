@@ -49,12 +49,11 @@ void MenuBarMenuDelegate::RunMenu(engine::MenuModel* model,
   auto menu = std::make_unique<engine::MenuItemView>(this);
   adapter_->BuildMenu(menu.get());
   runner_ = std::make_unique<engine::MenuRunner>(
-      std::move(menu), engine::MenuRunner::kHasMnemonics |
-                           engine::MenuRunner::kContextMenu);
+      std::move(menu),
+      engine::MenuRunner::kHasMnemonics | engine::MenuRunner::kContextMenu);
   engine::Widget* widget = button->GetWidget();
-  runner_->RunMenuAt(widget, button,
-                     anchor, engine::MenuAnchorPosition::kTopRight,
-                     source_type);
+  runner_->RunMenuAt(widget, button, anchor,
+                     engine::MenuAnchorPosition::kTopRight, source_type);
 }
 
 void MenuBarMenuDelegate::ExecuteCommand(int command_id) {

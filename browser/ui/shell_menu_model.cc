@@ -46,8 +46,7 @@ void ShellMenuModel::SetText(TextMap* map, size_t index, std::u16string text) {
   it->second = std::move(text);
 }
 
-std::u16string ShellMenuModel::GetText(const TextMap& map,
-                                       size_t index) const {
+std::u16string ShellMenuModel::GetText(const TextMap& map, size_t index) const {
   const int32_t command_id = GetCommandIdAt(index);
   auto it = std::lower_bound(
       map.begin(), map.end(), command_id,

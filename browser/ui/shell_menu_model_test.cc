@@ -22,9 +22,7 @@ using ::testing::ElementsAre;
 class RecordingDelegate : public ShellMenuModelDelegate {
  public:
   bool IsCommandIdChecked(int id) const override { return checked.count(id); }
-  bool IsCommandIdEnabled(int id) const override {
-    return !disabled.count(id);
-  }
+  bool IsCommandIdEnabled(int id) const override { return !disabled.count(id); }
   void ExecuteCommand(int id, int flags) override {
     log.push_back("run " + std::to_string(id) + " " + std::to_string(flags));
   }
@@ -141,9 +139,9 @@ TEST(ShellMenuModelTest, DelegateAnswersPerCommand) {
 
   delegate.log.clear();
   model.ActivatedAt(1, engine::kEventFlagShiftDown);
-  EXPECT_THAT(delegate.log,
-              ElementsAre("run 2 " +
-                          std::to_string(engine::kEventFlagShiftDown)));
+  EXPECT_THAT(
+      delegate.log,
+      ElementsAre("run 2 " + std::to_string(engine::kEventFlagShiftDown)));
 }
 
 TEST(ShellMenuModelTest, SubmenusAndCommandIds) {
@@ -212,18 +210,18 @@ TEST(ShellMenuModelTest, ObserversHearShowingAndClosingAfterTheDelegate) {
   second.remove_on_show = nullptr;
   model.AddObserver(&second);
   model.MenuWillClose();
-  EXPECT_THAT(log, ElementsAre("delegate showing", "first showing",
-                               "second showing", "third showing",
-                               "delegate closed", "first closing",
-                               "third closing", "second closing"));
+  EXPECT_THAT(log,
+              ElementsAre("delegate showing", "first showing", "second showing",
+                          "third showing", "delegate closed", "first closing",
+                          "third closing", "second closing"));
 
   // An observer removed by an earlier one in the same notification is not
   // told.
   log.clear();
   first.remove_on_show = &third;
   model.MenuWillShow();
-  EXPECT_THAT(log, ElementsAre("delegate showing", "first showing",
-                               "second showing"));
+  EXPECT_THAT(
+      log, ElementsAre("delegate showing", "first showing", "second showing"));
 }
 
 }  // namespace

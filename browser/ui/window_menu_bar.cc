@@ -47,8 +47,7 @@ const char* WindowMenuBar::GetClassName() const {
   return "WindowMenuBar";
 }
 
-void WindowMenuBar::GetAccessibleNodeData(
-    engine::AxNodeData* node_data) const {
+void WindowMenuBar::GetAccessibleNodeData(engine::AxNodeData* node_data) const {
   engine::AccessiblePaneView::GetAccessibleNodeData(node_data);
   node_data->role = engine::AxRole::kMenuBar;
 }
@@ -225,8 +224,7 @@ bool WindowMenuBar::AcceleratorPressed(const engine::Accelerator& accelerator) {
   engine::Accelerator key = accelerator;
   if (accelerator.key_code() == engine::KeyboardCode::kAlt) {
     key = engine::Accelerator(engine::KeyboardCode::kEscape,
-                              accelerator.modifiers(),
-                              accelerator.key_state());
+                              accelerator.modifiers(), accelerator.key_state());
   }
   const bool handled = engine::AccessiblePaneView::AcceleratorPressed(key);
   if (handled && !pane_has_focus())

@@ -62,9 +62,9 @@ TEST(MenuBarButtonTest, MnemonicsAndTheirUnderline) {
   ASSERT_TRUE(button.GetMnemonicUnderline(&start, &end));
   const int width = MenuBarButton::MeasurePrefix(u"Exit", 4);
   const int offset = (48 - width) / 2;
-  EXPECT_EQ(start, engine::Point(MenuBarButton::MeasurePrefix(u"Exit", 1) +
-                                     offset,
-                                 (16 + 20) / 2 - 2));
+  EXPECT_EQ(start,
+            engine::Point(MenuBarButton::MeasurePrefix(u"Exit", 1) + offset,
+                          (16 + 20) / 2 - 2));
   EXPECT_EQ(end.x() - start.x(), MenuBarButton::MeasurePrefix(u"x", 1));
   // A label without a mnemonic draws none, shown or not.
   MenuBarButton plain({}, u"Plain", 0);
@@ -237,7 +237,8 @@ TEST_F(WindowMenuBarTest, MnemonicKeysAndAutoHide) {
   ASSERT_TRUE(engine::ViewsTestApi::ChooseMenuItem(11, 0));
   EXPECT_FALSE(window_->IsMenuBarShown());
   // Losing activation hides an auto-hidden bar that shows.
-  root()->HandleKeyEvent({WindowKeyEvent::kRawKeyDown, 18, WindowKeyEvent::kAlt});
+  root()->HandleKeyEvent(
+      {WindowKeyEvent::kRawKeyDown, 18, WindowKeyEvent::kAlt});
   root()->HandleKeyEvent({WindowKeyEvent::kKeyUp, 18, 0});
   EXPECT_TRUE(window_->IsMenuBarShown());
   ShellWindowViews other(engine::GenericValue::Dict(), nullptr);

@@ -67,8 +67,8 @@ WindowKeyEvent WindowKeyEvent::FromUiKeyEvent(const engine::UiKeyEvent& event) {
   };
   // clang-format on
   WindowKeyEvent result;
-  result.type = event.type() == engine::UiEventType::kKeyPressed ? kRawKeyDown
-                                                                 : kKeyUp;
+  result.type =
+      event.type() == engine::UiEventType::kKeyPressed ? kRawKeyDown : kKeyUp;
   result.key_code = static_cast<int>(event.key_code());
   for (const auto& [flag, bit] : kModifiers) {
     if (event.flags() & flag)
@@ -79,8 +79,8 @@ WindowKeyEvent WindowKeyEvent::FromUiKeyEvent(const engine::UiKeyEvent& event) {
 
 WindowRootView::WindowRootView(ShellWindow* window) : window_(window) {
   // The menu bar (when shown) above, the main view taking the rest.
-  auto* layout = SetLayoutManager(
-      std::make_unique<engine::BoxLayout>(engine::LayoutOrientation::kVertical));
+  auto* layout = SetLayoutManager(std::make_unique<engine::BoxLayout>(
+      engine::LayoutOrientation::kVertical));
   main_view_ = AddChildView(std::make_unique<engine::View>());
   main_view_->SetLayoutManager(std::make_unique<engine::FillLayout>());
   layout->SetFlexForView(main_view_, 1);

@@ -80,8 +80,7 @@ bool TriggerAcceleratorFromTable(const AcceleratorTable& table,
 // Owned by its window's view tree (the widget's contents). The window
 // detaches itself before it goes (the tree may outlive it by the widget's
 // destruction). UI thread.
-class WindowRootView : public engine::View,
-                       public engine::UnhandledKeyHandler {
+class WindowRootView : public engine::View, public engine::UnhandledKeyHandler {
  public:
   explicit WindowRootView(ShellWindow* window);
   ~WindowRootView() override;

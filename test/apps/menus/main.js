@@ -426,6 +426,27 @@ async function menuTests() {
     press(VK.alt, VK.F);
     assert.ok(user.chooseMenuItem(menu.items[0].submenu.items[1].commandId, 0));
     assert.ok(win.isDestroyed());
+
+    // The same through accelerators.
+    const other = focusedWindow();
+    other.setMenu(Menu.buildFromTemplate([
+      { label: 'Keys', submenu: [
+        { label: 'Remove', accelerator: 'Ctrl+E', click: () => other.removeMenu() },
+        { label: 'Destroy', accelerator: 'Ctrl+W', click: () => other.destroy() },
+      ]},
+    ]));
+    ctrl(VK.E);
+    assert.strictEqual(user.menuBar(other.id), null);
+    ctrl(VK.W);
+    assert.ok(!other.isDestroyed());
+    other.setMenu(Menu.buildFromTemplate([
+      { label: 'Keys', submenu: [{ label: 'Destroy', accelerator: 'Ctrl+W', click: () => other.destroy() }] },
+    ]));
+    user.keyDown(VK.control);
+    user.keyDown(VK.W);
+    assert.ok(other.isDestroyed());
+    user.keyUp(VK.W);
+    user.keyUp(VK.control);
   });
 }
 
