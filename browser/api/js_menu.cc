@@ -485,7 +485,7 @@ void JsMenu::Popup(ScriptArguments* arguments) {
   ShowPopup(window, numbers[0], numbers[1], numbers[2],
             static_cast<engine::MenuSourceType>(source_type),
             engine::BindOnce(
-                [](v8::Isolate* isolate, SharedScriptFunction function) {
+                [](v8::Isolate* isolate, const SharedScriptFunction& function) {
                   CallScriptFunction(isolate, function);
                 },
                 isolate, std::move(callback)));

@@ -69,7 +69,7 @@ void WindowMenuBar::SetMenu(engine::MenuModel* model) {
     for (size_t i = 0; i < model_->GetItemCount(); ++i) {
       auto button = std::make_unique<MenuBarButton>(
           engine::BindRepeating(
-              [](engine::WeakPtr<WindowMenuBar> bar, size_t index,
+              [](const engine::WeakPtr<WindowMenuBar>& bar, size_t index,
                  const engine::UiEvent& event) {
                 if (bar)
                   bar->OnButtonPressed(index, event);
