@@ -25,6 +25,29 @@ MenuBarMenuDelegate::~MenuBarMenuDelegate() {
   runner_.reset();
 }
 
+void MenuBarMenuDelegate::Detach() {
+  menu_bar_ = nullptr;
+  detached_ = true;
+  button_to_open_.SetView(nullptr);
+  observers_.Clear();
+  if (!runner_ || !runner_->IsRunning() ||
+      !engine::SequencedTaskRunner::HasCurrentDefault()) {
+    delete this;
+    return;
+  }
+  runner_->DetachButton();
+  engine::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, engine::BindOnce(&MenuBarMenuDelegate::CloseDetached,
+                                  std::unique_ptr<MenuBarMenuDelegate>(this)));
+}
+
+// static
+void MenuBarMenuDelegate::CloseDetached(
+    std::unique_ptr<MenuBarMenuDelegate> menu) {
+  if (menu->runner_)
+    menu->runner_->Cancel();
+}
+
 void MenuBarMenuDelegate::AddObserver(MenuBarMenuDelegateObserver* observer) {
   if (!observers_.HasObserver(observer))
     observers_.AddObserver(observer);
@@ -77,6 +100,8 @@ bool MenuBarMenuDelegate::OnSiblingMenuQuery(
     hold_first_switch_ = false;
     return false;
   }
+  if (!menu_bar_)
+    return false;
   engine::MenuModel* model = nullptr;
   MenuBarButton* button = nullptr;
   if (!menu_bar_->FindSubmenuButtonAtScreenPoint(screen_point, &model,
@@ -106,7 +131,8 @@ void MenuBarMenuDelegate::OnMenuClosed(engine::MenuItemView* menu) {
   engine::WeakPtr<MenuBarMenuDelegate> alive = weak_factory_.GetWeakPtr();
   // The model hears it first (its menu object's closing event).
   adapter_->OnMenuClosed(menu);
-  if (!alive)
+  // A detached drop-down belongs to the task that closes it.
+  if (!alive || detached_)
     return;
   for (MenuBarMenuDelegateObserver& observer : observers_)
     observer.OnMenuClosed();

@@ -35,9 +35,10 @@ class MenuBarMenuDelegateObserver {
   virtual ~MenuBarMenuDelegateObserver() = default;
 };
 
-// Deletes itself at the end of OnMenuClosed, after its menu closed; the menu
-// bar deletes one still running when it goes (its menu then closes without
-// calling back). The submenu model is not owned and outlives the run (the
+// Deletes itself at the end of OnMenuClosed, after its menu closed. A menu
+// bar that goes, or changes its menu, while the drop-down runs detaches it:
+// the drop-down then forgets the bar and its button and closes from a later
+// task, so that its menu still hears the close. The submenu model is not owned and outlives the run (the
 // bar cancels the run before its menu changes). UI thread.
 class MenuBarMenuDelegate : public engine::MenuDelegate {
  public:
@@ -51,6 +52,11 @@ class MenuBarMenuDelegate : public engine::MenuDelegate {
   void RunMenu(engine::MenuModel* model,
                MenuBarButton* button,
                engine::MenuSourceType source_type);
+
+  // Forgets the menu bar (which is going or changing its menu). A running
+  // drop-down closes from a later task and is deleted after; any other is
+  // deleted now.
+  void Detach();
 
   void AddObserver(MenuBarMenuDelegateObserver* observer);
   void RemoveObserver(MenuBarMenuDelegateObserver* observer);
@@ -78,8 +84,12 @@ class MenuBarMenuDelegate : public engine::MenuDelegate {
   // The posted half of a sibling switch: closes the running menu, whose
   // close then opens the recorded button's.
   void CancelForSwitch();
+  // The posted close of a detached drop-down, which the task owns.
+  static void CloseDetached(std::unique_ptr<MenuBarMenuDelegate> menu);
 
-  WindowMenuBar* const menu_bar_;
+  // Null once detached.
+  WindowMenuBar* menu_bar_;
+  bool detached_ = false;
   int button_id_ = -1;
   std::unique_ptr<engine::MenuModelAdapter> adapter_;
   std::unique_ptr<engine::MenuRunner> runner_;

@@ -53,11 +53,10 @@ void WindowMenuBar::GetAccessibleNodeData(engine::AxNodeData* node_data) const {
 }
 
 void WindowMenuBar::DiscardActiveMenu() {
-  if (MenuBarMenuDelegate* menu = active_menu_.get()) {
-    menu->RemoveObserver(this);
-    delete menu;
-  }
+  MenuBarMenuDelegate* menu = active_menu_.get();
   active_menu_ = nullptr;
+  if (menu)
+    menu->Detach();
 }
 
 void WindowMenuBar::SetMenu(engine::MenuModel* model) {

@@ -42,7 +42,7 @@ class WindowMenuBar : public engine::AccessiblePaneView,
   ~WindowMenuBar() override;
 
   // Rebuilds the buttons for `model` (null: none). A drop-down still open
-  // closes first.
+  // is let go first and closes from a later task.
   void SetMenu(engine::MenuModel* model);
   engine::MenuModel* model() const { return model_; }
 
@@ -91,7 +91,7 @@ class WindowMenuBar : public engine::AccessiblePaneView,
  private:
   void UpdateButtonColors();
   void RefreshMnemonics();
-  // Cancels and deletes the drop-down still open, without its callbacks.
+  // Lets go of the drop-down still open (it closes from a later task).
   void DiscardActiveMenu();
 
   uint32_t background_color_ = kDefaultBackgroundColor;

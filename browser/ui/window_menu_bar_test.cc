@@ -82,6 +82,9 @@ class CommandLog : public ShellMenuModelDelegate {
   void ExecuteCommand(int id, int flags) override {
     log.push_back("run " + std::to_string(id) + " " + std::to_string(flags));
   }
+  void MenuClosed(engine::ListMenuModel* source) override {
+    log.push_back("closed");
+  }
 
   static constexpr int kDisabled = 99;
   std::vector<std::string> log;
@@ -167,7 +170,7 @@ TEST_F(WindowMenuBarTest, PressesOpenDropDownsOrRunTheItem) {
   EXPECT_EQ(runner->last_run().source_type, engine::MenuSourceType::kMouse);
   EXPECT_TRUE(bar()->GetButton(0)->IsMenuShowing());
   ASSERT_TRUE(engine::ViewsTestApi::ChooseMenuItem(11, 0));
-  EXPECT_THAT(commands_.log, ElementsAre("run 3 0", "run 11 0"));
+  EXPECT_THAT(commands_.log, ElementsAre("run 3 0", "run 11 0", "closed"));
   EXPECT_EQ(bar()->active_menu(), nullptr);
   EXPECT_FALSE(bar()->GetButton(0)->IsMenuShowing());
 }
@@ -266,12 +269,15 @@ TEST_F(WindowMenuBarTest, SiblingSwitchAndItsTaskAfterTheBarWent) {
   EXPECT_EQ(bar()->active_menu()->button_id(), 1);
   EXPECT_TRUE(bar()->GetButton(1)->IsMenuShowing());
 
-  // The switch's cancel is posted; the menu (and the bar) may go first.
+  // The switch's cancel is posted; the menu (and the bar) may go first. The
+  // open drop-down then closes from its own task, and its model hears it.
   engine::ViewsTestApi::MovePointerOutsideActiveMenu(center(0));
+  commands_.log.clear();
   window_->SetMenu(nullptr);
+  EXPECT_THAT(commands_.log, IsEmpty());
   engine::RunLoop().RunUntilIdle();
   EXPECT_EQ(engine::ViewsTestApi::GetActiveMenu(), nullptr);
-  EXPECT_THAT(commands_.log, IsEmpty());
+  EXPECT_THAT(commands_.log, ElementsAre("closed"));
 }
 
 }  // namespace

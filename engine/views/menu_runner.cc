@@ -58,6 +58,12 @@ void MenuRunner::Cancel() {
     Close(CloseReason::kCancelled, 0, 0);
 }
 
+void MenuRunner::DetachButton() {
+  if (last_run_.button && running_)
+    last_run_.button->ReleaseLock();
+  last_run_.button = nullptr;
+}
+
 bool MenuRunner::PointerMovedTo(const Point& screen_point) {
   if (!running_)
     return false;

@@ -81,6 +81,9 @@ class MenuRunner {
   bool IsRunning() const { return running_; }
   // Closes a running menu without choosing: OnMenuClosed follows.
   void Cancel();
+  // The button the menu runs from is going: a running menu stops holding
+  // it and never touches it again.
+  void DetachButton();
   // The pointer moved to |screen_point| while the menu runs: the delegate
   // hears OnSiblingMenuQuery. False when the menu is not running.
   bool PointerMovedTo(const Point& screen_point);

@@ -401,11 +401,13 @@ async function menuTests() {
     user.cancelMenus();
 
     // The switch runs from a later task; a menu bar that went before it
-    // leaves nothing to switch, and nothing breaks.
+    // leaves nothing to switch, and nothing breaks. The drop-down that was
+    // open still closes, with its event.
     assert.ok(user.pressMenuBarButton(win.id, 0, 0));
     user.movePointerOutsideMenu(buttons[1].x, buttons[1].y);
+    const closed = once(menu.items[0].submenu, 'menu-will-close');
     win.removeMenu();
-    await new Promise((resolve) => setImmediate(resolve));
+    await closed;
     assert.strictEqual(user.activeMenu(), null);
     win.destroy();
   });
