@@ -73,9 +73,6 @@ class JsMenu : public engine::BindingWrappable,
   ~JsMenu() override;
 
   ShellMenuModel* model() const { return model_.get(); }
-  engine::WeakPtr<ShellMenuModel> GetModelWeakPtr() {
-    return model_->GetWeakPtr();
-  }
   JsMenu* parent() const { return parent_; }
   bool is_pinned() const { return !pin_.IsEmpty(); }
 

@@ -16,6 +16,7 @@
 #include "engine/content/common/event_flags.h"
 #include "engine/os/os_input_simulator.h"
 #include "engine/os/os_window_table.h"
+#include "engine/views/accessibility.h"
 #include "engine/views/engine_screen.h"
 #include "engine/views/focus_manager.h"
 #include "engine/views/menu_runner.h"
@@ -66,6 +67,10 @@ TEST(MenuBarButtonTest, MnemonicsAndTheirUnderline) {
             engine::Point(MenuBarButton::MeasurePrefix(u"Exit", 1) + offset,
                           (16 + 20) / 2 - 2));
   EXPECT_EQ(end.x() - start.x(), MenuBarButton::MeasurePrefix(u"x", 1));
+  engine::AxNodeData node;
+  button.GetAccessibleNodeData(&node);
+  EXPECT_EQ(node.role, engine::AxRole::kPopUpButton);
+  EXPECT_EQ(node.name, u"Exit");
   // A label without a mnemonic draws none, shown or not.
   MenuBarButton plain({}, u"Plain", 0);
   plain.SetMnemonicVisible(true);
@@ -131,6 +136,9 @@ TEST_F(WindowMenuBarTest, ButtonsFollowTheMenuAndTheFrame) {
   EXPECT_EQ(bar()->GetButton(1)->GetText(), u"Edit");
   EXPECT_TRUE(bar()->HasMnemonic(u'F'));
   EXPECT_FALSE(bar()->HasMnemonic(0));
+  engine::AxNodeData node;
+  bar()->GetAccessibleNodeData(&node);
+  EXPECT_EQ(node.role, engine::AxRole::kMenuBar);
   // The bar is above the content, which takes the rest of the height.
   EXPECT_EQ(root()->children()[0], bar());
   EXPECT_EQ(root()->main_view()->y(), bar()->height());
