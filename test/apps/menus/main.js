@@ -13,6 +13,10 @@ const { app, Window, Menu, MenuItem } = require('vornelle');
 
 const user = process._linkedBinding('vornelle_menu_test_controls');
 
+// A full garbage collection, to show what keeps menus alive.
+require('node:v8').setFlagsFromString('--expose-gc');
+const collectGarbage = require('node:vm').runInNewContext('gc');
+
 // Windows virtual keys and event flags.
 const VK = { control: 0x11, alt: 0x12, escape: 0x1B, F: 0x46, E: 0x45, S: 0x53, W: 0x57 };
 const kCtrlFlag = 4;
@@ -409,6 +413,27 @@ async function menuTests() {
     win.removeMenu();
     await closed;
     assert.strictEqual(user.activeMenu(), null);
+    win.destroy();
+  });
+
+  await test('windows and open popups keep their menus alive', kDeadline, () => {
+    const win = focusedWindow();
+    const runs = [];
+    // Nothing but the window holds the menu, nothing but the popup the other.
+    win.setMenu(Menu.buildFromTemplate([
+      { label: '&File', submenu: [{ label: 'Save', accelerator: 'Ctrl+S', click: () => runs.push('save') }] },
+    ]));
+    Menu.buildFromTemplate([{ label: 'Popped', click: () => runs.push('popped') }])
+        .popup({ window: win, callback: () => runs.push('closed') });
+    const popped = user.activeMenu().items[0].commandId;
+    collectGarbage();
+    collectGarbage();
+    ctrl(VK.S);
+    assert.ok(user.chooseMenuItem(popped, 0));
+    press(VK.alt, VK.F);
+    assert.deepStrictEqual(user.activeMenu().items.map((item) => item.label), ['Save']);
+    user.cancelMenus();
+    assert.deepStrictEqual(runs, ['save', 'popped', 'closed']);
     win.destroy();
   });
 
