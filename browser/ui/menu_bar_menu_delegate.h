@@ -38,9 +38,9 @@ class MenuBarMenuDelegateObserver {
 // Deletes itself at the end of OnMenuClosed, after its menu closed. A menu
 // bar that goes, or changes its menu, while the drop-down runs detaches it:
 // the drop-down then forgets the bar and its button and closes from a later
-// task, so that its menu still hears the close. The submenu model is not owned
-// and outlives the run (the bar cancels the run before its menu changes). UI
-// thread.
+// task, so that its menu still hears the close. The submenu model is not
+// owned; it outlives the run, that posted close included (a script menu keeps
+// itself alive while it shows). UI thread.
 class MenuBarMenuDelegate : public engine::MenuDelegate {
  public:
   explicit MenuBarMenuDelegate(WindowMenuBar* menu_bar);
