@@ -14,6 +14,8 @@
 #include "browser/api/js_auto_updater.h"
 #include "browser/api/js_image_view.h"
 #include "browser/api/js_view.h"
+#include "browser/api/js_menu.h"
+#include "browser/api/menu_test_controls.h"
 #include "browser/api/js_window.h"
 #include "browser/api/tracing_module.h"
 #include "browser/api/net_module.h"
@@ -46,6 +48,8 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
       {kWindowModuleName, &InitializeWindowModule},
       {kViewModuleName, &InitializeViewModule},
       {kImageViewModuleName, &InitializeImageViewModule},
+      {kMenuModuleName, &InitializeMenuModule},
+      {kMenuTestControlsModuleName, &InitializeMenuTestControlsModule},
   };
   return kModules;
 }

@@ -88,9 +88,12 @@ class ShellWindowViews : public ShellWindow,
   TaskbarController& taskbar() { return taskbar_; }
   // The root of the client area (null when the widget could not be made).
   WindowRootView* root_view() const { return root_view_; }
-  // The menu whose accelerators the window answers; null for none. Not
-  // owned; it outlives the window or is replaced first.
-  void SetMenu(engine::MenuModel* model);
+  // ShellWindow (the menu):
+  void SetMenu(engine::MenuModel* model) override;
+  void SetMenuBarAutoHidden(bool auto_hide) override;
+  bool IsMenuBarAutoHidden() const override;
+  void ShowMenuBar(bool visible) override;
+  bool IsMenuBarShown() const override;
   // The colour the title bar and border were last given, if any.
   std::optional<uint32_t> applied_accent_color() const {
     return applied_accent_color_;

@@ -178,12 +178,15 @@ function getRuntimeModule() {
   const clipboard = process._linkedBinding('vornelle_clipboard');
   const { nativeImage } = process._linkedBinding('vornelle_native_image');
   const shell = process._linkedBinding('vornelle_shell');
-  const Window = makeWindowClass(process._linkedBinding('vornelle_window'));
   const View = makeViewClass('View', process._linkedBinding('vornelle_view'),
                              'createView');
   const ImageView = makeViewClass(
       'ImageView', process._linkedBinding('vornelle_image_view'),
       'createImageView', View);
+  const windowBinding = process._linkedBinding('vornelle_window');
+  const Window = makeWindowClass(windowBinding);
+  const { Menu, MenuItem } =
+      process._linkedBinding('vornelle_menu').createScriptModule(require, windowBinding);
   runtimeModule = Object.freeze({
     app,
     clipboard,
@@ -196,6 +199,8 @@ function getRuntimeModule() {
     Window,
     View,
     ImageView,
+    Menu,
+    MenuItem,
     crashReporter,
     net,
     tracing,
