@@ -70,6 +70,7 @@ std::span<const BuiltinModuleEntry> UtilityBuiltinModules() {
       {kEventEmitterModuleName, &InitializeEventEmitterModule},
       {kPortsModuleName, &InitializePortsModule},
       {kParentPortModuleName, &InitializeParentPortModule},
+      {kNetModuleName, &InitializeNetModule},
   };
   return kModules;
 }
