@@ -78,6 +78,21 @@ async function run() {
   const sent = await net.fetch(echo, { method: 'PUT', body: 'bytes body', headers: { 'X-Child': 'yes' } });
   const seenBytes = await sent.json();
   result.bytes = { method: seenBytes.method, body: seenBytes.body, header: seenBytes.headers['x-child'] };
+  // More than the pipes hold, streamed from this process: the writes wait
+  // for room while the main process reads.
+  const big = Buffer.alloc(3 * 1024 * 1024);
+  for (let i = 0; i < big.length; ++i) big[i] = i % 251;
+  result.bigStream = await new Promise((resolve) => {
+    const loader = binding.createLoader({ url: echo, method: 'POST', body: async (pipe) => {
+      for (let offset = 0; offset < big.length; offset += 100000)
+        await pipe.write(big.subarray(offset, offset + 100000));
+      pipe.done();
+    } });
+    const chunks = [];
+    loader.on('data', (chunk, resume) => { chunks.push(Buffer.from(chunk)); resume(); });
+    loader.on('complete', () => resolve(JSON.parse(Buffer.concat(chunks).toString()).body === big.toString('latin1')));
+    loader.on('error', (error) => resolve(error.message));
+  });
   // A utility has no sessions: the partition option changes nothing.
   const partitioned = await net.fetch(echo, { partition: 'persist:elsewhere' });
   result.partitionIgnored = partitioned.status;
