@@ -499,8 +499,7 @@ v8::Local<v8::Value> JsUrlLoader::CreateFromScript(ScriptArguments* arguments) {
     // other scheme goes to the network, which refuses it with
     // ERR_UNKNOWN_URL_SCHEME.
     EmbedderMainParts* parts = EmbedderMainParts::Get();
-    BrowserNetworkService* network =
-        parts ? parts->network_service() : nullptr;
+    BrowserNetworkService* network = parts ? parts->network_service() : nullptr;
     if (!network) {
       arguments->ThrowErrorWithMessage("The network service is not available");
       return v8::Undefined(isolate);
@@ -546,9 +545,9 @@ v8::Local<v8::Value> JsUrlLoader::CreateFromScript(ScriptArguments* arguments) {
     arguments->ThrowErrorWithMessage("The net module is not ready");
     return v8::Undefined(isolate);
   }
-  auto* loader = new JsUrlLoader(isolate, std::move(request),
-                                 std::move(factory), std::move(pipe_runner),
-                                 utility->has_factory());
+  auto* loader =
+      new JsUrlLoader(isolate, std::move(request), std::move(factory),
+                      std::move(pipe_runner), utility->has_factory());
   v8::Local<v8::Object> wrapper;
   // GetWrapper() deletes a loader it cannot wrap.
   if (!loader->GetWrapper(isolate).ToLocal(&wrapper))

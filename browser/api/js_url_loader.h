@@ -1,6 +1,7 @@
 // JsUrlLoader: one network request made from the script of the main process
-// or of a utility process, as an event-emitting script object. The net module creates it from an options
-// dictionary (see CreateFromScript()); the request starts at once.
+// or of a utility process, as an event-emitting script object. The net module
+// creates it from an options dictionary (see CreateFromScript()); the request
+// starts at once.
 //
 // Events on the script object, in the order they can come:
 //   "redirect" (redirect record, response headers), before each redirect;

@@ -106,9 +106,8 @@ class ChildFacingLoader : public UrlLoaderClient {
       : client_(std::move(client)), done_(std::move(done)) {
     if (receiver.is_valid()) {
       receiver_.Bind(std::move(receiver));
-      receiver_.On<UrlLoaderFollowRedirect>(
-          BindRepeating(&ChildFacingLoader::OnFollowRedirect,
-                        weak_factory_.GetWeakPtr()));
+      receiver_.On<UrlLoaderFollowRedirect>(BindRepeating(
+          &ChildFacingLoader::OnFollowRedirect, weak_factory_.GetWeakPtr()));
       // The child closed its loader: cancelled.
       receiver_.set_disconnect_handler(
           BindOnce(&ChildFacingLoader::End, weak_factory_.GetWeakPtr()));
@@ -134,7 +133,7 @@ class ChildFacingLoader : public UrlLoaderClient {
     WireCompletionParams completion;
     completion.error_code = error_code;
     if (client_.is_bound())
-      client_.Send<UrlLoaderClientComplete>(std::move(completion));
+      client_.Send<UrlLoaderClientComplete>(completion);
     End();
   }
 
@@ -169,7 +168,7 @@ class ChildFacingLoader : public UrlLoaderClient {
     wire.encoded_data_length = status.encoded_data_length;
     wire.encoded_body_length = status.encoded_body_length;
     wire.decoded_body_length = status.decoded_body_length;
-    client_.Send<UrlLoaderClientComplete>(std::move(wire));
+    client_.Send<UrlLoaderClientComplete>(wire);
     End();
   }
 
@@ -185,8 +184,9 @@ class ChildFacingLoader : public UrlLoaderClient {
     }
     for (std::string& name : params.removed_headers) {
       if (!IsValidHeaderName(name)) {
-        receiver_.ReportBadMessage("invalid header name in a redirect "
-                                   "follow-up");
+        receiver_.ReportBadMessage(
+            "invalid header name in a redirect "
+            "follow-up");
         return;
       }
       follow.removed_headers.push_back(std::move(name));
@@ -221,61 +221,17 @@ class RemoteUrlLoader : public UrlLoader {
                   ipc::PendingReceiver<UrlLoaderClientInterface> receiver)
       : client_(client), loader_(std::move(loader)) {
     receiver_.Bind(std::move(receiver));
-    auto self = weak_factory_.GetWeakPtr();
     receiver_.On<UrlLoaderClientRedirect>(BindRepeating(
-        [](WeakPtr<RemoteUrlLoader> self, WireRedirectParams wire) {
-          if (!self || self->completed_)
-            return;
-          UrlRedirectRecord redirect;
-          redirect.new_url = CanonicalUrl(wire.new_url);
-          redirect.new_method = wire.new_method;
-          redirect.status_code = wire.status_code;
-          redirect.new_site_for_cookies =
-              CanonicalUrl(wire.new_site_for_cookies);
-          redirect.new_referrer.url = CanonicalUrl(wire.new_referrer_url);
-          redirect.new_referrer.policy = wire.new_referrer_policy;
-          self->client_->OnReceiveRedirect(redirect, HeadFromWire(wire.head));
-        },
-        self));
+        &RemoteUrlLoader::OnRedirect, weak_factory_.GetWeakPtr()));
     receiver_.On<UrlLoaderClientResponse>(BindRepeating(
-        [](WeakPtr<RemoteUrlLoader> self, WireResponseParams wire) {
-          if (!self || self->completed_)
-            return;
-          self->client_->OnReceiveResponse(HeadFromWire(wire.head),
-                                           std::move(wire.body));
-        },
-        self));
+        &RemoteUrlLoader::OnResponse, weak_factory_.GetWeakPtr()));
     receiver_.On<UrlLoaderClientUploadProgress>(BindRepeating(
-        [](WeakPtr<RemoteUrlLoader> self, WireUploadProgressParams wire) {
-          if (!self || self->completed_)
-            return;
-          self->client_->OnUploadProgress(wire.current, wire.total);
-        },
-        self));
+        &RemoteUrlLoader::OnUploadProgress, weak_factory_.GetWeakPtr()));
     receiver_.On<UrlLoaderClientComplete>(BindRepeating(
-        [](WeakPtr<RemoteUrlLoader> self, WireCompletionParams wire) {
-          if (!self)
-            return;
-          LoadCompletionStatus status;
-          status.error_code = wire.error_code > 0 ? kNetErrorFailed
-                                                  : wire.error_code;
-          status.extended_error_code = wire.extended_error_code;
-          status.encoded_data_length = wire.encoded_data_length;
-          status.encoded_body_length = wire.encoded_body_length;
-          status.decoded_body_length = wire.decoded_body_length;
-          self->Complete(status);
-        },
-        self));
+        &RemoteUrlLoader::OnComplete, weak_factory_.GetWeakPtr()));
     // The loading process went away (or cut the pipe) before the end.
-    receiver_.set_disconnect_handler(BindOnce(
-        [](WeakPtr<RemoteUrlLoader> self) {
-          if (!self)
-            return;
-          LoadCompletionStatus status;
-          status.error_code = kNetErrorFailed;
-          self->Complete(status);
-        },
-        self));
+    receiver_.set_disconnect_handler(
+        BindOnce(&RemoteUrlLoader::OnDisconnected, weak_factory_.GetWeakPtr()));
   }
 
   void FollowRedirect(const FollowRedirectParams& params) override {
@@ -295,6 +251,44 @@ class RemoteUrlLoader : public UrlLoader {
   void ResumeReadingBodyFromNet() override {}
 
  private:
+  void OnRedirect(WireRedirectParams wire) {
+    if (completed_)
+      return;
+    UrlRedirectRecord redirect;
+    redirect.new_url = CanonicalUrl(wire.new_url);
+    redirect.new_method = std::move(wire.new_method);
+    redirect.status_code = wire.status_code;
+    redirect.new_site_for_cookies = CanonicalUrl(wire.new_site_for_cookies);
+    redirect.new_referrer.url = CanonicalUrl(wire.new_referrer_url);
+    redirect.new_referrer.policy = wire.new_referrer_policy;
+    client_->OnReceiveRedirect(redirect, HeadFromWire(wire.head));
+  }
+  void OnResponse(WireResponseParams wire) {
+    if (completed_)
+      return;
+    client_->OnReceiveResponse(HeadFromWire(wire.head), std::move(wire.body));
+  }
+  void OnUploadProgress(WireUploadProgressParams wire) {
+    if (completed_)
+      return;
+    client_->OnUploadProgress(wire.current, wire.total);
+  }
+  void OnComplete(WireCompletionParams wire) {
+    LoadCompletionStatus status;
+    // Success or a net error: nothing else is a completion.
+    status.error_code = wire.error_code > 0 ? kNetErrorFailed : wire.error_code;
+    status.extended_error_code = wire.extended_error_code;
+    status.encoded_data_length = wire.encoded_data_length;
+    status.encoded_body_length = wire.encoded_body_length;
+    status.decoded_body_length = wire.decoded_body_length;
+    Complete(status);
+  }
+  void OnDisconnected() {
+    LoadCompletionStatus status;
+    status.error_code = kNetErrorFailed;
+    Complete(status);
+  }
+
   void Complete(const LoadCompletionStatus& status) {
     if (completed_)
       return;
@@ -403,8 +397,7 @@ bool UrlLoaderFactoryReceiver::DecodeUntrustedRequest(
   // request with a net error, as it does for the main process's own).
   request->method = std::move(wire.method);
   for (const WireHeader& header : wire.headers) {
-    if (!IsValidHeaderName(header.name) ||
-        !IsValidHeaderValue(header.value)) {
+    if (!IsValidHeaderName(header.name) || !IsValidHeaderValue(header.value)) {
       *reason = "request with an invalid header";
       return false;
     }
@@ -476,13 +469,12 @@ void UrlLoaderFactoryReceiver::OnCreateLoader(WireCreateLoaderParams params) {
 void UrlLoaderFactoryReceiver::OnLoaderDone(HostLoader* loader) {
   // Called from inside the loader: it goes from a task of its own.
   SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
-      FROM_HERE, BindOnce(
-                     [](WeakPtr<UrlLoaderFactoryReceiver> self,
-                        HostLoader* loader) {
-                       if (self)
-                         self->loaders_.erase(loader);
-                     },
-                     weak_factory_.GetWeakPtr(), loader));
+      FROM_HERE, BindOnce(&UrlLoaderFactoryReceiver::DestroyLoader,
+                          weak_factory_.GetWeakPtr(), loader));
+}
+
+void UrlLoaderFactoryReceiver::DestroyLoader(HostLoader* loader) {
+  loaders_.erase(loader);
 }
 
 }  // namespace engine

@@ -201,9 +201,8 @@ struct WireUploadProgressParams {
   int64_t current = 0;
   int64_t total = 0;
   static constexpr auto Fields() {
-    return std::make_tuple(
-        ipc::RecordField(&WireUploadProgressParams::current),
-        ipc::RecordField(&WireUploadProgressParams::total));
+    return std::make_tuple(ipc::RecordField(&WireUploadProgressParams::current),
+                           ipc::RecordField(&WireUploadProgressParams::total));
   }
 };
 
@@ -223,10 +222,8 @@ struct WireCompletionParams {
   }
 };
 
-using UrlLoaderFactoryCreateLoader =
-    ipc::OneWayMethod<UrlLoaderFactoryInterface,
-                      0x3D7A51C4,
-                      WireCreateLoaderParams>;
+using UrlLoaderFactoryCreateLoader = ipc::
+    OneWayMethod<UrlLoaderFactoryInterface, 0x3D7A51C4, WireCreateLoaderParams>;
 // Closing the loader pipe cancels the request.
 using UrlLoaderFollowRedirect =
     ipc::OneWayMethod<UrlLoaderInterface, 0x1F64B2E9, WireFollowRedirectParams>;
@@ -238,10 +235,8 @@ using UrlLoaderClientUploadProgress =
     ipc::OneWayMethod<UrlLoaderClientInterface,
                       0x0A93C65E,
                       WireUploadProgressParams>;
-using UrlLoaderClientComplete =
-    ipc::OneWayMethod<UrlLoaderClientInterface,
-                      0x7E21D4B8,
-                      WireCompletionParams>;
+using UrlLoaderClientComplete = ipc::
+    OneWayMethod<UrlLoaderClientInterface, 0x7E21D4B8, WireCompletionParams>;
 
 // The child's factory over the pipe. A pipe that is gone fails new requests
 // (and those still running) with ERR_FAILED.
@@ -277,8 +272,7 @@ class UrlLoaderFactoryReceiver {
       int32_t process_id,
       UrlLoaderFactoryRoutes routes);
   UrlLoaderFactoryReceiver(const UrlLoaderFactoryReceiver&) = delete;
-  UrlLoaderFactoryReceiver& operator=(const UrlLoaderFactoryReceiver&) =
-      delete;
+  UrlLoaderFactoryReceiver& operator=(const UrlLoaderFactoryReceiver&) = delete;
   // Cancels every request still running.
   ~UrlLoaderFactoryReceiver();
 
@@ -296,6 +290,7 @@ class UrlLoaderFactoryReceiver {
 
   void OnCreateLoader(WireCreateLoaderParams params);
   void OnLoaderDone(HostLoader* loader);
+  void DestroyLoader(HostLoader* loader);
 
   const int32_t process_id_;
   const UrlLoaderFactoryRoutes routes_;

@@ -106,8 +106,7 @@ class UrlLoaderFactoryIpcTest : public testing::Test {
 
   test::TaskEnvironment task_environment_{
       test::TaskEnvironment::MainThreadType::kIO};
-  scoped_refptr<RecordingFactory> network_ =
-      MakeRefCounted<RecordingFactory>();
+  scoped_refptr<RecordingFactory> network_ = MakeRefCounted<RecordingFactory>();
   std::unique_ptr<UrlLoaderFactoryReceiver> receiver_;
   ipc::ScopedEndpoint child_end_;
   std::vector<std::string> reports_;
@@ -173,7 +172,8 @@ TEST_F(UrlLoaderFactoryIpcTest, DroppingTheChildsLoaderCancelsTheRequest) {
   loader.reset();
   ASSERT_TRUE(WaitUntil([&] { return network_->destroyed == 1; }));
   EXPECT_TRUE(client.events.empty());
-  EXPECT_TRUE(WaitUntil([&] { return receiver_->loader_count_for_testing() == 0; }));
+  EXPECT_TRUE(
+      WaitUntil([&] { return receiver_->loader_count_for_testing() == 0; }));
 }
 
 TEST_F(UrlLoaderFactoryIpcTest, RunningRequestsFailWhenTheLoadingSideGoes) {
@@ -255,8 +255,8 @@ TEST_F(UrlLoaderFactoryIpcTest, ForgedRequestsCutTheChildOff) {
     ipc::Remote<UrlLoaderFactoryInterface> forger(
         ipc::PendingRemote<UrlLoaderFactoryInterface>(std::move(child_end)));
     bool cut_off = false;
-    forger.set_disconnect_handler(BindOnce([](bool* cut) { *cut = true; },
-                                           Unretained(&cut_off)));
+    forger.set_disconnect_handler(
+        BindOnce([](bool* cut) { *cut = true; }, Unretained(&cut_off)));
     WireCreateLoaderParams params;
     params.request.method = "GET";
     params.request.url = "http://a.test/";
