@@ -265,28 +265,27 @@ engine::ipc::PendingRemote<engine::UrlLoaderFactoryInterface>
 UtilityProcessObject::BindChildUrlLoaderFactory() {
   // The child's requests go to the default session's network (http, https)
   // and to the data: loader; any other scheme, file: among them, is refused
-  // there. Without a network service the child's requests fail.
-  EmbedderMainParts* parts = EmbedderMainParts::Get();
-  BrowserNetworkService* network = parts ? parts->network_service() : nullptr;
-  engine::UrlLoaderFactoryRoutes routes;
-  if (network) {
+  // there. The network starts with the child's first request; when there is
+  // none (it could not start, or has shut down) the routes stay empty-handed
+  // and the child's requests fail.
+  auto make_routes = [](int32_t child_process_id) {
+    EmbedderMainParts* parts = EmbedderMainParts::Get();
+    BrowserNetworkService* network = parts ? parts->network_service() : nullptr;
     engine::scoped_refptr<engine::UrlLoaderFactory> factory =
-        network->CreateUrlLoaderFactoryForChild(
-            EmbedderBrowserContext::GetDefault(), child_process_id_);
-    if (factory) {
-      routes["http"] = factory;
-      routes["https"] = factory;
-    }
-    if (engine::scoped_refptr<engine::UrlLoaderFactory> data =
-            network->GetDataUrlLoaderFactory()) {
-      routes["data"] = std::move(data);
-    }
-  }
+        network ? network->CreateUrlLoaderFactoryForChild(
+                      EmbedderBrowserContext::GetDefault(), child_process_id)
+                : nullptr;
+    return engine::UrlLoaderFactoryRoutes{
+        {"http", factory},
+        {"https", factory},
+        {"data", network ? network->GetDataUrlLoaderFactory() : nullptr},
+    };
+  };
   auto [host_end, child_end] = engine::ipc::ScopedEndpoint::CreatePair();
   url_loader_factory_ = std::make_unique<engine::UrlLoaderFactoryReceiver>(
       engine::ipc::PendingReceiver<engine::UrlLoaderFactoryInterface>(
           std::move(host_end)),
-      child_process_id_, std::move(routes));
+      child_process_id_, engine::BindOnce(make_routes, child_process_id_));
   return engine::ipc::PendingRemote<engine::UrlLoaderFactoryInterface>(
       std::move(child_end));
 }

@@ -367,7 +367,17 @@ UrlLoaderFactoryReceiver::UrlLoaderFactoryReceiver(
     ipc::PendingReceiver<UrlLoaderFactoryInterface> receiver,
     int32_t process_id,
     UrlLoaderFactoryRoutes routes)
-    : process_id_(process_id), routes_(std::move(routes)) {
+    : UrlLoaderFactoryReceiver(
+          std::move(receiver),
+          process_id,
+          BindOnce([](UrlLoaderFactoryRoutes routes) { return routes; },
+                   std::move(routes))) {}
+
+UrlLoaderFactoryReceiver::UrlLoaderFactoryReceiver(
+    ipc::PendingReceiver<UrlLoaderFactoryInterface> receiver,
+    int32_t process_id,
+    OnceCallback<UrlLoaderFactoryRoutes()> make_routes)
+    : process_id_(process_id), make_routes_(std::move(make_routes)) {
   if (!receiver.is_valid())
     return;
   receiver_.Bind(std::move(receiver));
@@ -457,9 +467,16 @@ void UrlLoaderFactoryReceiver::OnCreateLoader(WireCreateLoaderParams params) {
   std::string scheme(request.url.scheme());
   std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                  [](unsigned char c) { return std::tolower(c); });
+  if (make_routes_)
+    routes_ = std::move(make_routes_).Run();
   auto found = routes_.find(scheme);
-  if (found == routes_.end() || !found->second) {
+  if (found == routes_.end()) {
     loader->Refuse(kNetErrorDisallowedUrlScheme);
+    return;
+  }
+  // A route whose factory is gone.
+  if (!found->second) {
+    loader->Refuse(kNetErrorFailed);
     return;
   }
   loader->Start(found->second, params.request_id, params.options,

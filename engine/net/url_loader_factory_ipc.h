@@ -31,6 +31,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/base/callback.h"
 #include "engine/base/ref_counted.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/ipc/data_pipe.h"
@@ -260,7 +261,9 @@ class RemoteUrlLoaderFactory : public UrlLoaderFactory {
   scoped_refptr<SharedRemote> remote_;
 };
 
-// The schemes a receiver serves, each by its factory (lower-case names).
+// The schemes a receiver serves, each by its factory (lower-case names). A
+// scheme whose factory is null is one that cannot be served any more: its
+// requests fail with ERR_FAILED.
 using UrlLoaderFactoryRoutes =
     std::map<std::string, scoped_refptr<UrlLoaderFactory>>;
 
@@ -271,6 +274,12 @@ class UrlLoaderFactoryReceiver {
       ipc::PendingReceiver<UrlLoaderFactoryInterface> receiver,
       int32_t process_id,
       UrlLoaderFactoryRoutes routes);
+  // The routes are made when the first request arrives (a child that loads
+  // nothing starts no network).
+  UrlLoaderFactoryReceiver(
+      ipc::PendingReceiver<UrlLoaderFactoryInterface> receiver,
+      int32_t process_id,
+      OnceCallback<UrlLoaderFactoryRoutes()> make_routes);
   UrlLoaderFactoryReceiver(const UrlLoaderFactoryReceiver&) = delete;
   UrlLoaderFactoryReceiver& operator=(const UrlLoaderFactoryReceiver&) = delete;
   // Cancels every request still running.
@@ -293,7 +302,8 @@ class UrlLoaderFactoryReceiver {
   void DestroyLoader(HostLoader* loader);
 
   const int32_t process_id_;
-  const UrlLoaderFactoryRoutes routes_;
+  OnceCallback<UrlLoaderFactoryRoutes()> make_routes_;
+  UrlLoaderFactoryRoutes routes_;
   ipc::Receiver<UrlLoaderFactoryInterface> receiver_;
   std::map<HostLoader*, std::unique_ptr<HostLoader>> loaders_;
   WeakPtrFactory<UrlLoaderFactoryReceiver> weak_factory_{this};

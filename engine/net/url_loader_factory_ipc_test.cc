@@ -195,6 +195,51 @@ TEST_F(UrlLoaderFactoryIpcTest, RunningRequestsFailWhenTheLoadingSideGoes) {
   EXPECT_EQ(later.status.error_code, kNetErrorFailed);
 }
 
+TEST_F(UrlLoaderFactoryIpcTest, RoutesAreMadeForTheFirstRequest) {
+  int made = 0;
+  auto [host_end, child_end] = ipc::ScopedEndpoint::CreatePair();
+  UrlLoaderFactoryReceiver receiver(
+      ipc::PendingReceiver<UrlLoaderFactoryInterface>(std::move(host_end)),
+      /*process_id=*/8,
+      BindOnce(
+          [](int* made, scoped_refptr<RecordingFactory> network) {
+            ++*made;
+            // https cannot be served any more (its factory is gone).
+            return UrlLoaderFactoryRoutes{{"http", network},
+                                          {"https", nullptr}};
+          },
+          Unretained(&made), network_));
+  auto factory = MakeRefCounted<RemoteUrlLoaderFactory>(
+      ipc::PendingRemote<UrlLoaderFactoryInterface>(std::move(child_end)));
+  RunLoop().RunUntilIdle();
+  EXPECT_EQ(made, 0);
+
+  const struct {
+    const char* url;
+    int error;
+  } cases[] = {
+      {"https://a.test/", kNetErrorFailed},
+      {"ftp://a.test/", kNetErrorDisallowedUrlScheme},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    ResourceRequestRecord request;
+    request.url = CanonicalUrl(c.url);
+    TestClient client;
+    std::unique_ptr<UrlLoader> loader =
+        factory->CreateLoaderAndStart(1, 0, request, &client);
+    ASSERT_TRUE(client.WaitForComplete());
+    EXPECT_EQ(client.status.error_code, c.error);
+  }
+  ResourceRequestRecord request;
+  request.url = CanonicalUrl("http://a.test/");
+  TestClient client;
+  std::unique_ptr<UrlLoader> loader =
+      factory->CreateLoaderAndStart(1, 0, request, &client);
+  ASSERT_TRUE(WaitUntil([&] { return network_->requests.size() == 1; }));
+  EXPECT_EQ(made, 1);
+}
+
 // A child that does not go through its net module: records it never sends
 // are bad messages, which cut it off before any factory sees them.
 TEST_F(UrlLoaderFactoryIpcTest, ForgedRequestsCutTheChildOff) {
