@@ -279,6 +279,7 @@ test('the net module', async (t) => {
     assert.deepStrictEqual(r.stream, { method: 'POST', body: 'abcd', encoding: 'chunked' });
     assert.deepStrictEqual(r.bytes, { method: 'PUT', body: 'bytes body', header: 'yes' });
     assert.strictEqual(r.bigStream, true);
+    assert.deepStrictEqual(r.uploadProgress, [100000, 100000]);
     assert.strictEqual(r.partitionIgnored, 200);
     const failures = [
       // [case, code, name]: file: and unknown schemes are refused by the main

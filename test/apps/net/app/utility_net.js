@@ -78,6 +78,15 @@ async function run() {
   const sent = await net.fetch(echo, { method: 'PUT', body: 'bytes body', headers: { 'X-Child': 'yes' } });
   const seenBytes = await sent.json();
   result.bytes = { method: seenBytes.method, body: seenBytes.body, header: seenBytes.headers['x-child'] };
+  // The upload's progress comes back across the process boundary.
+  result.uploadProgress = await new Promise((resolve) => {
+    const progress = [];
+    const loader = binding.createLoader({ url: echo, method: 'POST', body: Buffer.alloc(100000, 7) });
+    loader.on('upload-progress', (current, total) => progress.push([current, total]));
+    loader.on('data', (chunk, resume) => resume());
+    loader.on('complete', () => resolve(progress[progress.length - 1]));
+    loader.on('error', (error) => resolve(error.message));
+  });
   // More than the pipes hold, streamed from this process: the writes wait
   // for room while the main process reads.
   const big = Buffer.alloc(3 * 1024 * 1024);
