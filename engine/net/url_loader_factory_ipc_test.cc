@@ -25,15 +25,19 @@ class RecordingFactory : public UrlLoaderFactory {
  public:
   class Loader : public UrlLoader {
    public:
-    explicit Loader(int* destroyed) : destroyed_(destroyed) {}
+    Loader(int* destroyed, std::vector<FollowRedirectParams>* follows)
+        : destroyed_(destroyed), follows_(follows) {}
     ~Loader() override { ++*destroyed_; }
-    void FollowRedirect(const FollowRedirectParams&) override {}
+    void FollowRedirect(const FollowRedirectParams& params) override {
+      follows_->push_back(params);
+    }
     void SetPriority(RequestPriority, int32_t) override {}
     void PauseReadingBodyFromNet() override {}
     void ResumeReadingBodyFromNet() override {}
 
    private:
     int* const destroyed_;
+    std::vector<FollowRedirectParams>* const follows_;
   };
 
   std::unique_ptr<UrlLoader> CreateLoaderAndStart(
@@ -43,7 +47,7 @@ class RecordingFactory : public UrlLoaderFactory {
       UrlLoaderClient* client) override {
     requests.push_back(std::move(request));
     clients.push_back(client);
-    return std::make_unique<Loader>(&destroyed);
+    return std::make_unique<Loader>(&destroyed, &follows);
   }
   scoped_refptr<UrlLoaderFactory> Clone() override { return this; }
 
@@ -67,6 +71,7 @@ class RecordingFactory : public UrlLoaderFactory {
 
   std::vector<ResourceRequestRecord> requests;
   std::vector<UrlLoaderClient*> clients;
+  std::vector<FollowRedirectParams> follows;
   int destroyed = 0;
 
  private:
@@ -318,6 +323,60 @@ TEST_F(UrlLoaderFactoryIpcTest, ForgedRequestsCutTheChildOff) {
     EXPECT_NE(reports_[0].find(c.report), std::string::npos) << reports_[0];
     EXPECT_TRUE(network_->requests.empty());
     EXPECT_EQ(receiver.loader_count_for_testing(), 0u);
+  }
+}
+
+// A redirect waits for the child's follow-up; one whose headers the checks
+// refuse cuts the child off instead of reaching the loader.
+TEST_F(UrlLoaderFactoryIpcTest, RedirectFollowUpsAreChecked) {
+  for (bool forged : {false, true}) {
+    SCOPED_TRACE(forged ? "forged follow-up" : "honest follow-up");
+    reports_.clear();
+    network_->follows.clear();
+    auto [host_end, child_end] = ipc::ScopedEndpoint::CreatePair();
+    UrlLoaderFactoryReceiver receiver(
+        ipc::PendingReceiver<UrlLoaderFactoryInterface>(std::move(host_end)),
+        /*process_id=*/10, UrlLoaderFactoryRoutes{{"http", network_}});
+    ipc::Remote<UrlLoaderFactoryInterface> child(
+        ipc::PendingRemote<UrlLoaderFactoryInterface>(std::move(child_end)));
+    ipc::Remote<UrlLoaderInterface> loader;
+    ipc::Receiver<UrlLoaderClientInterface> client;
+    int redirects = 0;
+    client.On<UrlLoaderClientRedirect>(
+        BindRepeating([](int* redirects, WireRedirectParams) { ++*redirects; },
+                      Unretained(&redirects)));
+    WireCreateLoaderParams params;
+    params.request.method = "GET";
+    params.request.url = "http://a.test/";
+    params.loader = loader.BindNewPipeAndPassReceiver();
+    params.client = client.BindNewPipeAndPassRemote();
+    // In one process the report closes the loader's pipe; across processes
+    // it cuts the whole channel.
+    bool cut_off = false;
+    loader.set_disconnect_handler(
+        BindOnce([](bool* cut) { *cut = true; }, Unretained(&cut_off)));
+    child.Send<UrlLoaderFactoryCreateLoader>(std::move(params));
+    size_t index = network_->clients.size();
+    ASSERT_TRUE(WaitUntil([&] { return network_->clients.size() > index; }));
+    UrlRedirectRecord redirect;
+    redirect.new_url = CanonicalUrl("http://a.test/next");
+    redirect.status_code = 302;
+    network_->clients[index]->OnReceiveRedirect(redirect, LoaderResponseHead());
+    ASSERT_TRUE(WaitUntil([&] { return redirects == 1; }));
+    WireFollowRedirectParams follow;
+    follow.modified_headers.push_back(
+        {"X-Next", forged ? "1\r\nX-Smuggled: 2" : "1"});
+    loader.Send<UrlLoaderFollowRedirect>(std::move(follow));
+    if (forged) {
+      ASSERT_TRUE(WaitUntil([&] { return cut_off; }));
+      ASSERT_EQ(reports_.size(), 1u);
+      EXPECT_NE(reports_[0].find("redirect follow-up"), std::string::npos);
+      EXPECT_TRUE(network_->follows.empty());
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return network_->follows.size() == 1; }));
+      EXPECT_EQ(network_->follows[0].modified_headers.GetHeader("X-Next"), "1");
+      EXPECT_TRUE(reports_.empty());
+    }
   }
 }
 
