@@ -78,6 +78,7 @@ std::span<const BuiltinModuleEntry> UtilityBuiltinModules() {
       {kEventEmitterModuleName, &InitializeEventEmitterModule},
       {kPortsModuleName, &InitializePortsModule},
       {kParentPortModuleName, &InitializeParentPortModule},
+      {kNetModuleName, &InitializeNetModule},
   };
   return kModules;
 }
