@@ -743,6 +743,25 @@ TEST_F(WebSocketTest, ADestroyedContextEndsItsSockets) {
                                       "drop unclean 1006 "}));
 }
 
+TEST_F(WebSocketTest, AFixedProxyIsAskedForATunnel) {
+  // A proxy that refuses every tunnel: the connection fails with the proxy's
+  // error, and the proxy saw a CONNECT for the host (never the handshake).
+  LoopbackServer proxy;
+  ASSERT_TRUE(proxy.Start());
+  NetworkContextParamsRecord params;
+  params.proxy.mode = ProxySettings::Mode::kFixedServers;
+  params.proxy.servers = "http://127.0.0.1:" + std::to_string(proxy.port());
+  auto context = service_.CreateNetworkContext(params);
+  RecordingClient client;
+  auto socket = context->CreateWebSocket(Request("ws://far.test/chat"),
+                                         &client, nullptr);
+  ASSERT_TRUE(client.WaitForEnd());
+  EXPECT_EQ(client.events.front(), "failure ERR_PROXY_CONNECTION_FAILED 0");
+  ASSERT_EQ(proxy.RequestLog().size(), 1u);
+  EXPECT_EQ(proxy.RequestLog()[0].method, "CONNECT");
+  EXPECT_EQ(proxy.RequestLog()[0].target, "far.test:80");
+}
+
 class FixedCookies : public CookieAccessDelegate {
  public:
   explicit FixedCookies(std::vector<std::string>* stored) : stored_(stored) {}
