@@ -743,23 +743,64 @@ TEST_F(WebSocketTest, ADestroyedContextEndsItsSockets) {
                                       "drop unclean 1006 "}));
 }
 
-TEST_F(WebSocketTest, AFixedProxyIsAskedForATunnel) {
-  // A proxy that refuses every tunnel: the connection fails with the proxy's
-  // error, and the proxy saw a CONNECT for the host (never the handshake).
+TEST_F(WebSocketTest, AFixedProxyCarriesTheSocketThroughATunnel) {
+  TestCertificateAuthority authority;
+  auto leaf = authority.IssueLeaf({"far.test"},
+                                  TestCertificateAuthority::LeafKind::kValid);
+  LoopbackServer plain;
+  LoopbackServer tls(LoopbackServer::Protocol::kHttps, leaf.certificate_pem,
+                     leaf.private_key_pem);
+  for (LoopbackServer* server : {&plain, &tls}) {
+    server->AddRoute("/echo", WebSocketRoute());
+    ASSERT_TRUE(server->Start());
+  }
   LoopbackServer proxy;
+  proxy.AllowTunnels();
   ASSERT_TRUE(proxy.Start());
-  NetworkContextParamsRecord params;
-  params.proxy.mode = ProxySettings::Mode::kFixedServers;
-  params.proxy.servers = "http://127.0.0.1:" + std::to_string(proxy.port());
-  auto context = service_.CreateNetworkContext(params);
-  RecordingClient client;
-  auto socket = context->CreateWebSocket(Request("ws://far.test/chat"),
-                                         &client, nullptr);
-  ASSERT_TRUE(client.WaitForEnd());
-  EXPECT_EQ(client.events.front(), "failure ERR_PROXY_CONNECTION_FAILED 0");
-  ASSERT_EQ(proxy.RequestLog().size(), 1u);
+  LoopbackServer refusing;
+  ASSERT_TRUE(refusing.Start());
+
+  auto context_through = [&](const LoopbackServer& server) {
+    NetworkContextParamsRecord params;
+    params.proxy.mode = ProxySettings::Mode::kFixedServers;
+    params.proxy.servers = "http://127.0.0.1:" + std::to_string(server.port());
+    auto context = service_.CreateNetworkContext(params);
+    EXPECT_TRUE(
+        context->AddTrustedRootCertificates(authority.root_certificate_pem()));
+    return context;
+  };
+
+  // Through the tunnel the host is never resolved here (far.test exists
+  // nowhere) and TLS is checked end to end against its name.
+  auto context = context_through(proxy);
+  for (LoopbackServer* server : {&plain, &tls}) {
+    bool secure = server == &tls;
+    SCOPED_TRACE(secure ? "wss" : "ws");
+    std::string url = std::string(secure ? "wss" : "ws") + "://far.test:" +
+                      std::to_string(server->port()) + "/echo";
+    RecordingClient client;
+    auto socket = context->CreateWebSocket(Request(url), &client, nullptr);
+    ASSERT_TRUE(client.WaitForOpen()) << client.failure_message;
+    ASSERT_TRUE(socket->SendMessage(WebSocketMessageType::kText, "via"));
+    ASSERT_TRUE(client.WaitUntil([&] { return !client.messages.empty(); }));
+    EXPECT_EQ(client.messages[0].data, "via");
+    EXPECT_EQ(server->RequestLog().back().GetHeader("Host"),
+              "far.test:" + std::to_string(server->port()));
+  }
+  ASSERT_EQ(proxy.RequestLog().size(), 2u);
   EXPECT_EQ(proxy.RequestLog()[0].method, "CONNECT");
-  EXPECT_EQ(proxy.RequestLog()[0].target, "far.test:80");
+  EXPECT_EQ(proxy.RequestLog()[0].target,
+            "far.test:" + std::to_string(plain.port()));
+
+  // A proxy that refuses the tunnel fails the connection with its error.
+  auto refused_context = context_through(refusing);
+  RecordingClient refused;
+  auto socket = refused_context->CreateWebSocket(Request("ws://far.test/chat"),
+                                                 &refused, nullptr);
+  ASSERT_TRUE(refused.WaitForEnd());
+  EXPECT_EQ(refused.events.front(), "failure ERR_PROXY_CONNECTION_FAILED 0");
+  ASSERT_EQ(refusing.RequestLog().size(), 1u);
+  EXPECT_EQ(refusing.RequestLog()[0].target, "far.test:80");
 }
 
 class FixedCookies : public CookieAccessDelegate {

@@ -10,6 +10,7 @@
 #include <openssl/pem.h>
 #include <openssl/sha.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -451,6 +452,10 @@ void LoopbackServer::ServeRequests(Connection* connection) {
       log_.push_back(request);
     }
     log_signal_.notify_all();
+    if (allow_tunnels_ && !connection->ssl && request.method == "CONNECT") {
+      Tunnel(*connection, request.target);
+      return;
+    }
     if (!Respond(*connection, request))
       return;
   }
@@ -536,6 +541,65 @@ bool LoopbackServer::Respond(Connection& connection,
     }
   }
   return !close_after;
+}
+
+void LoopbackServer::Tunnel(Connection& connection, const std::string& target) {
+  size_t colon = target.rfind(':');
+  int port = colon == std::string::npos
+                 ? 0
+                 : std::atoi(target.c_str() + colon + 1);
+  int upstream = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (port <= 0 || port > 65535 || upstream < 0 ||
+      connect(upstream, reinterpret_cast<sockaddr*>(&address),
+              sizeof(address)) != 0) {
+    if (upstream >= 0)
+      close(upstream);
+    connection.Write(
+        "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n"
+        "Connection: close\r\n\r\n");
+    return;
+  }
+  bool ok = connection.Write("HTTP/1.1 200 Connection established\r\n\r\n");
+  // Bytes the client sent after its CONNECT head.
+  if (ok && !connection.buffer.empty()) {
+    ok = send(upstream, connection.buffer.data(), connection.buffer.size(),
+              MSG_NOSIGNAL) == static_cast<ssize_t>(connection.buffer.size());
+    connection.buffer.clear();
+  }
+  while (ok) {
+    pollfd both[2] = {{connection.fd, POLLIN, 0}, {upstream, POLLIN, 0}};
+    if (poll(both, 2, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    for (int i = 0; i < 2 && ok; ++i) {
+      if (!(both[i].revents & (POLLIN | POLLHUP | POLLERR)))
+        continue;
+      int from = i == 0 ? connection.fd : upstream;
+      int to = i == 0 ? upstream : connection.fd;
+      char chunk[16384];
+      ssize_t got = recv(from, chunk, sizeof(chunk), 0);
+      if (got <= 0) {
+        ok = got < 0 && errno == EINTR;
+        continue;
+      }
+      ssize_t sent = 0;
+      while (ok && sent < got) {
+        ssize_t put = send(to, chunk + sent, static_cast<size_t>(got - sent),
+                           MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR)
+          continue;
+        ok = put > 0;
+        sent += put > 0 ? put : 0;
+      }
+    }
+  }
+  close(upstream);
 }
 
 bool LoopbackServer::ServeWebSocket(Connection& connection,

@@ -136,6 +136,11 @@ class LoopbackServer {
 
   // Before Start(). A path without a route gets 404.
   void AddRoute(std::string path, LoopbackRoute route);
+  // Before Start(), plain servers only: the server also acts as a proxy
+  // that answers "CONNECT <host>:<port>" with a tunnel to 127.0.0.1:<port>
+  // (whatever the host), so tests can reach their other loopback servers
+  // through it. Without this, CONNECT gets 404 like any unknown path.
+  void AllowTunnels() { allow_tunnels_ = true; }
 
   // Listens on 127.0.0.1 on a port the system picks. False (with the reason
   // on stderr) when the socket or the TLS setup fails.
@@ -177,6 +182,9 @@ class LoopbackServer {
                       const LoopbackRequest& request,
                       const LoopbackRoute& route);
   void LogWebSocket(std::string entry);
+  // Pipes bytes between the client and 127.0.0.1:<port of |target|> until
+  // either side ends.
+  void Tunnel(Connection& connection, const std::string& target);
   // Waits |ms| unless Stop() comes first; false when stopping.
   bool Pause(int ms);
 
@@ -184,6 +192,7 @@ class LoopbackServer {
   const std::string certificate_pem_;
   const std::string private_key_pem_;
   std::map<std::string, LoopbackRoute> routes_;
+  bool allow_tunnels_ = false;
   SSL_CTX* tls_context_ = nullptr;
   int listen_fd_ = -1;
   uint16_t port_ = 0;
