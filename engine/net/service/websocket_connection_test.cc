@@ -244,6 +244,32 @@ class ScriptedVerifier : public CertVerifierClient {
   std::vector<CertificateErrorRecord>* seen_;
 };
 
+// More than the receive window in one burst: reading stops while the caller
+// has not taken the messages and starts again as it does, losing nothing.
+TEST_F(WebSocketTest, ALongBurstFromTheServerArrivesWhole) {
+  constexpr int kMessages = 40;
+  std::string burst;
+  for (int i = 0; i < kMessages; ++i) {
+    burst += LoopbackWebSocketFrame(
+        0x82, std::string(1024 * 1024, static_cast<char>('a' + i % 26)));
+  }
+  LoopbackServer server;
+  server.AddRoute("/burst", WebSocketRoute({.after_handshake = burst}));
+  ASSERT_TRUE(server.Start());
+  RecordingClient client;
+  auto socket = context_->CreateWebSocket(Request(WsUrl(server, "/burst")),
+                                          &client, nullptr);
+  ASSERT_TRUE(client.WaitUntil(
+      [&] { return client.messages.size() >= kMessages || client.dropped; }));
+  ASSERT_EQ(client.messages.size(), static_cast<size_t>(kMessages));
+  for (int i = 0; i < kMessages; ++i) {
+    ASSERT_EQ(client.messages[i].data,
+              std::string(1024 * 1024, static_cast<char>('a' + i % 26)))
+        << i;
+  }
+  EXPECT_EQ(client.events, (std::vector<std::string>{"established "}));
+}
+
 TEST_F(WebSocketTest, CertificateErrorsAskTheVerifierAsForHttp) {
   TestCertificateAuthority authority;
   auto leaf = authority.IssueLeaf(

@@ -45,11 +45,11 @@ struct WebSocketRequestRecord {
   // The site the connection is made for (same-site cookie rules); empty
   // counts as the URL itself.
   CanonicalUrl site_for_cookies;
-  // Extra request headers (User-Agent, for one). Names and values must be
-  // usable on the wire, and may not be the headers the handshake itself
-  // sets (Upgrade, Connection, Sec-WebSocket-*, Host, Cookie when
-  // |send_cookies|); otherwise the connection fails with
-  // ERR_INVALID_ARGUMENT before anything is sent.
+  // Extra request headers (User-Agent, for one). They may not be the
+  // headers the handshake sets itself (Host, Upgrade, Connection, Origin,
+  // Sec-WebSocket-*): such a request fails with ERR_INVALID_ARGUMENT before
+  // anything is sent. A Cookie header here goes out instead of the context's
+  // cookies.
   RequestHeaderList headers;
   // Cookies of the context go out with the handshake and Set-Cookie headers
   // of the answer are stored, as for an HTTP request.
@@ -151,10 +151,11 @@ class WebSocket {
   // Starts the closing handshake: a close frame with |code| (0 for none)
   // and |reason| (UTF-8, at most 123 bytes; only with a code). Frames
   // queued before it go out first. OnDropChannel follows once the server
-  // answers (or is lost). False, with nothing sent, for a code a client may
-  // not send (1000 and 3000-4999) or a bad reason, or when closing already
-  // started. Before the connection is established it abandons the
-  // handshake: OnFailure and OnDropChannel(false, 1006) follow.
+  // answers (or is lost; after 10 seconds without an answer the channel
+  // drops uncleanly). False, with nothing sent, for a code other than 0,
+  // 1000 and 3000-4999, a bad reason, or when closing already started. Before the connection is established it abandons the
+  // handshake: OnFailure (ERR_ABORTED) and OnDropChannel(false, 1006)
+  // follow.
   virtual bool StartClosingHandshake(uint16_t code,
                                      const std::string& reason) = 0;
   // Bytes of messages queued and not yet handed to the connection.
