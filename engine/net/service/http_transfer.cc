@@ -219,8 +219,9 @@ bool ShouldBypassProxy(const std::string& host,
   return false;
 }
 
-void InstallCertificateChecks(void* ssl_context,
-                              const std::shared_ptr<CertificateOutcome>& outcome) {
+void InstallCertificateChecks(
+    void* ssl_context,
+    const std::shared_ptr<CertificateOutcome>& outcome) {
   auto* context = static_cast<SSL_CTX*>(ssl_context);
   X509_STORE* store = SSL_CTX_get_cert_store(context);
   for (X509* root : outcome->extra_roots)
@@ -685,8 +686,8 @@ int HttpTransfer::ConfigureEasy(const std::vector<std::string>& addresses) {
 
 // static
 CURLcode HttpTransfer::OnSslContext(CURL* easy, void* ssl_context, void* self) {
-  InstallCertificateChecks(ssl_context,
-                           static_cast<HttpTransfer*>(self)->certificate_outcome_);
+  InstallCertificateChecks(
+      ssl_context, static_cast<HttpTransfer*>(self)->certificate_outcome_);
   return CURLE_OK;
 }
 

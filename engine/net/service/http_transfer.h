@@ -31,10 +31,10 @@
 #include "engine/net/chunked_data_pipe_getter.h"
 #include "engine/net/cookie_access_delegate.h"
 #include "engine/net/http_response_head_parser.h"
-#include "engine/net/service/network_delegates.h"
-#include "engine/net/service/transfer_sink.h"
 #include "engine/net/net_errors.h"
+#include "engine/net/service/network_delegates.h"
 #include "engine/net/service/network_service_context.h"
+#include "engine/net/service/transfer_sink.h"
 #include "engine/net/url_request_records.h"
 
 namespace engine {
@@ -67,8 +67,9 @@ bool ShouldBypassProxy(const std::string& host,
                        const std::vector<std::string>& bypass_list);
 // From curl's CURLOPT_SSL_CTX_FUNCTION: the context's extra roots and the
 // verify hook reporting to |outcome| (kept alive by the TLS context).
-void InstallCertificateChecks(void* ssl_context,
-                              const std::shared_ptr<CertificateOutcome>& outcome);
+void InstallCertificateChecks(
+    void* ssl_context,
+    const std::shared_ptr<CertificateOutcome>& outcome);
 
 class HttpTransfer {
  public:

@@ -11,6 +11,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/logging.h"
 #include "engine/base/sequenced_task_runner.h"
+#include "engine/base/utf_string_conversions.h"
 #include "engine/base/waitable_event.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/service/client_relay.h"
@@ -18,7 +19,6 @@
 #include "engine/net/service/transfer_sink.h"
 #include "engine/net/service/websocket_connection.h"
 #include "engine/net/websocket/websocket_frame.h"
-#include "engine/base/utf_string_conversions.h"
 
 namespace engine {
 
@@ -173,8 +173,8 @@ class CallerWebSocket : public WebSocket {
 
   ~CallerWebSocket() override {
     if (!ended_)
-      PostToConnection(BindOnce(
-          [](NetworkServiceContext* context, uint64_t id) {
+      PostToConnection(
+          BindOnce([](NetworkServiceContext* context, uint64_t id) {
             context->CancelWebSocket(id);
           }));
   }
@@ -223,21 +223,21 @@ class CallerWebSocket : public WebSocket {
   std::unique_ptr<WebSocketSink> CreateSink();
 
   void DeliverBeforeSendHeaders(
-      CanonicalUrl url,
-      RequestHeaderList headers,
+      const CanonicalUrl& url,
+      const RequestHeaderList& headers,
       WebSocketHandshakeClient::BeforeSendHeadersAnswer answer) {
     if (!ended_ && handshake_client_)
       handshake_client_->OnBeforeSendHeaders(url, headers, std::move(answer));
   }
   void DeliverHeadersReceived(
-      CanonicalUrl url,
-      std::string raw_headers,
+      const CanonicalUrl& url,
+      const std::string& raw_headers,
       WebSocketHandshakeClient::HeadersReceivedAnswer answer) {
     if (!ended_ && handshake_client_)
       handshake_client_->OnHeadersReceived(url, raw_headers, std::move(answer));
   }
-  void DeliverEstablished(std::string protocol,
-                          WebSocketHandshakeResponseRecord response) {
+  void DeliverEstablished(const std::string& protocol,
+                          const WebSocketHandshakeResponseRecord& response) {
     if (ended_)
       return;
     established_ = true;
@@ -258,11 +258,15 @@ class CallerWebSocket : public WebSocket {
     if (!ended_)
       client_->OnClosingHandshake();
   }
-  void DeliverFailure(std::string message, int net_error, int response_code) {
+  void DeliverFailure(const std::string& message,
+                      int net_error,
+                      int response_code) {
     if (!ended_)
       client_->OnFailure(message, net_error, response_code);
   }
-  void DeliverDropChannel(bool was_clean, uint16_t code, std::string reason) {
+  void DeliverDropChannel(bool was_clean,
+                          uint16_t code,
+                          const std::string& reason) {
     if (ended_)
       return;
     ended_ = true;
@@ -325,17 +329,17 @@ class RelayingWebSocketSink : public WebSocketSink {
       const CanonicalUrl& url,
       const RequestHeaderList& headers,
       WebSocketHandshakeClient::BeforeSendHeadersAnswer answer) override {
-    caller_->PostTask(FROM_HERE,
-                      BindOnce(&CallerWebSocket::DeliverBeforeSendHeaders,
-                               socket_, url, headers, std::move(answer)));
+    caller_->PostTask(
+        FROM_HERE, BindOnce(&CallerWebSocket::DeliverBeforeSendHeaders, socket_,
+                            url, headers, std::move(answer)));
   }
   void OnHeadersReceived(
       const CanonicalUrl& url,
       const std::string& raw_headers,
       WebSocketHandshakeClient::HeadersReceivedAnswer answer) override {
-    caller_->PostTask(FROM_HERE,
-                      BindOnce(&CallerWebSocket::DeliverHeadersReceived,
-                               socket_, url, raw_headers, std::move(answer)));
+    caller_->PostTask(
+        FROM_HERE, BindOnce(&CallerWebSocket::DeliverHeadersReceived, socket_,
+                            url, raw_headers, std::move(answer)));
   }
   void OnConnectionEstablished(
       std::string protocol,
@@ -350,7 +354,8 @@ class RelayingWebSocketSink : public WebSocketSink {
   }
   void OnClosingHandshake() override {
     caller_->PostTask(
-        FROM_HERE, BindOnce(&CallerWebSocket::DeliverClosingHandshake, socket_));
+        FROM_HERE,
+        BindOnce(&CallerWebSocket::DeliverClosingHandshake, socket_));
   }
   void OnFailure(std::string message,
                  int net_error,
@@ -368,9 +373,9 @@ class RelayingWebSocketSink : public WebSocketSink {
                                was_clean, code, std::move(reason)));
   }
   void OnSendDataDrained(uint64_t bytes) override {
-    caller_->PostTask(FROM_HERE,
-                      BindOnce(&CallerWebSocket::DeliverSendDataDrained,
-                               socket_, bytes));
+    caller_->PostTask(
+        FROM_HERE,
+        BindOnce(&CallerWebSocket::DeliverSendDataDrained, socket_, bytes));
   }
 
  private:

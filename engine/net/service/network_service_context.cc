@@ -232,10 +232,9 @@ void NetworkServiceContext::SendWebSocketMessage(uint64_t id,
     found->second->SendMessage(type, std::move(data));
 }
 
-void NetworkServiceContext::StartWebSocketClosingHandshake(
-    uint64_t id,
-    uint16_t code,
-    std::string reason) {
+void NetworkServiceContext::StartWebSocketClosingHandshake(uint64_t id,
+                                                           uint16_t code,
+                                                           std::string reason) {
   auto found = websockets_.find(id);
   if (found != websockets_.end())
     found->second->StartClosingHandshake(code, std::move(reason));

@@ -190,9 +190,9 @@ void WebSocketConnection::OnHostResolved(int error,
     OnCookieLine(std::string());
     return;
   }
-  context_->GetCookieLine(cookie_request_,
-                          BindOnce(&WebSocketConnection::OnCookieLine,
-                                   weak_factory_.GetWeakPtr()));
+  context_->GetCookieLine(
+      cookie_request_,
+      BindOnce(&WebSocketConnection::OnCookieLine, weak_factory_.GetWeakPtr()));
 }
 
 void WebSocketConnection::OnCookieLine(std::string line) {
@@ -269,7 +269,7 @@ void WebSocketConnection::OnBeforeSendHeadersAnswer(
         return;
       }
     }
-    headers_ = std::move(*headers);
+    headers_ = *headers;
     // The answer is checked against the key that goes out.
     handshake_.key = headers_.GetHeader("Sec-WebSocket-Key").value_or("");
   }
@@ -340,7 +340,8 @@ CURLcode WebSocketConnection::OnSslContext(CURL* easy,
                                            void* ssl_context,
                                            void* self) {
   InstallCertificateChecks(
-      ssl_context, static_cast<WebSocketConnection*>(self)->certificate_outcome_);
+      ssl_context,
+      static_cast<WebSocketConnection*>(self)->certificate_outcome_);
   return CURLE_OK;
 }
 
@@ -356,11 +357,11 @@ void WebSocketConnection::OnConnectDone(CURLcode result) {
     return;
   if (result != CURLE_OK) {
     int error = MapCurlError(result);
-    bool certificate_failed =
-        certificate_outcome_ && certificate_outcome_->net_error != kNetOk &&
-        !certificate_outcome_->accepted_by_decision &&
-        (result == CURLE_PEER_FAILED_VERIFICATION ||
-         result == CURLE_SSL_CONNECT_ERROR);
+    bool certificate_failed = certificate_outcome_ &&
+                              certificate_outcome_->net_error != kNetOk &&
+                              !certificate_outcome_->accepted_by_decision &&
+                              (result == CURLE_PEER_FAILED_VERIFICATION ||
+                               result == CURLE_SSL_CONNECT_ERROR);
     if (certificate_failed && context_->cert_verifier_client() &&
         !asked_about_certificate_) {
       // Ask once whether to trust the chain, as for an HTTP request.
@@ -401,7 +402,8 @@ void WebSocketConnection::OnConnectDone(CURLcode result) {
     return;
   }
   socket_ = socket;
-  std::string request = "GET " + request_.url.PathForRequest() + " HTTP/1.1\r\n";
+  std::string request =
+      "GET " + request_.url.PathForRequest() + " HTTP/1.1\r\n";
   for (const RequestHeaderList::Header& header : headers_.headers())
     request += header.name + ": " + header.value + "\r\n";
   request += "\r\n";
@@ -473,9 +475,8 @@ bool WebSocketConnection::Flush() {
   while (!out_.empty()) {
     Pending& front = out_.front();
     size_t sent = 0;
-    CURLcode code =
-        curl_easy_send(easy_, front.bytes.data() + out_offset_,
-                       front.bytes.size() - out_offset_, &sent);
+    CURLcode code = curl_easy_send(easy_, front.bytes.data() + out_offset_,
+                                   front.bytes.size() - out_offset_, &sent);
     if (code == CURLE_AGAIN)
       break;
     if (code != CURLE_OK) {
@@ -567,7 +568,7 @@ void WebSocketConnection::HandleBytes(std::string_view bytes) {
     FailProtocol(WebSocketParseErrorText(error), CloseCodeFor(error));
 }
 
-void WebSocketConnection::OnHeadersAnswer(std::string raw_head,
+void WebSocketConnection::OnHeadersAnswer(const std::string& raw_head,
                                           int result,
                                           std::optional<std::string> headers) {
   if (state_ != State::kWaitingForHeadersAnswer)
@@ -599,8 +600,9 @@ void WebSocketConnection::FinishHandshake(const std::string& raw_head) {
     }
     if (!lines.empty()) {
       time_t seconds = date.empty() ? -1 : curl_getdate(date.c_str(), nullptr);
-      context_->SetCookieLines(cookie_request_, std::move(lines),
-                               seconds >= 0 ? Time::FromTimeT(seconds) : Time());
+      context_->SetCookieLines(
+          cookie_request_, std::move(lines),
+          seconds >= 0 ? Time::FromTimeT(seconds) : Time());
     }
   }
   WebSocketHandshakeResult result = ValidateWebSocketHandshakeResponse(
@@ -701,7 +703,7 @@ void WebSocketConnection::QueueFrame(WebSocketOpcode opcode,
 }
 
 void WebSocketConnection::SendMessage(WebSocketMessageType type,
-                                      std::string data) {
+                                      const std::string& data) {
   if (state_ != State::kOpen)
     return;
   WebSocketOpcode opcode = type == WebSocketMessageType::kText
@@ -725,7 +727,7 @@ void WebSocketConnection::SendMessage(WebSocketMessageType type,
 }
 
 void WebSocketConnection::StartClosingHandshake(uint16_t code,
-                                                std::string reason) {
+                                                const std::string& reason) {
   switch (state_) {
     case State::kOpen: {
       std::optional<std::string> payload =

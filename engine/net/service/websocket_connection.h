@@ -86,8 +86,8 @@ class WebSocketConnection : public CurlMultiDriver::Delegate {
 
   void Start();
   // From the caller, already checked there (UTF-8, sizes, state).
-  void SendMessage(WebSocketMessageType type, std::string data);
-  void StartClosingHandshake(uint16_t code, std::string reason);
+  void SendMessage(WebSocketMessageType type, const std::string& data);
+  void StartClosingHandshake(uint16_t code, const std::string& reason);
   // The caller took |bytes| of received messages.
   void OnMessagesTaken(uint64_t bytes);
 
@@ -118,7 +118,7 @@ class WebSocketConnection : public CurlMultiDriver::Delegate {
   void OnTransferDone(CURL* easy, CURLcode result) override;
   void OnConnectDone(CURLcode result);
   void OnCertificateAnswer(int net_error, bool accept);
-  void OnHeadersAnswer(std::string raw_head,
+  void OnHeadersAnswer(const std::string& raw_head,
                        int result,
                        std::optional<std::string> headers);
   void FinishHandshake(const std::string& raw_head);

@@ -68,7 +68,8 @@ class RecordingClient : public WebSocketClient {
   void OnDropChannel(bool was_clean,
                      uint16_t code,
                      const std::string& reason) override {
-    events.push_back(std::string("drop ") + (was_clean ? "clean " : "unclean ") +
+    events.push_back(std::string("drop ") +
+                     (was_clean ? "clean " : "unclean ") +
                      std::to_string(code) + " " + reason);
     dropped = true;
     Wake();
@@ -94,8 +95,7 @@ class RecordingClient : public WebSocketClient {
     return WaitUntil([this] { return dropped; });
   }
   bool WaitForOpen() {
-    return WaitUntil([this] { return established || dropped; }) &&
-           established;
+    return WaitUntil([this] { return established || dropped; }) && established;
   }
 
   std::vector<std::string> events;
@@ -205,18 +205,17 @@ TEST_F(WebSocketTest, EchoesMessagesOfEverySizeOverPlainAndTls) {
       total += message.data.size();
     }
     EXPECT_GT(socket->buffered_amount(), 0u);
-    ASSERT_TRUE(client.WaitUntil(
-        [&] { return client.messages.size() >= sent.size() || client.dropped; }));
+    ASSERT_TRUE(client.WaitUntil([&] {
+      return client.messages.size() >= sent.size() || client.dropped;
+    }));
     EXPECT_TRUE(client.messages == sent);
-    ASSERT_TRUE(
-        client.WaitUntil([&] { return client.drained == total; }));
+    ASSERT_TRUE(client.WaitUntil([&] { return client.drained == total; }));
     EXPECT_EQ(socket->buffered_amount(), 0u);
 
     ASSERT_TRUE(socket->StartClosingHandshake(1000, "done"));
     ASSERT_TRUE(client.WaitForEnd());
-    EXPECT_EQ(client.events,
-              (std::vector<std::string>{"established ",
-                                        "drop clean 1000 done"}));
+    EXPECT_EQ(client.events, (std::vector<std::string>{
+                                 "established ", "drop clean 1000 done"}));
     // The server saw masked frames (it refuses others), put the 64 KiB
     // fragments back together, and had its ping answered.
     ASSERT_TRUE(server->WaitForWebSocketLog(sent.size() + 2));
@@ -282,9 +281,8 @@ TEST_F(WebSocketTest, CertificateErrorsAskTheVerifierAsForHttp) {
     auto client = std::make_unique<RecordingClient>();
     auto socket = context_->CreateWebSocket(Request(WsUrl(server, "/echo")),
                                             client.get(), nullptr);
-    EXPECT_TRUE(client->WaitUntil([&] {
-      return client->established || client->dropped;
-    }));
+    EXPECT_TRUE(client->WaitUntil(
+        [&] { return client->established || client->dropped; }));
     return client;
   };
 
@@ -312,8 +310,8 @@ TEST_F(WebSocketTest, CertificateErrorsAskTheVerifierAsForHttp) {
 
 TEST_F(WebSocketTest, HandshakeRequestAndProtocolNegotiation) {
   LoopbackServer server;
-  server.AddRoute("/chat", WebSocketRoute({.choose_first_offered_protocol =
-                                               true}));
+  server.AddRoute("/chat",
+                  WebSocketRoute({.choose_first_offered_protocol = true}));
   ASSERT_TRUE(server.Start());
 
   WebSocketRequestRecord request =
@@ -363,11 +361,13 @@ TEST_F(WebSocketTest, EachHandshakeFailure) {
                   LoopbackRoute{.headers = {{"Sec-WebSocket-Extensions",
                                              "permessage-deflate"}},
                                 .websocket = LoopbackWebSocket()});
-  server.AddRoute("/garbage", LoopbackRoute{.raw_reply = "hello there\r\n\r\n"});
+  server.AddRoute("/garbage",
+                  LoopbackRoute{.raw_reply = "hello there\r\n\r\n"});
   server.AddRoute("/cut",
                   LoopbackRoute{.raw_reply = "HTTP/1.1 101 Switching\r\n"});
-  server.AddRoute("/huge", LoopbackRoute{.raw_reply = "HTTP/1.1 101 OK\r\nX: " +
-                                                      std::string(300000, 'h')});
+  server.AddRoute("/huge",
+                  LoopbackRoute{.raw_reply = "HTTP/1.1 101 OK\r\nX: " +
+                                             std::string(300000, 'h')});
   ASSERT_TRUE(server.Start());
 
   struct Case {
@@ -394,11 +394,10 @@ TEST_F(WebSocketTest, EachHandshakeFailure) {
     std::unique_ptr<WebSocket> socket = context_->CreateWebSocket(
         Request(WsUrl(server, c.path), c.protocols), &client, nullptr);
     ASSERT_TRUE(client.WaitForEnd());
-    EXPECT_EQ(client.events,
-              (std::vector<std::string>{
-                  "failure " + NetErrorToString(c.error) + " " +
-                      std::to_string(c.response_code),
-                  "drop unclean 1006 "}));
+    EXPECT_EQ(client.events, (std::vector<std::string>{
+                                 "failure " + NetErrorToString(c.error) + " " +
+                                     std::to_string(c.response_code),
+                                 "drop unclean 1006 "}));
     EXPECT_FALSE(client.failure_message.empty());
     EXPECT_FALSE(socket->SendMessage(WebSocketMessageType::kText, "late"));
   }
@@ -468,8 +467,9 @@ TEST_F(WebSocketTest, BadFramesFromTheServerFailTheConnection) {
       {"/opcode", LoopbackWebSocketFrame(0x83, "x"), "close 1002 "},
       {"/fragmented-ping", LoopbackWebSocketFrame(0x09, "p"), "close 1002 "},
       {"/lone-continuation", LoopbackWebSocketFrame(0x80, "x"), "close 1002 "},
-      {"/bad-utf8", LoopbackWebSocketFrame(0x81, "ok") +
-                        LoopbackWebSocketFrame(0x81, "\xc3\x28"),
+      {"/bad-utf8",
+       LoopbackWebSocketFrame(0x81, "ok") +
+           LoopbackWebSocketFrame(0x81, "\xc3\x28"),
        "close 1007 "},
       {"/too-big", LoopbackWebSocketFrame(0x82, std::string(2000, 'b')),
        "close 1009 "},
@@ -485,7 +485,8 @@ TEST_F(WebSocketTest, BadFramesFromTheServerFailTheConnection) {
     WebSocketRequestRecord request = Request(WsUrl(server, c.path));
     request.max_message_size = 1024;
     RecordingClient client;
-    auto socket = context_->CreateWebSocket(std::move(request), &client, nullptr);
+    auto socket =
+        context_->CreateWebSocket(std::move(request), &client, nullptr);
     ASSERT_TRUE(client.WaitForEnd());
     EXPECT_EQ(client.events,
               (std::vector<std::string>{"established ",
@@ -505,12 +506,12 @@ TEST_F(WebSocketTest, BadFramesFromTheServerFailTheConnection) {
 TEST_F(WebSocketTest, ClosingFromEitherSide) {
   LoopbackServer server;
   server.AddRoute("/echo", WebSocketRoute());
-  server.AddRoute("/server-closes",
-                  WebSocketRoute({.close_code = 4001,
-                                  .close_reason = "server says bye"}));
-  server.AddRoute("/server-closes-bare",
-                  WebSocketRoute({.after_handshake =
-                                      LoopbackWebSocketFrame(0x88, "")}));
+  server.AddRoute(
+      "/server-closes",
+      WebSocketRoute({.close_code = 4001, .close_reason = "server says bye"}));
+  server.AddRoute(
+      "/server-closes-bare",
+      WebSocketRoute({.after_handshake = LoopbackWebSocketFrame(0x88, "")}));
   ASSERT_TRUE(server.Start());
 
   // The client closes, with a code and reason and without.
@@ -585,10 +586,10 @@ TEST_F(WebSocketTest, BadSendsAndClosesAreRefused) {
     uint16_t code;
     std::string reason;
   };
-  for (const Close& bad : {Close{1005, ""}, Close{1006, ""}, Close{999, ""},
-                           Close{1001, ""}, Close{5000, ""},
-                           Close{1000, std::string(124, 'r')},
-                           Close{1000, "\xff"}, Close{0, "reason"}}) {
+  for (const Close& bad :
+       {Close{1005, ""}, Close{1006, ""}, Close{999, ""}, Close{1001, ""},
+        Close{5000, ""}, Close{1000, std::string(124, 'r')},
+        Close{1000, "\xff"}, Close{0, "reason"}}) {
     EXPECT_FALSE(socket->StartClosingHandshake(bad.code, bad.reason))
         << bad.code;
   }
@@ -600,8 +601,8 @@ TEST_F(WebSocketTest, BadSendsAndClosesAreRefused) {
 
   // Closing before the handshake is done abandons it.
   RecordingClient early;
-  auto held = context_->CreateWebSocket(Request(WsUrl(server, "/held")),
-                                        &early, nullptr);
+  auto held = context_->CreateWebSocket(Request(WsUrl(server, "/held")), &early,
+                                        nullptr);
   ASSERT_TRUE(server.WaitForRequests(2));
   ASSERT_TRUE(held->StartClosingHandshake(1000, ""));
   ASSERT_TRUE(early.WaitForEnd());
@@ -648,16 +649,16 @@ class ScriptedHandshakeClient : public WebSocketHandshakeClient {
 
 TEST_F(WebSocketTest, HandshakeHooksSeeAndChangeBothHalves) {
   LoopbackServer server;
-  server.AddRoute("/echo", WebSocketRoute({.choose_first_offered_protocol =
-                                               true}));
+  server.AddRoute("/echo",
+                  WebSocketRoute({.choose_first_offered_protocol = true}));
   ASSERT_TRUE(server.Start());
   const std::string url = WsUrl(server, "/echo");
 
   {
     ScriptedHandshakeClient hooks;
     RecordingClient client;
-    auto socket = context_->CreateWebSocket(Request(url, {"chat"}), &client,
-                                            &hooks);
+    auto socket =
+        context_->CreateWebSocket(Request(url, {"chat"}), &client, &hooks);
     ASSERT_TRUE(client.WaitForOpen()) << client.failure_message;
     EXPECT_EQ(hooks.seen_request.GetHeader("Sec-WebSocket-Protocol"), "chat");
     EXPECT_EQ(hooks.seen_request.GetHeader("User-Agent"), "VornelleTest/1");
@@ -732,7 +733,8 @@ TEST_F(WebSocketTest, CancelledMidHandshakeHearsNothingMore) {
   hooks.on_hold = [&] { hooked.Wake(); };
   auto held = context_->CreateWebSocket(Request(WsUrl(server, "/echo")),
                                         &hooked, &hooks);
-  ASSERT_TRUE(hooked.WaitUntil([&] { return !hooks.held_before_send.is_null(); }));
+  ASSERT_TRUE(
+      hooked.WaitUntil([&] { return !hooks.held_before_send.is_null(); }));
   held.reset();
   std::move(hooks.held_before_send).Run(kNetOk, std::nullopt);
 
@@ -802,8 +804,8 @@ TEST_F(WebSocketTest, AFixedProxyCarriesTheSocketThroughATunnel) {
   for (LoopbackServer* server : {&plain, &tls}) {
     bool secure = server == &tls;
     SCOPED_TRACE(secure ? "wss" : "ws");
-    std::string url = std::string(secure ? "wss" : "ws") + "://far.test:" +
-                      std::to_string(server->port()) + "/echo";
+    std::string url = std::string(secure ? "wss" : "ws") +
+                      "://far.test:" + std::to_string(server->port()) + "/echo";
     RecordingClient client;
     auto socket = context->CreateWebSocket(Request(url), &client, nullptr);
     ASSERT_TRUE(client.WaitForOpen()) << client.failure_message;
@@ -861,8 +863,8 @@ TEST_F(WebSocketTest, CookiesAreSentAndStoredAsForHttp) {
   EXPECT_EQ(server.RequestLog()[0].GetHeader("Cookie"), "session=abc");
   service_.FlushNetworkThreadForTesting();
   // Matched as the http URL of the same place.
-  EXPECT_EQ(stored, (std::vector<std::string>{
-                        server.UrlFor("/echo") + " ws=1"}));
+  EXPECT_EQ(stored,
+            (std::vector<std::string>{server.UrlFor("/echo") + " ws=1"}));
 
   stored.clear();
   WebSocketRequestRecord without = Request(WsUrl(server, "/echo"));

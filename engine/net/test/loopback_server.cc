@@ -545,9 +545,8 @@ bool LoopbackServer::Respond(Connection& connection,
 
 void LoopbackServer::Tunnel(Connection& connection, const std::string& target) {
   size_t colon = target.rfind(':');
-  int port = colon == std::string::npos
-                 ? 0
-                 : std::atoi(target.c_str() + colon + 1);
+  int port =
+      colon == std::string::npos ? 0 : std::atoi(target.c_str() + colon + 1);
   int upstream = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -723,8 +722,9 @@ bool LoopbackServer::ServeWebSocket(Connection& connection,
       case 0x8: {
         std::string entry = "close";
         if (payload.size() >= 2) {
-          entry += " " + std::to_string((static_cast<uint8_t>(payload[0]) << 8) |
-                                        static_cast<uint8_t>(payload[1])) +
+          entry += " " +
+                   std::to_string((static_cast<uint8_t>(payload[0]) << 8) |
+                                  static_cast<uint8_t>(payload[1])) +
                    " " + payload.substr(2);
         }
         LogWebSocket(entry);

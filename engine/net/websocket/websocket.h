@@ -153,9 +153,9 @@ class WebSocket {
   // queued before it go out first. OnDropChannel follows once the server
   // answers (or is lost; after 10 seconds without an answer the channel
   // drops uncleanly). False, with nothing sent, for a code other than 0,
-  // 1000 and 3000-4999, a bad reason, or when closing already started. Before the connection is established it abandons the
-  // handshake: OnFailure (ERR_ABORTED) and OnDropChannel(false, 1006)
-  // follow.
+  // 1000 and 3000-4999, a bad reason, or when closing already started. Before
+  // the connection is established it abandons the handshake: OnFailure
+  // (ERR_ABORTED) and OnDropChannel(false, 1006) follow.
   virtual bool StartClosingHandshake(uint16_t code,
                                      const std::string& reason) = 0;
   // Bytes of messages queued and not yet handed to the connection.
