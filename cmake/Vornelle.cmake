@@ -53,6 +53,11 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VORNELLE_SANITIZE AND NOT VORNELL
    AND NOT VORNELLE_FUZZ)
   add_compile_options(-ffunction-sections -fdata-sections)
   add_link_options(-Wl,--gc-sections)
+  # lld can place chosen functions first (app/exe places the ones a start
+  # runs); without it the executable links as before, in the default order.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=lld" VORNELLE_HAVE_LLD)
+  set(VORNELLE_PLACE_STARTUP_CODE ${VORNELLE_HAVE_LLD})
 endif()
 
 include(GoogleTest)

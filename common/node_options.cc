@@ -243,8 +243,12 @@ std::vector<std::string> GetAppSearchPaths(bool only_vpak) {
 
 int NodePlatformWorkerCount(int logical_processors) {
   // Node's platform threads serve V8's background compilation and GC and
-  // Node's own background work; one per processor, within bounds.
-  constexpr double kCoresMultiplier = 1.0;
+  // Node's own background work: one per four processors, within bounds (13
+  // to 16 processors get Node's own default of four). Each of them keeps the
+  // memory its compile jobs freed in a malloc arena of its own; one per
+  // processor held megabytes more after an application's start and did not
+  // make the start any faster.
+  constexpr double kCoresMultiplier = 0.25;
   int count = static_cast<int>(
       std::ceil(std::max(logical_processors, 0) * kCoresMultiplier));
   return std::clamp(count, 3, 8);

@@ -174,8 +174,10 @@ TEST(NodeOptionsTest, FlagsOfEachKind) {
 }
 
 TEST(NodeOptionsTest, PlatformWorkerCountStaysWithinThreeToEight) {
-  const std::pair<int, int> kCases[] = {{0, 3}, {1, 3}, {2, 3}, {3, 3},
-                                        {4, 4}, {7, 7}, {8, 8}, {64, 8}};
+  // A quarter of the processors, rounded up.
+  const std::pair<int, int> kCases[] = {{0, 3},  {1, 3},  {12, 3}, {13, 4},
+                                        {16, 4}, {17, 5}, {32, 8}, {33, 8},
+                                        {64, 8}};
   for (const auto& [processors, workers] : kCases)
     EXPECT_EQ(NodePlatformWorkerCount(processors), workers) << processors;
 }

@@ -173,8 +173,15 @@ function getRuntimeModule() {
   EventEmitter.call(updater);
   const crashReporter =
       Object.freeze({ ...process._linkedBinding('vornelle_crash_reporter') });
-  const netBinding = process._linkedBinding('vornelle_net');
-  const net = netBinding.createScriptModule(require);
+  // The net module's script (and Node's stream modules it builds on) runs on
+  // the first read of `net`: an application that makes no request never
+  // pays for it.
+  let net;
+  const getNet = () => {
+    if (!net)
+      net = process._linkedBinding('vornelle_net').createScriptModule(require);
+    return net;
+  };
   const clipboard = process._linkedBinding('vornelle_clipboard');
   const { nativeImage } = process._linkedBinding('vornelle_native_image');
   const shell = process._linkedBinding('vornelle_shell');
@@ -202,7 +209,7 @@ function getRuntimeModule() {
     Menu,
     MenuItem,
     crashReporter,
-    net,
+    get net() { return getNet(); },
     tracing,
     updater,
   });

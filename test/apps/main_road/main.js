@@ -158,6 +158,22 @@ test('an application that makes no request never maps libcurl', (t) => {
   assert.deepStrictEqual(network, []);
 });
 
+test('the net module and Node\'s streams load on the first read of net',
+     (t) => {
+  const result = runApp([path.join(fixtures, 'net_on_first_read')], t);
+  assert.strictEqual(result.status, 0, describe(result));
+  assert.deepStrictEqual(JSON.parse(result.stdout), {
+    before: false,
+    after: true,
+    listed: true,
+    same: true,
+    frozen: true,
+    request: 'function',
+    fetch: 'function',
+    incomingMessage: 'function',
+  });
+});
+
 test('an application that cannot start exits non-zero with its error',
      (t) => {
   const cases = [
