@@ -125,6 +125,18 @@ ResizeEdge ResizeEdgeFromSizingCode(engine::OsWParam code) {
   }
 }
 
+BackgroundMaterial ParseBackgroundMaterial(const std::string& name) {
+  if (name == opts::kPlainMaterial)
+    return BackgroundMaterial::kNone;
+  if (name == "mica")
+    return BackgroundMaterial::kMica;
+  if (name == "acrylic")
+    return BackgroundMaterial::kAcrylic;
+  if (name == "tabbed")
+    return BackgroundMaterial::kTabbed;
+  return BackgroundMaterial::kAuto;
+}
+
 ShellWindowViews::ShellWindowViews(const engine::GenericValue::Dict& options,
                                    ShellWindow* parent,
                                    engine::OsRegistry* registry)
@@ -535,22 +547,29 @@ engine::OsWindowHandle ShellWindowViews::GetPlatformHandle() const {
 
 void ShellWindowViews::SetSystemBackdrop(const std::string& material) {
   StoreSystemBackdrop(material);
-  uint32_t value = 0;
-  if (material == opts::kPlainMaterial)
-    value = 1;
-  else if (material == "mica")
-    value = 2;
-  else if (material == "acrylic")
-    value = 3;
-  else if (material == "tabbed")
-    value = 4;
   engine::OsWindowTable* os_table = table();
-  if (!os_table || !GetPlatformHandle())
+  const engine::OsWindowHandle handle = GetPlatformHandle();
+  if (!os_table || !handle ||
+      os_table->system_info().version_level() <= engine::kOsVersion11) {
     return;
-  if (os_table->dwm().SetWindowAttribute(
-          GetPlatformHandle(), engine::DWMWA_SYSTEMBACKDROP_TYPE, &value,
-          sizeof(value)) != engine::kOsResultOk) {
-    LOG(WARNING) << "the system backdrop " << value << " was refused";
+  }
+  const uint32_t value = static_cast<uint32_t>(ParseBackgroundMaterial(material));
+  if (os_table->dwm().SetWindowAttribute(handle,
+                                         engine::DWMWA_SYSTEMBACKDROP_TYPE,
+                                         &value, sizeof(value)) !=
+      engine::kOsResultOk) {
+    LOG(WARNING) << "the system backdrop '" << material << "' was refused";
+  }
+  // A backdrop shows through a frameless window's caption only when the
+  // caption has no colour of its own.
+  const uint32_t caption =
+      value > static_cast<uint32_t>(BackgroundMaterial::kNone) && !has_frame()
+          ? engine::DWMWA_COLOR_NONE
+          : engine::DWMWA_COLOR_DEFAULT;
+  if (os_table->dwm().SetWindowAttribute(handle, engine::DWMWA_CAPTION_COLOR,
+                                         &caption, sizeof(caption)) !=
+      engine::kOsResultOk) {
+    LOG(WARNING) << "the caption colour for the backdrop was refused";
   }
 }
 
@@ -790,6 +809,12 @@ bool ShellWindowViews::PreHandleMessage(uint32_t message,
                                      engine::MF_GRAYED | engine::MF_DISABLED);
       *result = 0;
       return true;
+    case engine::WM_RBUTTONUP:
+      // The window menu a frameless window's observer prevented is over:
+      // the page's draggable regions answer again.
+      if (!has_frame())
+        SetDraggableRegionSuspended(false);
+      return false;
     case engine::WM_PARENTNOTIFY:
       if (engine::LowWord(wparam) == engine::WM_CREATE && !page_child_window_)
         page_child_window_ = static_cast<engine::OsWindowHandle>(lparam);
@@ -847,6 +872,43 @@ bool ShellWindowViews::PreHandleMessage(uint32_t message,
     default:
       return false;
   }
+}
+
+bool ShellWindowViews::HostWindowHasSystemFrame() const {
+  return has_frame();
+}
+
+bool ShellWindowViews::HostWindowIsMaximized() const {
+  return IsMaximized();
+}
+
+int ShellWindowViews::HostWindowTitleBarOverlayHeight() const {
+  if (title_bar_style() != TitleBarStyle::kCustom ||
+      !titlebar_overlay_enabled()) {
+    return 0;
+  }
+  return titlebar_overlay_height();
+}
+
+double ShellWindowViews::HostWindowOpacity() const {
+  return GetOpacity();
+}
+
+bool ShellWindowViews::HostWindowIsTranslucent() const {
+  return IsTranslucent();
+}
+
+bool ShellWindowViews::HostWindowMenuRequested(int x, int y) {
+  return NotifySystemContextMenu(x, y);
+}
+
+void ShellWindowViews::SetContentProtection(bool protect) {
+  if (host_ && !widget_destroyed_)
+    host_->SetAllowScreenCapture(!protect);
+}
+
+bool ShellWindowViews::IsContentProtected() const {
+  return host_ && !host_->screen_capture_allowed();
 }
 
 void ShellWindowViews::HandleSizeEvent(engine::OsWParam kind) {

@@ -38,6 +38,18 @@ std::string AppCommandName(int command);
 // any other code counts as the bottom-right corner.
 ResizeEdge ResizeEdgeFromSizingCode(engine::OsWParam code);
 
+// The window manager's system backdrops, by the values its attribute takes.
+enum class BackgroundMaterial : uint32_t {
+  kAuto = 0,
+  kNone = 1,
+  kMica = 2,
+  kAcrylic = 3,
+  kTabbed = 4,
+};
+// "none" (window_options::kPlainMaterial), "mica", "acrylic", "tabbed";
+// any other text, or empty, is kAuto.
+BackgroundMaterial ParseBackgroundMaterial(const std::string& name);
+
 // Lives on the UI thread and needs the window table (the process's
 // engine::OsWindowTable) while it has a window. Owned by its creator (the
 // script window); it owns its widget, which it closes when destroyed. The
@@ -91,6 +103,12 @@ class ShellWindowViews : public ShellWindow,
   // The menu whose accelerators the window answers; null for none. Not
   // owned; it outlives the window or is replaced first.
   void SetMenu(engine::MenuModel* model);
+  // Whether screen capture leaves the window out. A hidden window is left
+  // out from when it is shown.
+  void SetContentProtection(bool protect);
+  bool IsContentProtected() const;
+  // The desktop host of the window (null when the widget could not be made).
+  ShellDesktopWindowTreeHost* desktop_host() const { return host_; }
   // The colour the title bar and border were last given, if any.
   std::optional<uint32_t> applied_accent_color() const {
     return applied_accent_color_;
@@ -182,6 +200,12 @@ class ShellWindowViews : public ShellWindow,
                         engine::OsWParam wparam,
                         engine::OsLParam lparam,
                         engine::OsLResult* result) override;
+  bool HostWindowHasSystemFrame() const override;
+  bool HostWindowIsMaximized() const override;
+  int HostWindowTitleBarOverlayHeight() const override;
+  double HostWindowOpacity() const override;
+  bool HostWindowIsTranslucent() const override;
+  bool HostWindowMenuRequested(int x, int y) override;
 
  private:
   engine::OsWindowTable* table() const;

@@ -1,10 +1,15 @@
 // What the desktop tells about itself: an ordered version level (set by
-// tests; the runtime compares it, e.g. "above 21"), processors, memory and
-// tablet mode.
+// tests; the runtime compares it, e.g. "above 21"), processors, memory,
+// tablet mode and the user's language settings.
 #ifndef ENGINE_OS_OS_SYSTEM_INFO_H_
 #define ENGINE_OS_OS_SYSTEM_INFO_H_
 
 #include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -43,13 +48,44 @@ class OsSystemInfo {
   bool tablet_mode() const { return tablet_mode_; }
   void set_tablet_mode(bool on) { tablet_mode_ = on; }
 
+  // The user's ordered display languages as the desktop's globalization
+  // preferences hold them (language tags such as "de-CH"). Empty optional:
+  // the preferences cannot be reached (the query fails). Starts from the
+  // locale environment (LANGUAGE, else LC_ALL, LC_MESSAGES, LANG).
+  const std::optional<std::vector<std::u16string>>& globalization_languages()
+      const {
+    return globalization_languages_;
+  }
+  void set_globalization_languages(
+      std::optional<std::vector<std::u16string>> languages);
+  // Reads one entry; false past the end or for an entry a test made
+  // unreadable.
+  bool ReadGlobalizationLanguage(size_t index, std::u16string* language) const;
+  void SetGlobalizationLanguageUnreadable(size_t index);
+  // The thread's preferred user-interface languages, the user's and the
+  // system's fallbacks merged (the locale environment's, then "en-US").
+  const std::vector<std::u16string>& thread_ui_languages() const {
+    return thread_ui_languages_;
+  }
+  void set_thread_ui_languages(std::vector<std::u16string> languages) {
+    thread_ui_languages_ = std::move(languages);
+  }
+
  private:
   int version_level_ = kOsVersion11_23H2;
   int processor_count_ = 1;
   uint64_t total_memory_bytes_ = 0;
   uint64_t available_memory_bytes_ = 0;
   bool tablet_mode_ = false;
+  std::optional<std::vector<std::u16string>> globalization_languages_;
+  std::set<size_t> unreadable_languages_;
+  std::vector<std::u16string> thread_ui_languages_;
 };
+
+// The language tags of the locale environment, in order: LANGUAGE's list
+// when set, else the first of LC_ALL, LC_MESSAGES and LANG; "de_CH.UTF-8"
+// becomes "de-CH"; "C" and "POSIX" name no language.
+std::vector<std::u16string> LanguagesFromLocaleEnvironment();
 
 }  // namespace engine
 

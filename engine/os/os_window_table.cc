@@ -142,6 +142,7 @@ struct OsWindowTable::Window {
   std::optional<Size> min_size;
   std::optional<Size> max_size;
   std::optional<uint8_t> alpha;
+  uint32_t display_affinity = WDA_NONE;
   std::map<uint32_t, uint32_t> system_menu;  // command -> MF_* state
   OsPoint min_position{-1, -1};
   OsPoint max_position{-1, -1};
@@ -1074,6 +1075,30 @@ std::optional<uint8_t> OsWindowTable::GetLayeredAlpha(
   if (!window)
     return std::nullopt;
   return window->alpha;
+}
+
+bool OsWindowTable::SetDisplayAffinity(OsWindowHandle handle,
+                                       uint32_t affinity) {
+  Window* window = Lookup(handle);
+  if (!window || !window->top_level())
+    return false;
+  const bool known =
+      affinity == WDA_NONE || affinity == WDA_MONITOR ||
+      (affinity == WDA_EXCLUDEFROMCAPTURE &&
+       system_info_.version_level() >= kOsVersion10_2004);
+  if (!known)
+    return false;
+  window->display_affinity = affinity;
+  return true;
+}
+
+bool OsWindowTable::GetDisplayAffinity(OsWindowHandle handle,
+                                       uint32_t* affinity) const {
+  const Window* window = Lookup(handle);
+  if (!window || !affinity)
+    return false;
+  *affinity = window->display_affinity;
+  return true;
 }
 
 bool OsWindowTable::SetOwner(OsWindowHandle handle, OsWindowHandle owner) {

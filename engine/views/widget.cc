@@ -891,6 +891,10 @@ bool Widget::HandleNativeMessage(uint32_t message,
       *result = non_client_view_->NonClientHitTest(point);
       return true;
     }
+    case WM_NCACTIVATE:
+      if (host)
+        host->PaintFrame();
+      return false;
     case WM_MOUSEACTIVATE:
       if (host && !host->ShouldActivate()) {
         *result = MA_NOACTIVATE;

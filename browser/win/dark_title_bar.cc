@@ -1,0 +1,30 @@
+// The dark-mode frame attribute from the native theme.
+#include "browser/win/dark_title_bar.h"
+
+#include "engine/os/os_window_table.h"
+#include "engine/views/engine_native_theme.h"
+
+namespace vornelle {
+
+bool SupportsDarkModeAttribute() {
+  const engine::OsWindowTable* table = engine::OsWindowTable::Get();
+  return table &&
+         table->system_info().version_level() >= engine::kOsVersion10_1809;
+}
+
+int32_t ApplyDarkModeToWindowFrame(engine::OsWindowHandle window) {
+  engine::OsWindowTable* table = engine::OsWindowTable::Get();
+  if (!table)
+    return engine::kOsResultInvalidHandle;
+  const engine::EngineNativeTheme* theme =
+      engine::EngineNativeTheme::GetInstanceForNativeUi();
+  // A contrast preference keeps the frame light: the high-contrast colours
+  // are drawn over it.
+  const uint32_t dark =
+      theme->ShouldUseDarkColors() && !theme->UserHasContrastPreference() ? 1
+                                                                          : 0;
+  return table->dwm().SetWindowAttribute(
+      window, engine::DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof(dark));
+}
+
+}  // namespace vornelle
