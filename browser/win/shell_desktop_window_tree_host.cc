@@ -43,16 +43,14 @@ bool ShellDesktopWindowTreeHost::PreHandleMessage(uint32_t message,
                                                   engine::OsWParam wparam,
                                                   engine::OsLParam lparam,
                                                   engine::OsLResult* result) {
-  if (SupportsDarkModeAttribute()) {
-    if (message == engine::WM_NCCREATE) {
-      ApplyDarkModeToWindowFrame(handle());
-      if (!observing_theme_) {
-        NativeTheme()->AddObserver(this);
-        observing_theme_ = true;
-      }
-    } else if (message == engine::WM_DESTROY) {
-      StopObservingTheme();
+  if (message == engine::WM_NCCREATE && SupportsDarkModeAttribute()) {
+    ApplyDarkModeToWindowFrame(handle());
+    if (!observing_theme_) {
+      NativeTheme()->AddObserver(this);
+      observing_theme_ = true;
     }
+  } else if (message == engine::WM_DESTROY) {
+    StopObservingTheme();
   }
   return hook_ && hook_->PreHandleMessage(message, wparam, lparam, result);
 }

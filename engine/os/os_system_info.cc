@@ -2,9 +2,9 @@
 #include "engine/os/os_system_info.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string_view>
 
+#include "engine/base/environment.h"
 #include "engine/base/system_info.h"
 
 namespace engine {
@@ -39,8 +39,9 @@ void AddUnique(std::vector<std::u16string>* list, std::u16string tag) {
 
 std::vector<std::u16string> LanguagesFromLocaleEnvironment() {
   std::vector<std::u16string> languages;
-  if (const char* list = std::getenv("LANGUAGE")) {
-    std::string_view rest(list);
+  if (const std::optional<std::string> list =
+          ProcessEnvironment::Get("LANGUAGE")) {
+    std::string_view rest(*list);
     while (!rest.empty()) {
       const size_t colon = rest.find(':');
       AddUnique(&languages, LanguageTagFromLocale(rest.substr(0, colon)));
@@ -51,9 +52,9 @@ std::vector<std::u16string> LanguagesFromLocaleEnvironment() {
       return languages;
   }
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) {
-      AddUnique(&languages, LanguageTagFromLocale(value));
+    const std::optional<std::string> value = ProcessEnvironment::Get(name);
+    if (value && !value->empty()) {
+      AddUnique(&languages, LanguageTagFromLocale(*value));
       break;
     }
   }

@@ -1077,6 +1077,20 @@ std::optional<uint8_t> OsWindowTable::GetLayeredAlpha(
   return window->alpha;
 }
 
+std::optional<OsIcon> OsWindowTable::LoadIcon(uintptr_t module,
+                                              int resource_id) const {
+  if (module != kProcessModule)
+    return std::nullopt;
+  auto it = module_icons_.find(resource_id);
+  if (it == module_icons_.end())
+    return std::nullopt;
+  return it->second;
+}
+
+void OsWindowTable::SetModuleIcon(int resource_id, OsIcon icon) {
+  module_icons_[resource_id] = std::move(icon);
+}
+
 bool OsWindowTable::SetDisplayAffinity(OsWindowHandle handle,
                                        uint32_t affinity) {
   Window* window = Lookup(handle);

@@ -413,6 +413,15 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
   uint32_t TickCount() const;
   void SetTickClock(std::function<uint32_t()> clock);
 
+  // The process's module (GetModuleHandle with no name) and the icons among
+  // its resources, by resource number. LoadIcon answers none for another
+  // module or a number without an icon; the start-up or a test gives the
+  // executable its icons.
+  static constexpr uintptr_t kProcessModule = 0x400000;
+  uintptr_t GetModuleHandle() const { return kProcessModule; }
+  std::optional<OsIcon> LoadIcon(uintptr_t module, int resource_id) const;
+  void SetModuleIcon(int resource_id, OsIcon icon);
+
   // Monitor of a window (by its bounds, the normal bounds when minimised).
   OsMonitorHandle MonitorFromWindow(OsWindowHandle window,
                                     uint32_t flags) const;
@@ -535,6 +544,7 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
   std::function<uint32_t()> tick_clock_;
   TimeTicks created_;
   std::map<OsMonitorHandle, int> monitor_dpi_;
+  std::map<int, OsIcon> module_icons_;
 
   bool log_enabled_ = false;
   std::vector<OsLoggedMessage> log_;
