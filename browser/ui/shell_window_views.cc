@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "browser/ui/caption_frame_view.h"
 #include "browser/ui/frameless_frame_view.h"
 #include "browser/ui/window_root_view.h"
 #include "common/api/color_string.h"
 #include "engine/base/logging.h"
+#include "engine/base/no_destructor.h"
 #include "engine/base/utf_string_conversions.h"
 #include "engine/os/os_dwm_attributes.h"
 #include "engine/os/os_registry.h"
@@ -209,15 +211,7 @@ ShellWindowViews::ShellWindowViews(const engine::GenericValue::Dict& options,
                         ~(engine::WS_CAPTION | engine::WS_THICKFRAME |
                           engine::WS_MINIMIZEBOX | engine::WS_MAXIMIZEBOX)) |
                            style);
-    if (os_table->system_info().version_level() > engine::kOsVersion10_21H2) {
-      uint32_t preference = rounded ? 2 : 1;
-      if (os_table->dwm().SetWindowAttribute(
-              handle, engine::DWMWA_WINDOW_CORNER_PREFERENCE, &preference,
-              sizeof(preference)) != engine::kOsResultOk) {
-        LOG(WARNING) << "the window's corner preference " << preference
-                     << " was refused";
-      }
-    }
+    SetRoundedCorners(rounded);
   }
   const std::string* type = options.FindString(kType);
   if (type && *type == "toolbar") {
@@ -250,6 +244,7 @@ ShellWindowViews::ShellWindowViews(const engine::GenericValue::Dict& options,
 }
 
 ShellWindowViews::~ShellWindowViews() {
+  SetForwardMouseMessages(false);
   if (host_)
     host_->DetachHook();
   if (root_view_)
@@ -900,6 +895,117 @@ bool ShellWindowViews::HostWindowIsTranslucent() const {
 
 bool ShellWindowViews::HostWindowMenuRequested(int x, int y) {
   return NotifySystemContextMenu(x, y);
+}
+
+void ShellWindowViews::SetRoundedCorners(bool rounded) {
+  engine::OsWindowTable* os_table = table();
+  if (!os_table ||
+      os_table->system_info().version_level() <= engine::kOsVersion10_21H2) {
+    return;
+  }
+  const uint32_t preference =
+      rounded ? engine::DWMWCP_ROUND : engine::DWMWCP_DONOTROUND;
+  if (os_table->dwm().SetWindowAttribute(
+          GetPlatformHandle(), engine::DWMWA_WINDOW_CORNER_PREFERENCE,
+          &preference, sizeof(preference)) != engine::kOsResultOk) {
+    LOG(WARNING) << "the window's corner preference " << preference
+                 << " was refused";
+  }
+}
+
+namespace {
+
+// The windows that forward mouse moves to their page, and the one hook that
+// serves them all (UI thread).
+std::unordered_set<ShellWindowViews*>& ForwardingWindows() {
+  static engine::NoDestructor<std::unordered_set<ShellWindowViews*>> windows;
+  return *windows;
+}
+engine::OsHookHandle g_mouse_hook = 0;
+constexpr uintptr_t kForwardingSubclassId = 1;
+
+// While its window forwards, the page's child window never hears that the
+// pointer left: the moves it gets come from the hook, not from the desktop.
+engine::OsLResult ForwardingSubclassProcedure(engine::OsWindowHandle window,
+                                              uint32_t message,
+                                              engine::OsWParam wparam,
+                                              engine::OsLParam lparam,
+                                              uintptr_t subclass_id,
+                                              uintptr_t reference_data) {
+  engine::OsWindowTable* table = engine::OsWindowTable::Get();
+  auto* owner = reinterpret_cast<ShellWindowViews*>(reference_data);
+  if (message == engine::WM_MOUSELEAVE && owner &&
+      owner->forwarding_mouse_messages()) {
+    return 0;
+  }
+  return table->DefSubclassProcedure(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+engine::OsLResult ShellWindowViews::ForwardMouseMove(int code,
+                                                     engine::OsWParam wparam,
+                                                     engine::OsLParam lparam) {
+  engine::OsWindowTable* table = engine::OsWindowTable::Get();
+  if (code < 0 || !table)
+    return table ? table->CallNextHook(code, wparam, lparam) : 0;
+  if (wparam == engine::WM_MOUSEMOVE && lparam) {
+    const auto* data = reinterpret_cast<const engine::OsMouseHookData*>(lparam);
+    for (ShellWindowViews* window : ForwardingWindows()) {
+      const engine::OsWindowHandle child = window->page_child_window_;
+      if (!table->IsWindow(child))
+        continue;
+      const engine::Point point = table->ScreenToClient(
+          child, engine::Point(data->point.x, data->point.y));
+      if (table->GetClientRect(child).Contains(point)) {
+        table->Post(child, engine::WM_MOUSEMOVE, 0,
+                    engine::MakeLParam(point.x(), point.y()));
+      }
+    }
+  }
+  return table->CallNextHook(code, wparam, lparam);
+}
+
+void ShellWindowViews::SetForwardMouseMessages(bool forward) {
+  engine::OsWindowTable* os_table = table();
+  if (forward == forwarding_mouse_ || !os_table)
+    return;
+  forwarding_mouse_ = forward;
+  std::unordered_set<ShellWindowViews*>& windows = ForwardingWindows();
+  if (forward) {
+    windows.insert(this);
+    os_table->SetSubclass(page_child_window_, &ForwardingSubclassProcedure,
+                          kForwardingSubclassId,
+                          reinterpret_cast<uintptr_t>(this));
+    if (!g_mouse_hook)
+      g_mouse_hook = os_table->SetHook(engine::WH_MOUSE_LL, &ForwardMouseMove);
+    return;
+  }
+  windows.erase(this);
+  os_table->RemoveSubclass(page_child_window_, &ForwardingSubclassProcedure,
+                           kForwardingSubclassId);
+  if (windows.empty() && g_mouse_hook) {
+    os_table->RemoveHook(g_mouse_hook);
+    g_mouse_hook = 0;
+  }
+}
+
+void ShellWindowViews::SetIgnoreMouseEvents(bool ignore, bool forward) {
+  engine::OsWindowTable* os_table = table();
+  const engine::OsWindowHandle handle = GetPlatformHandle();
+  if (!os_table || !handle)
+    return;
+  uint32_t ex_style = os_table->GetExtendedStyle(handle);
+  if (ignore) {
+    ex_style |= engine::WS_EX_TRANSPARENT | engine::WS_EX_LAYERED;
+  } else {
+    ex_style &= ~engine::WS_EX_TRANSPARENT;
+    // A window made see-through by its opacity stays layered.
+    if (!os_table->GetLayeredAlpha(handle))
+      ex_style &= ~engine::WS_EX_LAYERED;
+  }
+  os_table->SetExtendedStyle(handle, ex_style);
+  SetForwardMouseMessages(ignore && forward);
 }
 
 void ShellWindowViews::SetContentProtection(bool protect) {

@@ -103,6 +103,18 @@ class ShellWindowViews : public ShellWindow,
   // The menu whose accelerators the window answers; null for none. Not
   // owned; it outlives the window or is replaced first.
   void SetMenu(engine::MenuModel* model);
+  // Mouse events pass through the window to what is below it; with
+  // `forward`, mouse moves still reach the page (its child window) so it can
+  // tell where the pointer is.
+  void SetIgnoreMouseEvents(bool ignore, bool forward);
+  // Starts or stops giving the page's child window the mouse moves over it
+  // (one low-level mouse hook for every forwarding window of the process).
+  void SetForwardMouseMessages(bool forward);
+  bool forwarding_mouse_messages() const { return forwarding_mouse_; }
+  // The corner preference of the window frame (from the first release of
+  // 11): rounded, or square.
+  void SetRoundedCorners(bool rounded);
+
   // Whether screen capture leaves the window out. A hidden window is left
   // out from when it is shown.
   void SetContentProtection(bool protect);
@@ -209,6 +221,11 @@ class ShellWindowViews : public ShellWindow,
 
  private:
   engine::OsWindowTable* table() const;
+  // The process's low-level mouse hook: mouse moves over a forwarding
+  // window's page go to the page's child window.
+  static engine::OsLResult ForwardMouseMove(int code,
+                                            engine::OsWParam wparam,
+                                            engine::OsLParam lparam);
   // The size message's kind (SIZE_RESTORED, SIZE_MINIMIZED, ...).
   void HandleSizeEvent(engine::OsWParam kind);
   // Overlay windows: the caption buttons back to normal, laid out anew.
@@ -236,6 +253,7 @@ class ShellWindowViews : public ShellWindow,
   bool use_desktop_accent_color_ = true;
   std::optional<uint32_t> applied_accent_color_;
   engine::OsWindowHandle page_child_window_ = 0;
+  bool forwarding_mouse_ = false;
   uint32_t taskbar_created_message_ = 0;
   bool focusable_ = true;
   bool movable_ = true;

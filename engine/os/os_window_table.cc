@@ -512,6 +512,10 @@ OsWindowHandle OsWindowTable::WindowFromPoint(const Point& point) const {
     const Window* window = Lookup(handle);
     if (!window || !window->visible() || !window->bounds.Contains(point))
       continue;
+    // A layered, transparent window lets the pointer through.
+    constexpr uint32_t kClickThrough = WS_EX_LAYERED | WS_EX_TRANSPARENT;
+    if ((window->ex_style & kClickThrough) == kClickThrough)
+      continue;
     // Descend into the children under the point.
     const Window* found = window;
     bool descended = true;

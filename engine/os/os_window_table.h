@@ -311,6 +311,8 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
   // Top-level windows, front first (topmost ones before the others).
   std::vector<OsWindowHandle> ZOrder() const;
   // The deepest visible window at a screen point, by z-order; 0 for none.
+  // Top-level windows both layered and transparent (WS_EX_LAYERED |
+  // WS_EX_TRANSPARENT) let the pointer through.
   OsWindowHandle WindowFromPoint(const Point& point) const;
 
   // The procedure chain.
