@@ -21,6 +21,7 @@
 #include "engine/os/os_system_info.h"
 #include "engine/os/os_user_actions.h"
 #include "engine/os/os_window_table.h"
+#include "engine/views/accessibility_state.h"
 #include "engine/views/engine_screen.h"
 #include "engine/views/non_client_view.h"
 #include "engine/views/view.h"
@@ -773,6 +774,10 @@ bool ShellWindowViews::PreHandleMessage(uint32_t message,
       }
       return false;
     }
+    case engine::WM_GETOBJECT:
+      if (lparam == engine::OBJID_CLIENT && !accessibility_probed_)
+        ProbeForScreenReader();
+      return false;
     case engine::WM_CONTEXTMENU: {
       if (!has_frame())
         return false;
@@ -867,6 +872,24 @@ bool ShellWindowViews::PreHandleMessage(uint32_t message,
     default:
       return false;
   }
+}
+
+void ShellWindowViews::ProbeForScreenReader() {
+  engine::OsWindowTable* os_table = table();
+  if (!os_table)
+    return;
+  const engine::OsSystemInfo& info = os_table->system_info();
+  if (info.CreateAndCloseNamedMutex(kScreenReaderMutex) !=
+      engine::kOsErrorAlreadyExists) {
+    const bool loaded = std::any_of(
+        std::begin(kScreenReaderModules), std::end(kScreenReaderModules),
+        [&info](const char* module) { return info.IsModuleLoaded(module); });
+    // Nothing yet: the next request looks again.
+    if (!loaded)
+      return;
+  }
+  accessibility_probed_ = true;
+  engine::AccessibilityState::SetNativeApiSupport(true);
 }
 
 bool ShellWindowViews::HostWindowHasSystemFrame() const {

@@ -78,6 +78,12 @@ class ShellWindowViews : public ShellWindow,
   static constexpr char kType[] = "type";
   static constexpr char kContentWidth[] = "contentWidth";
   static constexpr char kContentHeight[] = "contentHeight";
+  // What tells that a screen reader runs: the mutex it holds, or one of the
+  // modules it loads into the programs it reads.
+  static constexpr char kScreenReaderMutex[] = "ScreenReaderRunning";
+  static constexpr const char* kScreenReaderModules[] = {
+      "screenreaderhook.dll", "readerbridge.dll", "speechaccess.dll",
+      "brailleaccess.dll", "magnifierhook.dll"};
   // Where the window is kept on its OS window (a named property).
   static constexpr char kWindowProperty[] = "VornelleShellWindow";
   // The desktop window manager's per-user key and its two values.
@@ -230,6 +236,9 @@ class ShellWindowViews : public ShellWindow,
   void HandleSizeEvent(engine::OsWParam kind);
   // Overlay windows: the caption buttons back to normal, laid out anew.
   void ResetCaptionButtons();
+  // An accessibility client asked for the window's object: when a screen
+  // reader runs, the process serves it from now on.
+  void ProbeForScreenReader();
   // Gives the title bar and border the accent colour, when the desktop
   // shows accent colours on title bars.
   void UpdateAccentColor();
@@ -254,6 +263,7 @@ class ShellWindowViews : public ShellWindow,
   std::optional<uint32_t> applied_accent_color_;
   engine::OsWindowHandle page_child_window_ = 0;
   bool forwarding_mouse_ = false;
+  bool accessibility_probed_ = false;
   uint32_t taskbar_created_message_ = 0;
   bool focusable_ = true;
   bool movable_ = true;

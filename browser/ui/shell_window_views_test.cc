@@ -24,6 +24,7 @@
 #include "engine/os/os_taskbar.h"
 #include "engine/os/os_user_actions.h"
 #include "engine/os/os_window_table.h"
+#include "engine/views/accessibility_state.h"
 #include "engine/views/engine_screen.h"
 #include "engine/views/toolkit_state.h"
 #include "engine/views/views_test_api.h"
@@ -766,6 +767,50 @@ TEST_F(ShellWindowViewsTest, IgnoredMouseEventsForwardMovesToThePage) {
   first->SetIgnoreMouseEvents(false, false);
   EXPECT_EQ(table_.GetExtendedStyle(handle) & see_through,
             engine::WS_EX_LAYERED);
+}
+
+// Counts the accessibility state's changes; puts the state back after.
+class AccessibilityChanges : public engine::AccessibilityState::Observer {
+ public:
+  AccessibilityChanges() { engine::AccessibilityState::AddObserver(this); }
+  ~AccessibilityChanges() override {
+    engine::AccessibilityState::RemoveObserver(this);
+    engine::AccessibilityState::SetNativeApiSupport(false);
+  }
+  void OnAccessibilityStateChanged() override { ++changes; }
+  int changes = 0;
+};
+
+TEST_F(ShellWindowViewsTest, ScreenReaderSwitchesAccessibilityOn) {
+  AccessibilityChanges changes;
+  engine::OsSystemInfo& info = table_.system_info();
+  ShellWindowViews* window = MakeWindow();
+  const engine::OsWindowHandle handle = window->GetPlatformHandle();
+
+  // Nobody reads the screen: nothing, and the next request looks again.
+  actions_.GetObjectProbe(handle);
+  EXPECT_FALSE(engine::AccessibilityState::HasNativeApiSupport());
+  info.SetModuleLoaded("ReaderBridge.DLL", true);
+  // Only the client object's request looks.
+  actions_.GetObjectProbe(handle, engine::OBJID_WINDOW);
+  EXPECT_FALSE(engine::AccessibilityState::HasNativeApiSupport());
+  actions_.GetObjectProbe(handle);
+  EXPECT_TRUE(engine::AccessibilityState::HasNativeApiSupport());
+  EXPECT_EQ(changes.changes, 1);
+
+  // Once found, the window does not look again.
+  engine::AccessibilityState::SetNativeApiSupport(false);
+  actions_.GetObjectProbe(handle);
+  EXPECT_FALSE(engine::AccessibilityState::HasNativeApiSupport());
+
+  // The screen reader's mutex alone tells it too.
+  info.SetModuleLoaded("readerbridge.dll", false);
+  ShellWindowViews* other = MakeWindow();
+  actions_.GetObjectProbe(other->GetPlatformHandle());
+  EXPECT_FALSE(engine::AccessibilityState::HasNativeApiSupport());
+  info.SetNamedMutexHeld(ShellWindowViews::kScreenReaderMutex, true);
+  actions_.GetObjectProbe(other->GetPlatformHandle());
+  EXPECT_TRUE(engine::AccessibilityState::HasNativeApiSupport());
 }
 
 }  // namespace

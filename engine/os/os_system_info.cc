@@ -77,6 +77,41 @@ void OsSystemInfo::set_processor_count(int count) {
   processor_count_ = std::max(1, count);
 }
 
+namespace {
+
+std::string Lowered(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
+}  // namespace
+
+uint32_t OsSystemInfo::CreateAndCloseNamedMutex(std::string_view name) const {
+  return held_mutexes_.count(name) ? kOsErrorAlreadyExists : 0;
+}
+
+void OsSystemInfo::SetNamedMutexHeld(std::string_view name, bool held) {
+  if (held)
+    held_mutexes_.emplace(name);
+  else if (auto it = held_mutexes_.find(name); it != held_mutexes_.end())
+    held_mutexes_.erase(it);
+}
+
+bool OsSystemInfo::IsModuleLoaded(std::string_view name) const {
+  return loaded_modules_.count(Lowered(name)) != 0;
+}
+
+void OsSystemInfo::SetModuleLoaded(std::string_view name, bool loaded) {
+  if (loaded)
+    loaded_modules_.insert(Lowered(name));
+  else
+    loaded_modules_.erase(Lowered(name));
+}
+
 void OsSystemInfo::set_globalization_languages(
     std::optional<std::vector<std::u16string>> languages) {
   globalization_languages_ = std::move(languages);
