@@ -14,6 +14,7 @@
 #include "engine/base/test/task_environment.h"
 #include "engine/os/os_dwm_attributes.h"
 #include "engine/os/os_input_simulator.h"
+#include "engine/os/os_user_actions.h"
 #include "engine/os/os_window_table.h"
 #include "engine/views/engine_native_theme.h"
 #include "engine/views/engine_screen.h"
@@ -96,6 +97,7 @@ class DesktopHostTest : public ::testing::Test {
   engine::EngineScreen screen_;
   engine::ToolkitState toolkit_state_;
   engine::OsInputSimulator input_{&table_};
+  engine::OsUserActions actions_{&table_};
   std::vector<std::unique_ptr<ShellWindowViews>> windows_;
 };
 
@@ -179,6 +181,20 @@ TEST_F(DesktopHostTest, ThemeChangeRepaintsTheFrameOnOlderDesktops) {
     window->CloseNow();
     task_environment_.RunUntilIdle();
   }
+}
+
+TEST_F(DesktopHostTest, ColourSchemeSettingChangeReappliesTheDarkFrame) {
+  EngineNativeTheme* theme = EngineNativeTheme::GetInstanceForNativeUi();
+  ShellWindowViews* window = MakeWindow();
+  ASSERT_EQ(Attribute(window, engine::DWMWA_USE_IMMERSIVE_DARK_MODE), 0u);
+  theme->set_system_dark_mode(true);
+  // Another setting, a longer text and no text leave the frame alone.
+  actions_.SettingChange(u"ImmersiveColorSetting");
+  actions_.SettingChange(std::nullopt);
+  actions_.SettingChange(u"WindowMetrics");
+  EXPECT_EQ(Attribute(window, engine::DWMWA_USE_IMMERSIVE_DARK_MODE), 0u);
+  actions_.SettingChange(u"ImmersiveColorSet");
+  EXPECT_EQ(Attribute(window, engine::DWMWA_USE_IMMERSIVE_DARK_MODE), 1u);
 }
 
 TEST_F(DesktopHostTest, MaximizedFramelessWindowsCoverTheFrame) {

@@ -12,6 +12,7 @@
 #include "browser/ui/caption_frame_view.h"
 #include "browser/ui/frameless_frame_view.h"
 #include "browser/ui/window_root_view.h"
+#include "browser/win/dark_title_bar.h"
 #include "common/api/color_string.h"
 #include "engine/base/logging.h"
 #include "engine/base/no_destructor.h"
@@ -34,9 +35,6 @@ namespace {
 namespace opts = window_options;
 
 // The setting-change text that announces a new colour scheme.
-constexpr char16_t kImmersiveColorSet[] = u"ImmersiveColorSet";
-constexpr size_t kImmersiveColorSetLength =
-    std::char_traits<char16_t>::length(kImmersiveColorSet);
 
 // Registry access for reading a key (KEY_READ).
 constexpr uint32_t kKeyRead = 0x20019;
@@ -60,18 +58,6 @@ constexpr const char* kAppCommandNames[] = {
 // clang-format on
 static_assert(std::size(kAppCommandNames) == 53);
 
-// Whether `text` (a wide text the message points to, maybe null) is the
-// colour-scheme announcement. At most one character past the name is read.
-bool IsImmersiveColorSet(engine::OsLParam lparam) {
-  if (!lparam)
-    return false;
-  const char16_t* text = reinterpret_cast<const char16_t*>(lparam);
-  for (size_t i = 0; i < kImmersiveColorSetLength; ++i) {
-    if (text[i] != kImmersiveColorSet[i])
-      return false;
-  }
-  return text[kImmersiveColorSetLength] == u'\0';
-}
 
 engine::Rect RectFromOsRect(const engine::OsRect& rect) {
   return engine::Rect(
@@ -754,7 +740,7 @@ bool ShellWindowViews::PreHandleMessage(uint32_t message,
         NotifyWindowEndSession(GetSessionEndReasons(lparam));
       return false;
     case engine::WM_SETTINGCHANGE:
-      if (IsImmersiveColorSet(lparam))
+      if (IsImmersiveColorSetChange(lparam))
         UpdateAccentColor();
       return false;
     case engine::WM_GETMINMAXINFO: {

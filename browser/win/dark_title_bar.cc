@@ -1,10 +1,31 @@
 // The dark-mode frame attribute from the native theme.
 #include "browser/win/dark_title_bar.h"
 
+#include <string>
+
 #include "engine/os/os_window_table.h"
 #include "engine/views/engine_native_theme.h"
 
 namespace vornelle {
+
+namespace {
+
+constexpr char16_t kImmersiveColorSet[] = u"ImmersiveColorSet";
+constexpr size_t kImmersiveColorSetLength =
+    std::char_traits<char16_t>::length(kImmersiveColorSet);
+
+}  // namespace
+
+bool IsImmersiveColorSetChange(engine::OsLParam lparam) {
+  if (!lparam)
+    return false;
+  const char16_t* text = reinterpret_cast<const char16_t*>(lparam);
+  for (size_t i = 0; i < kImmersiveColorSetLength; ++i) {
+    if (text[i] != kImmersiveColorSet[i])
+      return false;
+  }
+  return text[kImmersiveColorSetLength] == u'\0';
+}
 
 bool SupportsDarkModeAttribute() {
   const engine::OsWindowTable* table = engine::OsWindowTable::Get();

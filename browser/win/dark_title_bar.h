@@ -18,6 +18,11 @@ bool SupportsDarkModeAttribute();
 // manager's result (kOsResultInvalidHandle without a window table).
 int32_t ApplyDarkModeToWindowFrame(engine::OsWindowHandle window);
 
+// Whether a setting-change message's lParam (a wide text, maybe null)
+// announces a colour-scheme change: exactly "ImmersiveColorSet". At most one
+// character past the name is read.
+bool IsImmersiveColorSetChange(engine::OsLParam lparam);
+
 }  // namespace vornelle
 
 #endif  // BROWSER_WIN_DARK_TITLE_BAR_H_

@@ -51,6 +51,10 @@ bool ShellDesktopWindowTreeHost::PreHandleMessage(uint32_t message,
     }
   } else if (message == engine::WM_DESTROY) {
     StopObservingTheme();
+  } else if (message == engine::WM_SETTINGCHANGE && observing_theme_ &&
+             IsImmersiveColorSetChange(lparam)) {
+    // The desktop's colour scheme changed: the frame follows at once.
+    ApplyDarkModeToWindowFrame(handle());
   }
   return hook_ && hook_->PreHandleMessage(message, wparam, lparam, result);
 }
