@@ -225,6 +225,9 @@ TEST_F(DesktopHostTest, MaximizedFramelessWindowsCoverTheFrame) {
     if (c.answers) {
       EXPECT_EQ(dwm, engine::Insets());
       EXPECT_EQ(client, engine::Insets(frame));
+      // Maximizing took the frame out of the client area.
+      EXPECT_EQ(table_.dwm().GetFrameExtension(window->GetPlatformHandle()),
+                engine::OsMargins());
     }
   }
 }

@@ -39,7 +39,8 @@ class DesktopWindowTreeHost : public NativeWidget {
   // keeps the whole window as client.
   virtual bool GetClientAreaInsets(Insets* insets,
                                    OsMonitorHandle monitor) const;
-  // The DWM frame extension in pixels; false for none.
+  // The DWM frame extension in pixels, applied when the show state changes;
+  // false leaves the extension as it is.
   virtual bool GetDwmFrameInsetsInPixels(Insets* insets) const;
   // The height of a title-bar overlay (window controls drawn over the
   // client area) in DIPs, 0 for none.

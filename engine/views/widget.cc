@@ -671,6 +671,16 @@ void Widget::NotifyStateFromWindow() {
   WidgetShowState state = GetShowState();
   if (state != notified_show_state_) {
     notified_show_state_ = state;
+    // The host may want the frame drawn into the client area differently
+    // in the new state (a maximized frameless window: not at all).
+    Insets frame_insets;
+    if (DesktopWindowTreeHost* host = desktop_window_tree_host();
+        host && host->GetDwmFrameInsetsInPixels(&frame_insets)) {
+      table()->dwm().ExtendFrameIntoClientArea(
+          GetNativeWindow(),
+          OsMargins{frame_insets.left(), frame_insets.right(),
+                    frame_insets.top(), frame_insets.bottom()});
+    }
     for (WidgetObserver& observer : observers_)
       observer.OnWidgetShowStateChanged(this, state);
   }
