@@ -42,8 +42,8 @@ bool MonitorHasAutohideTaskbar(uint32_t edge, engine::OsMonitorHandle monitor) {
       monitor) {
     return true;
   }
-  return table->displays().MonitorFromPoint(
-             table->GetCursorPosition(), engine::MONITOR_DEFAULTTONEAREST) ==
+  return table->displays().MonitorFromPoint(table->GetCursorPosition(),
+                                            engine::MONITOR_DEFAULTTONEAREST) ==
          monitor;
 }
 
@@ -94,11 +94,11 @@ std::optional<engine::OsIcon> EmbedderViewsDelegate::GetSmallWindowIcon()
 
 int& EmbedderViewsDelegate::CachedEdges(engine::OsMonitorHandle monitor,
                                         int edges) {
-  auto it = std::lower_bound(
-      edge_cache_.begin(), edge_cache_.end(), monitor,
-      [](const auto& entry, engine::OsMonitorHandle key) {
-        return entry.first < key;
-      });
+  auto it =
+      std::lower_bound(edge_cache_.begin(), edge_cache_.end(), monitor,
+                       [](const auto& entry, engine::OsMonitorHandle key) {
+                         return entry.first < key;
+                       });
   if (it == edge_cache_.end() || it->first != monitor)
     it = edge_cache_.insert(it, {monitor, edges});
   return it->second;

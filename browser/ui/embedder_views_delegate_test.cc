@@ -110,16 +110,16 @@ TEST_F(AppBarEdgesTest, AnswersFromTheCacheAndCallsBackOnChange) {
   EXPECT_EQ(calls, 1) << "an unchanged answer calls nobody back";
 
   // A null monitor answers from the cache and starts no look.
-  EXPECT_EQ(delegate_->GetAppbarAutohideEdges(
-                0, engine::BindOnce([&] { count(); })),
-            engine::kAutohideEdgeBottom);
+  EXPECT_EQ(
+      delegate_->GetAppbarAutohideEdges(0, engine::BindOnce([&] { count(); })),
+      engine::kAutohideEdgeBottom);
   task_environment_.RunUntilIdle();
   EXPECT_EQ(calls, 1);
 }
 
 TEST_F(AppBarEdgesTest, QuestionFromInsideTheCallbackStartsNoLook) {
-  const engine::OsWindowHandle taskbar = MakeBar(
-      engine::Rect(0, 0, 1920, 40), engine::kOsTaskbarWindowClass);
+  const engine::OsWindowHandle taskbar =
+      MakeBar(engine::Rect(0, 0, 1920, 40), engine::kOsTaskbarWindowClass);
   table_.app_bars().SetTaskbarEdge(engine::ABE_TOP);
   table_.app_bars().SetTaskbarState(engine::ABS_AUTOHIDE);
   ASSERT_TRUE(taskbar);
@@ -180,9 +180,8 @@ TEST_F(AppBarEdgesTest, EdgesOfAutohidingBars) {
        on_other, 0, engine::kAutohideEdgeLeft},
       // The monitor under the cursor counts as the bar's too.
       {"the taskbar with the cursor on the second monitor", true,
-       engine::ABE_RIGHT, engine::ABS_AUTOHIDE,
-       engine::Rect(1880, 0, 40, 1080), false, on_other,
-       engine::kAutohideEdgeRight, engine::kAutohideEdgeRight},
+       engine::ABE_RIGHT, engine::ABS_AUTOHIDE, engine::Rect(1880, 0, 40, 1080),
+       false, on_other, engine::kAutohideEdgeRight, engine::kAutohideEdgeRight},
       {"both bars", true, engine::ABE_BOTTOM, engine::ABS_AUTOHIDE,
        engine::Rect(0, 1040, 1920, 40), true, on_other,
        engine::kAutohideEdgeBottom,

@@ -329,10 +329,13 @@ TEST_F(DesktopHostTest, BackgroundMaterials) {
     const char* name;
     BackgroundMaterial material;
   } const names[] = {
-      {"none", BackgroundMaterial::kNone},   {"mica", BackgroundMaterial::kMica},
+      {"none", BackgroundMaterial::kNone},
+      {"mica", BackgroundMaterial::kMica},
       {"acrylic", BackgroundMaterial::kAcrylic},
-      {"tabbed", BackgroundMaterial::kTabbed}, {"Mica", BackgroundMaterial::kAuto},
-      {"", BackgroundMaterial::kAuto},       {"glass", BackgroundMaterial::kAuto},
+      {"tabbed", BackgroundMaterial::kTabbed},
+      {"Mica", BackgroundMaterial::kAuto},
+      {"", BackgroundMaterial::kAuto},
+      {"glass", BackgroundMaterial::kAuto},
   };
   for (const Parse& p : names)
     EXPECT_EQ(ParseBackgroundMaterial(p.name), p.material) << p.name;

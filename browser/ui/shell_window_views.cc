@@ -58,7 +58,6 @@ constexpr const char* kAppCommandNames[] = {
 // clang-format on
 static_assert(std::size(kAppCommandNames) == 53);
 
-
 engine::Rect RectFromOsRect(const engine::OsRect& rect) {
   return engine::Rect(
       rect.left, rect.top,
@@ -535,10 +534,10 @@ void ShellWindowViews::SetSystemBackdrop(const std::string& material) {
       os_table->system_info().version_level() <= engine::kOsVersion11) {
     return;
   }
-  const uint32_t value = static_cast<uint32_t>(ParseBackgroundMaterial(material));
-  if (os_table->dwm().SetWindowAttribute(handle,
-                                         engine::DWMWA_SYSTEMBACKDROP_TYPE,
-                                         &value, sizeof(value)) !=
+  const uint32_t value =
+      static_cast<uint32_t>(ParseBackgroundMaterial(material));
+  if (os_table->dwm().SetWindowAttribute(
+          handle, engine::DWMWA_SYSTEMBACKDROP_TYPE, &value, sizeof(value)) !=
       engine::kOsResultOk) {
     LOG(WARNING) << "the system backdrop '" << material << "' was refused";
   }

@@ -702,9 +702,10 @@ TEST_F(ShellWindowViewsTest, IgnoredMouseEventsForwardMovesToThePage) {
   std::vector<std::string> heard;
   engine::OsWindowClass page_class;
   page_class.name = "PageChild";
-  page_class.procedure = [&heard](engine::OsWindowHandle window,
-                                  uint32_t message, engine::OsWParam wparam,
-                                  engine::OsLParam lparam) -> engine::OsLResult {
+  page_class.procedure = [&heard](
+                             engine::OsWindowHandle window, uint32_t message,
+                             engine::OsWParam wparam,
+                             engine::OsLParam lparam) -> engine::OsLResult {
     if (message == engine::WM_MOUSEMOVE) {
       heard.push_back("move " + std::to_string(engine::XFromLParam(lparam)) +
                       "," + std::to_string(engine::YFromLParam(lparam)));
@@ -729,14 +730,16 @@ TEST_F(ShellWindowViewsTest, IgnoredMouseEventsForwardMovesToThePage) {
   const engine::OsWindowHandle first_page = make_page(first);
   make_page(second);
   const engine::OsWindowHandle handle = first->GetPlatformHandle();
-  const uint32_t see_through = engine::WS_EX_TRANSPARENT | engine::WS_EX_LAYERED;
+  const uint32_t see_through =
+      engine::WS_EX_TRANSPARENT | engine::WS_EX_LAYERED;
 
   first->SetIgnoreMouseEvents(true, true);
   second->SetIgnoreMouseEvents(true, true);
   EXPECT_EQ(table_.GetExtendedStyle(handle) & see_through, see_through);
   EXPECT_TRUE(table_.HasHooks(engine::WH_MOUSE_LL));
   engine::OsInputSimulator input(&table_);
-  const engine::Point origin = table_.ClientToScreen(first_page, engine::Point());
+  const engine::Point origin =
+      table_.ClientToScreen(first_page, engine::Point());
   input.MouseMove(engine::Point(origin.x() + 30, origin.y() + 40));
   task_environment_.RunUntilIdle();
   // Once, in the page's coordinates, and only to the page under the pointer.

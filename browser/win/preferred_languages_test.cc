@@ -103,9 +103,8 @@ TEST(PreferredLanguagesTest, LocaleEnvironment) {
       {nullptr, nullptr, nullptr, nullptr, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << (c.language ? c.language : "-") << " "
-                 << (c.lang ? c.lang : "-"));
+    SCOPED_TRACE(testing::Message() << (c.language ? c.language : "-") << " "
+                                    << (c.lang ? c.lang : "-"));
     environment.Use(c.language, c.all, c.messages, c.lang);
     EXPECT_EQ(engine::LanguagesFromLocaleEnvironment(), c.tags);
   }

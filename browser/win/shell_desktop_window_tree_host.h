@@ -66,8 +66,9 @@ class ShellDesktopWindowTreeHost : public engine::DesktopWindowTreeHost,
                            engine::OsMonitorHandle monitor) const override;
   bool GetDwmFrameInsetsInPixels(engine::Insets* insets) const override;
   int GetTitlebarOverlayHeight() const override;
-  bool HandleMouseEventForWindowMenu(uint32_t message,
-                                     const engine::Point& screen_point) override;
+  bool HandleMouseEventForWindowMenu(
+      uint32_t message,
+      const engine::Point& screen_point) override;
   void HandleVisibilityChanged(bool visible) override;
   void SetAllowScreenCapture(bool allowed) override;
   bool ShouldWindowContentsBeTransparent() const override;

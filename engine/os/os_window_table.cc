@@ -1100,10 +1100,9 @@ bool OsWindowTable::SetDisplayAffinity(OsWindowHandle handle,
   Window* window = Lookup(handle);
   if (!window || !window->top_level())
     return false;
-  const bool known =
-      affinity == WDA_NONE || affinity == WDA_MONITOR ||
-      (affinity == WDA_EXCLUDEFROMCAPTURE &&
-       system_info_.version_level() >= kOsVersion10_2004);
+  const bool known = affinity == WDA_NONE || affinity == WDA_MONITOR ||
+                     (affinity == WDA_EXCLUDEFROMCAPTURE &&
+                      system_info_.version_level() >= kOsVersion10_2004);
   if (!known)
     return false;
   window->display_affinity = affinity;

@@ -4,7 +4,8 @@
 // frame: a message pre-handler, the activation queries, client-area and DWM
 // frame insets, the title-bar overlay query, the window-menu mouse hook,
 // screen-capture exclusion, and the visibility, capture, transparency and
-// frame-refresh notifications and queries. The defaults answer as a plain desktop window would.
+// frame-refresh notifications and queries. The defaults answer as a plain
+// desktop window would.
 //
 // Ownership: owned by its widget (given through Widget::InitParams, or made
 // by the widget). UI thread.
