@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "browser/ui/embedder_views_delegate.h"
 #include "browser/ui/shell_window_views.h"
 #include "browser/win/dark_title_bar.h"
 #include "browser/win/shell_desktop_window_tree_host.h"
 #include "engine/base/json_reader.h"
 #include "engine/base/test/task_environment.h"
+#include "engine/os/os_app_bars.h"
 #include "engine/os/os_dwm_attributes.h"
 #include "engine/os/os_input_simulator.h"
 #include "engine/os/os_user_actions.h"
@@ -230,6 +232,44 @@ TEST_F(DesktopHostTest, MaximizedFramelessWindowsCoverTheFrame) {
                 engine::OsMargins());
     }
   }
+}
+
+TEST_F(DesktopHostTest, MaximizedFramelessWindowsLeaveAutohidingBarsReachable) {
+  EmbedderViewsDelegate delegate;
+  engine::OsWindowClass taskbar_class;
+  taskbar_class.name = engine::kOsTaskbarWindowClass;
+  ASSERT_NE(table_.RegisterClass(taskbar_class), 0);
+  ShellWindowViews* window = MakeWindow(R"({"frame": false})");
+  const engine::OsWindowHandle handle = window->GetPlatformHandle();
+  window->Maximize();
+  const engine::Rect maximized = table_.GetWindowRect(handle);
+  const int frame = table_.GetSystemMetric(engine::SM_CXSIZEFRAME) +
+                    table_.GetSystemMetric(engine::SM_CXPADDEDBORDER);
+  // Until the shell was asked, the bottom edge is kept free.
+  EXPECT_EQ(table_.GetClientRectInScreen(handle),
+            engine::Rect(maximized.x() + frame, maximized.y() + frame,
+                         maximized.width() - 2 * frame,
+                         maximized.height() - 2 * frame - 1));
+  // The shell has none: the frame is recomputed to the full area.
+  task_environment_.RunUntilIdle();
+  EXPECT_EQ(table_.GetClientRectInScreen(handle).height(),
+            maximized.height() - 2 * frame);
+
+  // An auto-hiding taskbar at the top: the next look keeps that edge free.
+  engine::OsCreateParams bar;
+  bar.class_name = engine::kOsTaskbarWindowClass;
+  bar.style = engine::WS_POPUP | engine::WS_VISIBLE;
+  bar.bounds = engine::Rect(0, 0, 1920, 40);
+  ASSERT_TRUE(table_.Create(bar));
+  table_.app_bars().SetTaskbarEdge(engine::ABE_TOP);
+  table_.app_bars().SetTaskbarState(engine::ABS_AUTOHIDE);
+  window->desktop_host()->FrameTypeChanged();
+  task_environment_.RunUntilIdle();
+  EXPECT_EQ(table_.GetClientRectInScreen(handle),
+            engine::Rect(maximized.x() + frame, maximized.y() + frame + 1,
+                         maximized.width() - 2 * frame,
+                         maximized.height() - 2 * frame - 1));
+  windows_.clear();
 }
 
 TEST_F(DesktopHostTest, FramelessWindowMenuSuspendsDraggableRegions) {

@@ -657,6 +657,32 @@ void Widget::LayoutRootView() {
                                  dip::PixelsToDips(scale, pixels.height())));
 }
 
+void Widget::LeaveAutohideEdgesUncovered(OsRect* rect) {
+  ViewsDelegate* delegate = ViewsDelegate::GetInstance();
+  OsWindowHandle window = GetNativeWindow();
+  if (!delegate || !window || !IsMaximized() || IsFullscreen())
+    return;
+  // A pixel of the screen's edge stays outside the window where an
+  // auto-hiding bar waits for the pointer; a later answer recomputes the
+  // frame.
+  const int edges = delegate->GetAppbarAutohideEdges(
+      table()->MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST),
+      BindOnce(&Widget::OnAutohideEdgesChanged, weak_factory_.GetWeakPtr()));
+  if (edges & kAutohideEdgeLeft)
+    rect->left += 1;
+  if (edges & kAutohideEdgeTop)
+    rect->top += 1;
+  if (edges & kAutohideEdgeRight)
+    rect->right -= 1;
+  if (edges & kAutohideEdgeBottom)
+    rect->bottom -= 1;
+}
+
+void Widget::OnAutohideEdgesChanged() {
+  if (DesktopWindowTreeHost* host = desktop_window_tree_host())
+    host->FrameTypeChanged();
+}
+
 void Widget::NotifyStateFromWindow() {
   if (!initialized_ || in_fullscreen_transition_ || !GetNativeWindow())
     return;
@@ -887,6 +913,7 @@ bool Widget::HandleNativeMessage(uint32_t message,
         rect->right -= insets.right();
         rect->bottom -= insets.bottom();
       }
+      LeaveAutohideEdgesUncovered(rect);
       *result = 0;
       return true;
     }
