@@ -36,9 +36,11 @@ AppLifecycle::AppLifecycle() : taskbar_(std::make_unique<TaskbarController>()) {
   WindowList::AddObserver(this);
   SetAppLifecycleHooks(this);
   SetAppLifecycleProbe(this);
+  engine::AccessibilityState::AddObserver(this);
 }
 
 AppLifecycle::~AppLifecycle() {
+  engine::AccessibilityState::RemoveObserver(this);
   SetAppLifecycleProbe(nullptr);
   SetAppLifecycleHooks(nullptr);
   WindowList::RemoveObserver(this);
@@ -211,6 +213,10 @@ void AppLifecycle::NotifyMainLoopAboutToRun() {
 void AppLifecycle::NotifyAccessibilitySupportChanged() {
   for (AppLifecycleObserver& observer : observers_)
     observer.AccessibilitySupportChanged();
+}
+
+void AppLifecycle::OnAccessibilityStateChanged() {
+  NotifyAccessibilitySupportChanged();
 }
 
 void AppLifecycle::WindowCloseCancelled(ShellWindow* window) {

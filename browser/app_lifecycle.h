@@ -14,6 +14,7 @@
 #include "engine/base/cancelable_task_tracker.h"
 #include "engine/base/observer_list.h"
 #include "engine/base/values.h"
+#include "engine/views/accessibility_state.h"
 #include "v8-forward.h"
 #include "v8-local-handle.h"
 
@@ -27,7 +28,8 @@ class TaskbarController;
 // One per main process, owned by the browser main parts; created, used and
 // destroyed on the UI thread (which needs a default task runner). While it
 // lives it is AppLifecycle::Get(), the process's AppLifecycleHooks and its
-// AppLifecycleProbe, and it observes the window list.
+// AppLifecycleProbe, and it observes the window list and the accessibility
+// state (a change becomes NotifyAccessibilitySupportChanged).
 //
 // The quit road: Quit() asks the observers (QuitRequested), closes every
 // window (any may refuse, which cancels the quit), then
@@ -36,7 +38,8 @@ class TaskbarController;
 // Quitting does not wait for the application to be ready.
 class AppLifecycle : public WindowListObserver,
                      public AppLifecycleHooks,
-                     public AppLifecycleProbe {
+                     public AppLifecycleProbe,
+                     public engine::AccessibilityState::Observer {
  public:
   AppLifecycle();
   AppLifecycle(const AppLifecycle&) = delete;
@@ -97,6 +100,8 @@ class AppLifecycle : public WindowListObserver,
   void NotifyLaunchFinished(engine::GenericValue::Dict launch_info);
   void NotifyMainLoopAboutToRun();
   void NotifyAccessibilitySupportChanged();
+  // engine::AccessibilityState::Observer:
+  void OnAccessibilityStateChanged() override;
 
   // The window list's reports (WindowListObserver forwards to these).
   void WindowCloseCancelled(ShellWindow* window);

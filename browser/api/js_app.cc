@@ -49,6 +49,7 @@
 #include "engine/content/browser/gpu_state_registry.h"
 #include "engine/content/browser/process_singleton.h"
 #include "engine/content/common/structured_clone_message.h"
+#include "engine/views/accessibility_state.h"
 
 namespace vornelle {
 
@@ -88,10 +89,6 @@ constexpr char kAppWrapperUnavailableError[] =
     "prototype is set";
 constexpr char kAboutOptionsError[] =
     "The about options must be an object of plain values";
-
-// Stands in for the engine's accessibility state until the engine has one:
-// whether accessibility support is on for the process.
-bool g_accessibility_support_enabled = false;
 
 // The application object script reaches through the built-in module; made on
 // first use.
@@ -340,7 +337,8 @@ void JsApp::LaunchFinished(engine::GenericValue::Dict launch_info) {
 }
 
 void JsApp::AccessibilitySupportChanged() {
-  EmitWithEvent(kAccessibilityChangedEvent, g_accessibility_support_enabled);
+  EmitWithEvent(kAccessibilityChangedEvent,
+                engine::AccessibilityState::HasNativeApiSupport());
 }
 
 void JsApp::MainLoopAboutToRun() {
@@ -546,7 +544,7 @@ std::string JsApp::GetCountryCode() {
 }
 
 bool JsApp::IsAccessibilityEnabled() {
-  return g_accessibility_support_enabled;
+  return engine::AccessibilityState::HasNativeApiSupport();
 }
 
 void JsApp::SetAccessibilityEnabled(v8::Isolate* isolate,
@@ -555,8 +553,13 @@ void JsApp::SetAccessibilityEnabled(v8::Isolate* isolate,
     ErrorThrower(isolate).ThrowError(kAccessibilityBeforeReadyError);
     return;
   }
-  g_accessibility_support_enabled = enabled->BooleanValue(isolate);
-  lifecycle_->NotifyAccessibilitySupportChanged();
+  const bool on = enabled->BooleanValue(isolate);
+  // A change reaches the lifecycle (and this object's event) through the
+  // accessibility state; setting the same value is reported all the same.
+  if (on == engine::AccessibilityState::HasNativeApiSupport())
+    lifecycle_->NotifyAccessibilitySupportChanged();
+  else
+    engine::AccessibilityState::SetNativeApiSupport(on);
 }
 
 void JsApp::TurnOffGpuAcceleration(v8::Isolate* isolate) {

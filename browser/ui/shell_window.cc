@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "browser/ui/window_list.h"
+#include "browser/win/shell_desktop_window_tree_host.h"
 #include "common/api/app_lifecycle_hooks.h"
 #include "common/api/color_string.h"
 #include "engine/base/utf_string_conversions.h"
@@ -289,7 +290,12 @@ int ShellWindow::NonClientHitTest(const engine::Point& point) {
   if (widget_->IsFullscreen())
     return engine::HTNOWHERE;
   for (DraggableRegionProvider* provider : draggable_region_providers_) {
-    if (int code = provider->NonClientHitTest(point))
+    const int code = provider->NonClientHitTest(point);
+    // A prevented window menu suspends the draggable regions until the
+    // right button is released.
+    if (code == engine::HTCAPTION && IsDraggableRegionSuspended())
+      continue;
+    if (code)
       return code;
   }
   return engine::HTNOWHERE;

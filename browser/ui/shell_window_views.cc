@@ -7,18 +7,22 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "browser/ui/caption_frame_view.h"
 #include "browser/ui/frameless_frame_view.h"
 #include "browser/ui/window_root_view.h"
+#include "browser/win/dark_title_bar.h"
 #include "common/api/color_string.h"
 #include "engine/base/logging.h"
+#include "engine/base/no_destructor.h"
 #include "engine/base/utf_string_conversions.h"
 #include "engine/os/os_dwm_attributes.h"
 #include "engine/os/os_registry.h"
 #include "engine/os/os_system_info.h"
 #include "engine/os/os_user_actions.h"
 #include "engine/os/os_window_table.h"
+#include "engine/views/accessibility_state.h"
 #include "engine/views/engine_screen.h"
 #include "engine/views/non_client_view.h"
 #include "engine/views/view.h"
@@ -31,9 +35,6 @@ namespace {
 namespace opts = window_options;
 
 // The setting-change text that announces a new colour scheme.
-constexpr char16_t kImmersiveColorSet[] = u"ImmersiveColorSet";
-constexpr size_t kImmersiveColorSetLength =
-    std::char_traits<char16_t>::length(kImmersiveColorSet);
 
 // Registry access for reading a key (KEY_READ).
 constexpr uint32_t kKeyRead = 0x20019;
@@ -56,19 +57,6 @@ constexpr const char* kAppCommandNames[] = {
 };
 // clang-format on
 static_assert(std::size(kAppCommandNames) == 53);
-
-// Whether `text` (a wide text the message points to, maybe null) is the
-// colour-scheme announcement. At most one character past the name is read.
-bool IsImmersiveColorSet(engine::OsLParam lparam) {
-  if (!lparam)
-    return false;
-  const char16_t* text = reinterpret_cast<const char16_t*>(lparam);
-  for (size_t i = 0; i < kImmersiveColorSetLength; ++i) {
-    if (text[i] != kImmersiveColorSet[i])
-      return false;
-  }
-  return text[kImmersiveColorSetLength] == u'\0';
-}
 
 engine::Rect RectFromOsRect(const engine::OsRect& rect) {
   return engine::Rect(
@@ -123,6 +111,18 @@ ResizeEdge ResizeEdgeFromSizingCode(engine::OsWParam code) {
     default:
       return ResizeEdge::kBottomRight;
   }
+}
+
+BackgroundMaterial ParseBackgroundMaterial(const std::string& name) {
+  if (name == opts::kPlainMaterial)
+    return BackgroundMaterial::kNone;
+  if (name == "mica")
+    return BackgroundMaterial::kMica;
+  if (name == "acrylic")
+    return BackgroundMaterial::kAcrylic;
+  if (name == "tabbed")
+    return BackgroundMaterial::kTabbed;
+  return BackgroundMaterial::kAuto;
 }
 
 ShellWindowViews::ShellWindowViews(const engine::GenericValue::Dict& options,
@@ -200,15 +200,7 @@ ShellWindowViews::ShellWindowViews(const engine::GenericValue::Dict& options,
                         ~(engine::WS_CAPTION | engine::WS_THICKFRAME |
                           engine::WS_MINIMIZEBOX | engine::WS_MAXIMIZEBOX)) |
                            style);
-    if (os_table->system_info().version_level() > engine::kOsVersion10_21H2) {
-      uint32_t preference = rounded ? 2 : 1;
-      if (os_table->dwm().SetWindowAttribute(
-              handle, engine::DWMWA_WINDOW_CORNER_PREFERENCE, &preference,
-              sizeof(preference)) != engine::kOsResultOk) {
-        LOG(WARNING) << "the window's corner preference " << preference
-                     << " was refused";
-      }
-    }
+    SetRoundedCorners(rounded);
   }
   const std::string* type = options.FindString(kType);
   if (type && *type == "toolbar") {
@@ -241,6 +233,7 @@ ShellWindowViews::ShellWindowViews(const engine::GenericValue::Dict& options,
 }
 
 ShellWindowViews::~ShellWindowViews() {
+  SetForwardMouseMessages(false);
   if (host_)
     host_->DetachHook();
   if (root_view_)
@@ -566,22 +559,29 @@ engine::OsWindowHandle ShellWindowViews::GetPlatformHandle() const {
 
 void ShellWindowViews::SetSystemBackdrop(const std::string& material) {
   StoreSystemBackdrop(material);
-  uint32_t value = 0;
-  if (material == opts::kPlainMaterial)
-    value = 1;
-  else if (material == "mica")
-    value = 2;
-  else if (material == "acrylic")
-    value = 3;
-  else if (material == "tabbed")
-    value = 4;
   engine::OsWindowTable* os_table = table();
-  if (!os_table || !GetPlatformHandle())
+  const engine::OsWindowHandle handle = GetPlatformHandle();
+  if (!os_table || !handle ||
+      os_table->system_info().version_level() <= engine::kOsVersion11) {
     return;
+  }
+  const uint32_t value =
+      static_cast<uint32_t>(ParseBackgroundMaterial(material));
   if (os_table->dwm().SetWindowAttribute(
-          GetPlatformHandle(), engine::DWMWA_SYSTEMBACKDROP_TYPE, &value,
-          sizeof(value)) != engine::kOsResultOk) {
-    LOG(WARNING) << "the system backdrop " << value << " was refused";
+          handle, engine::DWMWA_SYSTEMBACKDROP_TYPE, &value, sizeof(value)) !=
+      engine::kOsResultOk) {
+    LOG(WARNING) << "the system backdrop '" << material << "' was refused";
+  }
+  // A backdrop shows through a frameless window's caption only when the
+  // caption has no colour of its own.
+  const uint32_t caption =
+      value > static_cast<uint32_t>(BackgroundMaterial::kNone) && !has_frame()
+          ? engine::DWMWA_COLOR_NONE
+          : engine::DWMWA_COLOR_DEFAULT;
+  if (os_table->dwm().SetWindowAttribute(handle, engine::DWMWA_CAPTION_COLOR,
+                                         &caption, sizeof(caption)) !=
+      engine::kOsResultOk) {
+    LOG(WARNING) << "the caption colour for the backdrop was refused";
   }
 }
 
@@ -775,7 +775,7 @@ bool ShellWindowViews::PreHandleMessage(uint32_t message,
         NotifyWindowEndSession(GetSessionEndReasons(lparam));
       return false;
     case engine::WM_SETTINGCHANGE:
-      if (IsImmersiveColorSet(lparam))
+      if (IsImmersiveColorSetChange(lparam))
         UpdateAccentColor();
       return false;
     case engine::WM_GETMINMAXINFO: {
@@ -795,6 +795,10 @@ bool ShellWindowViews::PreHandleMessage(uint32_t message,
       }
       return false;
     }
+    case engine::WM_GETOBJECT:
+      if (lparam == engine::OBJID_CLIENT && !accessibility_probed_)
+        ProbeForScreenReader();
+      return false;
     case engine::WM_CONTEXTMENU: {
       if (!has_frame())
         return false;
@@ -826,6 +830,12 @@ bool ShellWindowViews::PreHandleMessage(uint32_t message,
                                      engine::MF_GRAYED | engine::MF_DISABLED);
       *result = 0;
       return true;
+    case engine::WM_RBUTTONUP:
+      // The window menu a frameless window's observer prevented is over:
+      // the page's draggable regions answer again.
+      if (!has_frame())
+        SetDraggableRegionSuspended(false);
+      return false;
     case engine::WM_PARENTNOTIFY:
       if (engine::LowWord(wparam) == engine::WM_CREATE && !page_child_window_)
         page_child_window_ = static_cast<engine::OsWindowHandle>(lparam);
@@ -883,6 +893,172 @@ bool ShellWindowViews::PreHandleMessage(uint32_t message,
     default:
       return false;
   }
+}
+
+void ShellWindowViews::ProbeForScreenReader() {
+  engine::OsWindowTable* os_table = table();
+  if (!os_table)
+    return;
+  const engine::OsSystemInfo& info = os_table->system_info();
+  if (info.CreateAndCloseNamedMutex(kScreenReaderMutex) !=
+      engine::kOsErrorAlreadyExists) {
+    const bool loaded = std::any_of(
+        std::begin(kScreenReaderModules), std::end(kScreenReaderModules),
+        [&info](const char* module) { return info.IsModuleLoaded(module); });
+    // Nothing yet: the next request looks again.
+    if (!loaded)
+      return;
+  }
+  accessibility_probed_ = true;
+  engine::AccessibilityState::SetNativeApiSupport(true);
+}
+
+bool ShellWindowViews::HostWindowHasSystemFrame() const {
+  return has_frame();
+}
+
+bool ShellWindowViews::HostWindowIsMaximized() const {
+  return IsMaximized();
+}
+
+int ShellWindowViews::HostWindowTitleBarOverlayHeight() const {
+  if (title_bar_style() != TitleBarStyle::kCustom ||
+      !titlebar_overlay_enabled()) {
+    return 0;
+  }
+  return titlebar_overlay_height();
+}
+
+double ShellWindowViews::HostWindowOpacity() const {
+  return GetOpacity();
+}
+
+bool ShellWindowViews::HostWindowIsTranslucent() const {
+  return IsTranslucent();
+}
+
+bool ShellWindowViews::HostWindowMenuRequested(int x, int y) {
+  return NotifySystemContextMenu(x, y);
+}
+
+void ShellWindowViews::SetRoundedCorners(bool rounded) {
+  engine::OsWindowTable* os_table = table();
+  if (!os_table ||
+      os_table->system_info().version_level() <= engine::kOsVersion10_21H2) {
+    return;
+  }
+  const uint32_t preference =
+      rounded ? engine::DWMWCP_ROUND : engine::DWMWCP_DONOTROUND;
+  if (os_table->dwm().SetWindowAttribute(
+          GetPlatformHandle(), engine::DWMWA_WINDOW_CORNER_PREFERENCE,
+          &preference, sizeof(preference)) != engine::kOsResultOk) {
+    LOG(WARNING) << "the window's corner preference " << preference
+                 << " was refused";
+  }
+}
+
+namespace {
+
+// The windows that forward mouse moves to their page, and the one hook that
+// serves them all (UI thread).
+std::unordered_set<ShellWindowViews*>& ForwardingWindows() {
+  static engine::NoDestructor<std::unordered_set<ShellWindowViews*>> windows;
+  return *windows;
+}
+engine::OsHookHandle g_mouse_hook = 0;
+constexpr uintptr_t kForwardingSubclassId = 1;
+
+// While its window forwards, the page's child window never hears that the
+// pointer left: the moves it gets come from the hook, not from the desktop.
+engine::OsLResult ForwardingSubclassProcedure(engine::OsWindowHandle window,
+                                              uint32_t message,
+                                              engine::OsWParam wparam,
+                                              engine::OsLParam lparam,
+                                              uintptr_t subclass_id,
+                                              uintptr_t reference_data) {
+  engine::OsWindowTable* table = engine::OsWindowTable::Get();
+  auto* owner = reinterpret_cast<ShellWindowViews*>(reference_data);
+  if (message == engine::WM_MOUSELEAVE && owner &&
+      owner->forwarding_mouse_messages()) {
+    return 0;
+  }
+  return table->DefSubclassProcedure(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+engine::OsLResult ShellWindowViews::ForwardMouseMove(int code,
+                                                     engine::OsWParam wparam,
+                                                     engine::OsLParam lparam) {
+  engine::OsWindowTable* table = engine::OsWindowTable::Get();
+  if (code < 0 || !table)
+    return table ? table->CallNextHook(code, wparam, lparam) : 0;
+  if (wparam == engine::WM_MOUSEMOVE && lparam) {
+    const auto* data = reinterpret_cast<const engine::OsMouseHookData*>(lparam);
+    for (ShellWindowViews* window : ForwardingWindows()) {
+      const engine::OsWindowHandle child = window->page_child_window_;
+      if (!table->IsWindow(child))
+        continue;
+      const engine::Point point = table->ScreenToClient(
+          child, engine::Point(data->point.x, data->point.y));
+      if (table->GetClientRect(child).Contains(point)) {
+        table->Post(child, engine::WM_MOUSEMOVE, 0,
+                    engine::MakeLParam(point.x(), point.y()));
+      }
+    }
+  }
+  return table->CallNextHook(code, wparam, lparam);
+}
+
+void ShellWindowViews::SetForwardMouseMessages(bool forward) {
+  engine::OsWindowTable* os_table = table();
+  if (forward == forwarding_mouse_ || !os_table)
+    return;
+  forwarding_mouse_ = forward;
+  std::unordered_set<ShellWindowViews*>& windows = ForwardingWindows();
+  if (forward) {
+    windows.insert(this);
+    os_table->SetSubclass(page_child_window_, &ForwardingSubclassProcedure,
+                          kForwardingSubclassId,
+                          reinterpret_cast<uintptr_t>(this));
+    if (!g_mouse_hook)
+      g_mouse_hook = os_table->SetHook(engine::WH_MOUSE_LL, &ForwardMouseMove);
+    return;
+  }
+  windows.erase(this);
+  os_table->RemoveSubclass(page_child_window_, &ForwardingSubclassProcedure,
+                           kForwardingSubclassId);
+  if (windows.empty() && g_mouse_hook) {
+    os_table->RemoveHook(g_mouse_hook);
+    g_mouse_hook = 0;
+  }
+}
+
+void ShellWindowViews::SetIgnoreMouseEvents(bool ignore, bool forward) {
+  engine::OsWindowTable* os_table = table();
+  const engine::OsWindowHandle handle = GetPlatformHandle();
+  if (!os_table || !handle)
+    return;
+  uint32_t ex_style = os_table->GetExtendedStyle(handle);
+  if (ignore) {
+    ex_style |= engine::WS_EX_TRANSPARENT | engine::WS_EX_LAYERED;
+  } else {
+    ex_style &= ~engine::WS_EX_TRANSPARENT;
+    // A window made see-through by its opacity stays layered.
+    if (!os_table->GetLayeredAlpha(handle))
+      ex_style &= ~engine::WS_EX_LAYERED;
+  }
+  os_table->SetExtendedStyle(handle, ex_style);
+  SetForwardMouseMessages(ignore && forward);
+}
+
+void ShellWindowViews::SetContentProtection(bool protect) {
+  if (host_ && !widget_destroyed_)
+    host_->SetAllowScreenCapture(!protect);
+}
+
+bool ShellWindowViews::IsContentProtected() const {
+  return host_ && !host_->screen_capture_allowed();
 }
 
 void ShellWindowViews::HandleSizeEvent(engine::OsWParam kind) {

@@ -38,6 +38,18 @@ std::string AppCommandName(int command);
 // any other code counts as the bottom-right corner.
 ResizeEdge ResizeEdgeFromSizingCode(engine::OsWParam code);
 
+// The window manager's system backdrops, by the values its attribute takes.
+enum class BackgroundMaterial : uint32_t {
+  kAuto = 0,
+  kNone = 1,
+  kMica = 2,
+  kAcrylic = 3,
+  kTabbed = 4,
+};
+// "none" (window_options::kPlainMaterial), "mica", "acrylic", "tabbed";
+// any other text, or empty, is kAuto.
+BackgroundMaterial ParseBackgroundMaterial(const std::string& name);
+
 // Lives on the UI thread and needs the window table (the process's
 // engine::OsWindowTable) while it has a window. Owned by its creator (the
 // script window); it owns its widget, which it closes when destroyed. The
@@ -66,6 +78,12 @@ class ShellWindowViews : public ShellWindow,
   static constexpr char kType[] = "type";
   static constexpr char kContentWidth[] = "contentWidth";
   static constexpr char kContentHeight[] = "contentHeight";
+  // What tells that a screen reader runs: the mutex it holds, or one of the
+  // modules it loads into the programs it reads.
+  static constexpr char kScreenReaderMutex[] = "ScreenReaderRunning";
+  static constexpr const char* kScreenReaderModules[] = {
+      "screenreaderhook.dll", "readerbridge.dll", "speechaccess.dll",
+      "brailleaccess.dll", "magnifierhook.dll"};
   // Where the window is kept on its OS window (a named property).
   static constexpr char kWindowProperty[] = "VornelleShellWindow";
   // The desktop window manager's per-user key and its two values.
@@ -94,6 +112,24 @@ class ShellWindowViews : public ShellWindow,
   bool IsMenuBarAutoHidden() const override;
   void ShowMenuBar(bool visible) override;
   bool IsMenuBarShown() const override;
+  // Mouse events pass through the window to what is below it; with
+  // `forward`, mouse moves still reach the page (its child window) so it can
+  // tell where the pointer is.
+  void SetIgnoreMouseEvents(bool ignore, bool forward);
+  // Starts or stops giving the page's child window the mouse moves over it
+  // (one low-level mouse hook for every forwarding window of the process).
+  void SetForwardMouseMessages(bool forward);
+  bool forwarding_mouse_messages() const { return forwarding_mouse_; }
+  // The corner preference of the window frame (from the first release of
+  // 11): rounded, or square.
+  void SetRoundedCorners(bool rounded);
+
+  // Whether screen capture leaves the window out. A hidden window is left
+  // out from when it is shown.
+  void SetContentProtection(bool protect);
+  bool IsContentProtected() const;
+  // The desktop host of the window (null when the widget could not be made).
+  ShellDesktopWindowTreeHost* desktop_host() const { return host_; }
   // The colour the title bar and border were last given, if any.
   std::optional<uint32_t> applied_accent_color() const {
     return applied_accent_color_;
@@ -185,13 +221,27 @@ class ShellWindowViews : public ShellWindow,
                         engine::OsWParam wparam,
                         engine::OsLParam lparam,
                         engine::OsLResult* result) override;
+  bool HostWindowHasSystemFrame() const override;
+  bool HostWindowIsMaximized() const override;
+  int HostWindowTitleBarOverlayHeight() const override;
+  double HostWindowOpacity() const override;
+  bool HostWindowIsTranslucent() const override;
+  bool HostWindowMenuRequested(int x, int y) override;
 
  private:
   engine::OsWindowTable* table() const;
+  // The process's low-level mouse hook: mouse moves over a forwarding
+  // window's page go to the page's child window.
+  static engine::OsLResult ForwardMouseMove(int code,
+                                            engine::OsWParam wparam,
+                                            engine::OsLParam lparam);
   // The size message's kind (SIZE_RESTORED, SIZE_MINIMIZED, ...).
   void HandleSizeEvent(engine::OsWParam kind);
   // Overlay windows: the caption buttons back to normal, laid out anew.
   void ResetCaptionButtons();
+  // An accessibility client asked for the window's object: when a screen
+  // reader runs, the process serves it from now on.
+  void ProbeForScreenReader();
   // Gives the title bar and border the accent colour, when the desktop
   // shows accent colours on title bars.
   void UpdateAccentColor();
@@ -215,6 +265,8 @@ class ShellWindowViews : public ShellWindow,
   bool use_desktop_accent_color_ = true;
   std::optional<uint32_t> applied_accent_color_;
   engine::OsWindowHandle page_child_window_ = 0;
+  bool forwarding_mouse_ = false;
+  bool accessibility_probed_ = false;
   uint32_t taskbar_created_message_ = 0;
   bool focusable_ = true;
   bool movable_ = true;

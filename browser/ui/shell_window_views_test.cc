@@ -19,10 +19,12 @@
 #include "engine/base/scoped_temp_dir.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/os/os_dwm_attributes.h"
+#include "engine/os/os_input_simulator.h"
 #include "engine/os/os_registry.h"
 #include "engine/os/os_taskbar.h"
 #include "engine/os/os_user_actions.h"
 #include "engine/os/os_window_table.h"
+#include "engine/views/accessibility_state.h"
 #include "engine/views/engine_screen.h"
 #include "engine/views/toolkit_state.h"
 #include "engine/views/views_test_api.h"
@@ -693,6 +695,125 @@ TEST(FramelessFrameViewTest, SizesForTheToolkit) {
   EXPECT_EQ(view.GetMaximumSize(),
             engine::Size(std::numeric_limits<int>::max(),
                          std::numeric_limits<int>::max()));
+}
+
+TEST_F(ShellWindowViewsTest, IgnoredMouseEventsForwardMovesToThePage) {
+  // Each window's page: a child window that logs the moves it hears.
+  std::vector<std::string> heard;
+  engine::OsWindowClass page_class;
+  page_class.name = "PageChild";
+  page_class.procedure = [&heard](
+                             engine::OsWindowHandle window, uint32_t message,
+                             engine::OsWParam wparam,
+                             engine::OsLParam lparam) -> engine::OsLResult {
+    if (message == engine::WM_MOUSEMOVE) {
+      heard.push_back("move " + std::to_string(engine::XFromLParam(lparam)) +
+                      "," + std::to_string(engine::YFromLParam(lparam)));
+    } else if (message == engine::WM_MOUSELEAVE) {
+      heard.push_back("leave");
+    }
+    return engine::OsWindowTable::Get()->DefaultProcedure(window, message,
+                                                          wparam, lparam);
+  };
+  ASSERT_NE(table_.RegisterClass(page_class), 0);
+  auto make_page = [this](ShellWindowViews* window) {
+    engine::OsCreateParams params;
+    params.class_name = "PageChild";
+    params.style = engine::WS_CHILD | engine::WS_VISIBLE;
+    params.parent = window->GetPlatformHandle();
+    params.bounds = engine::Rect(0, 0, 200, 100);
+    return table_.Create(params);
+  };
+  ShellWindowViews* first = MakeWindow(R"({"frame": false})");
+  ShellWindowViews* second = MakeWindow(R"({"frame": false})");
+  second->SetBounds(engine::Rect(700, 100, 400, 300), false);
+  const engine::OsWindowHandle first_page = make_page(first);
+  make_page(second);
+  const engine::OsWindowHandle handle = first->GetPlatformHandle();
+  const uint32_t see_through =
+      engine::WS_EX_TRANSPARENT | engine::WS_EX_LAYERED;
+
+  first->SetIgnoreMouseEvents(true, true);
+  second->SetIgnoreMouseEvents(true, true);
+  EXPECT_EQ(table_.GetExtendedStyle(handle) & see_through, see_through);
+  EXPECT_TRUE(table_.HasHooks(engine::WH_MOUSE_LL));
+  engine::OsInputSimulator input(&table_);
+  const engine::Point origin =
+      table_.ClientToScreen(first_page, engine::Point());
+  input.MouseMove(engine::Point(origin.x() + 30, origin.y() + 40));
+  task_environment_.RunUntilIdle();
+  // Once, in the page's coordinates, and only to the page under the pointer.
+  EXPECT_THAT(heard, ElementsAre("move 30,40"));
+  heard.clear();
+  table_.Send(first_page, engine::WM_MOUSELEAVE, 0, 0);
+  EXPECT_THAT(heard, IsEmpty()) << "a forwarding page never hears it left";
+
+  // The first stops; the hook stays while the second forwards.
+  first->SetIgnoreMouseEvents(false, true);
+  EXPECT_EQ(table_.GetExtendedStyle(handle) & see_through, 0u);
+  EXPECT_FALSE(first->forwarding_mouse_messages());
+  EXPECT_TRUE(table_.HasHooks(engine::WH_MOUSE_LL));
+  table_.Send(first_page, engine::WM_MOUSELEAVE, 0, 0);
+  input.MouseMove(engine::Point(origin.x() + 5, origin.y() + 5));
+  task_environment_.RunUntilIdle();
+  // The window takes the pointer again: the desktop's own move, and no
+  // forwarded one beside it.
+  EXPECT_THAT(heard, ElementsAre("leave", "move 5,5"));
+  second->SetForwardMouseMessages(false);
+  EXPECT_FALSE(table_.HasHooks(engine::WH_MOUSE_LL));
+
+  // Ignoring without forwarding forwards nothing; a window see-through by
+  // its opacity stays layered when it takes mouse events again.
+  first->SetOpacity(0.5);
+  first->SetIgnoreMouseEvents(true, false);
+  EXPECT_FALSE(table_.HasHooks(engine::WH_MOUSE_LL));
+  first->SetIgnoreMouseEvents(false, false);
+  EXPECT_EQ(table_.GetExtendedStyle(handle) & see_through,
+            engine::WS_EX_LAYERED);
+}
+
+// Counts the accessibility state's changes; puts the state back after.
+class AccessibilityChanges : public engine::AccessibilityState::Observer {
+ public:
+  AccessibilityChanges() { engine::AccessibilityState::AddObserver(this); }
+  ~AccessibilityChanges() override {
+    engine::AccessibilityState::RemoveObserver(this);
+    engine::AccessibilityState::SetNativeApiSupport(false);
+  }
+  void OnAccessibilityStateChanged() override { ++changes; }
+  int changes = 0;
+};
+
+TEST_F(ShellWindowViewsTest, ScreenReaderSwitchesAccessibilityOn) {
+  AccessibilityChanges changes;
+  engine::OsSystemInfo& info = table_.system_info();
+  ShellWindowViews* window = MakeWindow();
+  const engine::OsWindowHandle handle = window->GetPlatformHandle();
+
+  // Nobody reads the screen: nothing, and the next request looks again.
+  actions_.GetObjectProbe(handle);
+  EXPECT_FALSE(engine::AccessibilityState::HasNativeApiSupport());
+  info.SetModuleLoaded("ReaderBridge.DLL", true);
+  // Only the client object's request looks.
+  actions_.GetObjectProbe(handle, engine::OBJID_WINDOW);
+  EXPECT_FALSE(engine::AccessibilityState::HasNativeApiSupport());
+  actions_.GetObjectProbe(handle);
+  EXPECT_TRUE(engine::AccessibilityState::HasNativeApiSupport());
+  EXPECT_EQ(changes.changes, 1);
+
+  // Once found, the window does not look again.
+  engine::AccessibilityState::SetNativeApiSupport(false);
+  actions_.GetObjectProbe(handle);
+  EXPECT_FALSE(engine::AccessibilityState::HasNativeApiSupport());
+
+  // The screen reader's mutex alone tells it too.
+  info.SetModuleLoaded("readerbridge.dll", false);
+  ShellWindowViews* other = MakeWindow();
+  actions_.GetObjectProbe(other->GetPlatformHandle());
+  EXPECT_FALSE(engine::AccessibilityState::HasNativeApiSupport());
+  info.SetNamedMutexHeld(ShellWindowViews::kScreenReaderMutex, true);
+  actions_.GetObjectProbe(other->GetPlatformHandle());
+  EXPECT_TRUE(engine::AccessibilityState::HasNativeApiSupport());
 }
 
 }  // namespace

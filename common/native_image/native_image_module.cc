@@ -152,6 +152,8 @@ v8::Local<v8::Value> CreateFromDataUrl(const std::string& url,
 // The picture in the file at |path| scaled to fit |size| (pixels), keeping
 // its aspect ratio; never larger than the picture itself. Empty when the
 // file does not hold a picture. Blocking: a pool task.
+constexpr int kMaxThumbnailWidth = 4096;
+
 std::optional<engine::Bitmap> MakeThumbnail(const engine::NativePath& path,
                                             engine::Size size) {
   std::string contents;
@@ -162,9 +164,11 @@ std::optional<engine::Bitmap> MakeThumbnail(const engine::NativePath& path,
           reinterpret_cast<const uint8_t*>(contents.data()), contents.size()));
   if (!picture)
     return std::nullopt;
+  // The longer side becomes the requested width, enlarging a smaller
+  // picture too; the requested height does not limit it.
   const double scale =
-      std::min({1.0, static_cast<double>(size.width()) / picture->width(),
-                static_cast<double>(size.height()) / picture->height()});
+      std::min(static_cast<double>(size.width()) / picture->width(),
+               static_cast<double>(size.width()) / picture->height());
   const int width =
       std::max(1, static_cast<int>(std::lround(picture->width() * scale)));
   const int height =
@@ -211,6 +215,13 @@ v8::Local<v8::Value> CreateThumbnailFromPath(PathArgument path,
   if (width <= 0 || height <= 0) {
     promise.RejectWithErrorMessage(
         "A thumbnail's width and height must be greater than 0");
+    return handle;
+  }
+  // Small pictures are enlarged to the width: bound it, or a caller's
+  // number would decide how much memory the pool thread takes.
+  if (width > kMaxThumbnailWidth) {
+    promise.RejectWithErrorMessage("A thumbnail's width must be at most " +
+                                   std::to_string(kMaxThumbnailWidth));
     return handle;
   }
   if (!engine::SequencedTaskRunner::HasCurrentDefault()) {

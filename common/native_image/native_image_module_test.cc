@@ -333,15 +333,19 @@ TEST_F(NativeImageModuleTest, ThumbnailsFitTheSizeAskedFor) {
     note(ni.createThumbnailFromPath(dir + '/text.png', {width: 10, height: 10}));
     note(ni.createThumbnailFromPath(dir + '/none.png', {width: 10, height: 10}));
     note(ni.createThumbnailFromPath(dir + '/wide.png', {width: 0, height: 10}));
+    note(ni.createThumbnailFromPath(dir + '/wide.png', {width: 100, height: 1}));
+    note(ni.createThumbnailFromPath(dir + '/wide.png', {width: 10, height: 0}));
+    note(ni.createThumbnailFromPath(dir + '/wide.png', {width: 4097, height: 9}));
   )js");
   task_environment_.RunUntilIdle();
   Run("0");
   const std::string dir = temp.GetPath().value();
   EXPECT_EQ(RunToString("results.join('|')"),
-            "10x5|40x20|Cannot make a thumbnail of '" + dir +
+            "10x5|100x50|Cannot make a thumbnail of '" + dir +
                 "/text.png'|Cannot make a thumbnail of '" + dir +
                 "/none.png'|A thumbnail's width and height must be greater "
-                "than 0");
+                "than 0|100x50|A thumbnail's width and height must be greater "
+                "than 0|A thumbnail's width must be at most 4096");
   EXPECT_EQ(RunExpectingException(
                 "ni.createThumbnailFromPath(dir + '/wide.png', {width: 10})"),
             "TypeError: The argument at index 1 must be a size: {width, "

@@ -142,6 +142,7 @@ struct OsWindowTable::Window {
   std::optional<Size> min_size;
   std::optional<Size> max_size;
   std::optional<uint8_t> alpha;
+  uint32_t display_affinity = WDA_NONE;
   std::map<uint32_t, uint32_t> system_menu;  // command -> MF_* state
   OsPoint min_position{-1, -1};
   OsPoint max_position{-1, -1};
@@ -510,6 +511,10 @@ OsWindowHandle OsWindowTable::WindowFromPoint(const Point& point) const {
   for (OsWindowHandle handle : top_level_z_order_) {
     const Window* window = Lookup(handle);
     if (!window || !window->visible() || !window->bounds.Contains(point))
+      continue;
+    // A layered, transparent window lets the pointer through.
+    constexpr uint32_t kClickThrough = WS_EX_LAYERED | WS_EX_TRANSPARENT;
+    if ((window->ex_style & kClickThrough) == kClickThrough)
       continue;
     // Descend into the children under the point.
     const Window* found = window;
@@ -1074,6 +1079,43 @@ std::optional<uint8_t> OsWindowTable::GetLayeredAlpha(
   if (!window)
     return std::nullopt;
   return window->alpha;
+}
+
+std::optional<OsIcon> OsWindowTable::LoadIcon(uintptr_t module,
+                                              int resource_id) const {
+  if (module != kProcessModule)
+    return std::nullopt;
+  auto it = module_icons_.find(resource_id);
+  if (it == module_icons_.end())
+    return std::nullopt;
+  return it->second;
+}
+
+void OsWindowTable::SetModuleIcon(int resource_id, OsIcon icon) {
+  module_icons_[resource_id] = std::move(icon);
+}
+
+bool OsWindowTable::SetDisplayAffinity(OsWindowHandle handle,
+                                       uint32_t affinity) {
+  Window* window = Lookup(handle);
+  if (!window || !window->top_level())
+    return false;
+  const bool known = affinity == WDA_NONE || affinity == WDA_MONITOR ||
+                     (affinity == WDA_EXCLUDEFROMCAPTURE &&
+                      system_info_.version_level() >= kOsVersion10_2004);
+  if (!known)
+    return false;
+  window->display_affinity = affinity;
+  return true;
+}
+
+bool OsWindowTable::GetDisplayAffinity(OsWindowHandle handle,
+                                       uint32_t* affinity) const {
+  const Window* window = Lookup(handle);
+  if (!window || !affinity)
+    return false;
+  *affinity = window->display_affinity;
+  return true;
 }
 
 bool OsWindowTable::SetOwner(OsWindowHandle handle, OsWindowHandle owner) {

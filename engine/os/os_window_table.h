@@ -24,6 +24,7 @@
 #include "engine/geometry/point.h"
 #include "engine/geometry/rect.h"
 #include "engine/geometry/size.h"
+#include "engine/os/os_app_bars.h"
 #include "engine/os/os_display_configuration.h"
 #include "engine/os/os_dwm_attributes.h"
 #include "engine/os/os_failure_injection.h"
@@ -51,6 +52,13 @@ using OsSubclassProcedure = OsLResult (*)(OsWindowHandle window,
 // returns OsWindowTable::CallNextHook(code, wparam, lparam).
 using OsHookProcedure = std::function<OsLResult(int, OsWParam, OsLParam)>;
 using OsHookHandle = uint32_t;
+
+// clang-format off
+// Display affinities: whether screen capture sees a window.
+inline constexpr uint32_t WDA_NONE = 0x0;
+inline constexpr uint32_t WDA_MONITOR = 0x1;
+inline constexpr uint32_t WDA_EXCLUDEFROMCAPTURE = 0x11;
+// clang-format on
 using OsAtom = uint16_t;
 
 struct OsWindowClass {
@@ -157,6 +165,8 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
   const OsDwmAttributes& dwm() const { return dwm_; }
   OsTaskbar& taskbar() { return taskbar_; }
   const OsTaskbar& taskbar() const { return taskbar_; }
+  OsAppBars& app_bars() { return app_bars_; }
+  const OsAppBars& app_bars() const { return app_bars_; }
   OsSystemInfo& system_info() { return system_info_; }
   const OsSystemInfo& system_info() const { return system_info_; }
 
@@ -252,6 +262,13 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
   // Alpha from an opacity: clamped to 0-1; NaN or an infinity counts as 1.
   bool SetLayeredOpacity(OsWindowHandle window, double opacity);
   std::optional<uint8_t> GetLayeredAlpha(OsWindowHandle window) const;
+  // What screen capture shows of a top-level window: WDA_NONE (all),
+  // WDA_MONITOR (black), WDA_EXCLUDEFROMCAPTURE (nothing; from
+  // kOsVersion10_2004). False for no such window, a child window or a value
+  // the version level does not have; the affinity then stays.
+  bool SetDisplayAffinity(OsWindowHandle window, uint32_t affinity);
+  // False for no such window.
+  bool GetDisplayAffinity(OsWindowHandle window, uint32_t* affinity) const;
 
   // Owner (GWLP_HWNDPARENT of a top-level window). A window cannot own
   // itself or one of the windows that own it: false, nothing changes.
@@ -294,6 +311,8 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
   // Top-level windows, front first (topmost ones before the others).
   std::vector<OsWindowHandle> ZOrder() const;
   // The deepest visible window at a screen point, by z-order; 0 for none.
+  // Top-level windows both layered and transparent (WS_EX_LAYERED |
+  // WS_EX_TRANSPARENT) let the pointer through.
   OsWindowHandle WindowFromPoint(const Point& point) const;
 
   // The procedure chain.
@@ -396,6 +415,15 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
   uint32_t TickCount() const;
   void SetTickClock(std::function<uint32_t()> clock);
 
+  // The process's module (GetModuleHandle with no name) and the icons among
+  // its resources, by resource number. LoadIcon answers none for another
+  // module or a number without an icon; the start-up or a test gives the
+  // executable its icons.
+  static constexpr uintptr_t kProcessModule = 0x400000;
+  uintptr_t GetModuleHandle() const { return kProcessModule; }
+  std::optional<OsIcon> LoadIcon(uintptr_t module, int resource_id) const;
+  void SetModuleIcon(int resource_id, OsIcon icon);
+
   // Monitor of a window (by its bounds, the normal bounds when minimised).
   OsMonitorHandle MonitorFromWindow(OsWindowHandle window,
                                     uint32_t flags) const;
@@ -489,6 +517,7 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
   OsSystemInfo system_info_;
   OsDwmAttributes dwm_{this};
   OsTaskbar taskbar_{this};
+  OsAppBars app_bars_{this};
 
   std::map<OsWindowHandle, std::unique_ptr<Window>> windows_;
   std::vector<std::unique_ptr<ClassRecord>> classes_;
@@ -517,6 +546,7 @@ class OsWindowTable : public OsDisplayConfiguration::Observer {
   std::function<uint32_t()> tick_clock_;
   TimeTicks created_;
   std::map<OsMonitorHandle, int> monitor_dpi_;
+  std::map<int, OsIcon> module_icons_;
 
   bool log_enabled_ = false;
   std::vector<OsLoggedMessage> log_;

@@ -16,6 +16,25 @@ bool DesktopWindowTreeHost::ShouldActivate() const {
   return !widget() || widget()->CanActivate();
 }
 
+bool DesktopWindowTreeHost::ShouldPaintAsActive() const {
+  return widget() && widget()->IsActive();
+}
+
+void DesktopWindowTreeHost::PaintFrame() {
+  ++frame_paint_count_;
+  frame_painted_active_ = ShouldPaintAsActive();
+}
+
+void DesktopWindowTreeHost::SetAllowScreenCapture(bool allowed) {
+  if (OsWindowTable* table = OsWindowTable::Get())
+    table->SetDisplayAffinity(handle(),
+                              allowed ? WDA_NONE : WDA_EXCLUDEFROMCAPTURE);
+}
+
+bool DesktopWindowTreeHost::ShouldWindowBeTransparent() const {
+  return widget() && widget()->IsTranslucent();
+}
+
 bool DesktopWindowTreeHost::GetClientAreaInsets(Insets* insets,
                                                 OsMonitorHandle monitor) const {
   return false;

@@ -24,6 +24,19 @@ ViewsDelegate* ViewsDelegate::GetInstance() {
   return g_views_delegate.GetIfExists();
 }
 
+std::optional<OsIcon> ViewsDelegate::GetDefaultWindowIcon() const {
+  return std::nullopt;
+}
+
+std::optional<OsIcon> ViewsDelegate::GetSmallWindowIcon() const {
+  return std::nullopt;
+}
+
+int ViewsDelegate::GetAppbarAutohideEdges(OsMonitorHandle monitor,
+                                          OnceClosure callback) {
+  return 0;
+}
+
 void ViewsDelegate::NotifyAccessibilityEvent(View* view, AxEvent event) {
   AxNodeData data;
   view->GetAccessibleNodeData(&data);

@@ -9,8 +9,13 @@
 #ifndef ENGINE_VIEWS_VIEWS_DELEGATE_H_
 #define ENGINE_VIEWS_VIEWS_DELEGATE_H_
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/base/callback.h"
+#include "engine/os/os_display_configuration.h"
+#include "engine/os/os_taskbar.h"
 
 #include "engine/views/accessibility.h"
 #include "engine/views/widget.h"
@@ -29,6 +34,12 @@ struct AxEventRecord {
   AxEvent event = AxEvent::kNone;
 };
 
+// Edges of a monitor that carry an auto-hiding app bar.
+inline constexpr int kAutohideEdgeTop = 0x1;
+inline constexpr int kAutohideEdgeLeft = 0x2;
+inline constexpr int kAutohideEdgeBottom = 0x4;
+inline constexpr int kAutohideEdgeRight = 0x8;
+
 class ViewsDelegate {
  public:
   ViewsDelegate();
@@ -42,6 +53,17 @@ class ViewsDelegate {
   // Before a widget makes its window: the embedder may change the
   // parameters (give its own desktop host, mark the window frameless...).
   virtual void OnBeforeWidgetInit(Widget::InitParams* params) {}
+
+  // The icons a window without its own shows (title bar and task switcher,
+  // and the small one); none by default.
+  virtual std::optional<OsIcon> GetDefaultWindowIcon() const;
+  virtual std::optional<OsIcon> GetSmallWindowIcon() const;
+
+  // The kAutohideEdge* bits of `monitor`, answered at once; when a later
+  // look finds another answer, |callback| runs and the toolkit asks again.
+  // The default: no edges, and the callback is dropped.
+  virtual int GetAppbarAutohideEdges(OsMonitorHandle monitor,
+                                     OnceClosure callback);
 
   // A view announced |event|; the base records it.
   virtual void NotifyAccessibilityEvent(View* view, AxEvent event);

@@ -657,6 +657,32 @@ void Widget::LayoutRootView() {
                                  dip::PixelsToDips(scale, pixels.height())));
 }
 
+void Widget::LeaveAutohideEdgesUncovered(OsRect* rect) {
+  ViewsDelegate* delegate = ViewsDelegate::GetInstance();
+  OsWindowHandle window = GetNativeWindow();
+  if (!delegate || !window || !IsMaximized() || IsFullscreen())
+    return;
+  // A pixel of the screen's edge stays outside the window where an
+  // auto-hiding bar waits for the pointer; a later answer recomputes the
+  // frame.
+  const int edges = delegate->GetAppbarAutohideEdges(
+      table()->MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST),
+      BindOnce(&Widget::OnAutohideEdgesChanged, weak_factory_.GetWeakPtr()));
+  if (edges & kAutohideEdgeLeft)
+    rect->left += 1;
+  if (edges & kAutohideEdgeTop)
+    rect->top += 1;
+  if (edges & kAutohideEdgeRight)
+    rect->right -= 1;
+  if (edges & kAutohideEdgeBottom)
+    rect->bottom -= 1;
+}
+
+void Widget::OnAutohideEdgesChanged() {
+  if (DesktopWindowTreeHost* host = desktop_window_tree_host())
+    host->FrameTypeChanged();
+}
+
 void Widget::NotifyStateFromWindow() {
   if (!initialized_ || in_fullscreen_transition_ || !GetNativeWindow())
     return;
@@ -671,6 +697,16 @@ void Widget::NotifyStateFromWindow() {
   WidgetShowState state = GetShowState();
   if (state != notified_show_state_) {
     notified_show_state_ = state;
+    // The host may want the frame drawn into the client area differently
+    // in the new state (a maximized frameless window: not at all).
+    Insets frame_insets;
+    if (DesktopWindowTreeHost* host = desktop_window_tree_host();
+        host && host->GetDwmFrameInsetsInPixels(&frame_insets)) {
+      table()->dwm().ExtendFrameIntoClientArea(
+          GetNativeWindow(),
+          OsMargins{frame_insets.left(), frame_insets.right(),
+                    frame_insets.top(), frame_insets.bottom()});
+    }
     for (WidgetObserver& observer : observers_)
       observer.OnWidgetShowStateChanged(this, state);
   }
@@ -877,6 +913,7 @@ bool Widget::HandleNativeMessage(uint32_t message,
         rect->right -= insets.right();
         rect->bottom -= insets.bottom();
       }
+      LeaveAutohideEdgesUncovered(rect);
       *result = 0;
       return true;
     }
@@ -891,6 +928,10 @@ bool Widget::HandleNativeMessage(uint32_t message,
       *result = non_client_view_->NonClientHitTest(point);
       return true;
     }
+    case WM_NCACTIVATE:
+      if (host)
+        host->PaintFrame();
+      return false;
     case WM_MOUSEACTIVATE:
       if (host && !host->ShouldActivate()) {
         *result = MA_NOACTIVATE;

@@ -225,6 +225,10 @@ class Widget {
   uint32_t ComputeStyle() const;
   uint32_t ComputeExtendedStyle() const;
   void NotifyStateFromWindow();
+  // A maximized custom-frame window keeps off the screen edges where the
+  // views delegate reports an auto-hiding app bar.
+  void LeaveAutohideEdgesUncovered(OsRect* rect);
+  void OnAutohideEdgesChanged();
   void LayoutRootView();
   void OnActivate(bool active);
   void OnDestroying();
