@@ -213,6 +213,13 @@ bool BrowserChildProcessHost::Terminate(bool force) {
   return force ? process_.Kill() : process_.Terminate();
 }
 
+bool BrowserChildProcessHost::KillAsHost() {
+  if (exited_)
+    return false;
+  killed_by_host_ = process_.Kill();
+  return killed_by_host_;
+}
+
 void BrowserChildProcessHost::OnConnected() {
   connected_ = true;
   pid_t peer = channel_->peer_pid();

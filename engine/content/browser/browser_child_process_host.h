@@ -138,6 +138,9 @@ class BrowserChildProcessHost {
   // SIGTERM, or SIGKILL with `force`, through the pidfd. False when the
   // child has already ended.
   bool Terminate(bool force);
+  // SIGKILL through the pidfd, reported as kKilledByHost (a renderer that
+  // sent a bad message). False when the child has already ended.
+  bool KillAsHost();
 
   void ClearDelegate() { delegate_ = nullptr; }
 

@@ -1,9 +1,201 @@
-// Web contents.
+// Web contents: a page, its frame tree, navigations and reports.
 #include "engine/content/browser/web_contents.h"
+
+#include <utility>
+
+#include "engine/base/logging.h"
+#include "engine/content/browser/frame_tree_node.h"
+#include "engine/content/browser/navigation_request.h"
+#include "engine/content/browser/render_frame_host_impl.h"
+#include "engine/content/browser/site_instance.h"
+#include "engine/content/browser/web_contents_watcher.h"
 
 namespace engine {
 
+// static
+std::unique_ptr<WebContents> WebContents::Create(const CreateParams& params) {
+  auto contents = std::make_unique<WebContents>();
+  contents->hidden_ = params.initially_hidden;
+  contents->site_instance_ = SiteInstance::Create();
+  contents->root_ = std::make_unique<FrameTreeNode>(contents.get());
+  contents->CreateMainFrame();
+  return contents;
+}
+
 WebContents::WebContents() = default;
-WebContents::~WebContents() = default;
+
+WebContents::~WebContents() {
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.WebContentsDestroyed();
+  root_.reset();
+  if (observed_process_)
+    observed_process_->RemoveObserver(this);
+}
+
+void WebContents::AddWatcher(WebContentsWatcher* watcher) {
+  watchers_.AddObserver(watcher);
+}
+
+void WebContents::RemoveWatcher(WebContentsWatcher* watcher) {
+  watchers_.RemoveObserver(watcher);
+}
+
+bool WebContents::CreateMainFrame() {
+  RenderProcessHost* process = site_instance_->GetOrCreateProcess();
+  if (!process || !process->IsAlive())
+    return false;
+  if (observed_process_ != process) {
+    if (observed_process_)
+      observed_process_->RemoveObserver(this);
+    observed_process_ = process;
+    process->AddObserver(this);
+  }
+  std::unique_ptr<RenderFrameHostImpl> old_host =
+      root_->TakeCurrentFrameHost();
+  root_->SetCurrentFrameHost(
+      std::make_unique<RenderFrameHostImpl>(process, root_.get(), this));
+  RenderFrameHostImpl* host = root_->current_frame_host();
+  host->CreatePage(hidden_);
+  crashed_ = false;
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.RenderFrameCreated(host);
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.RenderFrameHostChanged(old_host.get(), host);
+  return true;
+}
+
+bool WebContents::LoadUrl(const CanonicalUrl& url) {
+  if (!root_ || !url.is_valid())
+    return false;
+  RenderFrameHostImpl* host = root_->current_frame_host();
+  if ((!host || !host->IsRenderFrameLive()) && !CreateMainFrame())
+    return false;
+  loading_url_ = url;
+  SetLoading(true);
+  root_->StartNavigation(
+      std::make_unique<NavigationRequest>(root_.get(), url, false));
+  return true;
+}
+
+bool WebContents::Reload() {
+  CanonicalUrl url = GetLastCommittedUrl();
+  if (url.is_empty())
+    url = loading_url_;
+  if (url.is_empty())
+    return false;
+  return LoadUrl(url);
+}
+
+RenderFrameHost* WebContents::GetPrimaryMainFrame() const {
+  return root_ ? root_->current_frame_host() : nullptr;
+}
+
+RenderFrameHost* WebContents::FindFrameByFrameTreeNodeId(
+    int frame_tree_node_id) const {
+  if (!root_ || root_->GetId() != frame_tree_node_id)
+    return nullptr;
+  return root_->current_frame_host();
+}
+
+RenderProcessHost* WebContents::GetRenderProcessHost() const {
+  RenderFrameHostImpl* host = root_ ? root_->current_frame_host() : nullptr;
+  return host ? host->GetProcess() : nullptr;
+}
+
+const CanonicalUrl& WebContents::GetLastCommittedUrl() const {
+  static const CanonicalUrl kEmpty;
+  RenderFrameHostImpl* host = root_ ? root_->current_frame_host() : nullptr;
+  return host ? host->GetLastCommittedUrl() : kEmpty;
+}
+
+void WebContents::SetLoading(bool loading) {
+  if (loading_ == loading)
+    return;
+  loading_ = loading;
+  for (WebContentsWatcher& watcher : watchers_) {
+    if (loading)
+      watcher.DidStartLoading();
+    else
+      watcher.DidStopLoading();
+  }
+}
+
+void WebContents::NotifyNavigationStarted(NavigationRequest* navigation) {
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.DidStartNavigation(navigation);
+}
+
+void WebContents::NotifyReadyToCommit(NavigationRequest* navigation) {
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.ReadyToCommitNavigation(navigation);
+}
+
+void WebContents::NotifyNavigationFinished(NavigationRequest* navigation) {
+  if (navigation->HasCommitted()) {
+    site_instance_->SetSiteIfUnset(navigation->GetUrl());
+    // The new document has no title until it reports one.
+    title_.clear();
+  }
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.DidFinishNavigation(navigation);
+  if (!navigation->HasCommitted())
+    SetLoading(false);
+}
+
+void WebContents::NotifyDocumentReady(RenderFrameHostImpl* frame) {
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.DOMContentLoaded(frame);
+}
+
+void WebContents::NotifyLoadFinished(RenderFrameHostImpl* frame,
+                                     bool is_error_page,
+                                     int net_error) {
+  for (WebContentsWatcher& watcher : watchers_) {
+    if (is_error_page)
+      watcher.DidFailLoad(frame, frame->GetLastCommittedUrl(), net_error);
+    else
+      watcher.DidFinishLoad(frame, frame->GetLastCommittedUrl());
+  }
+  if (!root_->navigation_request())
+    SetLoading(false);
+}
+
+void WebContents::NotifyTitle(RenderFrameHostImpl* frame,
+                              const std::string& title) {
+  if (title == title_)
+    return;
+  title_ = title;
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.TitleWasSet(title_);
+}
+
+void WebContents::NotifyConsoleMessage(RenderFrameHostImpl* frame,
+                                       const ConsoleMessageRecord& message) {
+  for (WebContentsWatcher& watcher : watchers_) {
+    watcher.OnConsoleMessage(frame, message.level, message.text, message.line,
+                             message.source);
+  }
+}
+
+void WebContents::RenderProcessExited(RenderProcessHost* host,
+                                      const TerminationInfo& info) {
+  if (host != observed_process_ || !root_)
+    return;
+  RenderFrameHostImpl* frame = root_->current_frame_host();
+  if (frame)
+    frame->RenderProcessGone();
+  if (NavigationRequest* navigation = root_->navigation_request())
+    navigation->Abort();
+  crashed_ = true;
+  crashed_status_ = info.status;
+  SetLoading(false);
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.PrimaryMainFrameRenderProcessGone(info.status);
+}
+
+void WebContents::RenderProcessHostDestroyed(RenderProcessHost* host) {
+  if (host == observed_process_)
+    observed_process_ = nullptr;
+}
 
 }  // namespace engine

@@ -15,6 +15,8 @@
 #include "engine/content/common/content_gpu_client.h"
 #include "engine/content/common/content_renderer_client.h"
 #include "engine/content/common/content_utility_client.h"
+#include "engine/content/renderer/renderer_frame.h"
+#include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/test/test_service.h"
 #include "engine/content/utility/service_factory_table.h"
 #include "engine/content/utility/utility_main.h"
@@ -127,6 +129,84 @@ class RecordingUtilityClient : public ContentUtilityClient {
   std::vector<std::unique_ptr<MoreService>> more_;
 };
 
+// Logs a frame's notifications to the page's console at the verbose level as
+// "observer: <name>", indented by nesting depth, so that the main process's
+// tests read their order beside the frame's own reports. A page whose URL
+// ends in "#forge-load" makes the frame send a load report for a navigation
+// it never had, as a compromised renderer would.
+class RecordingFrameObserver : public RendererFrameObserver {
+ public:
+  explicit RecordingFrameObserver(RendererFrame* frame) : frame_(frame) {
+    frame_->AddObserver(this);
+  }
+  ~RecordingFrameObserver() override {
+    if (frame_)
+      frame_->RemoveObserver(this);
+  }
+  void Log(const std::string& name) {
+    if (frame_) {
+      frame_->AddConsoleMessage(ConsoleMessageLevel::kVerbose,
+                                "observer: " + name, 0, "");
+    }
+  }
+
+ private:
+  void DidCommitNavigation(const std::string& url) override {
+    Log("DidCommitNavigation");
+  }
+  void DidClearWindowObject() override { Log("DidClearWindowObject"); }
+  void DidCreateScriptContext(v8::Local<v8::Context> context,
+                              int world_id) override {
+    Log("DidCreateScriptContext " + std::to_string(world_id));
+  }
+  void WillReleaseScriptContext(v8::Local<v8::Context> context,
+                                int world_id) override {
+    Log("WillReleaseScriptContext " + std::to_string(world_id));
+  }
+  void OnDocumentElementCreated() override { Log("OnDocumentElementCreated"); }
+  void DidFinishDocument() override { Log("DidFinishDocument"); }
+  void DidFinishLoad() override {
+    Log("DidFinishLoad");
+    const std::string& url = frame_->GetDocumentUrl();
+    static constexpr char kForge[] = "#forge-load";
+    if (url.size() > sizeof(kForge) - 1 &&
+        url.compare(url.size() - (sizeof(kForge) - 1), std::string::npos,
+                    kForge) == 0) {
+      frame_->frame_host_channel_for_testing()
+          .Send<frame_host_channel::DidFinishLoad>(FrameLoadRecord{1 << 30});
+    }
+  }
+  void DidMeaningfulLayout(MeaningfulLayoutKind kind) override {
+    Log("DidMeaningfulLayout " + std::to_string(int(kind)));
+  }
+  void OnFrameDestroyed() override { frame_ = nullptr; }
+
+  RendererFrame* frame_;
+};
+
+class RecordingRendererClient : public ContentRendererClient {
+ public:
+  void RenderFrameCreated(RendererFrame* frame) override {
+    observers_.push_back(std::make_unique<RecordingFrameObserver>(frame));
+  }
+  void RunScriptsAtDocumentStart(RendererFrame* frame) override {
+    Log(frame, "RunScriptsAtDocumentStart");
+  }
+  void RunScriptsAtDocumentEnd(RendererFrame* frame) override {
+    Log(frame, "RunScriptsAtDocumentEnd");
+  }
+  void RunScriptsAtDocumentIdle(RendererFrame* frame) override {
+    Log(frame, "RunScriptsAtDocumentIdle");
+  }
+
+ private:
+  void Log(RendererFrame* frame, const std::string& name) {
+    frame->AddConsoleMessage(ConsoleMessageLevel::kVerbose,
+                             "observer: " + name, 0, "");
+  }
+  std::vector<std::unique_ptr<RecordingFrameObserver>> observers_;
+};
+
 class TestContentDelegate : public ContentMainDelegate {
  public:
   ContentGpuClient* CreateContentGpuClient() override { return &gpu_; }
@@ -139,7 +219,7 @@ class TestContentDelegate : public ContentMainDelegate {
 
  private:
   ContentGpuClient gpu_;
-  ContentRendererClient renderer_;
+  RecordingRendererClient renderer_;
   RecordingUtilityClient utility_;
 };
 

@@ -1,0 +1,212 @@
+// A frame's navigation, from its start to its commit.
+#include "engine/content/browser/navigation_request.h"
+
+#include <utility>
+
+#include "engine/base/logging.h"
+#include "engine/base/named_threads.h"
+#include "engine/content/browser/frame_tree_node.h"
+#include "engine/content/browser/process_access_policy.h"
+#include "engine/content/browser/render_frame_host_impl.h"
+#include "engine/content/browser/render_process_host.h"
+#include "engine/content/browser/web_contents.h"
+#include "engine/net/net_errors.h"
+#include "engine/net/service/local_url_loader_factories.h"
+
+namespace engine {
+namespace {
+
+// UI thread.
+int64_t g_last_navigation_id = 0;
+
+}  // namespace
+
+bool IsMimeTypeShownInPage(const std::string& mime_type) {
+  // clang-format off
+  static constexpr const char* kShown[] = {
+      "", "text/html", "application/xhtml+xml", "text/plain",
+      "application/json", "text/css", "text/javascript",
+      "application/javascript", "image/png", "image/jpeg", "image/gif",
+  };
+  // clang-format on
+  for (const char* shown : kShown) {
+    if (mime_type == shown)
+      return true;
+  }
+  return false;
+}
+
+NavigationRequest::NavigationRequest(FrameTreeNode* node,
+                                     CanonicalUrl url,
+                                     bool renderer_initiated)
+    : node_(node),
+      id_(++g_last_navigation_id),
+      url_(std::move(url)),
+      renderer_initiated_(renderer_initiated) {}
+
+NavigationRequest::~NavigationRequest() = default;
+
+int NavigationRequest::GetFrameTreeNodeId() const {
+  return node_->GetId();
+}
+
+RenderFrameHost* NavigationRequest::GetRenderFrameHost() const {
+  return frame_host_;
+}
+
+WebContents* NavigationRequest::GetWebContents() const {
+  return node_->web_contents();
+}
+
+void NavigationRequest::Start() {
+  node_->web_contents()->NotifyNavigationStarted(this);
+  if (!WillStartRequest()) {
+    FinishUncommitted(kNetErrorAborted);
+    return;
+  }
+  StartLoader();
+}
+
+bool NavigationRequest::WillStartRequest() {
+  // Navigation throttles run here once they exist.
+  return true;
+}
+
+bool NavigationRequest::WillProcessResponse() {
+  // And here, with the response head.
+  return true;
+}
+
+void NavigationRequest::StartLoader() {
+  if (url_.SchemeIs("about")) {
+    if (url_.path() != "blank") {
+      CommitErrorPage(kNetErrorInvalidUrl);
+      return;
+    }
+    head_.status_code = 0;
+    head_.mime_type = "text/html";
+    response_received_ = true;
+    CommitResponse(ipc::DataPipeConsumer());
+    return;
+  }
+  scoped_refptr<SingleThreadTaskRunner> io =
+      GetTaskRunnerForRole(ThreadRole::kIO);
+  scoped_refptr<UrlLoaderFactory> factory;
+  if (url_.SchemeIs("data")) {
+    factory = MakeRefCounted<DataUrlLoaderFactory>(io);
+  } else if (url_.SchemeIs("file")) {
+    // Browser-initiated file loads read any file the user can: the
+    // application asked for it. Renderer-initiated ones would be checked
+    // against the process's grants.
+    factory = MakeRefCounted<FileUrlLoaderFactory>(io, FileAccessPolicy());
+  }
+  if (!factory || !io) {
+    CommitErrorPage(kNetErrorUnknownUrlScheme);
+    return;
+  }
+  ResourceRequestRecord request;
+  request.url = url_;
+  request.site_for_cookies = url_;
+  request.is_top_level_navigation = true;
+  request.destination = RequestDestination::kDocument;
+  loader_ = factory->CreateLoaderAndStart(int32_t(id_), kUrlLoadOptionNone,
+                                          std::move(request), this);
+}
+
+void NavigationRequest::OnReceiveRedirect(const UrlRedirectRecord& redirect,
+                                          const LoaderResponseHead& head) {
+  // The local loaders never redirect; network redirects come with http(s).
+  loader_.reset();
+  CommitErrorPage(kNetErrorUnknownUrlScheme);
+}
+
+void NavigationRequest::OnReceiveResponse(LoaderResponseHead head,
+                                          ipc::DataPipeConsumer body) {
+  head_ = std::move(head);
+  response_received_ = true;
+  if (!WillProcessResponse()) {
+    loader_.reset();
+    FinishUncommitted(kNetErrorAborted);
+    return;
+  }
+  if (!IsMimeTypeShownInPage(head_.mime_type)) {
+    // A download (which comes later): nothing commits.
+    loader_.reset();
+    FinishUncommitted(kNetErrorAborted);
+    return;
+  }
+  CommitResponse(std::move(body));
+}
+
+void NavigationRequest::OnComplete(const LoadCompletionStatus& status) {
+  if (response_received_ || finished_)
+    return;  // the body pipe carries the rest
+  loader_.reset();
+  CommitErrorPage(status.error_code != 0 ? status.error_code
+                                         : kNetErrorFailed);
+}
+
+void NavigationRequest::CommitResponse(ipc::DataPipeConsumer body) {
+  RenderFrameHostImpl* frame = node_->current_frame_host();
+  if (!frame || !frame->IsRenderFrameLive()) {
+    FinishUncommitted(kNetErrorAborted);
+    return;
+  }
+  frame_host_ = frame;
+  if (url_.SchemeIs("file")) {
+    // The document may read what lies beside it.
+    if (std::optional<NativePath> path = FilePathFromFileUrl(url_)) {
+      std::string directory = path->value();
+      size_t slash = directory.rfind('/');
+      directory = slash == std::string::npos ? "" : directory.substr(0, slash);
+      GetProcessAccessPolicy().GrantReadFile(
+          frame->GetProcessId(),
+          NativePath(directory.empty() ? "/" : directory));
+    }
+  }
+  node_->web_contents()->NotifyReadyToCommit(this);
+  commit_sent_ = true;
+  frame->CommitNavigation(this, head_, std::move(body));
+}
+
+void NavigationRequest::CommitErrorPage(int net_error) {
+  RenderFrameHostImpl* frame = node_->current_frame_host();
+  net_error_ = net_error;
+  if (!frame || !frame->IsRenderFrameLive()) {
+    FinishUncommitted(net_error);
+    return;
+  }
+  frame_host_ = frame;
+  error_page_ = true;
+  node_->web_contents()->NotifyReadyToCommit(this);
+  commit_sent_ = true;
+  frame->CommitFailedNavigation(this, net_error);
+}
+
+void NavigationRequest::DidCommit(RenderFrameHostImpl* frame_host) {
+  if (finished_)
+    return;
+  committed_ = true;
+  finished_ = true;
+  node_->web_contents()->NotifyNavigationFinished(this);
+  node_->FinishNavigation(this);
+}
+
+void NavigationRequest::Abort() {
+  if (finished_)
+    return;
+  loader_.reset();
+  FinishUncommitted(kNetErrorAborted);
+}
+
+void NavigationRequest::FinishUncommitted(int net_error) {
+  if (finished_)
+    return;
+  finished_ = true;
+  net_error_ = net_error;
+  frame_host_ = nullptr;
+  node_->web_contents()->NotifyNavigationFinished(this);
+  node_->FinishNavigation(this);
+}
+
+}  // namespace engine

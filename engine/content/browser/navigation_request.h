@@ -1,0 +1,111 @@
+// NavigationRequest: one navigation of a frame, browser side. It starts
+// (DidStartNavigation), loads the URL's response in the main process
+// (about:blank and data: built in, file: through the file loader; other
+// schemes fail with ERR_UNKNOWN_URL_SCHEME for now), decides what to do with
+// the response (a MIME type pages cannot show ends uncommitted with
+// ERR_ABORTED, as a download would), commits it in the frame's renderer
+// (ReadyToCommitNavigation, FrameControl.CommitNavigation with the body as a
+// data pipe) and finishes once the renderer reports the commit. A load that
+// fails commits the error document of its net error instead.
+//
+// The points where navigation throttles will run are WillStartRequest and
+// WillProcessResponse (each redirect would be a third); both proceed today.
+// There is no history yet: every commit is a new document.
+//
+// Ownership: owned by its FrameTreeNode, which deletes it when it finished
+// or when a newer navigation replaces it. Threading: the UI thread; the
+// loaders report here.
+#ifndef ENGINE_CONTENT_BROWSER_NAVIGATION_REQUEST_H_
+#define ENGINE_CONTENT_BROWSER_NAVIGATION_REQUEST_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "engine/base/weak_ptr.h"
+#include "engine/content/browser/navigation_handle.h"
+#include "engine/ipc/data_pipe.h"
+#include "engine/net/url_loader.h"
+
+namespace engine {
+
+class FrameTreeNode;
+class RenderFrameHostImpl;
+
+class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
+ public:
+  NavigationRequest(FrameTreeNode* node,
+                    CanonicalUrl url,
+                    bool renderer_initiated);
+  NavigationRequest(const NavigationRequest&) = delete;
+  NavigationRequest& operator=(const NavigationRequest&) = delete;
+  ~NavigationRequest() override;
+
+  // Reports the start and begins loading. May finish (and delete this)
+  // before it returns; the caller keeps no pointer.
+  void Start();
+
+  // From the frame host: the renderer committed this navigation's document.
+  void DidCommit(RenderFrameHostImpl* frame_host);
+  // A newer navigation replaced it, or the frame's renderer ended before the
+  // commit: it ends uncommitted with ERR_ABORTED (no-op once finished).
+  void Abort();
+
+  bool committing() const { return commit_sent_; }
+
+  // NavigationHandle:
+  int64_t GetNavigationId() const override { return id_; }
+  const CanonicalUrl& GetUrl() const override { return url_; }
+  int GetFrameTreeNodeId() const override;
+  bool IsInMainFrame() const override { return true; }
+  bool IsRendererInitiated() const override { return renderer_initiated_; }
+  RenderFrameHost* GetRenderFrameHost() const override;
+  bool HasCommitted() const override { return committed_; }
+  bool IsErrorPage() const override { return error_page_; }
+  int GetNetErrorCode() const override { return net_error_; }
+  int GetResponseCode() const override { return head_.status_code; }
+  WebContents* GetWebContents() const override;
+
+ private:
+  // Throttle points.
+  bool WillStartRequest();
+  bool WillProcessResponse();
+
+  void StartLoader();
+  void CommitResponse(ipc::DataPipeConsumer body);
+  void CommitErrorPage(int net_error);
+  // Ends the navigation without a commit.
+  void FinishUncommitted(int net_error);
+
+  // UrlLoaderClient:
+  void OnReceiveRedirect(const UrlRedirectRecord& redirect,
+                         const LoaderResponseHead& head) override;
+  void OnReceiveResponse(LoaderResponseHead head,
+                         ipc::DataPipeConsumer body) override;
+  void OnUploadProgress(int64_t current, int64_t total) override {}
+  void OnComplete(const LoadCompletionStatus& status) override;
+
+  FrameTreeNode* const node_;
+  const int64_t id_;
+  const CanonicalUrl url_;
+  const bool renderer_initiated_;
+  std::unique_ptr<UrlLoader> loader_;
+  LoaderResponseHead head_;
+  bool response_received_ = false;
+  bool commit_sent_ = false;
+  bool committed_ = false;
+  bool finished_ = false;
+  bool error_page_ = false;
+  int net_error_ = 0;
+  RenderFrameHostImpl* frame_host_ = nullptr;
+  WeakPtrFactory<NavigationRequest> weak_factory_{this};
+};
+
+// Whether a page can show a response of `mime_type` (lower case): HTML,
+// XHTML, plain text, JSON, CSS, script text, PNG, JPEG, GIF; an empty type
+// reads as HTML.
+bool IsMimeTypeShownInPage(const std::string& mime_type);
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_BROWSER_NAVIGATION_REQUEST_H_

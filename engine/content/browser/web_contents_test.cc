@@ -1,0 +1,378 @@
+// Pages in real renderer processes: a web contents loads file:, data: and
+// about:blank documents, its renderer runs their scripts in document order
+// and reports their lifecycle in the order the frame observers and the
+// watchers expect; failed loads commit an error document; a renderer that
+// dies, hangs or lies ends alone, and a reload starts a new one.
+#include "engine/content/browser/web_contents.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/file_util.h"
+#include "engine/base/scoped_temp_dir.h"
+#include "engine/content/browser/frame_tree_node.h"
+#include "engine/content/browser/process_access_policy.h"
+#include "engine/content/browser/render_frame_host.h"
+#include "engine/content/browser/render_process_host.h"
+#include "engine/content/browser/site_instance.h"
+#include "engine/content/test/browser_test_environment.h"
+#include "engine/net/net_errors.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace engine {
+namespace {
+
+using test::WebContentsRecorder;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+class WebContentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(temp_.CreateUniqueTempDir()); }
+
+  // Writes `content` to `name` in the test's directory; returns its URL.
+  std::string WriteFixture(const std::string& name,
+                           const std::string& content) {
+    NativePath path = temp_.GetPath().Append(name);
+    EXPECT_TRUE(WriteFile(path, content));
+    return "file://" + path.value();
+  }
+
+  std::unique_ptr<WebContents> NewContents() {
+    return WebContents::Create(WebContents::CreateParams());
+  }
+
+  test::BrowserTestEnvironment environment_;
+  ScopedTempDir temp_;
+};
+
+TEST_F(WebContentsTest, FirstCommitReportsInOrder) {
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  const std::string url =
+      WriteFixture("page.html",
+                   "<!DOCTYPE html><title>First</title><p>text</p>"
+                   "<script>console.log('script ran')</script>");
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(url)));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  // The title is reported after the script that follows it has run.
+  EXPECT_THAT(recorder.log(),
+              ElementsAre("start " + url, "ready-to-commit " + url,
+                          "finish " + url + " committed=1 error=0",
+                          "console 1 script ran", "title First",
+                          "dom-content-loaded", "load " + url));
+  ASSERT_TRUE(recorder.WaitForObserverEntry("RunScriptsAtDocumentIdle"));
+  // clang-format off
+  EXPECT_THAT(recorder.observer_log(), ElementsAre(
+      "DidCommitNavigation",
+      "DidClearWindowObject",
+      "DidCreateScriptContext 0",
+      "OnDocumentElementCreated",
+      "RunScriptsAtDocumentStart",
+      "DidFinishDocument",
+      "RunScriptsAtDocumentEnd",
+      "DidMeaningfulLayout 0",
+      "DidMeaningfulLayout 1",
+      "DidFinishLoad",
+      "DidMeaningfulLayout 2",
+      "RunScriptsAtDocumentIdle"));
+  // clang-format on
+  EXPECT_EQ(contents->GetLastCommittedUrl().spec(), url);
+  EXPECT_EQ(contents->GetTitle(), "First");
+  EXPECT_FALSE(contents->IsLoading());
+
+  // The frame is found by its ids and token while it lives.
+  RenderFrameHost* frame = contents->GetPrimaryMainFrame();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(FindFrameHostByRoutingId(frame->GetProcessId(),
+                                     frame->GetRoutingId()),
+            frame);
+  EXPECT_EQ(FindFrameHostByGlobalToken(frame->GetGlobalFrameToken()), frame);
+  EXPECT_EQ(contents->FindFrameByFrameTreeNodeId(
+                contents->GetPrimaryFrameTree()->GetId()),
+            frame);
+  const GlobalFrameToken token = frame->GetGlobalFrameToken();
+  contents.reset();
+  EXPECT_EQ(FindFrameHostByGlobalToken(token), nullptr);
+}
+
+TEST_F(WebContentsTest, ScriptsSeeOnlyWhatPrecedesThemAndBlockTheParser) {
+  WriteFixture("blocking.js",
+               "console.log('external sees ' + document.querySelectorAll('p')"
+               ".length + ' ' + (document.getElementById('after') === null));"
+               "window.fromExternal = 'set';");
+  WriteFixture("deferred.js",
+               "console.log('deferred sees ' + document.querySelectorAll('p')"
+               ".length + ' ' + document.readyState);");
+  const std::string url = WriteFixture(
+      "scripts.html",
+      "<p>1</p>"
+      "<script>console.log('inline sees ' + "
+      "document.querySelectorAll('p').length)</script>"
+      "<script src='deferred.js' defer></script>"
+      "<p>2</p>"
+      "<script src='blocking.js'></script>"
+      "<script>console.log('after external ' + window.fromExternal)</script>"
+      "<p id=after>3</p>"
+      "<script src='missing.js' onerror=\"console.log('missing failed')\">"
+      "</script>"
+      "<script>document.addEventListener('DOMContentLoaded', () => "
+      "console.log('ready ' + document.readyState));"
+      "window.addEventListener('load', () => "
+      "console.log('loaded ' + document.readyState));"
+      "throw new Error('boom');</script>");
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(url)));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  EXPECT_THAT(recorder.ConsoleTexts(),
+              ElementsAre("inline sees 1", "external sees 2 true",
+                          "after external set", "missing failed",
+                          "Uncaught Error: boom", "deferred sees 3 loading",
+                          "ready interactive", "loaded complete"));
+}
+
+TEST_F(WebContentsTest, DataAndBlankDocumentsCommit) {
+  struct Case {
+    const char* url;
+    const char* console;  // what the page logs ("" for nothing)
+  };
+  // clang-format off
+  const Case kCases[] = {
+      {"data:text/html,<script>console.log(document.URL.slice(0, 5))</script>", "data:"},
+      {"data:text/html;charset=iso-8859-1,<script>console.log('%E9'.length)</script>", "1"},
+      {"data:text/html;base64,PHNjcmlwdD5jb25zb2xlLmxvZygnYjY0Jyk8L3NjcmlwdD4=", "b64"},
+      {"about:blank", ""},
+  };
+  // clang-format on
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.url);
+    std::unique_ptr<WebContents> contents = NewContents();
+    WebContentsRecorder recorder(contents.get());
+    ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(c.url)));
+    ASSERT_TRUE(recorder.WaitForLoadStop());
+    EXPECT_TRUE(recorder.Has("load "));
+    if (*c.console)
+      EXPECT_THAT(recorder.ConsoleTexts(), ElementsAre(c.console));
+    else
+      EXPECT_TRUE(recorder.ConsoleTexts().empty());
+  }
+}
+
+TEST_F(WebContentsTest, FailedLoadsCommitTheErrorDocument) {
+  struct Case {
+    std::string url;
+    int error;
+  };
+  const Case kCases[] = {
+      {"file://" + temp_.GetPath().value() + "/missing.html",
+       kNetErrorFileNotFound},
+      {"gopher://example.test/", kNetErrorUnknownUrlScheme},
+      {"about:nothing", kNetErrorInvalidUrl},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.url);
+    std::unique_ptr<WebContents> contents = NewContents();
+    WebContentsRecorder recorder(contents.get());
+    ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(c.url)));
+    ASSERT_TRUE(recorder.WaitForLoadStop());
+    const std::string url = CanonicalUrl(c.url).spec();
+    const std::string code = std::to_string(c.error);
+    EXPECT_TRUE(recorder.Has("finish " + url + " committed=1 error=" + code));
+    EXPECT_TRUE(recorder.Has("fail-load " + url + " " + code));
+    EXPECT_FALSE(recorder.Has("load "));
+  }
+}
+
+TEST_F(WebContentsTest, UnshownTypesEndUncommitted) {
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  const std::string url = "data:application/octet-stream,bytes";
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(url)));
+  ASSERT_TRUE(recorder.WaitForLine("finish "));
+  EXPECT_THAT(recorder.log(),
+              ElementsAre("start " + url, "finish " + url +
+                                              " committed=0 error=" +
+                                              std::to_string(kNetErrorAborted)));
+  EXPECT_FALSE(contents->IsLoading());
+}
+
+TEST_F(WebContentsTest, FilePagesReadOnlyBesideThemselves) {
+  ScopedTempDir other;
+  ASSERT_TRUE(other.CreateUniqueTempDir());
+  const NativePath outside = other.GetPath().Append("outside.js");
+  ASSERT_TRUE(WriteFile(outside, "console.log('outside ran')"));
+  WriteFixture("beside.js", "console.log('beside ran')");
+  const std::string url = WriteFixture(
+      "grants.html",
+      "<script src='beside.js'></script>"
+      "<script src='file://" + outside.value() +
+          "' onerror=\"console.log('outside refused')\"></script>");
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(url)));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  EXPECT_THAT(recorder.ConsoleTexts(),
+              ElementsAre("beside ran", "outside refused"));
+  const int process_id = contents->GetPrimaryMainFrame()->GetProcessId();
+  EXPECT_TRUE(GetProcessAccessPolicy().CanReadFile(
+      process_id, temp_.GetPath().Append("beside.js")));
+  EXPECT_FALSE(GetProcessAccessPolicy().CanReadFile(process_id, outside));
+  EXPECT_FALSE(GetProcessAccessPolicy().CanReadFile(
+      process_id,
+      NativePath(temp_.GetPath().value() + "/../" +
+                 other.GetPath().value().substr(
+                     other.GetPath().value().rfind('/') + 1) +
+                 "/outside.js")));
+}
+
+TEST_F(WebContentsTest, KilledRendererIsReportedAndReloadStartsAnother) {
+  const std::string url = WriteFixture(
+      "reload.html", "<title>Again</title><script>console.log('ran')</script>");
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(url)));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  RenderProcessHost* first = contents->GetRenderProcessHost();
+  ASSERT_TRUE(first);
+  const int first_id = first->GetId();
+  const int first_pid = first->GetPid();
+  recorder.Clear();
+  ASSERT_TRUE(first->Kill());
+  ASSERT_TRUE(recorder.WaitForLine("gone "));
+  EXPECT_THAT(recorder.log(),
+              ElementsAre("gone " +
+                          std::to_string(int(TerminationStatus::kKilled))));
+  EXPECT_TRUE(contents->IsCrashed());
+  EXPECT_EQ(contents->GetRenderProcessHost(), nullptr);
+
+  recorder.Clear();
+  ASSERT_TRUE(contents->Reload());
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  EXPECT_TRUE(recorder.Has("load " + url));
+  EXPECT_THAT(recorder.ConsoleTexts(), ElementsAre("ran"));
+  EXPECT_FALSE(contents->IsCrashed());
+  RenderProcessHost* second = contents->GetRenderProcessHost();
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->GetId(), first_id);
+  EXPECT_NE(second->GetPid(), first_pid);
+}
+
+TEST_F(WebContentsTest, RendererKilledMidLoadEndsTheNavigation) {
+  // The page's blocking script never arrives: the pipe of a file that is
+  // still being written would do, but a page that loops is simpler.
+  const std::string url =
+      WriteFixture("loop.html", "<script>for (;;) {}</script>");
+  std::unique_ptr<WebContents> looping = NewContents();
+  WebContentsRecorder looping_recorder(looping.get());
+  ASSERT_TRUE(looping->LoadUrl(CanonicalUrl(url)));
+  ASSERT_TRUE(looping_recorder.WaitForLine("finish "));
+
+  // The main process and other renderers go on meanwhile.
+  std::unique_ptr<WebContents> other = NewContents();
+  WebContentsRecorder other_recorder(other.get());
+  ASSERT_TRUE(other->LoadUrl(CanonicalUrl("data:text/html,<p>fine")));
+  ASSERT_TRUE(other_recorder.WaitForLoadStop());
+  EXPECT_TRUE(other_recorder.Has("load "));
+  EXPECT_TRUE(looping->IsLoading());
+
+  ASSERT_TRUE(looping->GetRenderProcessHost()->Kill());
+  ASSERT_TRUE(looping_recorder.WaitForLine("gone "));
+  EXPECT_FALSE(looping_recorder.Has("load "));
+  EXPECT_FALSE(looping->IsLoading());
+  EXPECT_FALSE(other->IsCrashed());
+  EXPECT_TRUE(other->GetRenderProcessHost()->IsAlive());
+}
+
+TEST_F(WebContentsTest, ForgedReportEndsOnlyThatRenderer) {
+  std::unique_ptr<WebContents> honest = NewContents();
+  WebContentsRecorder honest_recorder(honest.get());
+  ASSERT_TRUE(honest->LoadUrl(CanonicalUrl("data:text/html,<p>honest")));
+  ASSERT_TRUE(honest_recorder.WaitForLoadStop());
+
+  const std::string url = WriteFixture("forge.html", "<p>forger") + "#forge-load";
+  std::unique_ptr<WebContents> forger = NewContents();
+  WebContentsRecorder forger_recorder(forger.get());
+  ASSERT_TRUE(forger->LoadUrl(CanonicalUrl(url)));
+  ASSERT_TRUE(forger_recorder.WaitForLine("gone "));
+  EXPECT_TRUE(forger_recorder.Has(
+      "gone " + std::to_string(int(TerminationStatus::kKilledByHost))));
+  EXPECT_TRUE(forger->IsCrashed());
+  EXPECT_FALSE(honest->IsCrashed());
+  ASSERT_TRUE(honest->GetRenderProcessHost());
+  EXPECT_TRUE(honest->GetRenderProcessHost()->IsAlive());
+}
+
+TEST_F(WebContentsTest, EachContentsHasItsOwnRendererWhichEndsWithIt) {
+  std::unique_ptr<WebContents> a = NewContents();
+  std::unique_ptr<WebContents> b = NewContents();
+  ASSERT_TRUE(a->GetRenderProcessHost());
+  ASSERT_TRUE(b->GetRenderProcessHost());
+  EXPECT_NE(a->GetRenderProcessHost(), b->GetRenderProcessHost());
+  EXPECT_NE(a->GetSiteInstance()->GetBrowsingInstanceId(),
+            b->GetSiteInstance()->GetBrowsingInstanceId());
+
+  // Closing the page leaves its renderer with nothing to host: it exits 0.
+  struct ExitWatcher : RenderProcessHostObserver {
+    void RenderProcessExited(RenderProcessHost* host,
+                             const TerminationInfo& info) override {
+      host->RemoveObserver(this);  // the host goes after this call
+      status = info.status;
+      if (quit)
+        quit.Run();
+    }
+    std::optional<TerminationStatus> status;
+    RepeatingClosure quit;
+  } watcher;
+  RenderProcessHost* process = a->GetRenderProcessHost();
+  process->AddObserver(&watcher);
+  a.reset();
+  while (!watcher.status) {
+    RunLoop loop;
+    watcher.quit = loop.QuitClosure();
+    ASSERT_TRUE(test::WaitFor(loop));
+  }
+  EXPECT_EQ(*watcher.status, TerminationStatus::kNormalExit);
+}
+
+TEST(ProcessAccessPolicyTest, GrantsCoverTheirTreeOnly) {
+  ProcessAccessPolicy policy;
+  policy.Add(7);
+  policy.GrantReadFile(7, NativePath("/srv/app/pages"));
+  policy.GrantReadFile(7, NativePath("relative/ignored"));
+  policy.GrantReadFile(8, NativePath("/"));  // unknown process: ignored
+  struct Case {
+    int process;
+    const char* path;
+    bool allowed;
+  };
+  // clang-format off
+  const Case kCases[] = {
+      {7, "/srv/app/pages", true},
+      {7, "/srv/app/pages/index.html", true},
+      {7, "/srv/app/pages/./sub/../a.js", true},
+      {7, "/srv/app/pages/../secret", false},
+      {7, "/srv/app/pages-other/a.js", false},
+      {7, "/srv/app", false},
+      {7, "relative/ignored", false},
+      {8, "/srv/app/pages/index.html", false},
+  };
+  // clang-format on
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(policy.CanReadFile(c.process, NativePath(c.path)), c.allowed);
+  }
+  EXPECT_TRUE(policy.CanRequestUrl(7, CanonicalUrl("data:text/plain,x")));
+  EXPECT_TRUE(policy.CanRequestUrl(7, CanonicalUrl("about:blank")));
+  EXPECT_TRUE(
+      policy.CanRequestUrl(7, CanonicalUrl("file:///srv/app/pages/a.js")));
+  EXPECT_FALSE(policy.CanRequestUrl(7, CanonicalUrl("file:///etc/passwd")));
+  EXPECT_FALSE(policy.CanRequestUrl(7, CanonicalUrl("gopher://x/")));
+  policy.Remove(7);
+  EXPECT_FALSE(policy.CanReadFile(7, NativePath("/srv/app/pages")));
+}
+
+}  // namespace
+}  // namespace engine
