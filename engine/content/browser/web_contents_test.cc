@@ -5,6 +5,7 @@
 // dies, hangs or lies ends alone, and a reload starts a new one.
 #include "engine/content/browser/web_contents.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,10 +155,11 @@ TEST_F(WebContentsTest, DataAndBlankDocumentsCommit) {
     ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(c.url)));
     ASSERT_TRUE(recorder.WaitForLoadStop());
     EXPECT_TRUE(recorder.Has("load "));
-    if (*c.console)
+    if (*c.console) {
       EXPECT_THAT(recorder.ConsoleTexts(), ElementsAre(c.console));
-    else
+    } else {
       EXPECT_TRUE(recorder.ConsoleTexts().empty());
+    }
   }
 }
 
@@ -286,23 +288,60 @@ TEST_F(WebContentsTest, RendererKilledMidLoadEndsTheNavigation) {
   EXPECT_TRUE(other->GetRenderProcessHost()->IsAlive());
 }
 
-TEST_F(WebContentsTest, ForgedReportEndsOnlyThatRenderer) {
+// Each forgery ends the renderer that sent it, and only that one; reports
+// the main process checks (by navigation and order) reach no watcher.
+TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
   std::unique_ptr<WebContents> honest = NewContents();
   WebContentsRecorder honest_recorder(honest.get());
   ASSERT_TRUE(honest->LoadUrl(CanonicalUrl("data:text/html,<p>honest")));
   ASSERT_TRUE(honest_recorder.WaitForLoadStop());
-
-  const std::string url = WriteFixture("forge.html", "<p>forger") + "#forge-load";
-  std::unique_ptr<WebContents> forger = NewContents();
-  WebContentsRecorder forger_recorder(forger.get());
-  ASSERT_TRUE(forger->LoadUrl(CanonicalUrl(url)));
-  ASSERT_TRUE(forger_recorder.WaitForLine("gone "));
-  EXPECT_TRUE(forger_recorder.Has(
-      "gone " + std::to_string(int(TerminationStatus::kKilledByHost))));
-  EXPECT_TRUE(forger->IsCrashed());
+  const std::string page = WriteFixture("forge.html", "<p>forger");
+  const std::string killed =
+      std::to_string(int(TerminationStatus::kKilledByHost));
+  struct Case {
+    const char* forgery;
+    // A check of the main process kills it; a record that does not decode
+    // cuts the channel, and the renderer ends by itself.
+    bool killed_by_host;
+  };
+  // clang-format off
+  const Case kCases[] = {
+      {"load-of-another-navigation", true},
+      {"load-twice", true},
+      {"ready-twice", true},
+      {"commit-not-sent", true},
+      {"layout-twice", true},
+      {"title-of-another-navigation", true},
+      {"console-level-out-of-range", false},
+  };
+  // clang-format on
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.forgery);
+    std::unique_ptr<WebContents> forger = NewContents();
+    WebContentsRecorder recorder(forger.get());
+    ASSERT_TRUE(
+        forger->LoadUrl(CanonicalUrl(page + "#forge-" + c.forgery)));
+    ASSERT_TRUE(recorder.WaitForLine("gone "));
+    if (c.killed_by_host) {
+      EXPECT_TRUE(recorder.Has("gone " + killed));
+    }
+    EXPECT_TRUE(forger->IsCrashed());
+    EXPECT_FALSE(recorder.Has("title forged"));
+    EXPECT_FALSE(recorder.Has("console 99"));
+    // Only the real load was reported.
+    EXPECT_EQ(std::count_if(recorder.log().begin(), recorder.log().end(),
+                            [](const std::string& line) {
+                              return line.rfind("load ", 0) == 0;
+                            }),
+              1);
+  }
   EXPECT_FALSE(honest->IsCrashed());
   ASSERT_TRUE(honest->GetRenderProcessHost());
   EXPECT_TRUE(honest->GetRenderProcessHost()->IsAlive());
+  honest_recorder.Clear();
+  ASSERT_TRUE(honest->Reload());
+  ASSERT_TRUE(honest_recorder.WaitForLoadStop());
+  EXPECT_TRUE(honest_recorder.Has("load data:"));
 }
 
 TEST_F(WebContentsTest, EachContentsHasItsOwnRendererWhichEndsWithIt) {

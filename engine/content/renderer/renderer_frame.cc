@@ -382,6 +382,10 @@ const std::string& RendererFrame::GetDocumentUrl() const {
   return state_->url;
 }
 
+int64_t RendererFrame::GetCommittedNavigationId() const {
+  return state_->navigation_id;
+}
+
 void RendererFrame::ReleaseDocument() {
   v8::HandleScope scope(isolate_);
   if (!initial_empty_) {

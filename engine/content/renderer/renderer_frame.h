@@ -84,8 +84,11 @@ class RendererFrame : public HtmlReplayClient {
                          int32_t line,
                          std::string source);
 
-  // The committed document's URL ("about:blank" before the first commit).
+  // The committed document's URL ("about:blank" before the first commit)
+  // and the main process's id of the navigation that committed it (0 before
+  // the first commit).
   const std::string& GetDocumentUrl() const;
+  int64_t GetCommittedNavigationId() const;
 
   // Tests: the frame's channel to the main process, to send what a
   // compromised renderer would.

@@ -129,11 +129,35 @@ class RecordingUtilityClient : public ContentUtilityClient {
   std::vector<std::unique_ptr<MoreService>> more_;
 };
 
+// Sends what a compromised renderer would, named by `what`: a page whose URL
+// ends in "#forge-<what>" makes its frame send it once its load is reported.
+void Forge(RendererFrame* frame, const std::string& what) {
+  namespace m = frame_host_channel;
+  ipc::Remote<FrameHostChannel>& host =
+      frame->frame_host_channel_for_testing();
+  const int64_t id = frame->GetCommittedNavigationId();
+  if (what == "load-of-another-navigation")
+    host.Send<m::DidFinishLoad>(FrameLoadRecord{id + 1000});
+  else if (what == "load-twice")
+    host.Send<m::DidFinishLoad>(FrameLoadRecord{id});
+  else if (what == "ready-twice")
+    host.Send<m::DocumentReady>(FrameLoadRecord{id});
+  else if (what == "commit-not-sent")
+    host.Send<m::DidCommitNavigation>(DidCommitNavigationRecord{
+        id + 1, "file:///etc/passwd", "null", 200, "GET"});
+  else if (what == "layout-twice")
+    host.Send<m::DidMeaningfulLayout>(MeaningfulLayoutRecord{
+        id, MeaningfulLayoutKind::kFinishedLoading});
+  else if (what == "title-of-another-navigation")
+    host.Send<m::UpdateTitle>(FrameTitleRecord{id + 1000, "forged"});
+  else if (what == "console-level-out-of-range")
+    host.Send<m::AddConsoleMessage>(ConsoleMessageRecord{
+        static_cast<ConsoleMessageLevel>(99), "forged", 0, ""});
+}
+
 // Logs a frame's notifications to the page's console at the verbose level as
-// "observer: <name>", indented by nesting depth, so that the main process's
-// tests read their order beside the frame's own reports. A page whose URL
-// ends in "#forge-load" makes the frame send a load report for a navigation
-// it never had, as a compromised renderer would.
+// "observer: <name>", so that the main process's tests read their order
+// beside the frame's own reports.
 class RecordingFrameObserver : public RendererFrameObserver {
  public:
   explicit RecordingFrameObserver(RendererFrame* frame) : frame_(frame) {
@@ -167,14 +191,6 @@ class RecordingFrameObserver : public RendererFrameObserver {
   void DidFinishDocument() override { Log("DidFinishDocument"); }
   void DidFinishLoad() override {
     Log("DidFinishLoad");
-    const std::string& url = frame_->GetDocumentUrl();
-    static constexpr char kForge[] = "#forge-load";
-    if (url.size() > sizeof(kForge) - 1 &&
-        url.compare(url.size() - (sizeof(kForge) - 1), std::string::npos,
-                    kForge) == 0) {
-      frame_->frame_host_channel_for_testing()
-          .Send<frame_host_channel::DidFinishLoad>(FrameLoadRecord{1 << 30});
-    }
   }
   void DidMeaningfulLayout(MeaningfulLayoutKind kind) override {
     Log("DidMeaningfulLayout " + std::to_string(int(kind)));
@@ -197,6 +213,10 @@ class RecordingRendererClient : public ContentRendererClient {
   }
   void RunScriptsAtDocumentIdle(RendererFrame* frame) override {
     Log(frame, "RunScriptsAtDocumentIdle");
+    const std::string& url = frame->GetDocumentUrl();
+    size_t at = url.rfind("#forge-");
+    if (at != std::string::npos)
+      Forge(frame, url.substr(at + 7));
   }
 
  private:
