@@ -34,9 +34,12 @@ struct RenderThread::V8State {
   std::unique_ptr<BindingPerIsolateData> per_isolate_data;
 
   bool Start() {
+    // A page needs V8 (and ICU for its text), not OpenSSL: that start-up
+    // work is left out.
     initialization = node::InitializeOncePerProcess(
         {"vornelle-renderer"},
-        {node::ProcessInitializationFlags::kNoStdioInitialization,
+        {node::ProcessInitializationFlags::kNoInitOpenSSL,
+         node::ProcessInitializationFlags::kNoStdioInitialization,
          node::ProcessInitializationFlags::kNoDefaultSignalHandling,
          node::ProcessInitializationFlags::kDisableNodeOptionsEnv,
          node::ProcessInitializationFlags::kNoAdjustResourceLimits,
