@@ -72,6 +72,11 @@ bool NavigationRequest::WillStartRequest() {
   return true;
 }
 
+bool NavigationRequest::WillRedirectRequest() {
+  // And here, with the redirect's new URL.
+  return true;
+}
+
 bool NavigationRequest::WillProcessResponse() {
   // And here, with the response head.
   return true;
@@ -94,6 +99,8 @@ void NavigationRequest::StartLoader() {
   scoped_refptr<UrlLoaderFactory> factory;
   if (url_.SchemeIs("data")) {
     factory = MakeRefCounted<DataUrlLoaderFactory>(io);
+  } else if (url_.SchemeIsHttpOrHttps()) {
+    factory = node_->web_contents()->network_loader_factory();
   } else if (url_.SchemeIs("file")) {
     // Browser-initiated file loads read any file the user can: the
     // application asked for it. Renderer-initiated ones would be checked
@@ -115,9 +122,22 @@ void NavigationRequest::StartLoader() {
 
 void NavigationRequest::OnReceiveRedirect(const UrlRedirectRecord& redirect,
                                           const LoaderResponseHead& head) {
-  // The local loaders never redirect; network redirects come with http(s).
-  loader_.reset();
-  CommitErrorPage(kNetErrorUnknownUrlScheme);
+  // Only network loads redirect, and only to the network: a page may not
+  // send the browser to a local file or another scheme.
+  if (!redirect.new_url.SchemeIsHttpOrHttps()) {
+    loader_.reset();
+    CommitErrorPage(kNetErrorUnsafeRedirect);
+    return;
+  }
+  url_ = redirect.new_url;
+  ++redirects_;
+  node_->web_contents()->NotifyRedirected(this);
+  if (!WillRedirectRequest()) {
+    loader_.reset();
+    FinishUncommitted(kNetErrorAborted);
+    return;
+  }
+  loader_->FollowRedirect(FollowRedirectParams());
 }
 
 void NavigationRequest::OnReceiveResponse(LoaderResponseHead head,

@@ -1,15 +1,18 @@
 // NavigationRequest: one navigation of a frame, browser side. It starts
 // (DidStartNavigation), loads the URL's response in the main process
-// (about:blank and data: built in, file: through the file loader; other
-// schemes fail with ERR_UNKNOWN_URL_SCHEME for now), decides what to do with
+// (about:blank and data: built in, file: through the file loader, http(s)
+// through the contents' network factory; other schemes fail with
+// ERR_UNKNOWN_URL_SCHEME), follows each redirect to http(s) once it has
+// passed its throttle point (DidRedirectNavigation; a redirect elsewhere fails
+// with ERR_UNSAFE_REDIRECT), decides what to do with
 // the response (a MIME type pages cannot show ends uncommitted with
 // ERR_ABORTED, as a download would), commits it in the frame's renderer
 // (ReadyToCommitNavigation, FrameControl.CommitNavigation with the body as a
 // data pipe) and finishes once the renderer reports the commit. A load that
 // fails commits the error document of its net error instead.
 //
-// The points where navigation throttles will run are WillStartRequest and
-// WillProcessResponse (each redirect would be a third); both proceed today.
+// The points where navigation throttles will run are WillStartRequest,
+// WillRedirectRequest and WillProcessResponse; all proceed today.
 // There is no history yet: every commit is a new document.
 //
 // Ownership: owned by its FrameTreeNode, which deletes it when it finished
@@ -64,11 +67,13 @@ class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
   bool IsErrorPage() const override { return error_page_; }
   int GetNetErrorCode() const override { return net_error_; }
   int GetResponseCode() const override { return head_.status_code; }
+  int GetRedirectCount() const { return redirects_; }
   WebContents* GetWebContents() const override;
 
  private:
   // Throttle points.
   bool WillStartRequest();
+  bool WillRedirectRequest();
   bool WillProcessResponse();
 
   void StartLoader();
@@ -87,11 +92,12 @@ class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
 
   FrameTreeNode* const node_;
   const int64_t id_;
-  const CanonicalUrl url_;
+  CanonicalUrl url_;
   const bool renderer_initiated_;
   std::unique_ptr<UrlLoader> loader_;
   LoaderResponseHead head_;
   bool response_received_ = false;
+  int redirects_ = 0;
   bool commit_sent_ = false;
   bool committed_ = false;
   bool finished_ = false;

@@ -39,8 +39,11 @@ std::string Cut(std::string text) {
 class RenderFrameHostImpl::SubresourceLoads {
  public:
   SubresourceLoads(int process_id,
+                   scoped_refptr<UrlLoaderFactory> network_factory,
                    ipc::PendingReceiver<SubresourceLoaderChannel> receiver)
-      : process_id_(process_id), receiver_(std::move(receiver)) {
+      : process_id_(process_id),
+        network_factory_(std::move(network_factory)),
+        receiver_(std::move(receiver)) {
     receiver_.On<subresource_loader_channel::Load>(BindRepeating(
         &SubresourceLoads::OnLoad, weak_factory_.GetWeakPtr()));
   }
@@ -55,9 +58,16 @@ class RenderFrameHostImpl::SubresourceLoads {
     std::unique_ptr<UrlLoader> loader;
 
    private:
-    void OnReceiveRedirect(const UrlRedirectRecord&,
+    void OnReceiveRedirect(const UrlRedirectRecord& redirect,
                            const LoaderResponseHead&) override {
-      Answer(kNetErrorUnknownUrlScheme, LoaderResponseHead(), {});
+      // Network sub-resources follow network redirects; anything else (a
+      // redirect to a file) fails.
+      if (!redirect.new_url.SchemeIsHttpOrHttps()) {
+        Answer(kNetErrorUnsafeRedirect, LoaderResponseHead(), {});
+        owner_->Done(id_);  // deletes this
+        return;
+      }
+      loader->FollowRedirect(FollowRedirectParams());
     }
     void OnReceiveResponse(LoaderResponseHead head,
                            ipc::DataPipeConsumer body) override {
@@ -103,6 +113,8 @@ class RenderFrameHostImpl::SubresourceLoads {
     scoped_refptr<UrlLoaderFactory> factory;
     if (url.SchemeIs("data")) {
       factory = MakeRefCounted<DataUrlLoaderFactory>(io);
+    } else if (url.SchemeIsHttpOrHttps()) {
+      factory = network_factory_;
     } else if (url.SchemeIs("file")) {
       const int process_id = process_id_;
       factory = MakeRefCounted<FileUrlLoaderFactory>(
@@ -142,20 +154,24 @@ class RenderFrameHostImpl::SubresourceLoads {
   }
 
   const int process_id_;
+  const scoped_refptr<UrlLoaderFactory> network_factory_;
   ipc::Receiver<SubresourceLoaderChannel> receiver_;
   std::map<int, std::unique_ptr<Load>> loads_;
   int last_load_id_ = 0;
   WeakPtrFactory<SubresourceLoads> weak_factory_{this};
 };
 
-RenderFrameHostImpl::RenderFrameHostImpl(RenderProcessHost* process,
-                                         FrameTreeNode* node,
-                                         WebContents* web_contents)
+RenderFrameHostImpl::RenderFrameHostImpl(
+    RenderProcessHost* process,
+    FrameTreeNode* node,
+    WebContents* web_contents,
+    scoped_refptr<UrlLoaderFactory> network_factory)
     : RenderFrameHost(process->GetId(),
                       process->AllocateRoutingId(),
                       web_contents),
       process_id_(process->GetId()),
       node_(node),
+      network_factory_(std::move(network_factory)),
       page_routing_id_(process->AllocateRoutingId()) {
   process->AddFrame();
 }
@@ -227,7 +243,8 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
   record.body = std::move(body);
   auto [ours, theirs] = ipc::ScopedEndpoint::CreatePair();
   subresources_ = std::make_unique<SubresourceLoads>(
-      process_id_, ipc::PendingReceiver<SubresourceLoaderChannel>(
+      process_id_, network_factory_,
+      ipc::PendingReceiver<SubresourceLoaderChannel>(
                        std::move(ours)));
   record.subresource_loader =
       ipc::PendingRemote<SubresourceLoaderChannel>(std::move(theirs));

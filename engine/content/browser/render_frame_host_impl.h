@@ -28,6 +28,7 @@
 #include "engine/content/interfaces/subresource_loader_channel.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
+#include "engine/net/url_loader.h"
 #include "engine/net/url_request_records.h"
 
 namespace engine {
@@ -38,10 +39,12 @@ class RenderProcessHost;
 
 class RenderFrameHostImpl : public RenderFrameHost {
  public:
-  // Takes routing ids from `process`, which must be alive.
+  // Takes routing ids from `process`, which must be alive. Sub-resources
+  // over http(s) load through `network_factory` (may be null).
   RenderFrameHostImpl(RenderProcessHost* process,
                       FrameTreeNode* node,
-                      WebContents* web_contents);
+                      WebContents* web_contents,
+                      scoped_refptr<UrlLoaderFactory> network_factory);
   RenderFrameHostImpl(const RenderFrameHostImpl&) = delete;
   RenderFrameHostImpl& operator=(const RenderFrameHostImpl&) = delete;
   ~RenderFrameHostImpl() override;
@@ -82,6 +85,7 @@ class RenderFrameHostImpl : public RenderFrameHost {
 
   const int process_id_;
   FrameTreeNode* const node_;
+  const scoped_refptr<UrlLoaderFactory> network_factory_;
   const int32_t page_routing_id_;
   bool live_ = false;
   ipc::Remote<FrameControl> control_;

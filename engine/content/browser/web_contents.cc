@@ -16,6 +16,7 @@ namespace engine {
 std::unique_ptr<WebContents> WebContents::Create(const CreateParams& params) {
   auto contents = std::make_unique<WebContents>();
   contents->hidden_ = params.initially_hidden;
+  contents->network_loader_factory_ = params.network_loader_factory;
   contents->site_instance_ = SiteInstance::Create();
   contents->root_ = std::make_unique<FrameTreeNode>(contents.get());
   contents->CreateMainFrame();
@@ -53,7 +54,8 @@ bool WebContents::CreateMainFrame() {
   std::unique_ptr<RenderFrameHostImpl> old_host =
       root_->TakeCurrentFrameHost();
   root_->SetCurrentFrameHost(
-      std::make_unique<RenderFrameHostImpl>(process, root_.get(), this));
+      std::make_unique<RenderFrameHostImpl>(process, root_.get(), this,
+                                            network_loader_factory_));
   RenderFrameHostImpl* host = root_->current_frame_host();
   host->CreatePage(hidden_);
   crashed_ = false;
@@ -123,6 +125,11 @@ void WebContents::SetLoading(bool loading) {
 void WebContents::NotifyNavigationStarted(NavigationRequest* navigation) {
   for (WebContentsWatcher& watcher : watchers_)
     watcher.DidStartNavigation(navigation);
+}
+
+void WebContents::NotifyRedirected(NavigationRequest* navigation) {
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.DidRedirectNavigation(navigation);
 }
 
 void WebContents::NotifyReadyToCommit(NavigationRequest* navigation) {

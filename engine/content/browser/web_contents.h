@@ -28,6 +28,7 @@
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/net/url_loader.h"
 
 namespace engine {
 
@@ -44,6 +45,10 @@ class WebContents : public SupportsUserData,
   struct CreateParams {
     // Made hidden (no visibility changes yet: recorded for the page).
     bool initially_hidden = false;
+    // Where http(s) documents and sub-resources load from (a network
+    // context's factory); without one they fail with
+    // ERR_UNKNOWN_URL_SCHEME.
+    scoped_refptr<UrlLoaderFactory> network_loader_factory;
   };
 
   static std::unique_ptr<WebContents> Create(const CreateParams& params);
@@ -67,6 +72,9 @@ class WebContents : public SupportsUserData,
   // The frame host with that node id, or null.
   RenderFrameHost* FindFrameByFrameTreeNodeId(int frame_tree_node_id) const;
   SiteInstance* GetSiteInstance() const { return site_instance_.get(); }
+  UrlLoaderFactory* network_loader_factory() const {
+    return network_loader_factory_.get();
+  }
   // The main frame's process while it lives, else null.
   RenderProcessHost* GetRenderProcessHost() const;
 
@@ -79,6 +87,7 @@ class WebContents : public SupportsUserData,
 
   // For the frame host and navigations of this contents.
   void NotifyNavigationStarted(NavigationRequest* navigation);
+  void NotifyRedirected(NavigationRequest* navigation);
   void NotifyReadyToCommit(NavigationRequest* navigation);
   void NotifyNavigationFinished(NavigationRequest* navigation);
   void NotifyDocumentReady(RenderFrameHostImpl* frame);
@@ -101,6 +110,7 @@ class WebContents : public SupportsUserData,
   void RenderProcessHostDestroyed(RenderProcessHost* host) override;
 
   bool hidden_ = false;
+  scoped_refptr<UrlLoaderFactory> network_loader_factory_;
   scoped_refptr<SiteInstance> site_instance_;
   std::unique_ptr<FrameTreeNode> root_;
   RenderProcessHost* observed_process_ = nullptr;

@@ -19,6 +19,7 @@
 #include "engine/content/browser/site_instance.h"
 #include "engine/content/test/browser_test_environment.h"
 #include "engine/net/net_errors.h"
+#include "engine/net/test/loopback_server.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -374,6 +375,61 @@ TEST_F(WebContentsTest, EachContentsHasItsOwnRendererWhichEndsWithIt) {
     ASSERT_TRUE(test::WaitFor(loop));
   }
   EXPECT_EQ(*watcher.status, TerminationStatus::kNormalExit);
+}
+
+// http(s) documents come through the network factory; redirects are
+// followed one by one (each reported), a redirect away from the network
+// fails, and sub-resources load through the same factory.
+TEST_F(WebContentsTest, HttpDocumentsFollowRedirectsAndLoadScripts) {
+  test::LoopbackServer server;
+  server.AddRoute("/start", test::RedirectRoute("/middle", 302));
+  server.AddRoute("/middle", test::RedirectRoute("/page", 301));
+  server.AddRoute(
+      "/page",
+      test::LoopbackRoute{
+          .headers = {{"Content-Type", "text/html; charset=utf-8"}},
+          .body = "<title>Served</title><script src='/app.js'></script>"
+                  "<script src='/gone.js' onerror=\"console.log('404 "
+                  "refused')\"></script>"});
+  server.AddRoute("/app.js",
+                  test::LoopbackRoute{
+                      .headers = {{"Content-Type", "text/javascript"}},
+                      .body = "console.log('app from ' + document.URL.slice(-5))"});
+  server.AddRoute("/gone.js", test::LoopbackRoute{.status = 404,
+                                                  .body = "console.log(1)"});
+  server.AddRoute("/to-file", test::RedirectRoute("file:///etc/passwd"));
+  ASSERT_TRUE(server.Start());
+
+  WebContents::CreateParams params;
+  params.network_loader_factory = environment_.GetNetworkLoaderFactory();
+  ASSERT_TRUE(params.network_loader_factory);
+  std::unique_ptr<WebContents> contents = WebContents::Create(params);
+  WebContentsRecorder recorder(contents.get());
+  const std::string page = server.UrlFor("/page");
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/start"))));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  EXPECT_THAT(recorder.log(),
+              ElementsAre("start " + server.UrlFor("/start"),
+                          "redirect " + server.UrlFor("/middle"),
+                          "redirect " + page, "ready-to-commit " + page,
+                          "finish " + page + " committed=1 error=0",
+                          "console 1 app from /page", "title Served",
+                          "console 1 404 refused", "dom-content-loaded",
+                          "load " + page));
+
+  recorder.Clear();
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/to-file"))));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  EXPECT_TRUE(recorder.Has("fail-load " + server.UrlFor("/to-file") + " " +
+                           std::to_string(kNetErrorUnsafeRedirect)));
+
+  // Without a network factory, http(s) fails plainly.
+  std::unique_ptr<WebContents> offline = NewContents();
+  WebContentsRecorder offline_recorder(offline.get());
+  ASSERT_TRUE(offline->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(offline_recorder.WaitForLoadStop());
+  EXPECT_TRUE(offline_recorder.Has(
+      "fail-load " + page + " " + std::to_string(kNetErrorUnknownUrlScheme)));
 }
 
 TEST(ProcessAccessPolicyTest, GrantsCoverTheirTreeOnly) {

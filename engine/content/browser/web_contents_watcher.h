@@ -1,5 +1,6 @@
 // WebContentsWatcher: what a web contents tells those who watch it, in the
-// order things happen. A navigation is started, ready to commit (its
+// order things happen. A navigation is started, redirected (once per
+// redirect), ready to commit (its
 // renderer is picked) and finished (committed, or not with its error); the
 // committed document then reports DOMContentLoaded, its load (or, for an
 // error document, the failed load) and its title. When the renderer ends,
@@ -34,6 +35,8 @@ class WebContentsWatcher {
                                       RenderFrameHost* new_host) {}
 
   virtual void DidStartNavigation(NavigationHandle* navigation) {}
+  // The navigation follows a redirect; GetUrl() is the new URL.
+  virtual void DidRedirectNavigation(NavigationHandle* navigation) {}
   virtual void ReadyToCommitNavigation(NavigationHandle* navigation) {}
   virtual void DidFinishNavigation(NavigationHandle* navigation) {}
 

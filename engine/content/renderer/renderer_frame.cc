@@ -553,8 +553,9 @@ void RendererFrame::OnScriptResponse(
   v8::HandleScope handle_scope(isolate_);
   if (document_sequence != document_sequence_)
     return;  // the document it was for is gone
+  // An HTTP error status is a failed script, whatever its body says.
   if (!result.ok() || result.reply.net_error != 0 ||
-      !result.reply.body.is_valid()) {
+      result.reply.http_status >= 400 || !result.reply.body.is_valid()) {
     script->failed = true;
     OnScriptDone(script);
     return;

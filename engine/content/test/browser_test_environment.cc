@@ -8,6 +8,7 @@
 #include "engine/content/browser/navigation_handle.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/web_contents.h"
+#include "engine/net/service/network_service.h"
 
 namespace engine::test {
 
@@ -15,8 +16,29 @@ BrowserTestEnvironment::BrowserTestEnvironment()
     : children_(std::make_unique<ChildProcessTestEnvironment>()) {}
 
 BrowserTestEnvironment::~BrowserTestEnvironment() {
+  network_factory_.reset();
+  network_context_.reset();
+  network_service_.reset();
   children_.reset();
   RenderProcessHost::DestroyAll();
+}
+
+scoped_refptr<UrlLoaderFactory>
+BrowserTestEnvironment::GetNetworkLoaderFactory() {
+  if (network_factory_)
+    return network_factory_;
+  if (!network_service_) {
+    network_service_ = std::make_unique<NetworkService>();
+    if (!network_service_->Start())
+      return nullptr;
+  }
+  NetworkContextParamsRecord params;
+  params.user_agent = "VornelleTest/1";
+  network_context_ = network_service_->CreateNetworkContext(params);
+  if (!network_context_)
+    return nullptr;
+  network_factory_ = network_context_->CreateUrlLoaderFactory({});
+  return network_factory_;
 }
 
 WebContentsRecorder::WebContentsRecorder(WebContents* contents)
@@ -88,6 +110,10 @@ void WebContentsRecorder::Add(std::string line) {
 
 void WebContentsRecorder::DidStartNavigation(NavigationHandle* navigation) {
   Add("start " + navigation->GetUrl().spec());
+}
+
+void WebContentsRecorder::DidRedirectNavigation(NavigationHandle* navigation) {
+  Add("redirect " + navigation->GetUrl().spec());
 }
 
 void WebContentsRecorder::ReadyToCommitNavigation(

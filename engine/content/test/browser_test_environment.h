@@ -1,5 +1,6 @@
 // BrowserTestEnvironment: the main-process stack a page test needs (the
-// test's thread as UI, an IO thread, the pool) with real renderer children
+// test's thread as UI, an IO thread, the pool, a network service on its own
+// thread when asked for) with real renderer children
 // played by the content test main, and WebContentsRecorder, which logs what
 // a web contents reports and waits for it on those events, never on time.
 //
@@ -15,10 +16,14 @@
 #include <vector>
 
 #include "engine/base/callback.h"
+#include "engine/base/ref_counted.h"
 #include "engine/content/browser/web_contents_watcher.h"
 #include "engine/content/test/child_process_test_environment.h"
 
 namespace engine {
+class NetworkContextHandle;
+class NetworkService;
+class UrlLoaderFactory;
 class WebContents;
 }
 
@@ -31,11 +36,20 @@ class BrowserTestEnvironment {
   BrowserTestEnvironment& operator=(const BrowserTestEnvironment&) = delete;
   ~BrowserTestEnvironment();
 
+  // A network context's URL loader factory (its Network thread started on
+  // first use) for web contents that load http(s); null when the service
+  // cannot start.
+  scoped_refptr<UrlLoaderFactory> GetNetworkLoaderFactory();
+
  private:
   std::unique_ptr<ChildProcessTestEnvironment> children_;
+  std::unique_ptr<NetworkService> network_service_;
+  std::unique_ptr<NetworkContextHandle> network_context_;
+  scoped_refptr<UrlLoaderFactory> network_factory_;
 };
 
-// Logs a contents' reports as lines ("start <url>", "ready-to-commit <url>",
+// Logs a contents' reports as lines ("start <url>", "redirect <url>",
+// "ready-to-commit <url>",
 // "finish <url> committed=<0|1> error=<code>", "dom-content-loaded",
 // "load <url>", "fail-load <url> <code>", "title <text>",
 // "console <level> <text>", "gone <status>", "frame-created",
@@ -68,6 +82,7 @@ class WebContentsRecorder : public WebContentsWatcher {
  private:
   void Add(std::string line);
   void DidStartNavigation(NavigationHandle* navigation) override;
+  void DidRedirectNavigation(NavigationHandle* navigation) override;
   void ReadyToCommitNavigation(NavigationHandle* navigation) override;
   void DidFinishNavigation(NavigationHandle* navigation) override;
   void DOMContentLoaded(RenderFrameHost* frame) override;
