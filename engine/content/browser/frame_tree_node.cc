@@ -28,6 +28,7 @@ FrameTreeNode::FrameTreeNode(WebContents* web_contents)
 
 FrameTreeNode::~FrameTreeNode() {
   navigation_.reset();
+  speculative_.reset();
   current_.reset();
   LiveNodes().erase(id_);
 }

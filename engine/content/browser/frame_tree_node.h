@@ -1,6 +1,7 @@
 // FrameTreeNode: one frame of a web contents as a place, across the
 // documents and frame hosts it has over time: its browser-wide id, its
-// current RenderFrameHostImpl and the navigation running in it. A contents
+// current RenderFrameHostImpl, the speculative one a cross-site navigation
+// commits into (in another process) and the navigation running in it. A contents
 // has one node for now, its main frame (sub-frames come later).
 //
 // Ownership: owned by its WebContents; owns its frame host and navigation.
@@ -30,6 +31,15 @@ class FrameTreeNode {
   int GetId() const { return id_; }
   WebContents* web_contents() const { return web_contents_; }
   RenderFrameHostImpl* current_frame_host() const { return current_.get(); }
+  RenderFrameHostImpl* speculative_frame_host() const {
+    return speculative_.get();
+  }
+  void SetSpeculativeFrameHost(std::unique_ptr<RenderFrameHostImpl> host) {
+    speculative_ = std::move(host);
+  }
+  std::unique_ptr<RenderFrameHostImpl> TakeSpeculativeFrameHost() {
+    return std::move(speculative_);
+  }
   NavigationRequest* navigation_request() const { return navigation_.get(); }
 
   // Replaces the frame host (the old one goes after the watchers heard).
@@ -44,6 +54,7 @@ class FrameTreeNode {
   const int id_;
   WebContents* const web_contents_;
   std::unique_ptr<RenderFrameHostImpl> current_;
+  std::unique_ptr<RenderFrameHostImpl> speculative_;
   std::unique_ptr<NavigationRequest> navigation_;
 };
 

@@ -60,6 +60,9 @@ WebContents* NavigationRequest::GetWebContents() const {
 
 void NavigationRequest::Start() {
   node_->web_contents()->NotifyNavigationStarted(this);
+  // A cross-site load starts its new renderer now, beside the request.
+  if (!renderer_initiated_)
+    node_->web_contents()->PrepareFrameForSite(url_);
   if (!WillStartRequest()) {
     FinishUncommitted(kNetErrorAborted);
     return;
@@ -166,8 +169,14 @@ void NavigationRequest::OnComplete(const LoadCompletionStatus& status) {
                                          : kNetErrorFailed);
 }
 
+RenderFrameHostImpl* NavigationRequest::CommittingFrameHost() const {
+  if (RenderFrameHostImpl* speculative = node_->speculative_frame_host())
+    return speculative;
+  return node_->current_frame_host();
+}
+
 void NavigationRequest::CommitResponse(ipc::DataPipeConsumer body) {
-  RenderFrameHostImpl* frame = node_->current_frame_host();
+  RenderFrameHostImpl* frame = CommittingFrameHost();
   if (!frame || !frame->IsRenderFrameLive()) {
     FinishUncommitted(kNetErrorAborted);
     return;
@@ -190,7 +199,7 @@ void NavigationRequest::CommitResponse(ipc::DataPipeConsumer body) {
 }
 
 void NavigationRequest::CommitErrorPage(int net_error) {
-  RenderFrameHostImpl* frame = node_->current_frame_host();
+  RenderFrameHostImpl* frame = CommittingFrameHost();
   net_error_ = net_error;
   if (!frame || !frame->IsRenderFrameLive()) {
     FinishUncommitted(net_error);
@@ -208,6 +217,8 @@ void NavigationRequest::DidCommit(RenderFrameHostImpl* frame_host) {
     return;
   committed_ = true;
   finished_ = true;
+  if (frame_host == node_->speculative_frame_host())
+    node_->web_contents()->SwapToSpeculativeFrame();
   node_->web_contents()->NotifyNavigationFinished(this);
   node_->FinishNavigation(this);
 }
@@ -225,6 +236,7 @@ void NavigationRequest::FinishUncommitted(int net_error) {
   finished_ = true;
   net_error_ = net_error;
   frame_host_ = nullptr;
+  node_->web_contents()->DiscardSpeculativeFrame();
   node_->web_contents()->NotifyNavigationFinished(this);
   node_->FinishNavigation(this);
 }

@@ -13,7 +13,10 @@
 //
 // The points where navigation throttles will run are WillStartRequest,
 // WillRedirectRequest and WillProcessResponse; all proceed today.
-// There is no history yet: every commit is a new document.
+// A browser-initiated navigation to another site than the contents' commits
+// in a speculative frame host in a new renderer, which becomes the current
+// one at the commit (watchers see RenderFrameHostChanged). There is no
+// history yet: every commit is a new document.
 //
 // Ownership: owned by its FrameTreeNode, which deletes it when it finished
 // or when a newer navigation replaces it. Threading: the UI thread; the
@@ -77,6 +80,8 @@ class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
   bool WillProcessResponse();
 
   void StartLoader();
+  // The speculative frame host when the navigation swaps, else the current.
+  RenderFrameHostImpl* CommittingFrameHost() const;
   void CommitResponse(ipc::DataPipeConsumer body);
   void CommitErrorPage(int net_error);
   // Ends the navigation without a commit.

@@ -1,6 +1,7 @@
 // Web contents: a page, its frame tree, navigations and reports.
 #include "engine/content/browser/web_contents.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/base/logging.h"
@@ -29,8 +30,17 @@ WebContents::~WebContents() {
   for (WebContentsWatcher& watcher : watchers_)
     watcher.WebContentsDestroyed();
   root_.reset();
-  if (observed_process_)
-    observed_process_->RemoveObserver(this);
+  for (RenderProcessHost* process : observed_processes_)
+    process->RemoveObserver(this);
+}
+
+void WebContents::Observe(RenderProcessHost* process) {
+  if (std::find(observed_processes_.begin(), observed_processes_.end(),
+                process) != observed_processes_.end()) {
+    return;
+  }
+  observed_processes_.push_back(process);
+  process->AddObserver(this);
 }
 
 void WebContents::AddWatcher(WebContentsWatcher* watcher) {
@@ -45,12 +55,7 @@ bool WebContents::CreateMainFrame() {
   RenderProcessHost* process = site_instance_->GetOrCreateProcess();
   if (!process || !process->IsAlive())
     return false;
-  if (observed_process_ != process) {
-    if (observed_process_)
-      observed_process_->RemoveObserver(this);
-    observed_process_ = process;
-    process->AddObserver(this);
-  }
+  Observe(process);
   std::unique_ptr<RenderFrameHostImpl> old_host =
       root_->TakeCurrentFrameHost();
   root_->SetCurrentFrameHost(
@@ -122,6 +127,53 @@ void WebContents::SetLoading(bool loading) {
   }
 }
 
+void WebContents::PrepareFrameForSite(const CanonicalUrl& url) {
+  DiscardSpeculativeFrame();
+  RenderFrameHostImpl* current = root_->current_frame_host();
+  if (!current || !current->IsRenderFrameLive() ||
+      current->GetLastCommittedUrl().is_empty() || url.SchemeIs("about")) {
+    return;  // the first document, or about:blank, commits where it is
+  }
+  const std::string site = SiteInstance::GetSiteForUrl(url);
+  if (site.empty() ||
+      site == SiteInstance::GetSiteForUrl(current->GetLastCommittedUrl())) {
+    return;
+  }
+  speculative_site_instance_ = SiteInstance::Create();
+  RenderProcessHost* process = speculative_site_instance_->GetOrCreateProcess();
+  if (!process || !process->IsAlive()) {
+    speculative_site_instance_ = nullptr;
+    return;  // the navigation commits in the current renderer instead
+  }
+  Observe(process);
+  root_->SetSpeculativeFrameHost(std::make_unique<RenderFrameHostImpl>(
+      process, root_.get(), this, network_loader_factory_));
+  RenderFrameHostImpl* host = root_->speculative_frame_host();
+  host->CreatePage(hidden_);
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.RenderFrameCreated(host);
+}
+
+void WebContents::SwapToSpeculativeFrame() {
+  std::unique_ptr<RenderFrameHostImpl> speculative =
+      root_->TakeSpeculativeFrameHost();
+  if (!speculative)
+    return;
+  std::unique_ptr<RenderFrameHostImpl> old_host = root_->TakeCurrentFrameHost();
+  root_->SetCurrentFrameHost(std::move(speculative));
+  site_instance_ = std::move(speculative_site_instance_);
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.RenderFrameHostChanged(old_host.get(), root_->current_frame_host());
+  // The old host goes here; its renderer ends once it hosts nothing.
+}
+
+void WebContents::DiscardSpeculativeFrame() {
+  if (!root_)
+    return;
+  root_->TakeSpeculativeFrameHost();
+  speculative_site_instance_ = nullptr;
+}
+
 void WebContents::NotifyNavigationStarted(NavigationRequest* navigation) {
   for (WebContentsWatcher& watcher : watchers_)
     watcher.DidStartNavigation(navigation);
@@ -186,11 +238,22 @@ void WebContents::NotifyConsoleMessage(RenderFrameHostImpl* frame,
 
 void WebContents::RenderProcessExited(RenderProcessHost* host,
                                       const TerminationInfo& info) {
-  if (host != observed_process_ || !root_)
+  if (!root_)
     return;
+  RenderFrameHostImpl* speculative = root_->speculative_frame_host();
+  if (speculative && speculative->GetProcessId() == host->GetId()) {
+    // The new renderer ended before the commit: the navigation ends and the
+    // page stays where it is.
+    speculative->RenderProcessGone();
+    if (NavigationRequest* navigation = root_->navigation_request())
+      navigation->Abort();
+    DiscardSpeculativeFrame();
+    return;
+  }
   RenderFrameHostImpl* frame = root_->current_frame_host();
-  if (frame)
-    frame->RenderProcessGone();
+  if (!frame || frame->GetProcessId() != host->GetId())
+    return;
+  frame->RenderProcessGone();
   if (NavigationRequest* navigation = root_->navigation_request())
     navigation->Abort();
   crashed_ = true;
@@ -201,8 +264,9 @@ void WebContents::RenderProcessExited(RenderProcessHost* host,
 }
 
 void WebContents::RenderProcessHostDestroyed(RenderProcessHost* host) {
-  if (host == observed_process_)
-    observed_process_ = nullptr;
+  observed_processes_.erase(std::remove(observed_processes_.begin(),
+                                        observed_processes_.end(), host),
+                            observed_processes_.end());
 }
 
 }  // namespace engine

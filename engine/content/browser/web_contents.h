@@ -7,6 +7,9 @@
 // initial empty document at once. A default-constructed contents has no page
 // (the runtime's converters and user data use it so).
 //
+// A browser-initiated navigation to another site moves the page to a new
+// renderer (see NavigationRequest); renderer-initiated ones never do.
+//
 // When the renderer ends, watchers hear PrimaryMainFrameRenderProcessGone
 // with its status and the contents is crashed until Reload() or LoadUrl()
 // starts a new renderer. Destroying the contents closes the page; a renderer
@@ -20,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/observer_list.h"
 #include "engine/base/ref_counted.h"
@@ -86,6 +90,14 @@ class WebContents : public SupportsUserData,
   TerminationStatus GetCrashedStatus() const { return crashed_status_; }
 
   // For the frame host and navigations of this contents.
+  // A browser-initiated navigation to `url` is starting: when it goes to
+  // another site than the committed document's, a speculative frame host in
+  // a new browsing instance and renderer is made for it.
+  void PrepareFrameForSite(const CanonicalUrl& url);
+  // The speculative frame host committed: it becomes the current one.
+  void SwapToSpeculativeFrame();
+  // The navigation that had a speculative frame host ended without it.
+  void DiscardSpeculativeFrame();
   void NotifyNavigationStarted(NavigationRequest* navigation);
   void NotifyRedirected(NavigationRequest* navigation);
   void NotifyReadyToCommit(NavigationRequest* navigation);
@@ -102,6 +114,7 @@ class WebContents : public SupportsUserData,
   // Makes the main frame's host in the instance's process and the page in
   // the renderer; false when no renderer can be had.
   bool CreateMainFrame();
+  void Observe(RenderProcessHost* process);
   void SetLoading(bool loading);
 
   // RenderProcessHostObserver:
@@ -112,8 +125,9 @@ class WebContents : public SupportsUserData,
   bool hidden_ = false;
   scoped_refptr<UrlLoaderFactory> network_loader_factory_;
   scoped_refptr<SiteInstance> site_instance_;
+  scoped_refptr<SiteInstance> speculative_site_instance_;
   std::unique_ptr<FrameTreeNode> root_;
-  RenderProcessHost* observed_process_ = nullptr;
+  std::vector<RenderProcessHost*> observed_processes_;
   ObserverList<WebContentsWatcher> watchers_;
   std::string title_;
   bool loading_ = false;

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/base/file_util.h"
+#include "engine/base/run_loop.h"
 #include "engine/base/scoped_temp_dir.h"
 #include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/process_access_policy.h"
@@ -29,6 +31,42 @@ namespace {
 using test::WebContentsRecorder;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+
+// Waits for a renderer's end, and tells its status.
+class ProcessExitWaiter : public RenderProcessHostObserver {
+ public:
+  explicit ProcessExitWaiter(RenderProcessHost* host) : host_(host) {
+    host_->AddObserver(this);
+  }
+  ~ProcessExitWaiter() override {
+    if (host_)
+      host_->RemoveObserver(this);
+  }
+  // The status; nullopt at the deadline.
+  std::optional<TerminationStatus> Wait() {
+    while (!status_) {
+      RunLoop loop;
+      quit_ = loop.QuitClosure();
+      if (!test::WaitFor(loop))
+        break;
+    }
+    return status_;
+  }
+
+ private:
+  void RenderProcessExited(RenderProcessHost* host,
+                           const TerminationInfo& info) override {
+    host_->RemoveObserver(this);  // the host goes after this call
+    host_ = nullptr;
+    status_ = info.status;
+    if (quit_)
+      quit_.Run();
+  }
+
+  RenderProcessHost* host_;
+  std::optional<TerminationStatus> status_;
+  RepeatingClosure quit_;
+};
 
 class WebContentsTest : public ::testing::Test {
  protected:
@@ -345,6 +383,43 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
   EXPECT_TRUE(honest_recorder.Has("load data:"));
 }
 
+// A browser-initiated load of another site commits in a new renderer (the
+// watchers see the host change at the commit) and the old renderer, left
+// with nothing, ends; a load within the site stays in its renderer.
+TEST_F(WebContentsTest, CrossSiteLoadsMoveToANewRenderer) {
+  const std::string first = WriteFixture("first.html", "<p>first");
+  const std::string second = WriteFixture("second.html", "<p>second");
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(first)));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  RenderProcessHost* file_process = contents->GetRenderProcessHost();
+  ASSERT_TRUE(file_process);
+  const int file_process_id = file_process->GetId();
+
+  recorder.Clear();
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(second)));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  EXPECT_FALSE(recorder.Has("host-changed"));
+  EXPECT_EQ(contents->GetRenderProcessHost()->GetId(), file_process_id);
+
+  ProcessExitWaiter old_process(file_process);
+  recorder.Clear();
+  const std::string data = "data:text/html,<p>elsewhere";
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(data)));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  EXPECT_THAT(recorder.log(),
+              ElementsAre("start " + data, "frame-created",
+                          "ready-to-commit " + data, "host-changed",
+                          "finish " + data + " committed=1 error=0",
+                          "dom-content-loaded", "load " + data));
+  ASSERT_TRUE(contents->GetRenderProcessHost());
+  EXPECT_NE(contents->GetRenderProcessHost()->GetId(), file_process_id);
+  EXPECT_EQ(contents->GetPrimaryMainFrame()->GetProcessId(),
+            contents->GetRenderProcessHost()->GetId());
+  EXPECT_EQ(old_process.Wait(), TerminationStatus::kNormalExit);
+}
+
 TEST_F(WebContentsTest, EachContentsHasItsOwnRendererWhichEndsWithIt) {
   std::unique_ptr<WebContents> a = NewContents();
   std::unique_ptr<WebContents> b = NewContents();
@@ -355,26 +430,9 @@ TEST_F(WebContentsTest, EachContentsHasItsOwnRendererWhichEndsWithIt) {
             b->GetSiteInstance()->GetBrowsingInstanceId());
 
   // Closing the page leaves its renderer with nothing to host: it exits 0.
-  struct ExitWatcher : RenderProcessHostObserver {
-    void RenderProcessExited(RenderProcessHost* host,
-                             const TerminationInfo& info) override {
-      host->RemoveObserver(this);  // the host goes after this call
-      status = info.status;
-      if (quit)
-        quit.Run();
-    }
-    std::optional<TerminationStatus> status;
-    RepeatingClosure quit;
-  } watcher;
-  RenderProcessHost* process = a->GetRenderProcessHost();
-  process->AddObserver(&watcher);
+  ProcessExitWaiter waiter(a->GetRenderProcessHost());
   a.reset();
-  while (!watcher.status) {
-    RunLoop loop;
-    watcher.quit = loop.QuitClosure();
-    ASSERT_TRUE(test::WaitFor(loop));
-  }
-  EXPECT_EQ(*watcher.status, TerminationStatus::kNormalExit);
+  EXPECT_EQ(waiter.Wait(), TerminationStatus::kNormalExit);
 }
 
 // http(s) documents come through the network factory; redirects are
