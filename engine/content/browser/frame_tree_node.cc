@@ -28,6 +28,7 @@ FrameTreeNode::FrameTreeNode(WebContents* web_contents)
 
 FrameTreeNode::~FrameTreeNode() {
   navigation_.reset();
+  writing_bodies_.clear();
   speculative_.reset();
   current_.reset();
   LiveNodes().erase(id_);
@@ -61,10 +62,25 @@ void FrameTreeNode::StartNavigation(
 void FrameTreeNode::FinishNavigation(NavigationRequest* navigation) {
   if (navigation_.get() != navigation)
     return;
+  if (navigation->loading_body()) {
+    writing_bodies_.push_back(std::move(navigation_));
+    return;
+  }
   // Deleted from a task: the caller (often a loader's client call) is still
   // on the stack.
   SingleThreadTaskRunner::GetCurrentDefault()->DeleteSoon(
       FROM_HERE, std::move(navigation_));
+}
+
+void FrameTreeNode::ReleaseFinishedNavigation(NavigationRequest* navigation) {
+  for (auto it = writing_bodies_.begin(); it != writing_bodies_.end(); ++it) {
+    if (it->get() == navigation) {
+      SingleThreadTaskRunner::GetCurrentDefault()->DeleteSoon(
+          FROM_HERE, std::move(*it));
+      writing_bodies_.erase(it);
+      return;
+    }
+  }
 }
 
 }  // namespace engine

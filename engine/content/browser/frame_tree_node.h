@@ -10,6 +10,7 @@
 #define ENGINE_CONTENT_BROWSER_FRAME_TREE_NODE_H_
 
 #include <memory>
+#include <vector>
 
 #include "engine/content/browser/navigation_request.h"
 #include "engine/content/browser/render_frame_host_impl.h"
@@ -47,8 +48,12 @@ class FrameTreeNode {
   std::unique_ptr<RenderFrameHostImpl> TakeCurrentFrameHost();
   // Starts `navigation`, replacing (and ending) one that runs.
   void StartNavigation(std::unique_ptr<NavigationRequest> navigation);
-  // The navigation finished: it is deleted.
+  // The navigation finished: it is deleted, or, while its loader still
+  // writes the committed document's body, kept until the loader completes
+  // (destroying a loader cancels its body).
   void FinishNavigation(NavigationRequest* navigation);
+  // A finished navigation's loader completed.
+  void ReleaseFinishedNavigation(NavigationRequest* navigation);
 
  private:
   const int id_;
@@ -56,6 +61,7 @@ class FrameTreeNode {
   std::unique_ptr<RenderFrameHostImpl> current_;
   std::unique_ptr<RenderFrameHostImpl> speculative_;
   std::unique_ptr<NavigationRequest> navigation_;
+  std::vector<std::unique_ptr<NavigationRequest>> writing_bodies_;
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "engine/base/bind.h"
 #include "engine/base/logging.h"
 #include "engine/base/named_threads.h"
 #include "engine/content/browser/frame_tree_node.h"
@@ -106,9 +107,18 @@ void NavigationRequest::StartLoader() {
     factory = node_->web_contents()->network_loader_factory();
   } else if (url_.SchemeIs("file")) {
     // Browser-initiated file loads read any file the user can: the
-    // application asked for it. Renderer-initiated ones would be checked
-    // against the process's grants.
-    factory = MakeRefCounted<FileUrlLoaderFactory>(io, FileAccessPolicy());
+    // application asked for it. A page's own navigations stay inside what
+    // its renderer was granted (else ERR_ACCESS_DENIED).
+    FileAccessPolicy policy;
+    RenderFrameHostImpl* current = node_->current_frame_host();
+    if (renderer_initiated_ && current) {
+      policy = BindRepeating(
+          [](int process_id, const NativePath& path) {
+            return GetProcessAccessPolicy().CanReadFile(process_id, path);
+          },
+          current->GetProcessId());
+    }
+    factory = MakeRefCounted<FileUrlLoaderFactory>(io, std::move(policy));
   }
   if (!factory || !io) {
     CommitErrorPage(kNetErrorUnknownUrlScheme);
@@ -162,8 +172,18 @@ void NavigationRequest::OnReceiveResponse(LoaderResponseHead head,
 }
 
 void NavigationRequest::OnComplete(const LoadCompletionStatus& status) {
-  if (response_received_ || finished_)
-    return;  // the body pipe carries the rest
+  if (response_received_) {
+    // The body is all written. A finished navigation kept for it goes now.
+    if (finished_) {
+      node_->ReleaseFinishedNavigation(this);
+    } else {
+      // Not yet committed: the loader may go, its pipe holds the body.
+      body_complete_ = true;
+    }
+    return;
+  }
+  if (finished_)
+    return;
   loader_.reset();
   CommitErrorPage(status.error_code != 0 ? status.error_code
                                          : kNetErrorFailed);
@@ -217,6 +237,8 @@ void NavigationRequest::DidCommit(RenderFrameHostImpl* frame_host) {
     return;
   committed_ = true;
   finished_ = true;
+  if (body_complete_)
+    loader_.reset();
   if (frame_host == node_->speculative_frame_host())
     node_->web_contents()->SwapToSpeculativeFrame();
   node_->web_contents()->NotifyNavigationFinished(this);

@@ -58,6 +58,9 @@ class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
   void Abort();
 
   bool committing() const { return commit_sent_; }
+  // The loader still writes the response's body (into the committed
+  // document's pipe).
+  bool loading_body() const { return loader_ && response_received_; }
 
   // NavigationHandle:
   int64_t GetNavigationId() const override { return id_; }
@@ -102,6 +105,7 @@ class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
   std::unique_ptr<UrlLoader> loader_;
   LoaderResponseHead head_;
   bool response_received_ = false;
+  bool body_complete_ = false;
   int redirects_ = 0;
   bool commit_sent_ = false;
   bool committed_ = false;

@@ -207,6 +207,8 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
   record.frame_host = host_channel_.BindNewPipeAndPassRemote();
   namespace m = frame_host_channel;
   auto weak = weak_factory_.GetWeakPtr();
+  host_channel_.On<m::BeginNavigation>(
+      BindRepeating(&RenderFrameHostImpl::OnBeginNavigation, weak));
   host_channel_.On<m::DidCommitNavigation>(
       BindRepeating(&RenderFrameHostImpl::OnDidCommitNavigation, weak));
   host_channel_.On<m::DocumentReady>(
@@ -278,6 +280,27 @@ bool RenderFrameHostImpl::IsCommittedDocument(int64_t navigation_id) const {
   // Reports of the committed document may still come while a newer commit
   // is on its way to the renderer; none come for it after its successor's.
   return committed_id_ != 0 && navigation_id == committed_id_;
+}
+
+void RenderFrameHostImpl::OnBeginNavigation(BeginNavigationRecord record) {
+  CanonicalUrl url(record.url);
+  if (!url.is_valid()) {
+    BadMessage("a navigation to an invalid URL");
+    return;
+  }
+  if (committed_id_ == 0) {
+    BadMessage("a navigation from a frame with no document");
+    return;
+  }
+  if (url.SchemeIs("file") && !committed_url_.SchemeIs("file")) {
+    // The renderer refuses this itself: only a forged message asks it.
+    BadMessage("a navigation to a file from a document that is no file");
+    return;
+  }
+  if (node_->current_frame_host() != this)
+    return;  // a frame on its way out (the page moved to another renderer)
+  if (auto* contents = GetWebContents())
+    contents->BeginRendererNavigation(url);
 }
 
 void RenderFrameHostImpl::OnDidCommitNavigation(

@@ -73,6 +73,7 @@ class RenderFrameHostImpl : public RenderFrameHost {
  private:
   class SubresourceLoads;
 
+  void OnBeginNavigation(BeginNavigationRecord record);
   void OnDidCommitNavigation(DidCommitNavigationRecord record);
   void OnDocumentReady(FrameLoadRecord record);
   void OnDidFinishLoad(FrameLoadRecord record);

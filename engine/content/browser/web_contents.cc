@@ -84,6 +84,13 @@ bool WebContents::LoadUrl(const CanonicalUrl& url) {
   return true;
 }
 
+void WebContents::BeginRendererNavigation(const CanonicalUrl& url) {
+  loading_url_ = url;
+  SetLoading(true);
+  root_->StartNavigation(
+      std::make_unique<NavigationRequest>(root_.get(), url, true));
+}
+
 bool WebContents::Reload() {
   CanonicalUrl url = GetLastCommittedUrl();
   if (url.is_empty())

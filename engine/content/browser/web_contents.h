@@ -94,6 +94,9 @@ class WebContents : public SupportsUserData,
   // another site than the committed document's, a speculative frame host in
   // a new browsing instance and renderer is made for it.
   void PrepareFrameForSite(const CanonicalUrl& url);
+  // The current document asked to navigate to `url` (checked by the frame
+  // host); it never changes renderer.
+  void BeginRendererNavigation(const CanonicalUrl& url);
   // The speculative frame host committed: it becomes the current one.
   void SwapToSpeculativeFrame();
   // The navigation that had a speculative frame host ended without it.

@@ -335,6 +335,8 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
   ASSERT_TRUE(honest->LoadUrl(CanonicalUrl("data:text/html,<p>honest")));
   ASSERT_TRUE(honest_recorder.WaitForLoadStop());
   const std::string page = WriteFixture("forge.html", "<p>forger");
+  // A page that is no file may not even ask for one.
+  const std::string data_page = "data:text/html,<p>forger";
   const std::string killed =
       std::to_string(int(TerminationStatus::kKilledByHost));
   struct Case {
@@ -342,6 +344,7 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
     // A check of the main process kills it; a record that does not decode
     // cuts the channel, and the renderer ends by itself.
     bool killed_by_host;
+    bool from_data_page = false;
   };
   // clang-format off
   const Case kCases[] = {
@@ -352,14 +355,16 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
       {"layout-twice", true},
       {"title-of-another-navigation", true},
       {"console-level-out-of-range", false},
+      {"begin-file-navigation", true, true},
+      {"begin-invalid-navigation", true},
   };
   // clang-format on
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.forgery);
     std::unique_ptr<WebContents> forger = NewContents();
     WebContentsRecorder recorder(forger.get());
-    ASSERT_TRUE(
-        forger->LoadUrl(CanonicalUrl(page + "#forge-" + c.forgery)));
+    ASSERT_TRUE(forger->LoadUrl(CanonicalUrl(
+        (c.from_data_page ? data_page : page) + "#forge-" + c.forgery)));
     ASSERT_TRUE(recorder.WaitForLine("gone "));
     if (c.killed_by_host) {
       EXPECT_TRUE(recorder.Has("gone " + killed));
@@ -381,6 +386,59 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
   ASSERT_TRUE(honest->Reload());
   ASSERT_TRUE(honest_recorder.WaitForLoadStop());
   EXPECT_TRUE(honest_recorder.Has("load data:"));
+}
+
+// A page navigates itself through location: the main process runs the
+// navigation, in the same renderer whatever the site; file: stays inside
+// the renderer's grants, and pages that are no files get no file at all.
+TEST_F(WebContentsTest, PagesNavigateThemselvesInTheirRenderer) {
+  WriteFixture("second.html",
+               "<script>console.log('second ' + location.pathname.slice(-11) +"
+               " ' ' + location.protocol);"
+               "location.assign('data:text/html,<script>console.log(' +"
+               "'location.protocol)</' + 'script>')</script>");
+  const std::string first = WriteFixture(
+      "first.html",
+      "<script>addEventListener('load', () => location.href = "
+      "'second.html')</script>");
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(first)));
+  ASSERT_TRUE(recorder.WaitForLine("load data:"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_THAT(recorder.ConsoleTexts(),
+              ElementsAre("second second.html file:", "data:"));
+  EXPECT_TRUE(contents->GetLastCommittedUrl().SchemeIs("data"));
+  EXPECT_FALSE(recorder.Has("host-changed"));
+  const int process_id = contents->GetRenderProcessHost()->GetId();
+  EXPECT_EQ(contents->GetPrimaryMainFrame()->GetProcessId(), process_id);
+
+  // The data: page may not ask for a file; nothing navigates.
+  recorder.Clear();
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(
+      "data:text/html,<script>location.href = 'file:///etc/hostname';"
+      "console.log('still here')</script>")));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  EXPECT_THAT(recorder.ConsoleTexts(),
+              ElementsAre("Not allowed to load local resource: "
+                          "file:///etc/hostname",
+                          "still here"));
+
+  // A file page's own navigation stays inside its grants.
+  ScopedTempDir other;
+  ASSERT_TRUE(other.CreateUniqueTempDir());
+  const NativePath outside = other.GetPath().Append("outside.html");
+  ASSERT_TRUE(WriteFile(outside, "<p>outside"));
+  const std::string escaping = WriteFixture(
+      "escaping.html",
+      "<script>location.href = 'file://" + outside.value() + "'</script>");
+  recorder.Clear();
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(escaping)));
+  const std::string outside_url = "file://" + outside.value();
+  ASSERT_TRUE(recorder.WaitForLine("fail-load " + outside_url));
+  EXPECT_TRUE(recorder.Has("fail-load " + outside_url + " " +
+                           std::to_string(kNetErrorAccessDenied)));
+  EXPECT_FALSE(contents->IsCrashed());
 }
 
 // A browser-initiated load of another site commits in a new renderer (the

@@ -55,6 +55,14 @@ struct DidCommitNavigationRecord {
   }
 };
 
+struct BeginNavigationRecord {
+  // Absolute, resolved by the document.
+  std::string url;
+  static constexpr auto Fields() {
+    return std::make_tuple(ipc::RecordField(&BeginNavigationRecord::url));
+  }
+};
+
 struct FrameLoadRecord {
   // The navigation whose document the report is about.
   int64_t navigation_id = 0;
@@ -117,6 +125,11 @@ using AddConsoleMessage = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1005,
 // A layout milestone of the committed document.
 using DidMeaningfulLayout = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1006,
                                               MeaningfulLayoutRecord>;
+// The page asks to navigate the frame (location, links). The main process
+// decides; a file: URL from a document that is not itself a file is refused
+// by the renderer, so the main process treats it as forged.
+using BeginNavigation = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1007,
+                                          BeginNavigationRecord>;
 // clang-format on
 
 }  // namespace frame_host_channel

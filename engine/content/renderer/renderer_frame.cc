@@ -11,6 +11,7 @@
 #include "engine/base/no_destructor.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/content_renderer_client.h"
+#include "engine/content/common/url_origin.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_script_context.h"
@@ -265,6 +266,8 @@ v8::Local<v8::Context> RendererFrame::ScriptContextForWorld(int world_id) {
   state_->contexts[world_id] = std::move(context);
   v8::Local<v8::Context> local = made->context();
   InstallConsole(local);
+  if (world_id == 0)
+    InstallLocation(local);
   for (RendererFrameObserver& observer : observers_)
     observer.DidCreateScriptContext(local, world_id);
   return scope.Escape(local);
@@ -339,6 +342,158 @@ void RendererFrame::InstallConsole(v8::Local<v8::Context> context) {
       ->DefineOwnProperty(context, ToV8(isolate_, "console"), console,
                           v8::DontEnum)
       .Check();
+}
+
+namespace {
+
+// What a `location` member does; the function's data.
+enum class LocationMember {
+  kHref,
+  kProtocol,
+  kHost,
+  kHostname,
+  kPort,
+  kPathname,
+  kSearch,
+  kHash,
+  kOrigin,
+  kAssign,
+  kReplace,
+  kReload,
+  kSetHref,
+};
+
+std::string LocationPart(const CanonicalUrl& url, LocationMember member) {
+  switch (member) {
+    case LocationMember::kProtocol:
+      return std::string(url.scheme()) + ":";
+    case LocationMember::kHost:
+      return std::string(url.host()) +
+             (url.port().empty() ? "" : ":" + std::string(url.port()));
+    case LocationMember::kHostname:
+      return std::string(url.host());
+    case LocationMember::kPort:
+      return std::string(url.port());
+    case LocationMember::kPathname:
+      return std::string(url.path());
+    case LocationMember::kSearch:
+      return url.query().empty() ? "" : "?" + std::string(url.query());
+    case LocationMember::kHash:
+      return url.ref().empty() ? "" : "#" + std::string(url.ref());
+    case LocationMember::kOrigin:
+      return UrlOrigin::Create(url).Serialize();
+    default:
+      return url.spec();
+  }
+}
+
+}  // namespace
+
+void RendererFrame::InstallLocation(v8::Local<v8::Context> context) {
+  v8::HandleScope scope(isolate_);
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Object> location = v8::Object::New(isolate_);
+  auto function = [&](LocationMember member) {
+    return v8::Function::New(context, &RendererFrame::LocationCallback,
+                             v8::Integer::New(isolate_, int(member)))
+        .ToLocalChecked();
+  };
+  struct Part {
+    const char* name;
+    LocationMember member;
+  };
+  constexpr Part kParts[] = {
+      {"protocol", LocationMember::kProtocol},
+      {"host", LocationMember::kHost},
+      {"hostname", LocationMember::kHostname},
+      {"port", LocationMember::kPort},
+      {"pathname", LocationMember::kPathname},
+      {"search", LocationMember::kSearch},
+      {"hash", LocationMember::kHash},
+      {"origin", LocationMember::kOrigin},
+  };
+  for (const Part& part : kParts) {
+    location->SetAccessorProperty(ToV8(isolate_, part.name),
+                                  function(part.member));
+  }
+  location->SetAccessorProperty(ToV8(isolate_, "href"),
+                                function(LocationMember::kHref),
+                                function(LocationMember::kSetHref));
+  struct Method {
+    const char* name;
+    LocationMember member;
+  };
+  constexpr Method kMethods[] = {
+      {"assign", LocationMember::kAssign},
+      {"replace", LocationMember::kReplace},
+      {"reload", LocationMember::kReload},
+      {"toString", LocationMember::kHref},
+  };
+  for (const Method& method : kMethods) {
+    location->Set(context, ToV8(isolate_, method.name), function(method.member))
+        .Check();
+  }
+  context->Global()
+      ->DefineOwnProperty(context, ToV8(isolate_, "location"), location,
+                          v8::PropertyAttribute(v8::ReadOnly | v8::DontDelete))
+      .Check();
+}
+
+// static
+void RendererFrame::LocationCallback(
+    const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  auto it = ContextFrames().find(DomScriptContext::From(context));
+  if (it == ContextFrames().end())
+    return;
+  RendererFrame* frame = it->second;
+  const auto member =
+      static_cast<LocationMember>(info.Data()->Int32Value(context).FromMaybe(0));
+  switch (member) {
+    case LocationMember::kAssign:
+    case LocationMember::kReplace:
+    case LocationMember::kSetHref:
+    case LocationMember::kReload: {
+      std::string target = member == LocationMember::kReload
+                                ? frame->GetDocumentUrl()
+                                : FromV8(isolate, info[0]);
+      std::string error;
+      if (!frame->NavigateFromScript(
+              target, member == LocationMember::kReload, &error)) {
+        isolate->ThrowException(
+            v8::Exception::TypeError(ToV8(isolate, error)));
+      }
+      return;
+    }
+    default:
+      info.GetReturnValue().Set(ToV8(
+          isolate, LocationPart(CanonicalUrl(frame->GetDocumentUrl()), member)));
+  }
+}
+
+bool RendererFrame::NavigateFromScript(const std::string& target,
+                                       bool reload,
+                                       std::string* error) {
+  CanonicalUrl base(state_->url);
+  CanonicalUrl url = base.Resolve(target);
+  if (!url.is_valid()) {
+    *error = "'" + target + "' is not a valid URL";
+    return false;
+  }
+  if (url.SchemeIs("javascript"))
+    return true;  // not run: there are no javascript: URLs here
+  if (url.SchemeIs("file") && !base.SchemeIs("file")) {
+    AddConsoleMessage(ConsoleMessageLevel::kError,
+                      "Not allowed to load local resource: " + url.spec(), 0,
+                      state_->url);
+    return true;
+  }
+  if (!reload && url.has_ref() && url.WithoutRef() == base.WithoutRef())
+    return true;  // a fragment of this document: no same-document road yet
+  host_.Send<frame_host_channel::BeginNavigation>(
+      BeginNavigationRecord{url.spec()});
+  return true;
 }
 
 // static

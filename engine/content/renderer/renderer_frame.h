@@ -9,6 +9,11 @@
 // meanwhile. Deferred (and, for now, async) scripts run in document order
 // once the replay is done, before DOMContentLoaded.
 //
+// A page navigates itself through `location` (FrameHostChannel.
+// BeginNavigation); the renderer refuses file: URLs to documents that are no
+// files itself, and leaves fragment-only changes alone (same-document
+// navigation comes later).
+//
 // The frame starts with the initial empty document ("about:blank", no
 // context until script asks for one) and sends nothing for it.
 //
@@ -134,6 +139,16 @@ class RendererFrame : public HtmlReplayClient {
 
   static void ConsoleCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   void InstallConsole(v8::Local<v8::Context> context);
+  // `location` of the main world: the document URL's parts, and navigation
+  // through the main process (assign, replace, reload, setting href).
+  void InstallLocation(v8::Local<v8::Context> context);
+  static void LocationCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  // Asks the main process to navigate to `target` (resolved against the
+  // document; a reload loads the document's own URL again). False with
+  // `error` set for a URL that does not parse.
+  bool NavigateFromScript(const std::string& target,
+                          bool reload,
+                          std::string* error);
   void RunScriptInContext(DomScriptContext* context,
                           const std::string& source,
                           const std::string& source_url,

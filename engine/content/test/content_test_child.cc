@@ -150,6 +150,10 @@ void Forge(RendererFrame* frame, const std::string& what) {
         id, MeaningfulLayoutKind::kFinishedLoading});
   else if (what == "title-of-another-navigation")
     host.Send<m::UpdateTitle>(FrameTitleRecord{id + 1000, "forged"});
+  else if (what == "begin-file-navigation")
+    host.Send<m::BeginNavigation>(BeginNavigationRecord{"file:///etc/passwd"});
+  else if (what == "begin-invalid-navigation")
+    host.Send<m::BeginNavigation>(BeginNavigationRecord{"not a url"});
   else if (what == "console-level-out-of-range")
     host.Send<m::AddConsoleMessage>(ConsoleMessageRecord{
         static_cast<ConsoleMessageLevel>(99), "forged", 0, ""});
