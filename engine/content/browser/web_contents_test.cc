@@ -159,14 +159,17 @@ TEST_F(WebContentsTest, ScriptsSeeOnlyWhatPrecedesThemAndBlockTheParser) {
       "<script src='missing.js' onerror=\"console.log('missing failed')\">"
       "</script>"
       "<script>document.addEventListener('DOMContentLoaded', () => "
-      "console.log('ready ' + document.readyState));"
+      "console.log('ready ' + document.readyState));\n"
       "window.addEventListener('load', () => "
-      "console.log('loaded ' + document.readyState));"
+      "console.log('loaded ' + document.readyState));\n"
       "throw new Error('boom');</script>");
   std::unique_ptr<WebContents> contents = NewContents();
   WebContentsRecorder recorder(contents.get());
   ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(url)));
   ASSERT_TRUE(recorder.WaitForLoadStop());
+  // Uncaught errors carry their line and script.
+  EXPECT_THAT(recorder.console_sources(),
+              ::testing::Contains("3 Uncaught Error: boom " + url));
   EXPECT_THAT(recorder.ConsoleTexts(),
               ElementsAre("inline sees 1", "external sees 2 true",
                           "after external set", "missing failed",
@@ -182,7 +185,11 @@ TEST_F(WebContentsTest, DataAndBlankDocumentsCommit) {
   // clang-format off
   const Case kCases[] = {
       {"data:text/html,<script>console.log(document.URL.slice(0, 5))</script>", "data:"},
-      {"data:text/html;charset=iso-8859-1,<script>console.log('%E9'.length)</script>", "1"},
+      // UTF-8 unless the response or the document says otherwise.
+      {"data:text/html,<script>console.log('%C3%A9'.length)</script>", "1"},
+      {"data:text/html;charset=iso-8859-1,<script>console.log('%C3%A9'.length)</script>", "2"},
+      {"data:text/html,<meta charset=iso-8859-1><script>console.log('%C3%A9'.length)</script>", "2"},
+      {"data:text/html;charset=utf-8,<meta charset=latin1><script>console.log('%C3%A9'.length)</script>", "1"},
       {"data:text/html;base64,PHNjcmlwdD5jb25zb2xlLmxvZygnYjY0Jyk8L3NjcmlwdD4=", "b64"},
       {"about:blank", ""},
   };

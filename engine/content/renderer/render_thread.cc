@@ -8,6 +8,7 @@
 
 #include "engine/base/bind.h"
 #include "engine/base/check.h"
+#include "engine/base/file_descriptor_watcher.h"
 #include "engine/base/logging.h"
 #include "engine/base/process_wide.h"
 #include "engine/binding/binding_per_isolate_data.h"
@@ -32,6 +33,14 @@ struct RenderThread::V8State {
   v8::Isolate* isolate = nullptr;
   std::optional<v8::Isolate::Scope> isolate_scope;
   std::unique_ptr<BindingPerIsolateData> per_isolate_data;
+  // Node's platform posts the isolate's foreground tasks (finalisers, GC
+  // follow-ups) to `loop`; the main thread's pump runs them when the loop's
+  // descriptor says so.
+  std::unique_ptr<FileDescriptorWatcher::Controller> loop_watch;
+
+  void RunLoopTasks() {
+    uv_run(&loop, UV_RUN_NOWAIT);
+  }
 
   bool Start() {
     // A page needs V8 (and ICU for its text), not OpenSSL: that start-up
@@ -58,12 +67,19 @@ struct RenderThread::V8State {
       return false;
     isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
     isolate_scope.emplace(isolate);
-    v8::HandleScope scope(isolate);
-    per_isolate_data = BindingPerIsolateData::Create(isolate);
+    {
+      v8::HandleScope scope(isolate);
+      per_isolate_data = BindingPerIsolateData::Create(isolate);
+    }
+    loop_watch = FileDescriptorWatcher::WatchReadable(
+        uv_backend_fd(&loop),
+        BindRepeating(&V8State::RunLoopTasks, Unretained(this)));
+    RunLoopTasks();
     return true;
   }
 
   ~V8State() {
+    loop_watch.reset();
     if (!isolate)
       return;
     per_isolate_data.reset();

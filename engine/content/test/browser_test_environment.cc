@@ -64,6 +64,7 @@ void WebContentsRecorder::Clear() {
   log_.clear();
   observer_log_.clear();
   console_.clear();
+  console_sources_.clear();
 }
 
 bool WebContentsRecorder::Has(const std::string& prefix) const {
@@ -160,6 +161,7 @@ void WebContentsRecorder::OnConsoleMessage(RenderFrameHost* frame,
     return;
   }
   console_.emplace_back(int(level), text);
+  console_sources_.push_back(std::to_string(line) + " " + text + " " + source);
   Add("console " + std::to_string(int(level)) + " " + text);
 }
 

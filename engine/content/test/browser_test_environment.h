@@ -66,6 +66,10 @@ class WebContentsRecorder : public WebContentsWatcher {
   }
   // The console texts of level info and above, in order.
   std::vector<std::string> ConsoleTexts() const;
+  // Every console message but the observer's as "<line> <text> <source>".
+  const std::vector<std::string>& console_sources() const {
+    return console_sources_;
+  }
   void Clear();
 
   // Waits until a log line starts with `prefix`; false at the deadline.
@@ -106,6 +110,7 @@ class WebContentsRecorder : public WebContentsWatcher {
   std::vector<std::string> log_;
   std::vector<std::string> observer_log_;
   std::vector<std::pair<int, std::string>> console_;
+  std::vector<std::string> console_sources_;
   RepeatingClosure wake_;
 };
 
