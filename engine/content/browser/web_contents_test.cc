@@ -94,15 +94,17 @@ TEST_F(WebContentsTest, FirstCommitReportsInOrder) {
   const std::string url =
       WriteFixture("page.html",
                    "<!DOCTYPE html><title>First</title><p>text</p>"
-                   "<script>console.log('script ran')</script>");
+                   "<script>console.log('script ran');"
+                   "document.title = 'Renamed'</script>");
   ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(url)));
   ASSERT_TRUE(recorder.WaitForLoadStop());
-  // The title is reported after the script that follows it has run.
+  // The title is reported once its element is parsed.
   EXPECT_THAT(recorder.log(),
               ElementsAre("start " + url, "ready-to-commit " + url,
                           "finish " + url + " committed=1 error=0",
-                          "console 1 script ran", "title First",
-                          "dom-content-loaded", "load " + url));
+                          "title First", "console 1 script ran",
+                          "title Renamed", "dom-content-loaded",
+                          "load " + url));
   ASSERT_TRUE(recorder.WaitForObserverEntry("RunScriptsAtDocumentIdle"));
   // clang-format off
   EXPECT_THAT(recorder.observer_log(), ElementsAre(
@@ -120,7 +122,7 @@ TEST_F(WebContentsTest, FirstCommitReportsInOrder) {
       "RunScriptsAtDocumentIdle"));
   // clang-format on
   EXPECT_EQ(contents->GetLastCommittedUrl().spec(), url);
-  EXPECT_EQ(contents->GetTitle(), "First");
+  EXPECT_EQ(contents->GetTitle(), "Renamed");
   EXPECT_FALSE(contents->IsLoading());
 
   // The frame is found by its ids and token while it lives.
@@ -536,7 +538,7 @@ TEST_F(WebContentsTest, HttpDocumentsFollowRedirectsAndLoadScripts) {
                           "redirect " + server.UrlFor("/middle"),
                           "redirect " + page, "ready-to-commit " + page,
                           "finish " + page + " committed=1 error=0",
-                          "console 1 app from /page", "title Served",
+                          "title Served", "console 1 app from /page",
                           "console 1 404 refused", "dom-content-loaded",
                           "load " + page));
 

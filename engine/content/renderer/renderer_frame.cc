@@ -654,6 +654,10 @@ void RendererFrame::DidInsertNode(HtmlReplay* replay, DomNode* node) {
 }
 
 void RendererFrame::DidFinishElement(HtmlReplay* replay, DomElement* element) {
+  if (element->HasTagName("title")) {
+    CheckTitleAndErrors();
+    return;
+  }
   if (!element->HasTagName("script"))
     return;
   if (!IsClassicScriptType(element->GetAttribute("type")))
