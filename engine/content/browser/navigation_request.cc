@@ -143,7 +143,6 @@ void NavigationRequest::OnReceiveRedirect(const UrlRedirectRecord& redirect,
     return;
   }
   url_ = redirect.new_url;
-  ++redirects_;
   node_->web_contents()->NotifyRedirected(this);
   if (!WillRedirectRequest()) {
     loader_.reset();
@@ -214,7 +213,6 @@ void NavigationRequest::CommitResponse(ipc::DataPipeConsumer body) {
     }
   }
   node_->web_contents()->NotifyReadyToCommit(this);
-  commit_sent_ = true;
   frame->CommitNavigation(this, head_, std::move(body));
 }
 
@@ -228,7 +226,6 @@ void NavigationRequest::CommitErrorPage(int net_error) {
   frame_host_ = frame;
   error_page_ = true;
   node_->web_contents()->NotifyReadyToCommit(this);
-  commit_sent_ = true;
   frame->CommitFailedNavigation(this, net_error);
 }
 

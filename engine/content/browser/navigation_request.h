@@ -57,7 +57,6 @@ class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
   // commit: it ends uncommitted with ERR_ABORTED (no-op once finished).
   void Abort();
 
-  bool committing() const { return commit_sent_; }
   // The loader still writes the response's body (into the committed
   // document's pipe).
   bool loading_body() const { return loader_ && response_received_; }
@@ -73,7 +72,6 @@ class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
   bool IsErrorPage() const override { return error_page_; }
   int GetNetErrorCode() const override { return net_error_; }
   int GetResponseCode() const override { return head_.status_code; }
-  int GetRedirectCount() const { return redirects_; }
   WebContents* GetWebContents() const override;
 
  private:
@@ -106,8 +104,6 @@ class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
   LoaderResponseHead head_;
   bool response_received_ = false;
   bool body_complete_ = false;
-  int redirects_ = 0;
-  bool commit_sent_ = false;
   bool committed_ = false;
   bool finished_ = false;
   bool error_page_ = false;

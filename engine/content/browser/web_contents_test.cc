@@ -135,6 +135,20 @@ TEST_F(WebContentsTest, FirstCommitReportsInOrder) {
   EXPECT_EQ(contents->FindFrameByFrameTreeNodeId(
                 contents->GetPrimaryFrameTree()->GetId()),
             frame);
+
+  // A second document of the site: the old one's context goes first.
+  recorder.Clear();
+  const std::string second = WriteFixture("page2.html", "<p>again");
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(second)));
+  ASSERT_TRUE(recorder.WaitForObserverEntry("RunScriptsAtDocumentIdle"));
+  ASSERT_GE(recorder.observer_log().size(), 3u);
+  EXPECT_THAT(std::vector<std::string>(recorder.observer_log().begin(),
+                                       recorder.observer_log().begin() + 3),
+              ElementsAre("WillReleaseScriptContext 0", "DidCommitNavigation",
+                          "DidClearWindowObject"));
+  EXPECT_EQ(contents->GetPrimaryMainFrame(), frame) << "same renderer";
+  EXPECT_EQ(contents->GetTitle(), "") << "the new document has none";
+
   const GlobalFrameToken token = frame->GetGlobalFrameToken();
   contents.reset();
   EXPECT_EQ(FindFrameHostByGlobalToken(token), nullptr);
