@@ -10,6 +10,8 @@
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/site_instance.h"
 #include "engine/content/browser/web_contents_watcher.h"
+#include "engine/content/common/content_browser_client.h"
+#include "engine/content/common/content_client.h"
 
 namespace engine {
 
@@ -145,6 +147,12 @@ void WebContents::PrepareFrameForSite(const CanonicalUrl& url) {
   if (site.empty() ||
       site == SiteInstance::GetSiteForUrl(current->GetLastCommittedUrl())) {
     return;
+  }
+  ContentClient* content = GetContentClient();
+  if (content && content->browser() &&
+      content->browser()->IsSuitableProcessForSite(current->GetProcessId(),
+                                                   site)) {
+    return;  // the embedder keeps the page where it is
   }
   speculative_site_instance_ = SiteInstance::Create();
   RenderProcessHost* process = speculative_site_instance_->GetOrCreateProcess();

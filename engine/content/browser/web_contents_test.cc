@@ -19,6 +19,8 @@
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/site_instance.h"
+#include "engine/content/common/content_browser_client.h"
+#include "engine/content/common/content_client.h"
 #include "engine/content/test/browser_test_environment.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/test/loopback_server.h"
@@ -499,6 +501,35 @@ TEST_F(WebContentsTest, CrossSiteLoadsMoveToANewRenderer) {
   EXPECT_EQ(contents->GetPrimaryMainFrame()->GetProcessId(),
             contents->GetRenderProcessHost()->GetId());
   EXPECT_EQ(old_process.Wait(), TerminationStatus::kNormalExit);
+}
+
+// The embedder may keep a cross-site load in the current renderer.
+TEST_F(WebContentsTest, EmbedderMayKeepACrossSiteLoadInItsRenderer) {
+  struct KeepingClient : ContentBrowserClient {
+    bool IsSuitableProcessForSite(int process_id,
+                                  const std::string& site) override {
+      asked.push_back(site);
+      return true;
+    }
+    std::vector<std::string> asked;
+  } client;
+  ContentClient content;
+  ContentClientInitializer::SetBrowser(&content, &client);
+  SetContentClient(&content);
+  struct ClearClient {
+    ~ClearClient() { SetContentClient(nullptr); }
+  } clear_client;
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(WriteFixture("a.html", "<p>a"))));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  const int process_id = contents->GetRenderProcessHost()->GetId();
+  recorder.Clear();
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl("data:text/html,<p>b")));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  EXPECT_THAT(client.asked, ElementsAre("data:"));
+  EXPECT_FALSE(recorder.Has("host-changed"));
+  EXPECT_EQ(contents->GetRenderProcessHost()->GetId(), process_id);
 }
 
 TEST_F(WebContentsTest, EachContentsHasItsOwnRendererWhichEndsWithIt) {
