@@ -51,11 +51,16 @@ std::unique_ptr<RenderFrameHostImpl> FrameTreeNode::TakeCurrentFrameHost() {
 
 void FrameTreeNode::StartNavigation(
     std::unique_ptr<NavigationRequest> navigation) {
-  // The one it replaces ends now, uncommitted.
+  // The one it replaces ends now, uncommitted; it is deleted from a task, as
+  // this may run inside its own calls (a watcher that navigates from a
+  // navigation's notification).
   std::unique_ptr<NavigationRequest> replaced = std::move(navigation_);
-  if (replaced)
-    replaced->Abort();
   navigation_ = std::move(navigation);
+  if (replaced) {
+    replaced->Abort();
+    SingleThreadTaskRunner::GetCurrentDefault()->DeleteSoon(
+        FROM_HERE, std::move(replaced));
+  }
   navigation_->Start();
 }
 

@@ -61,6 +61,8 @@ WebContents* NavigationRequest::GetWebContents() const {
 
 void NavigationRequest::Start() {
   node_->web_contents()->NotifyNavigationStarted(this);
+  if (finished_)
+    return;  // a watcher started another navigation
   // A cross-site load starts its new renderer now, beside the request.
   if (!renderer_initiated_)
     node_->web_contents()->PrepareFrameForSite(url_);
@@ -144,6 +146,8 @@ void NavigationRequest::OnReceiveRedirect(const UrlRedirectRecord& redirect,
   }
   url_ = redirect.new_url;
   node_->web_contents()->NotifyRedirected(this);
+  if (finished_)
+    return;
   if (!WillRedirectRequest()) {
     loader_.reset();
     FinishUncommitted(kNetErrorAborted);
@@ -213,6 +217,10 @@ void NavigationRequest::CommitResponse(ipc::DataPipeConsumer body) {
     }
   }
   node_->web_contents()->NotifyReadyToCommit(this);
+  if (finished_ || frame != CommittingFrameHost() ||
+      !frame->IsRenderFrameLive()) {
+    return;  // a watcher started another navigation or closed the frame
+  }
   frame->CommitNavigation(this, head_, std::move(body));
 }
 
@@ -226,6 +234,10 @@ void NavigationRequest::CommitErrorPage(int net_error) {
   frame_host_ = frame;
   error_page_ = true;
   node_->web_contents()->NotifyReadyToCommit(this);
+  if (finished_ || frame != CommittingFrameHost() ||
+      !frame->IsRenderFrameLive()) {
+    return;
+  }
   frame->CommitFailedNavigation(this, net_error);
 }
 

@@ -250,20 +250,17 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
                        std::move(ours)));
   record.subresource_loader =
       ipc::PendingRemote<SubresourceLoaderChannel>(std::move(theirs));
-  pending_commit_id_ = record.navigation_id;
-  pending_commit_url_ = navigation->GetUrl();
-  pending_commit_is_error_ = false;
-  pending_commit_error_ = 0;
+  pending_commits_.push_back(
+      PendingCommit{record.navigation_id, navigation->GetUrl(), false, 0});
   control_.Send<frame_control::CommitNavigation>(std::move(record));
 }
 
 void RenderFrameHostImpl::CommitFailedNavigation(NavigationRequest* navigation,
                                                  int net_error) {
   subresources_.reset();
-  pending_commit_id_ = navigation->GetNavigationId();
-  pending_commit_url_ = navigation->GetUrl();
-  pending_commit_is_error_ = true;
-  pending_commit_error_ = net_error;
+  pending_commits_.push_back(PendingCommit{navigation->GetNavigationId(),
+                                           navigation->GetUrl(), true,
+                                           net_error});
   control_.Send<frame_control::CommitFailedNavigation>(
       CommitFailedNavigationRecord{navigation->GetNavigationId(),
                                    navigation->GetUrl().spec(), net_error});
@@ -305,22 +302,24 @@ void RenderFrameHostImpl::OnBeginNavigation(BeginNavigationRecord record) {
 
 void RenderFrameHostImpl::OnDidCommitNavigation(
     DidCommitNavigationRecord record) {
-  if (pending_commit_id_ == 0 || record.navigation_id != pending_commit_id_) {
+  if (pending_commits_.empty() ||
+      record.navigation_id != pending_commits_.front().navigation_id) {
     BadMessage("a commit of a navigation that was not sent");
     return;
   }
-  if (CanonicalUrl(record.url) != pending_commit_url_) {
+  PendingCommit commit = std::move(pending_commits_.front());
+  pending_commits_.pop_front();
+  if (CanonicalUrl(record.url) != commit.url) {
     BadMessage("a commit of another URL than the one sent");
     return;
   }
-  committed_id_ = pending_commit_id_;
-  committed_url_ = pending_commit_url_;
-  committed_origin_ = pending_commit_is_error_
+  committed_id_ = commit.navigation_id;
+  committed_url_ = commit.url;
+  committed_origin_ = commit.is_error
                           ? "null"
                           : UrlOrigin::Create(committed_url_).Serialize();
-  committed_is_error_ = pending_commit_is_error_;
-  committed_error_ = pending_commit_error_;
-  pending_commit_id_ = 0;
+  committed_is_error_ = commit.is_error;
+  committed_error_ = commit.net_error;
   document_ready_ = false;
   load_finished_ = false;
   meaningful_layouts_ = 0;

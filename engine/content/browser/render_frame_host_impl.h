@@ -16,6 +16,7 @@
 #define ENGINE_CONTENT_BROWSER_RENDER_FRAME_HOST_IMPL_H_
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,11 +93,15 @@ class RenderFrameHostImpl : public RenderFrameHost {
   ipc::Remote<FrameControl> control_;
   ipc::Receiver<FrameHostChannel> host_channel_;
 
-  // The commit sent and not yet reported (0 when none), with its URL.
-  int64_t pending_commit_id_ = 0;
-  CanonicalUrl pending_commit_url_;
-  bool pending_commit_is_error_ = false;
-  int pending_commit_error_ = 0;
+  // Commits sent and not yet reported, in the order sent (the renderer
+  // reports them in that order, also when a newer one replaced an older).
+  struct PendingCommit {
+    int64_t navigation_id = 0;
+    CanonicalUrl url;
+    bool is_error = false;
+    int net_error = 0;
+  };
+  std::deque<PendingCommit> pending_commits_;
   // The committed document and what it reported.
   int64_t committed_id_ = 0;
   CanonicalUrl committed_url_;

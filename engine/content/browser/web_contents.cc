@@ -140,8 +140,12 @@ void WebContents::PrepareFrameForSite(const CanonicalUrl& url) {
   DiscardSpeculativeFrame();
   RenderFrameHostImpl* current = root_->current_frame_host();
   if (!current || !current->IsRenderFrameLive() ||
-      current->GetLastCommittedUrl().is_empty() || url.SchemeIs("about")) {
-    return;  // the first document, or about:blank, commits where it is
+      current->GetLastCommittedUrl().is_empty() ||
+      current->GetLastCommittedUrl().SchemeIs("about") ||
+      url.SchemeIs("about")) {
+    // The first document, a document after about:blank, and about:blank
+    // itself commit where they are.
+    return;
   }
   const std::string site = SiteInstance::GetSiteForUrl(url);
   if (site.empty() ||

@@ -60,6 +60,8 @@ class WebContents : public SupportsUserData,
   WebContents();
   ~WebContents() override;
 
+  WeakPtr<WebContents> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+
   void AddWatcher(WebContentsWatcher* watcher);
   void RemoveWatcher(WebContentsWatcher* watcher);
 

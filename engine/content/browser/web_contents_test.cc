@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "engine/base/file_util.h"
+#include "engine/base/bind.h"
 #include "engine/base/run_loop.h"
+#include "engine/base/single_thread_task_runner.h"
 #include "engine/base/scoped_temp_dir.h"
 #include "engine/content/browser/frame_tree_node.h"
+#include "engine/content/browser/navigation_handle.h"
 #include "engine/content/browser/process_access_policy.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/browser/render_process_host.h"
@@ -501,6 +504,99 @@ TEST_F(WebContentsTest, CrossSiteLoadsMoveToANewRenderer) {
   EXPECT_EQ(contents->GetPrimaryMainFrame()->GetProcessId(),
             contents->GetRenderProcessHost()->GetId());
   EXPECT_EQ(old_process.Wait(), TerminationStatus::kNormalExit);
+}
+
+// Navigations started from inside another's notifications, and a new load
+// while the renderer still has a commit to report: each ends or commits in
+// order, and no renderer is taken for a liar.
+TEST_F(WebContentsTest, NavigationsReplacingEachOther) {
+  std::unique_ptr<WebContents> contents = NewContents();
+  // Starts `next` once, when a line of the log for `url` is reported.
+  struct Navigator : WebContentsWatcher {
+    explicit Navigator(WebContents* contents) : contents(contents) {
+      contents->AddWatcher(this);
+    }
+    ~Navigator() override { contents->RemoveWatcher(this); }
+    void ReadyToCommitNavigation(NavigationHandle* navigation) override {
+      Maybe("ready-to-commit", navigation->GetUrl());
+    }
+    void DidFinishNavigation(NavigationHandle* navigation) override {
+      Maybe("finish", navigation->GetUrl());
+    }
+    void Maybe(const std::string& what, const CanonicalUrl& url) {
+      if (what == when && url.spec() == from && !next.empty()) {
+        std::string target = std::move(next);
+        next.clear();
+        EXPECT_TRUE(contents->LoadUrl(CanonicalUrl(target)));
+      }
+    }
+    WebContents* contents;
+    std::string when, from, next;
+  } navigator(contents.get());
+  WebContentsRecorder recorder(contents.get());
+  struct Case {
+    const char* when;
+    const char* from;
+    const char* next;
+    const char* first_finish;  // how the first navigation ends
+  };
+  // clang-format off
+  const Case kCases[] = {
+      {"ready-to-commit", "data:text/html,<p>a", "data:text/html,<p>b", "committed=0 error=-3"},
+      {"finish", "data:text/html,<p>c", "data:text/html,<p>d", "committed=1 error=0"},
+      {"ready-to-commit", "data:text/html,<p>e", "about:blank", "committed=0 error=-3"},
+  };
+  // clang-format on
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.from);
+    recorder.Clear();
+    navigator.when = c.when;
+    navigator.from = c.from;
+    navigator.next = c.next;
+    ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(c.from)));
+    ASSERT_TRUE(recorder.WaitForLine("load " + std::string(c.next)))
+        << ::testing::PrintToString(recorder.log());
+    EXPECT_TRUE(recorder.Has("finish " + std::string(c.from) + " " +
+                             c.first_finish));
+    EXPECT_FALSE(contents->IsCrashed());
+    EXPECT_EQ(contents->GetLastCommittedUrl().spec(), c.next);
+  }
+
+  // A load started after the previous one's commit went out, before the
+  // renderer reported it (from a task posted as the commit goes, so it runs
+  // before the renderer's answer can arrive): both commits are reported, in
+  // order.
+  recorder.Clear();
+  const std::string f = "data:text/html,<p>f";
+  const std::string g = "about:blank";
+  struct PostingNavigator : WebContentsWatcher {
+    explicit PostingNavigator(WebContents* contents) : contents(contents) {
+      contents->AddWatcher(this);
+    }
+    ~PostingNavigator() override { contents->RemoveWatcher(this); }
+    void ReadyToCommitNavigation(NavigationHandle* navigation) override {
+      if (posted)
+        return;
+      posted = true;
+      SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+          FROM_HERE, BindOnce(
+                         [](WeakPtr<WebContents> contents, std::string url) {
+                           if (contents)
+                             contents->LoadUrl(CanonicalUrl(url));
+                         },
+                         contents->GetWeakPtr(), next));
+    }
+    WebContents* contents;
+    std::string next;
+    bool posted = false;
+  } posting(contents.get());
+  posting.next = g;
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(f)));
+  ASSERT_TRUE(recorder.WaitForLine("load " + g))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_TRUE(recorder.Has("finish " + f + " committed=0 error=-3"));
+  EXPECT_FALSE(contents->IsCrashed());
+  EXPECT_EQ(contents->GetLastCommittedUrl().spec(), g);
 }
 
 // The embedder may keep a cross-site load in the current renderer.

@@ -6,6 +6,10 @@
 // error document, the failed load) and its title. When the renderer ends,
 // the contents reports the process gone with its termination status.
 //
+// A watcher may start a navigation from any notification (the one reported
+// then ends if it had not finished); it must not destroy the contents from
+// one (post a task for that).
+//
 // Ownership: a watcher adds itself (WebContents::AddWatcher) and removes
 // itself before it goes; WebContentsDestroyed is the last call it gets.
 // Threading: the UI thread.
