@@ -16,6 +16,7 @@
 #include "engine/base/run_loop.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/base/scoped_temp_dir.h"
+#include "engine/content/browser/content_test_api.h"
 #include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/navigation_handle.h"
 #include "engine/content/browser/process_access_policy.h"
@@ -696,6 +697,24 @@ TEST_F(WebContentsTest, HttpDocumentsFollowRedirectsAndLoadScripts) {
   ASSERT_TRUE(offline_recorder.WaitForLoadStop());
   EXPECT_TRUE(offline_recorder.Has(
       "fail-load " + page + " " + std::to_string(kNetErrorUnknownUrlScheme)));
+}
+
+// A renderer that cannot be launched leaves a contents without a page that
+// refuses loads, and nothing else happens.
+TEST_F(WebContentsTest, NoRendererNoPage) {
+  ContentTestApi::SetExecFailure(true);
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  EXPECT_EQ(contents->GetPrimaryMainFrame(), nullptr);
+  EXPECT_FALSE(contents->LoadUrl(CanonicalUrl("data:text/html,<p>x")));
+  EXPECT_FALSE(contents->Reload());
+  EXPECT_FALSE(contents->LoadUrl(CanonicalUrl("not a url")));
+  EXPECT_TRUE(recorder.log().empty());
+  ContentTestApi::SetExecFailure(false);
+  // Once renderers launch again, the same contents gets its page.
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl("data:text/html,<p>y")));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  EXPECT_TRUE(recorder.Has("load data:text/html,<p>y"));
 }
 
 TEST(ProcessAccessPolicyTest, GrantsCoverTheirTreeOnly) {
