@@ -370,22 +370,21 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
       std::to_string(int(TerminationStatus::kKilledByHost));
   struct Case {
     const char* forgery;
-    // A check of the main process kills it; a record that does not decode
-    // cuts the channel, and the renderer ends by itself.
-    bool killed_by_host;
     bool from_data_page = false;
   };
   // clang-format off
   const Case kCases[] = {
-      {"load-of-another-navigation", true},
-      {"load-twice", true},
-      {"ready-twice", true},
-      {"commit-not-sent", true},
-      {"layout-twice", true},
-      {"title-of-another-navigation", true},
-      {"console-level-out-of-range", false},
-      {"begin-file-navigation", true, true},
-      {"begin-invalid-navigation", true},
+      // Checked by the frame's host.
+      {"load-of-another-navigation"},
+      {"load-twice"},
+      {"ready-twice"},
+      {"commit-not-sent"},
+      {"layout-twice"},
+      {"title-of-another-navigation"},
+      {"begin-file-navigation", true},
+      {"begin-invalid-navigation"},
+      // A record that does not decode.
+      {"console-level-out-of-range"},
   };
   // clang-format on
   for (const Case& c : kCases) {
@@ -395,9 +394,7 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
     ASSERT_TRUE(forger->LoadUrl(CanonicalUrl(
         (c.from_data_page ? data_page : page) + "#forge-" + c.forgery)));
     ASSERT_TRUE(recorder.WaitForLine("gone "));
-    if (c.killed_by_host) {
-      EXPECT_TRUE(recorder.Has("gone " + killed));
-    }
+    EXPECT_TRUE(recorder.Has("gone " + killed));
     EXPECT_TRUE(forger->IsCrashed());
     EXPECT_FALSE(recorder.Has("title forged"));
     EXPECT_FALSE(recorder.Has("console 99"));
