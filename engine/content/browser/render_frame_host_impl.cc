@@ -26,8 +26,13 @@ namespace {
 constexpr size_t kMaxReportedTextBytes = 1 << 20;
 
 std::string Cut(std::string text) {
-  if (text.size() > kMaxReportedTextBytes)
-    text.resize(kMaxReportedTextBytes);
+  if (text.size() <= kMaxReportedTextBytes)
+    return text;
+  // Never inside a UTF-8 sequence: back off over continuation bytes.
+  size_t size = kMaxReportedTextBytes;
+  while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80)
+    --size;
+  text.resize(size);
   return text;
 }
 

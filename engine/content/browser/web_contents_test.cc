@@ -696,6 +696,21 @@ TEST_F(WebContentsTest, HttpDocumentsFollowRedirectsAndLoadScripts) {
       "fail-load " + page + " " + std::to_string(kNetErrorUnknownUrlScheme)));
 }
 
+// A page may make its title as long as it likes; the main process keeps the
+// first MiB, cut between characters.
+TEST_F(WebContentsTest, LongTitlesAreCutBetweenCharacters) {
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(
+      "data:text/html;charset=utf-8,<script>document.title = 'a' + "
+      "'%C3%A9'.repeat(600000)</script>")));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  const std::string& title = contents->GetTitle();
+  // 'a' then two-byte letters: a MiB would end inside one.
+  EXPECT_EQ(title.size(), (1u << 20) - 1);
+  EXPECT_EQ(title.substr(title.size() - 2), "\xC3\xA9");
+}
+
 // A renderer that cannot be launched leaves a contents without a page that
 // refuses loads, and nothing else happens.
 TEST_F(WebContentsTest, NoRendererNoPage) {
