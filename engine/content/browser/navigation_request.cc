@@ -43,12 +43,18 @@ NavigationRequest::NavigationRequest(FrameTreeNode* node,
     : node_(node),
       id_(++g_last_navigation_id),
       url_(std::move(url)),
-      renderer_initiated_(renderer_initiated) {}
+      renderer_initiated_(renderer_initiated) {
+  redirect_chain_.push_back(url_);
+}
 
 NavigationRequest::~NavigationRequest() = default;
 
 int NavigationRequest::GetFrameTreeNodeId() const {
   return node_->GetId();
+}
+
+const ResponseHeaderBlock* NavigationRequest::GetResponseHeaders() const {
+  return response_received_ ? &head_.headers : nullptr;
 }
 
 RenderFrameHost* NavigationRequest::GetRenderFrameHost() const {
@@ -145,6 +151,7 @@ void NavigationRequest::OnReceiveRedirect(const UrlRedirectRecord& redirect,
     return;
   }
   url_ = redirect.new_url;
+  redirect_chain_.push_back(url_);
   node_->web_contents()->NotifyRedirected(this);
   if (finished_)
     return;

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/base/weak_ptr.h"
 #include "engine/content/browser/navigation_handle.h"
@@ -36,6 +37,7 @@
 namespace engine {
 
 class FrameTreeNode;
+class RenderFrameHost;
 class RenderFrameHostImpl;
 
 class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
@@ -64,15 +66,26 @@ class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
   // NavigationHandle:
   int64_t GetNavigationId() const override { return id_; }
   const CanonicalUrl& GetUrl() const override { return url_; }
-  int GetFrameTreeNodeId() const override;
+  const std::vector<CanonicalUrl>& GetRedirectChain() const override {
+    return redirect_chain_;
+  }
   bool IsInMainFrame() const override { return true; }
   bool IsRendererInitiated() const override { return renderer_initiated_; }
-  RenderFrameHost* GetRenderFrameHost() const override;
-  bool HasCommitted() const override { return committed_; }
-  bool IsErrorPage() const override { return error_page_; }
+  // Same-document navigations come later.
+  bool IsSameDocument() const override { return false; }
+  // Page transitions come with the navigation history; 0 (a link) for now.
+  uint32_t GetPageTransition() const override { return 0; }
   int GetNetErrorCode() const override { return net_error_; }
-  int GetResponseCode() const override { return head_.status_code; }
+  const ResponseHeaderBlock* GetResponseHeaders() const override;
+  bool HasCommitted() const override { return committed_; }
+  int GetFrameTreeNodeId() const override;
   WebContents* GetWebContents() const override;
+
+  // From ReadyToCommitNavigation on: the host the document commits in.
+  RenderFrameHost* GetRenderFrameHost() const;
+  // The committed document is the error document of GetNetErrorCode().
+  bool IsErrorPage() const { return error_page_; }
+  int GetResponseCode() const { return head_.status_code; }
 
  private:
   // Throttle points.
@@ -99,6 +112,7 @@ class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
   FrameTreeNode* const node_;
   const int64_t id_;
   CanonicalUrl url_;
+  std::vector<CanonicalUrl> redirect_chain_;
   const bool renderer_initiated_;
   std::unique_ptr<UrlLoader> loader_;
   LoaderResponseHead head_;

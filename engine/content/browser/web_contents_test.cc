@@ -680,6 +680,9 @@ TEST_F(WebContentsTest, HttpDocumentsFollowRedirectsAndLoadScripts) {
                           "title Served", "console 1 app from /page",
                           "console 1 404 refused", "dom-content-loaded",
                           "load " + page));
+  EXPECT_THAT(recorder.last_redirect_chain(),
+              ElementsAre(server.UrlFor("/start"), server.UrlFor("/middle"),
+                          page));
 
   recorder.Clear();
   ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/to-file"))));

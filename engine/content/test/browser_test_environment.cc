@@ -123,6 +123,9 @@ void WebContentsRecorder::ReadyToCommitNavigation(
 }
 
 void WebContentsRecorder::DidFinishNavigation(NavigationHandle* navigation) {
+  last_redirect_chain_.clear();
+  for (const CanonicalUrl& url : navigation->GetRedirectChain())
+    last_redirect_chain_.push_back(url.spec());
   Add("finish " + navigation->GetUrl().spec() +
       " committed=" + (navigation->HasCommitted() ? "1" : "0") +
       " error=" + std::to_string(navigation->GetNetErrorCode()));

@@ -66,6 +66,10 @@ class WebContentsRecorder : public WebContentsWatcher {
   }
   // The console texts of level info and above, in order.
   std::vector<std::string> ConsoleTexts() const;
+  // The redirect chain of the last navigation that finished.
+  const std::vector<std::string>& last_redirect_chain() const {
+    return last_redirect_chain_;
+  }
   // Every console message but the observer's as "<line> <text> <source>".
   const std::vector<std::string>& console_sources() const {
     return console_sources_;
@@ -111,6 +115,7 @@ class WebContentsRecorder : public WebContentsWatcher {
   std::vector<std::string> observer_log_;
   std::vector<std::pair<int, std::string>> console_;
   std::vector<std::string> console_sources_;
+  std::vector<std::string> last_redirect_chain_;
   RepeatingClosure wake_;
 };
 
