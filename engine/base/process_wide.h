@@ -21,6 +21,7 @@
 //                                       embedder's shutdown road
 //     engine::ChildProcessMain          a child's running loop; UtilityProcessExit comes from
 //                                       services that hold no handle
+//     engine::RenderThread              a renderer's pages and isolate, one per renderer process
 //     engine::EngineScreen              asked by views and converters that hold no window
 //     engine::ToolkitSupport            the window toolkit's state, one per process by nature
 //     engine::ToolkitState              running menus and widgets, reached by menus and widgets
@@ -59,10 +60,15 @@
 //     instances, vornelle::MediaCaptureHub,
 //     the main process's child hosts and service-process records (reached from the static
 //     ServiceProcessHost calls and the shutdown), engine::GpuProcessHost,
+//     the renderer hosts (RenderProcessHost::FromId, reached by ids that frames and
+//     records carry), the live frame hosts by ids and by token, the frame-tree nodes by id,
+//     a renderer's map from script contexts to their frames (the console's callbacks),
 //     vornelle::BadgeServiceFactory, vornelle::EmbedderWebUiControllerFactory,
 //     vornelle::EmbedderCrashClient
 //     engine::Clipboard                 the desktop's clipboard, one per session by nature;
 //                                       guarded by its own lock
+//     engine::ProcessAccessPolicy       renderer grants, asked by the file loader on the IO
+//                                       thread; guarded by its own lock
 //     engine::OsShell                   the desktop shell, stateless but for the launcher tests
 //                                       install (an atomic slot)
 //   Process facilities by nature: engine::AtExitManager (a stack of managers),

@@ -117,6 +117,26 @@ void Channel::SetConnectedHandler(
     connected_handler_ = std::move(handler);
 }
 
+void Channel::SetBadMessageHandler(
+    OnceCallback<void(const std::string& report)> handler,
+    scoped_refptr<SingleThreadTaskRunner> runner) {
+  std::lock_guard<std::mutex> hold(incoming_lock_);
+  bad_message_runner_ = OrCurrent(std::move(runner));
+  bad_message_handler_ = std::move(handler);
+}
+
+void Channel::NotifyBadMessage(const std::string& report) {
+  OnceCallback<void(const std::string&)> handler;
+  scoped_refptr<SingleThreadTaskRunner> runner;
+  {
+    std::lock_guard<std::mutex> hold(incoming_lock_);
+    handler = std::move(bad_message_handler_);
+    runner = bad_message_runner_;
+  }
+  if (handler && runner)
+    runner->PostTask(FROM_HERE, BindOnce(std::move(handler), report));
+}
+
 void Channel::Start() {
   CHECK(!started_.exchange(true)) << "a channel starts once";
   {
@@ -905,8 +925,10 @@ void ReportBadMessage(EndpointCore* endpoint,
   if (observer)
     observer.Run(report);
   scoped_refptr<Channel> channel = endpoint ? endpoint->channel() : nullptr;
-  if (channel)
+  if (channel) {
+    channel->NotifyBadMessage(report);
     channel->CutOff(report);
+  }
   else if (endpoint)
     endpoint->Close();
 }

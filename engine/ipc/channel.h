@@ -88,6 +88,15 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
       OnceClosure handler,
       scoped_refptr<SingleThreadTaskRunner> runner = nullptr);
 
+  // Runs once on `runner` (default: the current thread) with the report of
+  // the first message from the peer that failed validation (before the
+  // channel is cut off), so the owner can deal with the peer that sent it.
+  void SetBadMessageHandler(
+      OnceCallback<void(const std::string& report)> handler,
+      scoped_refptr<SingleThreadTaskRunner> runner = nullptr);
+  // From ReportBadMessage: hands `report` to the bad-message handler.
+  void NotifyBadMessage(const std::string& report);
+
   // Sends the hello and starts reading.
   void Start();
   // Asks the peer to bind `end` to its binder for `name`.
@@ -204,6 +213,9 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
 
   // Guards the ends, the incoming queue and the binders.
   std::mutex incoming_lock_;
+  // Guarded by incoming_lock_.
+  OnceCallback<void(const std::string&)> bad_message_handler_;
+  scoped_refptr<SingleThreadTaskRunner> bad_message_runner_;
   std::map<uint32_t, scoped_refptr<EndpointCore>> endpoints_;
   std::deque<Incoming> incoming_;
   struct Binder {

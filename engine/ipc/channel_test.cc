@@ -488,13 +488,21 @@ TEST_F(TwoProcessTest, MalformedMessagesAreRejectedAndNeverDispatched) {
         },
         Unretained(&reports)));
     int dispatched = 0;
+    std::vector<std::string> handled;
     std::unique_ptr<Receiver<HostInterface>> host;
     channel_disconnected_ = false;
     Launch(
         kBadSenderRole, {"--case=" + std::to_string(which)},
         BindOnce(
             [](std::unique_ptr<Receiver<HostInterface>>* host, int* dispatched,
-               Channel* channel) {
+               std::vector<std::string>* handled, Channel* channel) {
+              // The owner hears of the bad message (before the cut-off).
+              channel->SetBadMessageHandler(BindOnce(
+                  [](std::vector<std::string>* handled,
+                     const std::string& report) {
+                    handled->push_back(report);
+                  },
+                  Unretained(handled)));
               channel->AddInterfaceBinder(
                   HostInterface::kName,
                   BindRepeating(
@@ -511,7 +519,7 @@ TEST_F(TwoProcessTest, MalformedMessagesAreRejectedAndNeverDispatched) {
                       },
                       Unretained(host), Unretained(dispatched)));
             },
-            Unretained(&host), Unretained(&dispatched)));
+            Unretained(&host), Unretained(&dispatched), Unretained(&handled)));
     // The parent cuts the child off; the child then ends by itself.
     ASSERT_TRUE(WaitForChannelDisconnect());
     std::optional<TerminationInfo> info = child_.WaitForExit(kTestDeadlineMs);
@@ -523,6 +531,7 @@ TEST_F(TwoProcessTest, MalformedMessagesAreRejectedAndNeverDispatched) {
         << reports[0];
     EXPECT_NE(reports[0].find(expected[which]), std::string::npos)
         << reports[0];
+    EXPECT_EQ(handled, reports);
     SetBadMessageObserverForTesting({});
     host.reset();
     channel_ = nullptr;

@@ -143,6 +143,13 @@ void BrowserChildProcessHost::StartWatching() {
   channel_->SetDisconnectHandler(
       BindOnce(&BrowserChildProcessHost::OnChannelDisconnected,
                weak_factory_.GetWeakPtr()));
+  if (data_.process_type == switches::kRendererProcess) {
+    // Renderers are untrusted: one that sent a message that does not decode
+    // is ended at once, not left to end by itself once its channel is cut.
+    channel_->SetBadMessageHandler(
+        BindOnce(&BrowserChildProcessHost::OnBadMessage,
+                 weak_factory_.GetWeakPtr()));
+  }
   channel_->Start();
   BindInterfaceInChild(ChildProcessControl::kName,
                        control_.BindNewPipeAndPassReceiver().PassEndpoint());
@@ -211,6 +218,19 @@ bool BrowserChildProcessHost::Terminate(bool force) {
   if (exited_)
     return false;
   return force ? process_.Kill() : process_.Terminate();
+}
+
+void BrowserChildProcessHost::OnBadMessage(const std::string& report) {
+  LOG(ERROR) << "The renderer " << data_.pid << " sent a bad message ("
+             << report << "); ending it";
+  KillAsHost();
+}
+
+bool BrowserChildProcessHost::KillAsHost() {
+  if (exited_)
+    return false;
+  killed_by_host_ = process_.Kill();
+  return killed_by_host_;
 }
 
 void BrowserChildProcessHost::OnConnected() {

@@ -8,7 +8,8 @@
 //
 // A channel that ends while its child lives gives the child kDisconnectGrace
 // to end by itself, then kills it; that end is reported as
-// kKilledByHost. Every signal goes through the child's
+// kKilledByHost. A renderer whose message failed validation is killed at
+// once (also kKilledByHost). Every signal goes through the child's
 // pidfd, so a pid reused by another process is never signalled.
 //
 // Threading: UI thread only (the IO thread, registered for ThreadRole::kIO,
@@ -138,6 +139,9 @@ class BrowserChildProcessHost {
   // SIGTERM, or SIGKILL with `force`, through the pidfd. False when the
   // child has already ended.
   bool Terminate(bool force);
+  // SIGKILL through the pidfd, reported as kKilledByHost (a renderer that
+  // sent a bad message). False when the child has already ended.
+  bool KillAsHost();
 
   void ClearDelegate() { delegate_ = nullptr; }
 
@@ -150,6 +154,7 @@ class BrowserChildProcessHost {
   void StartWatching();
   void OnConnected();
   void OnChannelDisconnected();
+  void OnBadMessage(const std::string& report);
   void KillIfStillRunning();
   void OnExitSignalled();
   // Reports the end and removes the host (deleting it).

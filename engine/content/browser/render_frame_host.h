@@ -1,13 +1,23 @@
 // A frame of a page as the main process hosts it, known by the renderer
-// process it runs in and its routing id there. For now it carries only its
-// identity and the lookup by that identity; navigation, the frame's IPC and its
-// lifecycle come with the web contents work, in classes derived from it.
+// process it runs in and its routing id there, and by its global token (the
+// process id with a random 128-bit value). This base carries the identity and
+// the lookups by it; a page's frames are RenderFrameHostImpl, which adds the
+// frame's IPC, navigation and lifecycle.
 #ifndef ENGINE_CONTENT_BROWSER_RENDER_FRAME_HOST_H_
 #define ENGINE_CONTENT_BROWSER_RENDER_FRAME_HOST_H_
 
 #include <cstdint>
 
 namespace engine {
+
+// A frame's browser-wide token: its process id and a random 128-bit value.
+struct GlobalFrameToken {
+  int32_t process_id = 0;
+  uint64_t high = 0;
+  uint64_t low = 0;
+  bool operator==(const GlobalFrameToken&) const = default;
+  auto operator<=>(const GlobalFrameToken&) const = default;
+};
 
 class WebContents;
 
@@ -26,6 +36,8 @@ class RenderFrameHost {
   virtual ~RenderFrameHost();
 
   int32_t GetProcessId() const { return process_id_; }
+  // A random token made with the host, never reused.
+  const GlobalFrameToken& GetGlobalFrameToken() const { return token_; }
   int32_t GetRoutingId() const { return routing_id_; }
   WebContents* GetWebContents() const { return web_contents_; }
 
@@ -33,11 +45,14 @@ class RenderFrameHost {
   const int32_t process_id_;
   const int32_t routing_id_;
   WebContents* const web_contents_;
+  const GlobalFrameToken token_;
 };
 
 // The live frame host with these ids, or null. UI thread.
 RenderFrameHost* FindFrameHostByRoutingId(int32_t process_id,
                                           int32_t routing_id);
+// The live frame host with that token, or null. UI thread.
+RenderFrameHost* FindFrameHostByGlobalToken(const GlobalFrameToken& token);
 
 }  // namespace engine
 

@@ -1,9 +1,291 @@
-// Web contents.
+// Web contents: a page, its frame tree, navigations and reports.
 #include "engine/content/browser/web_contents.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/base/logging.h"
+#include "engine/content/browser/frame_tree_node.h"
+#include "engine/content/browser/navigation_request.h"
+#include "engine/content/browser/render_frame_host_impl.h"
+#include "engine/content/browser/site_instance.h"
+#include "engine/content/browser/web_contents_watcher.h"
+#include "engine/content/common/content_browser_client.h"
+#include "engine/content/common/content_client.h"
 
 namespace engine {
 
+// static
+std::unique_ptr<WebContents> WebContents::Create(const CreateParams& params) {
+  auto contents = std::make_unique<WebContents>();
+  contents->hidden_ = params.initially_hidden;
+  contents->network_loader_factory_ = params.network_loader_factory;
+  contents->site_instance_ = SiteInstance::Create();
+  contents->root_ = std::make_unique<FrameTreeNode>(contents.get());
+  contents->CreateMainFrame();
+  return contents;
+}
+
 WebContents::WebContents() = default;
-WebContents::~WebContents() = default;
+
+WebContents::~WebContents() {
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.WebContentsDestroyed();
+  root_.reset();
+  for (RenderProcessHost* process : observed_processes_)
+    process->RemoveObserver(this);
+}
+
+void WebContents::Observe(RenderProcessHost* process) {
+  if (std::find(observed_processes_.begin(), observed_processes_.end(),
+                process) != observed_processes_.end()) {
+    return;
+  }
+  observed_processes_.push_back(process);
+  process->AddObserver(this);
+}
+
+void WebContents::AddWatcher(WebContentsWatcher* watcher) {
+  watchers_.AddObserver(watcher);
+}
+
+void WebContents::RemoveWatcher(WebContentsWatcher* watcher) {
+  watchers_.RemoveObserver(watcher);
+}
+
+bool WebContents::CreateMainFrame() {
+  RenderProcessHost* process = site_instance_->GetOrCreateProcess();
+  if (!process || !process->IsAlive())
+    return false;
+  Observe(process);
+  std::unique_ptr<RenderFrameHostImpl> old_host =
+      root_->TakeCurrentFrameHost();
+  root_->SetCurrentFrameHost(
+      std::make_unique<RenderFrameHostImpl>(process, root_.get(), this,
+                                            network_loader_factory_));
+  RenderFrameHostImpl* host = root_->current_frame_host();
+  host->CreatePage(hidden_);
+  crashed_ = false;
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.RenderFrameCreated(host);
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.RenderFrameHostChanged(old_host.get(), host);
+  return true;
+}
+
+bool WebContents::LoadUrl(const CanonicalUrl& url) {
+  if (!root_ || !url.is_valid())
+    return false;
+  RenderFrameHostImpl* host = root_->current_frame_host();
+  if ((!host || !host->IsRenderFrameLive()) && !CreateMainFrame())
+    return false;
+  loading_url_ = url;
+  SetLoading(true);
+  root_->StartNavigation(
+      std::make_unique<NavigationRequest>(root_.get(), url, false));
+  return true;
+}
+
+void WebContents::BeginRendererNavigation(const CanonicalUrl& url) {
+  loading_url_ = url;
+  SetLoading(true);
+  root_->StartNavigation(
+      std::make_unique<NavigationRequest>(root_.get(), url, true));
+}
+
+bool WebContents::Reload() {
+  CanonicalUrl url = GetLastCommittedUrl();
+  if (url.is_empty())
+    url = loading_url_;
+  if (url.is_empty())
+    return false;
+  return LoadUrl(url);
+}
+
+RenderFrameHost* WebContents::GetPrimaryMainFrame() const {
+  return root_ ? root_->current_frame_host() : nullptr;
+}
+
+RenderFrameHost* WebContents::FindFrameByFrameTreeNodeId(
+    int frame_tree_node_id) const {
+  if (!root_ || root_->GetId() != frame_tree_node_id)
+    return nullptr;
+  return root_->current_frame_host();
+}
+
+RenderProcessHost* WebContents::GetRenderProcessHost() const {
+  RenderFrameHostImpl* host = root_ ? root_->current_frame_host() : nullptr;
+  return host ? host->GetProcess() : nullptr;
+}
+
+const CanonicalUrl& WebContents::GetLastCommittedUrl() const {
+  static const CanonicalUrl kEmpty;
+  RenderFrameHostImpl* host = root_ ? root_->current_frame_host() : nullptr;
+  return host ? host->GetLastCommittedUrl() : kEmpty;
+}
+
+void WebContents::SetLoading(bool loading) {
+  if (loading_ == loading)
+    return;
+  loading_ = loading;
+  for (WebContentsWatcher& watcher : watchers_) {
+    if (loading)
+      watcher.DidStartLoading();
+    else
+      watcher.DidStopLoading();
+  }
+}
+
+void WebContents::PrepareFrameForSite(const CanonicalUrl& url) {
+  DiscardSpeculativeFrame();
+  RenderFrameHostImpl* current = root_->current_frame_host();
+  if (!current || !current->IsRenderFrameLive() ||
+      current->GetLastCommittedUrl().is_empty() ||
+      current->GetLastCommittedUrl().SchemeIs("about") ||
+      url.SchemeIs("about")) {
+    // The first document, a document after about:blank, and about:blank
+    // itself commit where they are.
+    return;
+  }
+  const std::string site = SiteInstance::GetSiteForUrl(url);
+  if (site.empty() ||
+      site == SiteInstance::GetSiteForUrl(current->GetLastCommittedUrl())) {
+    return;
+  }
+  ContentClient* content = GetContentClient();
+  if (content && content->browser() &&
+      content->browser()->IsSuitableProcessForSite(current->GetProcessId(),
+                                                   site)) {
+    return;  // the embedder keeps the page where it is
+  }
+  speculative_site_instance_ = SiteInstance::Create();
+  RenderProcessHost* process = speculative_site_instance_->GetOrCreateProcess();
+  if (!process || !process->IsAlive()) {
+    speculative_site_instance_ = nullptr;
+    return;  // the navigation commits in the current renderer instead
+  }
+  Observe(process);
+  root_->SetSpeculativeFrameHost(std::make_unique<RenderFrameHostImpl>(
+      process, root_.get(), this, network_loader_factory_));
+  RenderFrameHostImpl* host = root_->speculative_frame_host();
+  host->CreatePage(hidden_);
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.RenderFrameCreated(host);
+}
+
+void WebContents::SwapToSpeculativeFrame() {
+  std::unique_ptr<RenderFrameHostImpl> speculative =
+      root_->TakeSpeculativeFrameHost();
+  if (!speculative)
+    return;
+  std::unique_ptr<RenderFrameHostImpl> old_host = root_->TakeCurrentFrameHost();
+  root_->SetCurrentFrameHost(std::move(speculative));
+  site_instance_ = std::move(speculative_site_instance_);
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.RenderFrameHostChanged(old_host.get(), root_->current_frame_host());
+  // The old host goes here; its renderer ends once it hosts nothing.
+}
+
+void WebContents::DiscardSpeculativeFrame() {
+  if (!root_)
+    return;
+  root_->TakeSpeculativeFrameHost();
+  speculative_site_instance_ = nullptr;
+}
+
+void WebContents::NotifyNavigationStarted(NavigationRequest* navigation) {
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.DidStartNavigation(navigation);
+}
+
+void WebContents::NotifyRedirected(NavigationRequest* navigation) {
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.DidRedirectNavigation(navigation);
+}
+
+void WebContents::NotifyReadyToCommit(NavigationRequest* navigation) {
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.ReadyToCommitNavigation(navigation);
+}
+
+void WebContents::NotifyNavigationFinished(NavigationRequest* navigation) {
+  if (navigation->HasCommitted()) {
+    site_instance_->SetSiteIfUnset(navigation->GetUrl());
+    // The new document has no title until it reports one.
+    title_.clear();
+  }
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.DidFinishNavigation(navigation);
+  if (!navigation->HasCommitted())
+    SetLoading(false);
+}
+
+void WebContents::NotifyDocumentReady(RenderFrameHostImpl* frame) {
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.DOMContentLoaded(frame);
+}
+
+void WebContents::NotifyLoadFinished(RenderFrameHostImpl* frame,
+                                     bool is_error_page,
+                                     int net_error) {
+  for (WebContentsWatcher& watcher : watchers_) {
+    if (is_error_page)
+      watcher.DidFailLoad(frame, frame->GetLastCommittedUrl(), net_error);
+    else
+      watcher.DidFinishLoad(frame, frame->GetLastCommittedUrl());
+  }
+  if (!root_->navigation_request())
+    SetLoading(false);
+}
+
+void WebContents::NotifyTitle(RenderFrameHostImpl* frame,
+                              const std::string& title) {
+  if (title == title_)
+    return;
+  title_ = title;
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.TitleWasSet(title_);
+}
+
+void WebContents::NotifyConsoleMessage(RenderFrameHostImpl* frame,
+                                       const ConsoleMessageRecord& message) {
+  for (WebContentsWatcher& watcher : watchers_) {
+    watcher.OnConsoleMessage(frame, message.level, message.text, message.line,
+                             message.source);
+  }
+}
+
+void WebContents::RenderProcessExited(RenderProcessHost* host,
+                                      const TerminationInfo& info) {
+  if (!root_)
+    return;
+  RenderFrameHostImpl* speculative = root_->speculative_frame_host();
+  if (speculative && speculative->GetProcessId() == host->GetId()) {
+    // The new renderer ended before the commit: the navigation ends and the
+    // page stays where it is.
+    speculative->RenderProcessGone();
+    if (NavigationRequest* navigation = root_->navigation_request())
+      navigation->Abort();
+    DiscardSpeculativeFrame();
+    return;
+  }
+  RenderFrameHostImpl* frame = root_->current_frame_host();
+  if (!frame || frame->GetProcessId() != host->GetId())
+    return;
+  frame->RenderProcessGone();
+  if (NavigationRequest* navigation = root_->navigation_request())
+    navigation->Abort();
+  crashed_ = true;
+  crashed_status_ = info.status;
+  SetLoading(false);
+  for (WebContentsWatcher& watcher : watchers_)
+    watcher.PrimaryMainFrameRenderProcessGone(info.status);
+}
+
+void WebContents::RenderProcessHostDestroyed(RenderProcessHost* host) {
+  observed_processes_.erase(std::remove(observed_processes_.begin(),
+                                        observed_processes_.end(), host),
+                            observed_processes_.end());
+}
 
 }  // namespace engine

@@ -1,20 +1,145 @@
-// The engine's host of one page: its frames, navigation and view. For now the
-// least the runtime's converters and user data need; the web contents work
-// fills it.
+// WebContents: the engine's host of one page: its browsing instance and
+// renderer process, its frame tree (the main frame's FrameTreeNode), its
+// navigations and what its documents report, told to WebContentsWatchers.
+//
+// Create() makes a contents with a page: its renderer is launched (or
+// shared within the browsing instance) and asked to make the page with its
+// initial empty document at once. A default-constructed contents has no page
+// (the runtime's converters and user data use it so).
+//
+// A browser-initiated navigation to another site moves the page to a new
+// renderer (see NavigationRequest); renderer-initiated ones never do.
+//
+// When the renderer ends, watchers hear PrimaryMainFrameRenderProcessGone
+// with its status and the contents is crashed until Reload() or LoadUrl()
+// starts a new renderer. Destroying the contents closes the page; a renderer
+// left with no page ends.
+//
+// Ownership: owned by whoever created it (a window, a view, the runtime's web
+// contents object); the runtime attaches its script-facing object as user
+// data. Threading: the UI thread.
 #ifndef ENGINE_CONTENT_BROWSER_WEB_CONTENTS_H_
 #define ENGINE_CONTENT_BROWSER_WEB_CONTENTS_H_
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/observer_list.h"
+#include "engine/base/ref_counted.h"
 #include "engine/base/supports_user_data.h"
+#include "engine/base/weak_ptr.h"
+#include "engine/content/browser/render_process_host.h"
+#include "engine/content/common/canonical_url.h"
+#include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/net/url_loader.h"
 
 namespace engine {
 
-// The runtime attaches its script-facing object as user data. Owned by
-// whoever created it (a window, a view, the runtime's web contents object).
-// Threading: the UI thread.
-class WebContents : public SupportsUserData {
+class FrameTreeNode;
+class NavigationRequest;
+class RenderFrameHost;
+class RenderFrameHostImpl;
+class SiteInstance;
+class WebContentsWatcher;
+
+class WebContents : public SupportsUserData,
+                    public RenderProcessHostObserver {
  public:
+  struct CreateParams {
+    // Made hidden (no visibility changes yet: recorded for the page).
+    bool initially_hidden = false;
+    // Where http(s) documents and sub-resources load from (a network
+    // context's factory); without one they fail with
+    // ERR_UNKNOWN_URL_SCHEME.
+    scoped_refptr<UrlLoaderFactory> network_loader_factory;
+  };
+
+  static std::unique_ptr<WebContents> Create(const CreateParams& params);
+
   WebContents();
   ~WebContents() override;
+
+  WeakPtr<WebContents> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+
+  void AddWatcher(WebContentsWatcher* watcher);
+  void RemoveWatcher(WebContentsWatcher* watcher);
+
+  // Starts a browser-initiated navigation of the main frame to `url` (an
+  // invalid URL is ignored, returning false). Replaces one that runs.
+  bool LoadUrl(const CanonicalUrl& url);
+  // Loads the last committed URL again (or the one being loaded), in a new
+  // renderer when the old one ended. False when there is nothing to load.
+  bool Reload();
+
+  // Null for a contents without a page.
+  RenderFrameHost* GetPrimaryMainFrame() const;
+  FrameTreeNode* GetPrimaryFrameTree() const { return root_.get(); }
+  // The frame host with that node id, or null.
+  RenderFrameHost* FindFrameByFrameTreeNodeId(int frame_tree_node_id) const;
+  SiteInstance* GetSiteInstance() const { return site_instance_.get(); }
+  UrlLoaderFactory* network_loader_factory() const {
+    return network_loader_factory_.get();
+  }
+  // The main frame's process while it lives, else null.
+  RenderProcessHost* GetRenderProcessHost() const;
+
+  const CanonicalUrl& GetLastCommittedUrl() const;
+  const std::string& GetTitle() const { return title_; }
+  bool IsLoading() const { return loading_; }
+  // The renderer ended and no new one was started since.
+  bool IsCrashed() const { return crashed_; }
+  TerminationStatus GetCrashedStatus() const { return crashed_status_; }
+
+  // For the frame host and navigations of this contents.
+  // A browser-initiated navigation to `url` is starting: when it goes to
+  // another site than the committed document's, a speculative frame host in
+  // a new browsing instance and renderer is made for it.
+  void PrepareFrameForSite(const CanonicalUrl& url);
+  // The current document asked to navigate to `url` (checked by the frame
+  // host); it never changes renderer.
+  void BeginRendererNavigation(const CanonicalUrl& url);
+  // The speculative frame host committed: it becomes the current one.
+  void SwapToSpeculativeFrame();
+  // The navigation that had a speculative frame host ended without it.
+  void DiscardSpeculativeFrame();
+  void NotifyNavigationStarted(NavigationRequest* navigation);
+  void NotifyRedirected(NavigationRequest* navigation);
+  void NotifyReadyToCommit(NavigationRequest* navigation);
+  void NotifyNavigationFinished(NavigationRequest* navigation);
+  void NotifyDocumentReady(RenderFrameHostImpl* frame);
+  void NotifyLoadFinished(RenderFrameHostImpl* frame,
+                          bool is_error_page,
+                          int net_error);
+  void NotifyTitle(RenderFrameHostImpl* frame, const std::string& title);
+  void NotifyConsoleMessage(RenderFrameHostImpl* frame,
+                            const ConsoleMessageRecord& message);
+
+ private:
+  // Makes the main frame's host in the instance's process and the page in
+  // the renderer; false when no renderer can be had.
+  bool CreateMainFrame();
+  void Observe(RenderProcessHost* process);
+  void SetLoading(bool loading);
+
+  // RenderProcessHostObserver:
+  void RenderProcessExited(RenderProcessHost* host,
+                           const TerminationInfo& info) override;
+  void RenderProcessHostDestroyed(RenderProcessHost* host) override;
+
+  bool hidden_ = false;
+  scoped_refptr<UrlLoaderFactory> network_loader_factory_;
+  scoped_refptr<SiteInstance> site_instance_;
+  scoped_refptr<SiteInstance> speculative_site_instance_;
+  std::unique_ptr<FrameTreeNode> root_;
+  std::vector<RenderProcessHost*> observed_processes_;
+  ObserverList<WebContentsWatcher> watchers_;
+  std::string title_;
+  bool loading_ = false;
+  bool crashed_ = false;
+  TerminationStatus crashed_status_ = TerminationStatus::kNormalExit;
+  CanonicalUrl loading_url_;
+  WeakPtrFactory<WebContents> weak_factory_{this};
 };
 
 }  // namespace engine

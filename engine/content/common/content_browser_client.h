@@ -38,6 +38,15 @@ class ContentBrowserClient {
   virtual std::string GetUserAgent() { return std::string(); }
   // The product token ("Name/version") inside the default user agent.
   virtual std::string GetProduct() { return std::string(); }
+
+  // Whether a browser-initiated main-frame navigation to `site` ("scheme://
+  // host", or "scheme:" for URLs without a host) may stay in the renderer
+  // `process_id`, which shows a document of another site. False moves the
+  // page to a new renderer.
+  virtual bool IsSuitableProcessForSite(int process_id,
+                                        const std::string& site) {
+    return false;
+  }
 };
 
 }  // namespace engine

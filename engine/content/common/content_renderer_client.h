@@ -4,9 +4,10 @@
 
 namespace engine {
 
+class RendererFrame;
+
 // Created by the main delegate in a renderer process and owned by it; called
-// on the renderer's main thread. Its frame and script-context hooks come with
-// the render thread's pages.
+// on the renderer's main thread.
 class ContentRendererClient {
  public:
   ContentRendererClient() = default;
@@ -17,6 +18,15 @@ class ContentRendererClient {
   // The renderer's channel runs; the main process has not yet been told the
   // renderer is ready.
   virtual void RenderThreadStarted() {}
+  // A frame was made (with its initial empty document); observers the
+  // client adds here hear of its first commit.
+  virtual void RenderFrameCreated(RendererFrame* frame) {}
+  // A committed document's element is in; no page script has run.
+  virtual void RunScriptsAtDocumentStart(RendererFrame* frame) {}
+  // DOMContentLoaded has run.
+  virtual void RunScriptsAtDocumentEnd(RendererFrame* frame) {}
+  // The load event has run.
+  virtual void RunScriptsAtDocumentIdle(RendererFrame* frame) {}
 };
 
 }  // namespace engine

@@ -3,10 +3,13 @@
 
 #include <utility>
 
+#include "engine/base/bind.h"
 #include "engine/content/child/child_process_main.h"
 #include "engine/content/common/content_renderer_client.h"
 #include "engine/content/common/content_switches.h"
+#include "engine/content/interfaces/renderer_control.h"
 #include "engine/content/interfaces/renderer_host.h"
+#include "engine/content/renderer/render_thread.h"
 #include "engine/ipc/remote.h"
 
 namespace engine {
@@ -15,6 +18,10 @@ int RendererMain(ContentRendererClient* client, ChildMainParams params) {
   ChildProcessMain main(std::move(params), switches::kRendererProcess);
   if (!main.Initialize())
     return kChildExitNoChannel;
+  RenderThread render_thread(client);
+  main.AddInterfaceBinder(RendererControl::kName,
+                          BindRepeating(&RenderThread::BindRendererControl,
+                                        Unretained(&render_thread)));
   main.Start();
   ipc::Remote<RendererHost> host;
   main.channel()->BindInterface(
@@ -22,7 +29,8 @@ int RendererMain(ContentRendererClient* client, ChildMainParams params) {
   if (client)
     client->RenderThreadStarted();
   host.Send<renderer_host::Ready>({});
-  return main.Run();
+  int code = main.Run();
+  return code;
 }
 
 }  // namespace engine

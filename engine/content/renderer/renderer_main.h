@@ -1,7 +1,8 @@
 // RendererMain: the engine's main of a renderer process (--type=renderer).
 // It starts its channel, binds RendererHost, runs the renderer client's
 // RenderThreadStarted, sends RendererHost.Ready and serves until
-// ChildProcessControl.Shutdown or the channel's disconnect. Pages come later.
+// ChildProcessControl.Shutdown or the channel's disconnect; its RenderThread
+// serves RendererControl (pages).
 #ifndef ENGINE_CONTENT_RENDERER_RENDERER_MAIN_H_
 #define ENGINE_CONTENT_RENDERER_RENDERER_MAIN_H_
 

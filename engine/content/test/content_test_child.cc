@@ -15,6 +15,8 @@
 #include "engine/content/common/content_gpu_client.h"
 #include "engine/content/common/content_renderer_client.h"
 #include "engine/content/common/content_utility_client.h"
+#include "engine/content/renderer/renderer_frame.h"
+#include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/test/test_service.h"
 #include "engine/content/utility/service_factory_table.h"
 #include "engine/content/utility/utility_main.h"
@@ -127,6 +129,108 @@ class RecordingUtilityClient : public ContentUtilityClient {
   std::vector<std::unique_ptr<MoreService>> more_;
 };
 
+// Sends what a compromised renderer would, named by `what`: a page whose URL
+// ends in "#forge-<what>" makes its frame send it once its load is reported.
+void Forge(RendererFrame* frame, const std::string& what) {
+  namespace m = frame_host_channel;
+  ipc::Remote<FrameHostChannel>& host =
+      frame->frame_host_channel_for_testing();
+  const int64_t id = frame->GetCommittedNavigationId();
+  if (what == "load-of-another-navigation")
+    host.Send<m::DidFinishLoad>(FrameLoadRecord{id + 1000});
+  else if (what == "load-twice")
+    host.Send<m::DidFinishLoad>(FrameLoadRecord{id});
+  else if (what == "ready-twice")
+    host.Send<m::DocumentReady>(FrameLoadRecord{id});
+  else if (what == "commit-not-sent")
+    host.Send<m::DidCommitNavigation>(DidCommitNavigationRecord{
+        id + 1, "file:///etc/passwd", "null", 200, "GET"});
+  else if (what == "layout-twice")
+    host.Send<m::DidMeaningfulLayout>(MeaningfulLayoutRecord{
+        id, MeaningfulLayoutKind::kFinishedLoading});
+  else if (what == "title-of-another-navigation")
+    host.Send<m::UpdateTitle>(FrameTitleRecord{id + 1000, "forged"});
+  else if (what == "begin-file-navigation")
+    host.Send<m::BeginNavigation>(BeginNavigationRecord{"file:///etc/passwd"});
+  else if (what == "begin-invalid-navigation")
+    host.Send<m::BeginNavigation>(BeginNavigationRecord{"not a url"});
+  else if (what == "console-level-out-of-range")
+    host.Send<m::AddConsoleMessage>(ConsoleMessageRecord{
+        static_cast<ConsoleMessageLevel>(99), "forged", 0, ""});
+}
+
+// Logs a frame's notifications to the page's console at the verbose level as
+// "observer: <name>", so that the main process's tests read their order
+// beside the frame's own reports.
+class RecordingFrameObserver : public RendererFrameObserver {
+ public:
+  explicit RecordingFrameObserver(RendererFrame* frame) : frame_(frame) {
+    frame_->AddObserver(this);
+  }
+  ~RecordingFrameObserver() override {
+    if (frame_)
+      frame_->RemoveObserver(this);
+  }
+  void Log(const std::string& name) {
+    if (frame_) {
+      frame_->AddConsoleMessage(ConsoleMessageLevel::kVerbose,
+                                "observer: " + name, 0, "");
+    }
+  }
+
+ private:
+  void DidCommitNavigation(const std::string& url) override {
+    Log("DidCommitNavigation");
+  }
+  void DidClearWindowObject() override { Log("DidClearWindowObject"); }
+  void DidCreateScriptContext(v8::Local<v8::Context> context,
+                              int world_id) override {
+    Log("DidCreateScriptContext " + std::to_string(world_id));
+  }
+  void WillReleaseScriptContext(v8::Local<v8::Context> context,
+                                int world_id) override {
+    Log("WillReleaseScriptContext " + std::to_string(world_id));
+  }
+  void OnDocumentElementCreated() override { Log("OnDocumentElementCreated"); }
+  void DidFinishDocument() override { Log("DidFinishDocument"); }
+  void DidFinishLoad() override {
+    Log("DidFinishLoad");
+  }
+  void DidMeaningfulLayout(MeaningfulLayoutKind kind) override {
+    Log("DidMeaningfulLayout " + std::to_string(int(kind)));
+  }
+  void OnFrameDestroyed() override { frame_ = nullptr; }
+
+  RendererFrame* frame_;
+};
+
+class RecordingRendererClient : public ContentRendererClient {
+ public:
+  void RenderFrameCreated(RendererFrame* frame) override {
+    observers_.push_back(std::make_unique<RecordingFrameObserver>(frame));
+  }
+  void RunScriptsAtDocumentStart(RendererFrame* frame) override {
+    Log(frame, "RunScriptsAtDocumentStart");
+  }
+  void RunScriptsAtDocumentEnd(RendererFrame* frame) override {
+    Log(frame, "RunScriptsAtDocumentEnd");
+  }
+  void RunScriptsAtDocumentIdle(RendererFrame* frame) override {
+    Log(frame, "RunScriptsAtDocumentIdle");
+    const std::string& url = frame->GetDocumentUrl();
+    size_t at = url.rfind("#forge-");
+    if (at != std::string::npos)
+      Forge(frame, url.substr(at + 7));
+  }
+
+ private:
+  void Log(RendererFrame* frame, const std::string& name) {
+    frame->AddConsoleMessage(ConsoleMessageLevel::kVerbose,
+                             "observer: " + name, 0, "");
+  }
+  std::vector<std::unique_ptr<RecordingFrameObserver>> observers_;
+};
+
 class TestContentDelegate : public ContentMainDelegate {
  public:
   ContentGpuClient* CreateContentGpuClient() override { return &gpu_; }
@@ -139,7 +243,7 @@ class TestContentDelegate : public ContentMainDelegate {
 
  private:
   ContentGpuClient gpu_;
-  ContentRendererClient renderer_;
+  RecordingRendererClient renderer_;
   RecordingUtilityClient utility_;
 };
 

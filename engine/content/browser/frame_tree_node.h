@@ -1,0 +1,69 @@
+// FrameTreeNode: one frame of a web contents as a place, across the
+// documents and frame hosts it has over time: its browser-wide id, its
+// current RenderFrameHostImpl, the speculative one a cross-site navigation
+// commits into (in another process) and the navigation running in it. A contents
+// has one node for now, its main frame (sub-frames come later).
+//
+// Ownership: owned by its WebContents; owns its frame host and navigation.
+// Threading: the UI thread.
+#ifndef ENGINE_CONTENT_BROWSER_FRAME_TREE_NODE_H_
+#define ENGINE_CONTENT_BROWSER_FRAME_TREE_NODE_H_
+
+#include <memory>
+#include <vector>
+
+#include "engine/content/browser/navigation_request.h"
+#include "engine/content/browser/render_frame_host_impl.h"
+
+namespace engine {
+
+class WebContents;
+
+class FrameTreeNode {
+ public:
+  explicit FrameTreeNode(WebContents* web_contents);
+  FrameTreeNode(const FrameTreeNode&) = delete;
+  FrameTreeNode& operator=(const FrameTreeNode&) = delete;
+  ~FrameTreeNode();
+
+  // The live node with that id, or null.
+  static FrameTreeNode* FromId(int id);
+
+  int GetId() const { return id_; }
+  WebContents* web_contents() const { return web_contents_; }
+  RenderFrameHostImpl* current_frame_host() const { return current_.get(); }
+  RenderFrameHostImpl* speculative_frame_host() const {
+    return speculative_.get();
+  }
+  void SetSpeculativeFrameHost(std::unique_ptr<RenderFrameHostImpl> host) {
+    speculative_ = std::move(host);
+  }
+  std::unique_ptr<RenderFrameHostImpl> TakeSpeculativeFrameHost() {
+    return std::move(speculative_);
+  }
+  NavigationRequest* navigation_request() const { return navigation_.get(); }
+
+  // Replaces the frame host (the old one goes after the watchers heard).
+  void SetCurrentFrameHost(std::unique_ptr<RenderFrameHostImpl> host);
+  std::unique_ptr<RenderFrameHostImpl> TakeCurrentFrameHost();
+  // Starts `navigation`, replacing (and ending) one that runs.
+  void StartNavigation(std::unique_ptr<NavigationRequest> navigation);
+  // The navigation finished: it is deleted, or, while its loader still
+  // writes the committed document's body, kept until the loader completes
+  // (destroying a loader cancels its body).
+  void FinishNavigation(NavigationRequest* navigation);
+  // A finished navigation's loader completed.
+  void ReleaseFinishedNavigation(NavigationRequest* navigation);
+
+ private:
+  const int id_;
+  WebContents* const web_contents_;
+  std::unique_ptr<RenderFrameHostImpl> current_;
+  std::unique_ptr<RenderFrameHostImpl> speculative_;
+  std::unique_ptr<NavigationRequest> navigation_;
+  std::vector<std::unique_ptr<NavigationRequest>> writing_bodies_;
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_BROWSER_FRAME_TREE_NODE_H_

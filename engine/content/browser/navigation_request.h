@@ -1,0 +1,136 @@
+// NavigationRequest: one navigation of a frame, browser side. It starts
+// (DidStartNavigation), loads the URL's response in the main process
+// (about:blank and data: built in, file: through the file loader, http(s)
+// through the contents' network factory; other schemes fail with
+// ERR_UNKNOWN_URL_SCHEME), follows each redirect to http(s) once it has
+// passed its throttle point (DidRedirectNavigation; a redirect elsewhere fails
+// with ERR_UNSAFE_REDIRECT), decides what to do with
+// the response (a MIME type pages cannot show ends uncommitted with
+// ERR_ABORTED, as a download would), commits it in the frame's renderer
+// (ReadyToCommitNavigation, FrameControl.CommitNavigation with the body as a
+// data pipe) and finishes once the renderer reports the commit. A load that
+// fails commits the error document of its net error instead.
+//
+// The points where navigation throttles will run are WillStartRequest,
+// WillRedirectRequest and WillProcessResponse; all proceed today.
+// A browser-initiated navigation to another site than the contents' commits
+// in a speculative frame host in a new renderer, which becomes the current
+// one at the commit (watchers see RenderFrameHostChanged). There is no
+// history yet: every commit is a new document.
+//
+// Ownership: owned by its FrameTreeNode, which deletes it when it finished
+// or when a newer navigation replaces it. Threading: the UI thread; the
+// loaders report here.
+#ifndef ENGINE_CONTENT_BROWSER_NAVIGATION_REQUEST_H_
+#define ENGINE_CONTENT_BROWSER_NAVIGATION_REQUEST_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/base/weak_ptr.h"
+#include "engine/content/browser/navigation_handle.h"
+#include "engine/ipc/data_pipe.h"
+#include "engine/net/url_loader.h"
+
+namespace engine {
+
+class FrameTreeNode;
+class RenderFrameHost;
+class RenderFrameHostImpl;
+
+class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
+ public:
+  NavigationRequest(FrameTreeNode* node,
+                    CanonicalUrl url,
+                    bool renderer_initiated);
+  NavigationRequest(const NavigationRequest&) = delete;
+  NavigationRequest& operator=(const NavigationRequest&) = delete;
+  ~NavigationRequest() override;
+
+  // Reports the start and begins loading. May finish (and delete this)
+  // before it returns; the caller keeps no pointer.
+  void Start();
+
+  // From the frame host: the renderer committed this navigation's document.
+  void DidCommit(RenderFrameHostImpl* frame_host);
+  // A newer navigation replaced it, or the frame's renderer ended before the
+  // commit: it ends uncommitted with ERR_ABORTED (no-op once finished).
+  void Abort();
+
+  // The loader still writes the response's body (into the committed
+  // document's pipe).
+  bool loading_body() const { return loader_ && response_received_; }
+
+  // NavigationHandle:
+  int64_t GetNavigationId() const override { return id_; }
+  const CanonicalUrl& GetUrl() const override { return url_; }
+  const std::vector<CanonicalUrl>& GetRedirectChain() const override {
+    return redirect_chain_;
+  }
+  bool IsInMainFrame() const override { return true; }
+  bool IsRendererInitiated() const override { return renderer_initiated_; }
+  // Same-document navigations come later.
+  bool IsSameDocument() const override { return false; }
+  // Page transitions come with the navigation history; 0 (a link) for now.
+  uint32_t GetPageTransition() const override { return 0; }
+  int GetNetErrorCode() const override { return net_error_; }
+  const ResponseHeaderBlock* GetResponseHeaders() const override;
+  bool HasCommitted() const override { return committed_; }
+  int GetFrameTreeNodeId() const override;
+  WebContents* GetWebContents() const override;
+
+  // From ReadyToCommitNavigation on: the host the document commits in.
+  RenderFrameHost* GetRenderFrameHost() const;
+  // The committed document is the error document of GetNetErrorCode().
+  bool IsErrorPage() const { return error_page_; }
+  int GetResponseCode() const { return head_.status_code; }
+
+ private:
+  // Throttle points.
+  bool WillStartRequest();
+  bool WillRedirectRequest();
+  bool WillProcessResponse();
+
+  void StartLoader();
+  // The speculative frame host when the navigation swaps, else the current.
+  RenderFrameHostImpl* CommittingFrameHost() const;
+  void CommitResponse(ipc::DataPipeConsumer body);
+  void CommitErrorPage(int net_error);
+  // Ends the navigation without a commit.
+  void FinishUncommitted(int net_error);
+
+  // UrlLoaderClient:
+  void OnReceiveRedirect(const UrlRedirectRecord& redirect,
+                         const LoaderResponseHead& head) override;
+  void OnReceiveResponse(LoaderResponseHead head,
+                         ipc::DataPipeConsumer body) override;
+  void OnUploadProgress(int64_t current, int64_t total) override {}
+  void OnComplete(const LoadCompletionStatus& status) override;
+
+  FrameTreeNode* const node_;
+  const int64_t id_;
+  CanonicalUrl url_;
+  std::vector<CanonicalUrl> redirect_chain_;
+  const bool renderer_initiated_;
+  std::unique_ptr<UrlLoader> loader_;
+  LoaderResponseHead head_;
+  bool response_received_ = false;
+  bool body_complete_ = false;
+  bool committed_ = false;
+  bool finished_ = false;
+  bool error_page_ = false;
+  int net_error_ = 0;
+  RenderFrameHostImpl* frame_host_ = nullptr;
+  WeakPtrFactory<NavigationRequest> weak_factory_{this};
+};
+
+// Whether a page can show a response of `mime_type` (lower case): HTML,
+// XHTML, plain text, JSON, CSS, script text, PNG, JPEG, GIF; an empty type
+// reads as HTML.
+bool IsMimeTypeShownInPage(const std::string& mime_type);
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_BROWSER_NAVIGATION_REQUEST_H_

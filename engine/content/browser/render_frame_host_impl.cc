@@ -1,0 +1,386 @@
+// A page's frame in its renderer: creation, commits, checked reports and
+// sub-resource loads.
+#include "engine/content/browser/render_frame_host_impl.h"
+
+#include <map>
+#include <utility>
+
+#include "engine/base/bind.h"
+#include "engine/base/logging.h"
+#include "engine/base/named_threads.h"
+#include "engine/content/browser/frame_tree_node.h"
+#include "engine/content/browser/navigation_request.h"
+#include "engine/content/browser/process_access_policy.h"
+#include "engine/content/browser/render_process_host.h"
+#include "engine/content/browser/web_contents.h"
+#include "engine/content/common/url_origin.h"
+#include "engine/content/interfaces/renderer_control.h"
+#include "engine/net/net_errors.h"
+#include "engine/net/service/local_url_loader_factories.h"
+
+namespace engine {
+namespace {
+
+// Longest title and console text kept; longer ones are cut (a page may
+// make them as long as it likes).
+constexpr size_t kMaxReportedTextBytes = 1 << 20;
+
+std::string Cut(std::string text) {
+  if (text.size() <= kMaxReportedTextBytes)
+    return text;
+  // Never inside a UTF-8 sequence: back off over continuation bytes.
+  size_t size = kMaxReportedTextBytes;
+  while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80)
+    --size;
+  text.resize(size);
+  return text;
+}
+
+}  // namespace
+
+// The committed document's sub-resource loads: one receiver per commit, a
+// loader per request, answered once the response head is in. File loads are
+// checked against the process's grants on the IO thread.
+class RenderFrameHostImpl::SubresourceLoads {
+ public:
+  SubresourceLoads(int process_id,
+                   scoped_refptr<UrlLoaderFactory> network_factory,
+                   ipc::PendingReceiver<SubresourceLoaderChannel> receiver)
+      : process_id_(process_id),
+        network_factory_(std::move(network_factory)),
+        receiver_(std::move(receiver)) {
+    receiver_.On<subresource_loader_channel::Load>(BindRepeating(
+        &SubresourceLoads::OnLoad, weak_factory_.GetWeakPtr()));
+  }
+
+ private:
+  using Reply = ipc::ReplyCallback<SubresourceResponseRecord>;
+
+  class Load : public UrlLoaderClient {
+   public:
+    Load(SubresourceLoads* owner, int id, Reply reply)
+        : owner_(owner), id_(id), reply_(std::move(reply)) {}
+    std::unique_ptr<UrlLoader> loader;
+
+   private:
+    void OnReceiveRedirect(const UrlRedirectRecord& redirect,
+                           const LoaderResponseHead&) override {
+      // Network sub-resources follow network redirects; anything else (a
+      // redirect to a file) fails.
+      if (!redirect.new_url.SchemeIsHttpOrHttps()) {
+        Answer(kNetErrorUnsafeRedirect, LoaderResponseHead(), {});
+        owner_->Done(id_);  // deletes this
+        return;
+      }
+      loader->FollowRedirect(FollowRedirectParams());
+    }
+    void OnReceiveResponse(LoaderResponseHead head,
+                           ipc::DataPipeConsumer body) override {
+      Answer(kNetOk, head, std::move(body));
+    }
+    void OnUploadProgress(int64_t, int64_t) override {}
+    void OnComplete(const LoadCompletionStatus& status) override {
+      if (reply_) {
+        Answer(status.error_code != 0 ? status.error_code : kNetErrorFailed,
+               LoaderResponseHead(), {});
+      }
+      owner_->Done(id_);  // deletes this
+    }
+    void Answer(int error,
+                const LoaderResponseHead& head,
+                ipc::DataPipeConsumer body) {
+      if (!reply_)
+        return;
+      SubresourceResponseRecord record;
+      record.net_error = error;
+      record.http_status = head.status_code;
+      record.mime_type = head.mime_type;
+      record.charset = head.charset;
+      record.body = std::move(body);
+      std::move(reply_).Run(std::move(record));
+    }
+
+    SubresourceLoads* const owner_;
+    const int id_;
+    Reply reply_;
+  };
+
+  void OnLoad(SubresourceRequestRecord request, Reply reply) {
+    CanonicalUrl url(request.url);
+    SubresourceResponseRecord failed;
+    if (!url.is_valid()) {
+      failed.net_error = kNetErrorInvalidUrl;
+      std::move(reply).Run(std::move(failed));
+      return;
+    }
+    scoped_refptr<SingleThreadTaskRunner> io =
+        GetTaskRunnerForRole(ThreadRole::kIO);
+    scoped_refptr<UrlLoaderFactory> factory;
+    if (url.SchemeIs("data")) {
+      factory = MakeRefCounted<DataUrlLoaderFactory>(io);
+    } else if (url.SchemeIsHttpOrHttps()) {
+      factory = network_factory_;
+    } else if (url.SchemeIs("file")) {
+      const int process_id = process_id_;
+      factory = MakeRefCounted<FileUrlLoaderFactory>(
+          io, BindRepeating(
+                  [](int process_id, const NativePath& path) {
+                    return GetProcessAccessPolicy().CanReadFile(process_id,
+                                                                path);
+                  },
+                  process_id));
+    }
+    if (!factory || !io) {
+      failed.net_error = kNetErrorUnknownUrlScheme;
+      std::move(reply).Run(std::move(failed));
+      return;
+    }
+    const int id = ++last_load_id_;
+    auto load = std::make_unique<Load>(this, id, std::move(reply));
+    Load* started = load.get();
+    loads_.emplace(id, std::move(load));
+    ResourceRequestRecord record;
+    record.url = url;
+    record.destination = request.destination == SubresourceDestination::kScript
+                             ? RequestDestination::kScript
+                             : RequestDestination::kEmpty;
+    started->loader = factory->CreateLoaderAndStart(id, kUrlLoadOptionNone,
+                                                    std::move(record), started);
+  }
+
+  void Done(int id) {
+    // From the loader's own call: deleted from a task.
+    auto it = loads_.find(id);
+    if (it == loads_.end())
+      return;
+    SingleThreadTaskRunner::GetCurrentDefault()->DeleteSoon(
+        FROM_HERE, std::move(it->second));
+    loads_.erase(it);
+  }
+
+  const int process_id_;
+  const scoped_refptr<UrlLoaderFactory> network_factory_;
+  ipc::Receiver<SubresourceLoaderChannel> receiver_;
+  std::map<int, std::unique_ptr<Load>> loads_;
+  int last_load_id_ = 0;
+  WeakPtrFactory<SubresourceLoads> weak_factory_{this};
+};
+
+RenderFrameHostImpl::RenderFrameHostImpl(
+    RenderProcessHost* process,
+    FrameTreeNode* node,
+    WebContents* web_contents,
+    scoped_refptr<UrlLoaderFactory> network_factory)
+    : RenderFrameHost(process->GetId(),
+                      process->AllocateRoutingId(),
+                      web_contents),
+      process_id_(process->GetId()),
+      node_(node),
+      network_factory_(std::move(network_factory)),
+      page_routing_id_(process->AllocateRoutingId()) {
+  process->AddFrame();
+}
+
+RenderFrameHostImpl::~RenderFrameHostImpl() {
+  subresources_.reset();
+  if (RenderProcessHost* process = RenderProcessHost::FromId(process_id_)) {
+    if (live_ && process->IsAlive()) {
+      process->renderer_control().Send<renderer_control::ClosePage>(
+          ClosePageRecord{page_routing_id_});
+    }
+    process->RemoveFrame();
+  }
+}
+
+RenderProcessHost* RenderFrameHostImpl::GetProcess() const {
+  RenderProcessHost* process = RenderProcessHost::FromId(process_id_);
+  return process && process->IsAlive() ? process : nullptr;
+}
+
+void RenderFrameHostImpl::CreatePage(bool hidden) {
+  RenderProcessHost* process = GetProcess();
+  if (!process)
+    return;
+  CreatePageRecord record;
+  record.page_routing_id = page_routing_id_;
+  record.main_frame_routing_id = GetRoutingId();
+  record.frame_tree_node_id = node_->GetId();
+  record.frame_token_high = GetGlobalFrameToken().high;
+  record.frame_token_low = GetGlobalFrameToken().low;
+  record.hidden = hidden;
+  record.frame = control_.BindNewPipeAndPassReceiver();
+  record.frame_host = host_channel_.BindNewPipeAndPassRemote();
+  namespace m = frame_host_channel;
+  auto weak = weak_factory_.GetWeakPtr();
+  host_channel_.On<m::BeginNavigation>(
+      BindRepeating(&RenderFrameHostImpl::OnBeginNavigation, weak));
+  host_channel_.On<m::DidCommitNavigation>(
+      BindRepeating(&RenderFrameHostImpl::OnDidCommitNavigation, weak));
+  host_channel_.On<m::DocumentReady>(
+      BindRepeating(&RenderFrameHostImpl::OnDocumentReady, weak));
+  host_channel_.On<m::DidFinishLoad>(
+      BindRepeating(&RenderFrameHostImpl::OnDidFinishLoad, weak));
+  host_channel_.On<m::UpdateTitle>(
+      BindRepeating(&RenderFrameHostImpl::OnUpdateTitle, weak));
+  host_channel_.On<m::AddConsoleMessage>(
+      BindRepeating(&RenderFrameHostImpl::OnAddConsoleMessage, weak));
+  host_channel_.On<m::DidMeaningfulLayout>(
+      BindRepeating(&RenderFrameHostImpl::OnDidMeaningfulLayout, weak));
+  live_ = process->renderer_control().Send<renderer_control::CreatePage>(
+      std::move(record));
+}
+
+void RenderFrameHostImpl::RenderProcessGone() {
+  live_ = false;
+  subresources_.reset();
+  control_.reset();
+  host_channel_.reset();
+}
+
+void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
+                                           const LoaderResponseHead& head,
+                                           ipc::DataPipeConsumer body) {
+  CommitNavigationRecord record;
+  record.navigation_id = navigation->GetNavigationId();
+  record.url = navigation->GetUrl().spec();
+  record.origin = UrlOrigin::Create(navigation->GetUrl()).Serialize();
+  record.http_status = head.status_code;
+  record.mime_type = head.mime_type;
+  record.charset = head.charset;
+  record.body = std::move(body);
+  auto [ours, theirs] = ipc::ScopedEndpoint::CreatePair();
+  subresources_ = std::make_unique<SubresourceLoads>(
+      process_id_, network_factory_,
+      ipc::PendingReceiver<SubresourceLoaderChannel>(
+                       std::move(ours)));
+  record.subresource_loader =
+      ipc::PendingRemote<SubresourceLoaderChannel>(std::move(theirs));
+  pending_commits_.push_back(
+      PendingCommit{record.navigation_id, navigation->GetUrl(), false, 0});
+  control_.Send<frame_control::CommitNavigation>(std::move(record));
+}
+
+void RenderFrameHostImpl::CommitFailedNavigation(NavigationRequest* navigation,
+                                                 int net_error) {
+  subresources_.reset();
+  pending_commits_.push_back(PendingCommit{navigation->GetNavigationId(),
+                                           navigation->GetUrl(), true,
+                                           net_error});
+  control_.Send<frame_control::CommitFailedNavigation>(
+      CommitFailedNavigationRecord{navigation->GetNavigationId(),
+                                   navigation->GetUrl().spec(), net_error});
+}
+
+void RenderFrameHostImpl::BadMessage(const std::string& reason) {
+  LOG(ERROR) << "Frame " << GetRoutingId() << ": " << reason;
+  live_ = false;
+  if (RenderProcessHost* process = GetProcess())
+    process->ReportBadMessage(reason);
+}
+
+bool RenderFrameHostImpl::IsCommittedDocument(int64_t navigation_id) const {
+  // Reports of the committed document may still come while a newer commit
+  // is on its way to the renderer; none come for it after its successor's.
+  return committed_id_ != 0 && navigation_id == committed_id_;
+}
+
+void RenderFrameHostImpl::OnBeginNavigation(BeginNavigationRecord record) {
+  CanonicalUrl url(record.url);
+  if (!url.is_valid()) {
+    BadMessage("a navigation to an invalid URL");
+    return;
+  }
+  if (committed_id_ == 0) {
+    BadMessage("a navigation from a frame with no document");
+    return;
+  }
+  if (url.SchemeIs("file") && !committed_url_.SchemeIs("file")) {
+    // The renderer refuses this itself: only a forged message asks it.
+    BadMessage("a navigation to a file from a document that is no file");
+    return;
+  }
+  if (node_->current_frame_host() != this)
+    return;  // a frame on its way out (the page moved to another renderer)
+  if (auto* contents = GetWebContents())
+    contents->BeginRendererNavigation(url);
+}
+
+void RenderFrameHostImpl::OnDidCommitNavigation(
+    DidCommitNavigationRecord record) {
+  if (pending_commits_.empty() ||
+      record.navigation_id != pending_commits_.front().navigation_id) {
+    BadMessage("a commit of a navigation that was not sent");
+    return;
+  }
+  PendingCommit commit = std::move(pending_commits_.front());
+  pending_commits_.pop_front();
+  if (CanonicalUrl(record.url) != commit.url) {
+    BadMessage("a commit of another URL than the one sent");
+    return;
+  }
+  committed_id_ = commit.navigation_id;
+  committed_url_ = commit.url;
+  committed_origin_ = commit.is_error
+                          ? "null"
+                          : UrlOrigin::Create(committed_url_).Serialize();
+  committed_is_error_ = commit.is_error;
+  committed_error_ = commit.net_error;
+  document_ready_ = false;
+  load_finished_ = false;
+  meaningful_layouts_ = 0;
+  NavigationRequest* navigation = node_->navigation_request();
+  if (navigation && navigation->GetNavigationId() == committed_id_)
+    navigation->DidCommit(this);
+}
+
+void RenderFrameHostImpl::OnDocumentReady(FrameLoadRecord record) {
+  if (!IsCommittedDocument(record.navigation_id) || document_ready_) {
+    BadMessage("DOMContentLoaded out of order");
+    return;
+  }
+  document_ready_ = true;
+  if (auto* contents = GetWebContents())
+    contents->NotifyDocumentReady(this);
+}
+
+void RenderFrameHostImpl::OnDidFinishLoad(FrameLoadRecord record) {
+  if (!IsCommittedDocument(record.navigation_id) || !document_ready_ ||
+      load_finished_) {
+    BadMessage("load out of order");
+    return;
+  }
+  load_finished_ = true;
+  if (auto* contents = GetWebContents())
+    contents->NotifyLoadFinished(this, committed_is_error_, committed_error_);
+}
+
+void RenderFrameHostImpl::OnUpdateTitle(FrameTitleRecord record) {
+  if (!IsCommittedDocument(record.navigation_id)) {
+    // A title of a document this frame no longer shows is dropped; one of a
+    // document it never had is forged.
+    if (record.navigation_id > committed_id_ || record.navigation_id <= 0)
+      BadMessage("a title of a document that was not committed");
+    return;
+  }
+  if (auto* contents = GetWebContents())
+    contents->NotifyTitle(this, Cut(std::move(record.title)));
+}
+
+void RenderFrameHostImpl::OnAddConsoleMessage(ConsoleMessageRecord record) {
+  record.text = Cut(std::move(record.text));
+  record.source = Cut(std::move(record.source));
+  if (auto* contents = GetWebContents())
+    contents->NotifyConsoleMessage(this, record);
+}
+
+void RenderFrameHostImpl::OnDidMeaningfulLayout(MeaningfulLayoutRecord record) {
+  const int bit = 1 << int(record.kind);
+  if (!IsCommittedDocument(record.navigation_id) ||
+      (meaningful_layouts_ & bit)) {
+    BadMessage("a layout report out of order");
+    return;
+  }
+  meaningful_layouts_ |= bit;
+}
+
+}  // namespace engine

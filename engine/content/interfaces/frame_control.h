@@ -1,0 +1,78 @@
+// FrameControl: what the main process asks of one frame in a renderer. Its
+// pipe is made by the main process and sent in RendererControl.CreatePage;
+// the renderer serves it on its main thread.
+#ifndef ENGINE_CONTENT_INTERFACES_FRAME_CONTROL_H_
+#define ENGINE_CONTENT_INTERFACES_FRAME_CONTROL_H_
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+
+#include "engine/content/interfaces/subresource_loader_channel.h"
+#include "engine/ipc/data_pipe.h"
+#include "engine/ipc/interface_method.h"
+#include "engine/ipc/pending_remote.h"
+#include "engine/ipc/record_codec.h"
+
+namespace engine {
+
+struct FrameControl {
+  static constexpr char kName[] = "vornelle.content.FrameControl";
+};
+
+struct CommitNavigationRecord {
+  // The browser's id of the navigation; the frame's reports name it.
+  int64_t navigation_id = 0;
+  std::string url;
+  // The new document's origin, serialised ("null" for an opaque one).
+  std::string origin;
+  int32_t http_status = 0;
+  std::string method = "GET";
+  // From the response head: lower-case MIME type and the charset as given
+  // ("" when none: the document's <meta charset> or UTF-8 decides).
+  std::string mime_type;
+  std::string charset;
+  // The body, closed after its last byte.
+  ipc::DataPipeConsumer body;
+  // Where the document's sub-resources load from.
+  ipc::PendingRemote<SubresourceLoaderChannel> subresource_loader;
+  static constexpr auto Fields() {
+    using R = CommitNavigationRecord;
+    return std::make_tuple(
+        ipc::RecordField(&R::navigation_id), ipc::RecordField(&R::url),
+        ipc::RecordField(&R::origin), ipc::RecordField(&R::http_status),
+        ipc::RecordField(&R::method), ipc::RecordField(&R::mime_type),
+        ipc::RecordField(&R::charset), ipc::RecordField(&R::body),
+        ipc::RecordField(&R::subresource_loader));
+  }
+};
+
+struct CommitFailedNavigationRecord {
+  int64_t navigation_id = 0;
+  std::string url;
+  // The negative net error the navigation failed with.
+  int32_t net_error = 0;
+  static constexpr auto Fields() {
+    using R = CommitFailedNavigationRecord;
+    return std::make_tuple(ipc::RecordField(&R::navigation_id),
+                           ipc::RecordField(&R::url),
+                           ipc::RecordField(&R::net_error));
+  }
+};
+
+namespace frame_control {
+
+// clang-format off
+// Replaces the frame's document with the response's.
+using CommitNavigation = ipc::OneWayMethod<FrameControl, 0x4C1D0F01,
+                                           CommitNavigationRecord>;
+// Replaces the frame's document with the error document of `net_error`.
+using CommitFailedNavigation = ipc::OneWayMethod<FrameControl, 0x4C1D0F02,
+                                                 CommitFailedNavigationRecord>;
+// clang-format on
+
+}  // namespace frame_control
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_INTERFACES_FRAME_CONTROL_H_

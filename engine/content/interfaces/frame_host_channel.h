@@ -1,0 +1,139 @@
+// FrameHostChannel: what a renderer's frame tells the main process. One pipe
+// per frame, made by the main process and sent in RendererControl.CreatePage;
+// the main process serves it on its UI thread and checks every report against
+// the frame's state (a report that does not fit is a bad message that ends
+// the renderer).
+#ifndef ENGINE_CONTENT_INTERFACES_FRAME_HOST_CHANNEL_H_
+#define ENGINE_CONTENT_INTERFACES_FRAME_HOST_CHANNEL_H_
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+
+#include "engine/content/interfaces/child_process_control.h"
+#include "engine/ipc/interface_method.h"
+#include "engine/ipc/record_codec.h"
+
+namespace engine {
+
+struct FrameHostChannel {
+  static constexpr char kName[] = "vornelle.content.FrameHostChannel";
+};
+
+// The levels of a page's console messages.
+enum class ConsoleMessageLevel : int32_t {
+  kVerbose = 0,  // console.debug
+  kInfo = 1,     // console.log, console.info
+  kWarning = 2,  // console.warn
+  kError = 3,    // console.error, uncaught errors
+  kMaxValue = kError,
+};
+
+// The layout milestones of a document (there is no layout: they mark the
+// points where one would be reached).
+enum class MeaningfulLayoutKind : int32_t {
+  kVisuallyNonEmpty = 0,  // first text, control, image or frame in the body
+  kFinishedParsing = 1,
+  kFinishedLoading = 2,
+  kMaxValue = kFinishedLoading,
+};
+
+struct DidCommitNavigationRecord {
+  // The browser's id of the navigation the frame committed.
+  int64_t navigation_id = 0;
+  std::string url;
+  // The document's origin, serialised ("null" for an opaque one).
+  std::string origin;
+  int32_t http_status = 0;
+  std::string method;
+  static constexpr auto Fields() {
+    using R = DidCommitNavigationRecord;
+    return std::make_tuple(
+        ipc::RecordField(&R::navigation_id), ipc::RecordField(&R::url),
+        ipc::RecordField(&R::origin), ipc::RecordField(&R::http_status),
+        ipc::RecordField(&R::method));
+  }
+};
+
+struct BeginNavigationRecord {
+  // Absolute, resolved by the document.
+  std::string url;
+  static constexpr auto Fields() {
+    return std::make_tuple(ipc::RecordField(&BeginNavigationRecord::url));
+  }
+};
+
+struct FrameLoadRecord {
+  // The navigation whose document the report is about.
+  int64_t navigation_id = 0;
+  static constexpr auto Fields() {
+    return std::make_tuple(ipc::RecordField(&FrameLoadRecord::navigation_id));
+  }
+};
+
+struct FrameTitleRecord {
+  int64_t navigation_id = 0;
+  std::string title;  // UTF-8
+  static constexpr auto Fields() {
+    return std::make_tuple(ipc::RecordField(&FrameTitleRecord::navigation_id),
+                           ipc::RecordField(&FrameTitleRecord::title));
+  }
+};
+
+struct ConsoleMessageRecord {
+  ConsoleMessageLevel level = ConsoleMessageLevel::kInfo;
+  std::string text;  // UTF-8
+  int32_t line = 0;  // 1-based; 0 when unknown
+  std::string source;
+  static constexpr auto Fields() {
+    using R = ConsoleMessageRecord;
+    return std::make_tuple(ipc::RecordField(&R::level),
+                           ipc::RecordField(&R::text),
+                           ipc::RecordField(&R::line),
+                           ipc::RecordField(&R::source));
+  }
+};
+
+struct MeaningfulLayoutRecord {
+  int64_t navigation_id = 0;
+  MeaningfulLayoutKind kind = MeaningfulLayoutKind::kFinishedParsing;
+  static constexpr auto Fields() {
+    return std::make_tuple(
+        ipc::RecordField(&MeaningfulLayoutRecord::navigation_id),
+        ipc::RecordField(&MeaningfulLayoutRecord::kind));
+  }
+};
+
+namespace frame_host_channel {
+
+// clang-format off
+// The frame committed the navigation, before it parsed a byte of the body.
+using DidCommitNavigation = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1001,
+                                              DidCommitNavigationRecord>;
+// DOMContentLoaded of the committed document has run.
+using DocumentReady = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1002,
+                                        FrameLoadRecord>;
+// The load event of the committed document has run.
+using DidFinishLoad = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1003,
+                                        FrameLoadRecord>;
+// The document's title changed.
+using UpdateTitle = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1004,
+                                      FrameTitleRecord>;
+// A console message of the page (or an uncaught error).
+using AddConsoleMessage = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1005,
+                                            ConsoleMessageRecord>;
+// A layout milestone of the committed document.
+using DidMeaningfulLayout = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1006,
+                                              MeaningfulLayoutRecord>;
+// The page asks to navigate the frame (location, links). The main process
+// decides; a file: URL from a document that is not itself a file is refused
+// by the renderer, so the main process treats it as forged.
+using BeginNavigation = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1007,
+                                          BeginNavigationRecord>;
+// clang-format on
+
+}  // namespace frame_host_channel
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_INTERFACES_FRAME_HOST_CHANNEL_H_

@@ -1,0 +1,64 @@
+// RenderThread: the renderer process's page side: it serves RendererControl,
+// owns the process's frames (one per page for now) and the one V8 isolate
+// every page's contexts live in, made when the first page is. A renderer
+// that hosts no page starts nothing of V8.
+//
+// Ownership: made by RendererMain on its stack, one per process (Get()).
+// Threading: the renderer main thread.
+#ifndef ENGINE_CONTENT_RENDERER_RENDER_THREAD_H_
+#define ENGINE_CONTENT_RENDERER_RENDER_THREAD_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/content/interfaces/renderer_control.h"
+#include "engine/ipc/receiver.h"
+
+namespace v8 {
+class Isolate;
+}
+
+namespace engine {
+
+class ContentRendererClient;
+class RendererFrame;
+
+class RenderThread {
+ public:
+  // `client` may be null.
+  explicit RenderThread(ContentRendererClient* client);
+  RenderThread(const RenderThread&) = delete;
+  RenderThread& operator=(const RenderThread&) = delete;
+  ~RenderThread();
+
+  // The process's one live instance, or null.
+  static RenderThread* Get();
+
+  // Binder of RendererControl on the channel to the main process.
+  void BindRendererControl(ipc::ScopedEndpoint end);
+
+  // The frame with that routing id, or null.
+  RendererFrame* FrameFromRoutingId(int32_t routing_id) const;
+  // Every frame, by routing id.
+  std::vector<RendererFrame*> Frames() const;
+
+ private:
+  struct V8State;
+
+  void OnCreatePage(CreatePageRecord record);
+  void OnClosePage(ClosePageRecord record);
+  v8::Isolate* GetIsolate();
+
+  ContentRendererClient* const client_;
+  std::unique_ptr<V8State> v8_;
+  std::unique_ptr<ipc::Receiver<RendererControl>> control_;
+  // By main-frame routing id; pages by their own routing id.
+  std::map<int32_t, std::unique_ptr<RendererFrame>> frames_;
+  std::map<int32_t, int32_t> page_frames_;
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_RENDERER_RENDER_THREAD_H_

@@ -1,0 +1,189 @@
+// The page tests' main-process stack and their web contents recorder.
+#include "engine/content/test/browser_test_environment.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/base/run_loop.h"
+#include "engine/content/browser/navigation_handle.h"
+#include "engine/content/browser/render_process_host.h"
+#include "engine/content/browser/web_contents.h"
+#include "engine/net/service/network_service.h"
+
+namespace engine::test {
+
+BrowserTestEnvironment::BrowserTestEnvironment()
+    : children_(std::make_unique<ChildProcessTestEnvironment>()) {}
+
+BrowserTestEnvironment::~BrowserTestEnvironment() {
+  network_factory_.reset();
+  network_context_.reset();
+  network_service_.reset();
+  children_.reset();
+  RenderProcessHost::DestroyAll();
+}
+
+scoped_refptr<UrlLoaderFactory>
+BrowserTestEnvironment::GetNetworkLoaderFactory() {
+  if (network_factory_)
+    return network_factory_;
+  if (!network_service_) {
+    network_service_ = std::make_unique<NetworkService>();
+    if (!network_service_->Start())
+      return nullptr;
+  }
+  NetworkContextParamsRecord params;
+  params.user_agent = "VornelleTest/1";
+  network_context_ = network_service_->CreateNetworkContext(params);
+  if (!network_context_)
+    return nullptr;
+  network_factory_ = network_context_->CreateUrlLoaderFactory({});
+  return network_factory_;
+}
+
+WebContentsRecorder::WebContentsRecorder(WebContents* contents)
+    : contents_(contents) {
+  contents_->AddWatcher(this);
+}
+
+WebContentsRecorder::~WebContentsRecorder() {
+  if (contents_)
+    contents_->RemoveWatcher(this);
+}
+
+std::vector<std::string> WebContentsRecorder::ConsoleTexts() const {
+  std::vector<std::string> texts;
+  for (const auto& [level, text] : console_) {
+    if (level >= int(ConsoleMessageLevel::kInfo))
+      texts.push_back(text);
+  }
+  return texts;
+}
+
+void WebContentsRecorder::Clear() {
+  log_.clear();
+  observer_log_.clear();
+  console_.clear();
+  console_sources_.clear();
+}
+
+bool WebContentsRecorder::Has(const std::string& prefix) const {
+  for (const std::string& line : log_) {
+    if (line.compare(0, prefix.size(), prefix) == 0)
+      return true;
+  }
+  return false;
+}
+
+bool WebContentsRecorder::WaitUntil(const std::function<bool()>& done) {
+  while (!done()) {
+    RunLoop loop;
+    wake_ = loop.QuitClosure();
+    bool woke = WaitFor(loop);
+    wake_.Reset();
+    if (!woke)
+      return false;
+  }
+  return true;
+}
+
+bool WebContentsRecorder::WaitForLine(const std::string& prefix) {
+  return WaitUntil([&] { return Has(prefix); });
+}
+
+bool WebContentsRecorder::WaitForLoadStop() {
+  return WaitUntil(
+      [&] { return Has("load ") || Has("fail-load ") || Has("gone "); });
+}
+
+bool WebContentsRecorder::WaitForObserverEntry(const std::string& entry) {
+  return WaitUntil([&] {
+    return std::find(observer_log_.begin(), observer_log_.end(), entry) !=
+           observer_log_.end();
+  });
+}
+
+void WebContentsRecorder::Add(std::string line) {
+  log_.push_back(std::move(line));
+  if (wake_)
+    wake_.Run();
+}
+
+void WebContentsRecorder::DidStartNavigation(NavigationHandle* navigation) {
+  Add("start " + navigation->GetUrl().spec());
+}
+
+void WebContentsRecorder::DidRedirectNavigation(NavigationHandle* navigation) {
+  Add("redirect " + navigation->GetUrl().spec());
+}
+
+void WebContentsRecorder::ReadyToCommitNavigation(
+    NavigationHandle* navigation) {
+  Add("ready-to-commit " + navigation->GetUrl().spec());
+}
+
+void WebContentsRecorder::DidFinishNavigation(NavigationHandle* navigation) {
+  last_redirect_chain_.clear();
+  for (const CanonicalUrl& url : navigation->GetRedirectChain())
+    last_redirect_chain_.push_back(url.spec());
+  Add("finish " + navigation->GetUrl().spec() +
+      " committed=" + (navigation->HasCommitted() ? "1" : "0") +
+      " error=" + std::to_string(navigation->GetNetErrorCode()));
+}
+
+void WebContentsRecorder::DOMContentLoaded(RenderFrameHost* frame) {
+  Add("dom-content-loaded");
+}
+
+void WebContentsRecorder::DidFinishLoad(RenderFrameHost* frame,
+                                        const CanonicalUrl& url) {
+  Add("load " + url.spec());
+}
+
+void WebContentsRecorder::DidFailLoad(RenderFrameHost* frame,
+                                      const CanonicalUrl& url,
+                                      int net_error) {
+  Add("fail-load " + url.spec() + " " + std::to_string(net_error));
+}
+
+void WebContentsRecorder::TitleWasSet(const std::string& title) {
+  Add("title " + title);
+}
+
+void WebContentsRecorder::OnConsoleMessage(RenderFrameHost* frame,
+                                           ConsoleMessageLevel level,
+                                           const std::string& text,
+                                           int line,
+                                           const std::string& source) {
+  static constexpr char kObserverPrefix[] = "observer: ";
+  if (level == ConsoleMessageLevel::kVerbose &&
+      text.compare(0, sizeof(kObserverPrefix) - 1, kObserverPrefix) == 0) {
+    observer_log_.push_back(text.substr(sizeof(kObserverPrefix) - 1));
+    if (wake_)
+      wake_.Run();
+    return;
+  }
+  console_.emplace_back(int(level), text);
+  console_sources_.push_back(std::to_string(line) + " " + text + " " + source);
+  Add("console " + std::to_string(int(level)) + " " + text);
+}
+
+void WebContentsRecorder::RenderFrameCreated(RenderFrameHost* frame) {
+  Add("frame-created");
+}
+
+void WebContentsRecorder::RenderFrameHostChanged(RenderFrameHost* old_host,
+                                                 RenderFrameHost* new_host) {
+  Add("host-changed");
+}
+
+void WebContentsRecorder::PrimaryMainFrameRenderProcessGone(
+    TerminationStatus status) {
+  Add("gone " + std::to_string(int(status)));
+}
+
+void WebContentsRecorder::WebContentsDestroyed() {
+  contents_ = nullptr;
+}
+
+}  // namespace engine::test

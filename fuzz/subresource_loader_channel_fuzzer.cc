@@ -1,0 +1,38 @@
+// Fuzz target: the sub-resource requests a renderer sends the main process
+// (SubresourceLoaderChannel.Load), as the main process decodes them. Besides
+// not crashing: a request that decodes re-encodes to bytes that decode to
+// the same encoding again, with its destination in range.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "engine/base/check.h"
+#include "engine/content/interfaces/subresource_loader_channel.h"
+#include "engine/ipc/record_codec.h"
+
+namespace {
+
+auto Encode(engine::SubresourceRequestRecord& record) {
+  engine::ipc::RecordEncoder encoder;
+  engine::ipc::EncodeRecord(encoder, record);
+  return encoder.TakeBytes();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  engine::SubresourceRequestRecord record;
+  if (!engine::ipc::DecodeRecord(std::span<const uint8_t>(data, size), {},
+                                 &record)) {
+    return 0;
+  }
+  CHECK(int(record.destination) >= 0 &&
+        record.destination <= engine::SubresourceDestination::kMaxValue);
+  auto first = Encode(record);
+  engine::SubresourceRequestRecord again;
+  const char* error = nullptr;
+  CHECK(engine::ipc::DecodeRecord(first, {}, &again, &error))
+      << "a decoded request's encoding does not decode: " << error;
+  CHECK(Encode(again) == first) << "re-encoding changes a request";
+  return 0;
+}
