@@ -34,7 +34,9 @@ int TimeoutMilliseconds(TimeTicks delayed_run_time) {
 
 }  // namespace
 
-MessagePump::WakeUp::WakeUp() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+MessagePump::WakeUp::WakeUp()
+    : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      owner_(PlatformThread::CurrentId()) {
   CHECK(fd_ >= 0) << "eventfd: " << strerror(errno);
 }
 
@@ -43,6 +45,12 @@ MessagePump::WakeUp::~WakeUp() {
 }
 
 void MessagePump::WakeUp::Signal() {
+  if (PlatformThread::CurrentId() == owner_) {
+    // The loop is awake (it is running this code): it only has to look at
+    // its queue again before it sleeps.
+    local_signal_ = true;
+    return;
+  }
   uint64_t one = 1;
   for (;;) {
     if (RetryOnEintr([&] { return write(fd_, &one, sizeof(one)); }) ==
@@ -107,11 +115,14 @@ void MessagePump::Run(Delegate* delegate) {
     // A wake-up taken from the eventfd (by the poll above, or by a loop nested
     // in a watcher's callback) is not reported again: a task posted after
     // DoWork last looked would wait for ever. Look again instead of sleeping.
-    if (next.is_immediate() || woken_)
+    // So is a post from this thread itself, which writes no eventfd.
+    if (next.is_immediate() || woken_ || wake_up_->TakeLocalSignal())
       continue;
     delegate->DoIdleWork();
     if (state.should_quit)
       break;
+    if (wake_up_->TakeLocalSignal())
+      continue;
     WaitAndDispatch(TimeoutMilliseconds(next.delayed_run_time));
     if (state.should_quit)
       break;

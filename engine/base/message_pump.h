@@ -11,8 +11,10 @@
 #define ENGINE_BASE_MESSAGE_PUMP_H_
 
 #include <unordered_map>
+#include <utility>
 
 #include "engine/base/message_pump_type.h"
+#include "engine/base/platform_thread.h"
 #include "engine/base/ref_counted.h"
 #include "engine/base/time.h"
 #include "engine/base/weak_ptr.h"
@@ -79,14 +81,26 @@ class MessagePump {
     WakeUp(const WakeUp&) = delete;
     WakeUp& operator=(const WakeUp&) = delete;
 
-    // Wakes the pump if it sleeps or is about to. Any thread.
+    // Wakes the pump if it sleeps or is about to. Any thread. On the pump's
+    // own thread (a task or a watcher posting to its own loop) it costs no
+    // system call: it marks the wake-up, which Run() looks at before it
+    // sleeps.
     void Signal();
     int fd() const { return fd_; }
 
    private:
     friend class RefCountedThreadSafe<WakeUp>;
+    friend class MessagePump;
     ~WakeUp();
+    // Loop thread: whether a signal came from the loop's own thread since the
+    // last call.
+    bool TakeLocalSignal() { return std::exchange(local_signal_, false); }
+
     int fd_;
+    // The thread that made the pump, the one that runs it.
+    const PlatformThreadId owner_;
+    // Written and read on owner_ only.
+    bool local_signal_ = false;
   };
 
   const scoped_refptr<WakeUp>& wake_up() const { return wake_up_; }
