@@ -20,8 +20,8 @@ void MicrotasksRunner::OnTaskProcessed() {
   }
   // Closing Node's outermost callback scope runs the tick queue and then the
   // microtask queue, as after any call from native code into script.
-  node::CallbackScope callback_scope(isolate_, v8::Object::New(isolate_),
-                                     {0, 0});
+  node::CallbackScope callback_scope(
+      isolate_, isolate_->GetCurrentContext()->Global(), {0, 0});
 }
 
 void MicrotasksRunner::WillProcessTask(const engine::PendingTask&) {}

@@ -532,9 +532,10 @@ void NodeIntegration::UvRunOnce() {
   uv_run(uv_loop_, UV_RUN_NOWAIT);
   {
     // Ticks and microtasks may schedule timers or I/O: run them before the
-    // loop's time-out is read for the next poll.
-    node::CallbackScope callback_scope(isolate, v8::Object::New(isolate),
-                                       {0, 0});
+    // loop's time-out is read for the next poll. The context's global object
+    // is the scope's resource: nothing is called on it, and a fresh object
+    // per task would cost an allocation each time.
+    node::CallbackScope callback_scope(isolate, context->Global(), {0, 0});
   }
   if (kind_ != NodeProcessKind::kBrowser) {
     TRACE_EVENT_END0("vornelle", "NodeIntegration::UvRunOnce");
@@ -555,14 +556,14 @@ void NodeIntegration::UvRunOnce() {
 void NodeIntegration::RunTicksAndMicrotasks() {
   v8::Isolate* isolate = environment_->isolate();
   v8::HandleScope scope(isolate);
-  v8::Context::Scope context_scope(environment_->context());
+  v8::Local<v8::Context> context = environment_->context();
+  v8::Context::Scope context_scope(context);
   const v8::MicrotasksPolicy policy = isolate->GetMicrotasksPolicy();
   isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
   {
     // Closing the scope runs what is queued (nothing inside another
     // callback scope of Node's).
-    node::CallbackScope callback_scope(isolate, v8::Object::New(isolate),
-                                       {0, 0});
+    node::CallbackScope callback_scope(isolate, context->Global(), {0, 0});
   }
   isolate->SetMicrotasksPolicy(policy);
 }
