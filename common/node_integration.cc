@@ -16,6 +16,7 @@
 #include "common/call_script_method.h"
 #include "common/fuses.h"
 #include "common/isolate_callbacks.h"
+#include "common/microtasks_runner.h"
 #include "common/node_environment.h"
 #include "common/node_options.h"
 #include "common/packaged_app.h"
@@ -593,8 +594,11 @@ void NodeIntegration::DidProcessTask(const engine::PendingTask&) {
   }
   // Another task of this thread may have left ticks queued, or given the loop
   // new work: the polling thread must then wait again with the loop's new
-  // time-out. A task that changed nothing of the loop wakes nobody.
-  RunTicksAndMicrotasks();
+  // time-out. A task that changed nothing of the loop wakes nobody. The
+  // thread's microtasks runner, where there is one, has usually run the ticks
+  // already.
+  if (!MicrotasksRunner::RanAfterCurrentTask())
+    RunTicksAndMicrotasks();
   if (!LoopWantsEarlierPoll())
     return;
   poll_woken_ = true;
