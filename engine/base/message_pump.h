@@ -105,6 +105,18 @@ class MessagePump {
 
   const scoped_refptr<WakeUp>& wake_up() const { return wake_up_; }
 
+  // Loop thread: something this thread just sent will likely be answered
+  // within microseconds, on a descriptor this pump watches (a message on a
+  // channel the thread reads itself). Before the running pump next sleeps it
+  // polls for at most kSpinTime, so the answer finds the thread still on its
+  // CPU instead of paying for a sleep and a wake-up. A spin that found
+  // nothing makes the next kSpinBackoff hints count for nothing, so a peer
+  // that does not answer quickly costs little; no hint, no spin. Nothing
+  // happens when no pump runs on this thread.
+  static void ExpectEventSoon();
+  static constexpr TimeDelta kSpinTime = TimeDelta::FromMicroseconds(50);
+  static constexpr int kSpinBackoff = 8;
+
   // Starts telling `watcher` when `fd` is ready in `mode` (one watcher per
   // descriptor and mode; a second one is a programming error). Returns false,
   // logging the reason, when the descriptor cannot be watched (closed, or a
@@ -123,7 +135,11 @@ class MessagePump {
   };
 
   // Waits for at most `timeout_ms` (-1: forever) and dispatches what is ready.
-  void WaitAndDispatch(int timeout_ms);
+  // Returns the number of ready events (the wake-up among them).
+  int WaitAndDispatch(int timeout_ms);
+  // Polls until an event arrives (true) or kSpinTime has passed (false); see
+  // ExpectEventSoon().
+  bool SpinForEvent(const RunState& state);
   bool UpdateEpoll(int fd, const Watch& watch, bool was_registered);
 
   const MessagePumpType type_;
@@ -134,6 +150,10 @@ class MessagePump {
   // reported once); cleared before each DoWork. While set, Run() does not
   // sleep: the task that was posted may still be queued.
   bool woken_ = false;
+  // See ExpectEventSoon(): a hint since the pump last slept, and how many
+  // hints are still to be ignored after a spin that found nothing.
+  bool event_expected_ = false;
+  int spin_backoff_ = 0;
   std::unordered_map<int, Watch> watches_;
   WeakPtrFactory<MessagePump> weak_factory_{this};
 };

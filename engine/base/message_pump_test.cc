@@ -206,5 +206,58 @@ TEST_F(MessagePumpTest, PostFromAnotherThreadWakesThePump) {
   EXPECT_FALSE(queue.gave_up) << "the wake-up was lost";
 }
 
+// A hint that an answer is near (as a send on a channel the thread reads gives)
+// lets the pump poll before it sleeps. The answer is dispatched whether it
+// lands while the pump polls or after it gave up and sleeps; with no answer at
+// all the pump still sleeps and a post from another thread wakes it. A hint
+// with no pump running does nothing.
+TEST_F(MessagePumpTest, ExpectedEventsAreDispatchedWhetherTheyComeSoonOrLate) {
+  MessagePump::ExpectEventSoon();
+  for (bool answer : {true, false}) {
+    SCOPED_TRACE(answer ? "answered" : "never answered");
+    int trigger[2];
+    int reply[2];
+    ASSERT_EQ(pipe2(trigger, O_NONBLOCK | O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(reply, O_NONBLOCK | O_CLOEXEC), 0);
+    FakeQueue queue(&pump_);
+    std::thread peer;
+    struct SendsAndExpects : MessagePump::FdWatcher {
+      std::function<void()> on_ready;
+      void OnFileDescriptorReady() override { on_ready(); }
+    } sends, replies;
+    sends.on_ready = [&] {
+      char byte;
+      (void)!read(trigger[0], &byte, 1);
+      MessagePump::ExpectEventSoon();
+      peer = std::thread([&] {
+        if (answer)
+          (void)!write(reply[1], "r", 1);
+        else
+          queue.Post();
+      });
+    };
+    replies.on_ready = [&] {
+      char byte;
+      (void)!read(reply[0], &byte, 1);
+      queue.Post();
+    };
+    ASSERT_TRUE(pump_.WatchFileDescriptor(
+        trigger[0], MessagePump::WatchMode::kReadable, &sends));
+    ASSERT_TRUE(pump_.WatchFileDescriptor(
+        reply[0], MessagePump::WatchMode::kReadable, &replies));
+    queue.after_empty = [&] { (void)!write(trigger[1], "t", 1); };
+    pump_.Run(&queue);
+    peer.join();
+    EXPECT_EQ(queue.ran, 1);
+    EXPECT_FALSE(queue.gave_up) << "the answer or the post was lost";
+    pump_.StopWatchingFileDescriptor(trigger[0],
+                                     MessagePump::WatchMode::kReadable);
+    pump_.StopWatchingFileDescriptor(reply[0],
+                                     MessagePump::WatchMode::kReadable);
+    for (int fd : {trigger[0], trigger[1], reply[0], reply[1]})
+      close(fd);
+  }
+}
+
 }  // namespace
 }  // namespace engine
