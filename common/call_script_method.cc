@@ -6,8 +6,13 @@
 
 namespace vornelle {
 
-v8::Local<v8::Value> CallScriptMethodWithArgs(v8::Isolate* isolate,
+namespace {
+
+// Calls `function` (or, when it is empty, the receiver's `method_name`) as
+// described in the header.
+v8::Local<v8::Value> CallThroughCallbackScope(v8::Isolate* isolate,
                                               v8::Local<v8::Object> object,
+                                              v8::Local<v8::Function> function,
                                               const char* method_name,
                                               ScriptMethodArguments arguments) {
   v8::EscapableHandleScope handle_scope(isolate);
@@ -22,17 +27,40 @@ v8::Local<v8::Value> CallScriptMethodWithArgs(v8::Isolate* isolate,
   }
   v8::Local<v8::Value> result;
   {
-    node::CallbackScope callback_scope(isolate, v8::Object::New(isolate),
-                                       {0, 0});
+    // The receiver is the call's resource, as in Node's own MakeCallback
+    // (a fresh object per call would cost an allocation on every event).
+    node::CallbackScope callback_scope(isolate, object, {0, 0});
     ProcessAwareMicrotasksScope microtasks_scope(
         creation, true, v8::MicrotasksScope::kRunMicrotasks);
-    if (!node::MakeCallback(isolate, object, method_name, arguments.count,
-                            arguments.values, {0, 0})
-             .ToLocal(&result)) {
+    v8::MaybeLocal<v8::Value> called =
+        function.IsEmpty()
+            ? node::MakeCallback(isolate, object, method_name, arguments.count,
+                                 arguments.values, {0, 0})
+            : node::MakeCallback(isolate, object, function, arguments.count,
+                                 arguments.values, {0, 0});
+    if (!called.ToLocal(&result))
       result = v8::False(isolate);
-    }
   }
   return handle_scope.Escape(result);
+}
+
+}  // namespace
+
+v8::Local<v8::Value> CallScriptMethodWithArgs(v8::Isolate* isolate,
+                                              v8::Local<v8::Object> object,
+                                              const char* method_name,
+                                              ScriptMethodArguments arguments) {
+  return CallThroughCallbackScope(isolate, object, v8::Local<v8::Function>(),
+                                  method_name, arguments);
+}
+
+v8::Local<v8::Value> CallScriptFunctionWithArgs(
+    v8::Isolate* isolate,
+    v8::Local<v8::Object> receiver,
+    v8::Local<v8::Function> function,
+    ScriptMethodArguments arguments) {
+  return CallThroughCallbackScope(isolate, receiver, function, nullptr,
+                                  arguments);
 }
 
 }  // namespace vornelle

@@ -28,6 +28,14 @@ v8::Local<v8::Value> CallScriptMethodWithArgs(v8::Isolate* isolate,
                                               const char* method_name,
                                               ScriptMethodArguments arguments);
 
+// The same for a function already in hand: `function.call(receiver,
+// ...arguments)`, with the receiver's creation context checked as above.
+v8::Local<v8::Value> CallScriptFunctionWithArgs(
+    v8::Isolate* isolate,
+    v8::Local<v8::Object> receiver,
+    v8::Local<v8::Function> function,
+    ScriptMethodArguments arguments);
+
 }  // namespace vornelle
 
 #endif  // VORNELLE_COMMON_CALL_SCRIPT_METHOD_H_

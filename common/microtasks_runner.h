@@ -24,6 +24,11 @@ class MicrotasksRunner : public engine::TaskObserver {
   // Runs after each task of the thread.
   void OnTaskProcessed();
 
+  // Whether a runner of this thread has run the ticks and microtasks since
+  // the current task began, so that another observer of the same task need
+  // not run them again.
+  static bool RanAfterCurrentTask();
+
   // engine::TaskObserver:
   void WillProcessTask(const engine::PendingTask& pending_task) override;
   void DidProcessTask(const engine::PendingTask& pending_task) override;

@@ -16,6 +16,7 @@
 #include "common/call_script_method.h"
 #include "common/fuses.h"
 #include "common/isolate_callbacks.h"
+#include "common/microtasks_runner.h"
 #include "common/node_environment.h"
 #include "common/node_options.h"
 #include "common/packaged_app.h"
@@ -532,9 +533,10 @@ void NodeIntegration::UvRunOnce() {
   uv_run(uv_loop_, UV_RUN_NOWAIT);
   {
     // Ticks and microtasks may schedule timers or I/O: run them before the
-    // loop's time-out is read for the next poll.
-    node::CallbackScope callback_scope(isolate, v8::Object::New(isolate),
-                                       {0, 0});
+    // loop's time-out is read for the next poll. The context's global object
+    // is the scope's resource: nothing is called on it, and a fresh object
+    // per task would cost an allocation each time.
+    node::CallbackScope callback_scope(isolate, context->Global(), {0, 0});
   }
   if (kind_ != NodeProcessKind::kBrowser) {
     TRACE_EVENT_END0("vornelle", "NodeIntegration::UvRunOnce");
@@ -555,14 +557,14 @@ void NodeIntegration::UvRunOnce() {
 void NodeIntegration::RunTicksAndMicrotasks() {
   v8::Isolate* isolate = environment_->isolate();
   v8::HandleScope scope(isolate);
-  v8::Context::Scope context_scope(environment_->context());
+  v8::Local<v8::Context> context = environment_->context();
+  v8::Context::Scope context_scope(context);
   const v8::MicrotasksPolicy policy = isolate->GetMicrotasksPolicy();
   isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
   {
     // Closing the scope runs what is queued (nothing inside another
     // callback scope of Node's).
-    node::CallbackScope callback_scope(isolate, v8::Object::New(isolate),
-                                       {0, 0});
+    node::CallbackScope callback_scope(isolate, context->Global(), {0, 0});
   }
   isolate->SetMicrotasksPolicy(policy);
 }
@@ -592,8 +594,11 @@ void NodeIntegration::DidProcessTask(const engine::PendingTask&) {
   }
   // Another task of this thread may have left ticks queued, or given the loop
   // new work: the polling thread must then wait again with the loop's new
-  // time-out. A task that changed nothing of the loop wakes nobody.
-  RunTicksAndMicrotasks();
+  // time-out. A task that changed nothing of the loop wakes nobody. The
+  // thread's microtasks runner, where there is one, has usually run the ticks
+  // already.
+  if (!MicrotasksRunner::RanAfterCurrentTask())
+    RunTicksAndMicrotasks();
   if (!LoopWantsEarlierPoll())
     return;
   poll_woken_ = true;

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -235,6 +237,11 @@ using ShareBytes = std::function<std::shared_ptr<void>()>;
 
 // Reads a message; with |share| large array buffers come back as views of the
 // bytes.
+bool DeserializeSimpleValue(v8::Isolate* isolate,
+                            const uint8_t* data,
+                            size_t size,
+                            v8::Local<v8::Value>* out);
+
 v8::Local<v8::Value> ReadMessage(v8::Isolate* isolate,
                                  const uint8_t* data,
                                  size_t size,
@@ -243,6 +250,9 @@ v8::Local<v8::Value> ReadMessage(v8::Isolate* isolate,
   if (!data && size > 0) {
     return {};
   }
+  v8::Local<v8::Value> simple;
+  if (DeserializeSimpleValue(isolate, data, size, &simple))
+    return handle_scope.Escape(simple);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   CHECK(!context.IsEmpty()) << "deserialising needs a current context";
   // The engine trusts declared lengths for its allocations (a sparse array's
@@ -312,9 +322,212 @@ NativeImageCloneHooks* GetNativeImageCloneHooks() {
   return g_native_image_clone_hooks.Get();
 }
 
+namespace {
+
+// Small primitive values (the bulk of the messages applications exchange) are
+// written and read here without the engine's serialiser, in the engine's own
+// format: the tag bytes below are its, and everything before the value (the
+// envelope and the engine's header) is learnt from the serialiser itself, so
+// either side may read what the other wrote whichever road it took.
+constexpr uint8_t kUndefinedTag = '_';
+constexpr uint8_t kNullTag = '0';
+constexpr uint8_t kTrueTag = 'T';
+constexpr uint8_t kFalseTag = 'F';
+constexpr uint8_t kInt32Tag = 'I';
+constexpr uint8_t kDoubleTag = 'N';
+constexpr uint8_t kOneByteStringTag = '"';
+// Longer strings take the engine's road (the saving is per message, not per
+// byte).
+constexpr int kMaxSimpleStringLength = 256;
+
+bool SerializeThroughEngine(v8::Isolate* isolate,
+                            v8::Local<v8::Value> value,
+                            engine::StructuredCloneMessage* message);
+
+// The bytes every message starts with, as the serialiser writes them: those
+// of `undefined` without its tag. Empty (no simple road) when that message
+// does not end in the tag.
+const std::vector<uint8_t>& MessagePrefix(v8::Isolate* isolate) {
+  static const std::vector<uint8_t> prefix = [isolate] {
+    v8::HandleScope scope(isolate);
+    engine::StructuredCloneMessage message;
+    if (!SerializeThroughEngine(isolate, v8::Undefined(isolate), &message) ||
+        message.size() < 2 ||
+        message.data()[message.size() - 1] != kUndefinedTag) {
+      return std::vector<uint8_t>();
+    }
+    return std::vector<uint8_t>(message.data(),
+                                message.data() + message.size() - 1);
+  }();
+  return prefix;
+}
+
+void AppendVarint(engine::EncodedMessageBytes& bytes, uint32_t value) {
+  while (value >= 0x80) {
+    bytes.push_back(static_cast<uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  bytes.push_back(static_cast<uint8_t>(value));
+}
+
+// Reads a varint of at most 32 bits at `*at`, advancing it.
+bool ReadVarint(const uint8_t* end, const uint8_t** at, uint32_t* value) {
+  uint32_t result = 0;
+  for (int shift = 0; shift < 35 && *at < end; shift += 7) {
+    const uint8_t byte = *(*at)++;
+    if (shift == 28 && (byte & 0x70) != 0)
+      return false;  // more than 32 bits
+    result |= static_cast<uint32_t>(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) {
+      *value = result;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Writes `value` when it is a small primitive; false (nothing written)
+// otherwise.
+bool SerializeSimpleValue(v8::Isolate* isolate,
+                          v8::Local<v8::Value> value,
+                          engine::StructuredCloneMessage* message) {
+  uint8_t tag;
+  if (value->IsUndefined()) {
+    tag = kUndefinedTag;
+  } else if (value->IsNull()) {
+    tag = kNullTag;
+  } else if (value->IsTrue()) {
+    tag = kTrueTag;
+  } else if (value->IsFalse()) {
+    tag = kFalseTag;
+  } else if (value->IsInt32()) {
+    tag = kInt32Tag;
+  } else if (value->IsNumber()) {
+    tag = kDoubleTag;
+  } else if (value->IsString() && value.As<v8::String>()->IsOneByte() &&
+             value.As<v8::String>()->Length() <= kMaxSimpleStringLength) {
+    tag = kOneByteStringTag;
+  } else {
+    return false;
+  }
+  const std::vector<uint8_t>& prefix = MessagePrefix(isolate);
+  if (prefix.empty())
+    return false;
+  engine::EncodedMessageBytes bytes;
+  bytes.reserve(prefix.size() + 1 + 5 + kMaxSimpleStringLength);
+  bytes.insert(bytes.end(), prefix.begin(), prefix.end());
+  bytes.push_back(tag);
+  if (tag == kInt32Tag) {
+    const int32_t number = value.As<v8::Int32>()->Value();
+    // Zigzag, as the engine writes signed integers.
+    AppendVarint(bytes, (static_cast<uint32_t>(number) << 1) ^
+                            static_cast<uint32_t>(number >> 31));
+  } else if (tag == kDoubleTag) {
+    const double number = value.As<v8::Number>()->Value();
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&number);
+    bytes.insert(bytes.end(), raw, raw + sizeof(number));
+  } else if (tag == kOneByteStringTag) {
+    v8::Local<v8::String> text = value.As<v8::String>();
+    const int length = text->Length();
+    AppendVarint(bytes, static_cast<uint32_t>(length));
+    const size_t start = bytes.size();
+    bytes.resize(start + static_cast<size_t>(length));
+    text->WriteOneByte(isolate, bytes.data() + start, 0, length,
+                       v8::String::NO_NULL_TERMINATION);
+  }
+  message->TakeOwnedBytes(std::move(bytes));
+  message->sender_id = engine::StructuredCloneMessage::EmbedderSenderId();
+  return true;
+}
+
+// Reads a message that holds nothing but a small primitive written as above
+// (by either road); false, leaving `*out` alone, for anything else, which
+// then takes the full road with its checks.
+bool DeserializeSimpleValue(v8::Isolate* isolate,
+                            const uint8_t* data,
+                            size_t size,
+                            v8::Local<v8::Value>* out) {
+  const std::vector<uint8_t>& prefix = MessagePrefix(isolate);
+  if (prefix.empty() || !data || size <= prefix.size() ||
+      !std::equal(prefix.begin(), prefix.end(), data)) {
+    return false;
+  }
+  const uint8_t* end = data + size;
+  const uint8_t* at = data + prefix.size();
+  const uint8_t tag = *at++;
+  v8::Local<v8::Value> value;
+  switch (tag) {
+    case kUndefinedTag:
+      value = v8::Undefined(isolate);
+      break;
+    case kNullTag:
+      value = v8::Null(isolate);
+      break;
+    case kTrueTag:
+      value = v8::True(isolate);
+      break;
+    case kFalseTag:
+      value = v8::False(isolate);
+      break;
+    case kInt32Tag: {
+      uint32_t zigzag;
+      if (!ReadVarint(end, &at, &zigzag))
+        return false;
+      value = v8::Integer::New(
+          isolate, static_cast<int32_t>((zigzag >> 1) ^ (0u - (zigzag & 1))));
+      break;
+    }
+    case kDoubleTag: {
+      double number;
+      if (end - at < static_cast<ptrdiff_t>(sizeof(number)))
+        return false;
+      std::memcpy(&number, at, sizeof(number));
+      at += sizeof(number);
+      value = v8::Number::New(isolate, number);
+      break;
+    }
+    case kOneByteStringTag: {
+      uint32_t length;
+      if (!ReadVarint(end, &at, &length) || length > kMaxSimpleStringLength ||
+          static_cast<size_t>(end - at) < length) {
+        return false;
+      }
+      v8::Local<v8::String> text;
+      if (!v8::String::NewFromOneByte(isolate, at, v8::NewStringType::kNormal,
+                                      static_cast<int>(length))
+               .ToLocal(&text)) {
+        return false;
+      }
+      at += length;
+      value = text;
+      break;
+    }
+    default:
+      return false;
+  }
+  // Anything after the value (a trailer, a second value) is the full road's
+  // to judge.
+  if (at != end)
+    return false;
+  *out = value;
+  return true;
+}
+
+}  // namespace
+
 bool SerializeScriptValue(v8::Isolate* isolate,
                           v8::Local<v8::Value> value,
                           engine::StructuredCloneMessage* message) {
+  if (SerializeSimpleValue(isolate, value, message))
+    return true;
+  return SerializeThroughEngine(isolate, value, message);
+}
+
+namespace {
+
+bool SerializeThroughEngine(v8::Isolate* isolate,
+                            v8::Local<v8::Value> value,
+                            engine::StructuredCloneMessage* message) {
   v8::HandleScope handle_scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   CHECK(!context.IsEmpty()) << "serialising needs a current context";
@@ -340,6 +553,8 @@ bool SerializeScriptValue(v8::Isolate* isolate,
   message->sender_id = engine::StructuredCloneMessage::EmbedderSenderId();
   return true;
 }
+
+}  // namespace
 
 v8::Local<v8::Value> DeserializeScriptValue(v8::Isolate* isolate,
                                             const uint8_t* data,

@@ -585,6 +585,91 @@ TEST_F(StructuredCloneTest, EnvelopeLeadsTheEngineHeader) {
             engine::StructuredCloneMessage::EmbedderSenderId());
 }
 
+// Small primitives are written without the engine's serialiser: their bytes
+// must be exactly the engine's (so that any reader takes them), and what the
+// engine writes for them must read back the same.
+TEST_F(StructuredCloneTest, SmallPrimitivesHaveTheEnginesBytes) {
+  v8::HandleScope scope(isolate());
+  const char* values[] = {"undefined",
+                          "null",
+                          "true",
+                          "false",
+                          "0",
+                          "7",
+                          "-1",
+                          "2147483647",
+                          "-2147483648",
+                          "2147483648",
+                          "-0",
+                          "0.5",
+                          "NaN",
+                          "-Infinity",
+                          "''",
+                          "'a message'",
+                          "'caf\u00e9'",
+                          "'x'.repeat(256)",
+                          "'x'.repeat(257)",
+                          "'\u4e2d'",
+                          "'a' + 'b'.repeat(10)"};
+  for (const char* source : values) {
+    SCOPED_TRACE(source);
+    v8::Local<v8::Value> value = Run(source);
+    std::vector<uint8_t> ours = Serialize(value);
+
+    v8::ValueSerializer serializer(isolate());
+    serializer.WriteRawBytes(&kStructuredCloneEnvelopeTag, 1);
+    serializer.WriteUint32(kStructuredCloneEnvelopeVersion);
+    serializer.WriteHeader();
+    ASSERT_TRUE(serializer.WriteValue(context(), value).FromJust());
+    std::pair<uint8_t*, size_t> engine_bytes = serializer.Release();
+    std::vector<uint8_t> engines(engine_bytes.first,
+                                 engine_bytes.first + engine_bytes.second);
+    free(engine_bytes.first);
+    EXPECT_EQ(ours, engines);
+
+    v8::Local<v8::Value> copy = Deserialize(engines);
+    ASSERT_FALSE(copy.IsEmpty());
+    EXPECT_TRUE(copy->SameValue(value));
+    EXPECT_TRUE(Deserialize(ours)->SameValue(value));
+  }
+}
+
+// Cut or padded small values are refused as any broken message is.
+TEST_F(StructuredCloneTest, BrokenSmallValuesGiveNull) {
+  v8::HandleScope scope(isolate());
+  std::vector<uint8_t> number = Serialize(Run("300"));
+  std::vector<uint8_t> text = Serialize(Run("'abc'"));
+  std::vector<uint8_t> real = Serialize(Run("0.25"));
+  auto cut = [](std::vector<uint8_t> bytes, size_t by) {
+    bytes.resize(bytes.size() - by);
+    return bytes;
+  };
+  auto padded = [](std::vector<uint8_t> bytes) {
+    bytes.push_back(0);
+    return bytes;
+  };
+  std::vector<uint8_t> long_length = text;
+  long_length[long_length.size() - 4] = 9;  // says 9 bytes, holds 3
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"varint cut", cut(number, 1)},
+      {"string cut", cut(text, 1)},
+      {"string longer than its bytes", long_length},
+      {"double cut", cut(real, 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    v8::TryCatch try_catch(isolate());
+    EXPECT_TRUE(Deserialize(c.bytes).IsEmpty());
+  }
+  // What follows a value is the engine's to judge, as for any message: it
+  // skips padding.
+  EXPECT_EQ(Deserialize(padded(number))->NumberValue(context()).FromJust(),
+            300);
+}
+
 TEST_F(StructuredCloneTest, EnvelopeVersionsAndTrailer) {
   v8::HandleScope scope(isolate());
   std::vector<uint8_t> body = Serialize(v8::Number::New(isolate(), 7));

@@ -94,16 +94,11 @@ void ParentPort::OnPortMessage(PortMessageRecord message) {
   if (!emitter->GetCreationContext().ToLocal(&context))
     return;
   v8::Context::Scope context_scope(context);
-  v8::Local<v8::Object> event;
-  if (!JsPortEnd::MessageEventValue(isolate_, std::move(message))
-           .ToLocal(&event)) {
+  if (!JsPortEnd::EmitMessageEvent(isolate_, emitter, std::move(message))) {
     LOG(ERROR) << "A parent-port message that is not a valid structured "
                   "clone; the parent port is closed";
     Close();
-    return;
   }
-  EmitScriptEventWithoutEvent(isolate_, emitter, kPortMessageEvent,
-                              v8::Local<v8::Value>(event));
 }
 
 void ParentPort::OnPortPipeClosed() {

@@ -410,16 +410,11 @@ void UtilityProcessObject::OnPortMessage(PortMessageRecord message) {
     return;
   }
   v8::Context::Scope context_scope(context);
-  v8::Local<v8::Object> event;
-  if (!JsPortEnd::MessageEventValue(isolate_, std::move(message))
-           .ToLocal(&event)) {
+  if (!JsPortEnd::EmitMessageEvent(isolate_, wrapper, std::move(message))) {
     LOG(ERROR) << "A utility process sent a message that is not a valid "
                   "structured clone; its port is closed";
     connector_.reset();
-    return;
   }
-  EmitScriptEventWithoutEvent(isolate_, wrapper, kPortMessageEvent,
-                              v8::Local<v8::Value>(event));
 }
 
 void UtilityProcessObject::OnPortPipeClosed() {

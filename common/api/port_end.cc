@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/api/module_function.h"
+#include "common/call_script_method.h"
 #include "common/event_emission.h"
 #include "common/event_emitter.h"
 #include "common/native_function_template.h"
@@ -64,6 +65,59 @@ bool SetDataProperty(v8::Local<v8::Context> context,
       .FromMaybe(false);
 }
 
+// The private key under which each context's global object keeps its
+// message-event function; one per isolate.
+class MessageEventKey : public engine::BindingPerIsolateData::UserData {
+ public:
+  explicit MessageEventKey(v8::Isolate* isolate)
+      : key(isolate, v8::Private::New(isolate)) {}
+  v8::Global<v8::Private> key;
+};
+const char kMessageEventKeyTag = 0;
+
+// function (data, ports): emits the message event on `this`.
+constexpr char kEmitMessageEventSource[] =
+    "return this.emit('message', "
+    "{ data, ports: ports === undefined ? [] : ports });";
+
+// The current context's message-event function, made on first use; empty
+// when the isolate has no binding data or the function cannot be made.
+v8::MaybeLocal<v8::Function> MessageEventFunction(v8::Isolate* isolate) {
+  engine::BindingPerIsolateData* per_isolate =
+      engine::BindingPerIsolateData::From(isolate);
+  if (!per_isolate)
+    return {};
+  auto* holder = static_cast<MessageEventKey*>(
+      per_isolate->GetUserData(&kMessageEventKeyTag));
+  if (!holder) {
+    auto made = std::make_unique<MessageEventKey>(isolate);
+    holder = made.get();
+    per_isolate->SetUserData(&kMessageEventKeyTag, std::move(made));
+  }
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Private> key = holder->key.Get(isolate);
+  v8::Local<v8::Object> global = context->Global();
+  v8::Local<v8::Value> cached;
+  if (global->GetPrivate(context, key).ToLocal(&cached) &&
+      cached->IsFunction()) {
+    return cached.As<v8::Function>();
+  }
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::String> parameters[] = {
+      engine::InternalizedStringToScript(isolate, "data"),
+      engine::InternalizedStringToScript(isolate, "ports")};
+  v8::ScriptCompiler::Source source(
+      engine::InternalizedStringToScript(isolate, kEmitMessageEventSource));
+  v8::Local<v8::Function> function;
+  if (!v8::ScriptCompiler::CompileFunction(context, &source, 2, parameters, 0,
+                                           nullptr)
+           .ToLocal(&function) ||
+      !global->SetPrivate(context, key, function).FromMaybe(false)) {
+    return {};
+  }
+  return function;
+}
+
 v8::Local<v8::Value> CreatePortPair(v8::Isolate* isolate) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   auto [first_end, second_end] = engine::ipc::ScopedEndpoint::CreatePair();
@@ -79,6 +133,41 @@ v8::Local<v8::Value> CreatePortPair(v8::Isolate* isolate) {
     return v8::Undefined(isolate);
   }
   return pair;
+}
+
+// The event's data (undefined without clone bytes) and ports, made from
+// `record` (its pipes move into new paused PortEnds). With
+// `no_ports_as_undefined` a record without ports gives undefined instead of an
+// empty array. False when the clone bytes are not a valid message or a port
+// cannot be made.
+bool ReadMessageParts(v8::Isolate* isolate,
+                      PortMessageRecord& record,
+                      bool no_ports_as_undefined,
+                      v8::Local<v8::Value>* data,
+                      v8::Local<v8::Value>* ports) {
+  *data = v8::Undefined(isolate);
+  if (!record.value.empty()) {
+    *data = DeserializeScriptValue(isolate, record.value.data(),
+                                   record.value.size());
+    if (data->IsEmpty())
+      return false;
+  }
+  if (record.ports.empty() && no_ports_as_undefined) {
+    *ports = v8::Undefined(isolate);
+    return true;
+  }
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Array> list = v8::Array::New(isolate);
+  for (uint32_t i = 0; i < record.ports.size(); ++i) {
+    v8::Local<v8::Object> port;
+    if (!JsPortEnd::Create(isolate, std::move(record.ports[i]))
+             .ToLocal(&port) ||
+        !list->Set(context, i, port).FromMaybe(false)) {
+      return false;
+    }
+  }
+  *ports = list;
+  return true;
 }
 
 }  // namespace
@@ -194,27 +283,40 @@ v8::MaybeLocal<v8::Object> JsPortEnd::MessageEventValue(
     PortMessageRecord record) {
   v8::EscapableHandleScope scope(isolate);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::Value> data = v8::Undefined(isolate);
-  if (!record.value.empty()) {
-    data = DeserializeScriptValue(isolate, record.value.data(),
-                                  record.value.size());
-    if (data.IsEmpty())
-      return {};
-  }
-  v8::Local<v8::Array> ports = v8::Array::New(isolate);
-  for (uint32_t i = 0; i < record.ports.size(); ++i) {
-    v8::Local<v8::Object> port;
-    if (!Create(isolate, std::move(record.ports[i])).ToLocal(&port) ||
-        !ports->Set(context, i, port).FromMaybe(false)) {
-      return {};
-    }
-  }
+  v8::Local<v8::Value> data;
+  v8::Local<v8::Value> ports;
+  if (!ReadMessageParts(isolate, record, false, &data, &ports))
+    return {};
   v8::Local<v8::Object> event = v8::Object::New(isolate);
   if (!SetDataProperty(context, event, kEventDataKey, data) ||
       !SetDataProperty(context, event, kEventPortsKey, ports)) {
     return {};
   }
   return scope.Escape(event);
+}
+
+// static
+bool JsPortEnd::EmitMessageEvent(v8::Isolate* isolate,
+                                 v8::Local<v8::Object> emitter,
+                                 PortMessageRecord record) {
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Function> emit;
+  if (!MessageEventFunction(isolate).ToLocal(&emit)) {
+    v8::Local<v8::Object> event;
+    if (!MessageEventValue(isolate, std::move(record)).ToLocal(&event))
+      return false;
+    EmitScriptEventWithoutEvent(isolate, emitter, kPortMessageEvent,
+                                v8::Local<v8::Value>(event));
+    return true;
+  }
+  v8::Local<v8::Value> data;
+  v8::Local<v8::Value> ports;
+  // No ports: the script function makes the empty list itself.
+  if (!ReadMessageParts(isolate, record, true, &data, &ports))
+    return false;
+  v8::Local<v8::Value> arguments[] = {data, ports};
+  CallScriptFunctionWithArgs(isolate, emitter, emit, {arguments, 2});
+  return true;
 }
 
 JsPortEnd::JsPortEnd(v8::Isolate* isolate, engine::ipc::ScopedEndpoint end)
@@ -355,15 +457,11 @@ void JsPortEnd::OnPortMessage(PortMessageRecord message) {
     return;
   }
   v8::Context::Scope context_scope(context);
-  v8::Local<v8::Object> event;
-  if (!MessageEventValue(isolate_, std::move(message)).ToLocal(&event)) {
+  if (!EmitMessageEvent(isolate_, wrapper, std::move(message))) {
     LOG(ERROR) << "A port message that is not a valid structured clone; "
                   "the port is closed";
     Close();
-    return;
   }
-  EmitScriptEventWithoutEvent(isolate_, wrapper, kPortMessageEvent,
-                              v8::Local<v8::Value>(event));
 }
 
 void JsPortEnd::OnPortPipeClosed() {

@@ -94,6 +94,14 @@ class JsPortEnd : public engine::BindingWrappable,
   // isolate's current context.
   static v8::MaybeLocal<v8::Object> MessageEventValue(v8::Isolate* isolate,
                                                       PortMessageRecord record);
+  // Emits the "message" event of a received message on `emitter` (whose
+  // creation context is the current one): the same {data, ports} value, made
+  // by a small script function of the context, where an object literal costs
+  // a fraction of one built property by property from native code. False,
+  // with nothing emitted, when the clone bytes are not a valid message.
+  static bool EmitMessageEvent(v8::Isolate* isolate,
+                               v8::Local<v8::Object> emitter,
+                               PortMessageRecord record);
 
   JsPortEnd(const JsPortEnd&) = delete;
   JsPortEnd& operator=(const JsPortEnd&) = delete;

@@ -96,6 +96,40 @@ TEST_F(PortEndTest, MessagesWaitForStartAndArriveInOrderAsClones) {
             "true");
 }
 
+// Every message event is a plain object of its own, with its own ports list,
+// made in the receiving port's context; an emit the application put on the
+// port is the one called.
+TEST_F(PortEndTest, EachMessageEventIsAFreshPlainObject) {
+  Run(R"js(
+    globalThis.events = [];
+    const { port1, port2 } = ports.createPortPair();
+    globalThis.pair = { port1, port2 };
+    port2.on('message', (event) => {
+      event.ports.push('mark');
+      events.push(event);
+    });
+    port2.start();
+    port1.postMessage(1);
+    port1.postMessage(2);
+  )js");
+  task_environment_.RunUntilIdle();
+  EXPECT_EQ(RunToString(R"js(
+    [events.length, events[0] !== events[1],
+     events[0].ports !== events[1].ports, events[1].ports.length,
+     Object.getPrototypeOf(events[0]) === Object.prototype,
+     Array.isArray(events[0].ports),
+     Object.keys(events[0]).join('+')].join()
+  )js"),
+            "2,true,true,1,true,true,data+ports");
+  Run(R"js(
+    pair.port2.emit = function (name, event) {
+      log.push(`own emit:${name}:${event.data}`);
+    };
+    pair.port1.postMessage('x');
+  )js");
+  EXPECT_EQ(TakeLog(), "own emit:message:x");
+}
+
 TEST_F(PortEndTest, BadTransferListsThrowAndChangeNothing) {
   Run(R"js(
     globalThis.a = ports.createPortPair();

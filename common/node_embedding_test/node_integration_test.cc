@@ -16,6 +16,7 @@
 
 #include "common/app_lifecycle_probe.h"
 #include "common/js_environment.h"
+#include "common/microtasks_runner.h"
 #include "common/node_embedding_test/node_embedding_fixture.h"
 #include "common/node_environment.h"
 #include "engine/base/bind.h"
@@ -69,7 +70,10 @@ class RunOnceStepCounter : public engine::TaskObserver {
   int count_ = 0;
 };
 
-using NodeIntegrationTest = NodeEmbeddingTest;
+class NodeIntegrationTest : public NodeEmbeddingTest {
+ protected:
+  void ExpectWorkLeftByATaskRuns();
+};
 
 // The time-out, in milliseconds, of the epoll wait a thread of this process is
 // blocked in on an epoll set that watches `loop`'s backend descriptor (the
@@ -365,12 +369,12 @@ TEST_F(NodeIntegrationTest, TasksThatLeaveTheLoopAloneWakeNoThread) {
   EXPECT_EQ(RunScriptNow("String(globalThis.count)"), "20");
 }
 
-TEST_F(NodeIntegrationTest, WorkATaskLeavesQueuedRunsThoughThePollWaits) {
-  // Each task below leaves one piece of work and nothing else, while the poll
-  // waits without a time-out: ticks and microtasks are no loop events at all;
-  // an immediate and a due timer are loop work the waiting poll does not know
-  // of; a tick or a microtask that schedules loop work gives the loop that
-  // work only once it runs after the task. Each must run.
+// Each task below leaves one piece of work and nothing else, while the poll
+// waits without a time-out: ticks and microtasks are no loop events at all;
+// an immediate and a due timer are loop work the waiting poll does not know
+// of; a tick or a microtask that schedules loop work gives the loop that work
+// only once it runs after the task. Each must run.
+void NodeIntegrationTest::ExpectWorkLeftByATaskRuns() {
   const struct {
     const char* script;
     const char* result;
@@ -385,8 +389,6 @@ TEST_F(NodeIntegrationTest, WorkATaskLeavesQueuedRunsThoughThePollWaits) {
        "timer'), 1))",
        "microtask, timer"},
   };
-  StartEnvironment(NodeProcessKind::kBrowser);
-  StartPolling();
   auto idle = [](int timeout) { return timeout == -1 || timeout >= 5000; };
   size_t ran = 0;
   for (const auto& c : kCases) {
@@ -397,6 +399,26 @@ TEST_F(NodeIntegrationTest, WorkATaskLeavesQueuedRunsThoughThePollWaits) {
     ASSERT_EQ(results().size(), ran);
     EXPECT_EQ(results().back(), c.result);
   }
+}
+
+TEST_F(NodeIntegrationTest, WorkATaskLeavesQueuedRunsThoughThePollWaits) {
+  StartEnvironment(NodeProcessKind::kBrowser);
+  StartPolling();
+  ExpectWorkLeftByATaskRuns();
+}
+
+// The same with the thread's microtasks runner observing the tasks first, as
+// in the main and utility processes: the integration leaves the ticks to it
+// and still sees the loop work they leave.
+TEST_F(NodeIntegrationTest, WorkLeftByTicksTheMicrotasksRunnerRanWakesThePoll) {
+  StartEnvironment(NodeProcessKind::kBrowser);
+  MicrotasksRunner runner(isolate());
+  engine::CurrentThread::AddTaskObserver(&runner);
+  StartPolling();
+  ExpectWorkLeftByATaskRuns();
+  EXPECT_TRUE(MicrotasksRunner::RanAfterCurrentTask())
+      << "the runner never ran, so nothing here was left to it";
+  engine::CurrentThread::RemoveTaskObserver(&runner);
 }
 
 TEST_F(NodeIntegrationTest, OnlyStepsOutsideTheMainProcessAreTraced) {

@@ -32,9 +32,14 @@ int TimeoutMilliseconds(TimeTicks delayed_run_time) {
   return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
+// The pump whose Run() is innermost on this thread, if any.
+thread_local MessagePump* t_running_pump = nullptr;
+
 }  // namespace
 
-MessagePump::WakeUp::WakeUp() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+MessagePump::WakeUp::WakeUp()
+    : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      owner_(PlatformThread::CurrentId()) {
   CHECK(fd_ >= 0) << "eventfd: " << strerror(errno);
 }
 
@@ -43,6 +48,12 @@ MessagePump::WakeUp::~WakeUp() {
 }
 
 void MessagePump::WakeUp::Signal() {
+  if (PlatformThread::CurrentId() == owner_) {
+    // The loop is awake (it is running this code): it only has to look at
+    // its queue again before it sleeps.
+    local_signal_ = true;
+    return;
+  }
   uint64_t one = 1;
   for (;;) {
     if (RetryOnEintr([&] { return write(fd_, &one, sizeof(one)); }) ==
@@ -87,10 +98,33 @@ MessagePump::~MessagePump() {
   close(epoll_fd_);
 }
 
+// static
+void MessagePump::ExpectEventSoon() {
+  MessagePump* pump = t_running_pump;
+  if (!pump)
+    return;
+  if (pump->spin_backoff_ > 0) {
+    --pump->spin_backoff_;
+    return;
+  }
+  pump->event_expected_ = true;
+}
+
+bool MessagePump::SpinForEvent(const RunState& state) {
+  const TimeTicks give_up = TimeTicks::Now() + kSpinTime;
+  do {
+    if (WaitAndDispatch(0) > 0 || state.should_quit)
+      return true;
+  } while (TimeTicks::Now() < give_up);
+  spin_backoff_ = kSpinBackoff;
+  return false;
+}
+
 void MessagePump::Run(Delegate* delegate) {
   RunState state;
   RunState* previous = run_state_;
   run_state_ = &state;
+  MessagePump* previous_pump = std::exchange(t_running_pump, this);
   for (;;) {
     // From here on a wake-up means work DoWork may not have seen.
     woken_ = false;
@@ -107,15 +141,27 @@ void MessagePump::Run(Delegate* delegate) {
     // A wake-up taken from the eventfd (by the poll above, or by a loop nested
     // in a watcher's callback) is not reported again: a task posted after
     // DoWork last looked would wait for ever. Look again instead of sleeping.
-    if (next.is_immediate() || woken_)
+    // So is a post from this thread itself, which writes no eventfd.
+    if (next.is_immediate() || woken_ || wake_up_->TakeLocalSignal())
       continue;
     delegate->DoIdleWork();
     if (state.should_quit)
       break;
+    if (wake_up_->TakeLocalSignal())
+      continue;
+    if (std::exchange(event_expected_, false) && !next.is_immediate()) {
+      // What the spin dispatched may have posted work: look before sleeping.
+      if (SpinForEvent(state)) {
+        if (state.should_quit)
+          break;
+        continue;
+      }
+    }
     WaitAndDispatch(TimeoutMilliseconds(next.delayed_run_time));
     if (state.should_quit)
       break;
   }
+  t_running_pump = previous_pump;
   run_state_ = previous;
 }
 
@@ -125,13 +171,13 @@ void MessagePump::Quit() {
     run_state_->should_quit = true;
 }
 
-void MessagePump::WaitAndDispatch(int timeout_ms) {
+int MessagePump::WaitAndDispatch(int timeout_ms) {
   constexpr int kMaxEvents = 32;
   struct epoll_event events[kMaxEvents];
   int count = epoll_wait(epoll_fd_, events, kMaxEvents, timeout_ms);
   if (count < 0) {
     CHECK(errno == EINTR) << "epoll_wait: " << strerror(errno);
-    return;
+    return 0;
   }
   for (int i = 0; i < count; ++i) {
     if (events[i].data.u64 == kWakeKey) {
@@ -156,6 +202,7 @@ void MessagePump::WaitAndDispatch(int timeout_ms) {
         it->second.writer->OnFileDescriptorReady();
     }
   }
+  return count;
 }
 
 bool MessagePump::UpdateEpoll(int fd, const Watch& watch, bool was_registered) {

@@ -11,8 +11,10 @@
 #define ENGINE_BASE_MESSAGE_PUMP_H_
 
 #include <unordered_map>
+#include <utility>
 
 #include "engine/base/message_pump_type.h"
+#include "engine/base/platform_thread.h"
 #include "engine/base/ref_counted.h"
 #include "engine/base/time.h"
 #include "engine/base/weak_ptr.h"
@@ -79,17 +81,41 @@ class MessagePump {
     WakeUp(const WakeUp&) = delete;
     WakeUp& operator=(const WakeUp&) = delete;
 
-    // Wakes the pump if it sleeps or is about to. Any thread.
+    // Wakes the pump if it sleeps or is about to. Any thread. On the pump's
+    // own thread (a task or a watcher posting to its own loop) it costs no
+    // system call: it marks the wake-up, which Run() looks at before it
+    // sleeps.
     void Signal();
     int fd() const { return fd_; }
 
    private:
     friend class RefCountedThreadSafe<WakeUp>;
+    friend class MessagePump;
     ~WakeUp();
+    // Loop thread: whether a signal came from the loop's own thread since the
+    // last call.
+    bool TakeLocalSignal() { return std::exchange(local_signal_, false); }
+
     int fd_;
+    // The thread that made the pump, the one that runs it.
+    const PlatformThreadId owner_;
+    // Written and read on owner_ only.
+    bool local_signal_ = false;
   };
 
   const scoped_refptr<WakeUp>& wake_up() const { return wake_up_; }
+
+  // Loop thread: something this thread just sent will likely be answered
+  // within microseconds, on a descriptor this pump watches (a message on a
+  // channel the thread reads itself). Before the running pump next sleeps it
+  // polls for at most kSpinTime, so the answer finds the thread still on its
+  // CPU instead of paying for a sleep and a wake-up. A spin that found
+  // nothing makes the next kSpinBackoff hints count for nothing, so a peer
+  // that does not answer quickly costs little; no hint, no spin. Nothing
+  // happens when no pump runs on this thread.
+  static void ExpectEventSoon();
+  static constexpr TimeDelta kSpinTime = TimeDelta::FromMicroseconds(50);
+  static constexpr int kSpinBackoff = 8;
 
   // Starts telling `watcher` when `fd` is ready in `mode` (one watcher per
   // descriptor and mode; a second one is a programming error). Returns false,
@@ -109,7 +135,11 @@ class MessagePump {
   };
 
   // Waits for at most `timeout_ms` (-1: forever) and dispatches what is ready.
-  void WaitAndDispatch(int timeout_ms);
+  // Returns the number of ready events (the wake-up among them).
+  int WaitAndDispatch(int timeout_ms);
+  // Polls until an event arrives (true) or kSpinTime has passed (false); see
+  // ExpectEventSoon().
+  bool SpinForEvent(const RunState& state);
   bool UpdateEpoll(int fd, const Watch& watch, bool was_registered);
 
   const MessagePumpType type_;
@@ -120,6 +150,10 @@ class MessagePump {
   // reported once); cleared before each DoWork. While set, Run() does not
   // sleep: the task that was posted may still be queued.
   bool woken_ = false;
+  // See ExpectEventSoon(): a hint since the pump last slept, and how many
+  // hints are still to be ignored after a spin that found nothing.
+  bool event_expected_ = false;
+  int spin_backoff_ = 0;
   std::unordered_map<int, Watch> watches_;
   WeakPtrFactory<MessagePump> weak_factory_{this};
 };

@@ -2,10 +2,13 @@
 // is not about to sleep still makes it look for work before it sleeps.
 #include "engine/base/message_pump.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +21,7 @@ namespace {
 constexpr TimeDelta kDeadline = TimeDelta::FromSeconds(20);
 
 // Stands in for a thread's task queue: Post() queues one piece of work and
-// signals the pump, as a post from another thread does. DoWork runs what is
+// signals the pump, as a post does (from any thread). DoWork runs what is
 // queued (and quits), or says it wants to be called again at the deadline,
 // where it gives up and quits.
 class FakeQueue : public MessagePump::Delegate {
@@ -58,7 +61,7 @@ class FakeQueue : public MessagePump::Delegate {
 
   MessagePump* const pump_;
   const TimeTicks deadline_;
-  int queued_ = 0;
+  std::atomic<int> queued_{0};
 };
 
 class MessagePumpTest : public testing::Test {
@@ -155,6 +158,105 @@ TEST_F(MessagePumpTest, WakeUpTakenByANestedLoopIsNotLost) {
   pump_.StopWatchingFileDescriptor(quit[0], MessagePump::WatchMode::kReadable);
   for (int fd : {trigger[0], trigger[1], quit[0], quit[1]})
     close(fd);
+}
+
+// A post from the loop's own thread (here a watcher's callback, with the pump
+// otherwise about to sleep until the deadline) writes nothing to the eventfd
+// and is still run before the pump sleeps.
+TEST_F(MessagePumpTest, PostFromTheLoopThreadIsRunWithoutAnEventfdWrite) {
+  int trigger[2];
+  ASSERT_EQ(pipe2(trigger, O_NONBLOCK | O_CLOEXEC), 0);
+  FakeQueue queue(&pump_);
+  struct PostsOnReady : MessagePump::FdWatcher {
+    FakeQueue* queue;
+    int fd;
+    void OnFileDescriptorReady() override {
+      char byte;
+      (void)!read(fd, &byte, 1);
+      queue->Post();
+    }
+  } posts;
+  posts.queue = &queue;
+  posts.fd = trigger[0];
+  ASSERT_TRUE(pump_.WatchFileDescriptor(
+      trigger[0], MessagePump::WatchMode::kReadable, &posts));
+  queue.after_empty = [&] { (void)!write(trigger[1], "t", 1); };
+  pump_.Run(&queue);
+  EXPECT_EQ(queue.ran, 1);
+  EXPECT_FALSE(queue.gave_up) << "the post from the loop thread was lost";
+  uint64_t count = 0;
+  EXPECT_EQ(read(pump_.wake_up()->fd(), &count, sizeof(count)), -1);
+  EXPECT_EQ(errno, EAGAIN) << "the eventfd was written " << count << " times";
+
+  pump_.StopWatchingFileDescriptor(trigger[0],
+                                   MessagePump::WatchMode::kReadable);
+  for (int fd : trigger)
+    close(fd);
+}
+
+// A post from another thread still wakes the pump through the eventfd,
+// whether it lands before the pump sleeps or while it does.
+TEST_F(MessagePumpTest, PostFromAnotherThreadWakesThePump) {
+  FakeQueue queue(&pump_);
+  std::thread poster;
+  queue.after_empty = [&] { poster = std::thread([&] { queue.Post(); }); };
+  pump_.Run(&queue);
+  poster.join();
+  EXPECT_EQ(queue.ran, 1);
+  EXPECT_FALSE(queue.gave_up) << "the wake-up was lost";
+}
+
+// A hint that an answer is near (as a send on a channel the thread reads gives)
+// lets the pump poll before it sleeps. The answer is dispatched whether it
+// lands while the pump polls or after it gave up and sleeps; with no answer at
+// all the pump still sleeps and a post from another thread wakes it. A hint
+// with no pump running does nothing.
+TEST_F(MessagePumpTest, ExpectedEventsAreDispatchedWhetherTheyComeSoonOrLate) {
+  MessagePump::ExpectEventSoon();
+  for (bool answer : {true, false}) {
+    SCOPED_TRACE(answer ? "answered" : "never answered");
+    int trigger[2];
+    int reply[2];
+    ASSERT_EQ(pipe2(trigger, O_NONBLOCK | O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(reply, O_NONBLOCK | O_CLOEXEC), 0);
+    FakeQueue queue(&pump_);
+    std::thread peer;
+    struct SendsAndExpects : MessagePump::FdWatcher {
+      std::function<void()> on_ready;
+      void OnFileDescriptorReady() override { on_ready(); }
+    } sends, replies;
+    sends.on_ready = [&] {
+      char byte;
+      (void)!read(trigger[0], &byte, 1);
+      MessagePump::ExpectEventSoon();
+      peer = std::thread([&] {
+        if (answer)
+          (void)!write(reply[1], "r", 1);
+        else
+          queue.Post();
+      });
+    };
+    replies.on_ready = [&] {
+      char byte;
+      (void)!read(reply[0], &byte, 1);
+      queue.Post();
+    };
+    ASSERT_TRUE(pump_.WatchFileDescriptor(
+        trigger[0], MessagePump::WatchMode::kReadable, &sends));
+    ASSERT_TRUE(pump_.WatchFileDescriptor(
+        reply[0], MessagePump::WatchMode::kReadable, &replies));
+    queue.after_empty = [&] { (void)!write(trigger[1], "t", 1); };
+    pump_.Run(&queue);
+    peer.join();
+    EXPECT_EQ(queue.ran, 1);
+    EXPECT_FALSE(queue.gave_up) << "the answer or the post was lost";
+    pump_.StopWatchingFileDescriptor(trigger[0],
+                                     MessagePump::WatchMode::kReadable);
+    pump_.StopWatchingFileDescriptor(reply[0],
+                                     MessagePump::WatchMode::kReadable);
+    for (int fd : {trigger[0], trigger[1], reply[0], reply[1]})
+      close(fd);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/location.h"
 #include "engine/base/logging.h"
+#include "engine/base/message_pump.h"
 #include "engine/ipc/buffer_pool.h"
 #include "engine/ipc/channel_control_records.h"
 #include "engine/ipc/endpoint_proxy.h"
@@ -210,6 +211,12 @@ bool Channel::SendMessage(uint32_t id, Message message) {
     FlushLocked();
   }
   CloseDeferredEnds();
+  // A thread that reads this channel itself will likely be answered on it:
+  // its pump may poll a little before it sleeps.
+  if (local_reader_.load(std::memory_order_relaxed) ==
+      PlatformThread::CurrentId()) {
+    MessagePump::ExpectEventSoon();
+  }
   return true;
 }
 
@@ -508,6 +515,7 @@ void Channel::StartLocalReading() {
   }
   if (fd >= 0) {
     local_read_fd_.reset(fd);
+    local_reader_.store(PlatformThread::CurrentId(), std::memory_order_relaxed);
     local_read_watch_ = FileDescriptorWatcher::WatchReadable(
         fd,
         BindRepeating(&Channel::OnLocalReadable, scoped_refptr<Channel>(this)),
@@ -516,6 +524,7 @@ void Channel::StartLocalReading() {
   }
   if (!local_read_watch_) {
     // Ended, or unwatchable: the IO thread keeps reading.
+    local_reader_.store(0, std::memory_order_relaxed);
     local_read_fd_.reset();
     std::lock_guard<std::mutex> hold(incoming_lock_);
     receiving_mixed_ = true;
@@ -560,6 +569,7 @@ void Channel::OnLocalReadable() {
 }
 
 void Channel::StopLocalReading() {
+  local_reader_.store(0, std::memory_order_relaxed);
   local_read_watch_.reset();
   local_read_fd_.reset();
 }

@@ -41,6 +41,7 @@
 
 #include "engine/base/callback.h"
 #include "engine/base/file_descriptor_watcher.h"
+#include "engine/base/platform_thread.h"
 #include "engine/base/ref_counted.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/ipc/disconnect_reason.h"
@@ -255,6 +256,9 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
   // watch never names a descriptor number that was closed and reused).
   std::unique_ptr<FileDescriptorWatcher::Controller> local_read_watch_;
   ScopedFd local_read_fd_;
+  // The receiving thread while it watches the socket (0 otherwise); read by
+  // senders on any thread, only to tell whether they are that thread.
+  std::atomic<PlatformThreadId> local_reader_{0};
 
   // IO thread only.
   std::unique_ptr<FileDescriptorWatcher::Controller> read_watch_;
