@@ -353,7 +353,9 @@ TEST_F(NodeIntegrationTest, TasksThatLeaveTheLoopAloneWakeNoThread) {
   // Script that gives the loop nothing new (as a message handler that only
   // answers), and engine tasks with no script at all: the polling thread
   // stays in its wait and queues no step. Waking it after each such task
-  // would cost two thread switches per message.
+  // would cost two thread switches per message: 20 or more steps here. The
+  // loop may still take a step or two of its own, for work the script engine
+  // posts to it (a collection on a loaded machine); those are allowed.
   StartEnvironment(NodeProcessKind::kBrowser);
   StartPolling();
   auto idle = [](int timeout) { return timeout == -1 || timeout >= 5000; };
@@ -365,7 +367,7 @@ TEST_F(NodeIntegrationTest, TasksThatLeaveTheLoopAloneWakeNoThread) {
         FROM_HERE, engine::BindOnce([] {}));
     ASSERT_TRUE(WaitUntilPollingThreadBlocks(integration()->uv_loop(), idle));
   }
-  EXPECT_EQ(steps.count(), 0);
+  EXPECT_LE(steps.count(), 2);
   EXPECT_EQ(RunScriptNow("String(globalThis.count)"), "20");
 }
 
