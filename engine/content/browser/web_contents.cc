@@ -97,7 +97,11 @@ bool WebContents::LoadUrlWithParams(const NavigationLoadParams& params) {
                        GetWeakPtr(), params));
     return true;
   }
-  return history_->LoadUrl(params) != nullptr;
+  // A navigation a throttle ended at once still started (its watchers
+  // heard it start and finish), though the history gets no handle for it.
+  navigation_started_ = false;
+  NavigationHandle* handle = history_->LoadUrl(params);
+  return handle || navigation_started_;
 }
 
 NavigationHandle* WebContents::NavigateToEntry(
@@ -113,6 +117,7 @@ NavigationHandle* WebContents::NavigateToEntry(
       root_.get(), params.url, false, params.transition, params.entry_id,
       params.page_state);
   NavigationRequest* navigation = request.get();
+  navigation_started_ = true;
   root_->StartNavigation(std::move(request));
   // It may have ended already (a throttle cancelled it at its start).
   return root_->navigation_request() == navigation ? navigation : nullptr;

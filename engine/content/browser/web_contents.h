@@ -164,6 +164,8 @@ class WebContents : public SupportsUserData,
   bool crashed_ = false;
   TerminationStatus crashed_status_ = TerminationStatus::kNormalExit;
   CanonicalUrl loading_url_;
+  // Set when NavigateToEntry starts a request.
+  bool navigation_started_ = false;
   // Declared last but for the weak pointers: it goes first.
   std::unique_ptr<NavigationHistory> history_ =
       std::make_unique<NavigationHistory>(this);
