@@ -62,6 +62,7 @@ class ScriptedThrottle : public NavigationThrottle {
     return Answer(Stage::kRequestRedirect);
   }
   Result OnResponseStart() override { return Answer(Stage::kResponseStart); }
+  Result OnRequestFailed() override { return Answer(Stage::kRequestFailed); }
   std::string_view NameForLogs() const override { return name_; }
 
   void DoResume() { Resume(); }
@@ -245,8 +246,10 @@ struct StopCase {
   const char* name;
   Stage stage;
   Result answer;
-  // The watcher lines after "start <start>", with <page> for the final URL.
+  // The watcher lines after "start <url>".
   std::vector<std::string> lines;
+  // Loaded instead of the server's redirecting /start.
+  std::string url = std::string();
 };
 
 // A throttle that stops the navigation ends it at that point: nothing after
@@ -280,6 +283,7 @@ TEST_F(WebContentsNavigationTest, ThrottlesStopNavigationsAtEachStage) {
   const std::string aborted = std::to_string(kNetErrorAborted);
   const std::string denied = std::to_string(kNetErrorAccessDenied);
   const std::string blocked = std::to_string(kNetErrorBlockedByClient);
+  const std::string refused = "http://127.0.0.1:1/";
   using T = NavigationThrottle;
   // clang-format off
   const StopCase kCases[] = {
@@ -299,6 +303,10 @@ TEST_F(WebContentsNavigationTest, ThrottlesStopNavigationsAtEachStage) {
         "finish " + page + " committed=1 error=" + blocked,
         "title " + page, "dom-content-loaded",
         "fail-load " + page + " " + blocked}},
+      // Nothing listens on port 1: the load fails, and the failure's check
+      // keeps the error document out.
+      {"cancel at failure", Stage::kRequestFailed, Result(T::kCancel, kNetErrorAccessDenied),
+       {"finish " + refused + " committed=0 error=" + denied}, refused},
   };
   // clang-format on
   for (const StopCase& c : kCases) {
@@ -310,10 +318,11 @@ TEST_F(WebContentsNavigationTest, ThrottlesStopNavigationsAtEachStage) {
     const int entries = history.GetEntryCount();
     const int index = history.GetLastCommittedEntryIndex();
     recorder.Clear();
-    ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(start)));
+    const std::string url = c.url.empty() ? start : c.url;
+    ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(url)));
     ASSERT_TRUE(recorder.WaitForLine(c.lines.back()))
         << ::testing::PrintToString(recorder.log());
-    std::vector<std::string> expected = {"start " + start};
+    std::vector<std::string> expected = {"start " + url};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     EXPECT_THAT(recorder.log(), ElementsAreArray(expected));
     EXPECT_FALSE(contents->IsLoading());
@@ -328,11 +337,10 @@ TEST_F(WebContentsNavigationTest, ThrottlesStopNavigationsAtEachStage) {
                               " " + std::to_string(c.answer.net_error()));
     if (c.answer.action() == T::kBlock) {
       // The error document is a new entry of the history.
-      const std::string refused =
-          c.stage == Stage::kRequestStart ? start : page;
-      EXPECT_EQ(contents->GetLastCommittedUrl().spec(), refused);
+      const std::string shown = c.stage == Stage::kRequestStart ? start : page;
+      EXPECT_EQ(contents->GetLastCommittedUrl().spec(), shown);
       EXPECT_EQ(history.GetLastCommittedEntryIndex(), index + 1);
-      EXPECT_EQ(history.GetLastCommittedEntry()->url().spec(), refused);
+      EXPECT_EQ(history.GetLastCommittedEntry()->url().spec(), shown);
       // Back to the page the cases start from.
       recorder.Clear();
       client_.answer = T::kProceed;
