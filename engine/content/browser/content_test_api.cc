@@ -6,6 +6,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/command_line.h"
 #include "engine/base/no_destructor.h"
+#include "engine/content/browser/navigation_request.h"
 #include "engine/content/common/content_switches.h"
 
 namespace engine {
@@ -143,6 +144,15 @@ void ContentTestApi::SetDisconnectGrace(std::optional<TimeDelta> grace) {
 std::vector<BrowserChildProcessHost::ShutdownResult>
 ContentTestApi::ShutDownChildren(TimeDelta grace) {
   return BrowserChildProcessHost::ShutDownAll(grace);
+}
+
+void ContentTestApi::SetNavigationLogging(bool on) {
+  SetNavigationDecisionLogging(on);
+}
+
+const std::vector<NavigationThrottleRunner::Decision>&
+ContentTestApi::GetNavigationLog() {
+  return GetNavigationDecisionLog();
 }
 
 }  // namespace engine

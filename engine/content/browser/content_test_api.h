@@ -1,7 +1,8 @@
 // ContentTestApi: what engine tests need to drive the main process's
 // children: give new children the test control, make their exec fail, kill
 // or crash one, read its command line and pid, make it hang at shutdown or
-// exit with a code, and run the shutdown's kill with a chosen grace.
+// exit with a code, run the shutdown's kill with a chosen grace, and read
+// the navigation log of throttle decisions.
 //
 // Threading: UI thread (the settings are read when a child is launched).
 #ifndef ENGINE_CONTENT_BROWSER_CONTENT_TEST_API_H_
@@ -16,6 +17,7 @@
 #include "engine/base/callback.h"
 #include "engine/base/time.h"
 #include "engine/content/browser/browser_child_process_host.h"
+#include "engine/content/browser/navigation_throttle_runner.h"
 #include "engine/content/interfaces/engine_test_control.h"
 
 namespace engine {
@@ -61,6 +63,14 @@ class ContentTestApi {
   // How long a child that lost its channel may linger (nullopt: the
   // default, BrowserChildProcessHost::kDisconnectGrace).
   static void SetDisconnectGrace(std::optional<TimeDelta> grace);
+
+  // Logs every navigation throttle decision from now on (cleared), or no
+  // longer (off).
+  static void SetNavigationLogging(bool on);
+  // The decisions logged, in the order they were taken; a deferral's end
+  // is logged with the stage's completion or the navigation's end.
+  static const std::vector<NavigationThrottleRunner::Decision>&
+  GetNavigationLog();
 
   // The main process's shutdown of its children with `grace`.
   static std::vector<BrowserChildProcessHost::ShutdownResult> ShutDownChildren(

@@ -11,6 +11,8 @@
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/web_contents.h"
+#include "engine/content/common/content_browser_client.h"
+#include "engine/content/common/content_client.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/service/local_url_loader_factories.h"
 
@@ -19,8 +21,24 @@ namespace {
 
 // UI thread.
 int64_t g_last_navigation_id = 0;
+bool g_log_decisions = false;
+
+std::vector<NavigationThrottleRunner::Decision>& DecisionLog() {
+  static auto* log = new std::vector<NavigationThrottleRunner::Decision>();
+  return *log;
+}
 
 }  // namespace
+
+void SetNavigationDecisionLogging(bool on) {
+  g_log_decisions = on;
+  DecisionLog().clear();
+}
+
+const std::vector<NavigationThrottleRunner::Decision>&
+GetNavigationDecisionLog() {
+  return DecisionLog();
+}
 
 bool IsMimeTypeShownInPage(const std::string& mime_type) {
   // clang-format off
@@ -39,15 +57,37 @@ bool IsMimeTypeShownInPage(const std::string& mime_type) {
 
 NavigationRequest::NavigationRequest(FrameTreeNode* node,
                                      CanonicalUrl url,
-                                     bool renderer_initiated)
+                                     bool renderer_initiated,
+                                     uint32_t transition,
+                                     int32_t entry_id,
+                                     std::string page_state)
     : node_(node),
       id_(++g_last_navigation_id),
       url_(std::move(url)),
-      renderer_initiated_(renderer_initiated) {
+      renderer_initiated_(renderer_initiated),
+      transition_(transition),
+      entry_id_(entry_id),
+      page_state_(std::move(page_state)) {
   redirect_chain_.push_back(url_);
 }
 
-NavigationRequest::~NavigationRequest() = default;
+NavigationRequest::~NavigationRequest() {
+  // Decisions of a navigation that ended while held (a deferral it never
+  // left) are logged too.
+  FlushDecisions();
+}
+
+void NavigationRequest::FlushDecisions() {
+  if (!throttles_)
+    return;
+  const auto& decisions = throttles_->decisions();
+  if (g_log_decisions) {
+    DecisionLog().insert(DecisionLog().end(),
+                         decisions.begin() + flushed_decisions_,
+                         decisions.end());
+  }
+  flushed_decisions_ = decisions.size();
+}
 
 int NavigationRequest::GetFrameTreeNodeId() const {
   return node_->GetId();
@@ -72,32 +112,89 @@ void NavigationRequest::Start() {
   // A cross-site load starts its new renderer now, beside the request.
   if (!renderer_initiated_)
     node_->web_contents()->PrepareFrameForSite(url_);
-  if (!WillStartRequest()) {
-    FinishUncommitted(kNetErrorAborted);
+  throttles_ = std::make_unique<NavigationThrottleRunner>(this, id_);
+  ContentClient* content = GetContentClient();
+  if (content && content->browser()) {
+    WeakPtr<NavigationRequest> alive = weak_factory_.GetWeakPtr();
+    std::vector<std::unique_ptr<NavigationThrottle>> throttles =
+        content->browser()->CreateNavigationThrottles(this);
+    if (!alive || finished_)
+      return;  // the client started another navigation
+    for (auto& throttle : throttles) {
+      if (throttle && throttle->navigation_handle() != this) {
+        LOG(ERROR) << "navigation " << id_
+                   << ": a throttle made for another navigation is dropped";
+        continue;
+      }
+      throttles_->AddThrottle(std::move(throttle));
+    }
+  }
+  RunThrottleStage(Stage::kRequestStart);
+}
+
+void NavigationRequest::RunThrottleStage(Stage stage) {
+  throttles_->ProcessStage(stage);
+}
+
+void NavigationRequest::OnThrottleChecksComplete(
+    Stage stage,
+    NavigationThrottle::ThrottleCheckResult result) {
+  FlushDecisions();
+  if (finished_ || error_page_)
+    return;  // ended, or failed, while the checks were held
+  if (result.StopsNavigation()) {
+    loader_.reset();
+    held_body_ = ipc::DataPipeConsumer();
+    if (result.action() == NavigationThrottle::kBlock) {
+      // The request is refused; its error document commits in its place.
+      response_received_ = false;
+      CommitErrorPage(result.net_error());
+    } else {
+      FinishUncommitted(result.net_error());
+    }
     return;
   }
-  StartLoader();
+  switch (stage) {
+    case Stage::kRequestStart:
+      StartLoader();
+      return;
+    case Stage::kRequestRedirect:
+      if (loader_)
+        loader_->FollowRedirect(FollowRedirectParams());
+      return;
+    case Stage::kResponseStart:
+      if (!IsMimeTypeShownInPage(head_.mime_type)) {
+        // A download (which comes later): nothing commits.
+        loader_.reset();
+        held_body_ = ipc::DataPipeConsumer();
+        FinishUncommitted(kNetErrorAborted);
+        return;
+      }
+      CommitResponse(std::move(held_body_));
+      return;
+    case Stage::kRequestFailed:
+      CommitErrorPage(failed_error_);
+      return;
+  }
 }
 
-bool NavigationRequest::WillStartRequest() {
-  // Navigation throttles run here once they exist.
-  return true;
-}
-
-bool NavigationRequest::WillRedirectRequest() {
-  // And here, with the redirect's new URL.
-  return true;
-}
-
-bool NavigationRequest::WillProcessResponse() {
-  // And here, with the response head.
-  return true;
+void NavigationRequest::FailRequest(int net_error) {
+  loader_.reset();
+  failed_error_ = net_error;
+  net_error_ = net_error;
+  if (throttles_->current_stage()) {
+    // The load failed while a throttle holds another stage: the error
+    // document commits without waiting for it.
+    CommitErrorPage(net_error);
+    return;
+  }
+  RunThrottleStage(Stage::kRequestFailed);
 }
 
 void NavigationRequest::StartLoader() {
   if (url_.SchemeIs("about")) {
     if (url_.path() != "blank") {
-      CommitErrorPage(kNetErrorInvalidUrl);
+      FailRequest(kNetErrorInvalidUrl);
       return;
     }
     head_.status_code = 0;
@@ -129,7 +226,7 @@ void NavigationRequest::StartLoader() {
     factory = MakeRefCounted<FileUrlLoaderFactory>(io, std::move(policy));
   }
   if (!factory || !io) {
-    CommitErrorPage(kNetErrorUnknownUrlScheme);
+    FailRequest(kNetErrorUnknownUrlScheme);
     return;
   }
   ResourceRequestRecord request;
@@ -146,8 +243,7 @@ void NavigationRequest::OnReceiveRedirect(const UrlRedirectRecord& redirect,
   // Only network loads redirect, and only to the network: a page may not
   // send the browser to a local file or another scheme.
   if (!redirect.new_url.SchemeIsHttpOrHttps()) {
-    loader_.reset();
-    CommitErrorPage(kNetErrorUnsafeRedirect);
+    FailRequest(kNetErrorUnsafeRedirect);
     return;
   }
   url_ = redirect.new_url;
@@ -155,30 +251,16 @@ void NavigationRequest::OnReceiveRedirect(const UrlRedirectRecord& redirect,
   node_->web_contents()->NotifyRedirected(this);
   if (finished_)
     return;
-  if (!WillRedirectRequest()) {
-    loader_.reset();
-    FinishUncommitted(kNetErrorAborted);
-    return;
-  }
-  loader_->FollowRedirect(FollowRedirectParams());
+  // The redirect is followed once its checks proceed.
+  RunThrottleStage(Stage::kRequestRedirect);
 }
 
 void NavigationRequest::OnReceiveResponse(LoaderResponseHead head,
                                           ipc::DataPipeConsumer body) {
   head_ = std::move(head);
   response_received_ = true;
-  if (!WillProcessResponse()) {
-    loader_.reset();
-    FinishUncommitted(kNetErrorAborted);
-    return;
-  }
-  if (!IsMimeTypeShownInPage(head_.mime_type)) {
-    // A download (which comes later): nothing commits.
-    loader_.reset();
-    FinishUncommitted(kNetErrorAborted);
-    return;
-  }
-  CommitResponse(std::move(body));
+  held_body_ = std::move(body);
+  RunThrottleStage(Stage::kResponseStart);
 }
 
 void NavigationRequest::OnComplete(const LoadCompletionStatus& status) {
@@ -194,9 +276,7 @@ void NavigationRequest::OnComplete(const LoadCompletionStatus& status) {
   }
   if (finished_)
     return;
-  loader_.reset();
-  CommitErrorPage(status.error_code != 0 ? status.error_code
-                                         : kNetErrorFailed);
+  FailRequest(status.error_code != 0 ? status.error_code : kNetErrorFailed);
 }
 
 RenderFrameHostImpl* NavigationRequest::CommittingFrameHost() const {

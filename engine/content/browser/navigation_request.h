@@ -11,12 +11,18 @@
 // data pipe) and finishes once the renderer reports the commit. A load that
 // fails commits the error document of its net error instead.
 //
-// The points where navigation throttles will run are WillStartRequest,
-// WillRedirectRequest and WillProcessResponse; all proceed today.
+// The browser client's navigation throttles (CreateNavigationThrottles) run
+// at the start, at each redirect, at the response and when the load fails,
+// through a NavigationThrottleRunner: a deferral holds the navigation (and,
+// at the response, its body) until the throttle resumes it; a cancel ends it
+// uncommitted with the throttle's net error; a block commits the error
+// document of the throttle's error. With ContentTestApi's navigation log on,
+// every throttle decision is logged there.
 // A browser-initiated navigation to another site than the contents' commits
 // in a speculative frame host in a new renderer, which becomes the current
-// one at the commit (watchers see RenderFrameHostChanged). There is no
-// history yet: every commit is a new document.
+// one at the commit (watchers see RenderFrameHostChanged). A navigation
+// started for an entry of the contents' NavigationHistory names it
+// (entry_id()), so that its commit updates that entry.
 //
 // Ownership: owned by its FrameTreeNode, which deletes it when it finished
 // or when a newer navigation replaces it. Threading: the UI thread; the
@@ -27,10 +33,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/base/weak_ptr.h"
 #include "engine/content/browser/navigation_handle.h"
+#include "engine/content/browser/navigation_throttle_runner.h"
+#include "engine/content/common/page_transition.h"
 #include "engine/ipc/data_pipe.h"
 #include "engine/net/url_loader.h"
 
@@ -40,11 +49,19 @@ class FrameTreeNode;
 class RenderFrameHost;
 class RenderFrameHostImpl;
 
-class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
+class NavigationRequest : public NavigationHandle,
+                          public UrlLoaderClient,
+                          public NavigationThrottleRunner::Delegate {
  public:
+  // `entry_id` is the history entry the navigation loads (0: a new one the
+  // commit makes); `page_state` is that entry's saved state, kept for its
+  // commit.
   NavigationRequest(FrameTreeNode* node,
                     CanonicalUrl url,
-                    bool renderer_initiated);
+                    bool renderer_initiated,
+                    uint32_t transition = kPageTransitionLink,
+                    int32_t entry_id = 0,
+                    std::string page_state = std::string());
   NavigationRequest(const NavigationRequest&) = delete;
   NavigationRequest& operator=(const NavigationRequest&) = delete;
   ~NavigationRequest() override;
@@ -73,8 +90,7 @@ class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
   bool IsRendererInitiated() const override { return renderer_initiated_; }
   // Same-document navigations come later.
   bool IsSameDocument() const override { return false; }
-  // Page transitions come with the navigation history; 0 (a link) for now.
-  uint32_t GetPageTransition() const override { return 0; }
+  uint32_t GetPageTransition() const override { return transition_; }
   int GetNetErrorCode() const override { return net_error_; }
   const ResponseHeaderBlock* GetResponseHeaders() const override;
   bool HasCommitted() const override { return committed_; }
@@ -86,12 +102,24 @@ class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
   // The committed document is the error document of GetNetErrorCode().
   bool IsErrorPage() const { return error_page_; }
   int GetResponseCode() const { return head_.status_code; }
+  int32_t entry_id() const { return entry_id_; }
+  const std::string& page_state() const { return page_state_; }
 
  private:
-  // Throttle points.
-  bool WillStartRequest();
-  bool WillRedirectRequest();
-  bool WillProcessResponse();
+  using Stage = NavigationThrottleRunner::Stage;
+
+  // Runs the throttles' checks of `stage`; OnThrottleChecksComplete goes on.
+  // May finish (and delete) this before it returns.
+  void RunThrottleStage(Stage stage);
+  // NavigationThrottleRunner::Delegate:
+  void OnThrottleChecksComplete(
+      Stage stage,
+      NavigationThrottle::ThrottleCheckResult result) override;
+  // The load failed with `net_error`: the failure's throttle checks run,
+  // then the error document commits.
+  void FailRequest(int net_error);
+  // Copies the runner's new decisions into the navigation log.
+  void FlushDecisions();
 
   void StartLoader();
   // The speculative frame host when the navigation swaps, else the current.
@@ -114,6 +142,15 @@ class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
   CanonicalUrl url_;
   std::vector<CanonicalUrl> redirect_chain_;
   const bool renderer_initiated_;
+  const uint32_t transition_;
+  const int32_t entry_id_;
+  const std::string page_state_;
+  std::unique_ptr<NavigationThrottleRunner> throttles_;
+  size_t flushed_decisions_ = 0;
+  // The body held while the response's checks are deferred.
+  ipc::DataPipeConsumer held_body_;
+  // The error a failed load commits once its checks proceed.
+  int failed_error_ = 0;
   std::unique_ptr<UrlLoader> loader_;
   LoaderResponseHead head_;
   bool response_received_ = false;
@@ -130,6 +167,12 @@ class NavigationRequest : public NavigationHandle, public UrlLoaderClient {
 // XHTML, plain text, JSON, CSS, script text, PNG, JPEG, GIF; an empty type
 // reads as HTML.
 bool IsMimeTypeShownInPage(const std::string& mime_type);
+
+// The browser-wide log of throttle decisions, kept only while on (for tests,
+// through ContentTestApi). Turning it on clears it. UI thread.
+void SetNavigationDecisionLogging(bool on);
+const std::vector<NavigationThrottleRunner::Decision>&
+GetNavigationDecisionLog();
 
 }  // namespace engine
 

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/base/bind.h"
 #include "engine/base/logging.h"
+#include "engine/base/single_thread_task_runner.h"
 #include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/navigation_request.h"
 #include "engine/content/browser/render_frame_host_impl.h"
@@ -74,16 +76,51 @@ bool WebContents::CreateMainFrame() {
 }
 
 bool WebContents::LoadUrl(const CanonicalUrl& url) {
-  if (!root_ || !url.is_valid())
+  NavigationLoadParams params(url);
+  params.transition = kPageTransitionTyped;
+  return LoadUrlWithParams(params);
+}
+
+bool WebContents::LoadUrlWithParams(const NavigationLoadParams& params) {
+  if (!root_ || !params.url.is_valid())
     return false;
+  if (history_->IsStartingNavigation()) {
+    // A watcher navigates from a report of the navigation being started:
+    // the history takes the load once that start is over.
+    SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, BindOnce(
+                       [](WeakPtr<WebContents> contents,
+                          const NavigationLoadParams& params) {
+                         if (contents)
+                           contents->LoadUrlWithParams(params);
+                       },
+                       GetWeakPtr(), params));
+    return true;
+  }
+  // A navigation a throttle ended at once still started (its watchers
+  // heard it start and finish), though the history gets no handle for it.
+  navigation_started_ = false;
+  NavigationHandle* handle = history_->LoadUrl(params);
+  return handle || navigation_started_;
+}
+
+NavigationHandle* WebContents::NavigateToEntry(
+    const EntryNavigationParams& params) {
+  if (!root_ || !params.url.is_valid())
+    return nullptr;
   RenderFrameHostImpl* host = root_->current_frame_host();
   if ((!host || !host->IsRenderFrameLive()) && !CreateMainFrame())
-    return false;
-  loading_url_ = url;
+    return nullptr;
+  loading_url_ = params.url;
   SetLoading(true);
-  root_->StartNavigation(
-      std::make_unique<NavigationRequest>(root_.get(), url, false));
-  return true;
+  auto request = std::make_unique<NavigationRequest>(
+      root_.get(), params.url, false, params.transition, params.entry_id,
+      params.page_state);
+  NavigationRequest* navigation = request.get();
+  navigation_started_ = true;
+  root_->StartNavigation(std::move(request));
+  // It may have ended already (a throttle cancelled it at its start).
+  return root_->navigation_request() == navigation ? navigation : nullptr;
 }
 
 void WebContents::BeginRendererNavigation(const CanonicalUrl& url) {
@@ -94,12 +131,14 @@ void WebContents::BeginRendererNavigation(const CanonicalUrl& url) {
 }
 
 bool WebContents::Reload() {
-  CanonicalUrl url = GetLastCommittedUrl();
-  if (url.is_empty())
-    url = loading_url_;
-  if (url.is_empty())
+  if (!root_)
     return false;
-  return LoadUrl(url);
+  if (history_->Reload(ReloadKind::kNormal, /*check_for_repost=*/false))
+    return true;
+  // Nothing committed yet: the first load starts again.
+  if (loading_url_.is_empty())
+    return false;
+  return LoadUrl(loading_url_);
 }
 
 RenderFrameHost* WebContents::GetPrimaryMainFrame() const {
@@ -213,6 +252,19 @@ void WebContents::NotifyNavigationFinished(NavigationRequest* navigation) {
     site_instance_->SetSiteIfUnset(navigation->GetUrl());
     // The new document has no title until it reports one.
     title_.clear();
+    NavigationCommitParams commit;
+    commit.entry_id = navigation->entry_id();
+    commit.url = navigation->GetUrl();
+    commit.transition = navigation->GetPageTransition();
+    commit.http_status_code =
+        navigation->IsErrorPage() ? 0 : navigation->GetResponseCode();
+    commit.page_state = navigation->page_state();
+    history_->CommitNavigation(commit);
+  } else if (NavigationEntry* pending = history_->GetPendingEntry();
+             pending && navigation->entry_id() != 0 &&
+             pending->unique_id() == navigation->entry_id()) {
+    // The entry it was loading stays as it was.
+    history_->DiscardNonCommittedEntries();
   }
   for (WebContentsWatcher& watcher : watchers_)
     watcher.DidFinishNavigation(navigation);

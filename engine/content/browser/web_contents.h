@@ -10,6 +10,12 @@
 // A browser-initiated navigation to another site moves the page to a new
 // renderer (see NavigationRequest); renderer-initiated ones never do.
 //
+// The contents owns the page's NavigationHistory and is its delegate: loads,
+// back, forward, moves to an offset and reloads go through the history,
+// which asks the contents to start a NavigationRequest for its pending
+// entry; every main-frame commit (a page's own navigations too) updates the
+// history before watchers hear the navigation finished.
+//
 // When the renderer ends, watchers hear PrimaryMainFrameRenderProcessGone
 // with its status and the contents is crashed until Reload() or LoadUrl()
 // starts a new renderer. Destroying the contents closes the page; a renderer
@@ -29,6 +35,8 @@
 #include "engine/base/ref_counted.h"
 #include "engine/base/supports_user_data.h"
 #include "engine/base/weak_ptr.h"
+#include "engine/content/browser/navigation_history.h"
+#include "engine/content/browser/navigation_history_delegate.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/interfaces/frame_host_channel.h"
@@ -44,7 +52,8 @@ class SiteInstance;
 class WebContentsWatcher;
 
 class WebContents : public SupportsUserData,
-                    public RenderProcessHostObserver {
+                    public RenderProcessHostObserver,
+                    public NavigationHistoryDelegate {
  public:
   struct CreateParams {
     // Made hidden (no visibility changes yet: recorded for the page).
@@ -65,12 +74,18 @@ class WebContents : public SupportsUserData,
   void AddWatcher(WebContentsWatcher* watcher);
   void RemoveWatcher(WebContentsWatcher* watcher);
 
-  // Starts a browser-initiated navigation of the main frame to `url` (an
-  // invalid URL is ignored, returning false). Replaces one that runs.
+  // Starts a browser-initiated navigation of the main frame to `url`, typed
+  // (an invalid URL is ignored, returning false). Replaces one that runs.
   bool LoadUrl(const CanonicalUrl& url);
-  // Loads the last committed URL again (or the one being loaded), in a new
-  // renderer when the old one ended. False when there is nothing to load.
+  // The same through NavigationHistory::LoadUrl with `params`.
+  bool LoadUrlWithParams(const NavigationLoadParams& params);
+  // Loads the last committed entry again (or the URL being loaded when
+  // nothing committed yet), in a new renderer when the old one ended. False
+  // when there is nothing to load.
   bool Reload();
+
+  // Back, forward, offsets and indices, reloads of a kind; the entries.
+  NavigationHistory& GetNavigationHistory() { return *history_; }
 
   // Null for a contents without a page.
   RenderFrameHost* GetPrimaryMainFrame() const;
@@ -115,6 +130,16 @@ class WebContents : public SupportsUserData,
   void NotifyConsoleMessage(RenderFrameHostImpl* frame,
                             const ConsoleMessageRecord& message);
 
+  // NavigationHistoryDelegate:
+  NavigationHandle* NavigateToEntry(
+      const EntryNavigationParams& params) override;
+  void NotifyEntryCommitted(const EntryCommittedDetails& details) override {}
+  void NotifyEntriesPruned(const EntriesPrunedDetails& details) override {}
+  void NotifyEntryChanged(const NavigationEntry& entry, int index) override {}
+  // There is no dialog to ask: the reload waits until the embedder calls
+  // ContinuePendingReload or CancelPendingReload on the history.
+  void RequestRepostConfirmation() override {}
+
  private:
   // Makes the main frame's host in the instance's process and the page in
   // the renderer; false when no renderer can be had.
@@ -139,6 +164,11 @@ class WebContents : public SupportsUserData,
   bool crashed_ = false;
   TerminationStatus crashed_status_ = TerminationStatus::kNormalExit;
   CanonicalUrl loading_url_;
+  // Set when NavigateToEntry starts a request.
+  bool navigation_started_ = false;
+  // Declared last but for the weak pointers: it goes first.
+  std::unique_ptr<NavigationHistory> history_ =
+      std::make_unique<NavigationHistory>(this);
   WeakPtrFactory<WebContents> weak_factory_{this};
 };
 

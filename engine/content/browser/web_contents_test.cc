@@ -515,6 +515,9 @@ TEST_F(WebContentsTest, NavigationsReplacingEachOther) {
       contents->AddWatcher(this);
     }
     ~Navigator() override { contents->RemoveWatcher(this); }
+    void DidStartNavigation(NavigationHandle* navigation) override {
+      Maybe("start", navigation->GetUrl());
+    }
     void ReadyToCommitNavigation(NavigationHandle* navigation) override {
       Maybe("ready-to-commit", navigation->GetUrl());
     }
@@ -543,6 +546,10 @@ TEST_F(WebContentsTest, NavigationsReplacingEachOther) {
       {"ready-to-commit", "data:text/html,<p>a", "data:text/html,<p>b", "committed=0 error=-3"},
       {"finish", "data:text/html,<p>c", "data:text/html,<p>d", "committed=1 error=0"},
       {"ready-to-commit", "data:text/html,<p>e", "about:blank", "committed=0 error=-3"},
+      // Reported while the history starts the navigation: the load after it
+      // still replaces it.
+      {"start", "data:text/html,<p>f", "data:text/html,<p>g", "committed=0 error=-3"},
+      {"ready-to-commit", "about:blank", "data:text/html,<p>h", "committed=0 error=-3"},
   };
   // clang-format on
   for (const Case& c : kCases) {

@@ -4,11 +4,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/content/browser/navigation_throttle.h"
 #include "engine/content/common/browser_main_parts.h"
 
 namespace engine {
 
+class NavigationHandle;
 class ProcessCommandLine;
 
 // Created by the main delegate when ContentMain runs the main process, owned
@@ -46,6 +49,14 @@ class ContentBrowserClient {
   virtual bool IsSuitableProcessForSite(int process_id,
                                         const std::string& site) {
     return false;
+  }
+
+  // The throttles `navigation` passes at its start, each redirect and its
+  // response, asked in the order given. Called once per navigation, before
+  // its start is checked; none by default.
+  virtual std::vector<std::unique_ptr<NavigationThrottle>>
+  CreateNavigationThrottles(NavigationHandle* navigation) {
+    return {};
   }
 };
 
