@@ -179,6 +179,9 @@ function getRuntimeModule() {
   const { nativeImage } = process._linkedBinding('vornelle_native_image');
   const shell = process._linkedBinding('vornelle_shell');
   const Window = makeWindowClass(process._linkedBinding('vornelle_window'));
+  const screenBinding = process._linkedBinding('vornelle_screen');
+  const { nativeTheme } = process._linkedBinding('vornelle_native_theme');
+  EventEmitter.call(nativeTheme);
   runtimeModule = Object.freeze({
     app,
     clipboard,
@@ -186,6 +189,12 @@ function getRuntimeModule() {
     shell,
     createPortPair,
     PortEnd,
+    createScreen: () => {
+      const screen = screenBinding.createScreen();
+      EventEmitter.call(screen);
+      return screen;
+    },
+    nativeTheme,
     createUtilityProcess: makeUtilityProcessFactory(utilityBinding),
     UtilityProcess: utilityBinding.UtilityProcess,
     Window,
