@@ -283,6 +283,11 @@ v8::Local<v8::Value> TaskbarRecord(v8::Isolate* isolate,
   result.Set("overlayDescription",
              engine::UTF16ToUTF8(record.overlay_description));
   result.Set("thumbnailTooltip", engine::UTF16ToUTF8(record.thumbnail_tooltip));
+  result.Set("appId", engine::UTF16ToUTF8(record.app_id));
+  result.Set("relaunchCommand", engine::UTF16ToUTF8(record.relaunch_command));
+  result.Set("relaunchDisplayName",
+             engine::UTF16ToUTF8(record.relaunch_display_name));
+  result.Set("relaunchIcon", engine::UTF16ToUTF8(record.relaunch_icon));
   result.Set("thumbnailClip", record.thumbnail_clip
                                   ? RectValue(*record.thumbnail_clip)
                                   : engine::GenericValue());
