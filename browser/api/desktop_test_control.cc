@@ -98,7 +98,8 @@ std::optional<double> NumberArgument(ScriptArguments* arguments,
   return values[index].As<v8::Number>()->Value();
 }
 
-v8::Local<v8::Value> ToScript(v8::Isolate* isolate, engine::GenericValue value) {
+v8::Local<v8::Value> ToScript(v8::Isolate* isolate,
+                              engine::GenericValue value) {
   v8::Local<v8::Value> result;
   if (!ValueViewToScriptValue(isolate, engine::ValueView(value))
            .ToLocal(&result)) {
@@ -158,8 +159,8 @@ v8::Local<v8::Value> AddDisplay(v8::Isolate* isolate,
 void RemoveDisplay(ScriptArguments* arguments) {
   const Values values = arguments->GetRemaining();
   engine::OsWindowTable* table = Table(arguments);
-  std::optional<double> id = table ? NumberArgument(arguments, values, 0)
-                                   : std::nullopt;
+  std::optional<double> id =
+      table ? NumberArgument(arguments, values, 0) : std::nullopt;
   if (!id)
     return;
   const engine::OsMonitor* monitor = MonitorWithId(table, *id);
@@ -170,8 +171,8 @@ void RemoveDisplay(ScriptArguments* arguments) {
 void UpdateDisplay(ScriptArguments* arguments) {
   const Values values = arguments->GetRemaining();
   engine::OsWindowTable* table = Table(arguments);
-  std::optional<double> id = table ? NumberArgument(arguments, values, 0)
-                                   : std::nullopt;
+  std::optional<double> id =
+      table ? NumberArgument(arguments, values, 0) : std::nullopt;
   Dict change;
   if (!id || !ReadDict(arguments, values, 1, &change))
     return;
@@ -199,9 +200,10 @@ void ResetDisplays(ScriptArguments* arguments) {
 void SetCursorPosition(ScriptArguments* arguments) {
   const Values values = arguments->GetRemaining();
   engine::OsWindowTable* table = Table(arguments);
-  std::optional<double> x = table ? NumberArgument(arguments, values, 0)
-                                  : std::nullopt;
-  std::optional<double> y = x ? NumberArgument(arguments, values, 1) : std::nullopt;
+  std::optional<double> x =
+      table ? NumberArgument(arguments, values, 0) : std::nullopt;
+  std::optional<double> y =
+      x ? NumberArgument(arguments, values, 1) : std::nullopt;
   if (y)
     table->SetCursorPosition(
         engine::Point(static_cast<int>(*x), static_cast<int>(*y)));
@@ -266,9 +268,9 @@ v8::Local<v8::Value> TaskbarRecord(v8::Isolate* isolate,
     entry.Set("id", static_cast<int>(button.id));
     entry.Set("tooltip", engine::UTF16ToUTF8(button.tip));
     entry.Set("flags", static_cast<int>(button.flags));
-    entry.Set("icon", button.icon ? SizeValue(button.icon->width,
-                                              button.icon->height)
-                                  : engine::GenericValue());
+    entry.Set("icon", button.icon
+                          ? SizeValue(button.icon->width, button.icon->height)
+                          : engine::GenericValue());
     buttons.Append(std::move(entry));
   }
   result.Set("buttons", std::move(buttons));
@@ -331,10 +333,10 @@ v8::Local<v8::Value> SendWindowMessage(v8::Isolate* isolate,
       wparam ? NumberArgument(arguments, values, 3) : std::nullopt;
   if (!lparam)
     return v8::Undefined(isolate);
-  const engine::OsLResult result = table->Send(
-      handle, static_cast<uint32_t>(*message),
-      static_cast<engine::OsWParam>(*wparam),
-      static_cast<engine::OsLParam>(*lparam));
+  const engine::OsLResult result =
+      table->Send(handle, static_cast<uint32_t>(*message),
+                  static_cast<engine::OsWParam>(*wparam),
+                  static_cast<engine::OsLParam>(*lparam));
   return v8::Number::New(isolate, static_cast<double>(result));
 }
 

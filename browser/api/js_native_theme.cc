@@ -82,8 +82,7 @@ engine::BindingTemplateBuilder JsNativeTheme::GetObjectTemplateBuilder(
       .SetProperty("prefersMoreContrast", &JsNativeTheme::PrefersMoreContrast)
       .SetProperty("prefersReducedTransparency",
                    &JsNativeTheme::ExtraThemeAnswer)
-      .SetProperty("usesDarkHighContrast",
-                   &JsNativeTheme::UsesDarkHighContrast)
+      .SetProperty("usesDarkHighContrast", &JsNativeTheme::UsesDarkHighContrast)
       .SetProperty("inForcedColors", &JsNativeTheme::InForcedColors)
       .SetProperty("systemSurfacesUseDarkColors",
                    &JsNativeTheme::RegistryPreferenceFlag);
@@ -147,13 +146,12 @@ void JsNativeTheme::HandleThemeUpdated(engine::EngineNativeTheme* theme) {
   auto runner = engine::SingleThreadTaskRunner::GetCurrentDefault();
   if (!runner)
     return;
-  runner->PostTask(FROM_HERE,
-                   engine::BindOnce(
-                       [](engine::WeakPtr<JsNativeTheme> object) {
-                         if (object)
-                           object->EmitUpdated();
-                       },
-                       weak_factory_.GetWeakPtr()));
+  runner->PostTask(FROM_HERE, engine::BindOnce(
+                                  [](engine::WeakPtr<JsNativeTheme> object) {
+                                    if (object)
+                                      object->EmitUpdated();
+                                  },
+                                  weak_factory_.GetWeakPtr()));
 }
 
 void JsNativeTheme::EmitUpdated() {

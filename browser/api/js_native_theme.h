@@ -25,7 +25,6 @@
 
 namespace vornelle {
 
-
 inline constexpr char kNativeThemeModuleName[] = "vornelle_native_theme";
 inline constexpr char kNativeThemeExportsProperty[] = "nativeTheme";
 inline constexpr char kNativeThemeUpdatedEvent[] = "updated";

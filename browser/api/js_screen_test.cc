@@ -125,7 +125,8 @@ TEST_F(ScreenAndThemeTest, APostedDisplayEventFindsItsObjectGone) {
 
 TEST_F(ScreenAndThemeTest, TheSourceGoesToBothThemesAndEachHearsItsOwnChange) {
   CountingThemeObserver web_observer;
-  engine::EngineNativeTheme* web = engine::EngineNativeTheme::GetInstanceForWeb();
+  engine::EngineNativeTheme* web =
+      engine::EngineNativeTheme::GetInstanceForWeb();
   web->AddObserver(&web_observer);
   // The web theme follows a dark system already; the user-interface theme
   // does not.
@@ -135,7 +136,7 @@ TEST_F(ScreenAndThemeTest, TheSourceGoesToBothThemesAndEachHearsItsOwnChange) {
   Run("nativeTheme.themeSource = 'dark'");
   EXPECT_EQ(web->theme_source(),
             engine::EngineNativeTheme::ThemeSource::kForceDark);
-  EXPECT_EQ(web_observer.updates, 0);  // its answer stayed dark
+  EXPECT_EQ(web_observer.updates, 0);      // its answer stayed dark
   EXPECT_EQ(RunToString("updates"), "0");  // posted, not yet run
   task_environment_.RunUntilIdle();
   EXPECT_EQ(RunToString("updates"), "1");

@@ -17,13 +17,13 @@
 #include "browser/ui/caption_frame_view.h"
 #include "browser/ui/shell_window_views.h"
 #include "browser/win/taskbar_controller.h"
-#include "common/native_image/image_converter.h"
-#include "common/native_image/native_image_object.h"
 #include "common/api/color_string.h"
 #include "common/api/module_function.h"
 #include "common/converters/generic_value_converters.h"
 #include "common/event_emission.h"
 #include "common/event_emitter.h"
+#include "common/native_image/image_converter.h"
+#include "common/native_image/native_image_object.h"
 #include "common/script_arguments.h"
 #include "engine/base/bind.h"
 #include "engine/base/css_color_parser.h"
@@ -995,8 +995,7 @@ void RunScriptClosure(v8::Isolate* isolate,
     return;
   }
   v8::Context::Scope context_scope(context);
-  node::CallbackScope callback_scope(isolate, v8::Object::New(isolate),
-                                     {0, 0});
+  node::CallbackScope callback_scope(isolate, v8::Object::New(isolate), {0, 0});
   std::ignore = node::MakeCallback(isolate, handle, handle, 0, nullptr, {0, 0});
 }
 
@@ -1164,9 +1163,9 @@ void JsWindow::SetTaskbarProgress(ScriptArguments* arguments) {
     }
   }
   if (window_) {
-    window_->taskbar().SetTaskbarProgress(
-        window_->GetPlatformHandle(), values[0].As<v8::Number>()->Value(),
-        mode);
+    window_->taskbar().SetTaskbarProgress(window_->GetPlatformHandle(),
+                                          values[0].As<v8::Number>()->Value(),
+                                          mode);
   }
 }
 
@@ -1201,9 +1200,8 @@ v8::Local<v8::Value> JsWindow::SetTaskbarThumbnailClip(
   if (!args.Rect(0, "region", &clip))
     return v8::Undefined(arguments->isolate());
   // The preview's clip is in the client area's pixels.
-  const float scale =
-      engine::dip::ScaleForWindow(engine::OsWindowTable::Get(),
-                                  window_->GetPlatformHandle());
+  const float scale = engine::dip::ScaleForWindow(engine::OsWindowTable::Get(),
+                                                  window_->GetPlatformHandle());
   const engine::Rect pixels(engine::dip::DipToPixels(scale, clip.x()),
                             engine::dip::DipToPixels(scale, clip.y()),
                             engine::dip::DipToPixels(scale, clip.width()),
@@ -1409,8 +1407,7 @@ void JsWindow::OnWindowMessage(uint32_t message,
     return made;
   };
   v8::Local<v8::Value> parameters[] = {buffer(&wparam), buffer(&lparam)};
-  node::CallbackScope callback_scope(isolate, v8::Object::New(isolate),
-                                     {0, 0});
+  node::CallbackScope callback_scope(isolate, v8::Object::New(isolate), {0, 0});
   std::ignore = node::MakeCallback(isolate, context->Global(), function, 2,
                                    parameters, {0, 0});
 }

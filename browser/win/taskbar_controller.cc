@@ -224,12 +224,13 @@ bool TaskbarController::SetThumbnailTooltip(engine::OsWindowHandle window,
              window, engine::UTF8ToUTF16(tooltip)) == engine::kOsResultOk;
 }
 
-bool TaskbarController::SetAppDetails(engine::OsWindowHandle window,
-                                      const std::string& app_id,
-                                      const std::string& icon_path,
-                                      int icon_index,
-                                      const std::string& relaunch_command,
-                                      const std::string& relaunch_display_name) {
+bool TaskbarController::SetAppDetails(
+    engine::OsWindowHandle window,
+    const std::string& app_id,
+    const std::string& icon_path,
+    int icon_index,
+    const std::string& relaunch_command,
+    const std::string& relaunch_display_name) {
   engine::OsWindowTable* table = engine::OsWindowTable::Get();
   if (!table)
     return false;
@@ -237,8 +238,7 @@ bool TaskbarController::SetAppDetails(engine::OsWindowHandle window,
              window, engine::UTF8ToUTF16(app_id),
              engine::UTF8ToUTF16(icon_path), icon_index,
              engine::UTF8ToUTF16(relaunch_command),
-             engine::UTF8ToUTF16(relaunch_display_name)) ==
-         engine::kOsResultOk;
+             engine::UTF8ToUTF16(relaunch_display_name)) == engine::kOsResultOk;
 }
 
 void TaskbarController::ForgetClickCallbacks() {
