@@ -5,7 +5,8 @@
 // its web theme. The user-interface theme's updates become "updated" events.
 //
 // Ownership: the object belongs to its wrapper, which the module's exports
-// hold. It observes the user-interface theme from creation to destruction;
+// hold; the script environment's shutdown deletes it, so the process-wide
+// themes never tell an object whose isolate is gone. It observes the user-interface theme from creation to destruction;
 // both engine themes live for the whole process.
 //
 // Threading: UI thread. An update never emits at once: it posts a task bound
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/at_exit_cleanup_base.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_template_builder.h"
@@ -39,6 +41,7 @@ std::optional<engine::EngineNativeTheme::ThemeSource> ThemeSourceFromWord(
 const char* ThemeSourceToWord(engine::EngineNativeTheme::ThemeSource source);
 
 class JsNativeTheme : public engine::BindingWrappable,
+                      public AtExitCleanupBase,
                       public engine::ThemeChangeObserver {
  public:
   static constexpr engine::BindingTypeInfo kBindingTypeInfo = {"NativeTheme"};

@@ -4,7 +4,8 @@
 // screen's display notifications as events.
 //
 // Ownership: the object belongs to its wrapper (collecting the wrapper
-// deletes it; nothing pins it). From creation to destruction it observes the
+// deletes it; nothing pins it); one still alive when the script environment
+// shuts down is deleted then, so it never outlives the isolate. From creation to destruction it observes the
 // process's engine screen, which outlives every script object. Several may
 // exist; each hears and emits every notification.
 //
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/at_exit_cleanup_base.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/binding_wrappable.h"
@@ -52,6 +54,7 @@ inline constexpr char kScreenUnavailableError[] =
 std::vector<std::string> ChangedMetricNames(uint32_t changed_metrics);
 
 class JsScreen : public engine::BindingWrappable,
+                 public AtExitCleanupBase,
                  public engine::DisplayChangeObserver {
  public:
   static constexpr engine::BindingTypeInfo kBindingTypeInfo = {"Screen"};
