@@ -150,6 +150,24 @@ async function iconTests() {
     assert.deepStrictEqual(desktop.windowIcons(win).big, { width: 48, height: 48 });
     win.destroy();
   });
+
+  await test('an icon image lives exactly as long as a window shows it', kDeadline, async () => {
+    const turn = () => new Promise((resolve) => setImmediate(resolve));
+    const win = new Window({ show: false });
+    const shown = new WeakRef(image(16, 16));
+    win.setIcon(shown.deref());
+    await turn();
+    v8Util.requestGarbageCollectionForTesting();
+    await turn();
+    assert.notStrictEqual(shown.deref(), undefined);
+    // Replaced: the window lets it go.
+    win.setIcon(image(8, 8));
+    await turn();
+    v8Util.requestGarbageCollectionForTesting();
+    await turn();
+    assert.strictEqual(shown.deref(), undefined);
+    win.destroy();
+  });
 }
 
 async function messageHookTests() {
