@@ -1137,11 +1137,15 @@ v8::Local<v8::Value> JsWindow::SetThumbnailToolbarButtons(
       buttons.push_back(std::move(button));
     }
   }
-  // Reading the buttons ran script (getters), which may have destroyed the
-  // window.
-  if (!converted || !window_) {
+  if (!converted) {
     ThrowArgumentType(arguments, 0, "buttons",
                       "an array of objects with an icon each");
+    return v8::False(isolate);
+  }
+  // Reading the buttons ran script (getters), which may have destroyed the
+  // window.
+  if (!window_) {
+    arguments->ThrowTypeErrorWithMessage(kObjectDestroyedError);
     return v8::False(isolate);
   }
   return v8::Boolean::New(isolate, window_->taskbar().ApplyThumbnailToolbar(

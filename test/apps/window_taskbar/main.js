@@ -248,6 +248,15 @@ async function argumentTests() {
     win.destroy();
     assert.throws(() => win.addMessageHook(1, () => {}), /Object has been destroyed/);
     assert.throws(() => win.setIcon(image(4, 4)), /Object has been destroyed/);
+    // A getter that destroys the window while its buttons are read.
+    const other = new Window({ show: false });
+    const button = { get icon() { other.destroy(); return image(4, 4); } };
+    assert.throws(() => other.setThumbnailToolbarButtons([button]),
+                  (error) => error instanceof TypeError && error.message === 'Object has been destroyed');
+    const identity = { get appId() { other2.destroy(); return 'x'; } };
+    const other2 = new Window({ show: false });
+    other2.setTaskbarIdentity(identity);
+    assert.strictEqual(other2.isDestroyed(), true);
   });
 }
 
