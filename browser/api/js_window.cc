@@ -1125,6 +1125,9 @@ v8::Local<v8::Value> JsWindow::SetThumbnailToolbarButtons(
   v8::Isolate* isolate = arguments->isolate();
   v8::Local<v8::Value> value = arguments->PeekNext();
   std::vector<ThumbnailToolbarButton> buttons;
+  // Reading the buttons runs script (getters), which may destroy the window
+  // and this object with it.
+  engine::WeakPtr<JsWindow> self = GetWeakPtr();
   bool converted = !value.IsEmpty() && value->IsArray();
   if (converted) {
     v8::Local<v8::Array> list = value.As<v8::Array>();
@@ -1142,9 +1145,7 @@ v8::Local<v8::Value> JsWindow::SetThumbnailToolbarButtons(
                       "an array of objects with an icon each");
     return v8::False(isolate);
   }
-  // Reading the buttons ran script (getters), which may have destroyed the
-  // window.
-  if (!window_) {
+  if (!self || !window_) {
     arguments->ThrowTypeErrorWithMessage(kObjectDestroyedError);
     return v8::False(isolate);
   }
@@ -1160,13 +1161,15 @@ void JsWindow::SetTaskbarProgress(ScriptArguments* arguments) {
     return;
   }
   TaskbarProgressMode mode = TaskbarProgressMode::kNormal;
+  // The mode's getter may destroy the window and this object.
+  engine::WeakPtr<JsWindow> self = GetWeakPtr();
   if (values.size() > 1 && values[1]->IsObject()) {
     if (std::optional<std::string> text =
             StringProperty(isolate, values[1].As<v8::Object>(), "mode")) {
       mode = ProgressModeFromText(*text);
     }
   }
-  if (window_) {
+  if (self && window_) {
     window_->taskbar().SetTaskbarProgress(window_->GetPlatformHandle(),
                                           values[0].As<v8::Number>()->Value(),
                                           mode);
@@ -1235,6 +1238,8 @@ void JsWindow::SetTaskbarIdentity(ScriptArguments* arguments) {
     return;
   }
   v8::Local<v8::Object> options = value.As<v8::Object>();
+  // The getters may destroy the window and this object.
+  engine::WeakPtr<JsWindow> self = GetWeakPtr();
   const std::string app_id =
       StringProperty(isolate, options, "appId").value_or("");
   const std::string icon_path =
@@ -1249,7 +1254,7 @@ void JsWindow::SetTaskbarIdentity(ScriptArguments* arguments) {
       StringProperty(isolate, options, "relaunchCommand").value_or("");
   const std::string display_name =
       StringProperty(isolate, options, "relaunchDisplayName").value_or("");
-  if (window_) {
+  if (self && window_) {
     window_->taskbar().SetAppDetails(window_->GetPlatformHandle(), app_id,
                                      icon_path, icon_index, command,
                                      display_name);
@@ -1269,6 +1274,8 @@ void JsWindow::SetTitleBarOverlay(ScriptArguments* arguments) {
     return;
   }
   v8::Local<v8::Object> options = value.As<v8::Object>();
+  // The getters may destroy the window and this object.
+  engine::WeakPtr<JsWindow> self = GetWeakPtr();
   std::optional<std::string> color = StringProperty(isolate, options, "color");
   std::optional<std::string> symbol_color =
       StringProperty(isolate, options, "symbolColor");
@@ -1278,8 +1285,7 @@ void JsWindow::SetTitleBarOverlay(ScriptArguments* arguments) {
       height_value->IsInt32()) {
     height = std::max(0, height_value.As<v8::Int32>()->Value());
   }
-  // The getters above ran script.
-  if (!window_) {
+  if (!self || !window_) {
     arguments->ThrowTypeErrorWithMessage(kObjectDestroyedError);
     return;
   }

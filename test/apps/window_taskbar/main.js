@@ -257,6 +257,12 @@ async function argumentTests() {
     const other2 = new Window({ show: false });
     other2.setTaskbarIdentity(identity);
     assert.strictEqual(other2.isDestroyed(), true);
+    const other3 = new Window({ show: false });
+    other3.setTaskbarProgress(0.5, { get mode() { other3.destroy(); return 'paused'; } });
+    assert.strictEqual(other3.isDestroyed(), true);
+    const overlay = new Window({ show: false, titleBarStyle: 'hidden', titleBarOverlay: true });
+    assert.throws(() => overlay.setTitleBarOverlay({ get color() { overlay.destroy(); return 'red'; } }),
+                  /Object has been destroyed/);
   });
 }
 
