@@ -310,8 +310,11 @@ v8::Local<v8::Value> WindowIcons(v8::Isolate* isolate,
   const std::pair<const char*, engine::OsWParam> kinds[] = {
       {"small", engine::ICON_SMALL}, {"big", engine::ICON_BIG}};
   for (const auto& [name, kind] : kinds) {
-    const auto* bitmap = reinterpret_cast<const engine::Bitmap*>(
-        table->Send(handle, engine::WM_GETICON, kind, 0));
+    // An icon handle is the picture's address (see ShellWindowViews::SetIcon).
+    const engine::OsLResult icon =
+        table->Send(handle, engine::WM_GETICON, kind, 0);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    const auto* bitmap = reinterpret_cast<const engine::Bitmap*>(icon);
     result.Set(name, bitmap ? SizeValue(bitmap->width(), bitmap->height())
                             : engine::GenericValue());
   }

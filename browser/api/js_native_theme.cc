@@ -146,12 +146,13 @@ void JsNativeTheme::HandleThemeUpdated(engine::EngineNativeTheme* theme) {
   auto runner = engine::SingleThreadTaskRunner::GetCurrentDefault();
   if (!runner)
     return;
-  runner->PostTask(FROM_HERE, engine::BindOnce(
-                                  [](engine::WeakPtr<JsNativeTheme> object) {
-                                    if (object)
-                                      object->EmitUpdated();
-                                  },
-                                  weak_factory_.GetWeakPtr()));
+  runner->PostTask(FROM_HERE,
+                   engine::BindOnce(
+                       [](const engine::WeakPtr<JsNativeTheme>& object) {
+                         if (object)
+                           object->EmitUpdated();
+                       },
+                       weak_factory_.GetWeakPtr()));
 }
 
 void JsNativeTheme::EmitUpdated() {

@@ -248,14 +248,14 @@ void JsScreen::PostDisplayEvent(const char* name,
   auto runner = engine::SingleThreadTaskRunner::GetCurrentDefault();
   if (!runner)
     return;
-  runner->PostTask(FROM_HERE,
-                   engine::BindOnce(
-                       [](engine::WeakPtr<JsScreen> screen, const char* name,
-                          const engine::DisplayInfo& display) {
-                         if (screen)
-                           screen->EmitDisplayEvent(name, display);
-                       },
-                       weak_factory_.GetWeakPtr(), name, display));
+  runner->PostTask(
+      FROM_HERE, engine::BindOnce(
+                     [](const engine::WeakPtr<JsScreen>& screen,
+                        const char* name, const engine::DisplayInfo& display) {
+                       if (screen)
+                         screen->EmitDisplayEvent(name, display);
+                     },
+                     weak_factory_.GetWeakPtr(), name, display));
 }
 
 void JsScreen::OnDisplayAdded(const engine::DisplayInfo& display) {
@@ -272,7 +272,7 @@ void JsScreen::OnDisplayMetricsChanged(const engine::DisplayInfo& display,
   if (!runner)
     return;
   runner->PostTask(FROM_HERE, engine::BindOnce(
-                                  [](engine::WeakPtr<JsScreen> screen,
+                                  [](const engine::WeakPtr<JsScreen>& screen,
                                      const engine::DisplayInfo& display,
                                      const std::vector<std::string>& names) {
                                     if (screen)
