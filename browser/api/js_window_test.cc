@@ -223,8 +223,7 @@ TEST_F(JsWindowTest, MessageHooksSeeTheDesktopsOwnMessages) {
   const engine::Rect client = table_.GetClientRect(handle);
   const int64_t packed = static_cast<int64_t>(client.width()) |
                          (static_cast<int64_t>(client.height()) << 16);
-  EXPECT_EQ(RunToString("String(sizes.pop())"),
-            "2," + std::to_string(packed));
+  EXPECT_EQ(RunToString("String(sizes.pop())"), "2," + std::to_string(packed));
   // Unhooked, nothing more arrives.
   Run("win.clearMessageHooks(); sizes.length = 0;");
   ASSERT_TRUE(actions_.ChooseSystemMenuItem(handle, engine::SC_RESTORE));
