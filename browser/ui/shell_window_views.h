@@ -20,6 +20,7 @@
 #include "engine/views/widget_observer.h"
 
 namespace engine {
+class Bitmap;
 class OsRegistry;
 class OsWindowTable;
 }  // namespace engine
@@ -91,6 +92,19 @@ class ShellWindowViews : public ShellWindow,
   // The menu whose accelerators the window answers; null for none. Not
   // owned; it outlives the window or is replaced first.
   void SetMenu(engine::MenuModel* model);
+  // Gives the OS window its small and large icons (WM_SETICON; null for
+  // none). The pictures are not copied: whoever passes them keeps them
+  // alive until it sets others or the window goes.
+  void SetIcon(const engine::Bitmap* small_icon,
+               const engine::Bitmap* large_icon);
+  // The title-bar overlay's background and symbol colours (ARGB), once
+  // script set them; the caption buttons draw with them.
+  void set_overlay_color(uint32_t argb) { overlay_color_ = argb; }
+  void set_overlay_symbol_color(uint32_t argb) { overlay_symbol_color_ = argb; }
+  std::optional<uint32_t> overlay_color() const { return overlay_color_; }
+  std::optional<uint32_t> overlay_symbol_color() const {
+    return overlay_symbol_color_;
+  }
   // The colour the title bar and border were last given, if any.
   std::optional<uint32_t> applied_accent_color() const {
     return applied_accent_color_;
@@ -211,6 +225,8 @@ class ShellWindowViews : public ShellWindow,
   std::optional<uint32_t> accent_color_;
   bool use_desktop_accent_color_ = true;
   std::optional<uint32_t> applied_accent_color_;
+  std::optional<uint32_t> overlay_color_;
+  std::optional<uint32_t> overlay_symbol_color_;
   engine::OsWindowHandle page_child_window_ = 0;
   uint32_t taskbar_created_message_ = 0;
   bool focusable_ = true;

@@ -184,6 +184,9 @@ function getRuntimeModule() {
   const ImageView = makeViewClass(
       'ImageView', process._linkedBinding('vornelle_image_view'),
       'createImageView', View);
+  const screenBinding = process._linkedBinding('vornelle_screen');
+  const { nativeTheme } = process._linkedBinding('vornelle_native_theme');
+  EventEmitter.call(nativeTheme);
   runtimeModule = Object.freeze({
     app,
     clipboard,
@@ -191,6 +194,12 @@ function getRuntimeModule() {
     shell,
     createPortPair,
     PortEnd,
+    createScreen: () => {
+      const screen = screenBinding.createScreen();
+      EventEmitter.call(screen);
+      return screen;
+    },
+    nativeTheme,
     createUtilityProcess: makeUtilityProcessFactory(utilityBinding),
     UtilityProcess: utilityBinding.UtilityProcess,
     Window,
