@@ -17,6 +17,8 @@
 #include "browser/api/js_view.h"
 #include "browser/api/js_native_theme.h"
 #include "browser/api/js_screen.h"
+#include "browser/api/js_menu.h"
+#include "browser/api/menu_test_controls.h"
 #include "browser/api/js_window.h"
 #include "browser/api/tracing_module.h"
 #include "browser/api/net_module.h"
@@ -52,6 +54,8 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
       {kScreenModuleName, &InitializeScreenModule},
       {kNativeThemeModuleName, &InitializeNativeThemeModule},
       {kDesktopTestControlModuleName, &InitializeDesktopTestControlModule},
+      {kMenuModuleName, &InitializeMenuModule},
+      {kMenuTestControlsModuleName, &InitializeMenuTestControlsModule},
   };
   return kModules;
 }
@@ -80,6 +84,7 @@ std::span<const BuiltinModuleEntry> UtilityBuiltinModules() {
       {kEventEmitterModuleName, &InitializeEventEmitterModule},
       {kPortsModuleName, &InitializePortsModule},
       {kParentPortModuleName, &InitializeParentPortModule},
+      {kNetModuleName, &InitializeNetModule},
   };
   return kModules;
 }

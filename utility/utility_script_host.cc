@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/api/process_bindings.h"
+#include "common/api/utility_loader_factory_record.h"
 #include "common/isolate_callbacks.h"
 #include "common/js_environment.h"
 #include "common/node_environment.h"
@@ -22,6 +23,7 @@
 #include "engine/base/no_destructor.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/ipc/remote.h"
+#include "engine/net/url_loader_factory_ipc.h"
 #include "utility/parent_port.h"
 
 namespace vornelle {
@@ -91,6 +93,7 @@ UtilityScriptHost::~UtilityScriptHost() {
     node_environment_.reset();
   }
   js_environment_.reset();
+  GetUtilityLoaderFactoryRecord()->SetFactory(nullptr);
   process_bindings_.reset();
   node_integration_.reset();
   FatalErrorClient().reset();
@@ -102,6 +105,13 @@ void UtilityScriptHost::Start(UtilityScriptStartParams start) {
   g_node_started = true;
   ChildStartParams& params = start.params;
   ParentPort::Get()->Initialize(std::move(params.message_port));
+  // The net module's requests go through the factory the main process bound
+  // for this process; without one they fail.
+  if (start.url_loader_factory.is_valid()) {
+    GetUtilityLoaderFactoryRecord()->SetFactory(
+        engine::MakeRefCounted<engine::RemoteUrlLoaderFactory>(
+            std::move(start.url_loader_factory)));
+  }
   if (start.client.is_valid()) {
     engine::ipc::Remote<UtilityScriptServiceClient>& client =
         FatalErrorClient();

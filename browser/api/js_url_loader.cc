@@ -15,6 +15,7 @@
 #include "browser/embedder_browser_context.h"
 #include "browser/embedder_main_parts.h"
 #include "browser/net/browser_network_service.h"
+#include "common/api/utility_loader_factory_record.h"
 #include "common/event_emission.h"
 #include "common/event_emitter.h"
 #include "common/script_arguments.h"
@@ -482,26 +483,38 @@ v8::Local<v8::Value> JsUrlLoader::CreateFromScript(ScriptArguments* arguments) {
     }
   }
 
-  // The factory: the context's network for http(s), the local loaders for
-  // file: and data:. Sessions register no custom protocols yet, so any other
-  // scheme goes to the network, which refuses it with
-  // ERR_UNKNOWN_URL_SCHEME.
-  EmbedderMainParts* parts = EmbedderMainParts::Get();
-  BrowserNetworkService* network = parts ? parts->network_service() : nullptr;
-  if (!network) {
-    arguments->ThrowErrorWithMessage("The network service is not available");
-    return v8::Undefined(isolate);
-  }
   engine::scoped_refptr<engine::UrlLoaderFactory> factory;
-  if (request.url.SchemeIs("file")) {
-    factory = network->GetFileUrlLoaderFactory();
-  } else if (request.url.SchemeIs("data")) {
-    factory = network->GetDataUrlLoaderFactory();
+  // Where the body pipes are watched: the Network thread in the main
+  // process, the script's own thread (an IO pump) in a utility process.
+  engine::scoped_refptr<engine::SingleThreadTaskRunner> pipe_runner;
+  UtilityLoaderFactoryRecord* utility = GetUtilityLoaderFactoryRecord();
+  if (utility->has_factory()) {
+    // A utility process has no sessions: every request goes through the
+    // factory the main process bound for it, which checks it again.
+    factory = utility->GetFactory();
+    pipe_runner = engine::SingleThreadTaskRunner::GetCurrentDefault();
   } else {
-    factory =
-        network->GetUrlLoaderFactory(ChooseBrowserContext(context, options));
+    // The factory: the context's network for http(s), the local loaders for
+    // file: and data:. Sessions register no custom protocols yet, so any
+    // other scheme goes to the network, which refuses it with
+    // ERR_UNKNOWN_URL_SCHEME.
+    EmbedderMainParts* parts = EmbedderMainParts::Get();
+    BrowserNetworkService* network = parts ? parts->network_service() : nullptr;
+    if (!network) {
+      arguments->ThrowErrorWithMessage("The network service is not available");
+      return v8::Undefined(isolate);
+    }
+    if (request.url.SchemeIs("file")) {
+      factory = network->GetFileUrlLoaderFactory();
+    } else if (request.url.SchemeIs("data")) {
+      factory = network->GetDataUrlLoaderFactory();
+    } else {
+      factory =
+          network->GetUrlLoaderFactory(ChooseBrowserContext(context, options));
+    }
+    pipe_runner = network->GetNetworkTaskRunner();
   }
-  if (!factory) {
+  if (!factory || !pipe_runner) {
     arguments->ThrowErrorWithMessage("The network service is not available");
     return v8::Undefined(isolate);
   }
@@ -516,14 +529,8 @@ v8::Local<v8::Value> JsUrlLoader::CreateFromScript(ScriptArguments* arguments) {
     request.body = engine::MakeRefCounted<engine::UploadBody>();
     request.body->AppendBytes(std::move(bytes));
   } else if (!body.IsEmpty() && body->IsFunction()) {
-    engine::scoped_refptr<engine::SingleThreadTaskRunner> runner =
-        network->GetNetworkTaskRunner();
-    if (!runner) {
-      arguments->ThrowErrorWithMessage("The network service is not available");
-      return v8::Undefined(isolate);
-    }
-    auto* pipe = new JsUploadBodyPipe(isolate, body.As<v8::Function>(),
-                                      std::move(runner));
+    auto* pipe =
+        new JsUploadBodyPipe(isolate, body.As<v8::Function>(), pipe_runner);
     engine::ipc::PendingRemote<engine::ChunkedDataPipeGetter> getter =
         pipe->TakeGetter();
     // GetWrapper() deletes a pipe it cannot wrap.
@@ -539,7 +546,8 @@ v8::Local<v8::Value> JsUrlLoader::CreateFromScript(ScriptArguments* arguments) {
     return v8::Undefined(isolate);
   }
   auto* loader =
-      new JsUrlLoader(isolate, std::move(request), std::move(factory));
+      new JsUrlLoader(isolate, std::move(request), std::move(factory),
+                      std::move(pipe_runner), utility->has_factory());
   v8::Local<v8::Object> wrapper;
   // GetWrapper() deletes a loader it cannot wrap.
   if (!loader->GetWrapper(isolate).ToLocal(&wrapper))
@@ -554,10 +562,14 @@ v8::Local<v8::Value> JsUrlLoader::CreateFromScript(ScriptArguments* arguments) {
 JsUrlLoader::JsUrlLoader(
     v8::Isolate* isolate,
     engine::ResourceRequestRecord request,
-    engine::scoped_refptr<engine::UrlLoaderFactory> factory)
+    engine::scoped_refptr<engine::UrlLoaderFactory> factory,
+    engine::scoped_refptr<engine::SingleThreadTaskRunner> pipe_runner,
+    bool in_utility_process)
     : isolate_(isolate),
+      in_utility_process_(in_utility_process),
       request_(std::move(request)),
-      factory_(std::move(factory)) {}
+      factory_(std::move(factory)),
+      pipe_runner_(std::move(pipe_runner)) {}
 
 JsUrlLoader::~JsUrlLoader() {
   weak_factory_.InvalidateWeakPtrs();
@@ -599,6 +611,9 @@ bool JsUrlLoader::FollowRedirect() {
 }
 
 bool JsUrlLoader::ShuttingDown() const {
+  // A utility process's loads end with its pipe, which fails them.
+  if (in_utility_process_)
+    return false;
   EmbedderMainParts* parts = EmbedderMainParts::Get();
   return !parts || !parts->network_service() ||
          parts->network_service()->is_shut_down();
@@ -662,13 +677,11 @@ void JsUrlLoader::OnReceiveResponse(engine::LoaderResponseHead head,
              ResponseHeadToScript(isolate_, head)})) {
     return;
   }
-  engine::scoped_refptr<engine::SingleThreadTaskRunner> network =
-      EmbedderMainParts::Get()->network_service()->GetNetworkTaskRunner();
-  if (!body.is_valid() || !network) {
+  if (!body.is_valid() || !pipe_runner_) {
     OnBodyEnd();
     return;
   }
-  body_reader_ = engine::MakeRefCounted<BodyReader>(std::move(network),
+  body_reader_ = engine::MakeRefCounted<BodyReader>(pipe_runner_,
                                                     weak_factory_.GetWeakPtr());
   body_reader_->Start(std::move(body));
 }

@@ -1,6 +1,7 @@
-// JsUrlLoader: one network request made from the main process's script, as an
-// event-emitting script object. The net module creates it from an options
-// dictionary (see CreateFromScript()); the request starts at once.
+// JsUrlLoader: one network request made from the script of the main process
+// or of a utility process, as an event-emitting script object. The net module
+// creates it from an options dictionary (see CreateFromScript()); the request
+// starts at once.
 //
 // Events on the script object, in the order they can come:
 //   "redirect" (redirect record, response headers), before each redirect;
@@ -19,7 +20,10 @@
 // stops because script dropped it. The engine loader and the body reader are
 // owned here; the body reader lives on the Network thread (see
 // js_url_loader.cc). A loader alive when the script environment shuts down is
-// deleted then, without events. UI thread only.
+// deleted then, without events. The script's thread only (the UI thread, or
+// a utility process's main thread, whose requests all go through the factory
+// of its utility loader-factory record and whose body pipes are read on that
+// thread).
 #ifndef BROWSER_API_JS_URL_LOADER_H_
 #define BROWSER_API_JS_URL_LOADER_H_
 
@@ -30,6 +34,7 @@
 
 #include "common/at_exit_cleanup_base.h"
 #include "engine/base/ref_counted.h"
+#include "engine/base/single_thread_task_runner.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/binding/binding_wrappable.h"
 #include "engine/net/url_loader.h"
@@ -86,7 +91,9 @@ class JsUrlLoader : public engine::BindingWrappable,
 
   JsUrlLoader(v8::Isolate* isolate,
               engine::ResourceRequestRecord request,
-              engine::scoped_refptr<engine::UrlLoaderFactory> factory);
+              engine::scoped_refptr<engine::UrlLoaderFactory> factory,
+              engine::scoped_refptr<engine::SingleThreadTaskRunner> pipe_runner,
+              bool in_utility_process);
 
   void Start();
   // Script members.
@@ -106,8 +113,11 @@ class JsUrlLoader : public engine::BindingWrappable,
   bool ShuttingDown() const;
 
   v8::Isolate* const isolate_;
+  const bool in_utility_process_;
   engine::ResourceRequestRecord request_;
   engine::scoped_refptr<engine::UrlLoaderFactory> factory_;
+  // Where the response body's pipe is read.
+  engine::scoped_refptr<engine::SingleThreadTaskRunner> pipe_runner_;
   std::unique_ptr<engine::UrlLoader> loader_;
   engine::scoped_refptr<BodyReader> body_reader_;
   v8::Global<v8::Object> own_wrapper_pin_;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "browser/api/js_view.h"
+#include "browser/api/js_menu.h"
 #include "browser/api/member_function_template.h"
 #include "browser/app_lifecycle.h"
 #include "browser/ui/caption_frame_view.h"
@@ -145,6 +146,12 @@ class Args {
     *out = engine::Rect(parts[0], parts[1], std::max(0, parts[2]),
                         std::max(0, parts[3]));
     return true;
+  }
+
+  // Throws a TypeError with `message` (unless one was thrown already).
+  void ThrowTypeError(const char* message) {
+    if (!arguments_->has_thrown())
+      arguments_->ThrowTypeErrorWithMessage(message);
   }
 
  private:
@@ -481,6 +488,22 @@ const Member kMembers[] = {
     {"isModal", [](JsWindow*, ShellWindowViews* w, Args& a) {
        return Boolean(a, w->is_modal());
      }},
+
+    // --- The window's menu ------------------------------------------------
+    {"setMenu", [](JsWindow* self, ShellWindowViews*, Args& a) {
+       if (!self->SetMenu(a.isolate(), a.At(0)))
+         a.ThrowTypeError(kWindowMenuTypeError);
+       return Undefined(a);
+     }},
+    {"removeMenu", [](JsWindow* self, ShellWindowViews*, Args& a) {
+       self->RemoveMenu();
+       return Undefined(a);
+     }},
+    {"setMenuBarAutoHidden", &BoolSetter<&ShellWindow::SetMenuBarAutoHidden>},
+    {"isMenuBarAutoHidden", &BoolQuery<&ShellWindow::IsMenuBarAutoHidden>},
+    {"showMenuBar", &BoolSetter<&ShellWindow::ShowMenuBar>},
+    {"isMenuBarShown", &BoolQuery<&ShellWindow::IsMenuBarShown>},
+    // --- End of the window's menu -----------------------------------------
 };
 // clang-format on
 
@@ -682,6 +705,9 @@ void JsWindow::TearDown() {
                    siblings.end());
     parent_ = nullptr;
   }
+  // The menu's model must not outlive its use by the native window, which
+  // goes in a later task.
+  RemoveMenu();
   if (!window_)
     return;
   window_->RemoveObserver(this);
@@ -697,6 +723,31 @@ void JsWindow::TearDown() {
   } else {
     window_.reset();
   }
+}
+
+// ---------------------------------------------------------------------------
+// The window's menu.
+
+bool JsWindow::SetMenu(v8::Isolate* isolate, v8::Local<v8::Value> value) {
+  if (value->IsNull()) {
+    RemoveMenu();
+    return true;
+  }
+  JsMenu* menu = JsMenu::FromScriptValue(isolate, value);
+  if (!menu)
+    return false;
+  // The model goes to the native window before the old menu's wrapper is
+  // let go: the old model stays alive while the window still shows it.
+  if (window_)
+    window_->SetMenu(menu->model());
+  menu_.Reset(isolate, value.As<v8::Object>());
+  return true;
+}
+
+void JsWindow::RemoveMenu() {
+  if (window_)
+    window_->SetMenu(nullptr);
+  menu_.Reset();
 }
 
 void JsWindow::DeleteSelf() {

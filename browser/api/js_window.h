@@ -90,6 +90,8 @@ inline constexpr char kWindowOverlayColorError[] =
     "The overlay color is not a valid color";
 inline constexpr char kWindowOverlaySymbolColorError[] =
     "The overlay symbol color is not a valid color";
+inline constexpr char kWindowMenuTypeError[] =
+    "The first argument (menu) must be a Menu or null";
 
 class JsWindow : public engine::BindingWrappable, public ShellWindowObserver {
  public:
@@ -129,6 +131,15 @@ class JsWindow : public engine::BindingWrappable, public ShellWindowObserver {
   }
 
   engine::WeakPtr<JsWindow> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+
+  // --- The window's menu ---------------------------------------------------
+  // A Menu (its model goes to the native window, its wrapper is kept while
+  // it is the window's menu) or null (none). False, with nothing changed,
+  // for any other value.
+  bool SetMenu(v8::Isolate* isolate, v8::Local<v8::Value> value);
+  // Releases the menu and takes it off the native window.
+  void RemoveMenu();
+  // --- End of the window's menu --------------------------------------------
 
  private:
   JsWindow(v8::Isolate* isolate,
@@ -253,6 +264,8 @@ class JsWindow : public engine::BindingWrappable, public ShellWindowObserver {
   v8::Global<v8::Object> self_;
   // The content view's wrapper (empty when none); see ShowContentView().
   v8::Global<v8::Object> content_view_;
+  // The window's menu: the Menu's wrapper, empty when none.
+  v8::Global<v8::Object> menu_;
   engine::WeakPtrFactory<JsWindow> weak_factory_{this};
 };
 

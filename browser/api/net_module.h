@@ -1,5 +1,7 @@
-// The net module of the main process: network requests and the network
-// helpers script uses (online state, header checks, file URLs).
+// The net module of the main process and of utility processes: network
+// requests and the network helpers script uses (online state, header checks,
+// file URLs, host resolution). A utility process's requests go through the
+// URL loader factory the main process bound for it (JsUrlLoader).
 #ifndef BROWSER_API_NET_MODULE_H_
 #define BROWSER_API_NET_MODULE_H_
 
@@ -12,7 +14,7 @@ inline constexpr char kNetModuleName[] = "vornelle_net";
 // Sets the module's functions on |exports|: isOnline, isValidHeaderName,
 // isValidHeaderValue, createLoader (JsUrlLoader::CreateFromScript),
 // fileUrlToPath, resolveHost, and createScriptModule, which runs the module's
-// script half (lib/browser/net.js) with the binding and a require function and
+// script half (lib/common/net.js) with the binding and a require function and
 // returns what require('vornelle').net exports.
 void InitializeNetModule(v8::Local<v8::Object> exports,
                          v8::Local<v8::Value> module,

@@ -8,6 +8,9 @@
 #include "browser/api/script_dictionary.h"
 #include "browser/api/script_value_converters.h"
 #include "browser/app_lifecycle.h"
+#include "browser/embedder_browser_context.h"
+#include "browser/embedder_main_parts.h"
+#include "browser/net/browser_network_service.h"
 #include "common/api/module_function.h"
 #include "common/api/port_end.h"
 #include "common/event_emission.h"
@@ -203,6 +206,7 @@ UtilityProcessObject::~UtilityProcessObject() {
   weak_factory_.InvalidateWeakPtrs();
   UnregisterProcessId();
   connector_.reset();
+  url_loader_factory_.reset();
   service_.reset();
   pinned_wrapper_.Reset();
 }
@@ -250,10 +254,40 @@ bool UtilityProcessObject::Launch(UtilityProcessOptions options,
   start.params = std::move(options.start);
   start.params.message_port = std::move(child_end);
   start.client = client_receiver_.BindNewPipeAndPassRemote();
+  start.url_loader_factory = BindChildUrlLoaderFactory();
   client_receiver_.On<UtilityScriptReportFatalError>(engine::BindRepeating(
       &UtilityProcessObject::OnFatalErrorReport, engine::Unretained(this)));
   service_.Send<UtilityScriptStart>(std::move(start));
   return true;
+}
+
+engine::ipc::PendingRemote<engine::UrlLoaderFactoryInterface>
+UtilityProcessObject::BindChildUrlLoaderFactory() {
+  // The child's requests go to the default session's network (http, https)
+  // and to the data: loader; any other scheme, file: among them, is refused
+  // there. The network starts with the child's first request; when there is
+  // none (it could not start, or has shut down) the routes stay empty-handed
+  // and the child's requests fail.
+  auto make_routes = [](int32_t child_process_id) {
+    EmbedderMainParts* parts = EmbedderMainParts::Get();
+    BrowserNetworkService* network = parts ? parts->network_service() : nullptr;
+    engine::scoped_refptr<engine::UrlLoaderFactory> factory =
+        network ? network->CreateUrlLoaderFactoryForChild(
+                      EmbedderBrowserContext::GetDefault(), child_process_id)
+                : nullptr;
+    return engine::UrlLoaderFactoryRoutes{
+        {"http", factory},
+        {"https", factory},
+        {"data", network ? network->GetDataUrlLoaderFactory() : nullptr},
+    };
+  };
+  auto [host_end, child_end] = engine::ipc::ScopedEndpoint::CreatePair();
+  url_loader_factory_ = std::make_unique<engine::UrlLoaderFactoryReceiver>(
+      engine::ipc::PendingReceiver<engine::UrlLoaderFactoryInterface>(
+          std::move(host_end)),
+      child_process_id_, engine::BindOnce(make_routes, child_process_id_));
+  return engine::ipc::PendingRemote<engine::UrlLoaderFactoryInterface>(
+      std::move(child_end));
 }
 
 void UtilityProcessObject::OnLaunched(const engine::ServiceProcessInfo& info) {
@@ -329,6 +363,7 @@ void UtilityProcessObject::HandleTermination(int64_t exit_code,
   UnregisterProcessId();
   pid_ = 0;
   connector_.reset();
+  url_loader_factory_.reset();
   // The object stays alive for the emission: the pinned handle goes last.
   Emit(kUtilityExitEvent, static_cast<double>(exit_code),
        std::string(engine::TerminationStatusName(status)));

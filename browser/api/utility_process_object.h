@@ -34,6 +34,7 @@
 #include "engine/content/browser/service_process_host.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
+#include "engine/net/url_loader_factory_ipc.h"
 #include "engine/process/termination_status.h"
 #include "v8.h"
 
@@ -142,6 +143,10 @@ class UtilityProcessObject : public JsUtilityProcess,
                                int exit_code) override;
 
   void OnLaunched(const engine::ServiceProcessInfo& info);
+  // Binds the child's URL loader factory (see url_loader_factory_) and
+  // returns the child's end.
+  engine::ipc::PendingRemote<engine::UrlLoaderFactoryInterface>
+  BindChildUrlLoaderFactory();
   // The child's script engine failed fatally (the child ends next): emits
   // "fatal-error" once.
   void OnFatalErrorReport(
@@ -177,6 +182,9 @@ class UtilityProcessObject : public JsUtilityProcess,
   // Where the child reports a fatal error.
   engine::ipc::Receiver<UtilityScriptServiceClient> client_receiver_;
   bool fatal_error_reported_ = false;
+  // The child's URL loader factory (its net module's requests), bound for
+  // this child alone.
+  std::unique_ptr<engine::UrlLoaderFactoryReceiver> url_loader_factory_;
   engine::WeakPtrFactory<UtilityProcessObject> weak_factory_{this};
 };
 

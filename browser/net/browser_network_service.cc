@@ -87,6 +87,17 @@ BrowserNetworkService::GetUrlLoaderFactory(engine::BrowserContext* context) {
 }
 
 engine::scoped_refptr<engine::UrlLoaderFactory>
+BrowserNetworkService::CreateUrlLoaderFactoryForChild(
+    engine::BrowserContext* context,
+    int32_t process_id) {
+  if (!GetUrlLoaderFactory(context))
+    return nullptr;
+  return contexts_.at(context)->handle->CreateUrlLoaderFactory(
+      engine::LoaderFactoryParams{.process_id = process_id,
+                                  .is_trusted = false});
+}
+
+engine::scoped_refptr<engine::UrlLoaderFactory>
 BrowserNetworkService::GetFileUrlLoaderFactory() {
   if (!EnsureStarted())
     return nullptr;

@@ -4,6 +4,7 @@
 #ifndef BROWSER_NET_BROWSER_NETWORK_SERVICE_H_
 #define BROWSER_NET_BROWSER_NETWORK_SERVICE_H_
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -42,6 +43,12 @@ class BrowserNetworkService {
   // reason is logged).
   engine::scoped_refptr<engine::UrlLoaderFactory> GetUrlLoaderFactory(
       engine::BrowserContext* context);
+  // A factory of |context|'s network context for the requests of the child
+  // process |process_id| (not trusted: its requests cannot choose their site
+  // for cookies); null as above.
+  engine::scoped_refptr<engine::UrlLoaderFactory>
+  CreateUrlLoaderFactoryForChild(engine::BrowserContext* context,
+                                 int32_t process_id);
   // The loaders of the file: and data: schemes, working on the Network
   // thread (file: archive-aware, see vpak_file_url_loader.h); null as above.
   engine::scoped_refptr<engine::UrlLoaderFactory> GetFileUrlLoaderFactory();

@@ -27,6 +27,7 @@
 #include "engine/views/widget_delegate.h"
 
 namespace engine {
+class MenuModel;
 class View;
 class Widget;
 }  // namespace engine
@@ -175,6 +176,18 @@ class ShellWindow : public engine::SupportsUserData,
   virtual double GetOpacity() const = 0;
   // Base: stores the pointer.
   virtual void SetParentWindow(ShellWindow* parent);
+  // The window's menu, shown in its menu bar and answering its accelerators;
+  // null removes it. Not owned: it outlives the window's use of it or is
+  // replaced first. Base: nothing.
+  virtual void SetMenu(engine::MenuModel* model) {}
+  // Whether the menu bar hides until Alt shows it. Base: stores the flag.
+  virtual void SetMenuBarAutoHidden(bool auto_hide) {
+    menu_bar_auto_hidden_ = auto_hide;
+  }
+  virtual bool IsMenuBarAutoHidden() const { return menu_bar_auto_hidden_; }
+  // Shows or hides the menu bar (of a window that has one). Base: nothing.
+  virtual void ShowMenuBar(bool visible) {}
+  virtual bool IsMenuBarShown() const { return false; }
   virtual engine::OsWindowHandle GetPlatformHandle() const = 0;
   // Stores the name (StoreSystemBackdrop) and applies it.
   virtual void SetSystemBackdrop(const std::string& material) = 0;
@@ -319,6 +332,7 @@ class ShellWindow : public engine::SupportsUserData,
   int32_t id_ = 0;
   bool transparent_ = false;
   bool has_frame_ = true;
+  bool menu_bar_auto_hidden_ = false;
   bool frameless_hit_test_ = false;
   bool is_closed_ = false;
   double aspect_ratio_ = 0;

@@ -174,6 +174,9 @@ ShellWindowViews::ShellWindowViews(const engine::GenericValue::Dict& options,
   }
   root_view_ = static_cast<WindowRootView*>(
       widget()->SetContentsView(std::make_unique<WindowRootView>(this)));
+  // Keys the window's views leave reach the menu bar's key handling.
+  if (widget()->GetFocusManager())
+    widget()->GetFocusManager()->set_unhandled_key_handler(root_view_);
   engine::OsWindowHandle handle = GetPlatformHandle();
   os_table->SetProperty(handle, kWindowProperty,
                         reinterpret_cast<uintptr_t>(this));
@@ -284,6 +287,26 @@ void ShellWindowViews::SetMenu(engine::MenuModel* model) {
     root_view_->SetMenu(model);
 }
 
+void ShellWindowViews::SetMenuBarAutoHidden(bool auto_hide) {
+  ShellWindow::SetMenuBarAutoHidden(auto_hide);
+  if (root_view_)
+    root_view_->SetAutoHideMenuBar(auto_hide);
+}
+
+bool ShellWindowViews::IsMenuBarAutoHidden() const {
+  return root_view_ ? root_view_->IsMenuBarAutoHide()
+                    : ShellWindow::IsMenuBarAutoHidden();
+}
+
+void ShellWindowViews::ShowMenuBar(bool visible) {
+  if (root_view_ && !widget_destroyed_)
+    root_view_->SetMenuBarVisibility(visible);
+}
+
+bool ShellWindowViews::IsMenuBarShown() const {
+  return root_view_ && root_view_->IsMenuBarVisible();
+}
+
 void ShellWindowViews::Close() {
   // The program's close takes the user's road: WM_CLOSE, the delegate, then
   // the close protocol.
@@ -371,6 +394,10 @@ void ShellWindowViews::SetFullScreen(bool fullscreen) {
     return;
   widget()->SetFullscreen(fullscreen);
   window_state_ = fullscreen ? WindowState::kFullScreen : WindowState::kNormal;
+  // A full-screen window shows no menu bar; leaving brings it back unless it
+  // auto-hides.
+  if (root_view_)
+    root_view_->SetMenuBarVisibility(!fullscreen && !IsMenuBarAutoHidden());
   if (fullscreen)
     NotifyWindowEnterFullScreen();
   else
@@ -663,6 +690,11 @@ void ShellWindowViews::OnWidgetActivationChanged(engine::Widget* widget,
                                                  bool active) {
   if (widget != this->widget())
     return;
+  // An auto-hidden menu bar goes when the window loses activation.
+  if (!active && root_view_ && root_view_->IsMenuBarAutoHide() &&
+      root_view_->IsMenuBarVisible()) {
+    root_view_->SetMenuBarVisibility(false);
+  }
   if (active)
     NotifyWindowFocus();
   else

@@ -105,6 +105,12 @@ class ShellWindowViews : public ShellWindow,
   std::optional<uint32_t> overlay_symbol_color() const {
     return overlay_symbol_color_;
   }
+  // ShellWindow (the menu):
+  void SetMenu(engine::MenuModel* model) override;
+  void SetMenuBarAutoHidden(bool auto_hide) override;
+  bool IsMenuBarAutoHidden() const override;
+  void ShowMenuBar(bool visible) override;
+  bool IsMenuBarShown() const override;
   // The colour the title bar and border were last given, if any.
   std::optional<uint32_t> applied_accent_color() const {
     return applied_accent_color_;

@@ -85,6 +85,25 @@ bool WindowPopupMenus::PopupAt(ShellWindow* window,
   return true;
 }
 
+void WindowPopupMenus::Cancel(int32_t window_id) {
+  auto it = Find(window_id);
+  if (it != runners_.end())
+    it->runner->Cancel();
+}
+
+void WindowPopupMenus::CancelAll() {
+  // A callback may open new popups; only those open now are closed.
+  std::vector<int32_t> ids;
+  for (const Popup& popup : runners_)
+    ids.push_back(popup.window_id);
+  engine::WeakPtr<WindowPopupMenus> alive = weak_factory_.GetWeakPtr();
+  for (int32_t id : ids) {
+    if (!alive)
+      return;
+    Cancel(id);
+  }
+}
+
 void WindowPopupMenus::OnPopupClosed(int32_t window_id, uint64_t serial) {
   auto it = Find(window_id);
   if (it == runners_.end() || it->serial != serial)

@@ -41,6 +41,12 @@ class WindowPopupMenus {
                engine::MenuSourceType source_type,
                engine::OnceClosure closed);
 
+  // Closes the popup of `window_id` (nothing when it has none); its callback
+  // runs.
+  void Cancel(int32_t window_id);
+  // Closes every popup, running their callbacks, and destroys the runners.
+  void CancelAll();
+
   // The open popup of a window, or null.
   engine::MenuRunner* GetRunner(int32_t window_id) const;
   size_t open_count() const { return runners_.size(); }

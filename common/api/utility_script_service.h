@@ -18,6 +18,7 @@
 #include "engine/ipc/pending_remote.h"
 #include "engine/ipc/record_codec.h"
 #include "engine/ipc/scoped_endpoint.h"
+#include "engine/net/url_loader_factory_ipc.h"
 
 namespace vornelle {
 
@@ -52,13 +53,19 @@ struct ChildStartParams {
   }
 };
 
+// `url_loader_factory` is the child's URL loader factory, bound in the main
+// process for that child alone: the net module's requests go through it.
 struct UtilityScriptStartParams {
   ChildStartParams params;
   engine::ipc::PendingRemote<UtilityScriptServiceClient> client;
+  engine::ipc::PendingRemote<engine::UrlLoaderFactoryInterface>
+      url_loader_factory;
   static constexpr auto Fields() {
     return std::make_tuple(
         engine::ipc::RecordField(&UtilityScriptStartParams::params),
-        engine::ipc::RecordField(&UtilityScriptStartParams::client));
+        engine::ipc::RecordField(&UtilityScriptStartParams::client),
+        engine::ipc::RecordField(
+            &UtilityScriptStartParams::url_loader_factory));
   }
 };
 

@@ -30,6 +30,9 @@ NET_ERROR(SslProtocolError, -107, "ERR_SSL_PROTOCOL_ERROR")
 NET_ERROR(AddressUnreachable, -109, "ERR_ADDRESS_UNREACHABLE")
 NET_ERROR(ConnectionTimedOut, -118, "ERR_CONNECTION_TIMED_OUT")
 NET_ERROR(ProxyConnectionFailed, -130, "ERR_PROXY_CONNECTION_FAILED")
+// A web-socket server broke the framing rules (bad frame, text that is not
+// UTF-8, a message over the limit).
+NET_ERROR(WsProtocolError, -145, "ERR_WS_PROTOCOL_ERROR")
 NET_ERROR(CertCommonNameInvalid, -200, "ERR_CERT_COMMON_NAME_INVALID")
 NET_ERROR(CertDateInvalid, -201, "ERR_CERT_DATE_INVALID")
 NET_ERROR(CertAuthorityInvalid, -202, "ERR_CERT_AUTHORITY_INVALID")

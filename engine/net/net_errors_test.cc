@@ -29,6 +29,7 @@ TEST(NetErrorsTest, NamesAndNumbersAgree) {
       {kNetErrorAddressUnreachable, "ERR_ADDRESS_UNREACHABLE"},
       {kNetErrorConnectionTimedOut, "ERR_CONNECTION_TIMED_OUT"},
       {kNetErrorProxyConnectionFailed, "ERR_PROXY_CONNECTION_FAILED"},
+      {kNetErrorWsProtocolError, "ERR_WS_PROTOCOL_ERROR"},
       {kNetErrorCertCommonNameInvalid, "ERR_CERT_COMMON_NAME_INVALID"},
       {kNetErrorCertDateInvalid, "ERR_CERT_DATE_INVALID"},
       {kNetErrorCertAuthorityInvalid, "ERR_CERT_AUTHORITY_INVALID"},
@@ -49,7 +50,7 @@ TEST(NetErrorsTest, NamesAndNumbersAgree) {
   };
   // The numbers the rest of the world knows these errors by.
   const int numbers[] = {-2, -3, -4, -6, -7, -10, -12, -14, -20, -100, -101, -102,
-                         -105, -106, -107, -109, -118, -130, -200, -201, -202,
+                         -105, -106, -107, -109, -118, -130, -145, -200, -201, -202,
                          -300, -301, -302, -310, -311, -312, -320, -321, -324,
                          -325, -330, -338, -354, -355};
   // clang-format on

@@ -37,29 +37,46 @@ void ListMenuModel::AddItem(int command_id, std::u16string label) {
 }
 
 void ListMenuModel::AddCheckItem(int command_id, std::u16string label) {
-  Item item;
-  item.type = kCheck;
-  item.command_id = command_id;
-  item.label = std::move(label);
-  InsertItem(items_.size(), std::move(item));
+  InsertCheckItemAt(items_.size(), command_id, std::move(label));
 }
 
 void ListMenuModel::AddRadioItem(int command_id,
                                  std::u16string label,
                                  int group_id) {
+  InsertRadioItemAt(items_.size(), command_id, std::move(label), group_id);
+}
+
+void ListMenuModel::AddSeparator() {
+  InsertSeparatorAt(items_.size());
+}
+
+void ListMenuModel::InsertCheckItemAt(size_t index,
+                                      int command_id,
+                                      std::u16string label) {
+  Item item;
+  item.type = kCheck;
+  item.command_id = command_id;
+  item.label = std::move(label);
+  InsertItem(index, std::move(item));
+}
+
+void ListMenuModel::InsertRadioItemAt(size_t index,
+                                      int command_id,
+                                      std::u16string label,
+                                      int group_id) {
   Item item;
   item.type = kRadio;
   item.command_id = command_id;
   item.label = std::move(label);
   item.group_id = group_id;
-  InsertItem(items_.size(), std::move(item));
+  InsertItem(index, std::move(item));
 }
 
-void ListMenuModel::AddSeparator() {
+void ListMenuModel::InsertSeparatorAt(size_t index) {
   Item item;
   item.type = kSeparator;
   item.command_id = -1;
-  InsertItem(items_.size(), std::move(item));
+  InsertItem(index, std::move(item));
 }
 
 void ListMenuModel::AddSubMenu(int command_id,
@@ -110,7 +127,11 @@ bool ListMenuModel::SetLabel(size_t index, std::u16string label) {
 bool ListMenuModel::SetIcon(size_t index, EngineImage icon) {
   if (index >= items_.size())
     return false;
-  items_[index].icon = std::move(icon);
+  // An empty image leaves the item without one.
+  if (icon.IsEmpty())
+    items_[index].icon.reset();
+  else
+    items_[index].icon = std::move(icon);
   return true;
 }
 

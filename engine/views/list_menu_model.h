@@ -50,6 +50,12 @@ class ListMenuModel : public MenuModel {
   void AddSubMenu(int command_id, std::u16string label, MenuModel* submenu);
   // Index past the end appends.
   void InsertItemAt(size_t index, int command_id, std::u16string label);
+  void InsertCheckItemAt(size_t index, int command_id, std::u16string label);
+  void InsertRadioItemAt(size_t index,
+                         int command_id,
+                         std::u16string label,
+                         int group_id);
+  void InsertSeparatorAt(size_t index);
   void InsertSubMenuAt(size_t index,
                        int command_id,
                        std::u16string label,
@@ -58,6 +64,7 @@ class ListMenuModel : public MenuModel {
   bool RemoveItemAt(size_t index);
   void Clear();
   bool SetLabel(size_t index, std::u16string label);
+  // An empty image removes the item's icon.
   bool SetIcon(size_t index, EngineImage icon);
   // The item's own flags; the delegate's answers count too.
   bool SetEnabledAt(size_t index, bool enabled);

@@ -9,6 +9,7 @@ namespace engine {
 class Accelerator;
 class MenuButton;
 class MenuItemView;
+class Point;
 
 class MenuDelegate {
  public:
@@ -25,6 +26,14 @@ class MenuDelegate {
     return false;
   }
   virtual void WillShowMenu(MenuItemView* menu) {}
+  // The pointer moved to |screen_point| outside the open menu (over a menu
+  // bar, say). A delegate may close this menu to open a sibling's; the answer
+  // is whether the runner should show a sibling menu itself, which this
+  // toolkit never does.
+  virtual bool OnSiblingMenuQuery(MenuItemView* menu,
+                                  const Point& screen_point) {
+    return false;
+  }
   // The run ended, with or without a command.
   virtual void OnMenuClosed(MenuItemView* menu) {}
 

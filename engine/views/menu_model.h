@@ -41,6 +41,9 @@ class MenuModel {
   // Whether the item has a shortcut; fills |accelerator| when it has.
   virtual bool GetAcceleratorAt(size_t index,
                                 Accelerator* accelerator) const = 0;
+  // Whether a window registers the item's shortcut with its focus manager (a
+  // menu may show a shortcut that it does not register).
+  virtual bool ShouldRegisterAcceleratorAt(size_t index) const { return true; }
   // The user chose the item; |event_flags| are the modifier and mouse button
   // flags of the choosing event.
   virtual void ActivatedAt(size_t index, int event_flags) = 0;

@@ -58,6 +58,20 @@ void MenuRunner::Cancel() {
     Close(CloseReason::kCancelled, 0, 0);
 }
 
+void MenuRunner::DetachButton() {
+  if (last_run_.button && running_)
+    last_run_.button->ReleaseLock();
+  last_run_.button = nullptr;
+}
+
+bool MenuRunner::PointerMovedTo(const Point& screen_point) {
+  if (!running_)
+    return false;
+  if (MenuDelegate* delegate = menu_->GetDelegate())
+    delegate->OnSiblingMenuQuery(menu_.get(), screen_point);
+  return true;
+}
+
 bool MenuRunner::SelectItem(int command_id, int event_flags) {
   if (!running_)
     return false;

@@ -81,6 +81,12 @@ class MenuRunner {
   bool IsRunning() const { return running_; }
   // Closes a running menu without choosing: OnMenuClosed follows.
   void Cancel();
+  // The button the menu runs from is going: a running menu stops holding
+  // it and never touches it again.
+  void DetachButton();
+  // The pointer moved to |screen_point| while the menu runs: the delegate
+  // hears OnSiblingMenuQuery. False when the menu is not running.
+  bool PointerMovedTo(const Point& screen_point);
   // Chooses the item with |command_id| with |event_flags|: the menu closes,
   // the delegate runs the command, then hears OnMenuClosed. False (and the
   // menu stays open) when the menu is not running or the item does not exist,

@@ -66,8 +66,11 @@ std::unique_ptr<View> View::RemoveChildViewT(View* view) {
     manager->ViewRemoved(view);
     view->UnregisterAcceleratorsIn(manager);
   }
-  // The walk above may have reordered children; find the view again.
+  // The walk above may have reordered children, or removed the view itself
+  // (a listener's reaction to the focus leaving it): find it again.
   it = std::find(children_.begin(), children_.end(), view);
+  if (it == children_.end())
+    return nullptr;
   children_.erase(it);
   view->parent_ = nullptr;
   if (layout_manager_)

@@ -73,9 +73,10 @@ class View : public AcceleratorTarget {
   }
   // Adds a view owned by its client; the tree never deletes it.
   void AddChildViewAt(View* view, size_t index);
-  // Gives the child back to the caller; null when |view| is not a child. A
-  // view owned by its client is released from the result, never deleted
-  // through it (RemoveChildView does that).
+  // Gives the child back to the caller; null when |view| is not a child (or
+  // stopped being one while its removal was being announced). A view owned
+  // by its client is released from the result, never deleted through it
+  // (RemoveChildView does that).
   std::unique_ptr<View> RemoveChildViewT(View* view);
   // Takes |view| out of the children: a view owned by its client is let go,
   // any other is deleted. Nothing happens when it is not a child.

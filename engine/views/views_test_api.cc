@@ -123,6 +123,12 @@ bool ViewsTestApi::ChooseMenuItem(int command_id, int event_flags) {
 }
 
 // static
+bool ViewsTestApi::MovePointerOutsideActiveMenu(const Point& screen_point) {
+  MenuRunner* runner = GetActiveMenu();
+  return runner && runner->PointerMovedTo(screen_point);
+}
+
+// static
 void ViewsTestApi::CancelAllMenus() {
   while (MenuRunner* runner = GetActiveMenu())
     runner->Cancel();

@@ -43,6 +43,9 @@ class ViewsTestApi {
   // Chooses |command_id| in the newest running menu with |event_flags|;
   // false when no menu runs or the item cannot be chosen.
   static bool ChooseMenuItem(int command_id, int event_flags);
+  // Moves the pointer to |screen_point| outside the newest running menu (its
+  // delegate may switch to a sibling menu); false when no menu runs.
+  static bool MovePointerOutsideActiveMenu(const Point& screen_point);
   // Cancels every running menu, newest first.
   static void CancelAllMenus();
 

@@ -178,7 +178,6 @@ function getRuntimeModule() {
   const clipboard = process._linkedBinding('vornelle_clipboard');
   const { nativeImage } = process._linkedBinding('vornelle_native_image');
   const shell = process._linkedBinding('vornelle_shell');
-  const Window = makeWindowClass(process._linkedBinding('vornelle_window'));
   const View = makeViewClass('View', process._linkedBinding('vornelle_view'),
                              'createView');
   const ImageView = makeViewClass(
@@ -187,6 +186,10 @@ function getRuntimeModule() {
   const screenBinding = process._linkedBinding('vornelle_screen');
   const { nativeTheme } = process._linkedBinding('vornelle_native_theme');
   EventEmitter.call(nativeTheme);
+  const windowBinding = process._linkedBinding('vornelle_window');
+  const Window = makeWindowClass(windowBinding);
+  const { Menu, MenuItem } =
+      process._linkedBinding('vornelle_menu').createScriptModule(require, windowBinding);
   runtimeModule = Object.freeze({
     app,
     clipboard,
@@ -205,6 +208,8 @@ function getRuntimeModule() {
     Window,
     View,
     ImageView,
+    Menu,
+    MenuItem,
     crashReporter,
     net,
     tracing,

@@ -1,6 +1,7 @@
 // Starts a utility process's Node environment, as a function of
-// (process, require): makes require('vornelle') (the parent port and message
-// ports) and loads the entry script the process was started with.
+// (process, require): makes require('vornelle') (the parent port, message
+// ports and the net module) and loads the entry script the process was
+// started with.
 'use strict';
 
 const loadEntry = process._vornelleLoadEntry;
@@ -48,7 +49,19 @@ function getRuntimeModule() {
       process.nextTick(() => binding.start());
   });
   binding.setEmitter(parentPort);
-  runtimeModule = Object.freeze({ parentPort, createPortPair, PortEnd });
+  // The net module, made on first use: its requests go through the URL
+  // loader factory the main process bound for this process.
+  let net;
+  const exports = { parentPort, createPortPair, PortEnd };
+  Object.defineProperty(exports, 'net', {
+    enumerable: true,
+    get() {
+      if (!net)
+        net = process._linkedBinding('vornelle_net').createScriptModule(require);
+      return net;
+    },
+  });
+  runtimeModule = Object.freeze(exports);
   return runtimeModule;
 }
 

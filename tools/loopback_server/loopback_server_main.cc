@@ -17,9 +17,16 @@
 //                         "raw_reply": "", "close_connection": false,
 //                         "location": "/elsewhere",
 //                         "basic_auth_user": "", "basic_auth_password": "",
-//                         "auth_realm": "loopback"}}}
+//                         "auth_realm": "loopback",
+//                         "websocket": {"protocol": "",
+//                                       "choose_first_offered_protocol": false,
+//                                       "bad_accept": false,
+//                                       "hold_handshake": false,
+//                                       "close_code": 0, "close_reason": "",
+//                                       "echo_fragment_bytes": 0}}}}
 // Every route key is optional; "location" makes a redirect with the status
-// given (302 when none).
+// given (302 when none); "websocket" makes the route a web-socket echo
+// endpoint (its keys optional too).
 #include <unistd.h>
 
 #include <cstdio>
@@ -75,6 +82,28 @@ std::optional<LoopbackRoute> ReadRoute(const GenericValue::Dict& entry) {
     route.basic_auth_password = *password;
   if (const std::string* realm = entry.FindString("auth_realm"))
     route.auth_realm = *realm;
+  if (const GenericValue* value = entry.Find("websocket")) {
+    const GenericValue::Dict* socket = value->GetIfDict();
+    if (!socket)
+      return std::nullopt;
+    engine::test::LoopbackWebSocket websocket;
+    if (const std::string* protocol = socket->FindString("protocol"))
+      websocket.protocol = *protocol;
+    websocket.choose_first_offered_protocol =
+        socket->FindBool("choose_first_offered_protocol").value_or(false);
+    websocket.bad_accept = socket->FindBool("bad_accept").value_or(false);
+    websocket.hold_handshake =
+        socket->FindBool("hold_handshake").value_or(false);
+    int close_code = socket->FindInt("close_code").value_or(0);
+    if (close_code < 0 || close_code > 65535)
+      return std::nullopt;
+    websocket.close_code = static_cast<uint16_t>(close_code);
+    if (const std::string* reason = socket->FindString("close_reason"))
+      websocket.close_reason = *reason;
+    websocket.echo_fragment_bytes = static_cast<size_t>(
+        std::max(0, socket->FindInt("echo_fragment_bytes").value_or(0)));
+    route.websocket = std::move(websocket);
+  }
   return route;
 }
 

@@ -107,6 +107,57 @@ std::string Request(int port, const std::string& path) {
   return answer;
 }
 
+// The head of the answer to a web-socket handshake for |path|.
+std::string Handshake(int port, const std::string& path) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
+            0);
+  std::string request = "GET " + path +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                        "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                        "Sec-WebSocket-Protocol: chat, v2\r\n\r\n";
+  EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  std::string answer;
+  char c;
+  pollfd ready{fd, POLLIN, 0};
+  while (answer.find("\r\n\r\n") == std::string::npos &&
+         poll(&ready, 1, kDeadlineMs) == 1 && read(fd, &c, 1) == 1) {
+    answer += c;
+  }
+  close(fd);
+  return answer;
+}
+
+TEST(LoopbackServerToolTest, ServesWebSocketRoutes) {
+  engine::ScopedTempDir directory;
+  ASSERT_TRUE(directory.CreateUniqueTempDir());
+  engine::NativePath routes = directory.GetPath().Append("routes.json");
+  ASSERT_TRUE(engine::WriteFile(
+      routes,
+      R"({"routes": {"/ws": {"websocket": {"choose_first_offered_protocol": true}},
+                     "/bad": {"websocket": {"bad_accept": true}}}})"));
+  Tool tool = Launch(routes.value());
+  std::string line = ReadLine(tool.output);
+  ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
+  int port = std::stoi(line.substr(5));
+
+  std::string good = Handshake(port, "/ws");
+  EXPECT_EQ(good.rfind("HTTP/1.1 101 ", 0), 0u) << good;
+  EXPECT_NE(good.find("Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"),
+            std::string::npos);
+  EXPECT_NE(good.find("Sec-WebSocket-Protocol: chat\r\n"), std::string::npos);
+  std::string bad = Handshake(port, "/bad");
+  EXPECT_EQ(bad.rfind("HTTP/1.1 101 ", 0), 0u) << bad;
+  EXPECT_EQ(bad.find("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="), std::string::npos);
+  EXPECT_EQ(Finish(tool), 0);
+}
+
 TEST(LoopbackServerToolTest, ServesTheRouteFileUntilItsInputCloses) {
   engine::ScopedTempDir directory;
   ASSERT_TRUE(directory.CreateUniqueTempDir());
@@ -141,6 +192,8 @@ TEST(LoopbackServerToolTest, RefusesUnusableRouteFiles) {
       R"({"routes": {"relative": {}}})",
       R"({"routes": {"/x": {"status": 42}}})",
       R"({"routes": {"/x": {"headers": {"A": 1}}}})",
+      R"({"routes": {"/x": {"websocket": true}}})",
+      R"({"routes": {"/x": {"websocket": {"close_code": 70000}}}})",
   };
   for (const char* text : files) {
     SCOPED_TRACE(text);

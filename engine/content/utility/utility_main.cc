@@ -7,6 +7,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/logging.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/base/thread_pool.h"
 #include "engine/content/child/child_process_main.h"
 #include "engine/content/common/content_switches.h"
 #include "engine/content/common/content_utility_client.h"
@@ -14,10 +15,21 @@
 
 namespace engine {
 
+namespace {
+
+constexpr int kUtilityThreadPoolWorkers = 2;
+
+}  // namespace
+
 int UtilityMain(ContentUtilityClient* client, ChildMainParams params) {
   ChildProcessMain main(std::move(params), switches::kUtilityProcess);
   if (!main.Initialize())
     return kChildExitNoChannel;
+  // A utility's services use the pool (host resolution, blocking file work);
+  // one started by the embedder or a test stays theirs.
+  const bool owns_thread_pool = !ThreadPool::IsRunning();
+  if (owns_thread_pool)
+    ThreadPool::Start(kUtilityThreadPoolWorkers);
 
   ServiceFactoryTable table;
   if (client) {
@@ -39,7 +51,10 @@ int UtilityMain(ContentUtilityClient* client, ChildMainParams params) {
                   Unretained(&table), name));
   }
   main.Start();
-  return main.Run();
+  int code = main.Run();
+  if (owns_thread_pool)
+    ThreadPool::Shutdown();
+  return code;
 }
 
 bool UtilityProcessExit(int code) {

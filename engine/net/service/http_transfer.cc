@@ -24,20 +24,6 @@
 
 namespace engine {
 
-struct CertificateOutcome {
-  // The name the certificate must carry.
-  std::string host;
-  scoped_refptr<CertificateDecisionCache> decisions;
-  std::vector<X509*> extra_roots;  // owned by the context, which outlives it
-  // Filled by the verify hook when the chain failed.
-  int verify_result = X509_V_OK;
-  int net_error = kNetOk;
-  std::vector<CertificateBuffer> chain;
-  std::string digest;
-  // The chain failed but the context had trusted it.
-  bool accepted_by_decision = false;
-};
-
 namespace {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -62,19 +48,6 @@ std::string_view HeaderValue(const ResponseHeaderBlock& headers,
   return {};
 }
 
-bool IsIpLiteral(const std::string& host) {
-  unsigned char address[16];
-  return inet_pton(AF_INET, host.c_str(), address) == 1 ||
-         inet_pton(AF_INET6, host.c_str(), address) == 1;
-}
-
-// The host without the brackets of an IPv6 literal.
-std::string BareHost(std::string_view host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-    host = host.substr(1, host.size() - 2);
-  return std::string(host);
-}
-
 bool CurlHas(int feature) {
   return (curl_version_info(CURLVERSION_NOW)->features & feature) != 0;
 }
@@ -87,39 +60,6 @@ std::string Base64(std::string_view text) {
                       static_cast<int>(text.size()));
   out.resize(static_cast<size_t>(size));
   return out;
-}
-
-bool ShouldBypassProxy(const std::string& host,
-                       const std::vector<std::string>& bypass_list) {
-  for (const std::string& entry : bypass_list) {
-    if (entry == "<local>") {
-      if (host.find('.') == std::string::npos && !IsIpLiteral(host))
-        return true;
-      continue;
-    }
-    std::string_view pattern = entry;
-    if (pattern.substr(0, 2) == "*.")
-      pattern.remove_prefix(1);
-    if (EqualsIgnoringCase(host, pattern))
-      return true;
-    std::string_view suffix =
-        pattern.front() == '.' ? pattern : std::string_view();
-    if (!suffix.empty() && host.size() > suffix.size() &&
-        EqualsIgnoringCase(
-            std::string_view(host).substr(host.size() - suffix.size()),
-            suffix)) {
-      return true;
-    }
-    // "example.com" also covers its subdomains.
-    if (pattern.front() != '.' && host.size() > pattern.size() + 1 &&
-        host[host.size() - pattern.size() - 1] == '.' &&
-        EqualsIgnoringCase(
-            std::string_view(host).substr(host.size() - pattern.size()),
-            pattern)) {
-      return true;
-    }
-  }
-  return false;
 }
 
 int NetErrorForVerifyResult(int result) {
@@ -232,6 +172,65 @@ OnceCallback<void(Arg)> AnswerOnNetworkThread(OnceCallback<void(Arg)> answer) {
 }
 
 }  // namespace
+
+bool IsIpLiteral(const std::string& host) {
+  unsigned char address[16];
+  return inet_pton(AF_INET, host.c_str(), address) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), address) == 1;
+}
+
+// The host without the brackets of an IPv6 literal.
+std::string BareHost(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  return std::string(host);
+}
+
+bool ShouldBypassProxy(const std::string& host,
+                       const std::vector<std::string>& bypass_list) {
+  for (const std::string& entry : bypass_list) {
+    if (entry == "<local>") {
+      if (host.find('.') == std::string::npos && !IsIpLiteral(host))
+        return true;
+      continue;
+    }
+    std::string_view pattern = entry;
+    if (pattern.substr(0, 2) == "*.")
+      pattern.remove_prefix(1);
+    if (EqualsIgnoringCase(host, pattern))
+      return true;
+    std::string_view suffix =
+        pattern.front() == '.' ? pattern : std::string_view();
+    if (!suffix.empty() && host.size() > suffix.size() &&
+        EqualsIgnoringCase(
+            std::string_view(host).substr(host.size() - suffix.size()),
+            suffix)) {
+      return true;
+    }
+    // "example.com" also covers its subdomains.
+    if (pattern.front() != '.' && host.size() > pattern.size() + 1 &&
+        host[host.size() - pattern.size() - 1] == '.' &&
+        EqualsIgnoringCase(
+            std::string_view(host).substr(host.size() - pattern.size()),
+            pattern)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void InstallCertificateChecks(
+    void* ssl_context,
+    const std::shared_ptr<CertificateOutcome>& outcome) {
+  auto* context = static_cast<SSL_CTX*>(ssl_context);
+  X509_STORE* store = SSL_CTX_get_cert_store(context);
+  for (X509* root : outcome->extra_roots)
+    X509_STORE_add_cert(store, root);
+  // The TLS context keeps the outcome alive for as long as it lives.
+  auto* holder = new std::shared_ptr<CertificateOutcome>(outcome);
+  SSL_CTX_set_ex_data(context, OutcomeIndex(), holder);
+  SSL_CTX_set_cert_verify_callback(context, &VerifyChain, holder->get());
+}
 
 HttpTransfer::HttpTransfer(NetworkServiceContext* context,
                            uint64_t id,
@@ -687,16 +686,8 @@ int HttpTransfer::ConfigureEasy(const std::vector<std::string>& addresses) {
 
 // static
 CURLcode HttpTransfer::OnSslContext(CURL* easy, void* ssl_context, void* self) {
-  auto* transfer = static_cast<HttpTransfer*>(self);
-  auto* context = static_cast<SSL_CTX*>(ssl_context);
-  X509_STORE* store = SSL_CTX_get_cert_store(context);
-  for (X509* root : transfer->certificate_outcome_->extra_roots)
-    X509_STORE_add_cert(store, root);
-  // The TLS context keeps the outcome alive for as long as it lives.
-  auto* holder =
-      new std::shared_ptr<CertificateOutcome>(transfer->certificate_outcome_);
-  SSL_CTX_set_ex_data(context, OutcomeIndex(), holder);
-  SSL_CTX_set_cert_verify_callback(context, &VerifyChain, holder->get());
+  InstallCertificateChecks(
+      ssl_context, static_cast<HttpTransfer*>(self)->certificate_outcome_);
   return CURLE_OK;
 }
 

@@ -13,11 +13,13 @@
 #define ENGINE_NET_SERVICE_HTTP_TRANSFER_H_
 
 #include <curl/curl.h>
+#include <openssl/x509.h>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/file.h"
@@ -29,7 +31,9 @@
 #include "engine/net/chunked_data_pipe_getter.h"
 #include "engine/net/cookie_access_delegate.h"
 #include "engine/net/http_response_head_parser.h"
+#include "engine/net/net_errors.h"
 #include "engine/net/service/network_delegates.h"
+#include "engine/net/service/network_service_context.h"
 #include "engine/net/service/transfer_sink.h"
 #include "engine/net/url_request_records.h"
 
@@ -40,7 +44,32 @@ class NetworkServiceContext;
 // What the TLS verify hook found for one connection; shared between the
 // transfer and the TLS context curl made (which may live on in the
 // connection cache).
-struct CertificateOutcome;
+struct CertificateOutcome {
+  // The name the certificate must carry.
+  std::string host;
+  scoped_refptr<CertificateDecisionCache> decisions;
+  std::vector<X509*> extra_roots;  // owned by the context, which outlives it
+  // Filled by the verify hook when the chain failed.
+  int verify_result = X509_V_OK;
+  int net_error = kNetOk;
+  std::vector<CertificateBuffer> chain;
+  std::string digest;
+  // The chain failed but the context had trusted it.
+  bool accepted_by_decision = false;
+};
+
+// Pieces of a transfer's set-up that the web-socket connection shares.
+bool IsIpLiteral(const std::string& host);
+// The host without the brackets of an IPv6 literal.
+std::string BareHost(std::string_view host);
+// Whether the fixed-servers proxy is skipped for |host|.
+bool ShouldBypassProxy(const std::string& host,
+                       const std::vector<std::string>& bypass_list);
+// From curl's CURLOPT_SSL_CTX_FUNCTION: the context's extra roots and the
+// verify hook reporting to |outcome| (kept alive by the TLS context).
+void InstallCertificateChecks(
+    void* ssl_context,
+    const std::shared_ptr<CertificateOutcome>& outcome);
 
 class HttpTransfer {
  public:

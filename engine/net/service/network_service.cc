@@ -11,11 +11,14 @@
 #include "engine/base/bind.h"
 #include "engine/base/logging.h"
 #include "engine/base/sequenced_task_runner.h"
+#include "engine/base/utf_string_conversions.h"
 #include "engine/base/waitable_event.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/service/client_relay.h"
 #include "engine/net/service/network_service_context.h"
 #include "engine/net/service/transfer_sink.h"
+#include "engine/net/service/websocket_connection.h"
+#include "engine/net/websocket/websocket_frame.h"
 
 namespace engine {
 
@@ -148,7 +151,272 @@ class ServiceUrlLoaderFactory : public UrlLoaderFactory {
   const LoaderFactoryParams params_;
 };
 
+// The caller's WebSocket: lives on the caller's sequence, forwards its calls
+// to the connection on the Network thread, and hands the connection's reports
+// to the clients until it is destroyed or the channel drops.
+class CallerWebSocket : public WebSocket {
+ public:
+  // The largest message sent, and the most unsent bytes queued.
+  static constexpr size_t kMaxSendMessageBytes = 64 * 1024 * 1024;
+  static constexpr uint64_t kMaxBufferedBytes = 256 * 1024 * 1024;
+
+  CallerWebSocket(scoped_refptr<SingleThreadTaskRunner> network,
+                  WeakPtr<NetworkServiceContext> context,
+                  uint64_t id,
+                  WebSocketClient* client,
+                  WebSocketHandshakeClient* handshake_client)
+      : network_(std::move(network)),
+        context_(std::move(context)),
+        id_(id),
+        client_(client),
+        handshake_client_(handshake_client) {}
+
+  ~CallerWebSocket() override {
+    if (!ended_)
+      PostToConnection(
+          BindOnce([](NetworkServiceContext* context, uint64_t id) {
+            context->CancelWebSocket(id);
+          }));
+  }
+
+  bool SendMessage(WebSocketMessageType type,
+                   const std::string& data) override {
+    if (!established_ || closing_ || ended_)
+      return false;
+    if (type == WebSocketMessageType::kText && !IsStringUTF8(data))
+      return false;
+    if (data.size() > kMaxSendMessageBytes ||
+        buffered_ + data.size() > kMaxBufferedBytes) {
+      return false;
+    }
+    buffered_ += data.size();
+    PostToConnection(BindOnce(
+        [](WebSocketMessageType type, std::string data,
+           NetworkServiceContext* context, uint64_t id) {
+          context->SendWebSocketMessage(id, type, std::move(data));
+        },
+        type, data));
+    return true;
+  }
+
+  bool StartClosingHandshake(uint16_t code,
+                             const std::string& reason) override {
+    if (closing_ || ended_)
+      return false;
+    // What a client may send: no code, 1000, or an application's own.
+    if (code != 0 && code != 1000 && (code < 3000 || code > 4999))
+      return false;
+    if (!BuildWebSocketClosePayload(code, reason))
+      return false;
+    closing_ = true;
+    PostToConnection(BindOnce(
+        [](uint16_t code, std::string reason, NetworkServiceContext* context,
+           uint64_t id) {
+          context->StartWebSocketClosingHandshake(id, code, std::move(reason));
+        },
+        code, reason));
+    return true;
+  }
+
+  uint64_t buffered_amount() const override { return buffered_; }
+
+  std::unique_ptr<WebSocketSink> CreateSink();
+
+  void DeliverBeforeSendHeaders(
+      const CanonicalUrl& url,
+      const RequestHeaderList& headers,
+      WebSocketHandshakeClient::BeforeSendHeadersAnswer answer) {
+    if (!ended_ && handshake_client_)
+      handshake_client_->OnBeforeSendHeaders(url, headers, std::move(answer));
+  }
+  void DeliverHeadersReceived(
+      const CanonicalUrl& url,
+      const std::string& raw_headers,
+      WebSocketHandshakeClient::HeadersReceivedAnswer answer) {
+    if (!ended_ && handshake_client_)
+      handshake_client_->OnHeadersReceived(url, raw_headers, std::move(answer));
+  }
+  void DeliverEstablished(const std::string& protocol,
+                          const WebSocketHandshakeResponseRecord& response) {
+    if (ended_)
+      return;
+    established_ = true;
+    client_->OnConnectionEstablished(protocol, std::string(), response);
+  }
+  void DeliverMessage(WebSocketMessageType type, std::string data) {
+    if (ended_)
+      return;
+    // Taken as soon as the client has it.
+    PostToConnection(BindOnce(
+        [](uint64_t bytes, NetworkServiceContext* context, uint64_t id) {
+          context->OnWebSocketMessagesTaken(id, bytes);
+        },
+        static_cast<uint64_t>(data.size())));
+    client_->OnMessage(type, std::move(data));
+  }
+  void DeliverClosingHandshake() {
+    if (!ended_)
+      client_->OnClosingHandshake();
+  }
+  void DeliverFailure(const std::string& message,
+                      int net_error,
+                      int response_code) {
+    if (!ended_)
+      client_->OnFailure(message, net_error, response_code);
+  }
+  void DeliverDropChannel(bool was_clean,
+                          uint16_t code,
+                          const std::string& reason) {
+    if (ended_)
+      return;
+    ended_ = true;
+    client_->OnDropChannel(was_clean, code, reason);
+  }
+  void DeliverSendDataDrained(uint64_t bytes) {
+    if (ended_)
+      return;
+    buffered_ -= std::min(buffered_, bytes);
+    client_->OnSendDataDrained(bytes);
+  }
+
+  WeakPtr<CallerWebSocket> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+
+ private:
+  void PostToConnection(
+      OnceCallback<void(NetworkServiceContext*, uint64_t)> op) {
+    network_->PostTask(
+        FROM_HERE,
+        BindOnce(
+            [](WeakPtr<NetworkServiceContext> context, uint64_t id,
+               OnceCallback<void(NetworkServiceContext*, uint64_t)> op) {
+              if (context)
+                std::move(op).Run(context.get(), id);
+            },
+            context_, id_, std::move(op)));
+  }
+
+  const scoped_refptr<SingleThreadTaskRunner> network_;
+  const WeakPtr<NetworkServiceContext> context_;
+  const uint64_t id_;
+  WebSocketClient* const client_;
+  WebSocketHandshakeClient* const handshake_client_;
+  bool established_ = false;
+  bool closing_ = false;
+  bool ended_ = false;
+  uint64_t buffered_ = 0;
+  WeakPtrFactory<CallerWebSocket> weak_factory_{this};
+};
+
+// Network thread: posts a connection's reports to its CallerWebSocket.
+class RelayingWebSocketSink : public WebSocketSink {
+ public:
+  RelayingWebSocketSink(scoped_refptr<SequencedTaskRunner> caller,
+                        WeakPtr<CallerWebSocket> socket,
+                        bool has_handshake_client)
+      : caller_(std::move(caller)),
+        socket_(std::move(socket)),
+        has_handshake_client_(has_handshake_client) {}
+
+  ~RelayingWebSocketSink() override {
+    if (!dropped_) {
+      OnFailure("the network context went away", kNetErrorAborted, 0);
+      OnDropChannel(false, 1006, std::string());
+    }
+  }
+
+  bool has_handshake_client() const override { return has_handshake_client_; }
+  void OnBeforeSendHeaders(
+      const CanonicalUrl& url,
+      const RequestHeaderList& headers,
+      WebSocketHandshakeClient::BeforeSendHeadersAnswer answer) override {
+    caller_->PostTask(
+        FROM_HERE, BindOnce(&CallerWebSocket::DeliverBeforeSendHeaders, socket_,
+                            url, headers, std::move(answer)));
+  }
+  void OnHeadersReceived(
+      const CanonicalUrl& url,
+      const std::string& raw_headers,
+      WebSocketHandshakeClient::HeadersReceivedAnswer answer) override {
+    caller_->PostTask(
+        FROM_HERE, BindOnce(&CallerWebSocket::DeliverHeadersReceived, socket_,
+                            url, raw_headers, std::move(answer)));
+  }
+  void OnConnectionEstablished(
+      std::string protocol,
+      WebSocketHandshakeResponseRecord response) override {
+    caller_->PostTask(FROM_HERE,
+                      BindOnce(&CallerWebSocket::DeliverEstablished, socket_,
+                               std::move(protocol), std::move(response)));
+  }
+  void OnMessage(WebSocketMessageType type, std::string data) override {
+    caller_->PostTask(FROM_HERE, BindOnce(&CallerWebSocket::DeliverMessage,
+                                          socket_, type, std::move(data)));
+  }
+  void OnClosingHandshake() override {
+    caller_->PostTask(
+        FROM_HERE,
+        BindOnce(&CallerWebSocket::DeliverClosingHandshake, socket_));
+  }
+  void OnFailure(std::string message,
+                 int net_error,
+                 int response_code) override {
+    caller_->PostTask(FROM_HERE,
+                      BindOnce(&CallerWebSocket::DeliverFailure, socket_,
+                               std::move(message), net_error, response_code));
+  }
+  void OnDropChannel(bool was_clean,
+                     uint16_t code,
+                     std::string reason) override {
+    dropped_ = true;
+    caller_->PostTask(FROM_HERE,
+                      BindOnce(&CallerWebSocket::DeliverDropChannel, socket_,
+                               was_clean, code, std::move(reason)));
+  }
+  void OnSendDataDrained(uint64_t bytes) override {
+    caller_->PostTask(
+        FROM_HERE,
+        BindOnce(&CallerWebSocket::DeliverSendDataDrained, socket_, bytes));
+  }
+
+ private:
+  const scoped_refptr<SequencedTaskRunner> caller_;
+  const WeakPtr<CallerWebSocket> socket_;
+  const bool has_handshake_client_;
+  bool dropped_ = false;
+};
+
+std::unique_ptr<WebSocketSink> CallerWebSocket::CreateSink() {
+  return std::make_unique<RelayingWebSocketSink>(
+      SequencedTaskRunner::GetCurrentDefault(), GetWeakPtr(),
+      handshake_client_ != nullptr);
+}
+
 }  // namespace
+
+std::unique_ptr<WebSocket> NetworkContextHandle::CreateWebSocket(
+    WebSocketRequestRecord request,
+    WebSocketClient* client,
+    WebSocketHandshakeClient* handshake_client) {
+  uint64_t id = g_next_transfer_id++;
+  auto socket = std::make_unique<CallerWebSocket>(network_, context_, id,
+                                                  client, handshake_client);
+  std::unique_ptr<WebSocketSink> sink = socket->CreateSink();
+  auto start = [](WeakPtr<NetworkServiceContext> context, uint64_t id,
+                  WebSocketRequestRecord request,
+                  std::unique_ptr<WebSocketSink> sink) {
+    if (!context) {
+      sink->OnFailure("the network context is gone", kNetErrorFailed, 0);
+      sink->OnDropChannel(false, 1006, std::string());
+      return;
+    }
+    context->StartWebSocket(id, std::move(request), std::move(sink));
+  };
+  // A stopped service refuses the task; the sink goes with it and reports
+  // ERR_ABORTED.
+  network_->PostTask(FROM_HERE, BindOnce(start, context_, id,
+                                         std::move(request), std::move(sink)));
+  return socket;
+}
 
 NetworkContextHandle::NetworkContextHandle(
     scoped_refptr<SingleThreadTaskRunner> network,

@@ -33,6 +33,7 @@
 #include "engine/net/network_context_params.h"
 #include "engine/net/service/network_delegates.h"
 #include "engine/net/url_loader.h"
+#include "engine/net/websocket/websocket.h"
 
 namespace engine {
 
@@ -51,6 +52,16 @@ class NetworkContextHandle {
 
   scoped_refptr<UrlLoaderFactory> CreateUrlLoaderFactory(
       const LoaderFactoryParams& params);
+
+  // Opens a web socket to |request|'s ws: or wss: URL (see websocket.h).
+  // Never null: a request that cannot be served still gets a WebSocket, and
+  // |client| hears OnFailure and OnDropChannel with the reason.
+  // |handshake_client| may be null; when given, the handshake waits for its
+  // answers. Both clients must outlive the WebSocket.
+  std::unique_ptr<WebSocket> CreateWebSocket(
+      WebSocketRequestRecord request,
+      WebSocketClient* client,
+      WebSocketHandshakeClient* handshake_client);
 
   // PEM certificates trusted besides the system's roots (test servers,
   // managed setups). False when none parses; nothing is added then.

@@ -12,6 +12,7 @@
 #include "engine/base/bind.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/service/http_transfer.h"
+#include "engine/net/service/websocket_connection.h"
 
 namespace engine {
 
@@ -58,6 +59,7 @@ NetworkServiceContext::~NetworkServiceContext() {
   // The transfers leave the multi handle first (their sinks tell the callers
   // ERR_ABORTED), then the handle closes its connections.
   transfers_.clear();
+  websockets_.clear();
   for (CURL* easy : idle_easy_handles_)
     curl_easy_cleanup(easy);
   driver_.reset();
@@ -209,6 +211,54 @@ void NetworkServiceContext::ResumeReadingBodyFromNet(uint64_t id) {
 void NetworkServiceContext::Cancel(uint64_t id) {
   // The caller is gone; its sink drops what it would have said.
   transfers_.erase(id);
+}
+
+void NetworkServiceContext::StartWebSocket(
+    uint64_t id,
+    WebSocketRequestRecord request,
+    std::unique_ptr<WebSocketSink> sink) {
+  auto connection = std::make_unique<WebSocketConnection>(
+      this, id, std::move(request), std::move(sink));
+  WebSocketConnection* raw = connection.get();
+  websockets_[id] = std::move(connection);
+  raw->Start();
+}
+
+void NetworkServiceContext::SendWebSocketMessage(uint64_t id,
+                                                 WebSocketMessageType type,
+                                                 std::string data) {
+  auto found = websockets_.find(id);
+  if (found != websockets_.end())
+    found->second->SendMessage(type, std::move(data));
+}
+
+void NetworkServiceContext::StartWebSocketClosingHandshake(uint64_t id,
+                                                           uint16_t code,
+                                                           std::string reason) {
+  auto found = websockets_.find(id);
+  if (found != websockets_.end())
+    found->second->StartClosingHandshake(code, std::move(reason));
+}
+
+void NetworkServiceContext::OnWebSocketMessagesTaken(uint64_t id,
+                                                     uint64_t bytes) {
+  auto found = websockets_.find(id);
+  if (found != websockets_.end())
+    found->second->OnMessagesTaken(bytes);
+}
+
+void NetworkServiceContext::CancelWebSocket(uint64_t id) {
+  websockets_.erase(id);
+}
+
+void NetworkServiceContext::OnWebSocketFinished(uint64_t id) {
+  auto found = websockets_.find(id);
+  if (found == websockets_.end())
+    return;
+  std::unique_ptr<WebSocketConnection> connection = std::move(found->second);
+  websockets_.erase(found);
+  SingleThreadTaskRunner::GetCurrentDefault()->DeleteSoon(
+      FROM_HERE, std::move(connection));
 }
 
 CURL* NetworkServiceContext::TakeEasyHandle() {

@@ -32,6 +32,10 @@ typedef struct x509_st X509;
 namespace engine {
 
 class HttpTransfer;
+class WebSocketConnection;
+class WebSocketSink;
+struct WebSocketRequestRecord;
+enum class WebSocketMessageType;
 
 // Per-(host, chain digest) decisions to trust a chain that failed
 // verification. Shared with the TLS contexts curl makes for the connections
@@ -84,6 +88,20 @@ class NetworkServiceContext : public CurlMultiDriver::Delegate {
   void ResumeReadingBodyFromNet(uint64_t id);
   void Cancel(uint64_t id);
 
+  // The web-socket operations the caller's WebSocket asks for by id.
+  void StartWebSocket(uint64_t id,
+                      WebSocketRequestRecord request,
+                      std::unique_ptr<WebSocketSink> sink);
+  void SendWebSocketMessage(uint64_t id,
+                            WebSocketMessageType type,
+                            std::string data);
+  void StartWebSocketClosingHandshake(uint64_t id,
+                                      uint16_t code,
+                                      std::string reason);
+  void OnWebSocketMessagesTaken(uint64_t id, uint64_t bytes);
+  // The caller is gone: the connection drops without a closing handshake.
+  void CancelWebSocket(uint64_t id);
+
   // Used by transfers.
   const NetworkContextParamsRecord& params() const { return params_; }
   const NetworkConditions& conditions() const { return conditions_; }
@@ -112,6 +130,8 @@ class NetworkServiceContext : public CurlMultiDriver::Delegate {
   void ReturnEasyHandle(CURL* easy);
   // The transfer is over; destroyed soon (never inside a curl callback).
   void OnTransferFinished(uint64_t id);
+  // Likewise for a web socket.
+  void OnWebSocketFinished(uint64_t id);
 
   WeakPtr<NetworkServiceContext> GetWeakPtr() {
     return weak_factory_.GetWeakPtr();
@@ -147,6 +167,7 @@ class NetworkServiceContext : public CurlMultiDriver::Delegate {
   std::unique_ptr<CurlMultiDriver> driver_;
   std::vector<CURL*> idle_easy_handles_;
   std::map<uint64_t, std::unique_ptr<HttpTransfer>> transfers_;
+  std::map<uint64_t, std::unique_ptr<WebSocketConnection>> websockets_;
   WeakPtrFactory<NetworkServiceContext> weak_factory_{this};
 };
 

@@ -8,7 +8,9 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/sha.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -74,7 +76,42 @@ std::string Hex(size_t value) {
   return text;
 }
 
+// What a web-socket server answers to |key|.
+std::string WebSocketAccept(const std::string& key) {
+  std::string text = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+       digest);
+  return Base64(std::string(reinterpret_cast<char*>(digest), sizeof(digest)));
+}
+
+std::string ClosePayload(uint16_t code, const std::string& reason) {
+  std::string payload;
+  payload.push_back(static_cast<char>(code >> 8));
+  payload.push_back(static_cast<char>(code & 0xFF));
+  return payload + reason;
+}
+
 }  // namespace
+
+std::string LoopbackWebSocketFrame(uint8_t first_byte,
+                                   std::string_view payload) {
+  std::string frame(1, static_cast<char>(first_byte));
+  uint64_t size = payload.size();
+  if (size <= 125) {
+    frame.push_back(static_cast<char>(size));
+  } else if (size <= 0xFFFF) {
+    frame.push_back(126);
+    frame.push_back(static_cast<char>(size >> 8));
+    frame.push_back(static_cast<char>(size & 0xFF));
+  } else {
+    frame.push_back(127);
+    for (int shift = 56; shift >= 0; shift -= 8)
+      frame.push_back(static_cast<char>((size >> shift) & 0xFF));
+  }
+  frame.append(payload);
+  return frame;
+}
 
 struct LoopbackServer::Connection {
   ~Connection() {
@@ -276,6 +313,31 @@ std::vector<LoopbackRequest> LoopbackServer::RequestLog() const {
   return log_;
 }
 
+std::vector<std::string> LoopbackServer::WebSocketLog() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return websocket_log_;
+}
+
+void LoopbackServer::LogWebSocket(std::string entry) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    websocket_log_.push_back(std::move(entry));
+  }
+  log_signal_.notify_all();
+}
+
+bool LoopbackServer::WaitForRequests(size_t count) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return log_signal_.wait_for(hold, std::chrono::seconds(30),
+                              [&] { return log_.size() >= count; });
+}
+
+bool LoopbackServer::WaitForWebSocketLog(size_t count) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return log_signal_.wait_for(hold, std::chrono::seconds(30),
+                              [&] { return websocket_log_.size() >= count; });
+}
+
 bool LoopbackServer::Pause(int ms) {
   std::unique_lock<std::mutex> hold(lock_);
   return !stop_signal_.wait_for(hold, std::chrono::milliseconds(ms),
@@ -389,6 +451,11 @@ void LoopbackServer::ServeRequests(Connection* connection) {
       std::lock_guard<std::mutex> hold(lock_);
       log_.push_back(request);
     }
+    log_signal_.notify_all();
+    if (allow_tunnels_ && !connection->ssl && request.method == "CONNECT") {
+      Tunnel(*connection, request.target);
+      return;
+    }
     if (!Respond(*connection, request))
       return;
   }
@@ -404,6 +471,8 @@ bool LoopbackServer::Respond(Connection& connection,
     route.status = 404;
     route.body = "no route";
   }
+  if (route.websocket)
+    return ServeWebSocket(connection, request, route);
   if (!route.raw_reply.empty()) {
     connection.Write(route.raw_reply);
     return false;
@@ -472,6 +541,201 @@ bool LoopbackServer::Respond(Connection& connection,
     }
   }
   return !close_after;
+}
+
+void LoopbackServer::Tunnel(Connection& connection, const std::string& target) {
+  size_t colon = target.rfind(':');
+  int port =
+      colon == std::string::npos ? 0 : std::atoi(target.c_str() + colon + 1);
+  int upstream = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (port <= 0 || port > 65535 || upstream < 0 ||
+      connect(upstream, reinterpret_cast<sockaddr*>(&address),
+              sizeof(address)) != 0) {
+    if (upstream >= 0)
+      close(upstream);
+    connection.Write(
+        "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n"
+        "Connection: close\r\n\r\n");
+    return;
+  }
+  bool ok = connection.Write("HTTP/1.1 200 Connection established\r\n\r\n");
+  // Bytes the client sent after its CONNECT head.
+  if (ok && !connection.buffer.empty()) {
+    ok = send(upstream, connection.buffer.data(), connection.buffer.size(),
+              MSG_NOSIGNAL) == static_cast<ssize_t>(connection.buffer.size());
+    connection.buffer.clear();
+  }
+  while (ok) {
+    pollfd both[2] = {{connection.fd, POLLIN, 0}, {upstream, POLLIN, 0}};
+    if (poll(both, 2, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    for (int i = 0; i < 2 && ok; ++i) {
+      if (!(both[i].revents & (POLLIN | POLLHUP | POLLERR)))
+        continue;
+      int from = i == 0 ? connection.fd : upstream;
+      int to = i == 0 ? upstream : connection.fd;
+      char chunk[16384];
+      ssize_t got = recv(from, chunk, sizeof(chunk), 0);
+      if (got <= 0) {
+        ok = got < 0 && errno == EINTR;
+        continue;
+      }
+      ssize_t sent = 0;
+      while (ok && sent < got) {
+        ssize_t put = send(to, chunk + sent, static_cast<size_t>(got - sent),
+                           MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR)
+          continue;
+        ok = put > 0;
+        sent += put > 0 ? put : 0;
+      }
+    }
+  }
+  close(upstream);
+}
+
+bool LoopbackServer::ServeWebSocket(Connection& connection,
+                                    const LoopbackRequest& request,
+                                    const LoopbackRoute& route) {
+  const LoopbackWebSocket& socket = *route.websocket;
+  std::string key = request.GetHeader("Sec-WebSocket-Key");
+  if (key.empty() ||
+      !EqualsIgnoringCase(request.GetHeader("Upgrade"), "websocket")) {
+    connection.Write(
+        "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n"
+        "Connection: close\r\n\r\n");
+    return false;
+  }
+  if (socket.hold_handshake) {
+    while (Pause(1000)) {
+    }
+    return false;
+  }
+  std::string head =
+      "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+      "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
+      WebSocketAccept(socket.bad_accept ? "another key" : key) + "\r\n";
+  std::string protocol = socket.protocol;
+  if (socket.choose_first_offered_protocol) {
+    std::string offered = request.GetHeader("Sec-WebSocket-Protocol");
+    protocol = offered.substr(0, offered.find(','));
+    protocol.erase(protocol.find_last_not_of(" \t") + 1);
+  }
+  if (!protocol.empty())
+    head += "Sec-WebSocket-Protocol: " + protocol + "\r\n";
+  for (const auto& [name, value] : route.headers)
+    head += name + ": " + value + "\r\n";
+  head += "\r\n";
+  if (!connection.Write(head + socket.after_handshake))
+    return false;
+  bool sent_close = false;
+  if (socket.close_code != 0) {
+    sent_close = true;
+    if (!connection.Write(LoopbackWebSocketFrame(
+            0x88, ClosePayload(socket.close_code, socket.close_reason)))) {
+      return false;
+    }
+  }
+
+  auto echo = [&](uint8_t opcode, const std::string& message) {
+    size_t step = socket.echo_fragment_bytes ? socket.echo_fragment_bytes
+                                             : message.size();
+    std::string out;
+    size_t at = 0;
+    do {
+      size_t size = std::min(step, message.size() - at);
+      bool fin = at + size >= message.size();
+      out += LoopbackWebSocketFrame(
+          static_cast<uint8_t>((fin ? 0x80 : 0) | (at == 0 ? opcode : 0)),
+          std::string_view(message).substr(at, size));
+      at += size;
+    } while (at < message.size());
+    return connection.Write(out);
+  };
+
+  uint8_t message_opcode = 0;
+  std::string message;
+  for (;;) {
+    std::string header;
+    if (!connection.ReadExactly(2, &header)) {
+      LogWebSocket("end");
+      return false;
+    }
+    const auto first = static_cast<uint8_t>(header[0]);
+    const auto second = static_cast<uint8_t>(header[1]);
+    uint64_t length = second & 0x7F;
+    std::string extended;
+    if (length == 126 || length == 127) {
+      size_t bytes = length == 126 ? 2 : 8;
+      if (!connection.ReadExactly(bytes, &extended))
+        return false;
+      length = 0;
+      for (char byte : extended)
+        length = (length << 8) | static_cast<uint8_t>(byte);
+    }
+    if (!(second & 0x80)) {
+      LogWebSocket("unmasked");
+      connection.Write(
+          LoopbackWebSocketFrame(0x88, ClosePayload(1002, "unmasked")));
+      return false;
+    }
+    std::string mask;
+    std::string payload;
+    if (length > (64u << 20) || !connection.ReadExactly(4, &mask) ||
+        !connection.ReadExactly(static_cast<size_t>(length), &payload)) {
+      return false;
+    }
+    for (size_t i = 0; i < payload.size(); ++i)
+      payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
+    const uint8_t opcode = first & 0x0F;
+    const bool fin = first & 0x80;
+    switch (opcode) {
+      case 0x0:
+      case 0x1:
+      case 0x2:
+        if (opcode != 0)
+          message_opcode = opcode;
+        message += payload;
+        if (fin) {
+          LogWebSocket(std::string(message_opcode == 1 ? "text " : "binary ") +
+                       std::to_string(message.size()));
+          if (!sent_close && !echo(message_opcode, message))
+            return false;
+          message.clear();
+        }
+        break;
+      case 0x9:
+        LogWebSocket("ping");
+        if (!connection.Write(LoopbackWebSocketFrame(0x8A, payload)))
+          return false;
+        break;
+      case 0xA:
+        LogWebSocket("pong");
+        break;
+      case 0x8: {
+        std::string entry = "close";
+        if (payload.size() >= 2) {
+          entry += " " +
+                   std::to_string((static_cast<uint8_t>(payload[0]) << 8) |
+                                  static_cast<uint8_t>(payload[1])) +
+                   " " + payload.substr(2);
+        }
+        LogWebSocket(entry);
+        if (!sent_close)
+          connection.Write(LoopbackWebSocketFrame(0x88, payload));
+        return false;
+      }
+      default:
+        return false;
+    }
+  }
 }
 
 }  // namespace engine::test

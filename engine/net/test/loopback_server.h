@@ -24,7 +24,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -32,6 +34,35 @@
 typedef struct ssl_ctx_st SSL_CTX;
 
 namespace engine::test {
+
+// A web-socket route: the opening handshake is answered as set here (the
+// route's |headers| go into the 101 answer), then every message the client
+// sends is echoed back until either side closes. Set parts make the server
+// misbehave on purpose.
+struct LoopbackWebSocket {
+  // Sent as Sec-WebSocket-Protocol when not empty.
+  std::string protocol;
+  // Answers with the first subprotocol the client offered (if any).
+  bool choose_first_offered_protocol = false;
+  // Answers with the Sec-WebSocket-Accept of another key.
+  bool bad_accept = false;
+  // Never answers the handshake (the serving thread waits for Stop()).
+  bool hold_handshake = false;
+  // Bytes sent right after the 101 answer (frames of a broken server).
+  std::string after_handshake;
+  // Not 0: after |after_handshake| the server starts the closing handshake
+  // with this code and reason, then waits for the client's close frame.
+  uint16_t close_code = 0;
+  std::string close_reason;
+  // Echoed messages go out in frames of at most this many payload bytes
+  // (0: one frame each).
+  size_t echo_fragment_bytes = 0;
+};
+
+// An unmasked frame as a server sends it; |first_byte| holds FIN, the
+// reserved bits and the opcode.
+std::string LoopbackWebSocketFrame(uint8_t first_byte,
+                                   std::string_view payload);
 
 struct LoopbackRoute {
   int status = 200;
@@ -64,6 +95,9 @@ struct LoopbackRoute {
   std::string basic_auth_user;
   std::string basic_auth_password;
   std::string auth_realm = "loopback";
+  // When set, the route is a web-socket endpoint (the fields above other
+  // than |headers| do not apply).
+  std::optional<LoopbackWebSocket> websocket;
 };
 
 // A route that redirects to |location| with |status|.
@@ -102,6 +136,11 @@ class LoopbackServer {
 
   // Before Start(). A path without a route gets 404.
   void AddRoute(std::string path, LoopbackRoute route);
+  // Before Start(), plain servers only: the server also acts as a proxy
+  // that answers "CONNECT <host>:<port>" with a tunnel to 127.0.0.1:<port>
+  // (whatever the host), so tests can reach their other loopback servers
+  // through it. Without this, CONNECT gets 404 like any unknown path.
+  void AllowTunnels() { allow_tunnels_ = true; }
 
   // Listens on 127.0.0.1 on a port the system picks. False (with the reason
   // on stderr) when the socket or the TLS setup fails.
@@ -118,6 +157,15 @@ class LoopbackServer {
   // Connections accepted so far (those that failed their TLS handshake
   // included).
   int connection_count() const { return connection_count_.load(); }
+  // What web-socket clients sent, in order over all connections: "text
+  // <bytes>", "binary <bytes>" (whole messages), "ping", "pong", "close
+  // <code> <reason>" ("close" alone for none), "unmasked" (refused with
+  // 1002), "end" (the client closed the connection without a close frame).
+  std::vector<std::string> WebSocketLog() const;
+  // Block the calling thread until the request log holds |count| requests,
+  // or the web-socket log |count| entries; false after 30 seconds.
+  bool WaitForRequests(size_t count);
+  bool WaitForWebSocketLog(size_t count);
   // Bytes of request bodies received so far, over all requests.
   int64_t received_body_bytes() const { return received_body_bytes_.load(); }
 
@@ -128,6 +176,15 @@ class LoopbackServer {
   void Serve(std::shared_ptr<Connection> connection);
   void ServeRequests(Connection* connection);
   bool Respond(Connection& connection, const LoopbackRequest& request);
+  // Serves one web socket after its handshake request; always ends the
+  // connection.
+  bool ServeWebSocket(Connection& connection,
+                      const LoopbackRequest& request,
+                      const LoopbackRoute& route);
+  void LogWebSocket(std::string entry);
+  // Pipes bytes between the client and 127.0.0.1:<port of |target|> until
+  // either side ends.
+  void Tunnel(Connection& connection, const std::string& target);
   // Waits |ms| unless Stop() comes first; false when stopping.
   bool Pause(int ms);
 
@@ -135,6 +192,7 @@ class LoopbackServer {
   const std::string certificate_pem_;
   const std::string private_key_pem_;
   std::map<std::string, LoopbackRoute> routes_;
+  bool allow_tunnels_ = false;
   SSL_CTX* tls_context_ = nullptr;
   int listen_fd_ = -1;
   uint16_t port_ = 0;
@@ -142,10 +200,12 @@ class LoopbackServer {
 
   mutable std::mutex lock_;
   std::condition_variable stop_signal_;
+  std::condition_variable log_signal_;
   bool stopping_ = false;
   std::vector<std::shared_ptr<Connection>> connections_;
   std::vector<std::thread> connection_threads_;
   std::vector<LoopbackRequest> log_;
+  std::vector<std::string> websocket_log_;
   std::atomic<int> connection_count_{0};
   std::atomic<int64_t> received_body_bytes_{0};
 };

@@ -263,6 +263,44 @@ test('the net module', async (t) => {
     assert.deepStrictEqual(second.sent, { 'persist:jar': 'kept=1; hop=3', jar: null });
   });
 
+  await t.test('a utility process loads through the factory the main process bound for it', (t) => {
+    const { record } = runScenario('utility', base, t);
+    assert.strictEqual(record.failed, undefined, record.failed);
+    assert.strictEqual(record.code, 0);
+    const r = record.result;
+    assert.deepStrictEqual(r.hello, { status: 200, extra: 'yes', body: 'hello world' });
+    assert.deepStrictEqual(r.missing, { status: 404, body: 'not here' });
+    assert.deepStrictEqual(r.redirect,
+      { status: 200, redirected: true, url: base + '/hello', body: 'hello world' });
+    assert.strictEqual(r.large.length, kLargeSize);
+    assert.strictEqual(r.large.start, 'xxxxxxxx');
+    assert.deepStrictEqual(r.chunked, { status: 200, length: 17, chunks: r.chunked.chunks, start: 'chunked ' });
+    assert.deepStrictEqual(r.data, { status: 200, body: 'hello data' });
+    assert.deepStrictEqual(r.stream, { method: 'POST', body: 'abcd', encoding: 'chunked' });
+    assert.deepStrictEqual(r.bytes, { method: 'PUT', body: 'bytes body', header: 'yes' });
+    assert.strictEqual(r.bigStream, true);
+    assert.deepStrictEqual(r.uploadProgress, [100000, 100000]);
+    assert.strictEqual(r.partitionIgnored, 200);
+    const failures = [
+      // [case, code, name]: file: and unknown schemes are refused by the main
+      // process; a redirect to file: is unsafe; the rest is the network's.
+      ['file', -301, 'ERR_DISALLOWED_URL_SCHEME'],
+      ['custom', -301, 'ERR_DISALLOWED_URL_SCHEME'],
+      ['toFile', -311, 'ERR_UNSAFE_REDIRECT'],
+      ['refused', -102, 'ERR_CONNECTION_REFUSED'],
+      ['badMethod', -4, 'ERR_INVALID_ARGUMENT'],
+    ];
+    for (const [name, code, codeName] of failures)
+      assert.deepStrictEqual(r[name], netError(code, codeName), name);
+    for (const name of ['badHeader', 'badHeaderValue', 'badUrl'])
+      assert.strictEqual(r[name] && r[name].name, 'TypeError', name);
+    assert.deepStrictEqual(r.cancelled, ['data']);
+    assert.strictEqual(r.online, true);
+    assert.deepStrictEqual(r.headerChecks, [true, false, true, false]);
+    assert.strictEqual(r.path, '/tmp/some file');
+    assert.deepStrictEqual(r.resolved, [{ address: '127.0.0.1', family: 4 }]);
+  });
+
   await t.test('quitting while a request runs ends it quietly', (t) => {
     const { record, result } = runScenario('quitWhileLoading', base, t);
     assert.deepStrictEqual(record, { started: true });

@@ -5,7 +5,7 @@
 // exit code 1. The checks are in ../main.js.
 'use strict';
 
-const { app, net } = require('vornelle');
+const { app, net, createUtilityProcess } = require('vornelle');
 const fs = require('fs');
 const http = require('http');
 const os = require('os');
@@ -487,6 +487,23 @@ const scenarios = {
     };
     fs.rmSync(folder, { recursive: true, force: true });
     return results;
+  },
+
+  // The net module in a utility process (utility_net.js): its record, and
+  // the child's exit code.
+  async utility() {
+    await app.launchedPromise();
+    const server = await startEchoServer();
+    try {
+      const echo = `http://127.0.0.1:${server.address().port}/echo`;
+      const child = createUtilityProcess({ scriptPath: path.join(__dirname, 'utility_net.js'),
+                                           args: [base, echo] });
+      const [event] = await new Promise((resolve) => child.once('message', (...args) => resolve(args)));
+      const [code] = await new Promise((resolve) => child.once('exit', (...args) => resolve(args)));
+      return { ...event.data, code };
+    } finally {
+      server.close();
+    }
   },
 
   async quitWhileLoading() {

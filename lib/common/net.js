@@ -1,4 +1,5 @@
-// The script half of the main process's net module, run as a function of
+// The script half of the net module of the main process and of utility
+// processes, run as a function of
 // (binding, require) by the native module: request() gives a Node-style
 // client request, fetch() a web-style promise of a Response, both over the
 // native URL loader (binding.createLoader); the helpers pass straight through.
