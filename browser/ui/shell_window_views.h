@@ -89,9 +89,6 @@ class ShellWindowViews : public ShellWindow,
   TaskbarController& taskbar() { return taskbar_; }
   // The root of the client area (null when the widget could not be made).
   WindowRootView* root_view() const { return root_view_; }
-  // The menu whose accelerators the window answers; null for none. Not
-  // owned; it outlives the window or is replaced first.
-  void SetMenu(engine::MenuModel* model);
   // Gives the OS window its small and large icons (WM_SETICON; null for
   // none). The pictures are not copied: whoever passes them keeps them
   // alive until it sets others or the window goes.
