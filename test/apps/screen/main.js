@@ -12,6 +12,9 @@ const { once } = require('node:events');
 const { app, createScreen, nativeTheme, Window } = require('vornelle');
 
 const desktop = process._linkedBinding('vornelle_desktop_test_control');
+// A full garbage collection, to show what keeps screens alive.
+require('node:v8').setFlagsFromString('--expose-gc');
+const collectGarbage = require('node:vm').runInNewContext('gc');
 const kDeadline = { timeout: 20000 };
 
 // Before the application is ready there is no screen.
@@ -193,6 +196,46 @@ async function screenTests() {
     const removed = collect(first, 'display-removed', 2);
     desktop.resetDisplays();
     assert.deepStrictEqual((await removed).map(([d]) => d.id), [21, 22]);
+  });
+
+  await test('a screen held only by its listeners hears display changes, and goes once unheard', kDeadline, async () => {
+    desktop.resetDisplays();
+    // [how the listener is added, how it is taken away again]
+    const cases = [
+      [(screen, listener) => screen.on('display-added', listener),
+       (screen, listener) => screen.off('display-added', listener)],
+      [(screen, listener) => screen.prependOnceListener('display-added', listener),
+       (screen) => screen.removeAllListeners()],
+      [(screen, listener) => screen.once('display-added', listener), null],
+    ];
+    let id = 30;
+    for (const [listen, unlisten] of cases) {
+      id += 1;
+      let heard;
+      const arrived = new Promise((resolve) => { heard = resolve; });
+      let screenRef;
+      let listener;
+      (() => {
+        const screen = createScreen();
+        screenRef = new WeakRef(screen);
+        listener = (_event, display) => heard(display.id);
+        listen(screen, listener);
+      })();
+      // Only its listener leads to the screen now.
+      await new Promise((resolve) => setImmediate(resolve));
+      collectGarbage();
+      collectGarbage();
+      desktop.addDisplay({ id, bounds: { x: -2000, y: 0, width: 500, height: 500 } });
+      assert.strictEqual(await arrived, id);
+      desktop.resetDisplays();
+      assert.ok(screenRef.deref(), 'alive while listened');
+      // Nobody listening any more: the collector may take the screen.
+      unlisten?.(screenRef.deref(), listener);
+      await new Promise((resolve) => setImmediate(resolve));
+      collectGarbage();
+      collectGarbage();
+      assert.strictEqual(screenRef.deref(), undefined, `case ${id}`);
+    }
   });
 }
 
