@@ -9,11 +9,14 @@
 #include "builtin_modules/builtin_module_tables.h"
 
 #include "browser/api/crash_reporter_module.h"
+#include "browser/api/desktop_test_control.h"
 #include "browser/api/js_app.h"
 #include "browser/api/utility_process_object.h"
 #include "browser/api/js_auto_updater.h"
 #include "browser/api/js_image_view.h"
 #include "browser/api/js_view.h"
+#include "browser/api/js_native_theme.h"
+#include "browser/api/js_screen.h"
 #include "browser/api/js_menu.h"
 #include "browser/api/menu_test_controls.h"
 #include "browser/api/js_window.h"
@@ -48,6 +51,9 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
       {kWindowModuleName, &InitializeWindowModule},
       {kViewModuleName, &InitializeViewModule},
       {kImageViewModuleName, &InitializeImageViewModule},
+      {kScreenModuleName, &InitializeScreenModule},
+      {kNativeThemeModuleName, &InitializeNativeThemeModule},
+      {kDesktopTestControlModuleName, &InitializeDesktopTestControlModule},
       {kMenuModuleName, &InitializeMenuModule},
       {kMenuTestControlsModuleName, &InitializeMenuTestControlsModule},
   };

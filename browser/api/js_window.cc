@@ -9,20 +9,26 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "browser/api/js_view.h"
 #include "browser/api/js_menu.h"
 #include "browser/api/member_function_template.h"
 #include "browser/app_lifecycle.h"
+#include "browser/ui/caption_frame_view.h"
 #include "browser/ui/shell_window_views.h"
+#include "browser/win/taskbar_controller.h"
 #include "common/api/color_string.h"
 #include "common/api/module_function.h"
 #include "common/converters/generic_value_converters.h"
 #include "common/event_emission.h"
 #include "common/event_emitter.h"
+#include "common/native_image/image_converter.h"
+#include "common/native_image/native_image_object.h"
 #include "common/script_arguments.h"
 #include "engine/base/bind.h"
+#include "engine/base/css_color_parser.h"
 #include "engine/base/location.h"
 #include "engine/base/logging.h"
 #include "engine/base/single_thread_task_runner.h"
@@ -30,6 +36,9 @@
 #include "engine/binding/binding_per_isolate_data.h"
 #include "engine/binding/unwrap_binding_object.h"
 #include "engine/os/os_window_table.h"
+#include "engine/views/engine_screen.h"
+#include "node.h"
+#include "node_buffer.h"
 
 namespace vornelle {
 
@@ -679,6 +688,7 @@ bool JsWindow::SetParent(JsWindow* parent) {
 
 void JsWindow::TearDown() {
   tearing_down_ = true;
+  ReleaseDesktopFeatures();
   weak_factory_.InvalidateWeakPtrs();
   Register().erase(id_);
   // Children outlive the relation; the native windows' links go with it.
@@ -1020,6 +1030,491 @@ void JsWindow::OnExecuteAppCommand(const std::string& command_name) {
 }
 
 // ---------------------------------------------------------------------------
+// The desktop's window features: taskbar, title-bar overlay, icon and
+// window-message hooks.
+
+namespace {
+
+constexpr char kMessageArgument[] =
+    "The first argument (message) must be an integer from 0 to 4294967295";
+
+// The first argument as a 32-bit message id; false after throwing.
+bool ReadMessageId(ScriptArguments* arguments, uint32_t* out) {
+  v8::Local<v8::Value> value = arguments->PeekNext();
+  if (value.IsEmpty() || !value->IsNumber()) {
+    arguments->ThrowTypeErrorWithMessage(kMessageArgument);
+    return false;
+  }
+  const double number = value.As<v8::Number>()->Value();
+  if (!(number >= 0 && number <= 4294967295.0) ||
+      number != std::floor(number)) {
+    arguments->ThrowTypeErrorWithMessage(kMessageArgument);
+    return false;
+  }
+  arguments->Skip();
+  *out = static_cast<uint32_t>(number);
+  return true;
+}
+
+v8::MaybeLocal<v8::Value> Property(v8::Isolate* isolate,
+                                   v8::Local<v8::Object> object,
+                                   const char* key) {
+  return object->Get(isolate->GetCurrentContext(),
+                     engine::InternalizedStringToScript(isolate, key));
+}
+
+// A string property; absent or of another type gives nullopt.
+std::optional<std::string> StringProperty(v8::Isolate* isolate,
+                                          v8::Local<v8::Object> object,
+                                          const char* key) {
+  v8::Local<v8::Value> value;
+  if (!Property(isolate, object, key).ToLocal(&value) || !value->IsString())
+    return std::nullopt;
+  v8::String::Utf8Value text(isolate, value);
+  return std::string(*text ? *text : "", text.length());
+}
+
+// Runs a script function with no arguments, the function itself as
+// receiver, inside its own context (the click of a thumbnail button).
+void RunScriptClosure(v8::Isolate* isolate,
+                      const SharedScriptFunction& function) {
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Function> handle = function.NewHandle(isolate);
+  v8::Local<v8::Context> context;
+  if (handle.IsEmpty() || !handle->GetCreationContext().ToLocal(&context) ||
+      !node::GetCurrentEnvironment(context)) {
+    return;
+  }
+  v8::Context::Scope context_scope(context);
+  node::CallbackScope callback_scope(isolate, v8::Object::New(isolate), {0, 0});
+  std::ignore = node::MakeCallback(isolate, handle, handle, 0, nullptr, {0, 0});
+}
+
+// One thumbnail button from its dictionary; false when it is not an object
+// or its icon does not convert (a missing icon included).
+bool ReadThumbnailButton(v8::Isolate* isolate,
+                         v8::Local<v8::Value> value,
+                         ThumbnailToolbarButton* out) {
+  if (!value->IsObject())
+    return false;
+  v8::Local<v8::Object> object = value.As<v8::Object>();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Value> click;
+  if (Property(isolate, object, "click").ToLocal(&click) &&
+      click->IsFunction()) {
+    out->click = engine::BindRepeating(
+        &RunScriptClosure, isolate,
+        SharedScriptFunction::Create(isolate, click.As<v8::Function>()));
+  }
+  if (std::optional<std::string> tooltip =
+          StringProperty(isolate, object, "tooltip")) {
+    out->tooltip = *tooltip;
+  }
+  v8::Local<v8::Value> flags;
+  if (Property(isolate, object, "flags").ToLocal(&flags) && flags->IsArray()) {
+    v8::Local<v8::Array> list = flags.As<v8::Array>();
+    std::vector<std::string> words;
+    bool all_strings = true;
+    for (uint32_t i = 0; i < list->Length() && all_strings; ++i) {
+      v8::Local<v8::Value> word;
+      if (!list->Get(context, i).ToLocal(&word) || !word->IsString()) {
+        all_strings = false;
+        break;
+      }
+      v8::String::Utf8Value text(isolate, word);
+      words.emplace_back(*text ? *text : "", text.length());
+    }
+    if (all_strings)
+      out->flags = std::move(words);
+  }
+  v8::Local<v8::Value> icon;
+  return Property(isolate, object, "icon").ToLocal(&icon) &&
+         !icon->IsNullOrUndefined() &&
+         ScriptValueToImage(isolate, icon, &out->icon);
+}
+
+TaskbarProgressMode ProgressModeFromText(const std::string& text) {
+  if (text == "none")
+    return TaskbarProgressMode::kNone;
+  if (text == "error")
+    return TaskbarProgressMode::kError;
+  if (text == "paused")
+    return TaskbarProgressMode::kPaused;
+  if (text == "indeterminate")
+    return TaskbarProgressMode::kIndeterminate;
+  return TaskbarProgressMode::kNormal;
+}
+
+// Calls `method` of the live window of the call's receiver.
+template <typename Method>
+v8::Local<v8::FunctionTemplate> DesktopMember(v8::Isolate* isolate,
+                                              Method method) {
+  return CreateMemberFunctionTemplate(
+      isolate,
+      [method](ScriptArguments* arguments) -> v8::Local<v8::Value> {
+        JsWindow* self = Receiver(arguments);
+        if (!self)
+          return v8::Undefined(arguments->isolate());
+        if constexpr (std::is_void_v<decltype(method(self, arguments))>) {
+          method(self, arguments);
+          return v8::Undefined(arguments->isolate());
+        } else {
+          return method(self, arguments);
+        }
+      },
+      JsWindow::GetTypeName());
+}
+
+}  // namespace
+
+// static
+void JsWindow::AddDesktopMembers(v8::Isolate* isolate,
+                                 engine::BindingTemplateBuilder& builder) {
+  // clang-format off
+  builder
+      .SetValue("setThumbnailToolbarButtons", DesktopMember(isolate,
+          [](JsWindow* w, ScriptArguments* a) {
+            return w->SetThumbnailToolbarButtons(a);
+          }))
+      .SetValue("setTaskbarProgress", DesktopMember(isolate,
+          [](JsWindow* w, ScriptArguments* a) { w->SetTaskbarProgress(a); }))
+      .SetValue("setTaskbarOverlayIcon", DesktopMember(isolate,
+          [](JsWindow* w, ScriptArguments* a) {
+            w->SetTaskbarOverlayIcon(a);
+          }))
+      .SetValue("setTaskbarThumbnailClip", DesktopMember(isolate,
+          [](JsWindow* w, ScriptArguments* a) {
+            return w->SetTaskbarThumbnailClip(a);
+          }))
+      .SetValue("setTaskbarThumbnailTooltip", DesktopMember(isolate,
+          [](JsWindow* w, ScriptArguments* a) {
+            return w->SetTaskbarThumbnailTooltip(a);
+          }))
+      .SetValue("setTaskbarIdentity", DesktopMember(isolate,
+          [](JsWindow* w, ScriptArguments* a) { w->SetTaskbarIdentity(a); }))
+      .SetValue("setTitleBarOverlay", DesktopMember(isolate,
+          [](JsWindow* w, ScriptArguments* a) { w->SetTitleBarOverlay(a); }))
+      .SetValue("setIcon", DesktopMember(isolate,
+          [](JsWindow* w, ScriptArguments* a) { w->SetIcon(a); }))
+      .SetValue("addMessageHook", DesktopMember(isolate,
+          [](JsWindow* w, ScriptArguments* a) {
+            return w->AddMessageHook(a);
+          }))
+      .SetValue("hasMessageHook", DesktopMember(isolate,
+          [](JsWindow* w, ScriptArguments* a) {
+            return w->HasMessageHook(a);
+          }))
+      .SetValue("removeMessageHook", DesktopMember(isolate,
+          [](JsWindow* w, ScriptArguments* a) { w->RemoveMessageHook(a); }))
+      .SetValue("clearMessageHooks", DesktopMember(isolate,
+          [](JsWindow* w, ScriptArguments*) { w->ClearMessageHooks(); }));
+  // clang-format on
+}
+
+v8::Local<v8::Value> JsWindow::SetThumbnailToolbarButtons(
+    ScriptArguments* arguments) {
+  v8::Isolate* isolate = arguments->isolate();
+  v8::Local<v8::Value> value = arguments->PeekNext();
+  std::vector<ThumbnailToolbarButton> buttons;
+  // Reading the buttons runs script (getters), which may destroy the window
+  // and this object with it.
+  engine::WeakPtr<JsWindow> self = GetWeakPtr();
+  bool converted = !value.IsEmpty() && value->IsArray();
+  if (converted) {
+    v8::Local<v8::Array> list = value.As<v8::Array>();
+    v8::Local<v8::Context> context = isolate->GetCurrentContext();
+    for (uint32_t i = 0; i < list->Length() && converted; ++i) {
+      v8::Local<v8::Value> element;
+      ThumbnailToolbarButton button;
+      converted = list->Get(context, i).ToLocal(&element) &&
+                  ReadThumbnailButton(isolate, element, &button);
+      buttons.push_back(std::move(button));
+    }
+  }
+  if (!converted) {
+    ThrowArgumentType(arguments, 0, "buttons",
+                      "an array of objects with an icon each");
+    return v8::False(isolate);
+  }
+  if (!self || !window_) {
+    arguments->ThrowTypeErrorWithMessage(kObjectDestroyedError);
+    return v8::False(isolate);
+  }
+  return v8::Boolean::New(isolate, window_->taskbar().ApplyThumbnailToolbar(
+                                       window_->GetPlatformHandle(), buttons));
+}
+
+void JsWindow::SetTaskbarProgress(ScriptArguments* arguments) {
+  v8::Isolate* isolate = arguments->isolate();
+  std::vector<v8::Local<v8::Value>> values = arguments->GetRemaining();
+  if (values.empty() || !values[0]->IsNumber()) {
+    ThrowArgumentType(arguments, 0, "progress", "a number");
+    return;
+  }
+  TaskbarProgressMode mode = TaskbarProgressMode::kNormal;
+  // The mode's getter may destroy the window and this object.
+  engine::WeakPtr<JsWindow> self = GetWeakPtr();
+  if (values.size() > 1 && values[1]->IsObject()) {
+    if (std::optional<std::string> text =
+            StringProperty(isolate, values[1].As<v8::Object>(), "mode")) {
+      mode = ProgressModeFromText(*text);
+    }
+  }
+  if (self && window_) {
+    window_->taskbar().SetTaskbarProgress(window_->GetPlatformHandle(),
+                                          values[0].As<v8::Number>()->Value(),
+                                          mode);
+  }
+}
+
+void JsWindow::SetTaskbarOverlayIcon(ScriptArguments* arguments) {
+  v8::Isolate* isolate = arguments->isolate();
+  std::vector<v8::Local<v8::Value>> values = arguments->GetRemaining();
+  engine::EngineImage image;
+  if (values.empty() || !ScriptValueToImage(isolate, values[0], &image)) {
+    ThrowArgumentType(arguments, 0, "overlay",
+                      "a NativeImage, a path to an image or null");
+    return;
+  }
+  std::string description;
+  if (values.size() > 1 && !values[1]->IsUndefined()) {
+    if (!values[1]->IsString()) {
+      ThrowArgumentType(arguments, 1, "description", "a string");
+      return;
+    }
+    v8::String::Utf8Value text(isolate, values[1]);
+    description.assign(*text ? *text : "", text.length());
+  }
+  if (window_) {
+    window_->taskbar().SetTaskbarOverlayIcon(window_->GetPlatformHandle(),
+                                             image, description);
+  }
+}
+
+v8::Local<v8::Value> JsWindow::SetTaskbarThumbnailClip(
+    ScriptArguments* arguments) {
+  Args args(arguments, GetWeakPtr());
+  engine::Rect clip;
+  if (!args.Rect(0, "region", &clip))
+    return v8::Undefined(arguments->isolate());
+  // The preview's clip is in the client area's pixels.
+  const float scale = engine::dip::ScaleForWindow(engine::OsWindowTable::Get(),
+                                                  window_->GetPlatformHandle());
+  const engine::Rect pixels(engine::dip::DipToPixels(scale, clip.x()),
+                            engine::dip::DipToPixels(scale, clip.y()),
+                            engine::dip::DipToPixels(scale, clip.width()),
+                            engine::dip::DipToPixels(scale, clip.height()));
+  return v8::Boolean::New(arguments->isolate(),
+                          window_->taskbar().SetThumbnailClip(
+                              window_->GetPlatformHandle(), pixels));
+}
+
+v8::Local<v8::Value> JsWindow::SetTaskbarThumbnailTooltip(
+    ScriptArguments* arguments) {
+  Args args(arguments, GetWeakPtr());
+  std::string tooltip;
+  if (!args.String(0, "tooltip", &tooltip))
+    return v8::Undefined(arguments->isolate());
+  return v8::Boolean::New(arguments->isolate(),
+                          window_->taskbar().SetThumbnailTooltip(
+                              window_->GetPlatformHandle(), tooltip));
+}
+
+void JsWindow::SetTaskbarIdentity(ScriptArguments* arguments) {
+  v8::Isolate* isolate = arguments->isolate();
+  v8::Local<v8::Value> value = arguments->PeekNext();
+  if (value.IsEmpty() || !value->IsObject() || value->IsArray() ||
+      value->IsFunction()) {
+    ThrowArgumentType(arguments, 0, "identity", "an object");
+    return;
+  }
+  v8::Local<v8::Object> options = value.As<v8::Object>();
+  // The getters may destroy the window and this object.
+  engine::WeakPtr<JsWindow> self = GetWeakPtr();
+  const std::string app_id =
+      StringProperty(isolate, options, "appId").value_or("");
+  const std::string icon_path =
+      StringProperty(isolate, options, "appIconPath").value_or("");
+  int icon_index = 0;
+  v8::Local<v8::Value> index;
+  if (Property(isolate, options, "appIconIndex").ToLocal(&index) &&
+      index->IsInt32()) {
+    icon_index = index.As<v8::Int32>()->Value();
+  }
+  const std::string command =
+      StringProperty(isolate, options, "relaunchCommand").value_or("");
+  const std::string display_name =
+      StringProperty(isolate, options, "relaunchDisplayName").value_or("");
+  if (self && window_) {
+    window_->taskbar().SetAppDetails(window_->GetPlatformHandle(), app_id,
+                                     icon_path, icon_index, command,
+                                     display_name);
+  }
+}
+
+void JsWindow::SetTitleBarOverlay(ScriptArguments* arguments) {
+  v8::Isolate* isolate = arguments->isolate();
+  if (window_->title_bar_style() != TitleBarStyle::kCustom ||
+      !window_->titlebar_overlay_enabled()) {
+    arguments->ThrowErrorWithMessage(kWindowTitleBarOverlayError);
+    return;
+  }
+  v8::Local<v8::Value> value = arguments->PeekNext();
+  if (value.IsEmpty() || !value->IsObject()) {
+    ThrowArgumentType(arguments, 0, "options", "an object");
+    return;
+  }
+  v8::Local<v8::Object> options = value.As<v8::Object>();
+  // The getters may destroy the window and this object.
+  engine::WeakPtr<JsWindow> self = GetWeakPtr();
+  std::optional<std::string> color = StringProperty(isolate, options, "color");
+  std::optional<std::string> symbol_color =
+      StringProperty(isolate, options, "symbolColor");
+  std::optional<int> height;
+  v8::Local<v8::Value> height_value;
+  if (Property(isolate, options, "height").ToLocal(&height_value) &&
+      height_value->IsInt32()) {
+    height = std::max(0, height_value.As<v8::Int32>()->Value());
+  }
+  if (!self || !window_) {
+    arguments->ThrowTypeErrorWithMessage(kObjectDestroyedError);
+    return;
+  }
+  engine::ArgbColor argb = 0;
+  if (color) {
+    if (!engine::ParseCssColor(*color, &argb)) {
+      arguments->ThrowErrorWithMessage(kWindowOverlayColorError);
+      return;
+    }
+    window_->set_overlay_color(argb);
+  }
+  if (symbol_color) {
+    if (!engine::ParseCssColor(*symbol_color, &argb)) {
+      arguments->ThrowErrorWithMessage(kWindowOverlaySymbolColorError);
+      return;
+    }
+    window_->set_overlay_symbol_color(argb);
+  }
+  if (height)
+    window_->set_titlebar_overlay_height(*height);
+  if ((color || symbol_color || height) && window_->caption_frame_view())
+    window_->caption_frame_view()->Layout();
+}
+
+void JsWindow::SetIcon(ScriptArguments* arguments) {
+  v8::Isolate* isolate = arguments->isolate();
+  v8::Local<v8::Value> value = arguments->PeekNext();
+  v8::Local<v8::Object> holder;
+  NativeImageObject* image = nullptr;
+  if (!value.IsEmpty() && value->IsString()) {
+    v8::String::Utf8Value text(isolate, value);
+    const std::string path(*text ? *text : "", text.length());
+    NativeImageObject::Handle handle =
+        NativeImageObject::CreateFromPath(isolate, engine::NativePath(path));
+    if (handle.IsEmpty() || handle.object->image().IsEmpty()) {
+      arguments->ThrowErrorWithMessage("Could not load an image from " + path);
+      return;
+    }
+    holder = handle.wrapper;
+    image = handle.object;
+  } else if (!value.IsEmpty() &&
+             (image = NativeImageObject::FromScriptValue(isolate, value))) {
+    holder = value.As<v8::Object>();
+  } else {
+    ThrowArgumentType(arguments, 0, "icon",
+                      "a NativeImage or a path to an image");
+    return;
+  }
+  engine::OsWindowTable* table = engine::OsWindowTable::Get();
+  const int large_size = table ? table->GetSystemMetric(engine::SM_CXICON) : 32;
+  const int small_size =
+      table ? table->GetSystemMetric(engine::SM_CXSMICON) : 16;
+  // The pictures belong to the image object: the window keeps it while it
+  // shows them, and lets the previous one go only once they are replaced.
+  window_->SetIcon(image->GetIconForSize(small_size),
+                   image->GetIconForSize(large_size));
+  icon_.Reset(isolate, holder);
+}
+
+v8::Local<v8::Value> JsWindow::AddMessageHook(ScriptArguments* arguments) {
+  v8::Isolate* isolate = arguments->isolate();
+  uint32_t message = 0;
+  if (!ReadMessageId(arguments, &message))
+    return v8::Undefined(isolate);
+  v8::Local<v8::Value> callback = arguments->PeekNext();
+  if (callback.IsEmpty() || !callback->IsFunction()) {
+    ThrowArgumentType(arguments, 1, "callback", "a function");
+    return v8::Undefined(isolate);
+  }
+  message_hooks_[message] =
+      SharedScriptFunction::Create(isolate, callback.As<v8::Function>());
+  return v8::True(isolate);
+}
+
+v8::Local<v8::Value> JsWindow::HasMessageHook(ScriptArguments* arguments) {
+  uint32_t message = 0;
+  if (!ReadMessageId(arguments, &message))
+    return v8::Undefined(arguments->isolate());
+  return v8::Boolean::New(arguments->isolate(),
+                          message_hooks_.count(message) != 0);
+}
+
+void JsWindow::RemoveMessageHook(ScriptArguments* arguments) {
+  uint32_t message = 0;
+  if (ReadMessageId(arguments, &message))
+    message_hooks_.erase(message);
+}
+
+void JsWindow::ClearMessageHooks() {
+  message_hooks_.clear();
+}
+
+void JsWindow::ReleaseDesktopFeatures() {
+  message_hooks_.clear();
+  if (window_)
+    window_->taskbar().ForgetClickCallbacks();
+  // The OS window goes with the native window; until then it must not point
+  // at pictures that are gone.
+  if (window_ && !icon_.IsEmpty())
+    window_->SetIcon(nullptr, nullptr);
+  icon_.Reset();
+}
+
+void JsWindow::OnWindowMessage(uint32_t message,
+                               uint64_t wparam,
+                               int64_t lparam) {
+  if (tearing_down_)
+    return;
+  auto it = message_hooks_.find(message);
+  if (it == message_hooks_.end())
+    return;
+  // A copy: the hook may replace itself or destroy the window.
+  const SharedScriptFunction hook = it->second.Copy();
+  v8::Isolate* isolate = isolate_;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Function> function = hook.NewHandle(isolate);
+  v8::Local<v8::Context> context;
+  if (function.IsEmpty() || !function->GetCreationContext().ToLocal(&context) ||
+      !node::GetCurrentEnvironment(context)) {
+    return;
+  }
+  v8::Context::Scope context_scope(context);
+  auto buffer = [isolate](const void* bytes) -> v8::Local<v8::Value> {
+    v8::Local<v8::Object> made;
+    if (!node::Buffer::Copy(isolate, static_cast<const char*>(bytes), 8)
+             .ToLocal(&made)) {
+      return v8::Null(isolate);
+    }
+    return made;
+  };
+  v8::Local<v8::Value> parameters[] = {buffer(&wparam), buffer(&lparam)};
+  node::CallbackScope callback_scope(isolate, v8::Object::New(isolate), {0, 0});
+  std::ignore = node::MakeCallback(isolate, context->Global(), function, 2,
+                                   parameters, {0, 0});
+}
+// ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
 // The class and the module.
 
 // static
@@ -1121,6 +1616,7 @@ engine::BindingTemplateBuilder JsWindow::CreateObjectTemplateBuilder(
       engine::InternalizedStringToScript(isolate, "contentView"),
       get_content_view, set_content_view);
   // --- End of content view members --------------------------------------
+  AddDesktopMembers(isolate, builder);
   return builder;
 }
 

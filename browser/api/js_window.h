@@ -16,11 +16,13 @@
 #define BROWSER_API_JS_WINDOW_H_
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "browser/ui/shell_window_observer.h"
+#include "common/shared_script_function.h"
 #include "engine/base/values.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/binding/binding_template_builder.h"
@@ -82,6 +84,12 @@ inline constexpr char kWindowNotCreatedError[] =
     "The native window could not be created";
 inline constexpr char kWindowParentCycleError[] =
     "A window cannot become its own parent or a child of its own descendant";
+inline constexpr char kWindowTitleBarOverlayError[] =
+    "The title bar overlay is not enabled";
+inline constexpr char kWindowOverlayColorError[] =
+    "The overlay color is not a valid color";
+inline constexpr char kWindowOverlaySymbolColorError[] =
+    "The overlay symbol color is not a valid color";
 inline constexpr char kWindowMenuTypeError[] =
     "The first argument (menu) must be a Menu or null";
 
@@ -187,6 +195,43 @@ class JsWindow : public engine::BindingWrappable, public ShellWindowObserver {
   void TearDown();
   // Deletes this object (and so detaches its wrapper).
   void DeleteSelf();
+
+  // -------------------------------------------------------------------------
+  // The desktop's window features: the taskbar (thumbnail toolbar, progress,
+  // overlay icon, preview clip and tooltip, application identity), the
+  // title-bar overlay, the icon and the window-message hooks.
+
+  // Adds their members to the class's template.
+  static void AddDesktopMembers(v8::Isolate* isolate,
+                                engine::BindingTemplateBuilder& builder);
+
+  // ShellWindowObserver: runs the hook of `message`, if any, with the two
+  // parameters as 8-byte buffers (their bytes in memory order).
+  void OnWindowMessage(uint32_t message,
+                       uint64_t wparam,
+                       int64_t lparam) override;
+
+  v8::Local<v8::Value> SetThumbnailToolbarButtons(ScriptArguments* arguments);
+  void SetTaskbarProgress(ScriptArguments* arguments);
+  void SetTaskbarOverlayIcon(ScriptArguments* arguments);
+  v8::Local<v8::Value> SetTaskbarThumbnailClip(ScriptArguments* arguments);
+  v8::Local<v8::Value> SetTaskbarThumbnailTooltip(ScriptArguments* arguments);
+  void SetTaskbarIdentity(ScriptArguments* arguments);
+  void SetTitleBarOverlay(ScriptArguments* arguments);
+  void SetIcon(ScriptArguments* arguments);
+  v8::Local<v8::Value> AddMessageHook(ScriptArguments* arguments);
+  v8::Local<v8::Value> HasMessageHook(ScriptArguments* arguments);
+  void RemoveMessageHook(ScriptArguments* arguments);
+  void ClearMessageHooks();
+  // Lets go of the hooks, the icon and the thumbnail clicks (destruction).
+  void ReleaseDesktopFeatures();
+
+  // At most one callback per message id.
+  std::map<uint32_t, SharedScriptFunction> message_hooks_;
+  // The native image whose pictures the OS window shows as its icons: kept
+  // while they are shown, since the pictures belong to it.
+  v8::Global<v8::Object> icon_;
+  // -------------------------------------------------------------------------
 
   // Script members (see CreateObjectTemplateBuilder() for their names).
   void Destroy();

@@ -208,5 +208,27 @@ TEST_F(JsWindowTest, AListenerOfAUserActionMayDestroyTheWindow) {
   EXPECT_TRUE(WindowList::IsEmpty());
 }
 
+TEST_F(JsWindowTest, MessageHooksSeeTheDesktopsOwnMessages) {
+  // A user's maximise sends WM_SIZE with SIZE_MAXIMIZED and the client size
+  // packed into lParam; the hook sees the raw bytes of both.
+  Run(R"js(
+    globalThis.win = make({width: 400, height: 300});
+    globalThis.sizes = [];
+    win.addMessageHook(0x0005, (wparam, lparam) => {
+      sizes.push([wparam.readBigUInt64LE(), lparam.readBigInt64LE()]);
+    });
+  )js");
+  const engine::OsWindowHandle handle = Handle("win");
+  ASSERT_TRUE(actions_.ClickCaptionButton(handle, engine::HTMAXBUTTON));
+  const engine::Rect client = table_.GetClientRect(handle);
+  const int64_t packed = static_cast<int64_t>(client.width()) |
+                         (static_cast<int64_t>(client.height()) << 16);
+  EXPECT_EQ(RunToString("String(sizes.pop())"), "2," + std::to_string(packed));
+  // Unhooked, nothing more arrives.
+  Run("win.clearMessageHooks(); sizes.length = 0;");
+  ASSERT_TRUE(actions_.ChooseSystemMenuItem(handle, engine::SC_RESTORE));
+  EXPECT_EQ(RunToString("sizes.length"), "0");
+}
+
 }  // namespace
 }  // namespace vornelle

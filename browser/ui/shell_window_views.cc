@@ -553,6 +553,18 @@ double ShellWindowViews::GetOpacity() const {
   return widget()->GetOpacity();
 }
 
+void ShellWindowViews::SetIcon(const engine::Bitmap* small_icon,
+                               const engine::Bitmap* large_icon) {
+  engine::OsWindowTable* os_table = table();
+  const engine::OsWindowHandle handle = GetPlatformHandle();
+  if (!os_table || !handle)
+    return;
+  os_table->Send(handle, engine::WM_SETICON, engine::ICON_SMALL,
+                 reinterpret_cast<engine::OsLParam>(small_icon));
+  os_table->Send(handle, engine::WM_SETICON, engine::ICON_BIG,
+                 reinterpret_cast<engine::OsLParam>(large_icon));
+}
+
 engine::OsWindowHandle ShellWindowViews::GetPlatformHandle() const {
   return widget()->IsClosed() ? 0 : widget()->GetNativeWindow();
 }

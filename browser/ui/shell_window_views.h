@@ -20,6 +20,7 @@
 #include "engine/views/widget_observer.h"
 
 namespace engine {
+class Bitmap;
 class OsRegistry;
 class OsWindowTable;
 }  // namespace engine
@@ -106,6 +107,19 @@ class ShellWindowViews : public ShellWindow,
   TaskbarController& taskbar() { return taskbar_; }
   // The root of the client area (null when the widget could not be made).
   WindowRootView* root_view() const { return root_view_; }
+  // Gives the OS window its small and large icons (WM_SETICON; null for
+  // none). The pictures are not copied: whoever passes them keeps them
+  // alive until it sets others or the window goes.
+  void SetIcon(const engine::Bitmap* small_icon,
+               const engine::Bitmap* large_icon);
+  // The title-bar overlay's background and symbol colours (ARGB), once
+  // script set them; the caption buttons draw with them.
+  void set_overlay_color(uint32_t argb) { overlay_color_ = argb; }
+  void set_overlay_symbol_color(uint32_t argb) { overlay_symbol_color_ = argb; }
+  std::optional<uint32_t> overlay_color() const { return overlay_color_; }
+  std::optional<uint32_t> overlay_symbol_color() const {
+    return overlay_symbol_color_;
+  }
   // ShellWindow (the menu):
   void SetMenu(engine::MenuModel* model) override;
   void SetMenuBarAutoHidden(bool auto_hide) override;
@@ -264,6 +278,8 @@ class ShellWindowViews : public ShellWindow,
   std::optional<uint32_t> accent_color_;
   bool use_desktop_accent_color_ = true;
   std::optional<uint32_t> applied_accent_color_;
+  std::optional<uint32_t> overlay_color_;
+  std::optional<uint32_t> overlay_symbol_color_;
   engine::OsWindowHandle page_child_window_ = 0;
   bool forwarding_mouse_ = false;
   bool accessibility_probed_ = false;

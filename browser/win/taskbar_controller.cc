@@ -205,4 +205,46 @@ bool TaskbarController::SetTaskbarOverlayIcon(engine::OsWindowHandle window,
          engine::kOsResultOk;
 }
 
+bool TaskbarController::SetThumbnailClip(engine::OsWindowHandle window,
+                                         const engine::Rect& clip) {
+  if (!EnsureTaskbar())
+    return false;
+  std::optional<engine::Rect> area;
+  if (!clip.IsEmpty())
+    area = clip;
+  return engine::OsWindowTable::Get()->taskbar().SetThumbnailClip(
+             window, area) == engine::kOsResultOk;
+}
+
+bool TaskbarController::SetThumbnailTooltip(engine::OsWindowHandle window,
+                                            const std::string& tooltip) {
+  if (!EnsureTaskbar())
+    return false;
+  return engine::OsWindowTable::Get()->taskbar().SetThumbnailTooltip(
+             window, engine::UTF8ToUTF16(tooltip)) == engine::kOsResultOk;
+}
+
+bool TaskbarController::SetAppDetails(
+    engine::OsWindowHandle window,
+    const std::string& app_id,
+    const std::string& icon_path,
+    int icon_index,
+    const std::string& relaunch_command,
+    const std::string& relaunch_display_name) {
+  engine::OsWindowTable* table = engine::OsWindowTable::Get();
+  if (!table)
+    return false;
+  return table->taskbar().SetWindowAppDetails(
+             window, engine::UTF8ToUTF16(app_id),
+             engine::UTF8ToUTF16(icon_path), icon_index,
+             engine::UTF8ToUTF16(relaunch_command),
+             engine::UTF8ToUTF16(relaunch_display_name)) == engine::kOsResultOk;
+}
+
+void TaskbarController::ForgetClickCallbacks() {
+  click_callbacks_.clear();
+  for (ThumbnailToolbarButton& button : buttons_)
+    button.click.Reset();
+}
+
 }  // namespace vornelle

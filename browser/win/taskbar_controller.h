@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/callback.h"
+#include "engine/geometry/rect.h"
 #include "engine/image/engine_image.h"
 #include "engine/os/os_window_messages.h"
 
@@ -71,6 +72,23 @@ class TaskbarController {
   bool SetTaskbarOverlayIcon(engine::OsWindowHandle window,
                              const engine::EngineImage& image,
                              const std::string& description);
+  // The part of the window (client pixels) its preview shows; an empty
+  // rectangle shows the whole window.
+  bool SetThumbnailClip(engine::OsWindowHandle window,
+                        const engine::Rect& clip);
+  bool SetThumbnailTooltip(engine::OsWindowHandle window,
+                           const std::string& tooltip);
+  // The window's application id and relaunch properties (empty texts
+  // clear them).
+  bool SetAppDetails(engine::OsWindowHandle window,
+                     const std::string& app_id,
+                     const std::string& icon_path,
+                     int icon_index,
+                     const std::string& relaunch_command,
+                     const std::string& relaunch_display_name);
+  // Drops every click callback (their owner is going); the buttons stay
+  // shown and do nothing.
+  void ForgetClickCallbacks();
 
  private:
   bool EnsureTaskbar();

@@ -163,3 +163,45 @@ TEST_F(TaskbarControllerTest, OverlayIconIsScaledAndCentred) {
 
 }  // namespace
 }  // namespace vornelle
+
+namespace vornelle {
+namespace {
+
+TEST_F(TaskbarControllerTest, PreviewClipTooltipAndIdentity) {
+  ASSERT_TRUE(controller_.SetThumbnailClip(window_, engine::Rect(1, 2, 30, 40)));
+  EXPECT_EQ(Record().thumbnail_clip, engine::Rect(1, 2, 30, 40));
+  // An empty rectangle shows the whole window again.
+  ASSERT_TRUE(controller_.SetThumbnailClip(window_, engine::Rect(5, 5, 0, 9)));
+  EXPECT_EQ(Record().thumbnail_clip, std::nullopt);
+  ASSERT_TRUE(controller_.SetThumbnailTooltip(window_, "Caf\xC3\xA9"));
+  EXPECT_EQ(Record().thumbnail_tooltip, u"Caf\u00e9");
+
+  ASSERT_TRUE(controller_.SetAppDetails(
+      window_, "org.example.app", "/opt/app/app.ico", 3, "app --new", "App"));
+  EXPECT_EQ(Record().app_id, u"org.example.app");
+  EXPECT_EQ(Record().relaunch_icon, u"/opt/app/app.ico,3");
+  EXPECT_EQ(Record().relaunch_command, u"app --new");
+  EXPECT_EQ(Record().relaunch_display_name, u"App");
+  ASSERT_TRUE(controller_.SetAppDetails(window_, "", "", 3, "", ""));
+  EXPECT_EQ(Record().app_id, u"");
+  EXPECT_EQ(Record().relaunch_icon, u"");
+
+  // A window the taskbar does not know is refused.
+  EXPECT_FALSE(controller_.SetThumbnailTooltip(window_ + 1000, "x"));
+  EXPECT_FALSE(controller_.SetAppDetails(window_ + 1000, "a", "", 0, "", ""));
+}
+
+TEST_F(TaskbarControllerTest, ForgottenClicksDoNothing) {
+  ASSERT_TRUE(controller_.ApplyThumbnailToolbar(window_, {Button("a")}));
+  controller_.ForgetClickCallbacks();
+  // The button is still shown; its click runs nothing.
+  EXPECT_FALSE(
+      controller_.RunThumbnailButtonClick(TaskbarController::kFirstButtonId));
+  // Re-adding after a shell restart keeps them forgotten.
+  controller_.ReaddThumbnailToolbar(window_);
+  EXPECT_TRUE(clicks_.empty());
+  EXPECT_EQ(Record().buttons[0].tip, u"a");
+}
+
+}  // namespace
+}  // namespace vornelle

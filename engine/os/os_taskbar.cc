@@ -1,6 +1,8 @@
 // The taskbar's records of each window.
 #include "engine/os/os_taskbar.h"
 
+#include <string>
+
 #include "engine/os/os_dwm_attributes.h"
 #include "engine/os/os_window_table.h"
 
@@ -131,6 +133,28 @@ int32_t OsTaskbar::SetThumbnailClip(OsWindowHandle window,
   if (!record)
     return kOsResultInvalidHandle;
   record->thumbnail_clip = clip;
+  return kOsResultOk;
+}
+
+int32_t OsTaskbar::SetWindowAppDetails(
+    OsWindowHandle window,
+    std::u16string_view app_id,
+    std::u16string_view icon_path,
+    int icon_index,
+    std::u16string_view relaunch_command,
+    std::u16string_view relaunch_display_name) {
+  OsTaskbarRecord* record = Find(window);
+  if (!record)
+    return kOsResultInvalidHandle;
+  record->app_id = std::u16string(app_id);
+  record->relaunch_command = std::u16string(relaunch_command);
+  record->relaunch_display_name = std::u16string(relaunch_display_name);
+  record->relaunch_icon.clear();
+  if (!icon_path.empty()) {
+    record->relaunch_icon = std::u16string(icon_path) + u",";
+    for (char c : std::to_string(icon_index))
+      record->relaunch_icon.push_back(static_cast<char16_t>(c));
+  }
   return kOsResultOk;
 }
 

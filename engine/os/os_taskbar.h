@@ -76,6 +76,12 @@ struct OsTaskbarRecord {
   std::u16string overlay_description;
   std::u16string thumbnail_tooltip;
   std::optional<Rect> thumbnail_clip;
+  // The window's shell properties: the application id it is grouped by,
+  // and how the shell relaunches it (command, display name, icon).
+  std::u16string app_id;
+  std::u16string relaunch_command;
+  std::u16string relaunch_display_name;
+  std::u16string relaunch_icon;  // "<path>,<index>", empty for none
 };
 
 // Owned by OsWindowTable (OsWindowTable::taskbar()); UI thread.
@@ -111,6 +117,14 @@ class OsTaskbar {
   int32_t SetThumbnailTooltip(OsWindowHandle window, std::u16string_view tip);
   // No rectangle shows the whole window.
   int32_t SetThumbnailClip(OsWindowHandle window, std::optional<Rect> clip);
+  // The window's application id and relaunch properties; empty texts clear
+  // them. The icon is "<path>,<index>" (nothing for an empty path).
+  int32_t SetWindowAppDetails(OsWindowHandle window,
+                              std::u16string_view app_id,
+                              std::u16string_view icon_path,
+                              int icon_index,
+                              std::u16string_view relaunch_command,
+                              std::u16string_view relaunch_display_name);
 
   // The record of `window` (an empty one when it has none).
   OsTaskbarRecord RecordOf(OsWindowHandle window) const;

@@ -87,6 +87,9 @@ inline constexpr uint32_t WM_STYLECHANGED = 0x007D;
 inline constexpr uint32_t WM_DISPLAYCHANGE = 0x007E;
 inline constexpr uint32_t WM_GETICON = 0x007F;
 inline constexpr uint32_t WM_SETICON = 0x0080;
+// WM_SETICON's and WM_GETICON's wParam.
+inline constexpr OsWParam ICON_SMALL = 0;
+inline constexpr OsWParam ICON_BIG = 1;
 inline constexpr uint32_t WM_NCCREATE = 0x0081;
 inline constexpr uint32_t WM_NCDESTROY = 0x0082;
 inline constexpr uint32_t WM_NCCALCSIZE = 0x0083;

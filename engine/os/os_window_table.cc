@@ -118,6 +118,8 @@ struct Subclass {
 };
 
 struct OsWindowTable::Window {
+  // WM_SETICON's icon handles: ICON_SMALL, ICON_BIG. Not owned.
+  OsLParam icons[2] = {0, 0};
   OsWindowHandle handle = 0;
   ClassRecord* window_class = nullptr;
   std::u16string title;
@@ -2604,6 +2606,16 @@ OsLResult OsWindowTable::DefaultProcedure(OsWindowHandle handle,
     }
     case WM_QUERYENDSESSION:
       return 1;
+    case WM_SETICON: {
+      if (wparam != ICON_SMALL && wparam != ICON_BIG)
+        return 0;
+      const OsLParam previous = window->icons[wparam];
+      window->icons[wparam] = lparam;
+      return previous;
+    }
+    case WM_GETICON:
+      return wparam == ICON_SMALL || wparam == ICON_BIG ? window->icons[wparam]
+                                                        : 0;
   }
   return 0;
 }

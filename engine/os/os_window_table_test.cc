@@ -368,6 +368,20 @@ TEST_F(OsWindowTableTest, LayeredOpacityTreatsNonFiniteAsOpaque) {
   }
 }
 
+TEST_F(OsWindowTableTest, IconsAreKeptPerKindAndAnswerThePreviousOne) {
+  OsWindowHandle window = CreateWindow();
+  EXPECT_EQ(table_.Send(window, WM_GETICON, ICON_SMALL, 0), 0);
+  EXPECT_EQ(table_.Send(window, WM_SETICON, ICON_SMALL, 0x1000), 0);
+  EXPECT_EQ(table_.Send(window, WM_SETICON, ICON_BIG, 0x2000), 0);
+  EXPECT_EQ(table_.Send(window, WM_SETICON, ICON_SMALL, 0x3000), 0x1000);
+  EXPECT_EQ(table_.Send(window, WM_GETICON, ICON_SMALL, 0), 0x3000);
+  EXPECT_EQ(table_.Send(window, WM_GETICON, ICON_BIG, 0), 0x2000);
+  // Another kind neither stores nor answers anything.
+  EXPECT_EQ(table_.Send(window, WM_SETICON, 7, 0x4000), 0);
+  EXPECT_EQ(table_.Send(window, WM_GETICON, 7, 0), 0);
+  EXPECT_EQ(table_.Send(CreateWindow(), WM_GETICON, ICON_BIG, 0), 0);
+}
+
 TEST_F(OsWindowTableTest, SizeConstraintsBoundProgramResizeAndMaximize) {
   OsWindowHandle window = CreateShownWindow();
   table_.SetSizeConstraints(window, Size(400, 300), Size(1000, 700));

@@ -9,8 +9,11 @@ DragClient::~DragClient() = default;
 int DragClient::StartDragAndDrop(const DragData& data,
                                  Widget* source,
                                  const Point& screen_location,
-                                 int allowed_operations) {
-  drags_.push_back({data, source, screen_location, allowed_operations});
+                                 int allowed_operations,
+                                 View* source_view,
+                                 DragEventSource event_source) {
+  drags_.push_back({data, source, source_view, screen_location,
+                    allowed_operations, event_source});
   if ((next_outcome_ & allowed_operations) != next_outcome_)
     return kDragNone;
   return next_outcome_;

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "engine/geometry/point.h"
+#include "engine/image/scaled_image_set.h"
 
 namespace engine {
 
+class View;
 class Widget;
 
 // Drag operations (a bit set). Fixed numbers.
@@ -22,20 +24,43 @@ enum DragOperation : int {
   kDragMove = 16,
 };
 
-// What is dragged: text, a URL, file paths, custom data by type.
+// Where a drag starts from.
+enum class DragEventSource { kMouse, kTouch };
+
+// A dragged file: its path and the name shown for it (empty: the path's).
+struct DragFileInfo {
+  std::string path;
+  std::u16string display_name;
+  friend bool operator==(const DragFileInfo&, const DragFileInfo&) = default;
+};
+
+// What the cursor carries while dragging: the picture (its scaled
+// representations) and the URL and name it describes.
+struct DragImage {
+  std::string url;
+  std::u16string display_name;
+  ScaledImageSet icon;
+};
+
+// What is dragged: text, a URL, files, and the drag image.
 struct DragData {
   std::u16string text;
   std::string url;
-  std::vector<std::string> file_paths;
+  std::vector<DragFileInfo> files;
+  DragImage image;
 };
 
 class DragClient {
  public:
+  // One drag session as it started. The pointers are for identity only:
+  // the widget and view may be gone by the time a test reads the record.
   struct DragRecord {
     DragData data;
     Widget* source = nullptr;
+    View* source_view = nullptr;
     Point screen_location;
     int allowed_operations = kDragNone;
+    DragEventSource event_source = DragEventSource::kMouse;
   };
 
   DragClient();
@@ -48,7 +73,9 @@ class DragClient {
   int StartDragAndDrop(const DragData& data,
                        Widget* source,
                        const Point& screen_location,
-                       int allowed_operations);
+                       int allowed_operations,
+                       View* source_view = nullptr,
+                       DragEventSource event_source = DragEventSource::kMouse);
 
   void set_next_outcome(int operation) { next_outcome_ = operation; }
   const std::vector<DragRecord>& drags() const { return drags_; }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/base/process_wide.h"
+#include "engine/geometry/geometry_conversions.h"
 #include "engine/os/os_window_table.h"
 
 namespace engine {
@@ -169,6 +170,20 @@ Point ScreenToDipPoint(const OsWindowTable* table, const Point& pixels) {
   return PixelToDipOn(*MonitorForPixelPoint(table, pixels), pixels);
 }
 
+PointF ScreenToDipPointF(const OsWindowTable* table, const PointF& pixels) {
+  if (!table)
+    return pixels;
+  const OsMonitor& monitor =
+      *MonitorForPixelPoint(table, ToRoundedPoint(pixels));
+  const DisplayInfo display = DisplayFromMonitor(monitor);
+  const float scale = monitor.scale;
+  return PointF(
+      static_cast<float>(display.bounds.x()) +
+          (pixels.x() - static_cast<float>(monitor.bounds.x())) / scale,
+      static_cast<float>(display.bounds.y()) +
+          (pixels.y() - static_cast<float>(monitor.bounds.y())) / scale);
+}
+
 Point DipToScreenPoint(const OsWindowTable* table, const Point& dips) {
   if (!table)
     return dips;
@@ -281,6 +296,10 @@ Point EngineScreen::GetCursorScreenPoint() const {
 
 Point EngineScreen::ScreenToDipPoint(const Point& pixels) const {
   return dip::ScreenToDipPoint(table_, pixels);
+}
+
+PointF EngineScreen::ScreenToDipPointF(const PointF& pixels) const {
+  return dip::ScreenToDipPointF(table_, pixels);
 }
 
 Point EngineScreen::DipToScreenPoint(const Point& dips) const {

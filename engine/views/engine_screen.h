@@ -20,6 +20,7 @@
 
 #include "engine/base/observer_list.h"
 #include "engine/geometry/point.h"
+#include "engine/geometry/point_f.h"
 #include "engine/geometry/rect.h"
 #include "engine/os/os_display_configuration.h"
 #include "engine/os/os_window_messages.h"
@@ -74,6 +75,9 @@ class EngineScreen : public OsDisplayConfiguration::Observer {
   // Conversions. Points go by the display they are on; rectangles by the
   // window's display (a window of 0: the display the rectangle is on).
   Point ScreenToDipPoint(const Point& pixels) const;
+  // The same without rounding: the display is chosen by the rounded point,
+  // the result keeps its fractions.
+  PointF ScreenToDipPointF(const PointF& pixels) const;
   Point DipToScreenPoint(const Point& dips) const;
   Rect ScreenToDipRect(OsWindowHandle window, const Rect& pixels) const;
   Rect DipToScreenRect(OsWindowHandle window, const Rect& dips) const;
@@ -101,6 +105,7 @@ namespace dip {
 
 DisplayInfo DisplayFromMonitor(const OsMonitor& monitor);
 Point ScreenToDipPoint(const OsWindowTable* table, const Point& pixels);
+PointF ScreenToDipPointF(const OsWindowTable* table, const PointF& pixels);
 Point DipToScreenPoint(const OsWindowTable* table, const Point& dips);
 Rect ScreenToDipRect(const OsWindowTable* table,
                      OsWindowHandle window,

@@ -190,6 +190,9 @@ function getRuntimeModule() {
   const ImageView = makeViewClass(
       'ImageView', process._linkedBinding('vornelle_image_view'),
       'createImageView', View);
+  const screenBinding = process._linkedBinding('vornelle_screen');
+  const { nativeTheme } = process._linkedBinding('vornelle_native_theme');
+  EventEmitter.call(nativeTheme);
   const windowBinding = process._linkedBinding('vornelle_window');
   const Window = makeWindowClass(windowBinding);
   const { Menu, MenuItem } =
@@ -201,6 +204,13 @@ function getRuntimeModule() {
     shell,
     createPortPair,
     PortEnd,
+    createScreen: () => {
+      const screen = screenBinding.createScreen();
+      EventEmitter.call(screen);
+      holdScreensWhileListened(Object.getPrototypeOf(screen));
+      return screen;
+    },
+    nativeTheme,
     createUtilityProcess: makeUtilityProcessFactory(utilityBinding),
     UtilityProcess: utilityBinding.UtilityProcess,
     Window,
@@ -219,6 +229,48 @@ function getRuntimeModule() {
 // Window: `new Window(options)` makes the native window object (an
 // EventEmitter), whose prototype is this class's; the register's lookups are
 // its static functions. A subclass's instances get the subclass's prototype.
+// The events a screen emits when the desktop's displays change.
+const kDisplayEvents = ['display-added', 'display-removed', 'display-metrics-changed'];
+// Screens with a listener for a display event. A screen is often reachable
+// only through its own listeners (createScreen().on(...) or a pending
+// once()), and its wrapper is held weakly: without this set the collector
+// takes it, listeners and all, and later display changes reach nobody.
+const listenedScreens = new Set();
+let screenPrototypeWithHold;
+
+function updateScreenHold(screen) {
+  if (kDisplayEvents.some((name) => screen.listenerCount(name) > 0))
+    listenedScreens.add(screen);
+  else
+    listenedScreens.delete(screen);
+}
+
+// Makes the listener methods of the screens' prototype keep the set up to
+// date. Every way a listener comes or goes passes through them, a once()
+// listener's own removal included.
+function holdScreensWhileListened(prototype) {
+  if (screenPrototypeWithHold === prototype)
+    return;
+  screenPrototypeWithHold = prototype;
+  const methods = ['addListener', 'on', 'prependListener', 'once',
+                   'prependOnceListener', 'removeListener', 'off',
+                   'removeAllListeners'];
+  for (const name of methods) {
+    const base = EventEmitter.prototype[name];
+    Object.defineProperty(prototype, name, {
+      value: {
+        [name](...args) {
+          const result = Reflect.apply(base, this, args);
+          updateScreenHold(this);
+          return result;
+        },
+      }[name],
+      writable: true,
+      configurable: true,
+    });
+  }
+}
+
 function makeWindowClass(binding) {
   const nativePrototype = binding.Window.prototype;
   function Window(options) {
