@@ -526,6 +526,30 @@ void ShellWindowViews::SetHiddenFromTaskbar(bool skip) {
     taskbar_.ReaddThumbnailToolbar(handle);
 }
 
+void ShellWindowViews::SetFocusable(bool focusable) {
+  focusable_ = focusable;
+  engine::OsWindowTable* os_table = table();
+  const engine::OsWindowHandle handle = GetPlatformHandle();
+  if (os_table && handle) {
+    uint32_t ex_style = os_table->GetExtendedStyle(handle);
+    ex_style = focusable ? ex_style & ~engine::WS_EX_NOACTIVATE
+                         : ex_style | engine::WS_EX_NOACTIVATE;
+    os_table->SetExtendedStyle(handle, ex_style);
+  }
+  SetHiddenFromTaskbar(!focusable);
+  if (IsVisible())
+    Focus(false);
+}
+
+bool ShellWindowViews::IsFocusable() const {
+  engine::OsWindowTable* os_table = table();
+  const engine::OsWindowHandle handle = GetPlatformHandle();
+  const bool no_activate =
+      os_table && handle &&
+      (os_table->GetExtendedStyle(handle) & engine::WS_EX_NOACTIVATE);
+  return focusable_ && !no_activate;
+}
+
 void ShellWindowViews::SetBackgroundColor(uint32_t argb) {
   widget()->SetBackgroundColor(argb);
 }

@@ -124,6 +124,11 @@ class ShellWindowViews : public ShellWindow,
   // 11): rounded, or square.
   void SetRoundedCorners(bool rounded);
 
+  // Whether the window can be activated (by the user or by Focus). A window
+  // that cannot is also kept off the taskbar; either way it is deactivated.
+  void SetFocusable(bool focusable);
+  bool IsFocusable() const;
+
   // Whether screen capture leaves the window out. A hidden window is left
   // out from when it is shown.
   void SetContentProtection(bool protect);
