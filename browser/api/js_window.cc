@@ -213,6 +213,11 @@ class Args {
     return Alive();
   }
 
+  // Throws an Error with `message` (unless something was thrown already).
+  void ThrowError(const std::string& message) {
+    if (!arguments_->has_thrown())
+      arguments_->ThrowErrorWithMessage(message);
+  }
   // Throws a TypeError with `message` (unless one was thrown already).
   void ThrowTypeError(const char* message) {
     if (!arguments_->has_thrown())
@@ -355,7 +360,7 @@ v8::Local<v8::Value> BoolQuery(JsWindow*,
 }
 
 // An action without arguments.
-template <void (ShellWindow::*Method)()>
+template <auto Method>
 v8::Local<v8::Value> Action(JsWindow*, ShellWindowViews* window, Args& args) {
   (window->*Method)();
   return Undefined(args);
@@ -570,7 +575,7 @@ const Member kMembers[] = {
     {"isMenuBarShown", &BoolQuery<&ShellWindow::IsMenuBarShown>},
     // --- End of the window's menu -----------------------------------------
 
-    // --- Input, activation, appearance and the native handle --------------
+    // --- Stacking, input, activation, appearance and the native handle -----
     {"setIgnoreMouseEvents", [](JsWindow*, ShellWindowViews* w, Args& a) {
        bool ignore = false;
        bool forward = false;
@@ -580,6 +585,20 @@ const Member kMembers[] = {
          w->SetIgnoreMouseEvents(ignore, forward);
        }
        return Undefined(a);
+     }},
+    {"moveTop", &Action<&ShellWindowViews::MoveTop>},
+    {"moveAbove", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       std::string source_id;
+       if (a.String(0, "mediaSourceId", &source_id) &&
+           !w->MoveAbove(source_id)) {
+         a.ThrowError("No window to move above has the media source id \"" +
+                      source_id + "\"");
+       }
+       return Undefined(a);
+     }},
+    {"getMediaSourceId", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       return engine::StringToScript(a.isolate(), w->GetMediaSourceId())
+           .ToLocalChecked().As<v8::Value>();
      }},
     {"setFocusable", &BoolSetter<&ShellWindowViews::SetFocusable>},
     {"isFocusable", &BoolQuery<&ShellWindowViews::IsFocusable>},
@@ -627,7 +646,7 @@ const Member kMembers[] = {
        }
        return buffer.As<v8::Value>();
      }},
-    // --- End of input, activation, appearance and the native handle -------
+    // --- End of stacking, input, activation, appearance, native handle -----
 };
 // clang-format on
 

@@ -308,6 +308,58 @@ TEST_F(JsWindowTest, AUserResizeKeepsTheAspectRatio) {
   }
 }
 
+TEST_F(JsWindowTest, MovingInTheZOrder) {
+  Run("globalThis.a = make({}); globalThis.b = make({});"
+      "globalThis.c = make({});");
+  const engine::OsWindowHandle a = Handle("a");
+  const engine::OsWindowHandle b = Handle("b");
+  const engine::OsWindowHandle c = Handle("c");
+  auto order = [&] {
+    std::vector<engine::OsWindowHandle> ours;
+    for (engine::OsWindowHandle handle : table_.ZOrder()) {
+      if (handle == a || handle == b || handle == c)
+        ours.push_back(handle);
+    }
+    return ours;
+  };
+  using Order = std::vector<engine::OsWindowHandle>;
+  ASSERT_EQ(order(), (Order{c, b, a}));
+  EXPECT_EQ(RunToString("a.getMediaSourceId()"),
+            "window:" + std::to_string(a) + ":0");
+
+  // [script, the order after]
+  const std::pair<const char*, Order> cases[] = {
+      {"a.moveTop()", {a, c, b}},
+      {"b.moveAbove(c.getMediaSourceId())", {a, b, c}},
+      {"c.moveAbove(a.getMediaSourceId())", {c, a, b}},
+      {"c.moveAbove(a.getMediaSourceId())", {c, a, b}},
+      {"a.moveAbove(a.getMediaSourceId())", {c, a, b}},
+      {"b.moveAbove(a.getMediaSourceId().replace(/:0$/, ':-2'))", {c, b, a}},
+  };
+  for (const auto& [script, expected] : cases) {
+    SCOPED_TRACE(script);
+    Run(script);
+    EXPECT_EQ(order(), expected);
+  }
+  // The activation stays where it was.
+  EXPECT_EQ(table_.GetActive(), c);
+
+  // Texts that name no window throw an Error and change nothing.
+  const std::string texts[] = {
+      "", "window:", "window:1", "screen:" + std::to_string(a) + ":0",
+        "window:" + std::to_string(a) + ":x", "window:99999999:0",
+      "window:" + std::to_string(a) + "0000000000000:0"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(RunToString("try { a.moveAbove('" + text +
+                          "'); 'moved' } catch (e) { "
+                          "`${e.constructor.name}: ${e.message}` }"),
+              "Error: No window to move above has the media source id \"" +
+                  text + "\"");
+    EXPECT_EQ(order(), (Order{c, b, a}));
+  }
+}
+
 TEST_F(JsWindowTest, TheShapeReachesTheWidget) {
   Run("globalThis.win = make({width: 300, height: 200});");
   ShellWindowViews* native =

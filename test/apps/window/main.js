@@ -98,6 +98,7 @@ async function windowTests() {
       ['setIgnoreMouseEvents', [true, true], 'The second argument (options) must be an object'],
       ['setIgnoreMouseEvents', [true, []], 'The second argument (options) must be an object'],
       ['setFocusable', [0], 'The first argument (flag) must be a boolean'],
+      ['moveAbove', [7], 'The first argument (mediaSourceId) must be a string'],
       ['setContentProtection', ['on'], 'The first argument (flag) must be a boolean'],
       ['setBackgroundMaterial', [null], 'The first argument (material) must be a string'],
       ['setAspectRatio', ['16/9'], 'The first argument (ratio) must be a number'],
