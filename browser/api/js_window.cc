@@ -149,7 +149,9 @@ class Args {
   }
 
   // An array of rectangles (see Rect()).
-  bool RectList(size_t index, const char* name, std::vector<engine::Rect>* out) {
+  bool RectList(size_t index,
+                const char* name,
+                std::vector<engine::Rect>* out) {
     v8::Local<v8::Value> value = At(index);
     const char* kType =
         "an array of objects with finite numbers x, y, width and height";
@@ -207,7 +209,8 @@ class Args {
     int parts[2];
     if (!value->IsObject() ||
         !ReadKeys(value.As<v8::Object>(), {"width", "height"}, parts)) {
-      return Fail(index, name, "an object with finite numbers width and height");
+      return Fail(index, name,
+                  "an object with finite numbers width and height");
     }
     *out = engine::Size(std::max(0, parts[0]), std::max(0, parts[1]));
     return Alive();
@@ -596,6 +599,7 @@ const Member kMembers[] = {
        }
        return Undefined(a);
      }},
+    {"isTabletMode", &BoolQuery<&ShellWindowViews::IsTabletMode>},
     {"getMediaSourceId", [](JsWindow*, ShellWindowViews* w, Args& a) {
        return engine::StringToScript(a.isolate(), w->GetMediaSourceId())
            .ToLocalChecked().As<v8::Value>();

@@ -360,6 +360,13 @@ TEST_F(JsWindowTest, MovingInTheZOrder) {
   }
 }
 
+TEST_F(JsWindowTest, TabletModeIsTheDesktops) {
+  Run("globalThis.win = make({});");
+  EXPECT_EQ(RunToString("win.isTabletMode()"), "false");
+  table_.system_info().set_tablet_mode(true);
+  EXPECT_EQ(RunToString("win.isTabletMode()"), "true");
+}
+
 TEST_F(JsWindowTest, TheShapeReachesTheWidget) {
   Run("globalThis.win = make({width: 300, height: 200});");
   ShellWindowViews* native =

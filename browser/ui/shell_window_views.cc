@@ -596,6 +596,11 @@ std::string ShellWindowViews::GetMediaSourceId() const {
   return "window:" + std::to_string(GetPlatformHandle()) + ":0";
 }
 
+bool ShellWindowViews::IsTabletMode() const {
+  engine::OsWindowTable* os_table = table();
+  return os_table && os_table->system_info().tablet_mode();
+}
+
 void ShellWindowViews::SetFocusable(bool focusable) {
   focusable_ = focusable;
   engine::OsWindowTable* os_table = table();

@@ -139,6 +139,8 @@ class ShellWindowViews : public ShellWindow,
   // The text by which screen capture names this window:
   // "window:<platform handle>:0".
   std::string GetMediaSourceId() const;
+  // Whether the desktop the window is on is in tablet mode.
+  bool IsTabletMode() const;
 
   // Whether screen capture leaves the window out. A hidden window is left
   // out from when it is shown.
