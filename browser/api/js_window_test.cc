@@ -341,8 +341,13 @@ TEST_F(JsWindowTest, MovingInTheZOrder) {
     Run(script);
     EXPECT_EQ(order(), expected);
   }
-  // The activation stays where it was.
+  // The activation stays where it was; a hidden window stays hidden.
   EXPECT_EQ(table_.GetActive(), c);
+  Run("b.hide(); b.moveTop(); b.moveAbove(c.getMediaSourceId())");
+  EXPECT_EQ(RunToString("b.isVisible()"), "false");
+  EXPECT_FALSE(table_.IsVisible(b));
+  Run("b.show(); c.moveTop()");
+  ASSERT_EQ(order(), (Order{c, b, a}));
 
   // Texts that name no window throw an Error and change nothing.
   const std::string texts[] = {

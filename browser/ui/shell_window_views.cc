@@ -528,9 +528,10 @@ void ShellWindowViews::SetHiddenFromTaskbar(bool skip) {
 
 namespace {
 
-constexpr uint32_t kZOrderOnlyFlags = engine::SWP_NOSIZE | engine::SWP_NOMOVE |
-                                      engine::SWP_NOACTIVATE |
-                                      engine::SWP_SHOWWINDOW;
+// Only the z-order changes: a hidden window stays hidden (showing it here
+// would bypass Show(), its event and a modal parent's disabling).
+constexpr uint32_t kZOrderOnlyFlags =
+    engine::SWP_NOSIZE | engine::SWP_NOMOVE | engine::SWP_NOACTIVATE;
 
 // The window handle of a "window:<handle>:<number>" text, or 0.
 engine::OsWindowHandle WindowOfMediaSourceId(const std::string& text) {

@@ -130,7 +130,7 @@ class ShellWindowViews : public ShellWindow,
   bool IsFocusable() const;
 
   // The z-order. MoveTop brings the window to the front of the windows of
-  // its level without activating it (a hidden window is shown).
+  // its level without activating it (a hidden window stays hidden).
   // MoveAbove places it directly in front of the window that `source_id`
   // (a text of GetMediaSourceId) names, or rather of that window's root
   // owner; false, with nothing changed, for a text that names no window.
