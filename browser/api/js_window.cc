@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -37,6 +38,7 @@
 #include "engine/binding/unwrap_binding_object.h"
 #include "engine/os/os_window_table.h"
 #include "engine/views/engine_screen.h"
+#include "engine/views/widget.h"
 #include "node.h"
 #include "node_buffer.h"
 
@@ -139,15 +141,94 @@ class Args {
       return Fail(index, name,
                   "an object with finite numbers x, y, width and height");
     }
-    if (!window_ || !window_->window()) {
-      arguments_->ThrowTypeErrorWithMessage(kObjectDestroyedError);
+    if (!Alive())
       return false;
-    }
     *out = engine::Rect(parts[0], parts[1], std::max(0, parts[2]),
                         std::max(0, parts[3]));
     return true;
   }
+  // False after throwing when script run by a reader destroyed the window.
+  bool Alive() {
+    if (window_ && window_->window())
+      return true;
+    if (!arguments_->has_thrown())
+      arguments_->ThrowTypeErrorWithMessage(kObjectDestroyedError);
+    return false;
+  }
 
+  // An array of rectangles (see Rect()).
+  bool RectList(size_t index,
+                const char* name,
+                std::vector<engine::Rect>* out) {
+    v8::Local<v8::Value> value = At(index);
+    const char* kType =
+        "an array of objects with finite numbers x, y, width and height";
+    if (!value->IsArray())
+      return Fail(index, name, kType);
+    v8::Local<v8::Array> array = value.As<v8::Array>();
+    v8::Local<v8::Context> context = isolate_->GetCurrentContext();
+    out->clear();
+    for (uint32_t i = 0; i < array->Length(); ++i) {
+      v8::Local<v8::Value> item;
+      int parts[4];
+      if (!array->Get(context, i).ToLocal(&item) || !item->IsObject() ||
+          !ReadKeys(item.As<v8::Object>(), {"x", "y", "width", "height"},
+                    parts)) {
+        return Fail(index, name, kType);
+      }
+      out->emplace_back(parts[0], parts[1], std::max(0, parts[2]),
+                        std::max(0, parts[3]));
+    }
+    return Alive();
+  }
+  // The options object at `index`: absent (undefined) gives an empty
+  // handle; anything but a plain object throws.
+  bool Options(size_t index, const char* name, v8::Local<v8::Object>* out) {
+    *out = v8::Local<v8::Object>();
+    if (!Has(index))
+      return true;
+    v8::Local<v8::Value> value = At(index);
+    if (!value->IsObject() || value->IsArray() || value->IsFunction())
+      return Fail(index, name, "an object");
+    *out = value.As<v8::Object>();
+    return true;
+  }
+  // The boolean under `key` of `options` (when it is one); getters may run.
+  bool OptionBool(v8::Local<v8::Object> options, const char* key, bool* out) {
+    if (options.IsEmpty())
+      return true;
+    v8::Local<v8::Value> value;
+    if (!options
+             ->Get(isolate_->GetCurrentContext(),
+                   engine::InternalizedStringToScript(isolate_, key))
+             .ToLocal(&value)) {
+      return false;
+    }
+    if (value->IsBoolean())
+      *out = value.As<v8::Boolean>()->Value();
+    return Alive();
+  }
+  // {width, height} at `index`, each a finite number (negatives count as
+  // 0); absent gives 0 x 0.
+  bool OptionalSize(size_t index, const char* name, engine::Size* out) {
+    if (!Has(index))
+      return true;
+    v8::Local<v8::Value> value = At(index);
+    int parts[2];
+    if (!value->IsObject() ||
+        !ReadKeys(value.As<v8::Object>(), {"width", "height"}, parts)) {
+      return Fail(index, name,
+                  "an object with finite numbers width and height");
+    }
+    *out = engine::Size(std::max(0, parts[0]), std::max(0, parts[1]));
+    return Alive();
+  }
+
+  // Throws an Error with `message` (unless something was thrown already).
+  void ThrowError(const std::string& message) {
+    if (!arguments_->has_thrown())
+      arguments_->ThrowErrorWithMessage(message);
+  }
   // Throws a TypeError with `message` (unless one was thrown already).
   void ThrowTypeError(const char* message) {
     if (!arguments_->has_thrown())
@@ -270,8 +351,8 @@ v8::Local<v8::Value> Boolean(Args& args, bool value) {
   return v8::Boolean::New(args.isolate(), value);
 }
 
-// A setter of one boolean.
-template <void (ShellWindow::*Setter)(bool)>
+// A setter of one boolean (of ShellWindow or ShellWindowViews).
+template <auto Setter>
 v8::Local<v8::Value> BoolSetter(JsWindow*,
                                 ShellWindowViews* window,
                                 Args& args) {
@@ -282,7 +363,7 @@ v8::Local<v8::Value> BoolSetter(JsWindow*,
 }
 
 // A query without arguments.
-template <bool (ShellWindow::*Query)() const>
+template <auto Query>
 v8::Local<v8::Value> BoolQuery(JsWindow*,
                                ShellWindowViews* window,
                                Args& args) {
@@ -290,7 +371,7 @@ v8::Local<v8::Value> BoolQuery(JsWindow*,
 }
 
 // An action without arguments.
-template <void (ShellWindow::*Method)()>
+template <auto Method>
 v8::Local<v8::Value> Action(JsWindow*, ShellWindowViews* window, Args& args) {
   (window->*Method)();
   return Undefined(args);
@@ -504,6 +585,80 @@ const Member kMembers[] = {
     {"showMenuBar", &BoolSetter<&ShellWindow::ShowMenuBar>},
     {"isMenuBarShown", &BoolQuery<&ShellWindow::IsMenuBarShown>},
     // --- End of the window's menu -----------------------------------------
+
+    // --- Stacking, input, activation, appearance and the native handle -----
+    {"setIgnoreMouseEvents", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       bool ignore = false;
+       bool forward = false;
+       v8::Local<v8::Object> options;
+       if (a.Bool(0, "ignore", &ignore) && a.Options(1, "options", &options) &&
+           a.OptionBool(options, "forward", &forward)) {
+         w->SetIgnoreMouseEvents(ignore, forward);
+       }
+       return Undefined(a);
+     }},
+    {"moveTop", &Action<&ShellWindowViews::MoveTop>},
+    {"moveAbove", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       std::string source_id;
+       if (a.String(0, "mediaSourceId", &source_id) &&
+           !w->MoveAbove(source_id)) {
+         a.ThrowError("No window to move above has the media source id \"" +
+                      source_id + "\"");
+       }
+       return Undefined(a);
+     }},
+    {"isTabletMode", &BoolQuery<&ShellWindowViews::IsTabletMode>},
+    {"getMediaSourceId", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       return engine::StringToScript(a.isolate(), w->GetMediaSourceId())
+           .ToLocalChecked().As<v8::Value>();
+     }},
+    {"setFocusable", &BoolSetter<&ShellWindowViews::SetFocusable>},
+    {"isFocusable", &BoolQuery<&ShellWindowViews::IsFocusable>},
+    {"setContentProtection",
+     &BoolSetter<&ShellWindowViews::SetContentProtection>},
+    {"isContentProtected", &BoolQuery<&ShellWindowViews::IsContentProtected>},
+    {"setBackgroundMaterial", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       std::string material;
+       if (a.String(0, "material", &material))
+         w->SetSystemBackdrop(material);
+       return Undefined(a);
+     }},
+    {"setAspectRatio", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       double ratio = 0;
+       engine::Size extra;
+       if (a.Number(0, "ratio", &ratio) &&
+           a.OptionalSize(1, "extraSize", &extra)) {
+         // Anything but a positive finite ratio keeps no ratio.
+         if (!std::isfinite(ratio) || ratio < 0)
+           ratio = 0;
+         w->SetAspectRatio(ratio, extra);
+       }
+       return Undefined(a);
+     }},
+    {"setShape", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       std::vector<engine::Rect> rects;
+       if (a.RectList(0, "rects", &rects)) {
+         // An empty list gives back the plain rectangle.
+         w->widget()->SetShape(rects.empty()
+                                   ? std::nullopt
+                                   : std::make_optional(std::move(rects)));
+       }
+       return Undefined(a);
+     }},
+    {"getNativeWindowHandle", [](JsWindow*, ShellWindowViews* w, Args& a) {
+       // The handle's bytes in memory order, zero-filled to 8.
+       char bytes[8] = {};
+       const engine::OsWindowHandle handle = w->GetPlatformHandle();
+       static_assert(sizeof(handle) <= sizeof(bytes));
+       std::memcpy(bytes, &handle, sizeof(handle));
+       v8::Local<v8::Object> buffer;
+       if (!node::Buffer::Copy(a.isolate(), bytes, sizeof(bytes))
+                .ToLocal(&buffer)) {
+         return v8::Null(a.isolate()).As<v8::Value>();
+       }
+       return buffer.As<v8::Value>();
+     }},
+    // --- End of stacking, input, activation, appearance, native handle -----
 };
 // clang-format on
 

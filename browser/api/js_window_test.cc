@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "browser/app_lifecycle.h"
 #include "browser/ui/shell_window_views.h"
@@ -19,6 +20,7 @@
 #include "engine/views/engine_screen.h"
 #include "engine/views/toolkit_state.h"
 #include "engine/views/views_test_api.h"
+#include "engine/views/widget.h"
 #include "gtest/gtest.h"
 
 namespace vornelle {
@@ -228,6 +230,187 @@ TEST_F(JsWindowTest, MessageHooksSeeTheDesktopsOwnMessages) {
   Run("win.clearMessageHooks(); sizes.length = 0;");
   ASSERT_TRUE(actions_.ChooseSystemMenuItem(handle, engine::SC_RESTORE));
   EXPECT_EQ(RunToString("sizes.length"), "0");
+}
+
+TEST_F(JsWindowTest, MousePassThroughLetsThePointerReachTheWindowBelow) {
+  Run("globalThis.below = make({width: 400, height: 300, x: 100, y: 100});"
+      "globalThis.above = make({width: 400, height: 300, x: 100, y: 100});");
+  const engine::OsWindowHandle below = Handle("below");
+  const engine::OsWindowHandle above = Handle("above");
+  ShellWindowViews* native =
+      ShellWindowViews::FromPlatformHandle(above);
+  ASSERT_TRUE(native);
+  const engine::Point point(300, 250);
+  auto top_at_point = [&] {
+    return table_.GetRoot(table_.WindowFromPoint(point));
+  };
+  ASSERT_EQ(top_at_point(), above);
+
+  // [arguments, the pointer's window, moves forwarded]
+  struct Case {
+    const char* arguments;
+    engine::OsWindowHandle reached;
+    bool forwarded;
+  };
+  const Case cases[] = {
+      {"true", below, false},
+      {"false", above, false},
+      {"true, {forward: true}", below, true},
+      {"true, {forward: 1}", below, false},
+      {"false, {forward: true}", above, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.arguments);
+    Run(std::string("above.setIgnoreMouseEvents(") + test.arguments + ")");
+    EXPECT_EQ(top_at_point(), test.reached);
+    EXPECT_EQ(native->forwarding_mouse_messages(), test.forwarded);
+  }
+  // A window see-through by its opacity stays layered but takes the pointer.
+  Run("above.setOpacity(0.5); above.setIgnoreMouseEvents(true);"
+      "above.setIgnoreMouseEvents(false)");
+  EXPECT_TRUE(table_.GetExtendedStyle(above) & engine::WS_EX_LAYERED);
+  EXPECT_EQ(top_at_point(), above);
+}
+
+TEST_F(JsWindowTest, AWindowThatIsNotFocusableIsNeverActivated) {
+  Run("globalThis.win = make({width: 300, height: 200});"
+      "globalThis.other = make({width: 300, height: 200, x: 500, y: 0});");
+  const engine::OsWindowHandle handle = Handle("win");
+  const engine::OsWindowHandle other = Handle("other");
+  task_environment_.RunUntilIdle();
+  ASSERT_EQ(table_.GetActive(), other);
+
+  Run("win.setFocusable(false); win.focus();");
+  task_environment_.RunUntilIdle();
+  EXPECT_EQ(RunToString("win.isFocusable()"), "false");
+  EXPECT_TRUE(table_.GetExtendedStyle(handle) & engine::WS_EX_NOACTIVATE);
+  EXPECT_NE(table_.GetActive(), handle);
+  actions_.ClickToActivate(handle);
+  EXPECT_NE(table_.GetActive(), handle);
+  EXPECT_EQ(RunToString("win.isFocused()"), "false");
+
+  Run("win.setFocusable(true)");
+  EXPECT_EQ(RunToString("win.isFocusable()"), "true");
+  EXPECT_FALSE(table_.GetExtendedStyle(handle) & engine::WS_EX_NOACTIVATE);
+  actions_.ClickToActivate(handle);
+  task_environment_.RunUntilIdle();
+  EXPECT_EQ(table_.GetActive(), handle);
+  EXPECT_EQ(RunToString("win.isFocused()"), "true");
+
+  // Made unfocusable while active, it gives up the activation.
+  Run("win.setFocusable(false)");
+  task_environment_.RunUntilIdle();
+  EXPECT_NE(table_.GetActive(), handle);
+}
+
+TEST_F(JsWindowTest, AUserResizeKeepsTheAspectRatio) {
+  Run("globalThis.win = make({width: 400, height: 300, x: 100, y: 100,"
+      "                       frame: false});");
+  const engine::OsWindowHandle handle = Handle("win");
+  // [ratio and extra size, edge, drag, the size after]
+  struct Case {
+    const char* arguments;
+    int edge;
+    engine::Point drag;
+    const char* size;
+  };
+  const Case cases[] = {
+      {"2", engine::HTRIGHT, engine::Point(200, 0), "[600,300]"},
+      {"2", engine::HTBOTTOM, engine::Point(0, 100), "[800,400]"},
+      {"1, {width: 100, height: 0}", engine::HTRIGHT, engine::Point(-200, 0),
+       "[600,500]"},
+      // No ratio: the drag alone decides.
+      {"0", engine::HTBOTTOM, engine::Point(0, -150), "[600,350]"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.arguments);
+    Run(std::string("win.setAspectRatio(") + test.arguments + ")");
+    ASSERT_TRUE(actions_.ResizeBorder(handle, test.edge, {test.drag}));
+    EXPECT_EQ(RunToString("JSON.stringify(win.getSize())"), test.size);
+  }
+}
+
+TEST_F(JsWindowTest, MovingInTheZOrder) {
+  Run("globalThis.a = make({}); globalThis.b = make({});"
+      "globalThis.c = make({});");
+  const engine::OsWindowHandle a = Handle("a");
+  const engine::OsWindowHandle b = Handle("b");
+  const engine::OsWindowHandle c = Handle("c");
+  auto order = [&] {
+    std::vector<engine::OsWindowHandle> ours;
+    for (engine::OsWindowHandle handle : table_.ZOrder()) {
+      if (handle == a || handle == b || handle == c)
+        ours.push_back(handle);
+    }
+    return ours;
+  };
+  using Order = std::vector<engine::OsWindowHandle>;
+  ASSERT_EQ(order(), (Order{c, b, a}));
+  EXPECT_EQ(RunToString("a.getMediaSourceId()"),
+            "window:" + std::to_string(a) + ":0");
+
+  // [script, the order after]
+  const std::pair<const char*, Order> cases[] = {
+      {"a.moveTop()", {a, c, b}},
+      {"b.moveAbove(c.getMediaSourceId())", {a, b, c}},
+      {"c.moveAbove(a.getMediaSourceId())", {c, a, b}},
+      {"c.moveAbove(a.getMediaSourceId())", {c, a, b}},
+      {"a.moveAbove(a.getMediaSourceId())", {c, a, b}},
+      {"b.moveAbove(a.getMediaSourceId().replace(/:0$/, ':-2'))", {c, b, a}},
+  };
+  for (const auto& [script, expected] : cases) {
+    SCOPED_TRACE(script);
+    Run(script);
+    EXPECT_EQ(order(), expected);
+  }
+  // The activation stays where it was; a hidden window stays hidden.
+  EXPECT_EQ(table_.GetActive(), c);
+  Run("b.hide(); b.moveTop(); b.moveAbove(c.getMediaSourceId())");
+  EXPECT_EQ(RunToString("b.isVisible()"), "false");
+  EXPECT_FALSE(table_.IsVisible(b));
+  Run("b.show(); c.moveTop()");
+  ASSERT_EQ(order(), (Order{c, b, a}));
+
+  // Texts that name no window throw an Error and change nothing.
+  const std::string texts[] = {
+      "", "window:", "window:1", "screen:" + std::to_string(a) + ":0",
+        "window:" + std::to_string(a) + ":x", "window:99999999:0",
+      "window:" + std::to_string(a) + "0000000000000:0"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(RunToString("try { a.moveAbove('" + text +
+                          "'); 'moved' } catch (e) { "
+                          "`${e.constructor.name}: ${e.message}` }"),
+              "Error: No window to move above has the media source id \"" +
+                  text + "\"");
+    EXPECT_EQ(order(), (Order{c, b, a}));
+  }
+}
+
+TEST_F(JsWindowTest, TabletModeIsTheDesktops) {
+  Run("globalThis.win = make({});");
+  EXPECT_EQ(RunToString("win.isTabletMode()"), "false");
+  table_.system_info().set_tablet_mode(true);
+  EXPECT_EQ(RunToString("win.isTabletMode()"), "true");
+}
+
+TEST_F(JsWindowTest, TheShapeReachesTheWidget) {
+  Run("globalThis.win = make({width: 300, height: 200});");
+  ShellWindowViews* native =
+      ShellWindowViews::FromPlatformHandle(Handle("win"));
+  ASSERT_TRUE(native);
+  Run("win.setShape([{x: 0, y: 0, width: 100, height: 50},"
+      "              {x: 10, y: 60, width: -4, height: 20}])");
+  ASSERT_TRUE(native->widget()->shape());
+  EXPECT_EQ(*native->widget()->shape(),
+            (std::vector<engine::Rect>{engine::Rect(0, 0, 100, 50),
+                                       engine::Rect(10, 60, 0, 20)}));
+  // A bad list changes nothing; an empty one gives the plain rectangle.
+  Run("try { win.setShape([{x: 0, y: 0, width: 1, height: 1}, 5]); } "
+      "catch (e) {}");
+  EXPECT_EQ(native->widget()->shape()->size(), 2u);
+  Run("win.setShape([])");
+  EXPECT_FALSE(native->widget()->shape());
 }
 
 }  // namespace

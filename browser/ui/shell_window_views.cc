@@ -526,6 +526,106 @@ void ShellWindowViews::SetHiddenFromTaskbar(bool skip) {
     taskbar_.ReaddThumbnailToolbar(handle);
 }
 
+namespace {
+
+// Only the z-order changes: a hidden window stays hidden (showing it here
+// would bypass Show(), its event and a modal parent's disabling).
+constexpr uint32_t kZOrderOnlyFlags =
+    engine::SWP_NOSIZE | engine::SWP_NOMOVE | engine::SWP_NOACTIVATE;
+
+// The window handle of a "window:<handle>:<number>" text, or 0.
+engine::OsWindowHandle WindowOfMediaSourceId(const std::string& text) {
+  constexpr std::string_view kPrefix = "window:";
+  if (text.compare(0, kPrefix.size(), kPrefix) != 0)
+    return 0;
+  const size_t colon = text.find(':', kPrefix.size());
+  if (colon == std::string::npos || colon == kPrefix.size() ||
+      colon + 1 >= text.size()) {
+    return 0;
+  }
+  uint64_t handle = 0;
+  for (size_t i = kPrefix.size(); i < colon; ++i) {
+    if (text[i] < '0' || text[i] > '9')
+      return 0;
+    handle = handle * 10 + static_cast<uint64_t>(text[i] - '0');
+    if (handle > std::numeric_limits<engine::OsWindowHandle>::max())
+      return 0;
+  }
+  size_t i = colon + 1;
+  if (text[i] == '-')
+    ++i;
+  if (i >= text.size())
+    return 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9')
+      return 0;
+  }
+  return static_cast<engine::OsWindowHandle>(handle);
+}
+
+}  // namespace
+
+void ShellWindowViews::MoveTop() {
+  engine::OsWindowTable* os_table = table();
+  const engine::OsWindowHandle handle = GetPlatformHandle();
+  if (os_table && handle)
+    os_table->SetPosition(handle, engine::HWND_TOP, {}, kZOrderOnlyFlags);
+}
+
+bool ShellWindowViews::MoveAbove(const std::string& source_id) {
+  engine::OsWindowTable* os_table = table();
+  const engine::OsWindowHandle handle = GetPlatformHandle();
+  const engine::OsWindowHandle named = WindowOfMediaSourceId(source_id);
+  if (!os_table || !handle || !named || !os_table->IsWindow(named))
+    return false;
+  const engine::OsWindowHandle other = os_table->GetRoot(named);
+  if (other == handle)
+    return true;
+  // In front of `other` is right behind the window in front of it.
+  const std::vector<engine::OsWindowHandle> order = os_table->ZOrder();
+  const auto at = std::find(order.begin(), order.end(), other);
+  if (at == order.end())
+    return false;
+  if (at != order.begin() && *(at - 1) == handle)
+    return true;
+  const engine::OsWindowHandle insert_after =
+      at == order.begin() ? engine::HWND_TOP : *(at - 1);
+  return os_table->SetPosition(handle, insert_after, {}, kZOrderOnlyFlags);
+}
+
+std::string ShellWindowViews::GetMediaSourceId() const {
+  return "window:" + std::to_string(GetPlatformHandle()) + ":0";
+}
+
+bool ShellWindowViews::IsTabletMode() const {
+  engine::OsWindowTable* os_table = table();
+  return os_table && os_table->system_info().tablet_mode();
+}
+
+void ShellWindowViews::SetFocusable(bool focusable) {
+  focusable_ = focusable;
+  engine::OsWindowTable* os_table = table();
+  const engine::OsWindowHandle handle = GetPlatformHandle();
+  if (os_table && handle) {
+    uint32_t ex_style = os_table->GetExtendedStyle(handle);
+    ex_style = focusable ? ex_style & ~engine::WS_EX_NOACTIVATE
+                         : ex_style | engine::WS_EX_NOACTIVATE;
+    os_table->SetExtendedStyle(handle, ex_style);
+  }
+  SetHiddenFromTaskbar(!focusable);
+  if (IsVisible())
+    Focus(false);
+}
+
+bool ShellWindowViews::IsFocusable() const {
+  engine::OsWindowTable* os_table = table();
+  const engine::OsWindowHandle handle = GetPlatformHandle();
+  const bool no_activate =
+      os_table && handle &&
+      (os_table->GetExtendedStyle(handle) & engine::WS_EX_NOACTIVATE);
+  return focusable_ && !no_activate;
+}
+
 void ShellWindowViews::SetBackgroundColor(uint32_t argb) {
   widget()->SetBackgroundColor(argb);
 }

@@ -138,6 +138,24 @@ class ShellWindowViews : public ShellWindow,
   // 11): rounded, or square.
   void SetRoundedCorners(bool rounded);
 
+  // Whether the window can be activated (by the user or by Focus). A window
+  // that cannot is also kept off the taskbar; either way it is deactivated.
+  void SetFocusable(bool focusable);
+  bool IsFocusable() const;
+
+  // The z-order. MoveTop brings the window to the front of the windows of
+  // its level without activating it (a hidden window stays hidden).
+  // MoveAbove places it directly in front of the window that `source_id`
+  // (a text of GetMediaSourceId) names, or rather of that window's root
+  // owner; false, with nothing changed, for a text that names no window.
+  void MoveTop();
+  bool MoveAbove(const std::string& source_id);
+  // The text by which screen capture names this window:
+  // "window:<platform handle>:0".
+  std::string GetMediaSourceId() const;
+  // Whether the desktop the window is on is in tablet mode.
+  bool IsTabletMode() const;
+
   // Whether screen capture leaves the window out. A hidden window is left
   // out from when it is shown.
   void SetContentProtection(bool protect);

@@ -94,6 +94,20 @@ async function windowTests() {
       ['setAlwaysOnTop', [true, 3], 'The second argument (level) must be a string'],
       ['setBackgroundColor', [0xff0000], 'The first argument (color) must be a string'],
       ['setParentWindow', [{}], 'The first argument (parent) must be a live Window or null'],
+      ['setIgnoreMouseEvents', [], 'The first argument (ignore) must be a boolean'],
+      ['setIgnoreMouseEvents', [true, true], 'The second argument (options) must be an object'],
+      ['setIgnoreMouseEvents', [true, []], 'The second argument (options) must be an object'],
+      ['setFocusable', [0], 'The first argument (flag) must be a boolean'],
+      ['moveAbove', [7], 'The first argument (mediaSourceId) must be a string'],
+      ['setContentProtection', ['on'], 'The first argument (flag) must be a boolean'],
+      ['setBackgroundMaterial', [null], 'The first argument (material) must be a string'],
+      ['setAspectRatio', ['16/9'], 'The first argument (ratio) must be a number'],
+      ['setAspectRatio', [1.5, { width: 10 }],
+       'The second argument (extraSize) must be an object with finite numbers width and height'],
+      ['setShape', [{ x: 0, y: 0, width: 1, height: 1 }],
+       'The first argument (rects) must be an array of objects with finite numbers'],
+      ['setShape', [[{ x: 0, y: 0, width: 1, height: 1 }, { x: 0, y: 0, width: 'w', height: 1 }]],
+       'The first argument (rects) must be an array of objects with finite numbers'],
     ];
     for (const [member, args, message] of cases) {
       assert.throws(() => win[member](...args),
@@ -132,6 +146,10 @@ async function windowTests() {
       ['setBackgroundColor', ['#336699'], 'getBackgroundColor', '#336699'],
       ['setMinimumSize', [200, 150], 'getMinimumSize', [200, 150]],
       ['setMaximumSize', [900, 700], 'getMaximumSize', [900, 700]],
+      ['setFocusable', [false], 'isFocusable', false],
+      ['setFocusable', [true], 'isFocusable', true],
+      ['setContentProtection', [true], 'isContentProtected', true],
+      ['setContentProtection', [false], 'isContentProtected', false],
     ];
     for (const [setter, args, getter, expected, check] of cases) {
       win[setter](...args);
@@ -143,6 +161,34 @@ async function windowTests() {
     }
     assert.strictEqual(win.isModal(), false);
     win.destroy();
+  });
+
+  await test('the native handle, pass-through, material, ratio and shape', kDeadline, () => {
+    const one = new Window({ show: false });
+    const two = new Window({ show: false });
+    const handles = [one, two].map((win) => win.getNativeWindowHandle());
+    for (const handle of handles)
+      assert.ok(Buffer.isBuffer(handle) && handle.length === 8);
+    assert.notDeepStrictEqual(handles[0], handles[1]);
+    assert.deepStrictEqual(one.getNativeWindowHandle(), handles[0]);
+    // Accepted forms change nothing a getter of the window reports.
+    const before = one.getBounds();
+    one.setIgnoreMouseEvents(true, { forward: true });
+    one.setIgnoreMouseEvents(false, { forward: 'yes' });
+    one.setIgnoreMouseEvents(false);
+    one.setBackgroundMaterial('mica');
+    one.setBackgroundMaterial('none');
+    for (const ratio of [16 / 9, 0, -1, NaN, Infinity])
+      one.setAspectRatio(ratio, { width: 10, height: -4 });
+    one.setShape([{ x: 0, y: 0, width: 100, height: 50 }]);
+    one.setShape([]);
+    assert.deepStrictEqual(one.getBounds(), before);
+    // A getter that destroys the window stops the member.
+    assert.throws(() => one.setIgnoreMouseEvents(true, {
+      get forward() { one.destroy(); return true; },
+    }), /^TypeError: Object has been destroyed$/);
+    assert.throws(() => one.getNativeWindowHandle(), /^TypeError: Object has been destroyed$/);
+    two.destroy();
   });
 
   await test('operations emit their events in order', kDeadline, async () => {
