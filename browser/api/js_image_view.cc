@@ -6,6 +6,7 @@
 #include <string>
 
 #include "browser/api/member_function_template.h"
+#include "browser/api/script_class_export.h"
 #include "common/api/module_function.h"
 #include "common/event_emitter.h"
 #include "common/native_image/image_converter.h"
@@ -120,25 +121,7 @@ void InitializeImageViewModule(v8::Local<v8::Object> exports,
                     [](v8::Isolate* isolate, ScriptArguments* arguments) {
                       return JsImageView::Create(isolate, arguments);
                     });
-  if (GetEventEmitterPrototype(isolate).IsEmpty())
-    return;
-  engine::BindingPerIsolateData* data =
-      engine::BindingPerIsolateData::From(isolate);
-  CHECK(data);
-  if (data->GetObjectTemplate(&JsImageView::kBindingTypeInfo).IsEmpty()) {
-    data->SetObjectTemplate(
-        &JsImageView::kBindingTypeInfo,
-        JsImageView::CreateObjectTemplateBuilder(isolate).Build());
-  }
-  v8::Local<v8::Function> constructor;
-  CHECK(JsImageView::GetClassTemplate(isolate)->GetFunction(context).ToLocal(
-      &constructor));
-  CHECK(exports
-            ->CreateDataProperty(
-                context,
-                engine::InternalizedStringToScript(isolate, "ImageView"),
-                constructor)
-            .FromMaybe(false));
+  ExportScriptClass<JsImageView>(isolate, context, exports, "ImageView");
 }
 
 }  // namespace vornelle

@@ -9,6 +9,7 @@
 #include "browser/api/js_menu_views.h"
 #include "browser/api/js_window.h"
 #include "browser/api/member_function_template.h"
+#include "browser/api/script_class_export.h"
 #include "common/api/module_function.h"
 #include "common/builtin_script.h"
 #include "common/call_script_method.h"
@@ -557,24 +558,7 @@ void InitializeMenuModule(v8::Local<v8::Object> exports,
                     });
   SetModuleFunction(context, exports, "createScriptModule",
                     &CreateScriptModule);
-  if (GetEventEmitterPrototype(isolate).IsEmpty())
-    return;
-  engine::BindingPerIsolateData* data =
-      engine::BindingPerIsolateData::From(isolate);
-  CHECK(data);
-  if (data->GetObjectTemplate(&JsMenu::kBindingTypeInfo).IsEmpty()) {
-    data->SetObjectTemplate(
-        &JsMenu::kBindingTypeInfo,
-        JsMenu::CreateObjectTemplateBuilder(isolate).Build());
-  }
-  v8::Local<v8::Function> constructor;
-  CHECK(JsMenu::GetClassTemplate(isolate)->GetFunction(context).ToLocal(
-      &constructor));
-  CHECK(exports
-            ->CreateDataProperty(
-                context, engine::InternalizedStringToScript(isolate, "Menu"),
-                constructor)
-            .FromMaybe(false));
+  ExportScriptClass<JsMenu>(isolate, context, exports, "Menu");
 }
 
 }  // namespace vornelle

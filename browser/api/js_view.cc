@@ -12,6 +12,7 @@
 
 #include "browser/api/js_image_view.h"
 #include "browser/api/member_function_template.h"
+#include "browser/api/script_class_export.h"
 #include "browser/api/script_layout_manager.h"
 #include "common/api/color_string.h"
 #include "common/api/module_function.h"
@@ -683,24 +684,7 @@ void InitializeViewModule(v8::Local<v8::Object> exports,
                     [](v8::Isolate* isolate, ScriptArguments* arguments) {
                       return JsView::Create(isolate, arguments);
                     });
-  if (GetEventEmitterPrototype(isolate).IsEmpty())
-    return;
-  engine::BindingPerIsolateData* data =
-      engine::BindingPerIsolateData::From(isolate);
-  CHECK(data);
-  if (data->GetObjectTemplate(&JsView::kBindingTypeInfo).IsEmpty()) {
-    data->SetObjectTemplate(
-        &JsView::kBindingTypeInfo,
-        JsView::CreateObjectTemplateBuilder(isolate).Build());
-  }
-  v8::Local<v8::Function> constructor;
-  CHECK(JsView::GetClassTemplate(isolate)->GetFunction(context).ToLocal(
-      &constructor));
-  CHECK(exports
-            ->CreateDataProperty(
-                context, engine::InternalizedStringToScript(isolate, "View"),
-                constructor)
-            .FromMaybe(false));
+  ExportScriptClass<JsView>(isolate, context, exports, "View");
 }
 
 }  // namespace vornelle

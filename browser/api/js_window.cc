@@ -16,6 +16,7 @@
 #include "browser/api/js_view.h"
 #include "browser/api/js_menu.h"
 #include "browser/api/member_function_template.h"
+#include "browser/api/script_class_export.h"
 #include "browser/app_lifecycle.h"
 #include "browser/ui/caption_frame_view.h"
 #include "browser/ui/shell_window_views.h"
@@ -1806,24 +1807,7 @@ void InitializeWindowModule(v8::Local<v8::Object> exports,
           values.push_back(WrapperOrNull(isolate, window));
         return v8::Array::New(isolate, values.data(), values.size());
       });
-  if (GetEventEmitterPrototype(isolate).IsEmpty())
-    return;
-  engine::BindingPerIsolateData* data =
-      engine::BindingPerIsolateData::From(isolate);
-  CHECK(data);
-  if (data->GetObjectTemplate(&JsWindow::kBindingTypeInfo).IsEmpty()) {
-    data->SetObjectTemplate(
-        &JsWindow::kBindingTypeInfo,
-        JsWindow::CreateObjectTemplateBuilder(isolate).Build());
-  }
-  v8::Local<v8::Function> constructor;
-  CHECK(JsWindow::GetClassTemplate(isolate)->GetFunction(context).ToLocal(
-      &constructor));
-  CHECK(exports
-            ->CreateDataProperty(
-                context, engine::InternalizedStringToScript(isolate, "Window"),
-                constructor)
-            .FromMaybe(false));
+  ExportScriptClass<JsWindow>(isolate, context, exports, "Window");
 }
 
 }  // namespace vornelle
