@@ -195,8 +195,16 @@ function getRuntimeModule() {
   EventEmitter.call(nativeTheme);
   const windowBinding = process._linkedBinding('vornelle_window');
   const Window = makeWindowClass(windowBinding);
-  const { Menu, MenuItem } =
-      process._linkedBinding('vornelle_menu').createScriptModule(require, windowBinding);
+  // The menu classes' script runs on the first read of Menu or MenuItem, as
+  // net's does.
+  let menus;
+  const getMenus = () => {
+    if (!menus) {
+      menus = process._linkedBinding('vornelle_menu')
+                  .createScriptModule(require, windowBinding);
+    }
+    return menus;
+  };
   runtimeModule = Object.freeze({
     app,
     clipboard,
@@ -216,8 +224,8 @@ function getRuntimeModule() {
     Window,
     View,
     ImageView,
-    Menu,
-    MenuItem,
+    get Menu() { return getMenus().Menu; },
+    get MenuItem() { return getMenus().MenuItem; },
     crashReporter,
     get net() { return getNet(); },
     tracing,
@@ -226,9 +234,6 @@ function getRuntimeModule() {
   return runtimeModule;
 }
 
-// Window: `new Window(options)` makes the native window object (an
-// EventEmitter), whose prototype is this class's; the register's lookups are
-// its static functions. A subclass's instances get the subclass's prototype.
 // The events a screen emits when the desktop's displays change.
 const kDisplayEvents = ['display-added', 'display-removed', 'display-metrics-changed'];
 // Screens with a listener for a display event. A screen is often reachable
@@ -271,6 +276,9 @@ function holdScreensWhileListened(prototype) {
   }
 }
 
+// Window: `new Window(options)` makes the native window object (an
+// EventEmitter), whose prototype is this class's; the register's lookups are
+// its static functions. A subclass's instances get the subclass's prototype.
 function makeWindowClass(binding) {
   const nativePrototype = binding.Window.prototype;
   function Window(options) {
