@@ -63,4 +63,18 @@ v8::Local<v8::Value> CallScriptFunctionWithArgs(
                                   arguments);
 }
 
+void CallScriptFunctionInItsContext(v8::Isolate* isolate,
+                                    v8::Local<v8::Function> function,
+                                    v8::Local<v8::Object> receiver,
+                                    ScriptMethodArguments arguments) {
+  v8::HandleScope handle_scope(isolate);
+  v8::Local<v8::Context> context;
+  if (function.IsEmpty() || !function->GetCreationContext().ToLocal(&context))
+    return;
+  v8::Context::Scope context_scope(context);
+  CallScriptFunctionWithArgs(
+      isolate, receiver.IsEmpty() ? function.As<v8::Object>() : receiver,
+      function, arguments);
+}
+
 }  // namespace vornelle

@@ -36,6 +36,15 @@ v8::Local<v8::Value> CallScriptFunctionWithArgs(
     v8::Local<v8::Function> function,
     ScriptMethodArguments arguments);
 
+// For native code with no script running (a task, a desktop message): calls
+// `function` with `receiver` (the function itself when empty) inside the
+// function's creation context, as CallScriptFunctionWithArgs does. Nothing is
+// called when the function is empty or its context has no Node environment.
+void CallScriptFunctionInItsContext(v8::Isolate* isolate,
+                                    v8::Local<v8::Function> function,
+                                    v8::Local<v8::Object> receiver,
+                                    ScriptMethodArguments arguments);
+
 }  // namespace vornelle
 
 #endif  // VORNELLE_COMMON_CALL_SCRIPT_METHOD_H_

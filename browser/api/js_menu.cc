@@ -18,7 +18,6 @@
 #include "common/event_emitter.h"
 #include "common/native_image/image_converter.h"
 #include "common/preventable_event.h"
-#include "common/process_aware_microtasks_scope.h"
 #include "common/script_arguments.h"
 #include "common/shared_script_function.h"
 #include "engine/base/bind.h"
@@ -28,7 +27,6 @@
 #include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/common/event_flags.h"
 #include "js2c/bundle_registry.h"
-#include "node.h"
 
 namespace vornelle {
 
@@ -74,22 +72,13 @@ v8::Local<v8::Object> ModifierFlagsToScriptObject(v8::Isolate* isolate,
   return object;
 }
 
-// Calls `function` without arguments, itself as the receiver, inside Node's
-// callback scope on its creation context. Nothing without an environment.
+// Calls `function` without arguments, itself as the receiver, inside its
+// creation context. Nothing without an environment.
 void CallScriptFunction(v8::Isolate* isolate,
                         const SharedScriptFunction& shared) {
   v8::HandleScope handle_scope(isolate);
-  v8::Local<v8::Function> function = shared.NewHandle(isolate);
-  v8::Local<v8::Context> context;
-  if (function.IsEmpty() || !function->GetCreationContext().ToLocal(&context) ||
-      !node::GetCurrentEnvironment(context)) {
-    return;
-  }
-  v8::Context::Scope context_scope(context);
-  node::CallbackScope callback_scope(isolate, v8::Object::New(isolate), {0, 0});
-  ProcessAwareMicrotasksScope microtasks_scope(
-      context, true, v8::MicrotasksScope::kRunMicrotasks);
-  node::MakeCallback(isolate, function, function, 0, nullptr, {0, 0}).IsEmpty();
+  CallScriptFunctionInItsContext(isolate, shared.NewHandle(isolate),
+                                 v8::Local<v8::Object>(), {});
 }
 
 // createScriptModule(require, windowBinding): the script half's Menu and

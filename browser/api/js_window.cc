@@ -23,6 +23,7 @@
 #include "browser/win/taskbar_controller.h"
 #include "common/api/color_string.h"
 #include "common/api/module_function.h"
+#include "common/call_script_method.h"
 #include "common/converters/generic_value_converters.h"
 #include "common/event_emission.h"
 #include "common/event_emitter.h"
@@ -1235,15 +1236,8 @@ std::optional<std::string> StringProperty(v8::Isolate* isolate,
 void RunScriptClosure(v8::Isolate* isolate,
                       const SharedScriptFunction& function) {
   v8::HandleScope scope(isolate);
-  v8::Local<v8::Function> handle = function.NewHandle(isolate);
-  v8::Local<v8::Context> context;
-  if (handle.IsEmpty() || !handle->GetCreationContext().ToLocal(&context) ||
-      !node::GetCurrentEnvironment(context)) {
-    return;
-  }
-  v8::Context::Scope context_scope(context);
-  node::CallbackScope callback_scope(isolate, v8::Object::New(isolate), {0, 0});
-  std::ignore = node::MakeCallback(isolate, handle, handle, 0, nullptr, {0, 0});
+  CallScriptFunctionInItsContext(isolate, function.NewHandle(isolate),
+                                 v8::Local<v8::Object>(), {});
 }
 
 // One thumbnail button from its dictionary; false when it is not an object
@@ -1664,9 +1658,8 @@ void JsWindow::OnWindowMessage(uint32_t message,
     return made;
   };
   v8::Local<v8::Value> parameters[] = {buffer(&wparam), buffer(&lparam)};
-  node::CallbackScope callback_scope(isolate, v8::Object::New(isolate), {0, 0});
-  std::ignore = node::MakeCallback(isolate, context->Global(), function, 2,
-                                   parameters, {0, 0});
+  CallScriptFunctionWithArgs(isolate, context->Global(), function,
+                             {parameters, 2});
 }
 // ---------------------------------------------------------------------------
 
