@@ -51,6 +51,7 @@ namespace {
 namespace ev = window_events;
 
 constexpr char kParentOption[] = "parent";
+constexpr char kIconOption[] = "icon";
 constexpr char kWindowParentOptionError[] =
     "The first argument (options): parent must be a live Window";
 
@@ -701,6 +702,7 @@ v8::Local<v8::Value> JsWindow::Create(v8::Isolate* isolate,
   }
   engine::GenericValue::Dict options;
   JsWindow* parent = nullptr;
+  v8::Local<v8::Value> icon_value;
   if (!options_value->IsUndefined()) {
     if (!options_value->IsObject() || options_value->IsArray() ||
         options_value->IsFunction()) {
@@ -716,6 +718,11 @@ v8::Local<v8::Value> JsWindow::Create(v8::Isolate* isolate,
     v8::Local<v8::String> parent_key =
         engine::InternalizedStringToScript(isolate, kParentOption);
     if (!given->Get(context, parent_key).ToLocal(&parent_value))
+      return v8::Undefined(isolate);
+    // So is the icon, which may be an image object.
+    v8::Local<v8::String> icon_key =
+        engine::InternalizedStringToScript(isolate, kIconOption);
+    if (!given->Get(context, icon_key).ToLocal(&icon_value))
       return v8::Undefined(isolate);
     // Kept by id: the getters run below may destroy it.
     std::optional<int32_t> parent_id;
@@ -738,7 +745,8 @@ v8::Local<v8::Value> JsWindow::Create(v8::Isolate* isolate,
           !given->Get(context, name).ToLocal(&value)) {
         return v8::Undefined(isolate);
       }
-      if (name->StrictEquals(parent_key) || value->IsFunction() ||
+      if (name->StrictEquals(parent_key) || name->StrictEquals(icon_key) ||
+          value->IsFunction() ||
           (value->IsObject() && engine::IsBindingWrapperOfType(
                                     value, &JsWindow::kBindingTypeInfo))) {
         continue;
@@ -787,6 +795,10 @@ v8::Local<v8::Value> JsWindow::Create(v8::Isolate* isolate,
   v8::Local<v8::Object> content_view;
   if (JsView::CreateWithWrapper(isolate, &content_view))
     created->ShowContentView(isolate, content_view);
+  // An icon that gives no image is only a warning: the window keeps its
+  // default icon.
+  if (!icon_value.IsEmpty() && !icon_value->IsUndefined())
+    created->SetIconFromScriptValue(isolate, icon_value, ImageErrorMode::kWarn);
   // What the options ask for last (showing included) runs on the wrapped
   // window; nobody listens yet.
   created->window_->InitFromOptions(options);
@@ -1552,28 +1564,51 @@ void JsWindow::SetTitleBarOverlay(ScriptArguments* arguments) {
 }
 
 void JsWindow::SetIcon(ScriptArguments* arguments) {
-  v8::Isolate* isolate = arguments->isolate();
   v8::Local<v8::Value> value = arguments->PeekNext();
+  if (value.IsEmpty())
+    value = v8::Undefined(arguments->isolate());
+  SetIconFromScriptValue(arguments->isolate(), value, ImageErrorMode::kThrow);
+}
+
+bool JsWindow::SetIconFromScriptValue(v8::Isolate* isolate,
+                                      v8::Local<v8::Value> value,
+                                      ImageErrorMode mode) {
   v8::Local<v8::Object> holder;
   NativeImageObject* image = nullptr;
-  if (!value.IsEmpty() && value->IsString()) {
+  std::string failure;
+  bool type_error = false;
+  if (value->IsString()) {
     v8::String::Utf8Value text(isolate, value);
     const std::string path(*text ? *text : "", text.length());
     NativeImageObject::Handle handle =
         NativeImageObject::CreateFromPath(isolate, engine::NativePath(path));
     if (handle.IsEmpty() || handle.object->image().IsEmpty()) {
-      arguments->ThrowErrorWithMessage("Could not load an image from " + path);
-      return;
+      failure = "Could not load an image from " + path;
+    } else {
+      holder = handle.wrapper;
+      image = handle.object;
     }
-    holder = handle.wrapper;
-    image = handle.object;
-  } else if (!value.IsEmpty() &&
-             (image = NativeImageObject::FromScriptValue(isolate, value))) {
+  } else if ((image = NativeImageObject::FromScriptValue(isolate, value))) {
     holder = value.As<v8::Object>();
   } else {
-    ThrowArgumentType(arguments, 0, "icon",
-                      "a NativeImage or a path to an image");
-    return;
+    failure = mode == ImageErrorMode::kWarn
+                  ? "The icon option must be a NativeImage or a path to an "
+                    "image"
+                  : "The first argument (icon) must be a NativeImage or a "
+                    "path to an image";
+    type_error = true;
+  }
+  if (!image) {
+    if (mode == ImageErrorMode::kWarn) {
+      LOG(WARNING) << failure;
+    } else if (type_error) {
+      isolate->ThrowException(v8::Exception::TypeError(
+          engine::StringToScript(isolate, failure).ToLocalChecked()));
+    } else {
+      isolate->ThrowException(v8::Exception::Error(
+          engine::StringToScript(isolate, failure).ToLocalChecked()));
+    }
+    return false;
   }
   engine::OsWindowTable* table = engine::OsWindowTable::Get();
   const int large_size = table ? table->GetSystemMetric(engine::SM_CXICON) : 32;
@@ -1584,6 +1619,7 @@ void JsWindow::SetIcon(ScriptArguments* arguments) {
   window_->SetIcon(image->GetIconForSize(small_size),
                    image->GetIconForSize(large_size));
   icon_.Reset(isolate, holder);
+  return true;
 }
 
 v8::Local<v8::Value> JsWindow::AddMessageHook(ScriptArguments* arguments) {

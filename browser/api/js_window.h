@@ -219,6 +219,12 @@ class JsWindow : public engine::BindingWrappable, public ShellWindowObserver {
   void SetTaskbarIdentity(ScriptArguments* arguments);
   void SetTitleBarOverlay(ScriptArguments* arguments);
   void SetIcon(ScriptArguments* arguments);
+  // How an icon that gives no image is reported: thrown (the setter) or
+  // logged as a warning (the constructor's option).
+  enum class ImageErrorMode { kThrow, kWarn };
+  bool SetIconFromScriptValue(v8::Isolate* isolate,
+                              v8::Local<v8::Value> value,
+                              ImageErrorMode mode);
   v8::Local<v8::Value> AddMessageHook(ScriptArguments* arguments);
   v8::Local<v8::Value> HasMessageHook(ScriptArguments* arguments);
   void RemoveMessageHook(ScriptArguments* arguments);

@@ -151,6 +151,17 @@ async function iconTests() {
     win.destroy();
   });
 
+  await test('the icon option sets the icon; one that gives no image is only a warning', kDeadline, () => {
+    const win = new Window({ show: false, icon: image(32, 16) });
+    assert.deepStrictEqual(desktop.windowIcons(win).big, { width: 32, height: 16 });
+    win.destroy();
+    for (const icon of ['/no/such/icon.png', 42, {}]) {
+      const plain = new Window({ show: false, icon });
+      assert.deepStrictEqual(desktop.windowIcons(plain), { small: null, big: null }, String(icon));
+      plain.destroy();
+    }
+  });
+
   await test('an icon image lives exactly as long as a window shows it', kDeadline, async () => {
     const turn = () => new Promise((resolve) => setImmediate(resolve));
     const win = new Window({ show: false });
