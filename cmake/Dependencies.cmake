@@ -7,6 +7,8 @@ find_package(CURL REQUIRED)
 find_package(ZLIB REQUIRED)
 # The tests compress bodies the way servers do.
 pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
+# The loopback test server speaks HTTP/2 with it, as libcurl does.
+pkg_check_modules(NGHTTP2 REQUIRED IMPORTED_TARGET libnghttp2)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 # IDNA for URL hosts (libicu-dev).

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -860,6 +862,85 @@ class MapResolver : public HostResolver {
   std::map<std::string, std::string> hosts_;
   std::vector<std::string>* asked_;
 };
+
+// A TLS server that offers HTTP/2 gets it: answers come back with their
+// status, headers and bodies, an upload arrives whole, and requests started
+// together share the one connection, each on its own stream.
+TEST_F(NetworkServiceTest, Http2OverTlsCarriesRequestsOnOneConnection) {
+  TestCertificateAuthority authority;
+  ASSERT_TRUE(
+      context_->AddTrustedRootCertificates(authority.root_certificate_pem()));
+  auto leaf = authority.IssueLeaf({"127.0.0.1"},
+                                  TestCertificateAuthority::LeafKind::kValid);
+  LoopbackServer server(LoopbackServer::Protocol::kHttps, leaf.certificate_pem,
+                        leaf.private_key_pem);
+  server.EnableHttp2();
+  LoopbackRoute page;
+  page.status = 203;
+  page.headers = {{"Content-Type", "text/html"}, {"X-Kind", "page"}};
+  page.body = "<p>over two</p>";
+  server.AddRoute("/page", page);
+  // Larger than a stream's first flow-control window (64 KiB).
+  server.AddRoute("/large", LoopbackRoute{.body = std::string(300000, 'z')});
+  server.AddRoute("/echo", LoopbackRoute{.body = "taken"});
+  ASSERT_TRUE(server.Start());
+
+  auto first = Fetch(server.UrlFor("/page"));
+  EXPECT_EQ(first->events,
+            (std::vector<std::string>{"response 203", "complete OK"}));
+  EXPECT_EQ(first->head.http_version, "HTTP/2");
+  EXPECT_EQ(first->head.mime_type, "text/html");
+  bool has_kind = false;
+  for (const auto& line : first->head.headers.lines())
+    has_kind = has_kind || (line.name == "x-kind" && line.value == "page");
+  EXPECT_TRUE(has_kind);
+  EXPECT_EQ(first->body, "<p>over two</p>");
+
+  ResourceRequestRecord post = Get(server.UrlFor("/echo"));
+  post.method = "POST";
+  post.body = MakeRefCounted<UploadBody>();
+  const std::string upload(100000, 'u');
+  post.body->AppendBytes(std::vector<uint8_t>(upload.begin(), upload.end()));
+  // Started together: the connection the first request made carries them.
+  std::vector<std::unique_ptr<TestClient>> clients;
+  std::vector<std::unique_ptr<UrlLoader>> loaders;
+  std::vector<ResourceRequestRecord> requests;
+  requests.push_back(Get(server.UrlFor("/large")));
+  requests.push_back(Get(server.UrlFor("/page?again")));
+  requests.push_back(std::move(post));
+  for (ResourceRequestRecord& request : requests) {
+    clients.push_back(std::make_unique<TestClient>());
+    loaders.push_back(factory_->CreateLoaderAndStart(
+        static_cast<int32_t>(clients.size()), 0, std::move(request),
+        clients.back().get()));
+  }
+  for (auto& client : clients) {
+    ASSERT_TRUE(client->WaitUntil(
+        [&] { return client->completed && client->body_closed; }));
+    EXPECT_EQ(client->status.error_code, kNetOk);
+    EXPECT_EQ(client->head.http_version, "HTTP/2");
+  }
+  EXPECT_EQ(clients[0]->body, std::string(300000, 'z'));
+  EXPECT_EQ(clients[1]->body, "<p>over two</p>");
+  EXPECT_EQ(clients[2]->body, "taken");
+
+  std::vector<LoopbackRequest> log = server.RequestLog();
+  ASSERT_EQ(log.size(), 4u);
+  std::set<int32_t> streams;
+  for (const LoopbackRequest& request : log) {
+    EXPECT_EQ(request.http_version, "HTTP/2");
+    EXPECT_EQ(request.connection_id, 1);
+    streams.insert(request.stream_id);
+  }
+  EXPECT_EQ(streams.size(), 4u);
+  auto posted = std::find_if(log.begin(), log.end(), [](const auto& request) {
+    return request.method == "POST";
+  });
+  ASSERT_NE(posted, log.end());
+  EXPECT_EQ(posted->body, upload);
+  EXPECT_EQ(posted->GetHeader("user-agent"), "VornelleTest/1");
+  EXPECT_EQ(server.connection_count(), 1);
+}
 
 TEST_F(NetworkServiceTest, TheContextResolvesHostsAndCachesThem) {
   TestCertificateAuthority authority;

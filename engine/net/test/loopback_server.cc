@@ -2,6 +2,7 @@
 #include "engine/net/test/loopback_server.h"
 
 #include <arpa/inet.h>
+#include <nghttp2/nghttp2.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/bio.h>
@@ -25,6 +26,31 @@
 namespace engine::test {
 
 namespace {
+
+// Takes "h2" when the client offers it, else "http/1.1", else no protocol.
+int SelectApplicationProtocol(SSL*,
+                              const unsigned char** out,
+                              unsigned char* out_length,
+                              const unsigned char* offered,
+                              unsigned int offered_length,
+                              void*) {
+  for (const char* wanted : {"h2", "http/1.1"}) {
+    const size_t wanted_length = std::strlen(wanted);
+    for (unsigned int at = 0; at < offered_length;
+         at += 1u + offered[at]) {
+      const unsigned int length = offered[at];
+      if (at + 1u + length > offered_length)
+        break;
+      if (length == wanted_length &&
+          std::memcmp(offered + at + 1, wanted, length) == 0) {
+        *out = offered + at + 1;
+        *out_length = static_cast<unsigned char>(length);
+        return SSL_TLSEXT_ERR_OK;
+      }
+    }
+  }
+  return SSL_TLSEXT_ERR_NOACK;
+}
 
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
@@ -237,6 +263,10 @@ bool LoopbackServer::Start() {
               SSL_CTX_use_PrivateKey(tls_context_, key) == 1;
     X509_free(certificate);
     EVP_PKEY_free(key);
+    if (ok && http2_) {
+      SSL_CTX_set_alpn_select_cb(tls_context_, &SelectApplicationProtocol,
+                                 nullptr);
+    }
     if (!ok) {
       std::fprintf(stderr, "LoopbackServer: unusable certificate or key\n");
       ERR_clear_error();
@@ -381,7 +411,14 @@ void LoopbackServer::Serve(std::shared_ptr<Connection> connection) {
       return;
     }
   }
-  ServeRequests(connection.get());
+  const unsigned char* protocol = nullptr;
+  unsigned int protocol_length = 0;
+  if (connection->ssl)
+    SSL_get0_alpn_selected(connection->ssl, &protocol, &protocol_length);
+  if (protocol_length == 2 && std::memcmp(protocol, "h2", 2) == 0)
+    ServeHttp2(connection.get());
+  else
+    ServeRequests(connection.get());
   // Ends the connection for the client now; the descriptor closes at Stop().
   shutdown(connection->fd, SHUT_RDWR);
 }
@@ -446,12 +483,7 @@ void LoopbackServer::ServeRequests(Connection* connection) {
         return;
       }
     }
-    received_body_bytes_ += static_cast<int64_t>(request.body.size());
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      log_.push_back(request);
-    }
-    log_signal_.notify_all();
+    LogRequest(request);
     if (allow_tunnels_ && !connection->ssl && request.method == "CONNECT") {
       Tunnel(*connection, request.target);
       return;
@@ -461,32 +493,47 @@ void LoopbackServer::ServeRequests(Connection* connection) {
   }
 }
 
+void LoopbackServer::LogRequest(const LoopbackRequest& request) {
+  received_body_bytes_ += static_cast<int64_t>(request.body.size());
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    log_.push_back(request);
+  }
+  log_signal_.notify_all();
+}
+
+LoopbackRoute LoopbackServer::RouteFor(const LoopbackRequest& request) const {
+  auto found = routes_.find(request.path);
+  if (found == routes_.end()) {
+    LoopbackRoute missing;
+    missing.status = 404;
+    missing.body = "no route";
+    return missing;
+  }
+  const LoopbackRoute& route = found->second;
+  if (route.basic_auth_user.empty() || route.websocket ||
+      !route.raw_reply.empty())
+    return route;
+  std::string expected =
+      "Basic " + Base64(route.basic_auth_user + ":" + route.basic_auth_password);
+  if (request.GetHeader("Authorization") == expected)
+    return route;
+  LoopbackRoute challenge;
+  challenge.status = 401;
+  challenge.headers = {
+      {"WWW-Authenticate", "Basic realm=\"" + route.auth_realm + "\""}};
+  challenge.body = "who are you";
+  return challenge;
+}
+
 bool LoopbackServer::Respond(Connection& connection,
                              const LoopbackRequest& request) {
-  auto found = routes_.find(request.path);
-  LoopbackRoute route;
-  if (found != routes_.end()) {
-    route = found->second;
-  } else {
-    route.status = 404;
-    route.body = "no route";
-  }
+  LoopbackRoute route = RouteFor(request);
   if (route.websocket)
     return ServeWebSocket(connection, request, route);
   if (!route.raw_reply.empty()) {
     connection.Write(route.raw_reply);
     return false;
-  }
-  if (!route.basic_auth_user.empty()) {
-    std::string expected = "Basic " + Base64(route.basic_auth_user + ":" +
-                                             route.basic_auth_password);
-    if (request.GetHeader("Authorization") != expected) {
-      route = LoopbackRoute();
-      route.status = 401;
-      route.headers = {{"WWW-Authenticate",
-                        "Basic realm=\"" + found->second.auth_realm + "\""}};
-      route.body = "who are you";
-    }
   }
 
   std::string head =
@@ -541,6 +588,202 @@ bool LoopbackServer::Respond(Connection& connection,
     }
   }
   return !close_after;
+}
+
+namespace {
+
+// One request stream of an HTTP/2 connection and the body it answers with.
+struct Http2Stream {
+  LoopbackRequest request;
+  std::string authority;
+  std::string response_body;
+  size_t sent = 0;
+};
+
+bool IsConnectionSpecificHeader(const std::string& name) {
+  for (const char* banned : {"connection", "keep-alive", "proxy-connection",
+                             "transfer-encoding", "upgrade"}) {
+    if (EqualsIgnoringCase(name, banned))
+      return true;
+  }
+  return false;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+void LoopbackServer::ServeHttp2(Connection* connection) {
+  struct State {
+    LoopbackServer* server;
+    Connection* connection;
+    std::map<int32_t, Http2Stream> streams;
+  } state{this, connection, {}};
+
+  nghttp2_session_callbacks* callbacks = nullptr;
+  if (nghttp2_session_callbacks_new(&callbacks) != 0)
+    return;
+  nghttp2_session_callbacks_set_send_callback(
+      callbacks, [](nghttp2_session*, const uint8_t* data, size_t length, int,
+                    void* user_data) -> ssize_t {
+        auto* state = static_cast<State*>(user_data);
+        if (!state->connection->Write(
+                std::string(reinterpret_cast<const char*>(data), length))) {
+          return NGHTTP2_ERR_CALLBACK_FAILURE;
+        }
+        return static_cast<ssize_t>(length);
+      });
+  nghttp2_session_callbacks_set_on_begin_headers_callback(
+      callbacks,
+      [](nghttp2_session*, const nghttp2_frame* frame, void* user_data) -> int {
+        auto* state = static_cast<State*>(user_data);
+        if (frame->hd.type != NGHTTP2_HEADERS ||
+            frame->headers.cat != NGHTTP2_HCAT_REQUEST) {
+          return 0;
+        }
+        Http2Stream& stream = state->streams[frame->hd.stream_id];
+        stream.request.connection_id = state->connection->id;
+        stream.request.http_version = "HTTP/2";
+        stream.request.stream_id = frame->hd.stream_id;
+        return 0;
+      });
+  nghttp2_session_callbacks_set_on_header_callback(
+      callbacks,
+      [](nghttp2_session*, const nghttp2_frame* frame, const uint8_t* name,
+         size_t name_length, const uint8_t* value, size_t value_length,
+         uint8_t, void* user_data) -> int {
+        auto* state = static_cast<State*>(user_data);
+        auto found = state->streams.find(frame->hd.stream_id);
+        if (found == state->streams.end())
+          return 0;
+        LoopbackRequest& request = found->second.request;
+        std::string key(reinterpret_cast<const char*>(name), name_length);
+        std::string text(reinterpret_cast<const char*>(value), value_length);
+        if (key == ":method")
+          request.method = text;
+        else if (key == ":path")
+          request.target = text;
+        else if (key == ":authority")
+          found->second.authority = text;
+        else if (key.empty() || key[0] != ':')
+          request.headers.emplace_back(key, text);
+        return 0;
+      });
+  nghttp2_session_callbacks_set_on_data_chunk_recv_callback(
+      callbacks, [](nghttp2_session*, uint8_t, int32_t stream_id,
+                    const uint8_t* data, size_t length, void* user_data) -> int {
+        auto* state = static_cast<State*>(user_data);
+        auto found = state->streams.find(stream_id);
+        if (found != state->streams.end()) {
+          found->second.request.body.append(
+              reinterpret_cast<const char*>(data), length);
+        }
+        return 0;
+      });
+  nghttp2_session_callbacks_set_on_stream_close_callback(
+      callbacks,
+      [](nghttp2_session*, int32_t stream_id, uint32_t, void* user_data) -> int {
+        static_cast<State*>(user_data)->streams.erase(stream_id);
+        return 0;
+      });
+  nghttp2_session_callbacks_set_on_frame_recv_callback(
+      callbacks,
+      [](nghttp2_session* session, const nghttp2_frame* frame,
+         void* user_data) -> int {
+        auto* state = static_cast<State*>(user_data);
+        if ((frame->hd.type != NGHTTP2_HEADERS &&
+             frame->hd.type != NGHTTP2_DATA) ||
+            !(frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) {
+          return 0;
+        }
+        auto found = state->streams.find(frame->hd.stream_id);
+        if (found == state->streams.end())
+          return 0;
+        Http2Stream& stream = found->second;
+        LoopbackRequest& request = stream.request;
+        request.path = request.target.substr(0, request.target.find('?'));
+        request.raw_head =
+            request.method + " " + request.target + " HTTP/2\r\n";
+        if (!stream.authority.empty())
+          request.raw_head += "host: " + stream.authority + "\r\n";
+        for (const auto& [name, value] : request.headers)
+          request.raw_head += name + ": " + value + "\r\n";
+        state->server->LogRequest(request);
+
+        const LoopbackRoute route = state->server->RouteFor(request);
+        const bool head_only = request.method == "HEAD";
+        std::vector<std::pair<std::string, std::string>> fields;
+        fields.emplace_back(":status", std::to_string(route.status));
+        bool has_length = false;
+        for (const auto& [name, value] : route.headers) {
+          if (IsConnectionSpecificHeader(name))
+            continue;
+          fields.emplace_back(LowerCase(name), value);
+          has_length = has_length || EqualsIgnoringCase(name, "Content-Length");
+        }
+        if (!has_length)
+          fields.emplace_back("content-length", std::to_string(route.body.size()));
+        std::vector<nghttp2_nv> list;
+        for (auto& [name, value] : fields) {
+          list.push_back({reinterpret_cast<uint8_t*>(name.data()),
+                          reinterpret_cast<uint8_t*>(value.data()), name.size(),
+                          value.size(), NGHTTP2_NV_FLAG_NONE});
+        }
+        stream.response_body = head_only ? std::string() : route.body;
+        nghttp2_data_provider provider{};
+        provider.source.ptr = &stream;
+        provider.read_callback = [](nghttp2_session*, int32_t, uint8_t* buffer,
+                                    size_t length, uint32_t* flags,
+                                    nghttp2_data_source* source,
+                                    void*) -> ssize_t {
+          auto* stream = static_cast<Http2Stream*>(source->ptr);
+          const size_t count =
+              std::min(length, stream->response_body.size() - stream->sent);
+          std::memcpy(buffer, stream->response_body.data() + stream->sent,
+                      count);
+          stream->sent += count;
+          if (stream->sent == stream->response_body.size())
+            *flags |= NGHTTP2_DATA_FLAG_EOF;
+          return static_cast<ssize_t>(count);
+        };
+        // nghttp2 copies the header fields here.
+        return nghttp2_submit_response(
+                   session, frame->hd.stream_id, list.data(), list.size(),
+                   stream.response_body.empty() ? nullptr : &provider) == 0
+                   ? 0
+                   : NGHTTP2_ERR_CALLBACK_FAILURE;
+      });
+
+  nghttp2_session* session = nullptr;
+  const bool made = nghttp2_session_server_new(&session, callbacks, &state) == 0;
+  nghttp2_session_callbacks_del(callbacks);
+  if (!made)
+    return;
+  nghttp2_settings_entry settings[] = {
+      {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 100}};
+  if (nghttp2_submit_settings(session, NGHTTP2_FLAG_NONE, settings, 1) == 0) {
+    for (;;) {
+      if (nghttp2_session_send(session) != 0)
+        break;
+      if (!nghttp2_session_want_read(session) &&
+          !nghttp2_session_want_write(session)) {
+        break;
+      }
+      char chunk[16384];
+      const size_t got = connection->Read(chunk, sizeof(chunk));
+      if (got == 0)
+        break;
+      if (nghttp2_session_mem_recv(session, reinterpret_cast<uint8_t*>(chunk),
+                                   got) < 0) {
+        break;
+      }
+    }
+  }
+  nghttp2_session_del(session);
 }
 
 void LoopbackServer::Tunnel(Connection& connection, const std::string& target) {

@@ -116,6 +116,11 @@ struct LoopbackRequest {
   std::string body;
   // Which accepted connection carried it (from 1).
   int connection_id = 0;
+  // "HTTP/1.1", or "HTTP/2" on a connection that chose it (the raw head is
+  // then rebuilt from the stream's pseudo-headers and header fields).
+  std::string http_version = "HTTP/1.1";
+  // The HTTP/2 stream that carried it (0 for HTTP/1.1).
+  int32_t stream_id = 0;
 
   // The first header of |name| (ASCII case-insensitive), or empty.
   std::string GetHeader(const std::string& name) const;
@@ -141,6 +146,13 @@ class LoopbackServer {
   // (whatever the host), so tests can reach their other loopback servers
   // through it. Without this, CONNECT gets 404 like any unknown path.
   void AllowTunnels() { allow_tunnels_ = true; }
+  // Before Start(), TLS servers only: the server offers HTTP/2 during the
+  // handshake (ALPN "h2", then "http/1.1") and serves the clients that take
+  // it on one connection, each request on its own stream. Routes answer as
+  // over HTTP/1.1, except the parts that only mean something there
+  // (chunking, raw replies, declared lengths, closing the connection, web
+  // sockets): a stream gets the route's status, headers and body.
+  void EnableHttp2() { http2_ = true; }
 
   // Listens on 127.0.0.1 on a port the system picks. False (with the reason
   // on stderr) when the socket or the TLS setup fails.
@@ -176,6 +188,12 @@ class LoopbackServer {
   void Serve(std::shared_ptr<Connection> connection);
   void ServeRequests(Connection* connection);
   bool Respond(Connection& connection, const LoopbackRequest& request);
+  // The route for |request|: its own, a 404, or the 401 of a route that
+  // wants credentials the request lacks.
+  LoopbackRoute RouteFor(const LoopbackRequest& request) const;
+  void LogRequest(const LoopbackRequest& request);
+  // Serves an HTTP/2 connection until the client ends it or Stop().
+  void ServeHttp2(Connection* connection);
   // Serves one web socket after its handshake request; always ends the
   // connection.
   bool ServeWebSocket(Connection& connection,
@@ -193,6 +211,7 @@ class LoopbackServer {
   const std::string private_key_pem_;
   std::map<std::string, LoopbackRoute> routes_;
   bool allow_tunnels_ = false;
+  bool http2_ = false;
   SSL_CTX* tls_context_ = nullptr;
   int listen_fd_ = -1;
   uint16_t port_ = 0;
