@@ -120,12 +120,40 @@ void RenderProcessHost::OnReady(ChildControlEmptyRecord) {
     observer.RenderProcessReady(this);
 }
 
+namespace {
+
+// How long a renderer with nothing left to host has to end by itself.
+TimeDelta g_shutdown_grace = TimeDelta::FromSeconds(3);
+
+}  // namespace
+
+// static
+void RenderProcessHost::SetShutdownGraceForTesting(TimeDelta grace) {
+  g_shutdown_grace = grace;
+}
+
 void RenderProcessHost::RemoveFrame() {
   if (--frame_count_ > 0 || !alive_)
     return;
   // Nothing left to host: the renderer ends by itself (exit 0).
   if (BrowserChildProcessHost* child = BrowserChildProcessHost::FromId(id_))
     child->control().Send<child_process_control::Shutdown>({});
+  // A renderer whose page never yields (a script in an endless loop) never
+  // reads that request, and would spin on with no page to show: it is ended
+  // once the grace is over.
+  SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(
+      FROM_HERE,
+      BindOnce(
+          [](WeakPtr<RenderProcessHost> host) {
+            if (!host || !host->alive_ || host->frame_count_ > 0)
+              return;
+            LOG(WARNING) << "Renderer " << host->id_ << " (pid "
+                         << host->GetPid()
+                         << ") did not end when asked; ending it";
+            host->Kill();
+          },
+          weak_factory_.GetWeakPtr()),
+      g_shutdown_grace);
 }
 
 void RenderProcessHost::ReportBadMessage(const std::string& reason) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "engine/base/observer_list.h"
+#include "engine/base/time.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/browser/browser_child_process_host.h"
 #include "engine/content/interfaces/renderer_control.h"
@@ -70,9 +71,11 @@ class RenderProcessHost : public BrowserChildProcessHost::Delegate {
 
   // Routing ids of this process, from 1.
   int32_t AllocateRoutingId() { return ++last_routing_id_; }
-  // Frames count their host: when the last one goes, the renderer is shut.
+  // Frames count their host: when the last one goes, the renderer is asked
+  // to end, and killed if it has not within a grace (3 seconds).
   void AddFrame() { ++frame_count_; }
   void RemoveFrame();
+  static void SetShutdownGraceForTesting(TimeDelta grace);
 
   // Logs `reason` and kills the renderer (kKilledByHost). Does nothing once
   // it has ended.

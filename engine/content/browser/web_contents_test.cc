@@ -356,6 +356,22 @@ TEST_F(WebContentsTest, RendererKilledMidLoadEndsTheNavigation) {
   EXPECT_TRUE(other->GetRenderProcessHost()->IsAlive());
 }
 
+// A renderer whose page never yields cannot take the request to end when
+// its page closes: it is ended after the grace instead of spinning on.
+TEST_F(WebContentsTest, AHungRendererEndsWhenItsPageCloses) {
+  RenderProcessHost::SetShutdownGraceForTesting(TimeDelta::FromMilliseconds(50));
+  const std::string url =
+      WriteFixture("spin.html", "<script>for (;;) {}</script>");
+  std::unique_ptr<WebContents> looping = NewContents();
+  WebContentsRecorder recorder(looping.get());
+  ASSERT_TRUE(looping->LoadUrl(CanonicalUrl(url)));
+  ASSERT_TRUE(recorder.WaitForLine("finish "));
+  ProcessExitWaiter waiter(looping->GetRenderProcessHost());
+  looping.reset();
+  EXPECT_EQ(waiter.Wait(), TerminationStatus::kKilled);
+  RenderProcessHost::SetShutdownGraceForTesting(TimeDelta::FromSeconds(3));
+}
+
 // Each forgery ends the renderer that sent it, and only that one; reports
 // the main process checks (by navigation and order) reach no watcher.
 TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
