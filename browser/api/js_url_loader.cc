@@ -283,10 +283,13 @@ class JsUrlLoader::BodyReader
         ui_(engine::SingleThreadTaskRunner::GetCurrentDefault()),
         loader_(std::move(loader)) {}
 
-  void Start(engine::ipc::DataPipeConsumer consumer) {
+  // With |wait_for_resume|, the first read waits for Resume() (a chunk was
+  // handed over before the reader started).
+  void Start(engine::ipc::DataPipeConsumer consumer, bool wait_for_resume) {
     network_->PostTask(FROM_HERE, engine::BindOnce(&BodyReader::StartOnNetwork,
                                                    engine::WrapRefCounted(this),
-                                                   std::move(consumer)));
+                                                   std::move(consumer),
+                                                   wait_for_resume));
   }
   void Resume() {
     network_->PostTask(FROM_HERE,
@@ -303,11 +306,13 @@ class JsUrlLoader::BodyReader
   friend class engine::RefCountedThreadSafe<BodyReader>;
   ~BodyReader() = default;
 
-  void StartOnNetwork(engine::ipc::DataPipeConsumer consumer) {
+  void StartOnNetwork(engine::ipc::DataPipeConsumer consumer,
+                      bool wait_for_resume) {
     if (stopped_)
       return;
     consumer_ = std::move(consumer);
-    ReadOnNetwork();
+    if (!wait_for_resume)
+      ReadOnNetwork();
   }
 
   void ReadOnNetwork() {
@@ -335,7 +340,12 @@ class JsUrlLoader::BodyReader
       std::vector<uint8_t> chunk(scratch.get(), scratch.get() + filled);
       ui_->PostTask(FROM_HERE, engine::BindOnce(&JsUrlLoader::OnBodyChunk,
                                                 loader_, std::move(chunk)));
-      // The next read waits for Resume(); an end seen now is seen again then.
+      // The next read waits for Resume(), unless this was the last chunk.
+      if (result == engine::ipc::DataPipeResult::kPeerClosed) {
+        StopOnNetwork();
+        ui_->PostTask(FROM_HERE,
+                      engine::BindOnce(&JsUrlLoader::OnBodyEnd, loader_));
+      }
       return;
     }
     if (result == engine::ipc::DataPipeResult::kPeerClosed) {
@@ -677,13 +687,45 @@ void JsUrlLoader::OnReceiveResponse(engine::LoaderResponseHead head,
              ResponseHeadToScript(isolate_, head)})) {
     return;
   }
+  // A listener may have cancelled the request.
+  if (!running_)
+    return;
   if (!body.is_valid() || !pipe_runner_) {
     OnBodyEnd();
     return;
   }
-  body_reader_ = engine::MakeRefCounted<BodyReader>(pipe_runner_,
-                                                    weak_factory_.GetWeakPtr());
-  body_reader_->Start(std::move(body));
+  // A small body is often in the pipe whole when its head arrives: taken
+  // here, it needs no trip to the Network thread and back.
+  thread_local std::unique_ptr<uint8_t[]> scratch;
+  if (!scratch)
+    scratch.reset(new uint8_t[kMaxChunkSize]);
+  size_t filled = 0;
+  engine::ipc::DataPipeResult result = engine::ipc::DataPipeResult::kOk;
+  while (filled < kMaxChunkSize) {
+    size_t read = 0;
+    result = body.Read(
+        std::span<uint8_t>(scratch.get() + filled, kMaxChunkSize - filled),
+        &read);
+    if (result != engine::ipc::DataPipeResult::kOk)
+      break;
+    filled += read;
+  }
+  const bool ended = result == engine::ipc::DataPipeResult::kPeerClosed;
+  if (!ended) {
+    // The rest is read on the Network thread; after a chunk taken here, from
+    // the chunk's resume() on.
+    body_reader_ = engine::MakeRefCounted<BodyReader>(
+        pipe_runner_, weak_factory_.GetWeakPtr());
+    body_reader_->Start(std::move(body), /*wait_for_resume=*/filled > 0);
+  }
+  if (filled > 0) {
+    engine::WeakPtr<JsUrlLoader> self = weak_factory_.GetWeakPtr();
+    OnBodyChunk(std::vector<uint8_t>(scratch.get(), scratch.get() + filled));
+    if (!self || !running_)
+      return;
+  }
+  if (ended)
+    OnBodyEnd();
 }
 
 void JsUrlLoader::OnUploadProgress(int64_t current, int64_t total) {

@@ -851,7 +851,21 @@ void HttpTransfer::DeliverResponse() {
   }
   producer_ = std::move(pipe->producer);
   head_delivered_ = true;
-  sink_->OnReceiveResponse(head_, std::move(pipe->consumer));
+  // The head goes out once curl's pass over the connection is over: the body
+  // bytes that arrived with it are in the pipe by then, so a small body is
+  // there whole when the caller gets the head, and is read without waiting.
+  pending_consumer_ = std::move(pipe->consumer);
+  head_pending_ = true;
+  SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE,
+      BindOnce(&HttpTransfer::SendPendingHead, weak_factory_.GetWeakPtr()));
+}
+
+void HttpTransfer::SendPendingHead() {
+  if (!head_pending_ || !sink_)
+    return;
+  head_pending_ = false;
+  sink_->OnReceiveResponse(head_, std::move(pending_consumer_));
 }
 
 void HttpTransfer::OnAuthAnswer(std::optional<AuthCredentials> credentials) {
@@ -1288,6 +1302,8 @@ void HttpTransfer::Finish(int net_error) {
   producer_watcher_.Cancel();
   producer_.Close();
   status_.error_code = net_error;
+  // A transfer that ends within the pass that brought its head.
+  SendPendingHead();
   std::unique_ptr<TransferSink> sink = std::move(sink_);
   sink->OnComplete(status_);
   context_->OnTransferFinished(id_);

@@ -149,6 +149,8 @@ class HttpTransfer {
   // The head is complete.
   size_t OnHeadComplete();
   void DeliverResponse();
+  // Hands the sink the head DeliverResponse() made, once.
+  void SendPendingHead();
   void OnAuthAnswer(std::optional<AuthCredentials> credentials);
   void OnCertificateAnswer(int net_error, bool accept);
   void HandleRedirect();
@@ -201,6 +203,9 @@ class HttpTransfer {
 
   // The response body.
   ipc::DataPipeProducer producer_;
+  // The body's other end, until the head goes out with it.
+  ipc::DataPipeConsumer pending_consumer_;
+  bool head_pending_ = false;
   ipc::DataPipeWatcher producer_watcher_;
   bool watching_producer_ = false;
   // Bytes at the start of what curl offers next that are in the pipe already
