@@ -5,6 +5,7 @@
 #include "engine/content/browser/render_widget_host_view.h"
 
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -275,6 +276,36 @@ TEST_F(RenderWidgetHostViewTest, VisibilityReachesThePage) {
     EXPECT_EQ(recorder.ConsoleTexts(), expected);
   }
   EXPECT_EQ(contents->GetVisibility(), PageVisibility::kVisible);
+}
+
+// What the renderer's timers and animation frames ask: hidden with
+// background throttling on.
+TEST_F(RenderWidgetHostViewTest, HiddenPagesAreThrottledUnlessTurnedOff) {
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  RenderWidgetHostView* view = contents->GetRenderWidgetHostView();
+  Load(contents.get(), &recorder, "<p>x");
+  ASSERT_TRUE(recorder.WaitForObserverEntry("RunScriptsAtDocumentIdle"));
+  EXPECT_TRUE(view->background_throttling());
+  struct Step {
+    std::function<void()> change;
+    const char* entry;
+  };
+  // clang-format off
+  const Step kSteps[] = {
+      {[&] { contents->WasHidden(); }, "OnPageVisibilityChanged throttled=1"},
+      {[&] { view->SetBackgroundThrottling(false); }, "OnPageVisibilityChanged throttled=0"},
+      {[&] { contents->WasShown(); }, "OnPageVisibilityChanged throttled=0"},
+      {[&] { contents->WasOccluded(); }, "OnPageVisibilityChanged throttled=0"},
+      {[&] { view->SetBackgroundThrottling(true); }, "OnPageVisibilityChanged throttled=1"},
+  };
+  // clang-format on
+  for (const Step& step : kSteps) {
+    recorder.Clear();
+    step.change();
+    ASSERT_TRUE(recorder.WaitForObserverEntry(step.entry));
+    EXPECT_EQ(recorder.observer_log().size(), 1u);
+  }
 }
 
 TEST_F(RenderWidgetHostViewTest, AHiddenContentsMakesAHiddenPage) {

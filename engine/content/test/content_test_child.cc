@@ -206,6 +206,10 @@ class RecordingFrameObserver : public RendererFrameObserver {
   void DidMeaningfulLayout(MeaningfulLayoutKind kind) override {
     Log("DidMeaningfulLayout " + std::to_string(int(kind)));
   }
+  void OnPageVisibilityChanged() override {
+    Log(std::string("OnPageVisibilityChanged throttled=") +
+        (frame_->IsHiddenAndThrottled() ? "1" : "0"));
+  }
   void OnFrameDestroyed() override { frame_ = nullptr; }
 
   RendererFrame* frame_;
