@@ -68,7 +68,9 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // renderer went).
   ipc::Remote<FrameControl>& frame_control() { return control_; }
 
-  // Asks the renderer to make the page and this main frame.
+  // Asks the renderer to make the page and this main frame, with the size,
+  // scale, visibility and focus of the contents' view (`hidden` is used for
+  // a contents without one).
   void CreatePage(bool hidden);
   // The process ended: nothing is sent or served any more.
   void RenderProcessGone();

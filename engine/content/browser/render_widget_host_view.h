@@ -23,7 +23,6 @@
 
 #include "engine/base/callback.h"
 #include "engine/base/css_color_parser.h"
-#include "engine/base/weak_ptr.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/geometry/rect.h"
@@ -128,7 +127,6 @@ class RenderWidgetHostView {
     std::optional<ArgbColor> color;
   };
   PageColor page_color_;
-  WeakPtrFactory<RenderWidgetHostView> weak_factory_{this};
 };
 
 }  // namespace engine
