@@ -12,6 +12,7 @@
 #include "engine/content/browser/navigation_request.h"
 #include "engine/content/browser/process_access_policy.h"
 #include "engine/content/browser/render_process_host.h"
+#include "engine/content/browser/render_widget_host_view.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/common/url_origin.h"
 #include "engine/content/interfaces/renderer_control.h"
@@ -210,6 +211,11 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
   record.hidden = hidden;
   record.frame = control_.BindNewPipeAndPassReceiver();
   record.frame_host = host_channel_.BindNewPipeAndPassRemote();
+  WebContents* contents = GetWebContents();
+  RenderWidgetHostView* view =
+      contents ? contents->GetRenderWidgetHostView() : nullptr;
+  if (view)
+    view->FillCreatePageRecord(&record);
   namespace m = frame_host_channel;
   auto weak = weak_factory_.GetWeakPtr();
   host_channel_.On<m::BeginNavigation>(
@@ -226,8 +232,12 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
       BindRepeating(&RenderFrameHostImpl::OnAddConsoleMessage, weak));
   host_channel_.On<m::DidMeaningfulLayout>(
       BindRepeating(&RenderFrameHostImpl::OnDidMeaningfulLayout, weak));
+  host_channel_.On<m::DidChangeBackgroundColor>(
+      BindRepeating(&RenderFrameHostImpl::OnDidChangeBackgroundColor, weak));
   live_ = process->renderer_control().Send<renderer_control::CreatePage>(
       std::move(record));
+  if (live_ && view)
+    view->DidCreatePage(this);
 }
 
 void RenderFrameHostImpl::RenderProcessGone() {
@@ -381,6 +391,29 @@ void RenderFrameHostImpl::OnDidMeaningfulLayout(MeaningfulLayoutRecord record) {
     return;
   }
   meaningful_layouts_ |= bit;
+}
+
+void RenderFrameHostImpl::OnDidChangeBackgroundColor(
+    BackgroundColorRecord record) {
+  if (!IsWellFormedBackgroundColor(record)) {
+    BadMessage("a background colour report that is no colour");
+    return;
+  }
+  if (!IsCommittedDocument(record.navigation_id)) {
+    // A colour of a document this frame no longer shows is dropped; one of
+    // a document it never had is forged.
+    if (record.navigation_id > committed_id_)
+      BadMessage("a background colour of a document that was not committed");
+    return;
+  }
+  WebContents* contents = GetWebContents();
+  if (RenderWidgetHostView* view =
+          contents ? contents->GetRenderWidgetHostView() : nullptr) {
+    view->DidChangeBackgroundColor(
+        this, record.navigation_id,
+        record.has_color ? std::optional<ArgbColor>(record.color)
+                         : std::nullopt);
+  }
 }
 
 }  // namespace engine

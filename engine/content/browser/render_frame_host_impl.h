@@ -26,6 +26,7 @@
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/interfaces/subresource_loader_channel.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
@@ -60,8 +61,16 @@ class RenderFrameHostImpl : public RenderFrameHost {
   const std::string& GetLastCommittedOrigin() const {
     return committed_origin_;
   }
+  // The main process's id of the navigation whose document the frame shows
+  // (0 before its first commit).
+  int64_t committed_navigation_id() const { return committed_id_; }
+  // The frame's pipe, for the page's view and widget (unbound once the
+  // renderer went).
+  ipc::Remote<FrameControl>& frame_control() { return control_; }
 
-  // Asks the renderer to make the page and this main frame.
+  // Asks the renderer to make the page and this main frame, with the size,
+  // scale, visibility and focus of the contents' view (`hidden` is used for
+  // a contents without one).
   void CreatePage(bool hidden);
   // The process ended: nothing is sent or served any more.
   void RenderProcessGone();
@@ -81,6 +90,7 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void OnUpdateTitle(FrameTitleRecord record);
   void OnAddConsoleMessage(ConsoleMessageRecord record);
   void OnDidMeaningfulLayout(MeaningfulLayoutRecord record);
+  void OnDidChangeBackgroundColor(BackgroundColorRecord record);
   void BadMessage(const std::string& reason);
   // Whether `navigation_id` names the committed document.
   bool IsCommittedDocument(int64_t navigation_id) const;

@@ -10,6 +10,7 @@
 #include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/navigation_request.h"
 #include "engine/content/browser/render_frame_host_impl.h"
+#include "engine/content/browser/render_widget_host_view.h"
 #include "engine/content/browser/site_instance.h"
 #include "engine/content/browser/web_contents_watcher.h"
 #include "engine/content/common/content_browser_client.h"
@@ -22,6 +23,8 @@ std::unique_ptr<WebContents> WebContents::Create(const CreateParams& params) {
   auto contents = std::make_unique<WebContents>();
   contents->hidden_ = params.initially_hidden;
   contents->network_loader_factory_ = params.network_loader_factory;
+  contents->view_ = std::make_unique<RenderWidgetHostView>(
+      contents.get(), params.initial_size, params.initially_hidden);
   contents->site_instance_ = SiteInstance::Create();
   contents->root_ = std::make_unique<FrameTreeNode>(contents.get());
   contents->CreateMainFrame();
@@ -34,6 +37,7 @@ WebContents::~WebContents() {
   for (WebContentsWatcher& watcher : watchers_)
     watcher.WebContentsDestroyed();
   root_.reset();
+  view_.reset();
   for (RenderProcessHost* process : observed_processes_)
     process->RemoveObserver(this);
 }
@@ -155,6 +159,44 @@ RenderFrameHost* WebContents::FindFrameByFrameTreeNodeId(
 RenderProcessHost* WebContents::GetRenderProcessHost() const {
   RenderFrameHostImpl* host = root_ ? root_->current_frame_host() : nullptr;
   return host ? host->GetProcess() : nullptr;
+}
+
+void WebContents::WasShown() {
+  hidden_ = false;
+  if (view_)
+    view_->Show();
+}
+
+void WebContents::WasHidden() {
+  hidden_ = true;
+  if (view_)
+    view_->Hide();
+}
+
+void WebContents::WasOccluded() {
+  hidden_ = true;
+  if (view_)
+    view_->WasOccluded();
+}
+
+PageVisibility WebContents::GetVisibility() const {
+  if (view_)
+    return view_->GetVisibility();
+  return hidden_ ? PageVisibility::kHidden : PageVisibility::kVisible;
+}
+
+void WebContents::Focus() {
+  if (view_)
+    view_->Focus();
+}
+
+void WebContents::IncrementCapturerCount() {
+  ++capturer_count_;
+}
+
+void WebContents::DecrementCapturerCount() {
+  if (capturer_count_ > 0)
+    --capturer_count_;
 }
 
 const CanonicalUrl& WebContents::GetLastCommittedUrl() const {

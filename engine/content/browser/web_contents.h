@@ -40,6 +40,8 @@
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/content/interfaces/page_view_messages.h"
+#include "engine/geometry/size.h"
 #include "engine/net/url_loader.h"
 
 namespace engine {
@@ -48,6 +50,7 @@ class FrameTreeNode;
 class NavigationRequest;
 class RenderFrameHost;
 class RenderFrameHostImpl;
+class RenderWidgetHostView;
 class SiteInstance;
 class WebContentsWatcher;
 
@@ -58,6 +61,8 @@ class WebContents : public SupportsUserData,
   struct CreateParams {
     // Made hidden (no visibility changes yet: recorded for the page).
     bool initially_hidden = false;
+    // The view's first size in DIPs (the page's innerWidth and innerHeight).
+    Size initial_size;
     // Where http(s) documents and sub-resources load from (a network
     // context's factory); without one they fail with
     // ERR_UNKNOWN_URL_SCHEME.
@@ -98,6 +103,23 @@ class WebContents : public SupportsUserData,
   }
   // The main frame's process while it lives, else null.
   RenderProcessHost* GetRenderProcessHost() const;
+
+  // The main widget's view (bounds, scale, focus, visibility, background,
+  // copies); null for a contents without a page.
+  RenderWidgetHostView* GetRenderWidgetHostView() const { return view_.get(); }
+  // The view was shown, hidden or occluded (the page's visibilityState).
+  void WasShown();
+  void WasHidden();
+  void WasOccluded();
+  PageVisibility GetVisibility() const;
+  // Gives the page focus (its window's focus and document.hasFocus()).
+  void Focus();
+  // Capturers copy the view while it is hidden: with one or more,
+  // CanCopySurfaceNow does not ask for the view to be shown. A decrement
+  // with none counted is ignored.
+  void IncrementCapturerCount();
+  void DecrementCapturerCount();
+  int GetCapturerCount() const { return capturer_count_; }
 
   const CanonicalUrl& GetLastCommittedUrl() const;
   const std::string& GetTitle() const { return title_; }
@@ -153,6 +175,8 @@ class WebContents : public SupportsUserData,
   void RenderProcessHostDestroyed(RenderProcessHost* host) override;
 
   bool hidden_ = false;
+  std::unique_ptr<RenderWidgetHostView> view_;
+  int capturer_count_ = 0;
   scoped_refptr<UrlLoaderFactory> network_loader_factory_;
   scoped_refptr<SiteInstance> site_instance_;
   scoped_refptr<SiteInstance> speculative_site_instance_;

@@ -32,6 +32,10 @@ struct CreatePageRecord {
   bool hidden = false;
   ipc::PendingReceiver<FrameControl> frame;
   ipc::PendingRemote<FrameHostChannel> frame_host;
+  // The view's size in DIPs and its scale (physical pixels per DIP).
+  int32_t width = 0;
+  int32_t height = 0;
+  double device_scale_factor = 1.0;
   static constexpr auto Fields() {
     using R = CreatePageRecord;
     return std::make_tuple(
@@ -40,7 +44,9 @@ struct CreatePageRecord {
         ipc::RecordField(&R::frame_tree_node_id),
         ipc::RecordField(&R::frame_token_high),
         ipc::RecordField(&R::frame_token_low), ipc::RecordField(&R::hidden),
-        ipc::RecordField(&R::frame), ipc::RecordField(&R::frame_host));
+        ipc::RecordField(&R::frame), ipc::RecordField(&R::frame_host),
+        ipc::RecordField(&R::width), ipc::RecordField(&R::height),
+        ipc::RecordField(&R::device_scale_factor));
   }
 };
 

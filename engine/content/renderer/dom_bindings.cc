@@ -777,9 +777,10 @@ const InterfaceRow kDocumentRows[] = {
        if (DomDocument* d = DocumentOf(h, a)) ReturnString(a, DomReadyStateName(d->ready_state())); },
      nullptr},
     {"visibilityState", nullptr, [](Holder h, Args* a) {
-       if (DocumentOf(h, a)) ReturnString(a, "visible"); }, nullptr},
+       if (DomDocument* d = DocumentOf(h, a))
+         ReturnString(a, d->page_view().hidden ? "hidden" : "visible"); }, nullptr},
     {"hidden", nullptr, [](Holder h, Args* a) {
-       if (DocumentOf(h, a)) a->Return(false); }, nullptr},
+       if (DomDocument* d = DocumentOf(h, a)) a->Return(d->page_view().hidden); }, nullptr},
     {"currentScript", nullptr, [](Holder h, Args* a) {
        if (DomDocument* d = DocumentOf(h, a)) ReturnNode(a, d->current_script()); }, nullptr},
     {"activeElement", nullptr, [](Holder h, Args* a) {
@@ -789,7 +790,7 @@ const InterfaceRow kDocumentRows[] = {
        ReturnNode(a, focused ? focused : d->body() ? d->body() : d->document_element()); },
      nullptr},
     {"hasFocus", [](Holder h, Args* a) {
-       if (DocumentOf(h, a)) a->Return(false); }, nullptr, nullptr},
+       if (DomDocument* d = DocumentOf(h, a)) a->Return(d->page_view().focused); }, nullptr, nullptr},
     {"getElementById", [](Holder h, Args* a) {
        DomDocument* d = DocumentOf(h, a);
        std::string id;
@@ -1495,6 +1496,11 @@ const InterfaceRow kInputEventRows[] = {
 #undef VORNELLE_EVENT_NUMBER
 
 // ---- Window ----
+void ReturnViewMetric(Args* a, int DomPageView::*metric) {
+  if (DomScriptContext* c = ContextOf(a))
+    a->Return(c->document()->page_view().*metric);
+}
+
 const InterfaceRow kWindowRows[] = {
     {"window", nullptr,
      [](Holder, Args* a) {
@@ -1514,6 +1520,14 @@ const InterfaceRow kWindowRows[] = {
          ReturnNode(a, c->document());
      },
      nullptr},
+    // The view's size and scale (no frame around the page: outer = inner).
+    {"innerWidth", nullptr, [](Holder, Args* a) { ReturnViewMetric(a, &DomPageView::width); }, nullptr},
+    {"innerHeight", nullptr, [](Holder, Args* a) { ReturnViewMetric(a, &DomPageView::height); }, nullptr},
+    {"outerWidth", nullptr, [](Holder, Args* a) { ReturnViewMetric(a, &DomPageView::width); }, nullptr},
+    {"outerHeight", nullptr, [](Holder, Args* a) { ReturnViewMetric(a, &DomPageView::height); }, nullptr},
+    {"devicePixelRatio", nullptr, [](Holder, Args* a) {
+       if (DomScriptContext* c = ContextOf(a))
+         a->Return(c->document()->page_view().device_scale_factor); }, nullptr},
     {"scrollX", nullptr, [](Holder, Args* a) { a->Return(0); }, nullptr},
     {"scrollY", nullptr, [](Holder, Args* a) { a->Return(0); }, nullptr},
     {"pageXOffset", nullptr, [](Holder, Args* a) { a->Return(0); }, nullptr},

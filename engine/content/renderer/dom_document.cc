@@ -166,12 +166,21 @@ DomElement* DomDocument::GetElementById(std::string_view id) const {
 
 void DomDocument::ElementConnected(DomElement* element) {
   AddToIdIndex(element->id(), element);
+  RootStyleMayHaveChanged(element);
 }
 
 void DomDocument::ElementDisconnected(DomElement* element) {
   RemoveFromIdIndex(element->id(), element);
+  RootStyleMayHaveChanged(element);
   if (focused_element_ == element)
     focused_element_ = nullptr;
+}
+
+void DomDocument::RootStyleMayHaveChanged(const DomElement* element) {
+  if (root_style_observer_ &&
+      (element->HasTagName("body") || element->HasTagName("html"))) {
+    root_style_observer_->RootStyleMayHaveChanged();
+  }
 }
 
 void DomDocument::IdChanged(DomElement* element,

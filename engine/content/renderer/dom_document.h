@@ -26,6 +26,27 @@ class DomWrapperWorld;
 enum class DomReadyState { kLoading, kInteractive, kComplete };
 const char* DomReadyStateName(DomReadyState state);
 
+// What the page's view tells its documents (visibilityState, hasFocus,
+// innerWidth and the rest); the frame keeps its document's copy current.
+struct DomPageView {
+  bool hidden = false;
+  bool focused = false;
+  int width = 0;   // DIPs
+  int height = 0;  // DIPs
+  double device_scale_factor = 1.0;
+};
+
+// Told when the page's own background may have changed: the `style`
+// attribute of a connected html or body element changed, or such an element
+// came or went.
+class DomRootStyleObserver {
+ public:
+  virtual void RootStyleMayHaveChanged() = 0;
+
+ protected:
+  virtual ~DomRootStyleObserver() = default;
+};
+
 class DomDocument : public DomNode {
  public:
   static scoped_refptr<DomDocument> Create(std::string url = "about:blank");
@@ -58,6 +79,16 @@ class DomDocument : public DomNode {
   // The focused element: null (script then sees the body).
   DomElement* focused_element() const { return focused_element_; }
   void set_focused_element(DomElement* element) { focused_element_ = element; }
+
+  const DomPageView& page_view() const { return page_view_; }
+  void set_page_view(const DomPageView& view) { page_view_ = view; }
+
+  // Not owned; the frame clears it before it lets the document go.
+  void set_root_style_observer(DomRootStyleObserver* observer) {
+    root_style_observer_ = observer;
+  }
+  // For DomElement's attribute changes and the tree's connections.
+  void RootStyleMayHaveChanged(const DomElement* element);
 
   // Style sheets the embedder inserted, by origin (0 author, 1 user) and key.
   // Kept as text: there is no style engine.
@@ -100,6 +131,8 @@ class DomDocument : public DomNode {
   DomReadyState ready_state_ = DomReadyState::kLoading;
   DomElement* current_script_ = nullptr;
   DomElement* focused_element_ = nullptr;
+  DomPageView page_view_;
+  DomRootStyleObserver* root_style_observer_ = nullptr;
   bool live_ = true;
   // Every living node made for this document (not owned).
   std::unordered_set<DomNode*> nodes_;

@@ -152,6 +152,8 @@ void DomElement::AttributeChanged(const std::string& name,
   } else if (name == "class") {
     class_names_ =
         new_value ? SplitDomTokens(*new_value) : std::vector<std::string>();
+  } else if (name == "style" && document() && IsConnected()) {
+    document()->RootStyleMayHaveChanged(this);
   }
 }
 

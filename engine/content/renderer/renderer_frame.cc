@@ -16,6 +16,7 @@
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
+#include "engine/content/renderer/renderer_page_view.h"
 #include "engine/ipc/data_pipe_watcher.h"
 #include "engine/net/net_errors.h"
 #include "v8.h"
@@ -227,13 +228,16 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
       control_(std::move(page.frame)),
       host_(std::move(page.frame_host)),
       document_(DomDocument::Create("about:blank")),
-      state_(std::make_unique<Document>()) {
+      state_(std::make_unique<Document>()),
+      page_view_(std::make_unique<RendererPageView>(this, page)) {
   namespace m = frame_control;
   control_.On<m::CommitNavigation>(BindRepeating(
       &RendererFrame::OnCommitNavigation, weak_factory_.GetWeakPtr()));
   control_.On<m::CommitFailedNavigation>(BindRepeating(
       &RendererFrame::OnCommitFailedNavigation, weak_factory_.GetWeakPtr()));
   state_->url = "about:blank";
+  page_view_->BindMessages(control_);
+  page_view_->AttachDocument(document_.get(), 0);
 }
 
 RendererFrame::~RendererFrame() {
@@ -243,6 +247,7 @@ RendererFrame::~RendererFrame() {
   for (auto& [world, context] : state_->contexts)
     ContextFrames().erase(context.get());
   state_.reset();
+  page_view_.reset();
   document_->Shut();
 }
 
@@ -541,6 +546,10 @@ int64_t RendererFrame::GetCommittedNavigationId() const {
   return state_->navigation_id;
 }
 
+bool RendererFrame::IsHiddenAndThrottled() const {
+  return page_view_->IsHiddenAndThrottled();
+}
+
 void RendererFrame::ReleaseDocument() {
   v8::HandleScope scope(isolate_);
   if (!initial_empty_) {
@@ -557,6 +566,7 @@ void RendererFrame::ReleaseDocument() {
   for (auto& [world, context] : state_->contexts)
     ContextFrames().erase(context.get());
   state_ = std::make_unique<Document>();
+  page_view_->DetachDocument(document_.get());
   document_->Shut();
 }
 
@@ -576,6 +586,7 @@ void RendererFrame::CommitDocument(int64_t navigation_id,
   host_.Send<frame_host_channel::DidCommitNavigation>(
       DidCommitNavigationRecord{navigation_id, url, origin, http_status,
                                 method});
+  page_view_->AttachDocument(document_.get(), navigation_id);
   for (RendererFrameObserver& observer : observers_)
     observer.DidClearWindowObject();
   v8::HandleScope scope(isolate_);

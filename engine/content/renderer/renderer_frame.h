@@ -47,6 +47,7 @@ namespace engine {
 class ContentRendererClient;
 class DomScriptContext;
 class RendererFrameObserver;
+class RendererPageView;
 
 namespace ipc {
 class DataPipeWatcher;
@@ -95,6 +96,13 @@ class RendererFrame : public HtmlReplayClient {
   const std::string& GetDocumentUrl() const;
   int64_t GetCommittedNavigationId() const;
 
+  // The page's view: its visibility, focus and size as the main process
+  // last told them.
+  const RendererPageView& page_view() const { return *page_view_; }
+  // Hidden with background throttling on: timers run at most once a second
+  // and animation frames stop (observers hear OnPageVisibilityChanged).
+  bool IsHiddenAndThrottled() const;
+
   // Tests: the frame's channel to the main process, to send what a
   // compromised renderer would.
   ipc::Remote<FrameHostChannel>& frame_host_channel_for_testing() {
@@ -102,6 +110,7 @@ class RendererFrame : public HtmlReplayClient {
   }
 
  private:
+  friend class RendererPageView;
   struct Document;
   struct PendingScript;
 
@@ -167,6 +176,8 @@ class RendererFrame : public HtmlReplayClient {
   scoped_refptr<DomDocument> document_;
   // The committed document's state (also the initial empty one's contexts).
   std::unique_ptr<Document> state_;
+  // Goes before the document it watches.
+  std::unique_ptr<RendererPageView> page_view_;
   // Counts documents, so a late answer for an older one is dropped.
   uint64_t document_sequence_ = 0;
   WeakPtrFactory<RendererFrame> weak_factory_{this};

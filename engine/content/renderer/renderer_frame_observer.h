@@ -34,6 +34,9 @@ class RendererFrameObserver {
   virtual void DidFinishDocument() {}
   virtual void DidFinishLoad() {}
   virtual void DidMeaningfulLayout(MeaningfulLayoutKind kind) {}
+  // The page was shown or hidden, or its background throttling changed
+  // (RendererFrame::IsHiddenAndThrottled may answer otherwise now).
+  virtual void OnPageVisibilityChanged() {}
   // The frame is going; the observer must not touch it afterwards.
   virtual void OnFrameDestroyed() {}
 };

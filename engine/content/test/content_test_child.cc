@@ -15,6 +15,7 @@
 #include "engine/content/common/content_gpu_client.h"
 #include "engine/content/common/content_renderer_client.h"
 #include "engine/content/common/content_utility_client.h"
+#include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/test/test_service.h"
@@ -157,6 +158,12 @@ void Forge(RendererFrame* frame, const std::string& what) {
   else if (what == "console-level-out-of-range")
     host.Send<m::AddConsoleMessage>(ConsoleMessageRecord{
         static_cast<ConsoleMessageLevel>(99), "forged", 0, ""});
+  else if (what == "background-colour-malformed")
+    host.Send<m::DidChangeBackgroundColor>(
+        BackgroundColorRecord{id, false, 0xFFFF0000u});
+  else if (what == "background-colour-of-another-navigation")
+    host.Send<m::DidChangeBackgroundColor>(
+        BackgroundColorRecord{id + 1000, true, 0xFFFF0000u});
 }
 
 // Logs a frame's notifications to the page's console at the verbose level as
@@ -198,6 +205,10 @@ class RecordingFrameObserver : public RendererFrameObserver {
   }
   void DidMeaningfulLayout(MeaningfulLayoutKind kind) override {
     Log("DidMeaningfulLayout " + std::to_string(int(kind)));
+  }
+  void OnPageVisibilityChanged() override {
+    Log(std::string("OnPageVisibilityChanged throttled=") +
+        (frame_->IsHiddenAndThrottled() ? "1" : "0"));
   }
   void OnFrameDestroyed() override { frame_ = nullptr; }
 
