@@ -37,6 +37,7 @@ namespace engine {
 class FrameTreeNode;
 class NavigationRequest;
 class RenderProcessHost;
+class RenderWidgetHost;
 
 class RenderFrameHostImpl : public RenderFrameHost {
  public:
@@ -60,6 +61,11 @@ class RenderFrameHostImpl : public RenderFrameHost {
   const std::string& GetLastCommittedOrigin() const {
     return committed_origin_;
   }
+  // The main process's id of the navigation the frame last committed (0
+  // before the first commit).
+  int64_t committed_navigation_id() const { return committed_id_; }
+  // The frame's widget (input); lives as long as the frame host.
+  RenderWidgetHost* GetRenderWidgetHost() const { return widget_.get(); }
 
   // Asks the renderer to make the page and this main frame.
   void CreatePage(bool hidden);
@@ -112,6 +118,7 @@ class RenderFrameHostImpl : public RenderFrameHost {
   bool load_finished_ = false;
   int meaningful_layouts_ = 0;  // bits by kind
   std::unique_ptr<SubresourceLoads> subresources_;
+  const std::unique_ptr<RenderWidgetHost> widget_;
   WeakPtrFactory<RenderFrameHostImpl> weak_factory_{this};
 };
 

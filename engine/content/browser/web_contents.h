@@ -48,7 +48,9 @@ class FrameTreeNode;
 class NavigationRequest;
 class RenderFrameHost;
 class RenderFrameHostImpl;
+class RenderWidgetHost;
 class SiteInstance;
+class WebContentsEmbedderHooks;
 class WebContentsWatcher;
 
 class WebContents : public SupportsUserData,
@@ -74,6 +76,14 @@ class WebContents : public SupportsUserData,
   void AddWatcher(WebContentsWatcher* watcher);
   void RemoveWatcher(WebContentsWatcher* watcher);
 
+  // The embedder's hooks (not owned; null for none, the default).
+  void SetEmbedderHooks(WebContentsEmbedderHooks* hooks) {
+    embedder_hooks_ = hooks;
+  }
+  WebContentsEmbedderHooks* GetEmbedderHooks() const {
+    return embedder_hooks_;
+  }
+
   // Starts a browser-initiated navigation of the main frame to `url`, typed
   // (an invalid URL is ignored, returning false). Replaces one that runs.
   bool LoadUrl(const CanonicalUrl& url);
@@ -98,6 +108,9 @@ class WebContents : public SupportsUserData,
   }
   // The main frame's process while it lives, else null.
   RenderProcessHost* GetRenderProcessHost() const;
+  // The main frame's widget (input), or null for a contents without a
+  // page. It changes with the main frame's host (a swap to a new renderer).
+  RenderWidgetHost* GetRenderWidgetHost() const;
 
   const CanonicalUrl& GetLastCommittedUrl() const;
   const std::string& GetTitle() const { return title_; }
@@ -153,6 +166,7 @@ class WebContents : public SupportsUserData,
   void RenderProcessHostDestroyed(RenderProcessHost* host) override;
 
   bool hidden_ = false;
+  WebContentsEmbedderHooks* embedder_hooks_ = nullptr;
   scoped_refptr<UrlLoaderFactory> network_loader_factory_;
   scoped_refptr<SiteInstance> site_instance_;
   scoped_refptr<SiteInstance> speculative_site_instance_;

@@ -16,6 +16,7 @@
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
+#include "engine/content/renderer/widget_input.h"
 #include "engine/ipc/data_pipe_watcher.h"
 #include "engine/net/net_errors.h"
 #include "v8.h"
@@ -237,6 +238,7 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
 }
 
 RendererFrame::~RendererFrame() {
+  widget_input_.reset();
   for (RendererFrameObserver& observer : observers_)
     observer.OnFrameDestroyed();
   v8::HandleScope scope(isolate_);
@@ -539,6 +541,20 @@ const std::string& RendererFrame::GetDocumentUrl() const {
 
 int64_t RendererFrame::GetCommittedNavigationId() const {
   return state_->navigation_id;
+}
+
+void RendererFrame::BindWidgetInput(BindWidgetInputRecord record) {
+  widget_input_ = std::make_unique<WidgetInput>(this, std::move(record));
+}
+
+bool RendererFrame::HasTransientUserActivation() const {
+  constexpr TimeDelta kActivationLifetime = TimeDelta::FromSeconds(5);
+  return !last_user_activation_.is_null() &&
+         TimeTicks::Now() - last_user_activation_ < kActivationLifetime;
+}
+
+void RendererFrame::NotifyUserActivation() {
+  last_user_activation_ = TimeTicks::Now();
 }
 
 void RendererFrame::ReleaseDocument() {

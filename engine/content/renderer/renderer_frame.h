@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/base/observer_list.h"
+#include "engine/base/time.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
@@ -47,6 +48,8 @@ namespace engine {
 class ContentRendererClient;
 class DomScriptContext;
 class RendererFrameObserver;
+class WidgetInput;
+struct BindWidgetInputRecord;
 
 namespace ipc {
 class DataPipeWatcher;
@@ -95,6 +98,15 @@ class RendererFrame : public HtmlReplayClient {
   const std::string& GetDocumentUrl() const;
   int64_t GetCommittedNavigationId() const;
 
+  // Input from the main process for this page's widget (see widget_input.h).
+  void BindWidgetInput(BindWidgetInputRecord record);
+
+  // Transient user activation: a trusted mouse down or key down in the last
+  // five seconds (fullscreen requests, clipboard writes and window.open's
+  // user-gesture flag read it). Script-made events never give it.
+  bool HasTransientUserActivation() const;
+  void NotifyUserActivation();
+
   // Tests: the frame's channel to the main process, to send what a
   // compromised renderer would.
   ipc::Remote<FrameHostChannel>& frame_host_channel_for_testing() {
@@ -102,6 +114,7 @@ class RendererFrame : public HtmlReplayClient {
   }
 
  private:
+  friend class WidgetInput;
   struct Document;
   struct PendingScript;
 
@@ -169,6 +182,9 @@ class RendererFrame : public HtmlReplayClient {
   std::unique_ptr<Document> state_;
   // Counts documents, so a late answer for an older one is dropped.
   uint64_t document_sequence_ = 0;
+  std::unique_ptr<WidgetInput> widget_input_;
+  // When the last activating input came; null for none.
+  TimeTicks last_user_activation_;
   WeakPtrFactory<RendererFrame> weak_factory_{this};
 };
 
