@@ -107,6 +107,9 @@ class RendererFrame : public HtmlReplayClient {
   bool HasTransientUserActivation() const;
   void NotifyUserActivation();
 
+  // Tests: the page's widget input (null until the main process bound it).
+  WidgetInput* widget_input_for_testing() { return widget_input_.get(); }
+
   // Tests: the frame's channel to the main process, to send what a
   // compromised renderer would.
   ipc::Remote<FrameHostChannel>& frame_host_channel_for_testing() {

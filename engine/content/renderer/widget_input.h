@@ -39,6 +39,10 @@ class WidgetInput {
   WidgetInput& operator=(const WidgetInput&) = delete;
   ~WidgetInput();
 
+  // Tests: the channel acks go on, to send what a compromised renderer
+  // would.
+  ipc::Remote<WidgetInputHandlerHost>& host_for_testing() { return host_; }
+
  private:
   void OnHandleInputEvent(InputEventRecord event);
   void OnImeCommitText(ImeCommitTextRecord record);
