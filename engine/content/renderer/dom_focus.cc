@@ -153,6 +153,29 @@ DomElement* NextSequentialFocusElement(DomDocument* document,
   if (order.empty())
     return nullptr;
   auto at = std::find(order.begin(), order.end(), from);
+  if (at == order.end() && from) {
+    // From an element outside the order (tabindex -1, say): the next one of
+    // the tabindex-0 group after it in tree order, or the last before it.
+    const auto tree_position = [&](const DomElement* element) {
+      return std::find(elements.begin(), elements.end(), element) -
+             elements.begin();
+    };
+    const auto from_position = tree_position(from);
+    if (!backward) {
+      for (DomElement* element : order) {
+        if (DomTabIndex(element) == 0 &&
+            tree_position(element) > from_position) {
+          return element;
+        }
+      }
+      return order.front();
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      if (DomTabIndex(*it) == 0 && tree_position(*it) < from_position)
+        return *it;
+    }
+    return order.back();
+  }
   if (at == order.end())
     return backward ? order.back() : order.front();
   size_t index = size_t(at - order.begin());

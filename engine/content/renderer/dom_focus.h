@@ -34,8 +34,9 @@ bool SetDocumentFocus(DomDocument* document, DomElement* element);
 // The next (or, `backward`, previous) element in sequential focus order
 // after `from` (null: from the start or the end): positive tabindex values
 // first, ascending, then tabindex 0 and focusable-by-default elements, each
-// group in tree order; negative tabindex values are skipped. Wraps around;
-// null when nothing in the document takes focus that way.
+// group in tree order; negative tabindex values are skipped. From an element
+// outside that order, the search starts at its place in the tree. Wraps
+// around; null when nothing in the document takes focus that way.
 DomElement* NextSequentialFocusElement(DomDocument* document,
                                        DomElement* from,
                                        bool backward);

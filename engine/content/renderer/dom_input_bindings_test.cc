@@ -117,6 +117,12 @@ TEST_F(DomInputBindingsTest, TabIndexAndSequentialOrder) {
                                        document_->GetElementById("s"), true)
                 ->id(),
             "e");
+  // From an element out of the order: its neighbours in the tree.
+  DomElement* outside = document_->GetElementById("h");
+  EXPECT_EQ(NextSequentialFocusElement(document_.get(), outside, false)->id(),
+            "e");
+  EXPECT_EQ(NextSequentialFocusElement(document_.get(), outside, true)->id(),
+            "i");
 }
 
 TEST_F(DomInputBindingsTest, FieldValuesAndSelections) {
