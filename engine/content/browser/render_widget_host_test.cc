@@ -254,11 +254,15 @@ document.body.dispatchEvent(new KeyboardEvent('keydown', {bubbles: true}));
 </script>)");
   RenderWidgetHost* widget = contents->GetRenderWidgetHost();
   ASSERT_TRUE(widget);
+  // Escape backs out of things: no activation either.
+  ASSERT_TRUE(widget->ForwardKeyboardEvent(
+      Key(InputEvent::kRawKeyDown, KeyboardCode::kEscape)));
   ASSERT_TRUE(widget->ForwardMouseEvent(
       Mouse(InputEvent::kMouseDown, MouseEvent::kLeftButton)));
-  ASSERT_TRUE(log_.WaitForAcks(1));
+  ASSERT_TRUE(log_.WaitForAcks(2));
   EXPECT_THAT(Console(), ElementsAre("mousedown false false",
                                      "keydown false false",
+                                     "keydown true false",
                                      "mousedown true true"));
 }
 

@@ -215,13 +215,18 @@ TEST(DomTextFieldTest, Edits) {
       {"ab|c", "shift-home", "[ab]c"},
       {"a|bc", "shift-end", "a[bc]"},
       {"a[bc]", "insert-xy", "axy|"},
-      {"a|b", "insert-line", "a|b"},
+      // Lines are the value's own.
+      {"one\ntw|o", "up", "on|e\ntwo"},
+      {"one\nt|wo", "down", "one\ntwo|"},
+      {"o|ne", "up", "|one"},
+      {"longer\nab\nlon|g", "up", "longer\nab|\nlong"},
+      {"ab\nc|d", "shift-up", "a[b\nc]d"},
   };
   // clang-format on
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.before) + " " + c.edit);
     scoped_refptr<DomDocument> document = DomDocument::Create();
-    scoped_refptr<DomElement> input = document->CreateElement("input");
+    scoped_refptr<DomElement> input = document->CreateElement("textarea");
     DomTextField* field = DomTextField::From(input.get());
     ASSERT_TRUE(field);
     // Parse the marked value.
@@ -252,7 +257,9 @@ TEST(DomTextFieldTest, Edits) {
     else if (edit == "shift-home") field->MoveCaret(-1, true, true);
     else if (edit == "shift-end") field->MoveCaret(1, true, true);
     else if (edit == "insert-xy") field->ReplaceSelection(u"xy");
-    else if (edit == "insert-line") field->ReplaceSelection(u"\n");
+    else if (edit == "up") field->MoveLine(-1, false);
+    else if (edit == "down") field->MoveLine(1, false);
+    else if (edit == "shift-up") field->MoveLine(-1, true);
     // Mark the result the same way.
     std::u16string result = field->Value();
     const uint32_t s = field->selection_start(), e = field->selection_end();

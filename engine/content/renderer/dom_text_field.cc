@@ -177,9 +177,8 @@ void DomTextField::MoveCaret(int direction, bool to_edge, bool extend) {
   const uint32_t length = uint32_t(value.size());
   const uint32_t start = selection_start();
   const uint32_t end = selection_end();
-  // The end that moves (the focus) and the one that stays (the anchor).
+  // The end that moves (the focus; the other is the anchor).
   uint32_t focus = backward_ ? start : end;
-  const uint32_t anchor = backward_ ? end : start;
   if (!extend && start != end && !to_edge) {
     // A collapsed move from a selection lands on its edge.
     start_ = end_ = direction < 0 ? start : end;
@@ -201,6 +200,11 @@ void DomTextField::MoveCaret(int direction, bool to_edge, bool extend) {
       ++focus;
     }
   }
+  PlaceFocus(focus, extend);
+}
+
+void DomTextField::PlaceFocus(uint32_t focus, bool extend) {
+  const uint32_t anchor = backward_ ? selection_end() : selection_start();
   if (!extend) {
     start_ = end_ = focus;
     backward_ = false;
@@ -209,6 +213,37 @@ void DomTextField::MoveCaret(int direction, bool to_edge, bool extend) {
   start_ = std::min(anchor, focus);
   end_ = std::max(anchor, focus);
   backward_ = focus < anchor;
+}
+
+void DomTextField::MoveLine(int direction, bool extend) {
+  const std::u16string value = Value();
+  const uint32_t focus = backward_ ? selection_start() : selection_end();
+  const size_t line_start =
+      focus == 0 ? 0 : value.rfind(u'\n', focus - 1) + 1;  // npos + 1 is 0
+  const uint32_t column = focus - uint32_t(line_start);
+  uint32_t target = 0;
+  if (direction < 0) {
+    if (line_start == 0) {
+      target = 0;
+    } else {
+      const size_t previous_start =
+          line_start < 2 ? 0 : value.rfind(u'\n', line_start - 2) + 1;
+      target = uint32_t(std::min<size_t>(previous_start + column,
+                                         line_start - 1));
+    }
+  } else {
+    const size_t line_end = value.find(u'\n', focus);
+    if (line_end == std::u16string::npos) {
+      target = uint32_t(value.size());
+    } else {
+      const size_t next_start = line_end + 1;
+      size_t next_end = value.find(u'\n', next_start);
+      if (next_end == std::u16string::npos)
+        next_end = value.size();
+      target = uint32_t(std::min(next_start + column, next_end));
+    }
+  }
+  PlaceFocus(target, extend);
 }
 
 }  // namespace engine

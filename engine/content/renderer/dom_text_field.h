@@ -58,9 +58,17 @@ class DomTextField {
   // (`to_edge` with -1) or the end (+1); `extend` keeps the anchor (Shift).
   // A collapsed move from a selection lands on its edge.
   void MoveCaret(int direction, bool to_edge, bool extend);
+  // Moves the caret to the line above (-1) or below (+1), at the same
+  // column or the line's end when shorter; to the value's start or end
+  // from the first or last line. Lines are the value's own (there is no
+  // wrapping without layout); a single-line field has one.
+  void MoveLine(int direction, bool extend);
 
  private:
   void Store(std::u16string value);
+  // Puts the moving end of the selection at `focus`, keeping the other
+  // when `extend`, else collapsing there.
+  void PlaceFocus(uint32_t focus, bool extend);
 
   DomElement* const element_;
   bool dirty_ = false;

@@ -252,7 +252,9 @@ InputEventAckState WidgetInput::HandleWheelEvent(
 }
 
 InputEventAckState WidgetInput::HandleKeyDown(const InputEventRecord& input) {
-  frame_->NotifyUserActivation();
+  // Escape is how a user backs out of something; it activates nothing.
+  if (KeyboardCode(input.windows_key_code) != KeyboardCode::kEscape)
+    frame_->NotifyUserActivation();
   suppress_characters_ = false;
   scoped_refptr<DomElement> target(
       InputTargetElement(frame_->document_.get()));
@@ -315,6 +317,12 @@ bool WidgetInput::RunKeyDownDefault(const InputEventRecord& input) {
       return true;
     case KeyboardCode::kRight:
       field->MoveCaret(1, false, shift);
+      return true;
+    case KeyboardCode::kUp:
+      field->MoveLine(-1, shift);
+      return true;
+    case KeyboardCode::kDown:
+      field->MoveLine(1, shift);
       return true;
     case KeyboardCode::kHome:
       field->MoveCaret(-1, true, shift);
