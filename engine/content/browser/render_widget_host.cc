@@ -159,8 +159,8 @@ void RenderWidgetHost::OnInputEventAck(InputEventAckRecord ack) {
   WebContents* contents = frame_->GetWebContents();
   if (WebContentsEmbedderHooks* hooks =
           contents ? contents->GetEmbedderHooks() : nullptr) {
-    hooks->HandleKeyboardEvent(
-        contents, *static_cast<const NativeKeyboardEvent*>(key));
+    hooks->HandleKeyboardEvent(contents,
+                               *static_cast<const NativeKeyboardEvent*>(key));
   }
 }
 

@@ -77,9 +77,7 @@ class RenderWidgetHost {
   void AddInputEventObserver(InputEventObserver* observer);
   void RemoveInputEventObserver(InputEventObserver* observer);
 
-  WeakPtr<RenderWidgetHost> GetWeakPtr() {
-    return weak_factory_.GetWeakPtr();
-  }
+  WeakPtr<RenderWidgetHost> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
   // Events sent and not yet acked.
   size_t GetPendingAckCount() const { return pending_.size(); }

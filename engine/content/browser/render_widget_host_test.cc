@@ -180,9 +180,7 @@ class RenderWidgetHostTest : public ::testing::Test {
     return contents;
   }
 
-  std::vector<std::string> Console() const {
-    return recorder_->ConsoleTexts();
-  }
+  std::vector<std::string> Console() const { return recorder_->ConsoleTexts(); }
 
   test::BrowserTestEnvironment environment_;
   ScopedTempDir temp_;
@@ -229,18 +227,15 @@ document.body.dispatchEvent(new MouseEvent('mousedown', {bubbles: true}));
   EXPECT_FALSE(widget->ForwardWheelEvent(MouseWheelEvent()));
   ASSERT_TRUE(log_.WaitForAcks(8));
   EXPECT_EQ(widget->GetPendingAckCount(), 0u);
-  EXPECT_THAT(Console(), ElementsAre("mousedown BODY false 0 0 false",
-                                     "mousemove BODY true 0 0 false",
-                                     "mousedown f true 0 1 true",
-                                     "mouseup f true 0 1 true",
-                                     "click f true 0 1 true",
-                                     "mousedown f true 0 2 true",
-                                     "mouseup f true 0 2 true",
-                                     "click f true 0 2 true",
-                                     "dblclick f true 0 2 true",
-                                     "mouseup f true 1 1 true",
-                                     "auxclick f true 1 1 true",
-                                     "wheel f true 0 0 true"));
+  EXPECT_THAT(
+      Console(),
+      ElementsAre("mousedown BODY false 0 0 false",
+                  "mousemove BODY true 0 0 false", "mousedown f true 0 1 true",
+                  "mouseup f true 0 1 true", "click f true 0 1 true",
+                  "mousedown f true 0 2 true", "mouseup f true 0 2 true",
+                  "click f true 0 2 true", "dblclick f true 0 2 true",
+                  "mouseup f true 1 1 true", "auxclick f true 1 1 true",
+                  "wheel f true 0 0 true"));
 }
 
 TEST_F(RenderWidgetHostTest, ScriptMadeEventsGiveNoActivation) {
@@ -260,10 +255,9 @@ document.body.dispatchEvent(new KeyboardEvent('keydown', {bubbles: true}));
   ASSERT_TRUE(widget->ForwardMouseEvent(
       Mouse(InputEvent::kMouseDown, MouseEvent::kLeftButton)));
   ASSERT_TRUE(log_.WaitForAcks(2));
-  EXPECT_THAT(Console(), ElementsAre("mousedown false false",
-                                     "keydown false false",
-                                     "keydown true false",
-                                     "mousedown true true"));
+  EXPECT_THAT(Console(),
+              ElementsAre("mousedown false false", "keydown false false",
+                          "keydown true false", "mousedown true true"));
 }
 
 TEST_F(RenderWidgetHostTest, TypingEditsTheFocusedField) {
@@ -311,20 +305,17 @@ f.setSelectionRange(1, 1);
   // clang-format on
   // What the page typed or edited is consumed; the rest reached the
   // embedder (key downs of letters, every key up).
-  EXPECT_THAT(log_.acks,
-              ElementsAre(InputEventAckState::kNotConsumed,
-                          InputEventAckState::kConsumed,
-                          InputEventAckState::kNotConsumed,
-                          InputEventAckState::kNotConsumed,
-                          InputEventAckState::kConsumed,
-                          InputEventAckState::kNotConsumed,
-                          // ArrowLeft moved the caret; it makes no character.
-                          InputEventAckState::kConsumed,
-                          InputEventAckState::kNotConsumed,
-                          // Backspace edited; its character is not typed.
-                          InputEventAckState::kConsumed,
-                          InputEventAckState::kConsumed,
-                          InputEventAckState::kNotConsumed));
+  EXPECT_THAT(
+      log_.acks,
+      ElementsAre(
+          InputEventAckState::kNotConsumed, InputEventAckState::kConsumed,
+          InputEventAckState::kNotConsumed, InputEventAckState::kNotConsumed,
+          InputEventAckState::kConsumed, InputEventAckState::kNotConsumed,
+          // ArrowLeft moved the caret; it makes no character.
+          InputEventAckState::kConsumed, InputEventAckState::kNotConsumed,
+          // Backspace edited; its character is not typed.
+          InputEventAckState::kConsumed, InputEventAckState::kConsumed,
+          InputEventAckState::kNotConsumed));
 }
 
 TEST_F(RenderWidgetHostTest, TabMovesFocusInSequentialOrder) {
@@ -483,12 +474,11 @@ TEST_F(RenderWidgetHostTest, KeysGoThroughTheBrowserInOrder) {
   // A goes all the way; mouse input skips the embedder and the callbacks.
   EXPECT_TRUE(widget->ForwardKeyboardEvent(
       Key(InputEvent::kRawKeyDown, KeyboardCode::kA)));
-  EXPECT_TRUE(
-      widget->ForwardMouseEvent(Mouse(InputEvent::kMouseMove, -1, 0)));
+  EXPECT_TRUE(widget->ForwardMouseEvent(Mouse(InputEvent::kMouseMove, -1, 0)));
   ASSERT_TRUE(log_.WaitForAcks(2));
-  EXPECT_THAT(log_.lines, ElementsAre("pre 116", "pre 81", "pre 65",
-                                      "observed 7", "observed 2", "ack 7 1",
-                                      "handled 7 65", "ack 2 1"));
+  EXPECT_THAT(log_.lines,
+              ElementsAre("pre 116", "pre 81", "pre 65", "observed 7",
+                          "observed 2", "ack 7 1", "handled 7 65", "ack 2 1"));
   EXPECT_THAT(callback_log, ElementsAre("callback 81", "callback 65"));
   EXPECT_THAT(Console(), ElementsAre("keydown a"));
 
@@ -546,8 +536,8 @@ TEST_F(RenderWidgetHostTest, ForgedAcksAndMenusEndOnlyThatRenderer) {
         WebContents::Create(WebContents::CreateParams());
     contents->SetEmbedderHooks(&log_);
     WebContentsRecorder recorder(contents.get());
-    ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(
-        WriteFixture("forger.html", c.page) + c.fragment)));
+    ASSERT_TRUE(contents->LoadUrl(
+        CanonicalUrl(WriteFixture("forger.html", c.page) + c.fragment)));
     if (c.press) {
       ASSERT_TRUE(recorder.WaitForLoadStop());
       RenderWidgetHost* widget = contents->GetRenderWidgetHost();

@@ -158,20 +158,21 @@ void WheelNumber(Holder holder, Args* args, double DomWheelFields::*field) {
 void InstallFocusAndFieldRows(v8::Isolate* isolate,
                               v8::Local<v8::FunctionTemplate> element) {
   BindingTemplateBuilder(isolate, "Element", element->PrototypeTemplate())
-      .SetMethod("focus",
-                 +[](Holder h, Args* a) {
-                   DomElement* e = ElementOf(h, a);
-                   if (e)
-                     SetDocumentFocus(e->document(), e);
-                 })
-      .SetMethod("blur",
-                 +[](Holder h, Args* a) {
-                   DomElement* e = ElementOf(h, a);
-                   if (e && e->document() &&
-                       e->document()->focused_element() == e) {
-                     SetDocumentFocus(e->document(), nullptr);
-                   }
-                 })
+      .SetMethod(
+          "focus",
+          +[](Holder h, Args* a) {
+            DomElement* e = ElementOf(h, a);
+            if (e)
+              SetDocumentFocus(e->document(), e);
+          })
+      .SetMethod(
+          "blur",
+          +[](Holder h, Args* a) {
+            DomElement* e = ElementOf(h, a);
+            if (e && e->document() && e->document()->focused_element() == e) {
+              SetDocumentFocus(e->document(), nullptr);
+            }
+          })
       .SetProperty(
           "tabIndex",
           +[](Holder h, Args* a) {
@@ -196,20 +197,20 @@ void InstallFocusAndFieldRows(v8::Isolate* isolate,
           "selectionEnd",
           +[](Holder h, Args* a) { SelectionGetter(h, a, true); },
           +[](Holder h, Args* a) { SelectionSetter(h, a, true); })
-      .SetProperty("selectionDirection",
-                   +[](Holder h, Args* a) {
-                     DomElement* e = ElementOf(h, a);
-                     if (!e)
-                       return;
-                     DomTextField* field = DomTextField::From(e);
-                     if (!field) {
-                       a->SetReturnValue(v8::Null(a->isolate()));
-                       return;
-                     }
-                     a->Return(std::string(field->selection_backward()
-                                               ? "backward"
-                                               : "forward"));
-                   })
+      .SetProperty(
+          "selectionDirection",
+          +[](Holder h, Args* a) {
+            DomElement* e = ElementOf(h, a);
+            if (!e)
+              return;
+            DomTextField* field = DomTextField::From(e);
+            if (!field) {
+              a->SetReturnValue(v8::Null(a->isolate()));
+              return;
+            }
+            a->Return(std::string(field->selection_backward() ? "backward"
+                                                              : "forward"));
+          })
       .SetMethod(
           "setSelectionRange",
           +[](Holder h, Args* a) {
@@ -233,42 +234,42 @@ void InstallFocusAndFieldRows(v8::Isolate* isolate,
             field->SetSelection(std::min(ToOffset(start), to), to,
                                 direction == "backward");
           })
-      .SetMethod("select",
-                 +[](Holder h, Args* a) {
-                   DomElement* e = ElementOf(h, a);
-                   if (!e)
-                     return;
-                   if (DomTextField* field = DomTextField::From(e))
-                     field->SetSelection(0, uint32_t(field->Value().size()));
-                 })
+      .SetMethod(
+          "select",
+          +[](Holder h, Args* a) {
+            DomElement* e = ElementOf(h, a);
+            if (!e)
+              return;
+            if (DomTextField* field = DomTextField::From(e))
+              field->SetSelection(0, uint32_t(field->Value().size()));
+          })
       .Build();
 }
 
 void InstallElementFromPointRow(v8::Isolate* isolate,
                                 v8::Local<v8::FunctionTemplate> document) {
   BindingTemplateBuilder(isolate, "Document", document->PrototypeTemplate())
-      .SetMethod("elementFromPoint",
-                 +[](Holder h, Args* a) {
-                   DomNode* node = DomScriptContext::Unwrap(h);
-                   if (!node || !node->IsDocument()) {
-                     a->ThrowTypeError(
-                         "Illegal invocation: the receiver is not a "
-                         "Document.");
-                     return;
-                   }
-                   double x = 0, y = 0;
-                   if (!NextNumber(a, &x) || !NextNumber(a, &y))
-                     return;
-                   if (!std::isfinite(x) || !std::isfinite(y)) {
-                     a->ThrowTypeError(
-                         "The provided double value is non-finite.");
-                     return;
-                   }
-                   // No layout: every point of the view shows the element
-                   // input goes to.
-                   ReturnNode(a, InputTargetElement(
-                                     static_cast<DomDocument*>(node)));
-                 })
+      .SetMethod(
+          "elementFromPoint",
+          +[](Holder h, Args* a) {
+            DomNode* node = DomScriptContext::Unwrap(h);
+            if (!node || !node->IsDocument()) {
+              a->ThrowTypeError(
+                  "Illegal invocation: the receiver is not a "
+                  "Document.");
+              return;
+            }
+            double x = 0, y = 0;
+            if (!NextNumber(a, &x) || !NextNumber(a, &y))
+              return;
+            if (!std::isfinite(x) || !std::isfinite(y)) {
+              a->ThrowTypeError("The provided double value is non-finite.");
+              return;
+            }
+            // No layout: every point of the view shows the element
+            // input goes to.
+            ReturnNode(a, InputTargetElement(static_cast<DomDocument*>(node)));
+          })
       .Build();
 }
 
@@ -276,23 +277,32 @@ void InstallWheelEventRows(v8::Isolate* isolate,
                            v8::Local<v8::FunctionTemplate> wheel_event) {
   BindingTemplateBuilder(isolate, "WheelEvent",
                          wheel_event->PrototypeTemplate())
-      .SetProperty("deltaX", +[](Holder h, Args* a) {
-        WheelNumber(h, a, &DomWheelFields::delta_x);
-      })
-      .SetProperty("deltaY", +[](Holder h, Args* a) {
-        WheelNumber(h, a, &DomWheelFields::delta_y);
-      })
-      .SetProperty("deltaZ", +[](Holder h, Args* a) {
-        WheelNumber(h, a, &DomWheelFields::delta_z);
-      })
-      .SetProperty("deltaMode", +[](Holder h, Args* a) {
-        DomEvent* event = DomScriptContext::UnwrapEvent(h);
-        if (!event) {
-          a->ThrowTypeError("Illegal invocation: the receiver is not an Event.");
-          return;
-        }
-        a->Return(event->wheel().delta_mode);
-      })
+      .SetProperty(
+          "deltaX",
+          +[](Holder h, Args* a) {
+            WheelNumber(h, a, &DomWheelFields::delta_x);
+          })
+      .SetProperty(
+          "deltaY",
+          +[](Holder h, Args* a) {
+            WheelNumber(h, a, &DomWheelFields::delta_y);
+          })
+      .SetProperty(
+          "deltaZ",
+          +[](Holder h, Args* a) {
+            WheelNumber(h, a, &DomWheelFields::delta_z);
+          })
+      .SetProperty(
+          "deltaMode",
+          +[](Holder h, Args* a) {
+            DomEvent* event = DomScriptContext::UnwrapEvent(h);
+            if (!event) {
+              a->ThrowTypeError(
+                  "Illegal invocation: the receiver is not an Event.");
+              return;
+            }
+            a->Return(event->wheel().delta_mode);
+          })
       .Build();
   wheel_event->Set(isolate, "DOM_DELTA_PIXEL", v8::Integer::New(isolate, 0));
   wheel_event->Set(isolate, "DOM_DELTA_LINE", v8::Integer::New(isolate, 1));

@@ -4,6 +4,7 @@
 // make, pinned by a table.
 #include "engine/content/renderer/dom_input_bindings.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -85,10 +86,11 @@ var a = document.getElementById('a'), b = document.getElementById('b');
 }
 
 TEST_F(DomInputBindingsTest, TabIndexAndSequentialOrder) {
-  Load("<div id=d></div><a id=plain>x</a><a id=link href=x>y</a>"
-       "<input id=i><input id=h type=hidden><button id=btn tabindex=3>"
-       "</button><span id=s tabindex=' 2'></span><div id=e contenteditable>"
-       "</div>");
+  Load(
+      "<div id=d></div><a id=plain>x</a><a id=link href=x>y</a>"
+      "<input id=i><input id=h type=hidden><button id=btn tabindex=3>"
+      "</button><span id=s tabindex=' 2'></span><div id=e contenteditable>"
+      "</div>");
   // clang-format off
   const ScriptCase kCases[] = {
       {"['d', 'plain', 'link', 'i', 'h', 'btn', 's', 'e'].map(id => "
@@ -126,8 +128,9 @@ TEST_F(DomInputBindingsTest, TabIndexAndSequentialOrder) {
 }
 
 TEST_F(DomInputBindingsTest, FieldValuesAndSelections) {
-  Load("<input id=i value='abc'><textarea id=t>one\ntwo</textarea>"
-       "<input id=c type=checkbox value=on><div id=d></div>");
+  Load(
+      "<input id=i value='abc'><textarea id=t>one\ntwo</textarea>"
+      "<input id=c type=checkbox value=on><div id=d></div>");
   // clang-format off
   const ScriptCase kCases[] = {
       {"var i = document.getElementById('i'); i.value", "abc"},
@@ -223,6 +226,22 @@ TEST(DomTextFieldTest, Edits) {
       {"ab\nc|d", "shift-up", "a[b\nc]d"},
   };
   // clang-format on
+  using Edit = void (*)(DomTextField*);
+  const std::map<std::string, Edit> kEdits = {
+      {"backspace", [](DomTextField* f) { f->DeleteBackward(); }},
+      {"delete", [](DomTextField* f) { f->DeleteForward(); }},
+      {"left", [](DomTextField* f) { f->MoveCaret(-1, false, false); }},
+      {"right", [](DomTextField* f) { f->MoveCaret(1, false, false); }},
+      {"shift-left", [](DomTextField* f) { f->MoveCaret(-1, false, true); }},
+      {"shift-right", [](DomTextField* f) { f->MoveCaret(1, false, true); }},
+      {"home", [](DomTextField* f) { f->MoveCaret(-1, true, false); }},
+      {"shift-home", [](DomTextField* f) { f->MoveCaret(-1, true, true); }},
+      {"shift-end", [](DomTextField* f) { f->MoveCaret(1, true, true); }},
+      {"insert-xy", [](DomTextField* f) { f->ReplaceSelection(u"xy"); }},
+      {"up", [](DomTextField* f) { f->MoveLine(-1, false); }},
+      {"down", [](DomTextField* f) { f->MoveLine(1, false); }},
+      {"shift-up", [](DomTextField* f) { f->MoveLine(-1, true); }},
+  };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.before) + " " + c.edit);
     scoped_refptr<DomDocument> document = DomDocument::Create();
@@ -232,7 +251,6 @@ TEST(DomTextFieldTest, Edits) {
     // Parse the marked value.
     std::u16string marked = UTF8ToUTF16(c.before), value;
     uint32_t start = 0, end = 0;
-    bool backward = false;
     for (char16_t ch : marked) {
       if (ch == u'|') {
         start = end = uint32_t(value.size());
@@ -245,21 +263,8 @@ TEST(DomTextFieldTest, Edits) {
       }
     }
     field->SetValue(value);
-    field->SetSelection(start, end, backward);
-    const std::string edit = c.edit;
-    if (edit == "backspace") field->DeleteBackward();
-    else if (edit == "delete") field->DeleteForward();
-    else if (edit == "left") field->MoveCaret(-1, false, false);
-    else if (edit == "right") field->MoveCaret(1, false, false);
-    else if (edit == "shift-left") field->MoveCaret(-1, false, true);
-    else if (edit == "shift-right") field->MoveCaret(1, false, true);
-    else if (edit == "home") field->MoveCaret(-1, true, false);
-    else if (edit == "shift-home") field->MoveCaret(-1, true, true);
-    else if (edit == "shift-end") field->MoveCaret(1, true, true);
-    else if (edit == "insert-xy") field->ReplaceSelection(u"xy");
-    else if (edit == "up") field->MoveLine(-1, false);
-    else if (edit == "down") field->MoveLine(1, false);
-    else if (edit == "shift-up") field->MoveLine(-1, true);
+    field->SetSelection(start, end);
+    kEdits.at(c.edit)(field);
     // Mark the result the same way.
     std::u16string result = field->Value();
     const uint32_t s = field->selection_start(), e = field->selection_end();

@@ -84,8 +84,7 @@ std::u16string DomTextField::Value() const {
 
 void DomTextField::Store(std::u16string value) {
   if (!IsMultiLine()) {
-    std::erase_if(value,
-                  [](char16_t c) { return c == u'\r' || c == u'\n'; });
+    std::erase_if(value, [](char16_t c) { return c == u'\r' || c == u'\n'; });
   }
   value_ = std::move(value);
   dirty_ = true;
@@ -228,8 +227,8 @@ void DomTextField::MoveLine(int direction, bool extend) {
     } else {
       const size_t previous_start =
           line_start < 2 ? 0 : value.rfind(u'\n', line_start - 2) + 1;
-      target = uint32_t(std::min<size_t>(previous_start + column,
-                                         line_start - 1));
+      target =
+          uint32_t(std::min<size_t>(previous_start + column, line_start - 1));
     }
   } else {
     const size_t line_end = value.find(u'\n', focus);

@@ -40,12 +40,12 @@ int ButtonsHeld(int32_t modifiers) {
          (modifiers & InputEvent::kMiddleButtonDown ? 4 : 0);
 }
 
-scoped_refptr<DomEvent> MakeMouseEvent(const char* type,
-                                       bool bubbles,
-                                       bool cancelable,
-                                       const InputEventRecord& input,
-                                       DomEventInterface kind =
-                                           DomEventInterface::kMouseEvent) {
+scoped_refptr<DomEvent> MakeMouseEvent(
+    const char* type,
+    bool bubbles,
+    bool cancelable,
+    const InputEventRecord& input,
+    DomEventInterface kind = DomEventInterface::kMouseEvent) {
   scoped_refptr<DomEvent> event =
       DomEvent::Create(type, kind, bubbles, cancelable, /*trusted=*/true);
   DomMouseFields& mouse = event->mouse();
@@ -233,8 +233,7 @@ InputEventAckState WidgetInput::HandleMouseEvent(
 
 InputEventAckState WidgetInput::HandleWheelEvent(
     const InputEventRecord& input) {
-  scoped_refptr<DomElement> target(
-      InputTargetElement(frame_->document_.get()));
+  scoped_refptr<DomElement> target(InputTargetElement(frame_->document_.get()));
   if (!target)
     return Ack::kNoConsumerExists;
   scoped_refptr<DomEvent> event = MakeMouseEvent(
@@ -256,8 +255,7 @@ InputEventAckState WidgetInput::HandleKeyDown(const InputEventRecord& input) {
   if (KeyboardCode(input.windows_key_code) != KeyboardCode::kEscape)
     frame_->NotifyUserActivation();
   suppress_characters_ = false;
-  scoped_refptr<DomElement> target(
-      InputTargetElement(frame_->document_.get()));
+  scoped_refptr<DomElement> target(InputTargetElement(frame_->document_.get()));
   if (!target)
     return Ack::kNoConsumerExists;
   scoped_refptr<DomEvent> event = MakeKeyEvent("keydown", true, input);
@@ -306,10 +304,9 @@ bool WidgetInput::RunKeyDownDefault(const InputEventRecord& input) {
       return true;
     case KeyboardCode::kDelete:
       if (field->IsEditable() && field->CanDeleteForward()) {
-        EditFocusedField(focused, "deleteContentForward", {},
-                         [](DomTextField* f, const std::u16string&) {
-                           f->DeleteForward();
-                         });
+        EditFocusedField(
+            focused, "deleteContentForward", {},
+            [](DomTextField* f, const std::u16string&) { f->DeleteForward(); });
       }
       return true;
     case KeyboardCode::kLeft:
@@ -338,8 +335,7 @@ bool WidgetInput::RunKeyDownDefault(const InputEventRecord& input) {
 InputEventAckState WidgetInput::HandleChar(const InputEventRecord& input) {
   if (suppress_characters_)
     return Ack::kConsumed;
-  scoped_refptr<DomElement> target(
-      InputTargetElement(frame_->document_.get()));
+  scoped_refptr<DomElement> target(InputTargetElement(frame_->document_.get()));
   if (!target)
     return Ack::kNoConsumerExists;
   if (input.text.empty())
@@ -377,8 +373,7 @@ InputEventAckState WidgetInput::HandleChar(const InputEventRecord& input) {
 }
 
 InputEventAckState WidgetInput::HandleKeyUp(const InputEventRecord& input) {
-  scoped_refptr<DomElement> target(
-      InputTargetElement(frame_->document_.get()));
+  scoped_refptr<DomElement> target(InputTargetElement(frame_->document_.get()));
   if (!target)
     return Ack::kNoConsumerExists;
   scoped_refptr<DomEvent> event = MakeKeyEvent("keyup", true, input);
