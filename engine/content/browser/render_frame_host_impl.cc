@@ -13,6 +13,7 @@
 #include "engine/content/browser/process_access_policy.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/render_widget_host_view.h"
+#include "engine/content/browser/render_widget_host.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/common/url_origin.h"
 #include "engine/content/interfaces/renderer_control.h"
@@ -178,7 +179,8 @@ RenderFrameHostImpl::RenderFrameHostImpl(
       process_id_(process->GetId()),
       node_(node),
       network_factory_(std::move(network_factory)),
-      page_routing_id_(process->AllocateRoutingId()) {
+      page_routing_id_(process->AllocateRoutingId()),
+      widget_(std::make_unique<RenderWidgetHost>(this)) {
   process->AddFrame();
 }
 
@@ -234,8 +236,12 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
       BindRepeating(&RenderFrameHostImpl::OnDidMeaningfulLayout, weak));
   host_channel_.On<m::DidChangeBackgroundColor>(
       BindRepeating(&RenderFrameHostImpl::OnDidChangeBackgroundColor, weak));
+  host_channel_.On<m::ShowContextMenu>(BindRepeating(
+      &RenderWidgetHost::OnShowContextMenu, widget_->GetWeakPtr()));
   live_ = process->renderer_control().Send<renderer_control::CreatePage>(
       std::move(record));
+  if (live_)
+    widget_->BindToRenderer(process->renderer_control(), page_routing_id_);
   if (live_ && view)
     view->DidCreatePage(this);
 }
@@ -243,6 +249,7 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
 void RenderFrameHostImpl::RenderProcessGone() {
   live_ = false;
   subresources_.reset();
+  widget_->RenderProcessGone();
   control_.reset();
   host_channel_.reset();
 }

@@ -38,6 +38,7 @@ namespace engine {
 class FrameTreeNode;
 class NavigationRequest;
 class RenderProcessHost;
+class RenderWidgetHost;
 
 class RenderFrameHostImpl : public RenderFrameHost {
  public:
@@ -67,6 +68,8 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // The frame's pipe, for the page's view and widget (unbound once the
   // renderer went).
   ipc::Remote<FrameControl>& frame_control() { return control_; }
+  // The frame's widget (input); lives as long as the frame host.
+  RenderWidgetHost* GetRenderWidgetHost() const { return widget_.get(); }
 
   // Asks the renderer to make the page and this main frame, with the size,
   // scale, visibility and focus of the contents' view (`hidden` is used for
@@ -122,6 +125,7 @@ class RenderFrameHostImpl : public RenderFrameHost {
   bool load_finished_ = false;
   int meaningful_layouts_ = 0;  // bits by kind
   std::unique_ptr<SubresourceLoads> subresources_;
+  const std::unique_ptr<RenderWidgetHost> widget_;
   WeakPtrFactory<RenderFrameHostImpl> weak_factory_{this};
 };
 

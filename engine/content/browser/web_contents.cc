@@ -156,6 +156,11 @@ RenderFrameHost* WebContents::FindFrameByFrameTreeNodeId(
   return root_->current_frame_host();
 }
 
+RenderWidgetHost* WebContents::GetRenderWidgetHost() const {
+  RenderFrameHostImpl* host = root_ ? root_->current_frame_host() : nullptr;
+  return host ? host->GetRenderWidgetHost() : nullptr;
+}
+
 RenderProcessHost* WebContents::GetRenderProcessHost() const {
   RenderFrameHostImpl* host = root_ ? root_->current_frame_host() : nullptr;
   return host ? host->GetProcess() : nullptr;

@@ -51,7 +51,9 @@ class NavigationRequest;
 class RenderFrameHost;
 class RenderFrameHostImpl;
 class RenderWidgetHostView;
+class RenderWidgetHost;
 class SiteInstance;
+class WebContentsEmbedderHooks;
 class WebContentsWatcher;
 
 class WebContents : public SupportsUserData,
@@ -79,6 +81,14 @@ class WebContents : public SupportsUserData,
   void AddWatcher(WebContentsWatcher* watcher);
   void RemoveWatcher(WebContentsWatcher* watcher);
 
+  // The embedder's hooks (not owned; null for none, the default).
+  void SetEmbedderHooks(WebContentsEmbedderHooks* hooks) {
+    embedder_hooks_ = hooks;
+  }
+  WebContentsEmbedderHooks* GetEmbedderHooks() const {
+    return embedder_hooks_;
+  }
+
   // Starts a browser-initiated navigation of the main frame to `url`, typed
   // (an invalid URL is ignored, returning false). Replaces one that runs.
   bool LoadUrl(const CanonicalUrl& url);
@@ -103,6 +113,9 @@ class WebContents : public SupportsUserData,
   }
   // The main frame's process while it lives, else null.
   RenderProcessHost* GetRenderProcessHost() const;
+  // The main frame's widget (input), or null for a contents without a
+  // page. It changes with the main frame's host (a swap to a new renderer).
+  RenderWidgetHost* GetRenderWidgetHost() const;
 
   // The main widget's view (bounds, scale, focus, visibility, background,
   // copies); null for a contents without a page.
@@ -177,6 +190,7 @@ class WebContents : public SupportsUserData,
   bool hidden_ = false;
   std::unique_ptr<RenderWidgetHostView> view_;
   int capturer_count_ = 0;
+  WebContentsEmbedderHooks* embedder_hooks_ = nullptr;
   scoped_refptr<UrlLoaderFactory> network_loader_factory_;
   scoped_refptr<SiteInstance> site_instance_;
   scoped_refptr<SiteInstance> speculative_site_instance_;

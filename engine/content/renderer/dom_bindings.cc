@@ -13,6 +13,7 @@
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_inline_style.h"
+#include "engine/content/renderer/dom_input_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_selector.h"
 #include "engine/content/renderer/html_replay.h"
@@ -594,32 +595,6 @@ const InterfaceRow kElementRows[] = {
        DomElement* e = ElementOf(h, a);
        if (!e) return;
        if (NextBool(a)) e->SetAttribute("hidden", ""); else e->RemoveAttribute("hidden"); }},
-    {"tabIndex", nullptr,
-     [](Holder h, Args* a) {
-       DomElement* e = ElementOf(h, a);
-       if (!e) return;
-       const std::string* value = e->GetAttribute("tabindex");
-       int index = 0;
-       if (value) {
-         char* end = nullptr;
-         long parsed = std::strtol(value->c_str(), &end, 10);
-         if (end != value->c_str() && parsed >= -32768 && parsed <= 32767)
-           index = static_cast<int>(parsed);
-       } else if (e->HasTagName("a") || e->HasTagName("button") || e->HasTagName("input") ||
-                  e->HasTagName("select") || e->HasTagName("textarea")) {
-         index = 0;
-       } else {
-         index = -1;
-       }
-       a->Return(index); },
-     [](Holder h, Args* a) {
-       DomElement* e = ElementOf(h, a);
-       v8::Local<v8::Value> value;
-       if (!e || !a->GetNext(&value)) return;
-       double number = 0;
-       if (!value->NumberValue(a->isolate()->GetCurrentContext()).To(&number)) return;
-       if (!std::isfinite(number)) number = 0;
-       e->SetAttribute("tabindex", std::to_string(static_cast<long long>(number))); }},
     {"getAttribute", [](Holder h, Args* a) {
        DomElement* e = ElementOf(h, a);
        std::string name;
@@ -747,14 +722,7 @@ const InterfaceRow kElementRows[] = {
     {"clientLeft", nullptr, &ReturnZero, nullptr},
     {"scrollTop", nullptr, &ReturnZero, nullptr},
     {"scrollLeft", nullptr, &ReturnZero, nullptr},
-    {"focus", [](Holder h, Args* a) {
-       DomElement* e = ElementOf(h, a);
-       if (e && e->document() && e->IsConnected()) e->document()->set_focused_element(e); },
-     nullptr, nullptr},
-    {"blur", [](Holder h, Args* a) {
-       DomElement* e = ElementOf(h, a);
-       if (e && e->document() && e->document()->focused_element() == e)
-         e->document()->set_focused_element(nullptr); }, nullptr, nullptr},
+    // focus, blur and tabIndex: dom_input_bindings.cc.
 };
 
 // ---- Document ----
@@ -1892,6 +1860,11 @@ void ConstructEvent(const v8::FunctionCallbackInfo<v8::Value>& info) {
   key.location = InitInt(context, init, "location");
   key.repeat = InitBool(context, init, "repeat");
   event->input_data() = InitString(context, init, "data");
+  DomWheelFields& wheel = event->wheel();
+  wheel.delta_x = InitNumber(context, init, "deltaX");
+  wheel.delta_y = InitNumber(context, init, "deltaY");
+  wheel.delta_z = InitNumber(context, init, "deltaZ");
+  wheel.delta_mode = InitInt(context, init, "deltaMode");
   event->input_type() = InitString(context, init, "inputType");
   if (init->IsObject()) {
     v8::Local<v8::Value> related =
@@ -1987,11 +1960,13 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   ApplyRows(isolate, element, "Element", kElementRows);
   ApplyRows(isolate, element, "Element", kCompanionRows);
   ApplyRows(isolate, element, "Element", kHandlerRows);
+  InstallFocusAndFieldRows(isolate, element);
   make(kHtmlElement, "HTMLElement", IllegalConstructor, 0, kElement);
   auto document = make(kDocument, "Document", IllegalConstructor, 0, kNode);
   ApplyRows(isolate, document, "Document", kParentRows);
   ApplyRows(isolate, document, "Document", kDocumentRows);
   ApplyRows(isolate, document, "Document", kHandlerRows);
+  InstallElementFromPointRow(isolate, document);
   ApplyRows(isolate, make(kText, "Text", IllegalConstructor, 0, kNode), "Text",
             kCharacterDataRows);
   ApplyRows(isolate, make(kComment, "Comment", IllegalConstructor, 0, kNode),
@@ -2031,9 +2006,13 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
             make(kInputEvent, "InputEvent", ConstructEvent,
                  event_kind(DomEventInterface::kInputEvent), kUiEvent),
             "InputEvent", kInputEventRows);
+  auto wheel = make(kWheelEvent, "WheelEvent", ConstructEvent,
+                    event_kind(DomEventInterface::kWheelEvent), kMouseEvent);
+  InstallWheelEventRows(isolate, wheel);
 
   for (Interface kind : {kEvent, kCustomEvent, kUiEvent, kMouseEvent,
-                         kKeyboardEvent, kFocusEvent, kInputEvent}) {
+                         kKeyboardEvent, kFocusEvent, kInputEvent,
+                         kWheelEvent}) {
     templates_[kind].Get(isolate)->InstanceTemplate()->SetAccessorProperty(
         ToV8(isolate, "isTrusted"),
         v8::FunctionTemplate::New(isolate, IsTrustedGetter),
@@ -2078,6 +2057,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       {"Event", kEvent}, {"CustomEvent", kCustomEvent}, {"UIEvent", kUiEvent},
       {"MouseEvent", kMouseEvent}, {"KeyboardEvent", kKeyboardEvent},
       {"FocusEvent", kFocusEvent}, {"InputEvent", kInputEvent},
+      {"WheelEvent", kWheelEvent},
       {"CSSStyleDeclaration", kStyle}, {"DOMTokenList", kTokenList},
   };
   // clang-format on
@@ -2147,6 +2127,8 @@ v8::Local<v8::FunctionTemplate> DomBindingTemplates::TemplateForEvent(
       return Get(isolate, kFocusEvent);
     case DomEventInterface::kInputEvent:
       return Get(isolate, kInputEvent);
+    case DomEventInterface::kWheelEvent:
+      return Get(isolate, kWheelEvent);
   }
   return Get(isolate, kEvent);
 }

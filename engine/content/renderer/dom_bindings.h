@@ -64,6 +64,7 @@ class DomBindingTemplates {
     kKeyboardEvent,
     kFocusEvent,
     kInputEvent,
+    kWheelEvent,
     kStyle,
     kTokenList,
     kStringMap,

@@ -5,6 +5,7 @@
 #ifndef ENGINE_CONTENT_RENDERER_DOM_ELEMENT_H_
 #define ENGINE_CONTENT_RENDERER_DOM_ELEMENT_H_
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 namespace engine {
 
 // The namespaces the parser can put an element in.
+class DomTextField;
+
 enum class DomNamespace { kHtml, kSvg, kMathMl };
 
 struct DomAttribute {
@@ -59,6 +62,9 @@ class DomElement : public DomNode {
 
   static bool IsValidAttributeName(std::string_view name);
 
+  // The editing state of a text field; made and read by DomTextField.
+  std::unique_ptr<DomTextField>& text_field_state() { return text_field_; }
+
  private:
   ~DomElement() override;
   scoped_refptr<DomNode> CloneSelf(DomDocument* document) const override;
@@ -72,6 +78,7 @@ class DomElement : public DomNode {
   std::vector<DomAttribute> attributes_;
   std::string id_;
   std::vector<std::string> class_names_;
+  std::unique_ptr<DomTextField> text_field_;
 };
 
 // Splits on ASCII whitespace (class lists, ~= matching).

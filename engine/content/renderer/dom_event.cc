@@ -26,6 +26,8 @@ const char* DomEventInterfaceName(DomEventInterface kind) {
       return "FocusEvent";
     case DomEventInterface::kInputEvent:
       return "InputEvent";
+    case DomEventInterface::kWheelEvent:
+      return "WheelEvent";
   }
   return "Event";
 }

@@ -28,6 +28,7 @@ enum class DomEventInterface {
   kKeyboardEvent,
   kFocusEvent,
   kInputEvent,
+  kWheelEvent,
 };
 const char* DomEventInterfaceName(DomEventInterface kind);
 
@@ -47,6 +48,10 @@ struct DomKeyFields {
   std::string key, code;
   int key_code = 0, location = 0;
   bool repeat = false;
+};
+struct DomWheelFields {
+  double delta_x = 0, delta_y = 0, delta_z = 0;
+  double delta_mode = 0;  // 0 pixels, 1 lines, 2 pages
 };
 struct DomModifierFields {
   bool ctrl = false, shift = false, alt = false, meta = false;
@@ -93,6 +98,7 @@ class DomEvent : public RefCounted<DomEvent> {
   DomMouseFields& mouse() { return mouse_; }
   DomKeyFields& key() { return key_; }
   DomModifierFields& modifiers() { return modifiers_; }
+  DomWheelFields& wheel() { return wheel_; }
   // FocusEvent.relatedTarget, MouseEvent.relatedTarget.
   DomNode* related_target() const { return related_target_.get(); }
   void set_related_target(DomNode* node) { related_target_ = node; }
@@ -137,6 +143,7 @@ class DomEvent : public RefCounted<DomEvent> {
   DomMouseFields mouse_;
   DomKeyFields key_;
   DomModifierFields modifiers_;
+  DomWheelFields wheel_;
   scoped_refptr<DomNode> related_target_;
   std::string input_data_;
   std::string input_type_;

@@ -122,6 +122,8 @@ void RenderThread::BindRendererControl(ipc::ScopedEndpoint end) {
       BindRepeating(&RenderThread::OnCreatePage, Unretained(this)));
   control_->On<m::ClosePage>(
       BindRepeating(&RenderThread::OnClosePage, Unretained(this)));
+  control_->On<m::BindWidgetInput>(
+      BindRepeating(&RenderThread::OnBindWidgetInput, Unretained(this)));
 }
 
 RendererFrame* RenderThread::FrameFromRoutingId(int32_t routing_id) const {
@@ -174,6 +176,16 @@ void RenderThread::OnClosePage(ClosePageRecord record) {
   v8::HandleScope scope(v8_->isolate);
   frames_.erase(it->second);
   page_frames_.erase(it);
+}
+
+void RenderThread::OnBindWidgetInput(BindWidgetInputRecord record) {
+  auto it = page_frames_.find(record.page_routing_id);
+  if (it == page_frames_.end() || !record.handler.is_valid() ||
+      !record.host.is_valid()) {
+    // A page closed meanwhile: its ends close here.
+    return;
+  }
+  frames_.at(it->second)->BindWidgetInput(std::move(record));
 }
 
 }  // namespace engine

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/content/interfaces/renderer_control.h"
+#include "engine/content/interfaces/widget_input.h"
 #include "engine/ipc/receiver.h"
 
 namespace v8 {
@@ -49,6 +50,7 @@ class RenderThread {
 
   void OnCreatePage(CreatePageRecord record);
   void OnClosePage(ClosePageRecord record);
+  void OnBindWidgetInput(BindWidgetInputRecord record);
   v8::Isolate* GetIsolate();
 
   ContentRendererClient* const client_;

@@ -17,6 +17,7 @@
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/renderer/renderer_page_view.h"
+#include "engine/content/renderer/widget_input.h"
 #include "engine/ipc/data_pipe_watcher.h"
 #include "engine/net/net_errors.h"
 #include "v8.h"
@@ -241,6 +242,7 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
 }
 
 RendererFrame::~RendererFrame() {
+  widget_input_.reset();
   for (RendererFrameObserver& observer : observers_)
     observer.OnFrameDestroyed();
   v8::HandleScope scope(isolate_);
@@ -548,6 +550,20 @@ int64_t RendererFrame::GetCommittedNavigationId() const {
 
 bool RendererFrame::IsHiddenAndThrottled() const {
   return page_view_->IsHiddenAndThrottled();
+}
+
+void RendererFrame::BindWidgetInput(BindWidgetInputRecord record) {
+  widget_input_ = std::make_unique<WidgetInput>(this, std::move(record));
+}
+
+bool RendererFrame::HasTransientUserActivation() const {
+  constexpr TimeDelta kActivationLifetime = TimeDelta::FromSeconds(5);
+  return !last_user_activation_.is_null() &&
+         TimeTicks::Now() - last_user_activation_ < kActivationLifetime;
+}
+
+void RendererFrame::NotifyUserActivation() {
+  last_user_activation_ = TimeTicks::Now();
 }
 
 void RendererFrame::ReleaseDocument() {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/base/observer_list.h"
+#include "engine/base/time.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
@@ -48,6 +49,8 @@ class ContentRendererClient;
 class DomScriptContext;
 class RendererFrameObserver;
 class RendererPageView;
+class WidgetInput;
+struct BindWidgetInputRecord;
 
 namespace ipc {
 class DataPipeWatcher;
@@ -102,6 +105,17 @@ class RendererFrame : public HtmlReplayClient {
   // Hidden with background throttling on: timers run at most once a second
   // and animation frames stop (observers hear OnPageVisibilityChanged).
   bool IsHiddenAndThrottled() const;
+  // Input from the main process for this page's widget (see widget_input.h).
+  void BindWidgetInput(BindWidgetInputRecord record);
+
+  // Transient user activation: a trusted mouse down or key down in the last
+  // five seconds (fullscreen requests, clipboard writes and window.open's
+  // user-gesture flag read it). Script-made events never give it.
+  bool HasTransientUserActivation() const;
+  void NotifyUserActivation();
+
+  // Tests: the page's widget input (null until the main process bound it).
+  WidgetInput* widget_input_for_testing() { return widget_input_.get(); }
 
   // Tests: the frame's channel to the main process, to send what a
   // compromised renderer would.
@@ -111,6 +125,7 @@ class RendererFrame : public HtmlReplayClient {
 
  private:
   friend class RendererPageView;
+  friend class WidgetInput;
   struct Document;
   struct PendingScript;
 
@@ -180,6 +195,9 @@ class RendererFrame : public HtmlReplayClient {
   std::unique_ptr<RendererPageView> page_view_;
   // Counts documents, so a late answer for an older one is dropped.
   uint64_t document_sequence_ = 0;
+  std::unique_ptr<WidgetInput> widget_input_;
+  // When the last activating input came; null for none.
+  TimeTicks last_user_activation_;
   WeakPtrFactory<RendererFrame> weak_factory_{this};
 };
 

@@ -18,6 +18,7 @@
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
+#include "engine/content/renderer/widget_input.h"
 #include "engine/content/test/test_service.h"
 #include "engine/content/utility/service_factory_table.h"
 #include "engine/content/utility/utility_main.h"
@@ -164,6 +165,57 @@ void Forge(RendererFrame* frame, const std::string& what) {
   else if (what == "background-colour-of-another-navigation")
     host.Send<m::DidChangeBackgroundColor>(
         BackgroundColorRecord{id + 1000, true, 0xFFFF0000u});
+  else if (what == "context-menu-invalid-link")
+    host.Send<m::ShowContextMenu>(
+        ContextMenuRecord{id, 0, 0, "not a url", "", false, ""});
+  else if (what == "context-menu-of-another-navigation")
+    host.Send<m::ShowContextMenu>(
+        ContextMenuRecord{id + 1000, 0, 0, "", "", false, ""});
+}
+
+// Test pages' window-global functions (world 0), reaching what the frame
+// keeps from script:
+//   testHasUserActivation(): whether the frame has transient activation;
+//   testForgeInputAck(sequence, type, state): sends an input ack as a
+//   compromised renderer would.
+void InstallTestFunctions(RendererFrame* frame,
+                          v8::Local<v8::Context> context) {
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::Local<v8::External> data = v8::External::New(isolate, frame);
+  auto install = [&](const char* name, v8::FunctionCallback callback) {
+    v8::Local<v8::Function> function;
+    if (!v8::Function::New(context, callback, data).ToLocal(&function))
+      return;
+    context->Global()
+        ->Set(context,
+              v8::String::NewFromUtf8(isolate, name).ToLocalChecked(),
+              function)
+        .Check();
+  };
+  install("testHasUserActivation",
+          [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+            auto* frame = static_cast<RendererFrame*>(
+                info.Data().As<v8::External>()->Value());
+            info.GetReturnValue().Set(frame->HasTransientUserActivation());
+          });
+  install("testForgeInputAck",
+          [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+            auto* frame = static_cast<RendererFrame*>(
+                info.Data().As<v8::External>()->Value());
+            v8::Local<v8::Context> context =
+                info.GetIsolate()->GetCurrentContext();
+            WidgetInput* input = frame->widget_input_for_testing();
+            if (!input)
+              return;
+            InputEventAckRecord ack;
+            ack.sequence =
+                uint64_t(info[0]->IntegerValue(context).FromMaybe(0));
+            ack.type = info[1]->Int32Value(context).FromMaybe(-1);
+            ack.state = static_cast<InputEventAckState>(
+                info[2]->Int32Value(context).FromMaybe(0));
+            input->host_for_testing()
+                .Send<widget_input_handler_host::InputEventAck>(ack);
+          });
 }
 
 // Logs a frame's notifications to the page's console at the verbose level as
@@ -192,6 +244,8 @@ class RecordingFrameObserver : public RendererFrameObserver {
   void DidClearWindowObject() override { Log("DidClearWindowObject"); }
   void DidCreateScriptContext(v8::Local<v8::Context> context,
                               int world_id) override {
+    if (world_id == 0 && frame_)
+      InstallTestFunctions(frame_, context);
     Log("DidCreateScriptContext " + std::to_string(world_id));
   }
   void WillReleaseScriptContext(v8::Local<v8::Context> context,
