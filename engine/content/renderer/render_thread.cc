@@ -122,6 +122,8 @@ void RenderThread::BindRendererControl(ipc::ScopedEndpoint end) {
       BindRepeating(&RenderThread::OnCreatePage, Unretained(this)));
   control_->On<m::ClosePage>(
       BindRepeating(&RenderThread::OnClosePage, Unretained(this)));
+  control_->On<m::UpdatePagePreferences>(BindRepeating(
+      &RenderThread::OnUpdatePagePreferences, Unretained(this)));
 }
 
 RendererFrame* RenderThread::FrameFromRoutingId(int32_t routing_id) const {
@@ -174,6 +176,14 @@ void RenderThread::OnClosePage(ClosePageRecord record) {
   v8::HandleScope scope(v8_->isolate);
   frames_.erase(it->second);
   page_frames_.erase(it);
+}
+
+void RenderThread::OnUpdatePagePreferences(UpdatePagePreferencesRecord record) {
+  auto it = page_frames_.find(record.page_routing_id);
+  if (it == page_frames_.end())
+    return;  // closed meanwhile
+  if (RendererFrame* frame = FrameFromRoutingId(it->second))
+    frame->SetWebPreferences(record.preferences);
 }
 
 }  // namespace engine

@@ -662,6 +662,8 @@ void RendererFrame::DidFinishElement(HtmlReplay* replay, DomElement* element) {
     return;
   if (!IsClassicScriptType(element->GetAttribute("type")))
     return;
+  if (!web_preferences_.javascript_enabled)
+    return;  // neither fetched nor run
   const std::string* src = element->GetAttribute("src");
   if (!src) {
     std::string source = element->TextContent();

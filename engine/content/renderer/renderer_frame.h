@@ -95,6 +95,15 @@ class RendererFrame : public HtmlReplayClient {
   const std::string& GetDocumentUrl() const;
   int64_t GetCommittedNavigationId() const;
 
+  // The page's preferences from the main process (the engine's defaults
+  // until they come); <script> elements run only with script enabled.
+  const EngineWebPreferences& web_preferences() const {
+    return web_preferences_;
+  }
+  void SetWebPreferences(const EngineWebPreferences& preferences) {
+    web_preferences_ = preferences;
+  }
+
   // Tests: the frame's channel to the main process, to send what a
   // compromised renderer would.
   ipc::Remote<FrameHostChannel>& frame_host_channel_for_testing() {
@@ -162,6 +171,7 @@ class RendererFrame : public HtmlReplayClient {
   ipc::Receiver<FrameControl> control_;
   ipc::Remote<FrameHostChannel> host_;
   ObserverList<RendererFrameObserver> observers_;
+  EngineWebPreferences web_preferences_;
 
   bool initial_empty_ = true;
   scoped_refptr<DomDocument> document_;
