@@ -91,7 +91,8 @@ class EmbedderBrowserClient : public engine::ContentBrowserClient {
   // The override when not empty, else the default user agent built from the
   // application's name and version.
   std::string GetUserAgent() override;
-  // The crash switches of the start-up layer's hooks.
+  // The crash switches of the start-up layer's hooks; renderers and
+  // utility processes also get the main process's scheme-privilege switches.
   void AppendExtraCommandLineSwitches(engine::ProcessCommandLine* command_line,
                                       int child_process_id) override;
   // Extension pages and ordinary pages never share a renderer; otherwise the

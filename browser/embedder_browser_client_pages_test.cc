@@ -9,6 +9,7 @@
 #include "browser/embedder_browser_client.h"
 #include "browser/net/vpak_file_url_loader.h"
 #include "common/embedder_schemes.h"
+#include "engine/base/command_line.h"
 #include "engine/base/message_pump_type.h"
 #include "engine/base/named_threads.h"
 #include "engine/base/test/task_environment.h"
@@ -117,6 +118,60 @@ TEST(EmbedderBrowserClientPagesTest, OnlyFileNavigationsGetTheArchiveLoader) {
   EXPECT_FALSE(client.CreateNavigationLoaderFactory("file", 1,
                                                     engine::FileReadPolicy()));
   io_thread.Stop();
+}
+
+// The main process's own command line for one test, restored afterwards.
+class ScopedProcessCommandLine {
+ public:
+  explicit ScopedProcessCommandLine(const std::vector<std::string>& argv) {
+    if (engine::ProcessCommandLine::InitializedForCurrentProcess()) {
+      saved_ = engine::ProcessCommandLine::ForCurrentProcess()->argv();
+      engine::ProcessCommandLine::Reset();
+    }
+    Init(argv);
+  }
+  ~ScopedProcessCommandLine() {
+    engine::ProcessCommandLine::Reset();
+    if (!saved_.empty())
+      Init(saved_);
+  }
+
+ private:
+  static void Init(const std::vector<std::string>& argv) {
+    std::vector<const char*> pointers;
+    for (const std::string& argument : argv)
+      pointers.push_back(argument.c_str());
+    engine::ProcessCommandLine::Init(int(pointers.size()), pointers.data());
+  }
+
+  std::vector<std::string> saved_;
+};
+
+TEST(EmbedderBrowserClientPagesTest, ChildrenThatLoadUrlsGetTheSchemeSwitches) {
+  ScopedProcessCommandLine main_line(
+      {"/opt/app/vornelle", "--standard-schemes=app,media",
+       "--secure-schemes=app", "--unrelated=1"});
+  EmbedderBrowserClient client;
+  struct Case {
+    std::string type;
+    std::vector<std::string> expected;
+  };
+  const std::vector<std::string> copied = {"--standard-schemes=app,media",
+                                           "--secure-schemes=app"};
+  const Case cases[] = {
+      {"renderer", copied},
+      {"utility", copied},
+      {"gpu-process", {}},
+  };
+  for (const Case& c : cases) {
+    engine::ProcessCommandLine child(
+        engine::NativePath("/opt/app/vornelle"));
+    child.AppendSwitchASCII("type", c.type);
+    client.AppendExtraCommandLineSwitches(&child, 7);
+    std::vector<std::string> added(child.argv().begin() + 2,
+                                   child.argv().end());
+    EXPECT_EQ(added, c.expected) << c.type;
+  }
 }
 
 // Records its slot's name when made.
