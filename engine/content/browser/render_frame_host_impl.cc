@@ -8,6 +8,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/logging.h"
 #include "engine/base/named_threads.h"
+#include "engine/content/browser/frame_interface_binder_map.h"
 #include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/navigation_request.h"
 #include "engine/content/browser/process_access_policy.h"
@@ -227,6 +228,10 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
       BindRepeating(&RenderFrameHostImpl::OnAddConsoleMessage, weak));
   host_channel_.On<m::DidMeaningfulLayout>(
       BindRepeating(&RenderFrameHostImpl::OnDidMeaningfulLayout, weak));
+  host_channel_.On<m::GetInterface>(
+      BindRepeating(&RenderFrameHostImpl::OnGetInterface, weak));
+  host_channel_.On<m::GetAssociatedInterface>(
+      BindRepeating(&RenderFrameHostImpl::OnGetAssociatedInterface, weak));
   live_ = process->renderer_control().Send<renderer_control::CreatePage>(
       std::move(record));
   if (live_ && GetWebContents()) {
@@ -407,6 +412,37 @@ void RenderFrameHostImpl::OnDidMeaningfulLayout(MeaningfulLayoutRecord record) {
     return;
   }
   meaningful_layouts_ |= bit;
+}
+
+void RenderFrameHostImpl::OnGetInterface(InterfaceRequestRecord record) {
+  BindInterfaceRequest(std::move(record), interface_binders_,
+                       &ContentBrowserClient::RegisterFrameBinders);
+}
+
+void RenderFrameHostImpl::OnGetAssociatedInterface(
+    InterfaceRequestRecord record) {
+  BindInterfaceRequest(std::move(record), associated_interface_binders_,
+                       &ContentBrowserClient::RegisterFrameAssociatedBinders);
+}
+
+void RenderFrameHostImpl::BindInterfaceRequest(
+    InterfaceRequestRecord record,
+    std::unique_ptr<FrameInterfaceBinderMap>& binders,
+    void (ContentBrowserClient::*fill)(RenderFrameHost*,
+                                       FrameInterfaceBinderMap*)) {
+  if (!FrameInterfaceBinderMap::IsValidName(record.name) ||
+      !record.end.is_valid()) {
+    BadMessage("an interface request without a name or an end");
+    return;
+  }
+  if (!binders) {
+    binders = std::make_unique<FrameInterfaceBinderMap>();
+    ContentClient* content = GetContentClient();
+    if (content && content->browser())
+      (content->browser()->*fill)(this, binders.get());
+  }
+  // An interface the frame is not given: its end closes here.
+  binders->TryBind(this, record.name, std::move(record.end));
 }
 
 }  // namespace engine

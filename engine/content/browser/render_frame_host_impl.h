@@ -37,6 +37,7 @@
 
 namespace engine {
 
+class FrameInterfaceBinderMap;
 class FrameTreeNode;
 class NavigationRequest;
 class RenderProcessHost;
@@ -84,6 +85,15 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void OnUpdateTitle(FrameTitleRecord record);
   void OnAddConsoleMessage(ConsoleMessageRecord record);
   void OnDidMeaningfulLayout(MeaningfulLayoutRecord record);
+  void OnGetInterface(InterfaceRequestRecord record);
+  void OnGetAssociatedInterface(InterfaceRequestRecord record);
+  // Checks `record`, then binds it from `binders` (made and filled by the
+  // browser client through `fill` on first use).
+  void BindInterfaceRequest(
+      InterfaceRequestRecord record,
+      std::unique_ptr<FrameInterfaceBinderMap>& binders,
+      void (ContentBrowserClient::*fill)(RenderFrameHost*,
+                                         FrameInterfaceBinderMap*));
   void BadMessage(const std::string& reason);
   // The sub-resource factories by scheme of a document at `document_url`
   // committing here: the file loader under this process's grants for a file:
@@ -120,6 +130,9 @@ class RenderFrameHostImpl : public RenderFrameHost {
   bool load_finished_ = false;
   int meaningful_layouts_ = 0;  // bits by kind
   std::unique_ptr<SubresourceLoads> subresources_;
+  // The interfaces the renderer may ask for, made on its first request.
+  std::unique_ptr<FrameInterfaceBinderMap> interface_binders_;
+  std::unique_ptr<FrameInterfaceBinderMap> associated_interface_binders_;
   WeakPtrFactory<RenderFrameHostImpl> weak_factory_{this};
 };
 

@@ -2,13 +2,17 @@
 // it gives a new contents reach the page's renderer before its first
 // document, and the factories it hands the engine serve navigations to a
 // scheme of its own and a document's sub-resources; a document without a
-// file factory reads no local file.
+// file factory reads no local file; the interfaces it registers for a frame
+// are the ones that frame's renderer gets, and no others.
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/file_util.h"
+#include "engine/base/run_loop.h"
+#include "engine/content/browser/frame_interface_binder_map.h"
+#include "engine/content/browser/render_frame_host.h"
 #include "engine/base/named_threads.h"
 #include "engine/base/scoped_temp_dir.h"
 #include "engine/content/browser/web_contents.h"
@@ -88,6 +92,38 @@ class HookingClient : public ContentBrowserClient {
     registered_maps.push_back(schemes);
     (*factories)["vtest"] = MakeRefCounted<TableLoaderFactory>(pages, &requests);
   }
+
+  void RegisterFrameBinders(RenderFrameHost* frame,
+                            FrameInterfaceBinderMap* binders) override {
+    ++frame_binder_fills;
+    binders->Add("vornelle.test.Plain",
+                 BindRepeating(&HookingClient::Bind, Unretained(this),
+                               std::string("plain")));
+  }
+  void RegisterFrameAssociatedBinders(
+      RenderFrameHost* frame,
+      FrameInterfaceBinderMap* binders) override {
+    ++associated_binder_fills;
+    binders->Add("vornelle.test.Associated",
+                 BindRepeating(&HookingClient::Bind, Unretained(this),
+                               std::string("associated")));
+  }
+  void Bind(const std::string& kind,
+            RenderFrameHost* frame,
+            ipc::ScopedEndpoint end) {
+    bound.push_back(kind + (end.is_valid() ? " valid" : " invalid"));
+    bound_frames.push_back(frame);
+    bound_ends.push_back(std::move(end));
+    if (on_bound)
+      on_bound.Run();
+  }
+
+  int frame_binder_fills = 0;
+  int associated_binder_fills = 0;
+  std::vector<std::string> bound;
+  std::vector<RenderFrameHost*> bound_frames;
+  std::vector<ipc::ScopedEndpoint> bound_ends;
+  RepeatingClosure on_bound;
 
   bool scripts_enabled = true;
   int preference_calls = 0;
@@ -189,6 +225,90 @@ TEST_F(WebContentsClientHooksTest, ClientFactoriesServeItsSchemeAndFiles) {
   EXPECT_THAT(client_.navigation_schemes, ElementsAre("file"));
   EXPECT_THAT(client_.registered_maps, ElementsAre("file;"));
   EXPECT_THAT(recorder.ConsoleTexts(), ElementsAre("near"));
+}
+
+TEST_F(WebContentsClientHooksTest, FramesGetOnlyTheInterfacesRegistered) {
+  const std::string page = WriteFixture("page.html", "<p>page");
+  std::unique_ptr<WebContents> contents =
+      WebContents::Create(WebContents::CreateParams());
+  WebContentsRecorder recorder(contents.get());
+  struct Case {
+    std::string fragment;
+    // The binder that runs, or "" when the renderer sees its pipe close.
+    std::string bound;
+  };
+  const Case cases[] = {
+      {"vornelle.test.Plain", "plain valid"},
+      {"associated-vornelle.test.Associated", "associated valid"},
+      // Each kind of request is served from its own map only.
+      {"associated-vornelle.test.Plain", ""},
+      {"vornelle.test.Associated", ""},
+      {"vornelle.test.Missing", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fragment);
+    client_.bound.clear();
+    client_.bound_frames.clear();
+    recorder.Clear();
+    RunLoop bound_loop;
+    client_.on_bound = bound_loop.QuitClosure();
+    const std::string url = page + "#bind-" + c.fragment;
+    ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(url)));
+    if (!c.bound.empty()) {
+      ASSERT_TRUE(test::WaitFor(bound_loop));
+      EXPECT_EQ(client_.bound, std::vector<std::string>{c.bound});
+      EXPECT_EQ(client_.bound_frames,
+                std::vector<RenderFrameHost*>{contents->GetPrimaryMainFrame()});
+    } else {
+      const std::string name = c.fragment.substr(c.fragment.rfind('-') + 1);
+      ASSERT_TRUE(recorder.WaitForObserverEntry("closed " + name));
+      EXPECT_THAT(client_.bound, IsEmpty());
+    }
+  }
+  client_.on_bound.Reset();
+  // One frame host: each map was filled once, at its first request.
+  EXPECT_EQ(client_.frame_binder_fills, 1);
+  EXPECT_EQ(client_.associated_binder_fills, 1);
+  EXPECT_FALSE(contents->IsCrashed());
+}
+
+TEST(FrameInterfaceBinderMapTest, NamesAreCheckedAndKeepTheirFirstBinder) {
+  FrameInterfaceBinderMap binders;
+  std::vector<std::string> runs;
+  auto binder = [&](const std::string& tag) {
+    return BindRepeating(
+        [](std::vector<std::string>* runs, const std::string& tag,
+           RenderFrameHost*, ipc::ScopedEndpoint end) {
+          runs->push_back(tag + (end.is_valid() ? "" : " without end"));
+        },
+        &runs, tag);
+  };
+  struct Case {
+    std::string name;
+    bool added;
+  };
+  const Case cases[] = {
+      {"vornelle.a.First", true},
+      {"vornelle.a.First", false},  // taken
+      {"vornelle.a.Second_2-b", true},
+      {"", false},
+      {"has space", false},
+      {"slash/name", false},
+      {std::string(FrameInterfaceBinderMap::kMaxNameBytes, 'n'), true},
+      {std::string(FrameInterfaceBinderMap::kMaxNameBytes + 1, 'n'), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(binders.Add(c.name, binder(c.name.substr(0, 20))), c.added)
+        << c.name;
+  EXPECT_FALSE(binders.Add("vornelle.a.Null", FrameInterfaceBinderMap::Binder()));
+  EXPECT_EQ(binders.GetNames().size(), 3u);
+  EXPECT_EQ(binders.GetNames()[1], "vornelle.a.Second_2-b");
+
+  auto [ours, theirs] = ipc::ScopedEndpoint::CreatePair();
+  EXPECT_TRUE(binders.TryBind(nullptr, "vornelle.a.First", std::move(theirs)));
+  EXPECT_FALSE(binders.TryBind(nullptr, "vornelle.a.Missing",
+                               ipc::ScopedEndpoint::CreatePair().second));
+  EXPECT_THAT(runs, ElementsAre("vornelle.a.First"));
 }
 
 }  // namespace

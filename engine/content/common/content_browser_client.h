@@ -16,8 +16,10 @@
 
 namespace engine {
 
+class FrameInterfaceBinderMap;
 class NavigationHandle;
 class ProcessCommandLine;
+class RenderFrameHost;
 class WebContents;
 struct EngineWebPreferences;
 
@@ -97,6 +99,16 @@ class ContentBrowserClient {
       int routing_id,
       const FileReadPolicy& file_policy,
       LoaderFactoryMap* factories) {}
+
+  // Fill the interfaces the renderer of `frame` may ask for: by
+  // FrameHostChannel.GetInterface, and by GetAssociatedInterface. Each is
+  // called once per frame host, when its renderer first asks; a name not
+  // added is not served.
+  virtual void RegisterFrameBinders(RenderFrameHost* frame,
+                                    FrameInterfaceBinderMap* binders) {}
+  virtual void RegisterFrameAssociatedBinders(
+      RenderFrameHost* frame,
+      FrameInterfaceBinderMap* binders) {}
 
   // The throttles `navigation` passes at its start, each redirect and its
   // response, asked in the order given. Called once per navigation, before

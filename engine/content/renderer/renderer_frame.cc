@@ -246,6 +246,18 @@ RendererFrame::~RendererFrame() {
   document_->Shut();
 }
 
+void RendererFrame::GetBrowserInterface(const std::string& name,
+                                        ipc::ScopedEndpoint end) {
+  host_.Send<frame_host_channel::GetInterface>(
+      InterfaceRequestRecord{name, std::move(end)});
+}
+
+void RendererFrame::GetAssociatedBrowserInterface(const std::string& name,
+                                                  ipc::ScopedEndpoint end) {
+  host_.Send<frame_host_channel::GetAssociatedInterface>(
+      InterfaceRequestRecord{name, std::move(end)});
+}
+
 void RendererFrame::AddObserver(RendererFrameObserver* observer) {
   observers_.AddObserver(observer);
 }

@@ -95,6 +95,13 @@ class RendererFrame : public HtmlReplayClient {
   const std::string& GetDocumentUrl() const;
   int64_t GetCommittedNavigationId() const;
 
+  // Asks the main process to bind `end` to its interface `name` for this
+  // frame (GetAssociatedBrowserInterface: one associated with the frame).
+  // An interface the frame is not given closes `end`.
+  void GetBrowserInterface(const std::string& name, ipc::ScopedEndpoint end);
+  void GetAssociatedBrowserInterface(const std::string& name,
+                                     ipc::ScopedEndpoint end);
+
   // The page's preferences from the main process (the engine's defaults
   // until they come); <script> elements run only with script enabled.
   const EngineWebPreferences& web_preferences() const {
