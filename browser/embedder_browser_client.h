@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/callback.h"
+#include "engine/content/browser/frame_interface_binder_map.h"
 #include "engine/content/common/content_browser_client.h"
 
 namespace engine {
@@ -78,6 +79,42 @@ class EmbedderBrowserClient : public engine::ContentBrowserClient {
     return navigation_throttle_slots_;
   }
 
+  // One interface a page's frames may be given: its name and binder. Empty
+  // (nothing registered) until the work that owns the interface fills it.
+  struct FrameInterfaceSlot {
+    std::string interface_name;
+    engine::FrameInterfaceBinderMap::Binder binder;
+  };
+  // The interfaces of every frame, registered in this order.
+  struct FrameInterfaceSlots {
+    // Associated with the frame (GetAssociatedInterface):
+    // the runtime's renderer-to-browser interface, served by the frame
+    // message handler; given only to the primary main frame of a web
+    // contents;
+    FrameInterfaceSlot renderer_ipc;
+    // the runtime's frame utility interface, served by the frame utility
+    // handler; every frame;
+    FrameInterfaceSlot frame_utility;
+    // the autofill driver, the extension support's frame host, the print
+    // manager host and the built-in document viewer's host.
+    FrameInterfaceSlot autofill_driver;
+    FrameInterfaceSlot extension_frame_host;
+    FrameInterfaceSlot print_manager_host;
+    FrameInterfaceSlot document_viewer_host;
+    // Asked by name (GetInterface): the network hints handler and the
+    // application badge;
+    FrameInterfaceSlot network_hints;
+    FrameInterfaceSlot badge_service;
+    // then, for a frame showing an extension page, the extension support
+    // adds that extension's binders.
+    engine::RepeatingCallback<void(engine::RenderFrameHost* frame,
+                                   engine::FrameInterfaceBinderMap* binders)>
+        extension_frame_binders;
+  };
+  FrameInterfaceSlots& frame_interface_slots() {
+    return frame_interface_slots_;
+  }
+
   // Replaces the default user agent; empty restores it.
   void SetUserAgent(const std::string& user_agent) {
     user_agent_override_ = user_agent;
@@ -121,6 +158,13 @@ class EmbedderBrowserClient : public engine::ContentBrowserClient {
       int routing_id,
       const engine::FileReadPolicy& file_policy,
       engine::LoaderFactoryMap* factories) override;
+  // The filled slots of frame_interface_slots(), in their order (the
+  // renderer-to-browser interface for the primary main frame only).
+  void RegisterFrameBinders(engine::RenderFrameHost* frame,
+                            engine::FrameInterfaceBinderMap* binders) override;
+  void RegisterFrameAssociatedBinders(
+      engine::RenderFrameHost* frame,
+      engine::FrameInterfaceBinderMap* binders) override;
   // The filled slots of navigation_throttle_slots(), in their order.
   std::vector<std::unique_ptr<engine::NavigationThrottle>>
   CreateNavigationThrottles(engine::NavigationHandle* navigation) override;
@@ -130,6 +174,7 @@ class EmbedderBrowserClient : public engine::ContentBrowserClient {
   engine::ContentBrowserClient* delegate_ = nullptr;
   std::string user_agent_override_;
   NavigationThrottleSlots navigation_throttle_slots_;
+  FrameInterfaceSlots frame_interface_slots_;
 };
 
 }  // namespace vornelle

@@ -1,6 +1,7 @@
 // The browser client's page hooks: which renderer a site may share, the
 // pages' preferences, the loader factories of their navigations and
-// sub-resources, and the throttles every navigation passes.
+// sub-resources, the interfaces their frames get, and the throttles every
+// navigation passes.
 #include <string_view>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "engine/base/named_threads.h"
 #include "engine/content/browser/navigation_throttle.h"
 #include "engine/content/browser/render_frame_host.h"
+#include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/interfaces/engine_web_preferences.h"
@@ -61,7 +63,49 @@ engine::scoped_refptr<engine::UrlLoaderFactory> ArchiveAwareFileFactory(
   return factories["file"];
 }
 
+void AddSlot(const EmbedderBrowserClient::FrameInterfaceSlot& slot,
+             engine::FrameInterfaceBinderMap* binders) {
+  if (!slot.interface_name.empty() && slot.binder)
+    binders->Add(slot.interface_name, slot.binder);
+}
+
+// Whether `frame` is the primary main frame of its web contents (a
+// speculative host on its way to become it counts: it is the same frame).
+bool IsPrimaryMainFrame(engine::RenderFrameHost* frame) {
+  engine::WebContents* contents = frame->GetWebContents();
+  auto* host = dynamic_cast<engine::RenderFrameHostImpl*>(frame);
+  return contents && host &&
+         host->frame_tree_node() == contents->GetPrimaryFrameTree();
+}
+
 }  // namespace
+
+void EmbedderBrowserClient::RegisterFrameAssociatedBinders(
+    engine::RenderFrameHost* frame,
+    engine::FrameInterfaceBinderMap* binders) {
+  const FrameInterfaceSlots& slots = frame_interface_slots_;
+  // Sub-frames never talk to the application's main script.
+  if (IsPrimaryMainFrame(frame))
+    AddSlot(slots.renderer_ipc, binders);
+  AddSlot(slots.frame_utility, binders);
+  AddSlot(slots.autofill_driver, binders);
+  AddSlot(slots.extension_frame_host, binders);
+  AddSlot(slots.print_manager_host, binders);
+  AddSlot(slots.document_viewer_host, binders);
+}
+
+void EmbedderBrowserClient::RegisterFrameBinders(
+    engine::RenderFrameHost* frame,
+    engine::FrameInterfaceBinderMap* binders) {
+  const FrameInterfaceSlots& slots = frame_interface_slots_;
+  AddSlot(slots.network_hints, binders);
+  AddSlot(slots.badge_service, binders);
+  auto* host = dynamic_cast<engine::RenderFrameHostImpl*>(frame);
+  if (slots.extension_frame_binders && frame->GetWebContents() && host &&
+      host->GetLastCommittedUrl().SchemeIs(kExtensionScheme)) {
+    slots.extension_frame_binders.Run(frame, binders);
+  }
+}
 
 bool EmbedderBrowserClient::IsSuitableProcessForSite(int process_id,
                                                      const std::string& site) {

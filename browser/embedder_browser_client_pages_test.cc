@@ -14,7 +14,10 @@
 #include "engine/base/named_threads.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/base/thread.h"
+#include "engine/content/browser/frame_interface_binder_map.h"
 #include "engine/content/browser/navigation_throttle.h"
+#include "engine/content/browser/render_frame_host.h"
+#include "engine/content/browser/web_contents.h"
 #include "engine/content/interfaces/engine_web_preferences.h"
 #include "engine/views/engine_native_theme.h"
 #include "gmock/gmock.h"
@@ -172,6 +175,46 @@ TEST(EmbedderBrowserClientPagesTest, ChildrenThatLoadUrlsGetTheSchemeSwitches) {
                                    child.argv().end());
     EXPECT_EQ(added, c.expected) << c.type;
   }
+}
+
+TEST(EmbedderBrowserClientPagesTest, FrameInterfaceSlotsInTheirOrder) {
+  EmbedderBrowserClient client;
+  EmbedderBrowserClient::FrameInterfaceSlots& slots =
+      client.frame_interface_slots();
+  const auto binder = engine::BindRepeating(
+      [](engine::RenderFrameHost*, engine::ipc::ScopedEndpoint) {});
+  // A slot without a name or a binder registers nothing.
+  slots.autofill_driver = {"vornelle.test.Autofill", {}};
+  slots.print_manager_host = {"", binder};
+  slots.document_viewer_host = {"vornelle.test.Viewer", binder};
+  slots.frame_utility = {"vornelle.test.FrameUtility", binder};
+  slots.renderer_ipc = {"vornelle.test.RendererIpc", binder};
+  slots.badge_service = {"vornelle.test.Badge", binder};
+  slots.network_hints = {"vornelle.test.NetworkHints", binder};
+  int extension_calls = 0;
+  slots.extension_frame_binders = engine::BindRepeating(
+      [](int* calls, engine::RenderFrameHost*,
+         engine::FrameInterfaceBinderMap*) { ++*calls; },
+      &extension_calls);
+
+  // Frames that are no contents' primary main frame: one without a
+  // contents, and one of a contents without a page.
+  engine::WebContents contents;
+  engine::RenderFrameHost detached(90001, 1, nullptr);
+  engine::RenderFrameHost of_pageless(90001, 2, &contents);
+  for (engine::RenderFrameHost* frame : {&detached, &of_pageless}) {
+    engine::FrameInterfaceBinderMap associated;
+    client.RegisterFrameAssociatedBinders(frame, &associated);
+    EXPECT_THAT(associated.GetNames(),
+                ElementsAre("vornelle.test.FrameUtility",
+                            "vornelle.test.Viewer"));
+    engine::FrameInterfaceBinderMap binders;
+    client.RegisterFrameBinders(frame, &binders);
+    EXPECT_THAT(binders.GetNames(),
+                ElementsAre("vornelle.test.NetworkHints", "vornelle.test.Badge"));
+  }
+  // Neither shows an extension page.
+  EXPECT_EQ(extension_calls, 0);
 }
 
 // Records its slot's name when made.
