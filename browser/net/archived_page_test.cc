@@ -77,6 +77,23 @@ TEST_F(ArchivedPageTest, PageAndItsScriptsLoadFromTheArchive) {
   EXPECT_FALSE(recorder.Has("fail-load"));
 }
 
+TEST_F(ArchivedPageTest, PageNavigatesWithinTheArchive) {
+  PackArchive({
+      {"index.html", "<script>location.href = 'pages/second.html'</script>"},
+      {"pages/second.html",
+       "<title>Second</title><script src='../app.js'></script>"},
+      {"app.js", "console.log('shared script')"},
+  });
+  std::unique_ptr<engine::WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(engine::CanonicalUrl(ArchiveUrl("index.html"))));
+  const std::string second = ArchiveUrl("pages/second.html");
+  ASSERT_TRUE(recorder.WaitForLine("load " + second))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_EQ(contents->GetTitle(), "Second");
+  EXPECT_THAT(recorder.ConsoleTexts(), ElementsAre("shared script"));
+}
+
 TEST_F(ArchivedPageTest, RequestsOutsideTheGrantsAreRefused) {
   const std::string outside = directory_.Child("outside");
   test::WriteBytes(outside + "/secret.js", "console.log('secret read')");
