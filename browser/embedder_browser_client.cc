@@ -6,12 +6,16 @@
 #include "browser/app_process_hooks.h"
 #include "browser/embedder_main_parts.h"
 #include "common/api/application_identity.h"
+#include "common/embedder_schemes.h"
 #include "engine/base/bind.h"
+#include "engine/base/command_line.h"
 #include "engine/base/location.h"
 #include "engine/base/named_threads.h"
 #include "engine/base/no_destructor.h"
 #include "engine/base/process_wide.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/content/common/content_switches.h"
+#include "engine/process/process_switches.h"
 
 namespace vornelle {
 
@@ -89,6 +93,29 @@ void EmbedderBrowserClient::AppendExtraCommandLineSwitches(
   const AppProcessHooks* hooks = GetAppProcessHooks();
   if (hooks && hooks->append_child_crash_switches)
     hooks->append_child_crash_switches(command_line);
+  const std::string type =
+      command_line->GetSwitchValueASCII(engine::kProcessTypeSwitch);
+  if (type != engine::switches::kRendererProcess &&
+      type != engine::switches::kUtilityProcess) {
+    return;
+  }
+  // The children that load URLs read the application's scheme privileges
+  // from the main process's own switches (written there as the application
+  // registers its schemes).
+  // clang-format off
+  static constexpr const char* kCopiedSwitches[] = {
+      kStandardSchemesSwitch, kCorsSchemesSwitch, kBypassCspSchemesSwitch,
+      kSecureSchemesSwitch, kServiceWorkerSchemesSwitch,
+  };
+  // clang-format on
+  if (!engine::ProcessCommandLine::InitializedForCurrentProcess())
+    return;
+  const engine::ProcessCommandLine* own =
+      engine::ProcessCommandLine::ForCurrentProcess();
+  for (const char* name : kCopiedSwitches) {
+    if (own->HasSwitch(name) && !command_line->HasSwitch(name))
+      command_line->AppendSwitchNative(name, own->GetSwitchValueNative(name));
+  }
 }
 
 std::string EmbedderBrowserClient::GetUserAgent() {

@@ -210,10 +210,11 @@ void NavigationRequest::StartLoader() {
     factory = MakeRefCounted<DataUrlLoaderFactory>(io);
   } else if (url_.SchemeIsHttpOrHttps()) {
     factory = node_->web_contents()->network_loader_factory();
-  } else if (url_.SchemeIs("file")) {
+  } else {
     // Browser-initiated file loads read any file the user can: the
     // application asked for it. A page's own navigations stay inside what
-    // its renderer was granted (else ERR_ACCESS_DENIED).
+    // its renderer was granted (else ERR_ACCESS_DENIED), whichever factory
+    // loads them.
     FileAccessPolicy policy;
     RenderFrameHostImpl* current = node_->current_frame_host();
     if (renderer_initiated_ && current) {
@@ -223,7 +224,13 @@ void NavigationRequest::StartLoader() {
           },
           current->GetProcessId());
     }
-    factory = MakeRefCounted<FileUrlLoaderFactory>(io, std::move(policy));
+    ContentClient* content = GetContentClient();
+    if (content && content->browser()) {
+      factory = content->browser()->CreateNavigationLoaderFactory(
+          std::string(url_.scheme()), node_->GetId(), policy);
+    }
+    if (!factory && url_.SchemeIs("file"))
+      factory = MakeRefCounted<FileUrlLoaderFactory>(io, std::move(policy));
   }
   if (!factory || !io) {
     FailRequest(kNetErrorUnknownUrlScheme);

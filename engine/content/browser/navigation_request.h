@@ -1,8 +1,9 @@
 // NavigationRequest: one navigation of a frame, browser side. It starts
 // (DidStartNavigation), loads the URL's response in the main process
-// (about:blank and data: built in, file: through the file loader, http(s)
-// through the contents' network factory; other schemes fail with
-// ERR_UNKNOWN_URL_SCHEME), follows each redirect to http(s) once it has
+// (about:blank and data: built in, http(s) through the contents' network
+// factory, other schemes through the browser client's
+// CreateNavigationLoaderFactory, else file: through the file loader and the
+// rest failing with ERR_UNKNOWN_URL_SCHEME), follows each redirect to http(s) once it has
 // passed its throttle point (DidRedirectNavigation; a redirect elsewhere fails
 // with ERR_UNSAFE_REDIRECT), decides what to do with
 // the response (a MIME type pages cannot show ends uncommitted with

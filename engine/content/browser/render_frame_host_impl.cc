@@ -8,6 +8,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/logging.h"
 #include "engine/base/named_threads.h"
+#include "engine/content/browser/frame_interface_binder_map.h"
 #include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/navigation_request.h"
 #include "engine/content/browser/process_access_policy.h"
@@ -15,6 +16,8 @@
 #include "engine/content/browser/render_widget_host_view.h"
 #include "engine/content/browser/render_widget_host.h"
 #include "engine/content/browser/web_contents.h"
+#include "engine/content/common/content_browser_client.h"
+#include "engine/content/common/content_client.h"
 #include "engine/content/common/url_origin.h"
 #include "engine/content/interfaces/renderer_control.h"
 #include "engine/net/net_errors.h"
@@ -45,11 +48,11 @@ std::string Cut(std::string text) {
 // checked against the process's grants on the IO thread.
 class RenderFrameHostImpl::SubresourceLoads {
  public:
-  SubresourceLoads(int process_id,
-                   scoped_refptr<UrlLoaderFactory> network_factory,
+  SubresourceLoads(scoped_refptr<UrlLoaderFactory> network_factory,
+                   LoaderFactoryMap scheme_factories,
                    ipc::PendingReceiver<SubresourceLoaderChannel> receiver)
-      : process_id_(process_id),
-        network_factory_(std::move(network_factory)),
+      : network_factory_(std::move(network_factory)),
+        scheme_factories_(std::move(scheme_factories)),
         receiver_(std::move(receiver)) {
     receiver_.On<subresource_loader_channel::Load>(BindRepeating(
         &SubresourceLoads::OnLoad, weak_factory_.GetWeakPtr()));
@@ -118,19 +121,18 @@ class RenderFrameHostImpl::SubresourceLoads {
     scoped_refptr<SingleThreadTaskRunner> io =
         GetTaskRunnerForRole(ThreadRole::kIO);
     scoped_refptr<UrlLoaderFactory> factory;
-    if (url.SchemeIs("data")) {
+    auto registered = scheme_factories_.find(std::string(url.scheme()));
+    if (registered != scheme_factories_.end()) {
+      factory = registered->second;
+    } else if (url.SchemeIs("data")) {
       factory = MakeRefCounted<DataUrlLoaderFactory>(io);
     } else if (url.SchemeIsHttpOrHttps()) {
       factory = network_factory_;
     } else if (url.SchemeIs("file")) {
-      const int process_id = process_id_;
-      factory = MakeRefCounted<FileUrlLoaderFactory>(
-          io, BindRepeating(
-                  [](int process_id, const NativePath& path) {
-                    return GetProcessAccessPolicy().CanReadFile(process_id,
-                                                                path);
-                  },
-                  process_id));
+      // Only documents given a file factory read local files.
+      failed.net_error = kNetErrorAccessDenied;
+      std::move(reply).Run(std::move(failed));
+      return;
     }
     if (!factory || !io) {
       failed.net_error = kNetErrorUnknownUrlScheme;
@@ -160,8 +162,8 @@ class RenderFrameHostImpl::SubresourceLoads {
     loads_.erase(it);
   }
 
-  const int process_id_;
   const scoped_refptr<UrlLoaderFactory> network_factory_;
+  const LoaderFactoryMap scheme_factories_;
   ipc::Receiver<SubresourceLoaderChannel> receiver_;
   std::map<int, std::unique_ptr<Load>> loads_;
   int last_load_id_ = 0;
@@ -238,8 +240,17 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
       BindRepeating(&RenderFrameHostImpl::OnDidChangeBackgroundColor, weak));
   host_channel_.On<m::ShowContextMenu>(BindRepeating(
       &RenderWidgetHost::OnShowContextMenu, widget_->GetWeakPtr()));
+  host_channel_.On<m::GetInterface>(
+      BindRepeating(&RenderFrameHostImpl::OnGetInterface, weak));
+  host_channel_.On<m::GetAssociatedInterface>(
+      BindRepeating(&RenderFrameHostImpl::OnGetAssociatedInterface, weak));
   live_ = process->renderer_control().Send<renderer_control::CreatePage>(
       std::move(record));
+  if (live_ && GetWebContents()) {
+    process->renderer_control().Send<renderer_control::UpdatePagePreferences>(
+        UpdatePagePreferencesRecord{page_routing_id_,
+                                    GetWebContents()->GetWebPreferences()});
+  }
   if (live_)
     widget_->BindToRenderer(process->renderer_control(), page_routing_id_);
   if (live_ && view)
@@ -267,7 +278,7 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
   record.body = std::move(body);
   auto [ours, theirs] = ipc::ScopedEndpoint::CreatePair();
   subresources_ = std::make_unique<SubresourceLoads>(
-      process_id_, network_factory_,
+      network_factory_, SubresourceFactoriesFor(navigation->GetUrl()),
       ipc::PendingReceiver<SubresourceLoaderChannel>(
                        std::move(ours)));
   record.subresource_loader =
@@ -275,6 +286,26 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
   pending_commits_.push_back(
       PendingCommit{record.navigation_id, navigation->GetUrl(), false, 0});
   control_.Send<frame_control::CommitNavigation>(std::move(record));
+}
+
+LoaderFactoryMap RenderFrameHostImpl::SubresourceFactoriesFor(
+    const CanonicalUrl& document_url) const {
+  FileAccessPolicy policy = BindRepeating(
+      [](int process_id, const NativePath& path) {
+        return GetProcessAccessPolicy().CanReadFile(process_id, path);
+      },
+      process_id_);
+  LoaderFactoryMap factories;
+  if (document_url.SchemeIs("file")) {
+    factories["file"] = MakeRefCounted<FileUrlLoaderFactory>(
+        GetTaskRunnerForRole(ThreadRole::kIO), policy);
+  }
+  ContentClient* content = GetContentClient();
+  if (content && content->browser()) {
+    content->browser()->RegisterSubresourceLoaderFactories(
+        process_id_, GetRoutingId(), policy, &factories);
+  }
+  return factories;
 }
 
 void RenderFrameHostImpl::CommitFailedNavigation(NavigationRequest* navigation,
@@ -421,6 +452,37 @@ void RenderFrameHostImpl::OnDidChangeBackgroundColor(
         record.has_color ? std::optional<ArgbColor>(record.color)
                          : std::nullopt);
   }
+}
+
+void RenderFrameHostImpl::OnGetInterface(InterfaceRequestRecord record) {
+  BindInterfaceRequest(std::move(record), interface_binders_,
+                       &ContentBrowserClient::RegisterFrameBinders);
+}
+
+void RenderFrameHostImpl::OnGetAssociatedInterface(
+    InterfaceRequestRecord record) {
+  BindInterfaceRequest(std::move(record), associated_interface_binders_,
+                       &ContentBrowserClient::RegisterFrameAssociatedBinders);
+}
+
+void RenderFrameHostImpl::BindInterfaceRequest(
+    InterfaceRequestRecord record,
+    std::unique_ptr<FrameInterfaceBinderMap>& binders,
+    void (ContentBrowserClient::*fill)(RenderFrameHost*,
+                                       FrameInterfaceBinderMap*)) {
+  if (!FrameInterfaceBinderMap::IsValidName(record.name) ||
+      !record.end.is_valid()) {
+    BadMessage("an interface request without a name or an end");
+    return;
+  }
+  if (!binders) {
+    binders = std::make_unique<FrameInterfaceBinderMap>();
+    ContentClient* content = GetContentClient();
+    if (content && content->browser())
+      (content->browser()->*fill)(this, binders.get());
+  }
+  // An interface the frame is not given: its end closes here.
+  binders->TryBind(this, record.name, std::move(record.end));
 }
 
 }  // namespace engine

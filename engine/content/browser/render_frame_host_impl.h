@@ -7,9 +7,11 @@
 // of it: a commit must be the one sent, in order; DOMContentLoaded, load,
 // title and layout reports must name the committed navigation and come once,
 // in order. A report that does not fit is a bad message that ends the
-// renderer (RenderProcessHost::ReportBadMessage). Sub-resources load only
-// where the process may read (ProcessAccessPolicy): a file outside its grants
-// fails with ERR_ACCESS_DENIED.
+// renderer (RenderProcessHost::ReportBadMessage). Sub-resources load through
+// the factories of the committed document (the browser client's
+// RegisterSubresourceLoaderFactories); local files only for documents given
+// a file factory, and only where the process may read (ProcessAccessPolicy):
+// anything else fails with ERR_ACCESS_DENIED.
 //
 // Ownership: owned by its FrameTreeNode. Threading: the UI thread.
 #ifndef ENGINE_CONTENT_BROWSER_RENDER_FRAME_HOST_IMPL_H_
@@ -24,6 +26,7 @@
 #include "engine/base/weak_ptr.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/common/canonical_url.h"
+#include "engine/content/common/content_browser_client.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/page_view_messages.h"
@@ -35,6 +38,7 @@
 
 namespace engine {
 
+class FrameInterfaceBinderMap;
 class FrameTreeNode;
 class NavigationRequest;
 class RenderProcessHost;
@@ -94,7 +98,21 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void OnAddConsoleMessage(ConsoleMessageRecord record);
   void OnDidMeaningfulLayout(MeaningfulLayoutRecord record);
   void OnDidChangeBackgroundColor(BackgroundColorRecord record);
+  void OnGetInterface(InterfaceRequestRecord record);
+  void OnGetAssociatedInterface(InterfaceRequestRecord record);
+  // Checks `record`, then binds it from `binders` (made and filled by the
+  // browser client through `fill` on first use).
+  void BindInterfaceRequest(
+      InterfaceRequestRecord record,
+      std::unique_ptr<FrameInterfaceBinderMap>& binders,
+      void (ContentBrowserClient::*fill)(RenderFrameHost*,
+                                         FrameInterfaceBinderMap*));
   void BadMessage(const std::string& reason);
+  // The sub-resource factories by scheme of a document at `document_url`
+  // committing here: the file loader under this process's grants for a file:
+  // document, then what the browser client registers.
+  LoaderFactoryMap SubresourceFactoriesFor(
+      const CanonicalUrl& document_url) const;
   // Whether `navigation_id` names the committed document.
   bool IsCommittedDocument(int64_t navigation_id) const;
 
@@ -126,6 +144,9 @@ class RenderFrameHostImpl : public RenderFrameHost {
   int meaningful_layouts_ = 0;  // bits by kind
   std::unique_ptr<SubresourceLoads> subresources_;
   const std::unique_ptr<RenderWidgetHost> widget_;
+  // The interfaces the renderer may ask for, made on its first request.
+  std::unique_ptr<FrameInterfaceBinderMap> interface_binders_;
+  std::unique_ptr<FrameInterfaceBinderMap> associated_interface_binders_;
   WeakPtrFactory<RenderFrameHostImpl> weak_factory_{this};
 };
 

@@ -27,6 +27,11 @@ std::unique_ptr<WebContents> WebContents::Create(const CreateParams& params) {
       contents.get(), params.initial_size, params.initially_hidden);
   contents->site_instance_ = SiteInstance::Create();
   contents->root_ = std::make_unique<FrameTreeNode>(contents.get());
+  ContentClient* content = GetContentClient();
+  if (content && content->browser()) {
+    content->browser()->OverrideWebPreferences(contents.get(),
+                                               &contents->web_preferences_);
+  }
   contents->CreateMainFrame();
   return contents;
 }

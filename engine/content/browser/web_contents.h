@@ -39,6 +39,7 @@
 #include "engine/content/browser/navigation_history_delegate.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/common/canonical_url.h"
+#include "engine/content/interfaces/engine_web_preferences.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/geometry/size.h"
@@ -133,6 +134,12 @@ class WebContents : public SupportsUserData,
   void IncrementCapturerCount();
   void DecrementCapturerCount();
   int GetCapturerCount() const { return capturer_count_; }
+  // The page's preferences: the engine's defaults as the browser client's
+  // OverrideWebPreferences left them when the contents was made; every
+  // renderer the page lives in gets them before its first commit.
+  const EngineWebPreferences& GetWebPreferences() const {
+    return web_preferences_;
+  }
 
   const CanonicalUrl& GetLastCommittedUrl() const;
   const std::string& GetTitle() const { return title_; }
@@ -191,6 +198,7 @@ class WebContents : public SupportsUserData,
   std::unique_ptr<RenderWidgetHostView> view_;
   int capturer_count_ = 0;
   WebContentsEmbedderHooks* embedder_hooks_ = nullptr;
+  EngineWebPreferences web_preferences_;
   scoped_refptr<UrlLoaderFactory> network_loader_factory_;
   scoped_refptr<SiteInstance> site_instance_;
   scoped_refptr<SiteInstance> speculative_site_instance_;

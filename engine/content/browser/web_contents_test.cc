@@ -399,6 +399,8 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
       {"title-of-another-navigation"},
       {"begin-file-navigation", true},
       {"begin-invalid-navigation"},
+      {"interface-without-name"},
+      {"interface-without-end"},
       // A record that does not decode.
       {"console-level-out-of-range"},
   };

@@ -2,17 +2,32 @@
 #ifndef ENGINE_CONTENT_COMMON_CONTENT_BROWSER_CLIENT_H_
 #define ENGINE_CONTENT_COMMON_CONTENT_BROWSER_CLIENT_H_
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/base/callback.h"
+#include "engine/base/native_path.h"
+#include "engine/base/ref_counted.h"
 #include "engine/content/browser/navigation_throttle.h"
 #include "engine/content/common/browser_main_parts.h"
+#include "engine/net/url_loader.h"
 
 namespace engine {
 
+class FrameInterfaceBinderMap;
 class NavigationHandle;
 class ProcessCommandLine;
+class RenderFrameHost;
+class WebContents;
+struct EngineWebPreferences;
+
+// The factories of a committed document's sub-resources, by scheme.
+using LoaderFactoryMap = std::map<std::string, scoped_refptr<UrlLoaderFactory>>;
+// Whether a load may read the local file at an absolute path (the file
+// loaders' policy; a null one allows every path).
+using FileReadPolicy = RepeatingCallback<bool(const NativePath& path)>;
 
 // Created by the main delegate when ContentMain runs the main process, owned
 // by the delegate, called on the UI thread unless a hook says otherwise. The
@@ -50,6 +65,50 @@ class ContentBrowserClient {
                                         const std::string& site) {
     return false;
   }
+
+  // Adjusts the preferences of a new web contents (`preferences` holds the
+  // engine's defaults); called once, before the contents' first renderer
+  // gets them.
+  virtual void OverrideWebPreferences(WebContents* contents,
+                                      EngineWebPreferences* preferences) {}
+
+  // The factory a navigation of the frame `frame_tree_node_id` to a URL of
+  // `scheme` loads through, for schemes the engine does not load itself
+  // (everything but about:, data: and http(s)). `file_policy` is what the
+  // navigation may read of local files (null for browser-initiated ones: the
+  // application asked). Null: the engine's own loader (file: its file
+  // loader under `file_policy`; other schemes fail with
+  // ERR_UNKNOWN_URL_SCHEME).
+  virtual scoped_refptr<UrlLoaderFactory> CreateNavigationLoaderFactory(
+      const std::string& scheme,
+      int frame_tree_node_id,
+      const FileReadPolicy& file_policy) {
+    return nullptr;
+  }
+
+  // Adds or replaces entries of `factories`, the sub-resource factories of
+  // the document that commits in frame `routing_id` of renderer
+  // `process_id`. On entry the map holds "file" (the engine's file loader
+  // under `file_policy`, the process's grants) when the document is a file:
+  // document; the engine's own data: and http(s) loads are not in it.
+  // Schemes the map lacks load as the engine does (file: refused with
+  // ERR_ACCESS_DENIED). `file_policy` stays the policy of any file factory
+  // added.
+  virtual void RegisterSubresourceLoaderFactories(
+      int process_id,
+      int routing_id,
+      const FileReadPolicy& file_policy,
+      LoaderFactoryMap* factories) {}
+
+  // Fill the interfaces the renderer of `frame` may ask for: by
+  // FrameHostChannel.GetInterface, and by GetAssociatedInterface. Each is
+  // called once per frame host, when its renderer first asks; a name not
+  // added is not served.
+  virtual void RegisterFrameBinders(RenderFrameHost* frame,
+                                    FrameInterfaceBinderMap* binders) {}
+  virtual void RegisterFrameAssociatedBinders(
+      RenderFrameHost* frame,
+      FrameInterfaceBinderMap* binders) {}
 
   // The throttles `navigation` passes at its start, each redirect and its
   // response, asked in the order given. Called once per navigation, before

@@ -13,6 +13,7 @@
 #include "engine/content/interfaces/child_process_control.h"
 #include "engine/ipc/interface_method.h"
 #include "engine/ipc/record_codec.h"
+#include "engine/ipc/scoped_endpoint.h"
 
 namespace engine {
 
@@ -104,6 +105,18 @@ struct MeaningfulLayoutRecord {
   }
 };
 
+struct InterfaceRequestRecord {
+  // The interface's name (its kName).
+  std::string name;
+  // The end the main process binds to the interface, or closes when the
+  // frame is not given it.
+  ipc::ScopedEndpoint end;
+  static constexpr auto Fields() {
+    return std::make_tuple(ipc::RecordField(&InterfaceRequestRecord::name),
+                           ipc::RecordField(&InterfaceRequestRecord::end));
+  }
+};
+
 namespace frame_host_channel {
 
 // clang-format off
@@ -130,6 +143,14 @@ using DidMeaningfulLayout = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1006,
 // by the renderer, so the main process treats it as forged.
 using BeginNavigation = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1007,
                                           BeginNavigationRecord>;
+// The frame asks for an interface of the main process by name (a name that
+// is no interface name, or no end, is a bad message).
+using GetInterface = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1070,
+                                       InterfaceRequestRecord>;
+// The same for the interfaces associated with the frame (pipes on the same
+// channel, which keep their order with the frame's other messages).
+using GetAssociatedInterface = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1071,
+                                                 InterfaceRequestRecord>;
 // clang-format on
 
 }  // namespace frame_host_channel

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <tuple>
 
+#include "engine/content/interfaces/engine_web_preferences.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/ipc/interface_method.h"
@@ -57,6 +58,16 @@ struct ClosePageRecord {
   }
 };
 
+struct UpdatePagePreferencesRecord {
+  int32_t page_routing_id = 0;
+  EngineWebPreferences preferences;
+  static constexpr auto Fields() {
+    using R = UpdatePagePreferencesRecord;
+    return std::make_tuple(ipc::RecordField(&R::page_routing_id),
+                           ipc::RecordField(&R::preferences));
+  }
+};
+
 namespace renderer_control {
 
 // clang-format off
@@ -66,6 +77,10 @@ using CreatePage = ipc::OneWayMethod<RendererControl, 0x4C1D0E01,
 // Ends the page and its frames (no unload handlers run).
 using ClosePage = ipc::OneWayMethod<RendererControl, 0x4C1D0E02,
                                     ClosePageRecord>;
+// Replaces the page's web preferences (sent after CreatePage, before the
+// first commit); what the page does afterwards follows them.
+using UpdatePagePreferences = ipc::OneWayMethod<RendererControl, 0x4C1D0E70,
+                                                UpdatePagePreferencesRecord>;
 // clang-format on
 
 }  // namespace renderer_control

@@ -124,6 +124,8 @@ void RenderThread::BindRendererControl(ipc::ScopedEndpoint end) {
       BindRepeating(&RenderThread::OnClosePage, Unretained(this)));
   control_->On<m::BindWidgetInput>(
       BindRepeating(&RenderThread::OnBindWidgetInput, Unretained(this)));
+  control_->On<m::UpdatePagePreferences>(BindRepeating(
+      &RenderThread::OnUpdatePagePreferences, Unretained(this)));
 }
 
 RendererFrame* RenderThread::FrameFromRoutingId(int32_t routing_id) const {
@@ -186,6 +188,14 @@ void RenderThread::OnBindWidgetInput(BindWidgetInputRecord record) {
     return;
   }
   frames_.at(it->second)->BindWidgetInput(std::move(record));
+}
+
+void RenderThread::OnUpdatePagePreferences(UpdatePagePreferencesRecord record) {
+  auto it = page_frames_.find(record.page_routing_id);
+  if (it == page_frames_.end())
+    return;  // closed meanwhile
+  if (RendererFrame* frame = FrameFromRoutingId(it->second))
+    frame->SetWebPreferences(record.preferences);
 }
 
 }  // namespace engine

@@ -51,6 +51,7 @@ class RenderThread {
   void OnCreatePage(CreatePageRecord record);
   void OnClosePage(ClosePageRecord record);
   void OnBindWidgetInput(BindWidgetInputRecord record);
+  void OnUpdatePagePreferences(UpdatePagePreferencesRecord record);
   v8::Isolate* GetIsolate();
 
   ContentRendererClient* const client_;

@@ -253,6 +253,18 @@ RendererFrame::~RendererFrame() {
   document_->Shut();
 }
 
+void RendererFrame::GetBrowserInterface(const std::string& name,
+                                        ipc::ScopedEndpoint end) {
+  host_.Send<frame_host_channel::GetInterface>(
+      InterfaceRequestRecord{name, std::move(end)});
+}
+
+void RendererFrame::GetAssociatedBrowserInterface(const std::string& name,
+                                                  ipc::ScopedEndpoint end) {
+  host_.Send<frame_host_channel::GetAssociatedInterface>(
+      InterfaceRequestRecord{name, std::move(end)});
+}
+
 void RendererFrame::AddObserver(RendererFrameObserver* observer) {
   observers_.AddObserver(observer);
 }
@@ -689,6 +701,8 @@ void RendererFrame::DidFinishElement(HtmlReplay* replay, DomElement* element) {
     return;
   if (!IsClassicScriptType(element->GetAttribute("type")))
     return;
+  if (!web_preferences_.javascript_enabled)
+    return;  // neither fetched nor run
   const std::string* src = element->GetAttribute("src");
   if (!src) {
     std::string source = element->TextContent();

@@ -116,6 +116,21 @@ class RendererFrame : public HtmlReplayClient {
 
   // Tests: the page's widget input (null until the main process bound it).
   WidgetInput* widget_input_for_testing() { return widget_input_.get(); }
+  // Asks the main process to bind `end` to its interface `name` for this
+  // frame (GetAssociatedBrowserInterface: one associated with the frame).
+  // An interface the frame is not given closes `end`.
+  void GetBrowserInterface(const std::string& name, ipc::ScopedEndpoint end);
+  void GetAssociatedBrowserInterface(const std::string& name,
+                                     ipc::ScopedEndpoint end);
+
+  // The page's preferences from the main process (the engine's defaults
+  // until they come); <script> elements run only with script enabled.
+  const EngineWebPreferences& web_preferences() const {
+    return web_preferences_;
+  }
+  void SetWebPreferences(const EngineWebPreferences& preferences) {
+    web_preferences_ = preferences;
+  }
 
   // Tests: the frame's channel to the main process, to send what a
   // compromised renderer would.
@@ -186,6 +201,7 @@ class RendererFrame : public HtmlReplayClient {
   ipc::Receiver<FrameControl> control_;
   ipc::Remote<FrameHostChannel> host_;
   ObserverList<RendererFrameObserver> observers_;
+  EngineWebPreferences web_preferences_;
 
   bool initial_empty_ = true;
   scoped_refptr<DomDocument> document_;

@@ -16,6 +16,7 @@
 #include "engine/content/common/content_renderer_client.h"
 #include "engine/content/common/content_utility_client.h"
 #include "engine/content/interfaces/page_view_messages.h"
+#include "engine/content/renderer/render_thread.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/renderer/widget_input.h"
@@ -23,6 +24,7 @@
 #include "engine/content/utility/service_factory_table.h"
 #include "engine/content/utility/utility_main.h"
 #include "engine/ipc/receiver.h"
+#include "engine/ipc/remote.h"
 #include "engine/process/process_switches.h"
 
 namespace engine::test {
@@ -156,6 +158,12 @@ void Forge(RendererFrame* frame, const std::string& what) {
     host.Send<m::BeginNavigation>(BeginNavigationRecord{"file:///etc/passwd"});
   else if (what == "begin-invalid-navigation")
     host.Send<m::BeginNavigation>(BeginNavigationRecord{"not a url"});
+  else if (what == "interface-without-name")
+    host.Send<m::GetInterface>(
+        InterfaceRequestRecord{"", ipc::ScopedEndpoint::CreatePair().first});
+  else if (what == "interface-without-end")
+    host.Send<m::GetInterface>(
+        InterfaceRequestRecord{"vornelle.test.Named", ipc::ScopedEndpoint()});
   else if (what == "console-level-out-of-range")
     host.Send<m::AddConsoleMessage>(ConsoleMessageRecord{
         static_cast<ConsoleMessageLevel>(99), "forged", 0, ""});
@@ -286,6 +294,9 @@ class RecordingRendererClient : public ContentRendererClient {
     size_t at = url.rfind("#forge-");
     if (at != std::string::npos)
       Forge(frame, url.substr(at + 7));
+    at = url.rfind("#bind-");
+    if (at != std::string::npos)
+      RequestInterface(frame, url.substr(at + 6));
   }
 
  private:
@@ -293,7 +304,35 @@ class RecordingRendererClient : public ContentRendererClient {
     frame->AddConsoleMessage(ConsoleMessageLevel::kVerbose,
                              "observer: " + name, 0, "");
   }
+  // A page whose URL ends in "#bind-<name>" (or "#bind-associated-<name>")
+  // asks the main process for that interface; the frame logs "observer:
+  // closed <name>" when the main process closes the pipe instead.
+  void RequestInterface(RendererFrame* frame, std::string name) {
+    const std::string associated = "associated-";
+    const bool is_associated = name.compare(0, associated.size(),
+                                            associated) == 0;
+    if (is_associated)
+      name = name.substr(associated.size());
+    auto [ours, theirs] = ipc::ScopedEndpoint::CreatePair();
+    if (is_associated)
+      frame->GetAssociatedBrowserInterface(name, std::move(theirs));
+    else
+      frame->GetBrowserInterface(name, std::move(theirs));
+    auto remote = std::make_unique<ipc::Remote<ContentTestService>>(
+        ipc::PendingRemote<ContentTestService>(std::move(ours)));
+    remote->set_disconnect_handler(BindOnce(
+        [](int32_t routing_id, const std::string& name) {
+          if (RendererFrame* frame =
+                  RenderThread::Get()->FrameFromRoutingId(routing_id)) {
+            frame->AddConsoleMessage(ConsoleMessageLevel::kVerbose,
+                                     "observer: closed " + name, 0, "");
+          }
+        },
+        frame->routing_id(), name));
+    requested_.push_back(std::move(remote));
+  }
   std::vector<std::unique_ptr<RecordingFrameObserver>> observers_;
+  std::vector<std::unique_ptr<ipc::Remote<ContentTestService>>> requested_;
 };
 
 class TestContentDelegate : public ContentMainDelegate {
