@@ -182,6 +182,7 @@ RenderFrameHostImpl::RenderFrameHostImpl(
 }
 
 RenderFrameHostImpl::~RenderFrameHostImpl() {
+  FailPendingScripts("the frame went away before the script finished");
   subresources_.reset();
   if (RenderProcessHost* process = RenderProcessHost::FromId(process_id_)) {
     if (live_ && process->IsAlive()) {
@@ -232,6 +233,7 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
 
 void RenderFrameHostImpl::RenderProcessGone() {
   live_ = false;
+  FailPendingScripts("the renderer went away before the script finished");
   subresources_.reset();
   control_.reset();
   host_channel_.reset();

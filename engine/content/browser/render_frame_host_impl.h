@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,14 @@ class RenderFrameHostImpl : public RenderFrameHost {
                         ipc::DataPipeConsumer body);
   void CommitFailedNavigation(NavigationRequest* navigation, int net_error);
 
+  // RenderFrameHost (render_frame_host_script.cc): through
+  // FrameControl.ExecuteScript; the renderer's answer is checked (a value
+  // that was not asked for or is no clone message is a bad message). A
+  // script still running when the renderer or this host goes is answered
+  // with an error.
+  void ExecuteScript(FrameScriptParams params,
+                     FrameScriptCallback callback) override;
+
  private:
   class SubresourceLoads;
 
@@ -82,6 +91,11 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void OnAddConsoleMessage(ConsoleMessageRecord record);
   void OnDidMeaningfulLayout(MeaningfulLayoutRecord record);
   void BadMessage(const std::string& reason);
+  void OnExecuteScriptReply(uint64_t id,
+                            bool want_result,
+                            ipc::CallResult<ExecuteScriptReplyRecord> result);
+  // Answers every script still waiting with `error`, from a task.
+  void FailPendingScripts(const std::string& error);
   // Whether `navigation_id` names the committed document.
   bool IsCommittedDocument(int64_t navigation_id) const;
 
@@ -112,6 +126,9 @@ class RenderFrameHostImpl : public RenderFrameHost {
   bool load_finished_ = false;
   int meaningful_layouts_ = 0;  // bits by kind
   std::unique_ptr<SubresourceLoads> subresources_;
+  // Scripts sent and not yet answered, by a number of this host.
+  std::map<uint64_t, FrameScriptCallback> pending_scripts_;
+  uint64_t last_script_id_ = 0;
   WeakPtrFactory<RenderFrameHostImpl> weak_factory_{this};
 };
 

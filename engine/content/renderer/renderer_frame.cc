@@ -9,6 +9,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/logging.h"
 #include "engine/base/no_destructor.h"
+#include "engine/base/single_thread_task_runner.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/content_renderer_client.h"
 #include "engine/content/common/url_origin.h"
@@ -16,6 +17,7 @@
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
+#include "engine/content/renderer/web_local_frame.h"
 #include "engine/ipc/data_pipe_watcher.h"
 #include "engine/net/net_errors.h"
 #include "v8.h"
@@ -196,6 +198,12 @@ struct RendererFrame::PendingScript {
 struct RendererFrame::Document {
   int64_t navigation_id = 0;
   std::string url;
+  std::string origin = "null";
+  LoaderFreezeState freeze_state = LoaderFreezeState::kNone;
+  // The body (or error document) waits for ContinueLoading.
+  bool body_queued = false;
+  bool has_error_document = false;
+  std::string error_document;
   std::map<int, std::unique_ptr<DomScriptContext>> contexts;
   std::map<int, size_t> errors_seen;
   ipc::Remote<SubresourceLoaderChannel> loader;
@@ -224,6 +232,8 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
       routing_id_(page.main_frame_routing_id),
       page_routing_id_(page.page_routing_id),
       frame_tree_node_id_(page.frame_tree_node_id),
+      frame_token_high_(page.frame_token_high),
+      frame_token_low_(page.frame_token_low),
       control_(std::move(page.frame)),
       host_(std::move(page.frame_host)),
       document_(DomDocument::Create("about:blank")),
@@ -233,13 +243,16 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
       &RendererFrame::OnCommitNavigation, weak_factory_.GetWeakPtr()));
   control_.On<m::CommitFailedNavigation>(BindRepeating(
       &RendererFrame::OnCommitFailedNavigation, weak_factory_.GetWeakPtr()));
+  control_.On<m::ExecuteScript>(BindRepeating(
+      &RendererFrame::OnExecuteScript, weak_factory_.GetWeakPtr()));
   state_->url = "about:blank";
+  web_frame_ = std::make_unique<LocalWebFrame>(this);
 }
 
 RendererFrame::~RendererFrame() {
-  for (RendererFrameObserver& observer : observers_)
-    observer.OnFrameDestroyed();
+  NotifyObservers([](RendererFrameObserver& o) { o.OnFrameDestroyed(); });
   v8::HandleScope scope(isolate_);
+  web_frame_->WillReleaseDocument();
   for (auto& [world, context] : state_->contexts)
     ContextFrames().erase(context.get());
   state_.reset();
@@ -268,9 +281,68 @@ v8::Local<v8::Context> RendererFrame::ScriptContextForWorld(int world_id) {
   InstallConsole(local);
   if (world_id == 0)
     InstallLocation(local);
-  for (RendererFrameObserver& observer : observers_)
-    observer.DidCreateScriptContext(local, world_id);
+  NotifyObservers([&](RendererFrameObserver& o) {
+    o.DidCreateScriptContext(local, world_id);
+  });
   return scope.Escape(local);
+}
+
+// static
+RendererFrame* RendererFrame::FromContext(v8::Local<v8::Context> context) {
+  DomScriptContext* script_context = DomScriptContext::From(context);
+  if (!script_context)
+    return nullptr;
+  auto it = ContextFrames().find(script_context);
+  return it == ContextFrames().end() ? nullptr : it->second;
+}
+
+const std::string& RendererFrame::GetSecurityOrigin() const {
+  return state_->origin;
+}
+
+void RendererFrame::SetLoaderFreezeState(LoaderFreezeState state) {
+  if (state_->freeze_state == state)
+    return;
+  state_->freeze_state = state;
+  if (state != LoaderFreezeState::kNone || !state_->body_queued)
+    return;
+  // Not within the caller (an observer's notification, say): from a task,
+  // for the document that is committed now.
+  SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, BindOnce(
+                     [](WeakPtr<RendererFrame> frame, uint64_t sequence) {
+                       if (frame && frame->document_sequence_ == sequence)
+                         frame->ContinueLoading();
+                     },
+                     weak_factory_.GetWeakPtr(), document_sequence_));
+}
+
+LoaderFreezeState RendererFrame::GetLoaderFreezeState() const {
+  return state_->freeze_state;
+}
+
+uint64_t RendererFrame::BlockLoadEvent() {
+  ++state_->pending_loads;
+  return document_sequence_;
+}
+
+void RendererFrame::UnblockLoadEvent(uint64_t token) {
+  if (token != document_sequence_)
+    return;
+  --state_->pending_loads;
+  MaybeFinishLoad();
+}
+
+void RendererFrame::DidRunEmbedderScript() {
+  CheckTitleAndErrors();
+}
+
+std::vector<std::pair<int, size_t>> RendererFrame::GetWorldWrapperCounts()
+    const {
+  std::vector<std::pair<int, size_t>> counts;
+  for (auto& [world, context] : state_->contexts)
+    counts.emplace_back(world, context->wrapper_count());
+  return counts;
 }
 
 void RendererFrame::ExecuteScript(const std::string& source,
@@ -551,9 +623,11 @@ void RendererFrame::ReleaseDocument() {
   // order).
   for (auto& [world, context] : state_->contexts) {
     v8::Local<v8::Context> local = context->context();
-    for (RendererFrameObserver& observer : observers_)
-      observer.WillReleaseScriptContext(local, world);
+    NotifyObservers([&, world = world](RendererFrameObserver& o) {
+      o.WillReleaseScriptContext(local, world);
+    });
   }
+  web_frame_->WillReleaseDocument();
   for (auto& [world, context] : state_->contexts)
     ContextFrames().erase(context.get());
   state_ = std::make_unique<Document>();
@@ -571,13 +645,16 @@ void RendererFrame::CommitDocument(int64_t navigation_id,
   document_ = DomDocument::Create(url);
   state_->navigation_id = navigation_id;
   state_->url = url;
-  for (RendererFrameObserver& observer : observers_)
-    observer.DidCommitNavigation(url);
+  state_->origin = origin;
+  // The body waits until the document's contexts are set up (and longer
+  // when an observer freezes the loader).
+  state_->body_queued = true;
+  NotifyObservers(
+      [&](RendererFrameObserver& o) { o.DidCommitNavigation(url); });
   host_.Send<frame_host_channel::DidCommitNavigation>(
       DidCommitNavigationRecord{navigation_id, url, origin, http_status,
                                 method});
-  for (RendererFrameObserver& observer : observers_)
-    observer.DidClearWindowObject();
+  NotifyObservers([](RendererFrameObserver& o) { o.DidClearWindowObject(); });
   v8::HandleScope scope(isolate_);
   ScriptContextForWorld(0);
 }
@@ -595,6 +672,19 @@ void RendererFrame::OnCommitNavigation(CommitNavigationRecord record) {
   if (record.subresource_loader.is_valid())
     state_->loader.Bind(std::move(record.subresource_loader));
   state_->body = std::move(record.body);
+  ContinueLoading();
+}
+
+void RendererFrame::ContinueLoading() {
+  if (!state_->body_queued ||
+      state_->freeze_state != LoaderFreezeState::kNone) {
+    return;
+  }
+  state_->body_queued = false;
+  if (state_->has_error_document) {
+    StartParsing(std::move(state_->error_document), "utf-8");
+    return;
+  }
   if (!state_->body.is_valid()) {
     StartParsing(std::string(), state_->charset);
     return;
@@ -603,7 +693,7 @@ void RendererFrame::OnCommitNavigation(CommitNavigationRecord record) {
   if (!state_->body_watcher->Watch(
           state_->body, BindRepeating(&RendererFrame::OnBodyReadable,
                                       weak_factory_.GetWeakPtr()))) {
-    LOG(ERROR) << "Cannot watch the body of " << url.spec();
+    LOG(ERROR) << "Cannot watch the body of " << state_->url;
     StartParsing(std::string(), state_->charset);
     return;
   }
@@ -620,7 +710,9 @@ void RendererFrame::OnCommitFailedNavigation(
   }
   // The error document has an opaque origin.
   CommitDocument(record.navigation_id, url.spec(), "null", 0, "GET");
-  StartParsing(ErrorDocument(url.spec(), record.net_error), "utf-8");
+  state_->has_error_document = true;
+  state_->error_document = ErrorDocument(url.spec(), record.net_error);
+  ContinueLoading();
 }
 
 void RendererFrame::OnBodyReadable() {
@@ -647,8 +739,9 @@ void RendererFrame::DidInsertNode(HtmlReplay* replay, DomNode* node) {
     return;
   }
   state_->element_created = true;
-  for (RendererFrameObserver& observer : observers_)
-    observer.OnDocumentElementCreated();
+  reached_document_element_ = true;
+  NotifyObservers(
+      [](RendererFrameObserver& o) { o.OnDocumentElementCreated(); });
   if (client_)
     client_->RunScriptsAtDocumentStart(this);
 }
@@ -810,15 +903,15 @@ void RendererFrame::RunDeferredScriptsAndFinish() {
   CheckTitleAndErrors();
   const int64_t navigation_id = state_->navigation_id;
   host_.Send<frame_host_channel::DocumentReady>(FrameLoadRecord{navigation_id});
-  for (RendererFrameObserver& observer : observers_)
-    observer.DidFinishDocument();
+  NotifyObservers([](RendererFrameObserver& o) { o.DidFinishDocument(); });
   if (client_)
     client_->RunScriptsAtDocumentEnd(this);
   if (sequence != document_sequence_)
     return;
   MaybeReportVisuallyNonEmpty();
-  for (RendererFrameObserver& observer : observers_)
-    observer.DidMeaningfulLayout(MeaningfulLayoutKind::kFinishedParsing);
+  NotifyObservers([](RendererFrameObserver& o) {
+    o.DidMeaningfulLayout(MeaningfulLayoutKind::kFinishedParsing);
+  });
   host_.Send<frame_host_channel::DidMeaningfulLayout>(MeaningfulLayoutRecord{
       navigation_id, MeaningfulLayoutKind::kFinishedParsing});
   MaybeFinishLoad();
@@ -831,8 +924,9 @@ void RendererFrame::MaybeReportVisuallyNonEmpty() {
   if (!body || !HasVisibleContent(body))
     return;
   state_->reported_visually_non_empty = true;
-  for (RendererFrameObserver& observer : observers_)
-    observer.DidMeaningfulLayout(MeaningfulLayoutKind::kVisuallyNonEmpty);
+  NotifyObservers([](RendererFrameObserver& o) {
+    o.DidMeaningfulLayout(MeaningfulLayoutKind::kVisuallyNonEmpty);
+  });
   host_.Send<frame_host_channel::DidMeaningfulLayout>(MeaningfulLayoutRecord{
       state_->navigation_id, MeaningfulLayoutKind::kVisuallyNonEmpty});
 }
@@ -850,11 +944,11 @@ void RendererFrame::MaybeFinishLoad() {
     return;
   CheckTitleAndErrors();
   const int64_t navigation_id = state_->navigation_id;
-  for (RendererFrameObserver& observer : observers_)
-    observer.DidFinishLoad();
+  NotifyObservers([](RendererFrameObserver& o) { o.DidFinishLoad(); });
   host_.Send<frame_host_channel::DidFinishLoad>(FrameLoadRecord{navigation_id});
-  for (RendererFrameObserver& observer : observers_)
-    observer.DidMeaningfulLayout(MeaningfulLayoutKind::kFinishedLoading);
+  NotifyObservers([](RendererFrameObserver& o) {
+    o.DidMeaningfulLayout(MeaningfulLayoutKind::kFinishedLoading);
+  });
   host_.Send<frame_host_channel::DidMeaningfulLayout>(MeaningfulLayoutRecord{
       navigation_id, MeaningfulLayoutKind::kFinishedLoading});
   if (client_)

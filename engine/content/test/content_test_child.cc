@@ -17,6 +17,8 @@
 #include "engine/content/common/content_utility_client.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
+#include "engine/content/renderer/web_local_frame.h"
+#include "engine/ipc/endpoint_client.h"
 #include "engine/content/test/test_service.h"
 #include "engine/content/utility/service_factory_table.h"
 #include "engine/content/utility/utility_main.h"
@@ -157,11 +159,29 @@ void Forge(RendererFrame* frame, const std::string& what) {
   else if (what == "console-level-out-of-range")
     host.Send<m::AddConsoleMessage>(ConsoleMessageRecord{
         static_cast<ConsoleMessageLevel>(99), "forged", 0, ""});
+  else if (what == "execute-script-reply") {
+    // An answer to an ExecuteScript call the main process never made.
+    ipc::ResponderState responder(frame->frame_control_core_for_testing(),
+                                  frame_control::ExecuteScript::kId,
+                                  /*request_id=*/0x7F000001, /*sync=*/false);
+    ExecuteScriptReplyRecord reply;
+    reply.succeeded = true;
+    responder.Reply(reply);
+  }
+}
+
+bool UrlHasMarker(RendererFrame* frame, const char* marker) {
+  return frame->GetDocumentUrl().find(marker) != std::string::npos;
 }
 
 // Logs a frame's notifications to the page's console at the verbose level as
 // "observer: <name>", so that the main process's tests read their order
 // beside the frame's own reports.
+//
+// A document whose URL has "#isolated" is set up as the runtime sets up a
+// context-isolated page: the main world's context is forced when the window
+// is cleared (a no-op script), and its creation runs a no-op script in
+// isolated world 999. One with "#freeze" gets its loader frozen at commit.
 class RecordingFrameObserver : public RendererFrameObserver {
  public:
   explicit RecordingFrameObserver(RendererFrame* frame) : frame_(frame) {
@@ -181,25 +201,103 @@ class RecordingFrameObserver : public RendererFrameObserver {
  private:
   void DidCommitNavigation(const std::string& url) override {
     Log("DidCommitNavigation");
+    if (url.find("#freeze") != std::string::npos)
+      frame_->SetLoaderFreezeState(LoaderFreezeState::kStrictFrozen);
   }
-  void DidClearWindowObject() override { Log("DidClearWindowObject"); }
+  void DidClearWindowObject() override {
+    Log("DidClearWindowObject");
+    if (UrlHasMarker(frame_, "#isolated"))
+      frame_->ExecuteScript("void 0", "");
+  }
   void DidCreateScriptContext(v8::Local<v8::Context> context,
                               int world_id) override {
     Log("DidCreateScriptContext " + std::to_string(world_id));
+    if (world_id == 0 && !frame_->IsInitialEmptyDocument() &&
+        UrlHasMarker(frame_, "#isolated")) {
+      LocalWebFrame::SetIsolatedWorldInfo(
+          999, IsolatedWorldInfo{frame_->GetSecurityOrigin(), "",
+                                 "isolated test world"});
+      frame_->GetWebFrame()->ExecuteScriptInIsolatedWorld(
+          999, ScriptSource{"void 0", ""});
+    }
   }
   void WillReleaseScriptContext(v8::Local<v8::Context> context,
                                 int world_id) override {
     Log("WillReleaseScriptContext " + std::to_string(world_id));
   }
-  void OnDocumentElementCreated() override { Log("OnDocumentElementCreated"); }
+  void OnDocumentElementCreated() override {
+    Log("OnDocumentElementCreated");
+    const bool blocking = UrlHasMarker(frame_, "#async-script-blocking");
+    if (blocking || UrlHasMarker(frame_, "#async-script"))
+      RequestAsyncScript(blocking);
+  }
   void DidFinishDocument() override { Log("DidFinishDocument"); }
   void DidFinishLoad() override {
     Log("DidFinishLoad");
+    if (UrlHasMarker(frame_, "#call-function"))
+      CallPageFunction();
   }
   void DidMeaningfulLayout(MeaningfulLayoutKind kind) override {
     Log("DidMeaningfulLayout " + std::to_string(int(kind)));
   }
   void OnFrameDestroyed() override { frame_ = nullptr; }
+
+  // An asynchronous script in world 5 that logs "async script ran <value
+  // of its source>".
+  void RequestAsyncScript(bool blocks_load_event) {
+    ScriptExecutionParams params;
+    params.world_id = 5;
+    params.sources.push_back(ScriptSource{"document.readyState", ""});
+    params.timing = ScriptEvaluationTiming::kAsynchronous;
+    params.blocks_load_event = blocks_load_event;
+    params.want_result = true;
+    frame_->GetWebFrame()->RequestExecuteScript(
+        std::move(params),
+        BindOnce(
+            [](RecordingFrameObserver* self,
+               const ScriptExecutionResult& result) {
+              v8::Isolate* isolate = v8::Isolate::GetCurrent();
+              std::string text = result.error;
+              if (text.empty() && result.values.size() == 1) {
+                v8::String::Utf8Value value(isolate, result.values[0]);
+                text = *value ? *value : "";
+              }
+              self->Log("async script ran " + text);
+            },
+            Unretained(this)));
+  }
+
+  // Calls the page's pageFunction('arg') without a receiver and logs
+  // "called <its result>".
+  void CallPageFunction() {
+    v8::Isolate* isolate = v8::Isolate::GetCurrent();
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Context> context = frame_->ScriptContextForWorld(0);
+    v8::Context::Scope context_scope(context);
+    v8::Local<v8::Value> function;
+    if (!context->Global()
+             ->Get(context, v8::String::NewFromUtf8Literal(isolate,
+                                                           "pageFunction"))
+             .ToLocal(&function) ||
+        !function->IsFunction()) {
+      Log("called nothing");
+      return;
+    }
+    v8::Local<v8::Value> argv[] = {
+        v8::String::NewFromUtf8Literal(isolate, "arg")};
+    v8::TryCatch try_catch(isolate);
+    v8::Local<v8::Value> result;
+    if (!frame_->GetWebFrame()
+             ->CallFunctionWithoutReceiver(function.As<v8::Function>(), 1,
+                                           argv)
+             .ToLocal(&result)) {
+      v8::String::Utf8Value error(isolate, try_catch.Exception());
+      Log(std::string("called and caught ") + (*error ? *error : ""));
+      return;
+    }
+    v8::String::Utf8Value text(isolate, result);
+    Log(std::string("called ") + (*text ? *text : ""));
+  }
 
   RendererFrame* frame_;
 };
