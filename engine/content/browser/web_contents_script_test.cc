@@ -18,6 +18,7 @@
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/web_contents.h"
+#include "engine/content/common/url_origin.h"
 #include "engine/content/test/browser_test_environment.h"
 #include "engine/content/test/child_process_test_environment.h"
 #include "engine/content/test/renderer_test_client.h"
@@ -258,6 +259,14 @@ TEST_F(WebContentsScriptTest, IsolatedWorldsSeeTheDocumentButNotPageGlobals) {
     }
   }
   EXPECT_THAT(worlds, ElementsAre(0, 7, 8));
+  // The embedder's view of the frame matches the main process's.
+  RenderFrameHost* frame = contents->GetPrimaryMainFrame();
+  EXPECT_EQ(snapshot->frame_token_high, frame->GetGlobalFrameToken().high);
+  EXPECT_EQ(snapshot->frame_token_low, frame->GetGlobalFrameToken().low);
+  EXPECT_EQ(snapshot->security_origin,
+            UrlOrigin::Create(CanonicalUrl(url)).Serialize());
+  EXPECT_FALSE(snapshot->initial_empty_document);
+  EXPECT_TRUE(snapshot->contexts_know_their_frame);
 }
 
 TEST_F(WebContentsScriptTest, ResultsErrorsAndPromises) {
@@ -484,6 +493,8 @@ TEST_F(WebContentsScriptTest, CallsBeforeReadinessAreHeldInOrder) {
     std::optional<TestFrameSnapshotRecord> initial = renderer.GetSnapshot();
     ASSERT_TRUE(initial);
     EXPECT_FALSE(initial->ready);
+    EXPECT_TRUE(initial->initial_empty_document);
+    EXPECT_EQ(initial->security_origin, "null");
     EXPECT_THAT(renderer.GetNotifications(),
                 ElementsAre("1 DidCreateScriptContext 0"));
     renderer.ClearNotifications();

@@ -66,6 +66,14 @@ struct TestFrameSnapshotRecord {
   std::vector<TestNotificationRecord> notifications;
   // The live contexts of the document, by ascending world id.
   std::vector<TestWorldWrappersRecord> worlds;
+  // The frame as its embedder sees it: the committed origin, the token,
+  // the initial-empty test, and whether every live context leads back to
+  // this frame.
+  std::string security_origin;
+  uint64_t frame_token_high = 0;
+  uint64_t frame_token_low = 0;
+  bool initial_empty_document = false;
+  bool contexts_know_their_frame = false;
   static constexpr auto Fields() {
     using R = TestFrameSnapshotRecord;
     return std::make_tuple(
@@ -73,7 +81,11 @@ struct TestFrameSnapshotRecord {
         ipc::RecordField(&R::has_transient_user_activation),
         ipc::RecordField(&R::freeze_state), ipc::RecordField(&R::document_url),
         ipc::RecordField(&R::html), ipc::RecordField(&R::notifications),
-        ipc::RecordField(&R::worlds));
+        ipc::RecordField(&R::worlds), ipc::RecordField(&R::security_origin),
+        ipc::RecordField(&R::frame_token_high),
+        ipc::RecordField(&R::frame_token_low),
+        ipc::RecordField(&R::initial_empty_document),
+        ipc::RecordField(&R::contexts_know_their_frame));
   }
 };
 

@@ -1,6 +1,7 @@
 // A renderer's test controls for its frames.
 #include "engine/content/renderer/renderer_test_control.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -132,8 +133,24 @@ void RendererTestControlService::OnGetFrameSnapshot(
   snapshot.document_url = frame->GetDocumentUrl();
   snapshot.html = frame->GetDocument().Html();
   snapshot.notifications = record->log();
-  for (auto [world, count] : frame->GetWorldWrapperCounts())
+  LocalWebFrame* web_frame = frame->GetWebFrame();
+  snapshot.security_origin = web_frame->GetSecurityOrigin();
+  snapshot.frame_token_high = web_frame->GetFrameToken().high;
+  snapshot.frame_token_low = web_frame->GetFrameToken().low;
+  snapshot.initial_empty_document = web_frame->IsInitialEmptyDocument();
+  snapshot.contexts_know_their_frame = web_frame->IsMainFrame() &&
+                                       web_frame->Parent() == nullptr;
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  std::optional<v8::HandleScope> scope;
+  if (isolate)
+    scope.emplace(isolate);
+  for (auto [world, count] : frame->GetWorldWrapperCounts()) {
     snapshot.worlds.push_back(TestWorldWrappersRecord{world, count});
+    // The context exists: this only looks it up.
+    v8::Local<v8::Context> context = web_frame->ScriptContextForWorld(world);
+    if (LocalWebFrame::FrameForContext(context) != web_frame)
+      snapshot.contexts_know_their_frame = false;
+  }
   std::move(reply).Run(std::move(snapshot));
 }
 
