@@ -301,10 +301,11 @@ const std::string& RendererFrame::GetSecurityOrigin() const {
 }
 
 void RendererFrame::SetLoaderFreezeState(LoaderFreezeState state) {
-  if (state_->freeze_state == state)
+  // Once parsing began the body is no longer the loader's to hold.
+  if (state_->freeze_state == state || state_->replay)
     return;
   state_->freeze_state = state;
-  if (state != LoaderFreezeState::kNone || !state_->body_queued)
+  if (state != LoaderFreezeState::kNone)
     return;
   // Not within the caller (an observer's notification, say): from a task,
   // for the document that is committed now.
@@ -676,8 +677,12 @@ void RendererFrame::OnCommitNavigation(CommitNavigationRecord record) {
 }
 
 void RendererFrame::ContinueLoading() {
-  if (!state_->body_queued ||
-      state_->freeze_state != LoaderFreezeState::kNone) {
+  if (state_->freeze_state != LoaderFreezeState::kNone)
+    return;
+  if (!state_->body_queued) {
+    // A body frozen while it was being read goes on.
+    if (state_->body_watcher)
+      OnBodyReadable();
     return;
   }
   state_->body_queued = false;
@@ -717,6 +722,8 @@ void RendererFrame::OnCommitFailedNavigation(
 
 void RendererFrame::OnBodyReadable() {
   v8::HandleScope handle_scope(isolate_);
+  if (state_->freeze_state != LoaderFreezeState::kNone)
+    return;  // read on when released (ContinueLoading)
   if (!DrainPipe(state_->body, &state_->body_bytes)) {
     state_->body_watcher->Arm();
     return;

@@ -103,8 +103,9 @@ class RendererFrame : public HtmlReplayClient {
     return reached_document_element_;
   }
 
-  // The committed document's loader. Freezing it after its body was read
-  // does nothing; releasing it reads the queued body from a task.
+  // The committed document's loader. A frozen loader reads no more of its
+  // body; releasing it goes on from a task. Once parsing began, freezing
+  // does nothing.
   void SetLoaderFreezeState(LoaderFreezeState state);
   LoaderFreezeState GetLoaderFreezeState() const;
 

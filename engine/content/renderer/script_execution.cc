@@ -4,11 +4,9 @@
 
 #include <cstdlib>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include "engine/base/bind.h"
-#include "engine/base/no_destructor.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/web_local_frame.h"
 
@@ -18,15 +16,6 @@ namespace {
 // The envelope the main process's script reads a cloned value in.
 constexpr uint8_t kCloneEnvelopeTag = 0xFF;
 constexpr uint8_t kCloneEnvelopeVersion = 19;
-
-// Executions waiting for promises, by id, so a settled promise finds its
-// execution only while it lives (main thread).
-std::unordered_map<uint64_t, ScriptExecution*>& LiveExecutions() {
-  static NoDestructor<std::unordered_map<uint64_t, ScriptExecution*>> live;
-  return *live;
-}
-
-uint64_t g_last_execution_id = 0;
 
 v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
   return v8::String::NewFromUtf8(isolate, text.data(),
@@ -51,19 +40,16 @@ ScriptExecution::ScriptExecution(LocalWebFrame* frame,
                                  ScriptExecutionParams params,
                                  ScriptExecutionCallback completion)
     : frame_(frame),
-      id_(++g_last_execution_id),
+      id_(frame->NextExecutionId()),
       params_(std::move(params)),
       completion_(std::move(completion)) {
-  LiveExecutions()[id_] = this;
   if (params_.blocks_load_event) {
     blocking_load_ = true;
     load_token_ = frame_->renderer_frame()->BlockLoadEvent();
   }
 }
 
-ScriptExecution::~ScriptExecution() {
-  LiveExecutions().erase(id_);
-}
+ScriptExecution::~ScriptExecution() = default;
 
 void ScriptExecution::Run() {
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
@@ -151,13 +137,14 @@ void ScriptExecution::OnPromiseSettled(
                ? value->NumberValue(context).FromMaybe(0)
                : 0;
   };
-  auto it = LiveExecutions().find(uint64_t(number(0)));
-  if (it == LiveExecutions().end() || it->second->completed_)
-    return;  // completed with an error when its document went
+  // The function's context is the world's: its frame, while the document
+  // lives, holds the execution until it completed.
+  LocalWebFrame* frame = LocalWebFrame::FrameForContext(context);
+  ScriptExecution* execution =
+      frame ? frame->FindExecution(uint64_t(number(0))) : nullptr;
   v8::Local<v8::Value> fulfilled;
-  if (!data->Get(context, 2).ToLocal(&fulfilled))
+  if (!execution || !data->Get(context, 2).ToLocal(&fulfilled))
     return;
-  ScriptExecution* execution = it->second;
   if (execution->unsettled_ == 0)
     return;
   --execution->unsettled_;

@@ -5,18 +5,11 @@
 
 #include "engine/base/bind.h"
 #include "engine/base/logging.h"
-#include "engine/base/no_destructor.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/content/renderer/renderer_frame.h"
 
 namespace engine {
 namespace {
-
-// The isolated worlds' settings, for the whole process (main thread).
-std::map<int, IsolatedWorldInfo>& IsolatedWorlds() {
-  static NoDestructor<std::map<int, IsolatedWorldInfo>> worlds;
-  return *worlds;
-}
 
 v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
   return v8::String::NewFromUtf8(isolate, text.data(),
@@ -66,18 +59,17 @@ v8::Local<v8::Context> LocalWebFrame::ScriptContextForWorld(int world_id) {
   return frame_->ScriptContextForWorld(world_id);
 }
 
-// static
 bool LocalWebFrame::SetIsolatedWorldInfo(int world_id, IsolatedWorldInfo info) {
   if (world_id <= 0)
     return false;
-  IsolatedWorlds()[world_id] = std::move(info);
+  isolated_worlds_[world_id] = std::move(info);
   return true;
 }
 
-// static
-const IsolatedWorldInfo* LocalWebFrame::GetIsolatedWorldInfo(int world_id) {
-  auto it = IsolatedWorlds().find(world_id);
-  return it == IsolatedWorlds().end() ? nullptr : &it->second;
+const IsolatedWorldInfo* LocalWebFrame::GetIsolatedWorldInfo(
+    int world_id) const {
+  auto it = isolated_worlds_.find(world_id);
+  return it == isolated_worlds_.end() ? nullptr : &it->second;
 }
 
 v8::Local<v8::Value> LocalWebFrame::ExecuteScriptInIsolatedWorld(
@@ -181,6 +173,12 @@ void LocalWebFrame::WillReleaseDocument() {
         execution->Abandon("the document went away before the script ran");
     }
   }
+}
+
+ScriptExecution* LocalWebFrame::FindExecution(uint64_t id) const {
+  auto it = executions_.find(id);
+  return it == executions_.end() || it->second->completed() ? nullptr
+                                                            : it->second.get();
 }
 
 void LocalWebFrame::DidCompleteExecution(uint64_t id) {

@@ -97,11 +97,11 @@ class LocalWebFrame : public WebFrame {
   // call). Empty for a negative id.
   v8::Local<v8::Context> ScriptContextForWorld(int world_id);
 
-  // Settings of isolated world `world_id` (> 0) for every frame of the
-  // process; false for an id that is no isolated world's.
-  static bool SetIsolatedWorldInfo(int world_id, IsolatedWorldInfo info);
+  // Settings of isolated world `world_id` (> 0) in this frame, kept across
+  // its documents; false for an id that is no isolated world's.
+  bool SetIsolatedWorldInfo(int world_id, IsolatedWorldInfo info);
   // The world's settings, or null when none were set.
-  static const IsolatedWorldInfo* GetIsolatedWorldInfo(int world_id);
+  const IsolatedWorldInfo* GetIsolatedWorldInfo(int world_id) const;
 
   // Runs `source` in isolated world `world_id` (> 0) of the current document
   // now; its completion value, or empty when it threw (reported to the
@@ -132,14 +132,20 @@ class LocalWebFrame : public WebFrame {
   // From the frame: its document goes. Executions still running complete
   // with an error.
   void WillReleaseDocument();
-  // From ScriptExecution: it completed.
+  // From ScriptExecution: a number for a new execution; the running one
+  // with that number (null when it completed or its document went); it
+  // completed.
+  uint64_t NextExecutionId() { return ++last_execution_id_; }
+  ScriptExecution* FindExecution(uint64_t id) const;
   void DidCompleteExecution(uint64_t id);
 
  private:
   void RunAsyncExecution(uint64_t id);
 
   RendererFrame* const frame_;
+  std::map<int, IsolatedWorldInfo> isolated_worlds_;
   std::map<uint64_t, std::unique_ptr<ScriptExecution>> executions_;
+  uint64_t last_execution_id_ = 0;
   std::optional<TimeTicks> last_activation_;
   WeakPtrFactory<LocalWebFrame> weak_factory_{this};
 };

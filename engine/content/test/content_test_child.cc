@@ -214,7 +214,7 @@ class RecordingFrameObserver : public RendererFrameObserver {
     Log("DidCreateScriptContext " + std::to_string(world_id));
     if (world_id == 0 && !frame_->IsInitialEmptyDocument() &&
         UrlHasMarker(frame_, "#isolated")) {
-      LocalWebFrame::SetIsolatedWorldInfo(
+      frame_->GetWebFrame()->SetIsolatedWorldInfo(
           999, IsolatedWorldInfo{frame_->GetSecurityOrigin(), "",
                                  "isolated test world"});
       frame_->GetWebFrame()->ExecuteScriptInIsolatedWorld(
