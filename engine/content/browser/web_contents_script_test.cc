@@ -546,8 +546,8 @@ TEST_F(WebContentsScriptTest, ForgedScriptReplyEndsOnlyThatRenderer) {
 }
 
 // Scripts the renderer's embedder runs: asynchronous ones after the task
-// that asked (holding the load event when told to), and page functions
-// called without a receiver.
+// that asked (holding the load event when told to), each source with its
+// value and the first error, and page functions called without a receiver.
 TEST_F(WebContentsScriptTest, EmbedderScriptsInTheRenderer) {
   const std::string page = WriteFixture("page.html", "<p>text</p>");
   struct Case {
@@ -559,8 +559,10 @@ TEST_F(WebContentsScriptTest, EmbedderScriptsInTheRenderer) {
   const Case kCases[] = {
       // The parse and the load run in one task: a script that does not hold
       // the load runs after it.
-      {"#async-script", false, "async script ran complete"},
-      {"#async-script-blocking", true, "async script ran interactive"},
+      {"#async-script", false,
+       "async script ran complete undefined third / Error: second"},
+      {"#async-script-blocking", true,
+       "async script ran interactive undefined third / Error: second"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.marker);

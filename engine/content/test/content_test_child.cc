@@ -242,12 +242,14 @@ class RecordingFrameObserver : public RendererFrameObserver {
   }
   void OnFrameDestroyed() override { frame_ = nullptr; }
 
-  // An asynchronous script in world 5 that logs "async script ran <value
-  // of its source>".
+  // Three asynchronous sources in world 5, the second throwing; logs
+  // "async script ran <each value> / <the error>".
   void RequestAsyncScript(bool blocks_load_event) {
     ScriptExecutionParams params;
     params.world_id = 5;
     params.sources.push_back(ScriptSource{"document.readyState", ""});
+    params.sources.push_back(ScriptSource{"throw new Error('second')", ""});
+    params.sources.push_back(ScriptSource{"'third'", ""});
     params.timing = ScriptEvaluationTiming::kAsynchronous;
     params.blocks_load_event = blocks_load_event;
     params.want_result = true;
@@ -257,12 +259,12 @@ class RecordingFrameObserver : public RendererFrameObserver {
             [](RecordingFrameObserver* self,
                const ScriptExecutionResult& result) {
               v8::Isolate* isolate = v8::Isolate::GetCurrent();
-              std::string text = result.error;
-              if (text.empty() && result.values.size() == 1) {
-                v8::String::Utf8Value value(isolate, result.values[0]);
-                text = *value ? *value : "";
+              std::string text;
+              for (v8::Local<v8::Value> value : result.values) {
+                v8::String::Utf8Value utf8(isolate, value);
+                text += std::string(*utf8 ? *utf8 : "") + " ";
               }
-              self->Log("async script ran " + text);
+              self->Log("async script ran " + text + "/ " + result.error);
             },
             Unretained(this)));
   }
