@@ -474,9 +474,10 @@ TEST_F(WebContentsScriptTest, FrozenLoaderHoldsTheBodyButNotTheCommit) {
   EXPECT_THAT(released->html, HasSubstr("<p>body text</p>"));
 }
 
-// Calls bound before the frame is ready are held, in order, until its first
-// document element; later ones run at once. Error documents and an explicit
-// about:blank make a frame ready, its initial empty document does not.
+// Calls bound before the frame is ready are held, in order, until its
+// committed document's first element; later ones run at once. Error
+// documents and an explicit about:blank make a frame ready, its initial
+// empty document does not; each commit starts over.
 TEST_F(WebContentsScriptTest, CallsBeforeReadinessAreHeldInOrder) {
   const std::string page = WriteFixture("page.html", "<p>text</p>");
   const std::string missing =
@@ -523,6 +524,30 @@ TEST_F(WebContentsScriptTest, CallsBeforeReadinessAreHeldInOrder) {
     }
     EXPECT_THAT(calls, ElementsAre("a", "b", "c", "d"));
   }
+
+  // A new document starts over: while its loader is frozen the frame is not
+  // ready, and calls wait for the released document's element.
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  const std::string frozen = page + "#freeze";
+  recorder.Clear();
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(frozen)));
+  ASSERT_TRUE(recorder.WaitForLine("finish " + frozen + " committed=1"));
+  RendererTestClient renderer(contents->GetPrimaryMainFrame());
+  renderer.ClearNotifications();
+  renderer.CallWhenReady("held");
+  std::optional<TestFrameSnapshotRecord> waiting = renderer.GetSnapshot();
+  ASSERT_TRUE(waiting);
+  EXPECT_FALSE(waiting->ready);
+  EXPECT_THAT(renderer.GetNotifications(), ElementsAre());
+  ASSERT_TRUE(renderer.SetLoaderFreezeState(0));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  std::vector<std::string> log = renderer.GetNotifications();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_THAT(std::vector<std::string>(log.begin(), log.begin() + 2),
+              ElementsAre("1 OnDocumentElementCreated", "2 ready-call held"));
 }
 
 TEST_F(WebContentsScriptTest, ForgedScriptReplyEndsOnlyThatRenderer) {

@@ -55,7 +55,8 @@ struct TestWorldWrappersRecord {
 struct TestFrameSnapshotRecord {
   // False when the renderer has no frame with that routing id.
   bool found = false;
-  // The frame reached its first document element.
+  // The frame is ready for frame calls (its committed document made its
+  // document element).
   bool ready = false;
   bool has_transient_user_activation = false;
   // LoaderFreezeState of the committed document's loader.

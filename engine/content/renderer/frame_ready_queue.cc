@@ -8,7 +8,7 @@
 namespace engine {
 
 FrameReadyQueue::FrameReadyQueue(RendererFrame* frame)
-    : frame_(frame), ready_(frame->HasReachedFirstDocumentElement()) {
+    : frame_(frame), ready_(frame->IsReadyForFrameCalls()) {
   frame_->AddObserver(this);
 }
 
@@ -29,7 +29,7 @@ void FrameReadyQueue::RunHeld() {
     return;
   running_ = true;
   WeakPtr<FrameReadyQueue> alive = weak_factory_.GetWeakPtr();
-  while (!held_.empty() && frame_) {
+  while (!held_.empty() && frame_ && ready_) {
     OnceClosure call = std::move(held_.front());
     held_.pop_front();
     std::move(call).Run();
@@ -37,6 +37,10 @@ void FrameReadyQueue::RunHeld() {
       return;
   }
   running_ = false;
+}
+
+void FrameReadyQueue::DidCommitNavigation(const std::string& url) {
+  ready_ = false;
 }
 
 void FrameReadyQueue::OnDocumentElementCreated() {

@@ -1,10 +1,11 @@
 // FrameReadyQueue: holds the calls a browser-to-renderer receiver of one
-// frame gets before the frame is ready (its first document element, see
-// RendererFrame::HasReachedFirstDocumentElement) and runs them, in the order
-// they came, once it is; calls that come later run at once, after any still
-// held. A call may destroy the queue (the calls behind it go with it). A
-// receiver binds its pipe on arrival and hands each call here, so no message
-// waits unread on the channel.
+// frame gets while the frame is not ready (before its committed document's
+// first document element, see RendererFrame::IsReadyForFrameCalls) and runs
+// them, in the order they came, once it is; calls that come while it is
+// ready run at once, after any still held. A commit makes the frame not
+// ready until the new document's element. A call may destroy the queue (the
+// calls behind it go with it). A receiver binds its pipe on arrival and
+// hands each call here, so no message waits unread on the channel.
 //
 // Ownership: made by the receiver that uses it; observes its frame, whose
 // end drops the calls still held. Threading: the renderer main thread.
@@ -40,6 +41,7 @@ class FrameReadyQueue : public RendererFrameObserver {
   void RunHeld();
 
   // RendererFrameObserver:
+  void DidCommitNavigation(const std::string& url) override;
   void OnDocumentElementCreated() override;
   void OnFrameDestroyed() override;
 

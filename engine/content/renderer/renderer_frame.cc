@@ -296,6 +296,10 @@ RendererFrame* RendererFrame::FromContext(v8::Local<v8::Context> context) {
   return it == ContextFrames().end() ? nullptr : it->second;
 }
 
+bool RendererFrame::IsReadyForFrameCalls() const {
+  return !initial_empty_ && state_->element_created;
+}
+
 const std::string& RendererFrame::GetSecurityOrigin() const {
   return state_->origin;
 }
@@ -746,7 +750,6 @@ void RendererFrame::DidInsertNode(HtmlReplay* replay, DomNode* node) {
     return;
   }
   state_->element_created = true;
-  reached_document_element_ = true;
   NotifyObservers(
       [](RendererFrameObserver& o) { o.OnDocumentElementCreated(); });
   if (client_)

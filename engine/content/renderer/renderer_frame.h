@@ -20,9 +20,10 @@
 // A committed document's loader may be frozen (SetLoaderFreezeState, e.g.
 // by an observer at DidCommitNavigation): the commit is reported at once,
 // but the body stays queued, unread and unparsed, until it is released.
-// The frame is ready for the main process's frame calls at its first
-// document element (error documents and committed about:blank count, the
-// initial empty document does not); see frame_ready_queue.h.
+// The frame is ready for the main process's frame calls once its committed
+// document made its document element (error documents and committed
+// about:blank count, the initial empty document does not; each commit starts
+// over, a reload too); see frame_ready_queue.h.
 //
 // Ownership: owned by the RenderThread (one frame per page for now).
 // Threading: the renderer main thread, with the process's isolate.
@@ -97,11 +98,10 @@ class RendererFrame : public HtmlReplayClient {
   // How deep the observer notification running now is nested (1 for one the
   // frame sent itself, 0 when none runs).
   int notification_depth() const { return notification_depth_; }
-  // Whether a committed document of this frame made its document element:
-  // from then on the frame serves the main process's frame calls.
-  bool HasReachedFirstDocumentElement() const {
-    return reached_document_element_;
-  }
+  // Whether the committed document made its document element: its contexts
+  // exist and its loader was released, so the frame serves the main
+  // process's frame calls (observers hear OnDocumentElementCreated then).
+  bool IsReadyForFrameCalls() const;
 
   // The committed document's loader. A frozen loader reads no more of its
   // body; releasing it goes on from a task. Once parsing began, freezing
@@ -234,7 +234,6 @@ class RendererFrame : public HtmlReplayClient {
   ObserverList<RendererFrameObserver> observers_;
 
   bool initial_empty_ = true;
-  bool reached_document_element_ = false;
   int notification_depth_ = 0;
   scoped_refptr<DomDocument> document_;
   // The committed document's state (also the initial empty one's contexts).
