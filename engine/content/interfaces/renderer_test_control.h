@@ -3,7 +3,8 @@
 // EngineTestControl). The main process's tests read a frame's notification
 // log (with nesting depth), its document as HTML, the wrappers each world
 // made and its loader's freeze state; they release a frozen loader and queue
-// calls that the frame holds until it is ready (its first document element).
+// calls that the frame holds until it is ready (its committed document made
+// its document element).
 //
 // The renderer serves it on its main thread.
 #ifndef ENGINE_CONTENT_INTERFACES_RENDERER_TEST_CONTROL_H_
