@@ -16,11 +16,12 @@ constexpr size_t kMaxScriptErrorBytes = 64 * 1024;
 
 void AnswerSoon(FrameScriptCallback callback, FrameScriptResult result) {
   SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
-      FROM_HERE, BindOnce(
-                     [](FrameScriptCallback callback, FrameScriptResult result) {
-                       std::move(callback).Run(std::move(result));
-                     },
-                     std::move(callback), std::move(result)));
+      FROM_HERE,
+      BindOnce(
+          [](FrameScriptCallback callback, FrameScriptResult result) {
+            std::move(callback).Run(std::move(result));
+          },
+          std::move(callback), std::move(result)));
 }
 
 FrameScriptResult Failure(std::string error) {
@@ -67,9 +68,8 @@ void RenderFrameHostImpl::ExecuteScript(FrameScriptParams params,
   record.user_gesture = params.user_gesture;
   record.await_promise = true;
   control_.Call<frame_control::ExecuteScript>(
-      std::move(record),
-      BindOnce(&RenderFrameHostImpl::OnExecuteScriptReply,
-               weak_factory_.GetWeakPtr(), id, want_result));
+      std::move(record), BindOnce(&RenderFrameHostImpl::OnExecuteScriptReply,
+                                  weak_factory_.GetWeakPtr(), id, want_result));
 }
 
 void RenderFrameHostImpl::OnExecuteScriptReply(

@@ -80,10 +80,14 @@ class CloneReader {
     uint8_t tag = data_[at_++];
     uint64_t n = 0;
     switch (tag) {
-      case '_': return "undefined";
-      case '0': return "null";
-      case 'T': return "true";
-      case 'F': return "false";
+      case '_':
+        return "undefined";
+      case '0':
+        return "null";
+      case 'T':
+        return "true";
+      case 'F':
+        return "false";
       case 'I':
         if (!Varint(&n))
           return "?";
@@ -101,8 +105,9 @@ class CloneReader {
         if (!Varint(&n) || at_ + n > size_)
           return "?";
         at_ += n;
-        return "\"" + std::string(reinterpret_cast<const char*>(data_ + at_ - n),
-                                  n) + "\"";
+        return "\"" +
+               std::string(reinterpret_cast<const char*>(data_ + at_ - n), n) +
+               "\"";
       case 'o': {
         std::string text = "{";
         bool first = true;
@@ -215,10 +220,10 @@ class WebContentsScriptTest : public ::testing::Test {
 TEST_F(WebContentsScriptTest, IsolatedWorldsSeeTheDocumentButNotPageGlobals) {
   std::unique_ptr<WebContents> contents = NewContents();
   WebContentsRecorder recorder(contents.get());
-  const std::string url = WriteFixture(
-      "page.html",
-      "<p id=p>hello</p><script>var pageGlobal = 42;"
-      "window.pageObject = {n: 1};</script>");
+  const std::string url =
+      WriteFixture("page.html",
+                   "<p id=p>hello</p><script>var pageGlobal = 42;"
+                   "window.pageObject = {n: 1};</script>");
   ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(url)));
   ASSERT_TRUE(recorder.WaitForLoadStop());
   struct Case {
@@ -386,12 +391,13 @@ TEST_F(WebContentsScriptTest, NotificationOrderPerDocument) {
   ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
   ASSERT_TRUE(recorder.WaitForObserverEntry("RunScriptsAtDocumentIdle"));
   RendererTestClient renderer(contents->GetPrimaryMainFrame());
-  EXPECT_THAT(renderer.GetNotifications(),
-              ElementsAreArray(with_loading({
-                  "1 DidCommitNavigation",
-                  "1 DidClearWindowObject",
-                  "1 DidCreateScriptContext 0",
-              })));
+  // clang-format off
+  EXPECT_THAT(renderer.GetNotifications(), ElementsAreArray(with_loading({
+      "1 DidCommitNavigation",
+      "1 DidClearWindowObject",
+      "1 DidCreateScriptContext 0",
+  })));
+  // clang-format on
 
   // A context-isolated page: the main world's context is forced while the
   // window is cleared, and its creation makes world 999's.
@@ -431,12 +437,13 @@ TEST_F(WebContentsScriptTest, NotificationOrderPerDocument) {
   ASSERT_TRUE(recorder.WaitForObserverEntry("RunScriptsAtDocumentIdle"));
   ASSERT_TRUE(recorder.Has("host-changed"));
   RendererTestClient swapped(contents->GetPrimaryMainFrame());
-  EXPECT_THAT(swapped.GetNotifications(),
-              ElementsAreArray(with_loading({
-                  "1 DidCommitNavigation",
-                  "1 DidClearWindowObject",
-                  "1 DidCreateScriptContext 0",
-              })));
+  // clang-format off
+  EXPECT_THAT(swapped.GetNotifications(), ElementsAreArray(with_loading({
+      "1 DidCommitNavigation",
+      "1 DidClearWindowObject",
+      "1 DidCreateScriptContext 0",
+  })));
+  // clang-format on
 }
 
 TEST_F(WebContentsScriptTest, FrozenLoaderHoldsTheBodyButNotTheCommit) {
@@ -460,8 +467,7 @@ TEST_F(WebContentsScriptTest, FrozenLoaderHoldsTheBodyButNotTheCommit) {
               ElementsAre("1 DidCommitNavigation", "1 DidClearWindowObject",
                           "1 DidCreateScriptContext 0"));
   // Script still runs in the committed, empty document.
-  EXPECT_EQ(Run(contents.get(), "document.querySelectorAll('p').length"),
-            "0");
+  EXPECT_EQ(Run(contents.get(), "document.querySelectorAll('p').length"), "0");
   EXPECT_FALSE(recorder.Has("dom-content-loaded"));
 
   ASSERT_TRUE(renderer.SetLoaderFreezeState(0));
@@ -505,8 +511,8 @@ TEST_F(WebContentsScriptTest, CallsBeforeReadinessAreHeldInOrder) {
     ASSERT_TRUE(recorder.WaitForLoadStop());
     renderer.CallWhenReady("d");
     std::vector<std::string> log = renderer.GetNotifications();
-    auto element = std::find(log.begin(), log.end(),
-                             "1 OnDocumentElementCreated");
+    auto element =
+        std::find(log.begin(), log.end(), "1 OnDocumentElementCreated");
     ASSERT_NE(element, log.end()) << ::testing::PrintToString(log);
     ASSERT_GE(log.end() - element, 3);
     EXPECT_THAT(std::vector<std::string>(element + 1, element + 3),

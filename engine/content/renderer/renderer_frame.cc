@@ -243,8 +243,8 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
       &RendererFrame::OnCommitNavigation, weak_factory_.GetWeakPtr()));
   control_.On<m::CommitFailedNavigation>(BindRepeating(
       &RendererFrame::OnCommitFailedNavigation, weak_factory_.GetWeakPtr()));
-  control_.On<m::ExecuteScript>(BindRepeating(
-      &RendererFrame::OnExecuteScript, weak_factory_.GetWeakPtr()));
+  control_.On<m::ExecuteScript>(BindRepeating(&RendererFrame::OnExecuteScript,
+                                              weak_factory_.GetWeakPtr()));
   state_->url = "about:blank";
   web_frame_ = std::make_unique<LocalWebFrame>(this);
 }

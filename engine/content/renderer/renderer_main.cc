@@ -27,10 +27,9 @@ int RendererMain(ContentRendererClient* client, ChildMainParams params) {
   std::unique_ptr<RendererTestControlService> test_control;
   if (main.test_control()) {
     test_control = std::make_unique<RendererTestControlService>(&render_thread);
-    main.AddInterfaceBinder(
-        RendererTestControl::kName,
-        BindRepeating(&RendererTestControlService::Bind,
-                      Unretained(test_control.get())));
+    main.AddInterfaceBinder(RendererTestControl::kName,
+                            BindRepeating(&RendererTestControlService::Bind,
+                                          Unretained(test_control.get())));
   }
   main.Start();
   ipc::Remote<RendererHost> host;

@@ -52,9 +52,7 @@ class RendererTestControlService::FrameRecord : public RendererFrameObserver {
                                 int world_id) override {
     Add("WillReleaseScriptContext " + std::to_string(world_id));
   }
-  void OnDocumentElementCreated() override {
-    Add("OnDocumentElementCreated");
-  }
+  void OnDocumentElementCreated() override { Add("OnDocumentElementCreated"); }
   void DidFinishDocument() override { Add("DidFinishDocument"); }
   void DidFinishLoad() override { Add("DidFinishLoad"); }
   void DidMeaningfulLayout(MeaningfulLayoutKind kind) override {
@@ -138,8 +136,8 @@ void RendererTestControlService::OnGetFrameSnapshot(
   snapshot.frame_token_high = web_frame->GetFrameToken().high;
   snapshot.frame_token_low = web_frame->GetFrameToken().low;
   snapshot.initial_empty_document = web_frame->IsInitialEmptyDocument();
-  snapshot.contexts_know_their_frame = web_frame->IsMainFrame() &&
-                                       web_frame->Parent() == nullptr;
+  snapshot.contexts_know_their_frame =
+      web_frame->IsMainFrame() && web_frame->Parent() == nullptr;
   v8::Isolate* isolate = v8::Isolate::GetCurrent();
   std::optional<v8::HandleScope> scope;
   if (isolate)
@@ -176,11 +174,10 @@ void RendererTestControlService::OnCallWhenReady(TestReadyCallRecord request) {
   if (!record)
     return;
   // Logged one level below the notification it runs in, if any.
-  record->ready_queue()->Run(BindOnce(
-      [](FrameRecord* record, std::string label) {
-        record->Add("ready-call " + label, 1);
-      },
-      Unretained(record), std::move(request.label)));
+  record->ready_queue()->Run(
+      BindOnce([](FrameRecord* record,
+                  std::string label) { record->Add("ready-call " + label, 1); },
+               Unretained(record), std::move(request.label)));
 }
 
 }  // namespace engine

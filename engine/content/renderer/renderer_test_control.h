@@ -40,9 +40,8 @@ class RendererTestControlService {
   // The live frame's record, or null.
   FrameRecord* Find(int32_t routing_id);
 
-  void OnGetFrameSnapshot(
-      TestFrameRecord frame,
-      ipc::ReplyCallback<TestFrameSnapshotRecord> reply);
+  void OnGetFrameSnapshot(TestFrameRecord frame,
+                          ipc::ReplyCallback<TestFrameSnapshotRecord> reply);
   void OnClearNotifications(TestFrameRecord frame);
   void OnSetLoaderFreezeState(TestFreezeStateRecord record,
                               ipc::ReplyCallback<TestFoundRecord> reply);

@@ -149,8 +149,9 @@ void ScriptExecution::OnPromiseSettled(
     return;
   --execution->unsettled_;
   execution->Settle(size_t(number(1)), fulfilled->IsTrue(),
-                    info.Length() > 0 ? info[0]
-                                    : v8::Local<v8::Value>(v8::Undefined(isolate)));
+                    info.Length() > 0
+                        ? info[0]
+                        : v8::Local<v8::Value>(v8::Undefined(isolate)));
   if (execution->unsettled_ == 0)
     execution->Complete();
 }

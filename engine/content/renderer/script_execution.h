@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "engine/base/callback.h"
-#include "engine/content/common/structured_clone_message.h"
 #include "v8.h"
 
 namespace engine {

@@ -18,10 +18,10 @@
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/renderer/web_local_frame.h"
-#include "engine/ipc/endpoint_client.h"
 #include "engine/content/test/test_service.h"
 #include "engine/content/utility/service_factory_table.h"
 #include "engine/content/utility/utility_main.h"
+#include "engine/ipc/endpoint_client.h"
 #include "engine/ipc/receiver.h"
 #include "engine/process/process_switches.h"
 
@@ -278,8 +278,8 @@ class RecordingFrameObserver : public RendererFrameObserver {
     v8::Context::Scope context_scope(context);
     v8::Local<v8::Value> function;
     if (!context->Global()
-             ->Get(context, v8::String::NewFromUtf8Literal(isolate,
-                                                           "pageFunction"))
+             ->Get(context,
+                   v8::String::NewFromUtf8Literal(isolate, "pageFunction"))
              .ToLocal(&function) ||
         !function->IsFunction()) {
       Log("called nothing");
@@ -290,8 +290,7 @@ class RecordingFrameObserver : public RendererFrameObserver {
     v8::TryCatch try_catch(isolate);
     v8::Local<v8::Value> result;
     if (!frame_->GetWebFrame()
-             ->CallFunctionWithoutReceiver(function.As<v8::Function>(), 1,
-                                           argv)
+             ->CallFunctionWithoutReceiver(function.As<v8::Function>(), 1, argv)
              .ToLocal(&result)) {
       v8::String::Utf8Value error(isolate, try_catch.Exception());
       Log(std::string("called and caught ") + (*error ? *error : ""));
