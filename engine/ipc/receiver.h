@@ -119,6 +119,10 @@ class Receiver {
                    << Interface::kName;
     client_->set_disconnect_handler(std::move(handler));
   }
+  // Tests: the bound end, to send what a compromised peer would.
+  scoped_refptr<EndpointCore> core_for_testing() const {
+    return client_ ? client_->core() : nullptr;
+  }
   // For handlers that find the request's content wrong after decoding.
   void ReportBadMessage(const std::string& reason) {
     CHECK(client_) << "report on an unbound receiver of " << Interface::kName;

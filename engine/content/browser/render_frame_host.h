@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "engine/content/browser/frame_script.h"
+
 namespace engine {
 
 // A frame's browser-wide token: its process id and a random 128-bit value.
@@ -40,6 +42,12 @@ class RenderFrameHost {
   const GlobalFrameToken& GetGlobalFrameToken() const { return token_; }
   int32_t GetRoutingId() const { return routing_id_; }
   WebContents* GetWebContents() const { return web_contents_; }
+
+  // Runs `params.source` in the frame's current document and answers with
+  // its result. A frame without a renderer-side page (this base) answers
+  // that it runs no script.
+  virtual void ExecuteScript(FrameScriptParams params,
+                             FrameScriptCallback callback);
 
  private:
   const int32_t process_id_;

@@ -187,6 +187,7 @@ RenderFrameHostImpl::RenderFrameHostImpl(
 }
 
 RenderFrameHostImpl::~RenderFrameHostImpl() {
+  FailPendingScripts("the frame went away before the script finished");
   subresources_.reset();
   if (RenderProcessHost* process = RenderProcessHost::FromId(process_id_)) {
     if (live_ && process->IsAlive()) {
@@ -259,6 +260,7 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
 
 void RenderFrameHostImpl::RenderProcessGone() {
   live_ = false;
+  FailPendingScripts("the renderer went away before the script finished");
   subresources_.reset();
   widget_->RenderProcessGone();
   control_.reset();

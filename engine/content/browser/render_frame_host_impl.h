@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,14 @@ class RenderFrameHostImpl : public RenderFrameHost {
                         ipc::DataPipeConsumer body);
   void CommitFailedNavigation(NavigationRequest* navigation, int net_error);
 
+  // RenderFrameHost (render_frame_host_script.cc): through
+  // FrameControl.ExecuteScript; the renderer's answer is checked (a value
+  // that was not asked for or is no clone message is a bad message). A
+  // script still running when the renderer or this host goes is answered
+  // with an error.
+  void ExecuteScript(FrameScriptParams params,
+                     FrameScriptCallback callback) override;
+
  private:
   class SubresourceLoads;
 
@@ -113,6 +122,11 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // document, then what the browser client registers.
   LoaderFactoryMap SubresourceFactoriesFor(
       const CanonicalUrl& document_url) const;
+  void OnExecuteScriptReply(uint64_t id,
+                            bool want_result,
+                            ipc::CallResult<ExecuteScriptReplyRecord> result);
+  // Answers every script still waiting with `error`, from a task.
+  void FailPendingScripts(const std::string& error);
   // Whether `navigation_id` names the committed document.
   bool IsCommittedDocument(int64_t navigation_id) const;
 
@@ -147,6 +161,9 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // The interfaces the renderer may ask for, made on its first request.
   std::unique_ptr<FrameInterfaceBinderMap> interface_binders_;
   std::unique_ptr<FrameInterfaceBinderMap> associated_interface_binders_;
+  // Scripts sent and not yet answered, by a number of this host.
+  std::map<uint64_t, FrameScriptCallback> pending_scripts_;
+  uint64_t last_script_id_ = 0;
   WeakPtrFactory<RenderFrameHostImpl> weak_factory_{this};
 };
 

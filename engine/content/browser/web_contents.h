@@ -35,6 +35,7 @@
 #include "engine/base/ref_counted.h"
 #include "engine/base/supports_user_data.h"
 #include "engine/base/weak_ptr.h"
+#include "engine/content/browser/frame_script.h"
 #include "engine/content/browser/navigation_history.h"
 #include "engine/content/browser/navigation_history_delegate.h"
 #include "engine/content/browser/render_process_host.h"
@@ -99,6 +100,11 @@ class WebContents : public SupportsUserData,
   // nothing committed yet), in a new renderer when the old one ended. False
   // when there is nothing to load.
   bool Reload();
+
+  // Runs script in the main frame's current document (see
+  // RenderFrameHost::ExecuteScript); a contents without a page answers
+  // with an error.
+  void ExecuteScript(FrameScriptParams params, FrameScriptCallback callback);
 
   // Back, forward, offsets and indices, reloads of a kind; the entries.
   NavigationHistory& GetNavigationHistory() { return *history_; }

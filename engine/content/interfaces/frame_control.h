@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "engine/content/interfaces/subresource_loader_channel.h"
 #include "engine/ipc/data_pipe.h"
@@ -60,6 +61,42 @@ struct CommitFailedNavigationRecord {
   }
 };
 
+// A script the main process runs in the frame's current document.
+struct ExecuteScriptRecord {
+  // 0 is the page's own world; isolated worlds have ids above 0.
+  int32_t world_id = 0;
+  std::string source;
+  // Whether the reply carries the script's completion value.
+  bool want_result = false;
+  // Whether the frame gets transient user activation for the script.
+  bool user_gesture = false;
+  // Whether a returned promise is awaited (its settled value is the result).
+  bool await_promise = true;
+  static constexpr auto Fields() {
+    using R = ExecuteScriptRecord;
+    return std::make_tuple(
+        ipc::RecordField(&R::world_id), ipc::RecordField(&R::source),
+        ipc::RecordField(&R::want_result), ipc::RecordField(&R::user_gesture),
+        ipc::RecordField(&R::await_promise));
+  }
+};
+
+struct ExecuteScriptReplyRecord {
+  // False when the script threw, its promise rejected or its value could not
+  // be cloned; `error` then says what ("Name: message").
+  bool succeeded = false;
+  std::string error;
+  // With `want_result` and success: the value as a structured-clone message
+  // (the envelope byte 0xFF first); empty otherwise.
+  std::vector<uint8_t> value;
+  static constexpr auto Fields() {
+    using R = ExecuteScriptReplyRecord;
+    return std::make_tuple(ipc::RecordField(&R::succeeded),
+                           ipc::RecordField(&R::error),
+                           ipc::RecordField(&R::value));
+  }
+};
+
 namespace frame_control {
 
 // clang-format off
@@ -69,6 +106,12 @@ using CommitNavigation = ipc::OneWayMethod<FrameControl, 0x4C1D0F01,
 // Replaces the frame's document with the error document of `net_error`.
 using CommitFailedNavigation = ipc::OneWayMethod<FrameControl, 0x4C1D0F02,
                                                  CommitFailedNavigationRecord>;
+// Runs a script in a world of the current document; answered once it ran
+// (and its promise settled, when awaited). A document that goes first
+// drops the reply.
+using ExecuteScript = ipc::CallMethod<FrameControl, 0x4C1D0F80,
+                                      ExecuteScriptRecord,
+                                      ExecuteScriptReplyRecord>;
 // clang-format on
 
 }  // namespace frame_control

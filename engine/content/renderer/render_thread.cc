@@ -167,6 +167,8 @@ void RenderThread::OnCreatePage(CreatePageRecord record) {
   RendererFrame* made = frame.get();
   frames_.emplace(frame_id, std::move(frame));
   page_frames_.emplace(page_id, frame_id);
+  if (frame_created_hook_)
+    frame_created_hook_.Run(made);
   if (client_)
     client_->RenderFrameCreated(made);
 }

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "engine/base/callback.h"
 #include "engine/content/interfaces/renderer_control.h"
 #include "engine/content/interfaces/widget_input.h"
 #include "engine/ipc/receiver.h"
@@ -45,6 +47,13 @@ class RenderThread {
   // Every frame, by routing id.
   std::vector<RendererFrame*> Frames() const;
 
+  // Tests: runs for each frame made from now on, before the client hears of
+  // it (so its observers come first).
+  void SetFrameCreatedHookForTesting(
+      RepeatingCallback<void(RendererFrame*)> hook) {
+    frame_created_hook_ = std::move(hook);
+  }
+
  private:
   struct V8State;
 
@@ -55,6 +64,7 @@ class RenderThread {
   v8::Isolate* GetIsolate();
 
   ContentRendererClient* const client_;
+  RepeatingCallback<void(RendererFrame*)> frame_created_hook_;
   std::unique_ptr<V8State> v8_;
   std::unique_ptr<ipc::Receiver<RendererControl>> control_;
   // By main-frame routing id; pages by their own routing id.

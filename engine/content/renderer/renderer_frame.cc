@@ -9,6 +9,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/logging.h"
 #include "engine/base/no_destructor.h"
+#include "engine/base/single_thread_task_runner.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/content_renderer_client.h"
 #include "engine/content/common/url_origin.h"
@@ -18,6 +19,7 @@
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/renderer/renderer_page_view.h"
 #include "engine/content/renderer/widget_input.h"
+#include "engine/content/renderer/web_local_frame.h"
 #include "engine/ipc/data_pipe_watcher.h"
 #include "engine/net/net_errors.h"
 #include "v8.h"
@@ -198,6 +200,12 @@ struct RendererFrame::PendingScript {
 struct RendererFrame::Document {
   int64_t navigation_id = 0;
   std::string url;
+  std::string origin = "null";
+  LoaderFreezeState freeze_state = LoaderFreezeState::kNone;
+  // The body (or error document) waits for ContinueLoading.
+  bool body_queued = false;
+  bool has_error_document = false;
+  std::string error_document;
   std::map<int, std::unique_ptr<DomScriptContext>> contexts;
   std::map<int, size_t> errors_seen;
   ipc::Remote<SubresourceLoaderChannel> loader;
@@ -226,6 +234,8 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
       routing_id_(page.main_frame_routing_id),
       page_routing_id_(page.page_routing_id),
       frame_tree_node_id_(page.frame_tree_node_id),
+      frame_token_high_(page.frame_token_high),
+      frame_token_low_(page.frame_token_low),
       control_(std::move(page.frame)),
       host_(std::move(page.frame_host)),
       document_(DomDocument::Create("about:blank")),
@@ -236,16 +246,19 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
       &RendererFrame::OnCommitNavigation, weak_factory_.GetWeakPtr()));
   control_.On<m::CommitFailedNavigation>(BindRepeating(
       &RendererFrame::OnCommitFailedNavigation, weak_factory_.GetWeakPtr()));
+  control_.On<m::ExecuteScript>(BindRepeating(&RendererFrame::OnExecuteScript,
+                                              weak_factory_.GetWeakPtr()));
   state_->url = "about:blank";
   page_view_->BindMessages(control_);
   page_view_->AttachDocument(document_.get(), 0);
+  web_frame_ = std::make_unique<LocalWebFrame>(this);
 }
 
 RendererFrame::~RendererFrame() {
   widget_input_.reset();
-  for (RendererFrameObserver& observer : observers_)
-    observer.OnFrameDestroyed();
+  NotifyObservers([](RendererFrameObserver& o) { o.OnFrameDestroyed(); });
   v8::HandleScope scope(isolate_);
+  web_frame_->WillReleaseDocument();
   for (auto& [world, context] : state_->contexts)
     ContextFrames().erase(context.get());
   state_.reset();
@@ -287,9 +300,73 @@ v8::Local<v8::Context> RendererFrame::ScriptContextForWorld(int world_id) {
   InstallConsole(local);
   if (world_id == 0)
     InstallLocation(local);
-  for (RendererFrameObserver& observer : observers_)
-    observer.DidCreateScriptContext(local, world_id);
+  NotifyObservers([&](RendererFrameObserver& o) {
+    o.DidCreateScriptContext(local, world_id);
+  });
   return scope.Escape(local);
+}
+
+// static
+RendererFrame* RendererFrame::FromContext(v8::Local<v8::Context> context) {
+  DomScriptContext* script_context = DomScriptContext::From(context);
+  if (!script_context)
+    return nullptr;
+  auto it = ContextFrames().find(script_context);
+  return it == ContextFrames().end() ? nullptr : it->second;
+}
+
+bool RendererFrame::IsReadyForFrameCalls() const {
+  return !initial_empty_ && state_->element_created;
+}
+
+const std::string& RendererFrame::GetSecurityOrigin() const {
+  return state_->origin;
+}
+
+void RendererFrame::SetLoaderFreezeState(LoaderFreezeState state) {
+  // Once parsing began the body is no longer the loader's to hold.
+  if (state_->freeze_state == state || state_->replay)
+    return;
+  state_->freeze_state = state;
+  if (state != LoaderFreezeState::kNone)
+    return;
+  // Not within the caller (an observer's notification, say): from a task,
+  // for the document that is committed now.
+  SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, BindOnce(
+                     [](WeakPtr<RendererFrame> frame, uint64_t sequence) {
+                       if (frame && frame->document_sequence_ == sequence)
+                         frame->ContinueLoading();
+                     },
+                     weak_factory_.GetWeakPtr(), document_sequence_));
+}
+
+LoaderFreezeState RendererFrame::GetLoaderFreezeState() const {
+  return state_->freeze_state;
+}
+
+uint64_t RendererFrame::BlockLoadEvent() {
+  ++state_->pending_loads;
+  return document_sequence_;
+}
+
+void RendererFrame::UnblockLoadEvent(uint64_t token) {
+  if (token != document_sequence_)
+    return;
+  --state_->pending_loads;
+  MaybeFinishLoad();
+}
+
+void RendererFrame::DidRunEmbedderScript() {
+  CheckTitleAndErrors();
+}
+
+std::vector<std::pair<int, size_t>> RendererFrame::GetWorldWrapperCounts()
+    const {
+  std::vector<std::pair<int, size_t>> counts;
+  for (auto& [world, context] : state_->contexts)
+    counts.emplace_back(world, context->wrapper_count());
+  return counts;
 }
 
 void RendererFrame::ExecuteScript(const std::string& source,
@@ -588,9 +665,11 @@ void RendererFrame::ReleaseDocument() {
   // order).
   for (auto& [world, context] : state_->contexts) {
     v8::Local<v8::Context> local = context->context();
-    for (RendererFrameObserver& observer : observers_)
-      observer.WillReleaseScriptContext(local, world);
+    NotifyObservers([&, world = world](RendererFrameObserver& o) {
+      o.WillReleaseScriptContext(local, world);
+    });
   }
+  web_frame_->WillReleaseDocument();
   for (auto& [world, context] : state_->contexts)
     ContextFrames().erase(context.get());
   state_ = std::make_unique<Document>();
@@ -609,14 +688,17 @@ void RendererFrame::CommitDocument(int64_t navigation_id,
   document_ = DomDocument::Create(url);
   state_->navigation_id = navigation_id;
   state_->url = url;
-  for (RendererFrameObserver& observer : observers_)
-    observer.DidCommitNavigation(url);
+  state_->origin = origin;
+  // The body waits until the document's contexts are set up (and longer
+  // when an observer freezes the loader).
+  state_->body_queued = true;
+  NotifyObservers(
+      [&](RendererFrameObserver& o) { o.DidCommitNavigation(url); });
   host_.Send<frame_host_channel::DidCommitNavigation>(
       DidCommitNavigationRecord{navigation_id, url, origin, http_status,
                                 method});
   page_view_->AttachDocument(document_.get(), navigation_id);
-  for (RendererFrameObserver& observer : observers_)
-    observer.DidClearWindowObject();
+  NotifyObservers([](RendererFrameObserver& o) { o.DidClearWindowObject(); });
   v8::HandleScope scope(isolate_);
   ScriptContextForWorld(0);
 }
@@ -634,6 +716,23 @@ void RendererFrame::OnCommitNavigation(CommitNavigationRecord record) {
   if (record.subresource_loader.is_valid())
     state_->loader.Bind(std::move(record.subresource_loader));
   state_->body = std::move(record.body);
+  ContinueLoading();
+}
+
+void RendererFrame::ContinueLoading() {
+  if (state_->freeze_state != LoaderFreezeState::kNone)
+    return;
+  if (!state_->body_queued) {
+    // A body frozen while it was being read goes on.
+    if (state_->body_watcher)
+      OnBodyReadable();
+    return;
+  }
+  state_->body_queued = false;
+  if (state_->has_error_document) {
+    StartParsing(std::move(state_->error_document), "utf-8");
+    return;
+  }
   if (!state_->body.is_valid()) {
     StartParsing(std::string(), state_->charset);
     return;
@@ -642,7 +741,7 @@ void RendererFrame::OnCommitNavigation(CommitNavigationRecord record) {
   if (!state_->body_watcher->Watch(
           state_->body, BindRepeating(&RendererFrame::OnBodyReadable,
                                       weak_factory_.GetWeakPtr()))) {
-    LOG(ERROR) << "Cannot watch the body of " << url.spec();
+    LOG(ERROR) << "Cannot watch the body of " << state_->url;
     StartParsing(std::string(), state_->charset);
     return;
   }
@@ -659,11 +758,15 @@ void RendererFrame::OnCommitFailedNavigation(
   }
   // The error document has an opaque origin.
   CommitDocument(record.navigation_id, url.spec(), "null", 0, "GET");
-  StartParsing(ErrorDocument(url.spec(), record.net_error), "utf-8");
+  state_->has_error_document = true;
+  state_->error_document = ErrorDocument(url.spec(), record.net_error);
+  ContinueLoading();
 }
 
 void RendererFrame::OnBodyReadable() {
   v8::HandleScope handle_scope(isolate_);
+  if (state_->freeze_state != LoaderFreezeState::kNone)
+    return;  // read on when released (ContinueLoading)
   if (!DrainPipe(state_->body, &state_->body_bytes)) {
     state_->body_watcher->Arm();
     return;
@@ -686,8 +789,8 @@ void RendererFrame::DidInsertNode(HtmlReplay* replay, DomNode* node) {
     return;
   }
   state_->element_created = true;
-  for (RendererFrameObserver& observer : observers_)
-    observer.OnDocumentElementCreated();
+  NotifyObservers(
+      [](RendererFrameObserver& o) { o.OnDocumentElementCreated(); });
   if (client_)
     client_->RunScriptsAtDocumentStart(this);
 }
@@ -851,15 +954,15 @@ void RendererFrame::RunDeferredScriptsAndFinish() {
   CheckTitleAndErrors();
   const int64_t navigation_id = state_->navigation_id;
   host_.Send<frame_host_channel::DocumentReady>(FrameLoadRecord{navigation_id});
-  for (RendererFrameObserver& observer : observers_)
-    observer.DidFinishDocument();
+  NotifyObservers([](RendererFrameObserver& o) { o.DidFinishDocument(); });
   if (client_)
     client_->RunScriptsAtDocumentEnd(this);
   if (sequence != document_sequence_)
     return;
   MaybeReportVisuallyNonEmpty();
-  for (RendererFrameObserver& observer : observers_)
-    observer.DidMeaningfulLayout(MeaningfulLayoutKind::kFinishedParsing);
+  NotifyObservers([](RendererFrameObserver& o) {
+    o.DidMeaningfulLayout(MeaningfulLayoutKind::kFinishedParsing);
+  });
   host_.Send<frame_host_channel::DidMeaningfulLayout>(MeaningfulLayoutRecord{
       navigation_id, MeaningfulLayoutKind::kFinishedParsing});
   MaybeFinishLoad();
@@ -872,8 +975,9 @@ void RendererFrame::MaybeReportVisuallyNonEmpty() {
   if (!body || !HasVisibleContent(body))
     return;
   state_->reported_visually_non_empty = true;
-  for (RendererFrameObserver& observer : observers_)
-    observer.DidMeaningfulLayout(MeaningfulLayoutKind::kVisuallyNonEmpty);
+  NotifyObservers([](RendererFrameObserver& o) {
+    o.DidMeaningfulLayout(MeaningfulLayoutKind::kVisuallyNonEmpty);
+  });
   host_.Send<frame_host_channel::DidMeaningfulLayout>(MeaningfulLayoutRecord{
       state_->navigation_id, MeaningfulLayoutKind::kVisuallyNonEmpty});
 }
@@ -891,11 +995,11 @@ void RendererFrame::MaybeFinishLoad() {
     return;
   CheckTitleAndErrors();
   const int64_t navigation_id = state_->navigation_id;
-  for (RendererFrameObserver& observer : observers_)
-    observer.DidFinishLoad();
+  NotifyObservers([](RendererFrameObserver& o) { o.DidFinishLoad(); });
   host_.Send<frame_host_channel::DidFinishLoad>(FrameLoadRecord{navigation_id});
-  for (RendererFrameObserver& observer : observers_)
-    observer.DidMeaningfulLayout(MeaningfulLayoutKind::kFinishedLoading);
+  NotifyObservers([](RendererFrameObserver& o) {
+    o.DidMeaningfulLayout(MeaningfulLayoutKind::kFinishedLoading);
+  });
   host_.Send<frame_host_channel::DidMeaningfulLayout>(MeaningfulLayoutRecord{
       navigation_id, MeaningfulLayoutKind::kFinishedLoading});
   if (client_)

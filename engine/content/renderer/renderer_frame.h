@@ -17,6 +17,14 @@
 // The frame starts with the initial empty document ("about:blank", no
 // context until script asks for one) and sends nothing for it.
 //
+// A committed document's loader may be frozen (SetLoaderFreezeState, e.g.
+// by an observer at DidCommitNavigation): the commit is reported at once,
+// but the body stays queued, unread and unparsed, until it is released.
+// The frame is ready for the main process's frame calls once its committed
+// document made its document element (error documents and committed
+// about:blank count, the initial empty document does not; each commit starts
+// over, a reload too); see frame_ready_queue.h.
+//
 // Ownership: owned by the RenderThread (one frame per page for now).
 // Threading: the renderer main thread, with the process's isolate.
 #ifndef ENGINE_CONTENT_RENDERER_RENDERER_FRAME_H_
@@ -26,6 +34,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/observer_list.h"
@@ -35,6 +44,7 @@
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/renderer_control.h"
 #include "engine/content/renderer/html_replay.h"
+#include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/renderer/web_document.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
@@ -51,10 +61,19 @@ class RendererFrameObserver;
 class RendererPageView;
 class WidgetInput;
 struct BindWidgetInputRecord;
+class LocalWebFrame;
 
 namespace ipc {
 class DataPipeWatcher;
 }
+
+// Whether a committed document's loader reads its body.
+enum class LoaderFreezeState : int32_t {
+  kNone = 0,
+  // The body stays queued until the state goes back to kNone.
+  kStrictFrozen = 1,
+  kMaxValue = kStrictFrozen,
+};
 
 class RendererFrame : public HtmlReplayClient {
  public:
@@ -72,6 +91,38 @@ class RendererFrame : public HtmlReplayClient {
   WebDocument GetDocument() const { return WebDocument(document_.get()); }
   // True until the first commit.
   bool IsInitialEmptyDocument() const { return initial_empty_; }
+  // The frame that made `context` (any world), or null.
+  static RendererFrame* FromContext(v8::Local<v8::Context> context);
+  // The embedder's view of this frame (same lifetime).
+  LocalWebFrame* GetWebFrame() const { return web_frame_.get(); }
+  uint64_t frame_token_high() const { return frame_token_high_; }
+  uint64_t frame_token_low() const { return frame_token_low_; }
+  // The committed document's origin, serialised ("null" for the initial
+  // empty document and error documents).
+  const std::string& GetSecurityOrigin() const;
+  // How deep the observer notification running now is nested (1 for one the
+  // frame sent itself, 0 when none runs).
+  int notification_depth() const { return notification_depth_; }
+  // Whether the committed document made its document element: its contexts
+  // exist and its loader was released, so the frame serves the main
+  // process's frame calls (observers hear OnDocumentElementCreated then).
+  bool IsReadyForFrameCalls() const;
+
+  // The committed document's loader. A frozen loader reads no more of its
+  // body; releasing it goes on from a task. Once parsing began, freezing
+  // does nothing.
+  void SetLoaderFreezeState(LoaderFreezeState state);
+  LoaderFreezeState GetLoaderFreezeState() const;
+
+  // Holds the committed document's load event until the token returned is
+  // passed back (a token of an older document is ignored).
+  uint64_t BlockLoadEvent();
+  void UnblockLoadEvent(uint64_t token);
+  // After script the embedder ran: forwards the errors its listeners
+  // reported and a changed title.
+  void DidRunEmbedderScript();
+  // The wrapper count of each live context of the document, by world.
+  std::vector<std::pair<int, size_t>> GetWorldWrapperCounts() const;
 
   void AddObserver(RendererFrameObserver* observer);
   void RemoveObserver(RendererFrameObserver* observer);
@@ -137,6 +188,10 @@ class RendererFrame : public HtmlReplayClient {
   ipc::Remote<FrameHostChannel>& frame_host_channel_for_testing() {
     return host_;
   }
+  // Tests: the frame's end of FrameControl, to answer what was never asked.
+  scoped_refptr<ipc::EndpointCore> frame_control_core_for_testing() const {
+    return control_.core_for_testing();
+  }
 
  private:
   friend class RendererPageView;
@@ -147,6 +202,18 @@ class RendererFrame : public HtmlReplayClient {
   void OnCommitNavigation(CommitNavigationRecord record);
   void OnCommitFailedNavigation(CommitFailedNavigationRecord record);
   void OnHostDisconnected();
+  // FrameControl.ExecuteScript (script_execution.cc).
+  void OnExecuteScript(ExecuteScriptRecord record,
+                       ipc::ReplyCallback<ExecuteScriptReplyRecord> reply);
+
+  // Runs `notify` for each observer, one level deeper.
+  template <typename Notify>
+  void NotifyObservers(Notify&& notify) {
+    ++notification_depth_;
+    for (RendererFrameObserver& observer : observers_)
+      notify(observer);
+    --notification_depth_;
+  }
 
   // Replaces the document: releases the old one's contexts, makes the new
   // one and reports the commit. Returns false when the frame went away.
@@ -157,6 +224,8 @@ class RendererFrame : public HtmlReplayClient {
                       const std::string& method);
   void ReleaseDocument();
   void OnBodyReadable();
+  // Reads the committed document's queued body unless its loader is frozen.
+  void ContinueLoading();
   void StartParsing(std::string bytes, const std::string& charset);
 
   // HtmlReplayClient:
@@ -198,12 +267,15 @@ class RendererFrame : public HtmlReplayClient {
   const int32_t routing_id_;
   const int32_t page_routing_id_;
   const int32_t frame_tree_node_id_;
+  const uint64_t frame_token_high_;
+  const uint64_t frame_token_low_;
   ipc::Receiver<FrameControl> control_;
   ipc::Remote<FrameHostChannel> host_;
   ObserverList<RendererFrameObserver> observers_;
   EngineWebPreferences web_preferences_;
 
   bool initial_empty_ = true;
+  int notification_depth_ = 0;
   scoped_refptr<DomDocument> document_;
   // The committed document's state (also the initial empty one's contexts).
   std::unique_ptr<Document> state_;
@@ -214,6 +286,7 @@ class RendererFrame : public HtmlReplayClient {
   std::unique_ptr<WidgetInput> widget_input_;
   // When the last activating input came; null for none.
   TimeTicks last_user_activation_;
+  std::unique_ptr<LocalWebFrame> web_frame_;
   WeakPtrFactory<RendererFrame> weak_factory_{this};
 };
 

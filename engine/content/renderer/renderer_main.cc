@@ -1,6 +1,7 @@
 // The renderer process's main.
 #include "engine/content/renderer/renderer_main.h"
 
+#include <memory>
 #include <utility>
 
 #include "engine/base/bind.h"
@@ -10,6 +11,7 @@
 #include "engine/content/interfaces/renderer_control.h"
 #include "engine/content/interfaces/renderer_host.h"
 #include "engine/content/renderer/render_thread.h"
+#include "engine/content/renderer/renderer_test_control.h"
 #include "engine/ipc/remote.h"
 
 namespace engine {
@@ -22,6 +24,13 @@ int RendererMain(ContentRendererClient* client, ChildMainParams params) {
   main.AddInterfaceBinder(RendererControl::kName,
                           BindRepeating(&RenderThread::BindRendererControl,
                                         Unretained(&render_thread)));
+  std::unique_ptr<RendererTestControlService> test_control;
+  if (main.test_control()) {
+    test_control = std::make_unique<RendererTestControlService>(&render_thread);
+    main.AddInterfaceBinder(RendererTestControl::kName,
+                            BindRepeating(&RendererTestControlService::Bind,
+                                          Unretained(test_control.get())));
+  }
   main.Start();
   ipc::Remote<RendererHost> host;
   main.channel()->BindInterface(

@@ -20,9 +20,11 @@
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/renderer/widget_input.h"
+#include "engine/content/renderer/web_local_frame.h"
 #include "engine/content/test/test_service.h"
 #include "engine/content/utility/service_factory_table.h"
 #include "engine/content/utility/utility_main.h"
+#include "engine/ipc/endpoint_client.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
 #include "engine/process/process_switches.h"
@@ -179,6 +181,15 @@ void Forge(RendererFrame* frame, const std::string& what) {
   else if (what == "context-menu-of-another-navigation")
     host.Send<m::ShowContextMenu>(
         ContextMenuRecord{id + 1000, 0, 0, "", "", false, ""});
+  else if (what == "execute-script-reply") {
+    // An answer to an ExecuteScript call the main process never made.
+    ipc::ResponderState responder(frame->frame_control_core_for_testing(),
+                                  frame_control::ExecuteScript::kId,
+                                  /*request_id=*/0x7F000001, /*sync=*/false);
+    ExecuteScriptReplyRecord reply;
+    reply.succeeded = true;
+    responder.Reply(reply);
+  }
 }
 
 // Test pages' window-global functions (world 0), reaching what the frame
@@ -226,9 +237,18 @@ void InstallTestFunctions(RendererFrame* frame,
           });
 }
 
+bool UrlHasMarker(RendererFrame* frame, const char* marker) {
+  return frame->GetDocumentUrl().find(marker) != std::string::npos;
+}
+
 // Logs a frame's notifications to the page's console at the verbose level as
 // "observer: <name>", so that the main process's tests read their order
 // beside the frame's own reports.
+//
+// A document whose URL has "#isolated" is set up as the runtime sets up a
+// context-isolated page: the main world's context is forced when the window
+// is cleared (a no-op script), and its creation runs a no-op script in
+// isolated world 999. One with "#freeze" gets its loader frozen at commit.
 class RecordingFrameObserver : public RendererFrameObserver {
  public:
   explicit RecordingFrameObserver(RendererFrame* frame) : frame_(frame) {
@@ -248,22 +268,43 @@ class RecordingFrameObserver : public RendererFrameObserver {
  private:
   void DidCommitNavigation(const std::string& url) override {
     Log("DidCommitNavigation");
+    if (url.find("#freeze") != std::string::npos)
+      frame_->SetLoaderFreezeState(LoaderFreezeState::kStrictFrozen);
   }
-  void DidClearWindowObject() override { Log("DidClearWindowObject"); }
+  void DidClearWindowObject() override {
+    Log("DidClearWindowObject");
+    if (UrlHasMarker(frame_, "#isolated"))
+      frame_->ExecuteScript("void 0", "");
+  }
   void DidCreateScriptContext(v8::Local<v8::Context> context,
                               int world_id) override {
     if (world_id == 0 && frame_)
       InstallTestFunctions(frame_, context);
     Log("DidCreateScriptContext " + std::to_string(world_id));
+    if (world_id == 0 && !frame_->IsInitialEmptyDocument() &&
+        UrlHasMarker(frame_, "#isolated")) {
+      frame_->GetWebFrame()->SetIsolatedWorldInfo(
+          999, IsolatedWorldInfo{frame_->GetSecurityOrigin(), "",
+                                 "isolated test world"});
+      frame_->GetWebFrame()->ExecuteScriptInIsolatedWorld(
+          999, ScriptSource{"void 0", ""});
+    }
   }
   void WillReleaseScriptContext(v8::Local<v8::Context> context,
                                 int world_id) override {
     Log("WillReleaseScriptContext " + std::to_string(world_id));
   }
-  void OnDocumentElementCreated() override { Log("OnDocumentElementCreated"); }
+  void OnDocumentElementCreated() override {
+    Log("OnDocumentElementCreated");
+    const bool blocking = UrlHasMarker(frame_, "#async-script-blocking");
+    if (blocking || UrlHasMarker(frame_, "#async-script"))
+      RequestAsyncScript(blocking);
+  }
   void DidFinishDocument() override { Log("DidFinishDocument"); }
   void DidFinishLoad() override {
     Log("DidFinishLoad");
+    if (UrlHasMarker(frame_, "#call-function"))
+      CallPageFunction();
   }
   void DidMeaningfulLayout(MeaningfulLayoutKind kind) override {
     Log("DidMeaningfulLayout " + std::to_string(int(kind)));
@@ -273,6 +314,64 @@ class RecordingFrameObserver : public RendererFrameObserver {
         (frame_->IsHiddenAndThrottled() ? "1" : "0"));
   }
   void OnFrameDestroyed() override { frame_ = nullptr; }
+
+  // Three asynchronous sources in world 5, the second throwing; logs
+  // "async script ran <each value> / <the error>".
+  void RequestAsyncScript(bool blocks_load_event) {
+    ScriptExecutionParams params;
+    params.world_id = 5;
+    params.sources.push_back(ScriptSource{"document.readyState", ""});
+    params.sources.push_back(ScriptSource{"throw new Error('second')", ""});
+    params.sources.push_back(ScriptSource{"'third'", ""});
+    params.timing = ScriptEvaluationTiming::kAsynchronous;
+    params.blocks_load_event = blocks_load_event;
+    params.want_result = true;
+    frame_->GetWebFrame()->RequestExecuteScript(
+        std::move(params),
+        BindOnce(
+            [](RecordingFrameObserver* self,
+               const ScriptExecutionResult& result) {
+              v8::Isolate* isolate = v8::Isolate::GetCurrent();
+              std::string text;
+              for (v8::Local<v8::Value> value : result.values) {
+                v8::String::Utf8Value utf8(isolate, value);
+                text += std::string(*utf8 ? *utf8 : "") + " ";
+              }
+              self->Log("async script ran " + text + "/ " + result.error);
+            },
+            Unretained(this)));
+  }
+
+  // Calls the page's pageFunction('arg') without a receiver and logs
+  // "called <its result>".
+  void CallPageFunction() {
+    v8::Isolate* isolate = v8::Isolate::GetCurrent();
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Context> context = frame_->ScriptContextForWorld(0);
+    v8::Context::Scope context_scope(context);
+    v8::Local<v8::Value> function;
+    if (!context->Global()
+             ->Get(context,
+                   v8::String::NewFromUtf8Literal(isolate, "pageFunction"))
+             .ToLocal(&function) ||
+        !function->IsFunction()) {
+      Log("called nothing");
+      return;
+    }
+    v8::Local<v8::Value> argv[] = {
+        v8::String::NewFromUtf8Literal(isolate, "arg")};
+    v8::TryCatch try_catch(isolate);
+    v8::Local<v8::Value> result;
+    if (!frame_->GetWebFrame()
+             ->CallFunctionWithoutReceiver(function.As<v8::Function>(), 1, argv)
+             .ToLocal(&result)) {
+      v8::String::Utf8Value error(isolate, try_catch.Exception());
+      Log(std::string("called and caught ") + (*error ? *error : ""));
+      return;
+    }
+    v8::String::Utf8Value text(isolate, result);
+    Log(std::string("called ") + (*text ? *text : ""));
+  }
 
   RendererFrame* frame_;
 };
