@@ -226,8 +226,11 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
       BindRepeating(&RenderFrameHostImpl::OnAddConsoleMessage, weak));
   host_channel_.On<m::DidMeaningfulLayout>(
       BindRepeating(&RenderFrameHostImpl::OnDidMeaningfulLayout, weak));
+  BindWindowRequests();
   live_ = process->renderer_control().Send<renderer_control::CreatePage>(
       std::move(record));
+  if (live_)
+    SendScreenInfo();
 }
 
 void RenderFrameHostImpl::RenderProcessGone() {

@@ -26,6 +26,7 @@
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/interfaces/subresource_loader_channel.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
@@ -71,6 +72,10 @@ class RenderFrameHostImpl : public RenderFrameHost {
                         ipc::DataPipeConsumer body);
   void CommitFailedNavigation(NavigationRequest* navigation, int net_error);
 
+  // Sends the page the screen and window geometry it reads
+  // (render_frame_host_window.cc).
+  void SendScreenInfo();
+
  private:
   class SubresourceLoads;
 
@@ -81,6 +86,11 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void OnUpdateTitle(FrameTitleRecord record);
   void OnAddConsoleMessage(ConsoleMessageRecord record);
   void OnDidMeaningfulLayout(MeaningfulLayoutRecord record);
+  // The page's window requests (render_frame_host_window.cc).
+  void BindWindowRequests();
+  void OnRunScriptDialog(ScriptDialogRecord record,
+                         ipc::ReplyCallback<ScriptDialogReply> reply);
+  void OnRequestMoveResize(WindowRectRecord record);
   void BadMessage(const std::string& reason);
   // Whether `navigation_id` names the committed document.
   bool IsCommittedDocument(int64_t navigation_id) const;

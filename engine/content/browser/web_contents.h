@@ -49,6 +49,7 @@ class NavigationRequest;
 class RenderFrameHost;
 class RenderFrameHostImpl;
 class SiteInstance;
+class WebContentsEmbedderHooks;
 class WebContentsWatcher;
 
 class WebContents : public SupportsUserData,
@@ -73,6 +74,18 @@ class WebContents : public SupportsUserData,
 
   void AddWatcher(WebContentsWatcher* watcher);
   void RemoveWatcher(WebContentsWatcher* watcher);
+
+  // The embedder's hooks for page requests (see web_contents_embedder_hooks.h);
+  // null for the defaults.
+  void SetEmbedderHooks(WebContentsEmbedderHooks* hooks) {
+    embedder_hooks_ = hooks;
+  }
+  WebContentsEmbedderHooks* GetEmbedderHooks() const {
+    return embedder_hooks_;
+  }
+  // The screen or the window's bounds changed: the page reads the new
+  // geometry (web_contents_window.cc).
+  void NotifyScreenInfoChanged();
 
   // Starts a browser-initiated navigation of the main frame to `url`, typed
   // (an invalid URL is ignored, returning false). Replaces one that runs.
@@ -153,6 +166,7 @@ class WebContents : public SupportsUserData,
   void RenderProcessHostDestroyed(RenderProcessHost* host) override;
 
   bool hidden_ = false;
+  WebContentsEmbedderHooks* embedder_hooks_ = nullptr;
   scoped_refptr<UrlLoaderFactory> network_loader_factory_;
   scoped_refptr<SiteInstance> site_instance_;
   scoped_refptr<SiteInstance> speculative_site_instance_;

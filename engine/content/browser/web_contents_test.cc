@@ -383,6 +383,8 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
       {"title-of-another-navigation"},
       {"begin-file-navigation", true},
       {"begin-invalid-navigation"},
+      {"dialog-message-too-long"},
+      {"move-resize-negative"},
       // A record that does not decode.
       {"console-level-out-of-range"},
   };

@@ -64,6 +64,7 @@ class DomBindingTemplates {
     kKeyboardEvent,
     kFocusEvent,
     kInputEvent,
+    kErrorEvent,
     kStyle,
     kTokenList,
     kStringMap,

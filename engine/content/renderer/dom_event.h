@@ -28,6 +28,7 @@ enum class DomEventInterface {
   kKeyboardEvent,
   kFocusEvent,
   kInputEvent,
+  kErrorEvent,
 };
 const char* DomEventInterfaceName(DomEventInterface kind);
 
@@ -50,6 +51,11 @@ struct DomKeyFields {
 };
 struct DomModifierFields {
   bool ctrl = false, shift = false, alt = false, meta = false;
+};
+// ErrorEvent; its `error` is kept as the detail value.
+struct DomErrorFields {
+  std::string message, filename;
+  int lineno = 0, colno = 0;
 };
 
 class DomEvent : public RefCounted<DomEvent> {
@@ -93,6 +99,7 @@ class DomEvent : public RefCounted<DomEvent> {
   DomMouseFields& mouse() { return mouse_; }
   DomKeyFields& key() { return key_; }
   DomModifierFields& modifiers() { return modifiers_; }
+  DomErrorFields& error_fields() { return error_; }
   // FocusEvent.relatedTarget, MouseEvent.relatedTarget.
   DomNode* related_target() const { return related_target_.get(); }
   void set_related_target(DomNode* node) { related_target_ = node; }
@@ -137,6 +144,7 @@ class DomEvent : public RefCounted<DomEvent> {
   DomMouseFields mouse_;
   DomKeyFields key_;
   DomModifierFields modifiers_;
+  DomErrorFields error_;
   scoped_refptr<DomNode> related_target_;
   std::string input_data_;
   std::string input_type_;
@@ -154,6 +162,12 @@ DomStatus DispatchDomEvent(DomDocument* document,
                            DomNode* target,
                            DomEvent* event,
                            bool* not_prevented);
+
+// Dispatches `event` at the window of `context` alone (no other world sees
+// it): the uncaught errors of one world's scripts.
+DomStatus DispatchDomEventAtWindow(DomScriptContext* context,
+                                   DomEvent* event,
+                                   bool* not_prevented);
 
 }  // namespace engine
 

@@ -32,6 +32,11 @@ inline constexpr int kDomContextKindSlot = 1;
 inline constexpr int kDomContextWorldSlot = 2;
 inline constexpr int kDomContextSelfSlot = 3;
 
+class DomConsole;
+class DomTimers;
+class DomUncaughtErrors;
+class DomWindowClient;
+
 class DomScriptContext {
  public:
   DomScriptContext(v8::Isolate* isolate,
@@ -69,12 +74,23 @@ class DomScriptContext {
   // (compiled on first use).
   void InvokeListeners(DomNode* node, DomEvent* event);
 
-  // What listeners and handlers threw, "Name: message", in order (the
-  // frame forwards these to the console).
+  // What scripts, listeners and handlers threw, "Name: message", in order
+  // (each was reported as an uncaught error, see dom_uncaught_errors.h).
   const std::vector<std::string>& reported_errors() const {
     return reported_errors_;
   }
+  // Reports `exception` as an uncaught error of this context.
   void ReportException(v8::Local<v8::Value> exception);
+  void NoteReportedError(v8::Local<v8::Value> exception);
+
+  // The frame's side of the window; null until set (and in tests).
+  DomWindowClient* window_client() const { return window_client_; }
+  void set_window_client(DomWindowClient* client) { window_client_ = client; }
+  DomTimers* timers() const { return timers_.get(); }
+  DomConsole* console() const { return console_.get(); }
+  DomUncaughtErrors* uncaught_errors() const {
+    return uncaught_errors_.get();
+  }
 
   const DomBindingTemplates& bindings() const;
 
@@ -95,6 +111,10 @@ class DomScriptContext {
   v8::Global<v8::Context> context_;
   std::unordered_map<DomEvent*, std::unique_ptr<EventLink>> event_links_;
   std::vector<std::string> reported_errors_;
+  DomWindowClient* window_client_ = nullptr;
+  std::unique_ptr<DomTimers> timers_;
+  std::unique_ptr<DomConsole> console_;
+  std::unique_ptr<DomUncaughtErrors> uncaught_errors_;
 };
 
 // Throws a DOMException-like Error (its `name` the exception's name).

@@ -15,6 +15,7 @@
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_script_context.h"
+#include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/ipc/data_pipe_watcher.h"
 #include "engine/net/net_errors.h"
@@ -197,7 +198,6 @@ struct RendererFrame::Document {
   int64_t navigation_id = 0;
   std::string url;
   std::map<int, std::unique_ptr<DomScriptContext>> contexts;
-  std::map<int, size_t> errors_seen;
   ipc::Remote<SubresourceLoaderChannel> loader;
   ipc::DataPipeConsumer body;
   std::unique_ptr<ipc::DataPipeWatcher> body_watcher;
@@ -233,6 +233,8 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
       &RendererFrame::OnCommitNavigation, weak_factory_.GetWeakPtr()));
   control_.On<m::CommitFailedNavigation>(BindRepeating(
       &RendererFrame::OnCommitFailedNavigation, weak_factory_.GetWeakPtr()));
+  control_.On<m::UpdateScreenInfo>(BindRepeating(
+      &RendererFrame::OnUpdateScreenInfo, weak_factory_.GetWeakPtr()));
   state_->url = "about:blank";
 }
 
@@ -265,7 +267,7 @@ v8::Local<v8::Context> RendererFrame::ScriptContextForWorld(int world_id) {
   ContextFrames()[made] = this;
   state_->contexts[world_id] = std::move(context);
   v8::Local<v8::Context> local = made->context();
-  InstallConsole(local);
+  made->set_window_client(this);
   if (world_id == 0)
     InstallLocation(local);
   for (RendererFrameObserver& observer : observers_)
@@ -298,50 +300,10 @@ void RendererFrame::RunScriptInContext(DomScriptContext* script_context,
     if (!v8::Script::Compile(context, ToV8(isolate_, source), &origin)
              .ToLocal(&script) ||
         !script->Run(context).ToLocal(&result)) {
-      if (try_catch.HasCaught()) {
-        v8::Local<v8::Message> message = try_catch.Message();
-        std::string text = message.IsEmpty()
-                               ? "Uncaught " + FromV8(isolate_,
-                                                      try_catch.Exception())
-                               : FromV8(isolate_, message->Get());
-        int32_t error_line =
-            message.IsEmpty() ? 0 : message->GetLineNumber(context).FromMaybe(0);
-        AddConsoleMessage(ConsoleMessageLevel::kError, std::move(text),
-                          error_line, source_url);
-      }
+      ReportCaughtException(script_context, try_catch);
     }
   }
   isolate_->PerformMicrotaskCheckpoint();
-}
-
-void RendererFrame::InstallConsole(v8::Local<v8::Context> context) {
-  v8::HandleScope scope(isolate_);
-  v8::Context::Scope context_scope(context);
-  v8::Local<v8::Object> console = v8::Object::New(isolate_);
-  struct Method {
-    const char* name;
-    ConsoleMessageLevel level;
-  };
-  constexpr Method kMethods[] = {
-      {"debug", ConsoleMessageLevel::kVerbose},
-      {"log", ConsoleMessageLevel::kInfo},
-      {"info", ConsoleMessageLevel::kInfo},
-      {"warn", ConsoleMessageLevel::kWarning},
-      {"error", ConsoleMessageLevel::kError},
-  };
-  for (const Method& method : kMethods) {
-    v8::Local<v8::Function> function;
-    if (!v8::Function::New(context, &RendererFrame::ConsoleCallback,
-                           v8::Integer::New(isolate_, int(method.level)))
-             .ToLocal(&function)) {
-      continue;
-    }
-    console->Set(context, ToV8(isolate_, method.name), function).Check();
-  }
-  context->Global()
-      ->DefineOwnProperty(context, ToV8(isolate_, "console"), console,
-                          v8::DontEnum)
-      .Check();
 }
 
 namespace {
@@ -494,35 +456,6 @@ bool RendererFrame::NavigateFromScript(const std::string& target,
   host_.Send<frame_host_channel::BeginNavigation>(
       BeginNavigationRecord{url.spec()});
   return true;
-}
-
-// static
-void RendererFrame::ConsoleCallback(
-    const v8::FunctionCallbackInfo<v8::Value>& info) {
-  v8::Isolate* isolate = info.GetIsolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  DomScriptContext* script_context = DomScriptContext::From(context);
-  auto it = ContextFrames().find(script_context);
-  if (!script_context || it == ContextFrames().end())
-    return;
-  std::string text;
-  for (int i = 0; i < info.Length(); ++i) {
-    if (i)
-      text.push_back(' ');
-    text += FromV8(isolate, info[i]);
-  }
-  int32_t level = info.Data()->Int32Value(context).FromMaybe(1);
-  int32_t line = 0;
-  std::string source;
-  v8::Local<v8::StackTrace> stack = v8::StackTrace::CurrentStackTrace(
-      isolate, 1, v8::StackTrace::kLineNumber);
-  if (stack->GetFrameCount() > 0) {
-    v8::Local<v8::StackFrame> frame = stack->GetFrame(isolate, 0);
-    line = frame->GetLineNumber();
-    source = FromV8(isolate, frame->GetScriptName());
-  }
-  it->second->AddConsoleMessage(static_cast<ConsoleMessageLevel>(level),
-                                std::move(text), line, std::move(source));
 }
 
 void RendererFrame::AddConsoleMessage(ConsoleMessageLevel level,
@@ -877,15 +810,6 @@ void RendererFrame::FireSimpleEvent(DomNode* target,
 }
 
 void RendererFrame::CheckTitleAndErrors() {
-  for (auto& [world, context] : state_->contexts) {
-    const std::vector<std::string>& errors = context->reported_errors();
-    size_t& seen = state_->errors_seen[world];
-    while (seen < errors.size()) {
-      AddConsoleMessage(ConsoleMessageLevel::kError,
-                        "Uncaught " + errors[seen], 0, state_->url);
-      ++seen;
-    }
-  }
   if (initial_empty_)
     return;
   std::string title = document_->Title();

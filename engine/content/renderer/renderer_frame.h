@@ -32,7 +32,9 @@
 #include "engine/base/weak_ptr.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/interfaces/renderer_control.h"
+#include "engine/content/renderer/dom_window_client.h"
 #include "engine/content/renderer/html_replay.h"
 #include "engine/content/renderer/web_document.h"
 #include "engine/ipc/receiver.h"
@@ -52,7 +54,7 @@ namespace ipc {
 class DataPipeWatcher;
 }
 
-class RendererFrame : public HtmlReplayClient {
+class RendererFrame : public HtmlReplayClient, public DomWindowClient {
  public:
   RendererFrame(v8::Isolate* isolate,
                 ContentRendererClient* client,
@@ -87,7 +89,20 @@ class RendererFrame : public HtmlReplayClient {
   void AddConsoleMessage(ConsoleMessageLevel level,
                          std::string text,
                          int32_t line,
-                         std::string source);
+                         std::string source) override;
+
+  // DomWindowClient (renderer_frame_window.cc):
+  ScriptDialogAnswer RunScriptDialog(
+      ScriptDialogKind kind,
+      const std::string& message,
+      const std::string& default_prompt_text) override;
+  const std::string& GetWindowName() const override { return window_name_; }
+  void SetWindowName(std::string name) override;
+  const ScreenInfoRecord& GetScreenInfo() const override {
+    return screen_info_;
+  }
+  void RequestMoveResize(const WindowRectRecord& bounds) override;
+  bool IsHiddenAndThrottled() const override;
 
   // The committed document's URL ("about:blank" before the first commit)
   // and the main process's id of the navigation that committed it (0 before
@@ -108,6 +123,7 @@ class RendererFrame : public HtmlReplayClient {
   void OnCommitNavigation(CommitNavigationRecord record);
   void OnCommitFailedNavigation(CommitFailedNavigationRecord record);
   void OnHostDisconnected();
+  void OnUpdateScreenInfo(ScreenInfoRecord record);
 
   // Replaces the document: releases the old one's contexts, makes the new
   // one and reports the commit. Returns false when the frame went away.
@@ -137,8 +153,6 @@ class RendererFrame : public HtmlReplayClient {
   void CheckTitleAndErrors();
   void MaybeReportVisuallyNonEmpty();
 
-  static void ConsoleCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
-  void InstallConsole(v8::Local<v8::Context> context);
   // `location` of the main world: the document URL's parts, and navigation
   // through the main process (assign, replace, reload, setting href).
   void InstallLocation(v8::Local<v8::Context> context);
@@ -169,6 +183,9 @@ class RendererFrame : public HtmlReplayClient {
   std::unique_ptr<Document> state_;
   // Counts documents, so a late answer for an older one is dropped.
   uint64_t document_sequence_ = 0;
+  // The page's window.name and geometry, kept across its documents.
+  std::string window_name_;
+  ScreenInfoRecord screen_info_;
   WeakPtrFactory<RendererFrame> weak_factory_{this};
 };
 

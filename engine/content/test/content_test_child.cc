@@ -15,6 +15,7 @@
 #include "engine/content/common/content_gpu_client.h"
 #include "engine/content/common/content_renderer_client.h"
 #include "engine/content/common/content_utility_client.h"
+#include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/test/test_service.h"
@@ -157,6 +158,12 @@ void Forge(RendererFrame* frame, const std::string& what) {
   else if (what == "console-level-out-of-range")
     host.Send<m::AddConsoleMessage>(ConsoleMessageRecord{
         static_cast<ConsoleMessageLevel>(99), "forged", 0, ""});
+  else if (what == "dialog-message-too-long")
+    (void)host.CallSync<m::RunScriptDialog>(ScriptDialogRecord{
+        ScriptDialogKind::kAlert,
+        std::string(kMaxScriptDialogTextBytes + 1, 'x'), ""});
+  else if (what == "move-resize-negative")
+    host.Send<m::RequestMoveResize>(WindowRectRecord{0, 0, -1, 10});
 }
 
 // Logs a frame's notifications to the page's console at the verbose level as
