@@ -1505,12 +1505,6 @@ const InterfaceRow kWindowRows[] = {
          a->SetReturnValue(c->context()->Global());
      },
      nullptr},
-    {"self", nullptr,
-     [](Holder, Args* a) {
-       if (DomScriptContext* c = ContextOf(a))
-         a->SetReturnValue(c->context()->Global());
-     },
-     nullptr},
     {"document", nullptr,
      [](Holder, Args* a) {
        if (DomScriptContext* c = ContextOf(a))
@@ -2066,6 +2060,16 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
   BindingTemplateBuilder(isolate, "Window", global)
       .SetMethod("getComputedStyle", &GetComputedStyle)
       .Build();
+  // `self` is the window until a script replaces it.
+  global->SetAccessorProperty(
+      ToV8(isolate, "self"),
+      v8::FunctionTemplate::New(
+          isolate,
+          [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+            info.GetReturnValue().Set(
+                info.GetIsolate()->GetCurrentContext()->Global());
+          }),
+      ReplaceableMemberSetter(isolate, "self"));
   DomTimers::AddWindowMembers(isolate, global);
   AddDomWindowMembers(isolate, global);
   // clang-format off

@@ -322,7 +322,29 @@ void MemberCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
 }
 
+// The setter of a replaceable member: the script's value becomes an own data
+// property in the member's place (`var screenX = ...` in an old script).
+void ReplaceCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  if (info.Length() < 1 || !info.This()->IsObject())
+    return;
+  v8::Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
+  if (info.This()
+          .As<v8::Object>()
+          ->CreateDataProperty(context, info.Data().As<v8::Name>(), info[0])
+          .IsNothing()) {
+    return;  // what stopped it is thrown
+  }
+}
+
 }  // namespace
+
+v8::Local<v8::FunctionTemplate> ReplaceableMemberSetter(v8::Isolate* isolate,
+                                                        const char* name) {
+  return v8::FunctionTemplate::New(isolate, &ReplaceCallback,
+                                   ToV8(isolate, name),
+                                   v8::Local<v8::Signature>(), 1,
+                                   v8::ConstructorBehavior::kThrow);
+}
 
 std::string CutUtf8(std::string text, size_t max_bytes) {
   if (text.size() <= max_bytes)
@@ -367,7 +389,8 @@ void AddDomWindowMembers(v8::Isolate* isolate,
     global->Set(isolate, method.name, function(method.member, method.length));
   for (const Property& property : kProperties) {
     global->SetAccessorProperty(ToV8(isolate, property.name),
-                                function(property.getter, 0));
+                                function(property.getter, 0),
+                                ReplaceableMemberSetter(isolate, property.name));
   }
   global->SetAccessorProperty(ToV8(isolate, "name"),
                               function(Member::kName, 0),

@@ -21,6 +21,11 @@ namespace engine {
 void AddDomWindowMembers(v8::Isolate* isolate,
                          v8::Local<v8::ObjectTemplate> global);
 
+// The setter of a window member that script may replace with its own value
+// (self, screenX, ...): assigning defines an own data property instead.
+v8::Local<v8::FunctionTemplate> ReplaceableMemberSetter(v8::Isolate* isolate,
+                                                        const char* name);
+
 // `text` cut to at most `max_bytes` UTF-8 bytes, between characters.
 std::string CutUtf8(std::string text, size_t max_bytes);
 
