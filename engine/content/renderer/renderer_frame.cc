@@ -1,6 +1,7 @@
 // A renderer frame's documents: commit, body, parse, scripts, lifecycle.
 #include "engine/content/renderer/renderer_frame.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <unordered_map>
@@ -599,7 +600,9 @@ void RendererFrame::DidFinishElement(HtmlReplay* replay, DomElement* element) {
   if (!src) {
     std::string source = element->TextContent();
     document_->set_current_script(element);
-    RunScriptInContext(state_->contexts[0].get(), source, state_->url, 1);
+    // Lines of the document, not of the script alone.
+    RunScriptInContext(state_->contexts[0].get(), source, state_->url,
+                       std::max(replay->finished_element_text_line(), 1));
     document_->set_current_script(nullptr);
     CheckTitleAndErrors();
     return;
