@@ -1972,6 +1972,7 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   ApplyRows(isolate, element, "Element", kElementRows);
   ApplyRows(isolate, element, "Element", kCompanionRows);
   ApplyRows(isolate, element, "Element", kHandlerRows);
+  AddNoLayoutElementMembers(isolate, element);
   make(kHtmlElement, "HTMLElement", IllegalConstructor, 0, kElement);
   auto document = make(kDocument, "Document", IllegalConstructor, 0, kNode);
   ApplyRows(isolate, document, "Document", kParentRows);

@@ -187,6 +187,9 @@ void DomTimers::Plan(Timer* timer) {
 }
 
 void DomTimers::Post(Timer* timer) {
+  // A thread without a task runner (a bare test) never runs timers.
+  if (!SingleThreadTaskRunner::HasCurrentDefault())
+    return;
   scoped_refptr<SingleThreadTaskRunner> runner =
       SingleThreadTaskRunner::GetCurrentDefault();
   const TimeDelta now = Elapsed();
@@ -320,8 +323,10 @@ void DomTimers::CancelFrameCallback(
 }
 
 void DomTimers::ScheduleFrame() {
-  if (frame_scheduled_ || frame_callbacks_.empty() || IsThrottled())
+  if (frame_scheduled_ || frame_callbacks_.empty() || IsThrottled() ||
+      !SingleThreadTaskRunner::HasCurrentDefault()) {
     return;
+  }
   frame_scheduled_ = true;
   // The next tick of the frame clock, which starts at the time origin.
   const int64_t interval = kFrameInterval.InMicroseconds();

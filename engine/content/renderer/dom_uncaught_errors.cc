@@ -137,7 +137,7 @@ void DomUncaughtErrors::AddUnhandledRejection(v8::Local<v8::Promise> promise,
   rejection->promise.Reset(isolate, promise);
   rejection->value.Reset(isolate, value);
   pending_.push_back(std::move(rejection));
-  if (flush_posted_)
+  if (flush_posted_ || !SingleThreadTaskRunner::HasCurrentDefault())
     return;
   flush_posted_ = true;
   // After the task that rejected it and its microtasks: a handler added by

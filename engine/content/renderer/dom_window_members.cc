@@ -356,6 +356,29 @@ std::string CutUtf8(std::string text, size_t max_bytes) {
   return text;
 }
 
+void AddNoLayoutElementMembers(v8::Isolate* isolate,
+                               v8::Local<v8::FunctionTemplate> element) {
+  v8::Local<v8::Signature> signature = v8::Signature::New(isolate, element);
+  auto make = [&](v8::FunctionCallback callback, int length) {
+    return v8::FunctionTemplate::New(isolate, callback,
+                                     v8::Local<v8::Value>(), signature, length,
+                                     v8::ConstructorBehavior::kThrow);
+  };
+  auto zero = [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(0);
+  };
+  auto nothing = [](const v8::FunctionCallbackInfo<v8::Value>&) {};
+  auto no_rects = [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+    info.GetReturnValue().Set(v8::Array::New(info.GetIsolate()));
+  };
+  v8::Local<v8::ObjectTemplate> prototype = element->PrototypeTemplate();
+  for (const char* name : {"scrollWidth", "scrollHeight"})
+    prototype->SetAccessorProperty(ToV8(isolate, name), make(zero, 0));
+  for (const char* name : {"scrollIntoView", "scroll", "scrollTo", "scrollBy"})
+    prototype->Set(isolate, name, make(nothing, 0));
+  prototype->Set(isolate, "getClientRects", make(no_rects, 0));
+}
+
 void AddDomWindowMembers(v8::Isolate* isolate,
                          v8::Local<v8::ObjectTemplate> global) {
   auto function = [&](Member member, int length) {

@@ -21,6 +21,12 @@ namespace engine {
 void AddDomWindowMembers(v8::Isolate* isolate,
                          v8::Local<v8::ObjectTemplate> global);
 
+// The no-layout answers of elements the main tables leave out:
+// scrollWidth/scrollHeight 0, getClientRects() empty, and scrollIntoView,
+// scroll, scrollTo, scrollBy doing nothing.
+void AddNoLayoutElementMembers(v8::Isolate* isolate,
+                               v8::Local<v8::FunctionTemplate> element);
+
 // The setter of a window member that script may replace with its own value
 // (self, screenX, ...): assigning defines an own data property instead.
 v8::Local<v8::FunctionTemplate> ReplaceableMemberSetter(v8::Isolate* isolate,

@@ -429,6 +429,12 @@ TEST_F(DomWindowTest, WindowIdentityNameScreenAndBounds) {
                  "p.scrollTop = 50; p.scrollLeft = 5; scroll(0, 10); "
                  "scrollTo(0, 10); [p.scrollTop, scrollX, scrollY].join()"),
             "0,0,0");
+  EXPECT_EQ(Eval("p.scrollIntoView(); p.scrollTo(0, 1); p.scroll(); p.scrollBy(1, 1);"
+                 "[p.scrollWidth, p.scrollHeight, p.getClientRects().length,"
+                 " getComputedStyle(p).cssText].join()"),
+            "0,0,0,");
+  EXPECT_EQ(Eval("Element.prototype.scrollIntoView.call({})"),
+            "threw TypeError: Illegal invocation");
 
   // Without a frame: the name is the context's own, the screen empty.
   context_->set_window_client(nullptr);
