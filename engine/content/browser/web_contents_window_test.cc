@@ -205,6 +205,17 @@ TEST_F(WebContentsWindowTest, DialogsAreAnsweredByTheEmbedder) {
 }
 
 TEST_F(WebContentsWindowTest, MovesAndResizesGoToTheEmbedder) {
+  // Without hooks: the default display, and moves change nothing.
+  {
+    std::unique_ptr<WebContents> contents =
+        WebContents::Create(WebContents::CreateParams());
+    WebContentsRecorder recorder(contents.get());
+    LoadAndWait(contents.get(), &recorder, "default.html",
+                "<script>moveTo(300, 300); setTimeout(() => console.log("
+                "['screen', screen.width, screen.height, screen.availHeight,"
+                " screenX, screenY].join(' ')), 20)</script>",
+                "screen 1920 1080 1040 0 0");
+  }
   TestHooks hooks;
   std::unique_ptr<WebContents> contents =
       WebContents::Create(WebContents::CreateParams());

@@ -1,8 +1,11 @@
 // DomScriptContext: a V8 context for one (document, world) pair with the
 // document model bound into it: `window`, `self`, `document`, the event
 // constructors, getComputedStyle, and wrappers for every node script reaches
-// (one per node and world, see dom_wrapper_world.h). The frame makes one per
-// world a page runs script in; tests make them directly.
+// (one per node and world, see dom_wrapper_world.h). It owns the window's
+// console, timers and uncaught-error reporting (dom_console.h, dom_timers.h,
+// dom_uncaught_errors.h), which go with it; what they ask of the frame goes
+// through its DomWindowClient. The frame makes one per world a page runs
+// script in; tests make them directly.
 //
 // Embedder data of the context: slot 1 the execution-context kind (window,
 // 0), slot 2 the world id, slot 3 this object. Listeners and expandos live on
