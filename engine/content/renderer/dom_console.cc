@@ -391,7 +391,7 @@ void DomConsole::Send(ConsoleMessageLevel level, std::string text) {
   int32_t line = 0;
   std::string source;
   v8::Local<v8::StackTrace> stack = v8::StackTrace::CurrentStackTrace(
-      isolate, 1, v8::StackTrace::kScriptName);
+      isolate, 1, v8::StackTrace::kDetailed);
   if (stack->GetFrameCount() > 0) {
     v8::Local<v8::StackFrame> frame = stack->GetFrame(isolate, 0);
     line = frame->GetLineNumber();
