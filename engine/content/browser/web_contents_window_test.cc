@@ -38,18 +38,17 @@ class TestHooks : public WebContentsEmbedderHooks {
     dialogs.push_back(std::to_string(int(kind)) + " " + message + "|" +
                       default_prompt_text);
     SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
-        FROM_HERE, BindOnce(
-                       [](ScriptDialogCallback callback, bool accept,
-                          std::string input) {
-                         std::move(callback).Run(accept, input);
-                       },
-                       std::move(callback), accept, input));
+        FROM_HERE,
+        BindOnce(
+            [](ScriptDialogCallback callback, bool accept, std::string input) {
+              std::move(callback).Run(accept, input);
+            },
+            std::move(callback), accept, input));
   }
   void SetContentsBounds(WebContents* contents, const Rect& bounds) override {
-    requests.push_back(std::to_string(bounds.x()) + "," +
-                       std::to_string(bounds.y()) + " " +
-                       std::to_string(bounds.width()) + "x" +
-                       std::to_string(bounds.height()));
+    requests.push_back(
+        std::to_string(bounds.x()) + "," + std::to_string(bounds.y()) + " " +
+        std::to_string(bounds.width()) + "x" + std::to_string(bounds.height()));
     window = {bounds.x(), bounds.y(), bounds.width(), bounds.height()};
   }
   bool GetScreenInfo(WebContents* contents, ScreenInfoRecord* info) override {
@@ -96,35 +95,37 @@ TEST_F(WebContentsWindowTest, ConsoleMessagesReachTheBrowserWithTheirLevels) {
   std::unique_ptr<WebContents> contents =
       WebContents::Create(WebContents::CreateParams());
   WebContentsRecorder recorder(contents.get());
-  LoadAndWait(contents.get(), &recorder, "console.html",
-              "<script>\n"
-              "console.debug('debug %d', 1.5);\n"
-              "console.warn('warn', {a: [1]});\n"
-              "console.error('error');\n"
-              "console.assert(false, 'assertion');\n"
-              "console.count('c'); console.count('c');\n"
-              "console.group('g'); console.info('inside'); console.groupEnd();\n"
-              "console.table([[1, 2]]);\n"
-              "console.log('done');\n"
-              "</script>",
-              "done");
+  LoadAndWait(
+      contents.get(), &recorder, "console.html",
+      "<script>\n"
+      "console.debug('debug %d', 1.5);\n"
+      "console.warn('warn', {a: [1]});\n"
+      "console.error('error');\n"
+      "console.assert(false, 'assertion');\n"
+      "console.count('c'); console.count('c');\n"
+      "console.group('g'); console.info('inside'); console.groupEnd();\n"
+      "console.table([[1, 2]]);\n"
+      "console.log('done');\n"
+      "</script>",
+      "done");
   std::vector<std::string> console;
   for (const std::string& line : recorder.log()) {
     if (line.rfind("console ", 0) == 0)
       console.push_back(line);
   }
-  EXPECT_THAT(console,
-              ElementsAre("console 0 debug 1", "console 2 warn { a: [ 1 ] }",
-                          "console 3 error", "console 3 Assertion failed: assertion",
-                          "console 1 c: 1", "console 1 c: 2", "console 1 g",
-                          "console 1   inside",
-                          "console 1 (index) | 0 | 1\n--------+---+--\n0       "
-                          "| 1 | 2",
-                          "console 1 done"));
+  EXPECT_THAT(
+      console,
+      ElementsAre("console 0 debug 1", "console 2 warn { a: [ 1 ] }",
+                  "console 3 error", "console 3 Assertion failed: assertion",
+                  "console 1 c: 1", "console 1 c: 2", "console 1 g",
+                  "console 1   inside",
+                  "console 1 (index) | 0 | 1\n--------+---+--\n0       "
+                  "| 1 | 2",
+                  "console 1 done"));
   const std::string url = contents->GetLastCommittedUrl().spec();
-  EXPECT_THAT(recorder.console_sources(),
-              IsSupersetOf({"2 debug 1 " + url, "4 error " + url,
-                            "9 done " + url}));
+  EXPECT_THAT(
+      recorder.console_sources(),
+      IsSupersetOf({"2 debug 1 " + url, "4 error " + url, "9 done " + url}));
 }
 
 TEST_F(WebContentsWindowTest, UncaughtErrorsFireOnerrorAndReachTheConsole) {
@@ -195,8 +196,7 @@ TEST_F(WebContentsWindowTest, DialogsAreAnsweredByTheEmbedder) {
   WebContentsRecorder recorder(contents.get());
   LoadAndWait(contents.get(), &recorder, "asked.html", kPage,
               "answers||true|typed");
-  EXPECT_THAT(hooks.dialogs,
-              ElementsAre("0 note|", "1 sure?|", "2 name?|bob"));
+  EXPECT_THAT(hooks.dialogs, ElementsAre("0 note|", "1 sure?|", "2 name?|bob"));
   hooks.accept = false;
   recorder.Clear();
   LoadAndWait(contents.get(), &recorder, "dismissed.html", kPage,

@@ -119,10 +119,11 @@ class Previewer {
     if (depth < 0)
       return value->IsArray() ? "[Array]" : "[Object]";
     stack_.push_back(object);
-    std::string text = value->IsArray() ? PreviewArray(object, depth)
-                       : value->IsMap() ? PreviewMap(object.As<v8::Map>(), depth)
-                       : value->IsSet() ? PreviewSet(object.As<v8::Set>(), depth)
-                                        : PreviewObject(object, depth);
+    std::string text =
+        value->IsArray() ? PreviewArray(object, depth)
+        : value->IsMap() ? PreviewMap(object.As<v8::Map>(), depth)
+        : value->IsSet() ? PreviewSet(object.As<v8::Set>(), depth)
+                         : PreviewObject(object, depth);
     stack_.pop_back();
     return text;
   }
@@ -162,8 +163,8 @@ class Previewer {
                              int depth,
                              std::vector<std::string>* items) {
     const uint32_t step = pairs ? 2 : 1;
-    for (uint32_t i = 0; i + step - 1 < entries->Length() &&
-                         items->size() < kMaxPreviewEntries;
+    for (uint32_t i = 0;
+         i + step - 1 < entries->Length() && items->size() < kMaxPreviewEntries;
          i += step) {
       v8::Local<v8::Value> key;
       v8::Local<v8::Value> item;
@@ -356,9 +357,9 @@ std::string DomConsole::FormatValues(
             break;
           }
           double number = NumberOf(context, value);
-          text += FormatNumber(isolate, context,
-                               std::isfinite(number) ? std::trunc(number)
-                                                     : number);
+          text +=
+              FormatNumber(isolate, context,
+                           std::isfinite(number) ? std::trunc(number) : number);
           break;
         }
         case 'f':
@@ -390,8 +391,8 @@ void DomConsole::Send(ConsoleMessageLevel level, std::string text) {
   v8::Isolate* isolate = context_->isolate();
   int32_t line = 0;
   std::string source;
-  v8::Local<v8::StackTrace> stack = v8::StackTrace::CurrentStackTrace(
-      isolate, 1, v8::StackTrace::kDetailed);
+  v8::Local<v8::StackTrace> stack =
+      v8::StackTrace::CurrentStackTrace(isolate, 1, v8::StackTrace::kDetailed);
   if (stack->GetFrameCount() > 0) {
     v8::Local<v8::StackFrame> frame = stack->GetFrame(isolate, 0);
     line = frame->GetLineNumber();
@@ -410,8 +411,7 @@ void DomConsole::Send(ConsoleMessageLevel level, std::string text) {
   client->AddConsoleMessage(level, std::move(text), line, std::move(source));
 }
 
-std::string DomConsole::Label(
-    const v8::FunctionCallbackInfo<v8::Value>& info) {
+std::string DomConsole::Label(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (info.Length() < 1 || info[0]->IsUndefined())
     return "default";
   return StringOf(info.GetIsolate(), info.GetIsolate()->GetCurrentContext(),
@@ -479,10 +479,9 @@ void DomConsole::Run(Method method,
     case Method::kDir: {
       Previewer previewer(isolate, context);
       Send(ConsoleMessageLevel::kInfo,
-           previewer.Preview(info.Length() ? info[0]
-                                           : v8::Undefined(isolate)
-                                                 .As<v8::Value>(),
-                             2, false));
+           previewer.Preview(
+               info.Length() ? info[0] : v8::Undefined(isolate).As<v8::Value>(),
+               2, false));
       return;
     }
     case Method::kTable:

@@ -42,9 +42,10 @@ class DomConsole {
   void Install();
 
   // The text console.log would print for `values` (tests, other callers).
-  static std::string FormatValues(v8::Isolate* isolate,
-                                  v8::Local<v8::Context> context,
-                                  const std::vector<v8::Local<v8::Value>>& values);
+  static std::string FormatValues(
+      v8::Isolate* isolate,
+      v8::Local<v8::Context> context,
+      const std::vector<v8::Local<v8::Value>>& values);
 
  private:
   enum class Method;

@@ -44,7 +44,8 @@ void IgnoreResult(v8::MaybeLocal<v8::Value>) {}
 int32_t IdArgument(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (info.Length() < 1)
     return 0;
-  return info[0]->Int32Value(info.GetIsolate()->GetCurrentContext())
+  return info[0]
+      ->Int32Value(info.GetIsolate()->GetCurrentContext())
       .FromMaybe(0);
 }
 
@@ -288,8 +289,8 @@ void DomTimers::RunQueuedMicrotask(
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   DomScriptContext* script_context = DomScriptContext::From(context);
   v8::TryCatch try_catch(isolate);
-  IgnoreResult(info.Data().As<v8::Function>()->Call(
-      context, context->Global(), 0, nullptr));
+  IgnoreResult(info.Data().As<v8::Function>()->Call(context, context->Global(),
+                                                    0, nullptr));
   if (try_catch.HasCaught() && script_context)
     ReportCaughtException(script_context, try_catch);
 }
@@ -409,17 +410,16 @@ v8::Local<v8::Object> DomTimers::GetPerformance() {
                         v8::ConstructorBehavior::kThrow)
           .ToLocal(&now)) {
     performance
-        ->CreateDataProperty(context,
-                             v8::String::NewFromUtf8Literal(isolate, "now"),
-                             now)
-        .Check();
+        ->CreateDataProperty(
+            context, v8::String::NewFromUtf8Literal(isolate, "now"), now)
+        .FromMaybe(false);
   }
   performance
-      ->DefineOwnProperty(
-          context, v8::String::NewFromUtf8Literal(isolate, "timeOrigin"),
-          v8::Number::New(isolate, time_origin_ms_),
-          v8::PropertyAttribute(v8::ReadOnly | v8::DontDelete))
-      .Check();
+      ->DefineOwnProperty(context,
+                          v8::String::NewFromUtf8Literal(isolate, "timeOrigin"),
+                          v8::Number::New(isolate, time_origin_ms_),
+                          v8::PropertyAttribute(v8::ReadOnly | v8::DontDelete))
+      .FromMaybe(false);
   performance_.Reset(isolate, performance);
   return performance;
 }

@@ -170,11 +170,11 @@ void DomUncaughtErrors::FlushUnhandledRejections() {
     v8::Local<v8::Value> value = rejection->value.Get(isolate);
     v8::Local<v8::Message> message =
         v8::Exception::CreateMessage(isolate, value);
-    SendToConsole(context_,
-                  "Uncaught (in promise) " +
-                      DescribeRejection(isolate, context, value),
-                  message->GetLineNumber(context).FromMaybe(0),
-                  ToUtf8(isolate, message->GetScriptResourceName()));
+    SendToConsole(
+        context_,
+        "Uncaught (in promise) " + DescribeRejection(isolate, context, value),
+        message->GetLineNumber(context).FromMaybe(0),
+        ToUtf8(isolate, message->GetScriptResourceName()));
   }
 }
 
@@ -263,8 +263,8 @@ void InitErrorEventFields(DomScriptContext* context,
   auto field = [&](const char* name) {
     v8::Local<v8::Value> value;
     if (!dictionary
-             ->Get(v8_context, v8::String::NewFromUtf8(isolate, name)
-                                   .ToLocalChecked())
+             ->Get(v8_context,
+                   v8::String::NewFromUtf8(isolate, name).ToLocalChecked())
              .ToLocal(&value)) {
       return v8::Undefined(isolate).As<v8::Value>();
     }

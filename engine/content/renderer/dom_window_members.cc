@@ -72,7 +72,8 @@ bool LongArgument(const v8::FunctionCallbackInfo<v8::Value>& info,
                   int index,
                   int64_t* out) {
   double number = 0;
-  if (!info[index]->NumberValue(info.GetIsolate()->GetCurrentContext())
+  if (!info[index]
+           ->NumberValue(info.GetIsolate()->GetCurrentContext())
            .To(&number)) {
     return false;
   }
@@ -213,10 +214,10 @@ void MoveResize(const v8::FunctionCallbackInfo<v8::Value>& info,
                 const char* name) {
   v8::Isolate* isolate = info.GetIsolate();
   if (info.Length() < 2) {
-    isolate->ThrowException(v8::Exception::TypeError(ToV8(
-        isolate, std::string("Failed to execute '") + name +
-                     "' on 'Window': 2 arguments required, but only " +
-                     std::to_string(info.Length()) + " present.")));
+    isolate->ThrowException(v8::Exception::TypeError(
+        ToV8(isolate, std::string("Failed to execute '") + name +
+                          "' on 'Window': 2 arguments required, but only " +
+                          std::to_string(info.Length()) + " present.")));
     return;
   }
   int64_t first = 0;
@@ -256,8 +257,7 @@ void MemberCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (!context)
     return;
   DomWindowClient* client = context->window_client();
-  const auto member =
-      static_cast<Member>(info.Data().As<v8::Int32>()->Value());
+  const auto member = static_cast<Member>(info.Data().As<v8::Int32>()->Value());
   switch (member) {
     case Member::kAlert:
       RunDialog(info, context, ScriptDialogKind::kAlert);
@@ -340,10 +340,9 @@ void ReplaceCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 v8::Local<v8::FunctionTemplate> ReplaceableMemberSetter(v8::Isolate* isolate,
                                                         const char* name) {
-  return v8::FunctionTemplate::New(isolate, &ReplaceCallback,
-                                   ToV8(isolate, name),
-                                   v8::Local<v8::Signature>(), 1,
-                                   v8::ConstructorBehavior::kThrow);
+  return v8::FunctionTemplate::New(
+      isolate, &ReplaceCallback, ToV8(isolate, name),
+      v8::Local<v8::Signature>(), 1, v8::ConstructorBehavior::kThrow);
 }
 
 std::string CutUtf8(std::string text, size_t max_bytes) {
@@ -360,8 +359,8 @@ void AddNoLayoutElementMembers(v8::Isolate* isolate,
                                v8::Local<v8::FunctionTemplate> element) {
   v8::Local<v8::Signature> signature = v8::Signature::New(isolate, element);
   auto make = [&](v8::FunctionCallback callback, int length) {
-    return v8::FunctionTemplate::New(isolate, callback,
-                                     v8::Local<v8::Value>(), signature, length,
+    return v8::FunctionTemplate::New(isolate, callback, v8::Local<v8::Value>(),
+                                     signature, length,
                                      v8::ConstructorBehavior::kThrow);
   };
   auto zero = [](const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -411,12 +410,11 @@ void AddDomWindowMembers(v8::Isolate* isolate,
   for (const Method& method : kMethods)
     global->Set(isolate, method.name, function(method.member, method.length));
   for (const Property& property : kProperties) {
-    global->SetAccessorProperty(ToV8(isolate, property.name),
-                                function(property.getter, 0),
-                                ReplaceableMemberSetter(isolate, property.name));
+    global->SetAccessorProperty(
+        ToV8(isolate, property.name), function(property.getter, 0),
+        ReplaceableMemberSetter(isolate, property.name));
   }
-  global->SetAccessorProperty(ToV8(isolate, "name"),
-                              function(Member::kName, 0),
+  global->SetAccessorProperty(ToV8(isolate, "name"), function(Member::kName, 0),
                               function(Member::kSetName, 1));
 }
 

@@ -103,14 +103,15 @@ TEST_F(DomWindowTest, TimersRunAfterMicrotasksInDueOrderWithTheirArguments) {
             "number");
   EXPECT_EQ(Eval("log.join()"), "script,promise,microtask");
   Advance(0);
-  EXPECT_EQ(Eval("log.join()"),
-            "script,promise,microtask,xy,string object");
+  EXPECT_EQ(Eval("log.join()"), "script,promise,microtask,xy,string object");
   Advance(10);
   EXPECT_EQ(Eval("log.join()"),
             "script,promise,microtask,xy,string object,late,late too");
   // Each timer's microtasks run before the next timer.
-  Eval("log = []; setTimeout(() => { Promise.resolve().then(() => "
-       "log.push('a-micro')); log.push('a') }); setTimeout(() => log.push('b'))");
+  Eval(
+      "log = []; setTimeout(() => { Promise.resolve().then(() => "
+      "log.push('a-micro')); log.push('a') }); setTimeout(() => "
+      "log.push('b'))");
   Advance(0);
   EXPECT_EQ(Eval("log.join()"), "a,a-micro,b");
   EXPECT_EQ(Eval("queueMicrotask(1)"),
@@ -133,41 +134,45 @@ TEST_F(DomWindowTest, NestedTimersAreClampedAfterFiveLevels) {
     EXPECT_EQ(Eval("times.join()"), "0,0,0,0,0,0,4,8,12");
   }
   // A negative or absurd delay counts as 0.
-  Eval("var order = []; setTimeout(() => order.push('b'), 1);"
-       "setTimeout(() => order.push('a'), -5);"
-       "setTimeout(() => order.push('c'), 1e12)");
+  Eval(
+      "var order = []; setTimeout(() => order.push('b'), 1);"
+      "setTimeout(() => order.push('a'), -5);"
+      "setTimeout(() => order.push('c'), 1e12)");
   Advance(1);
   EXPECT_EQ(Eval("order.join()"), "a,c,b");
 }
 
 TEST_F(DomWindowTest, ClearingStopsTimersFromAnywhere) {
-  Eval("var log = [];"
-       "var victim = setTimeout(() => log.push('victim'), 5);"
-       "setTimeout(() => { log.push('killer'); clearTimeout(victim) }, 1);"
-       "var n = 0; var ticker = setInterval(() => { log.push('tick' + ++n);"
-       "  if (n == 3) clearInterval(ticker) }, 2);"
-       "var once = setTimeout(() => { log.push('once'); clearTimeout(once) });"
-       "clearTimeout(setTimeout(() => log.push('never')));"
-       "clearTimeout(12345); clearTimeout(); clearInterval('x')");
+  Eval(
+      "var log = [];"
+      "var victim = setTimeout(() => log.push('victim'), 5);"
+      "setTimeout(() => { log.push('killer'); clearTimeout(victim) }, 1);"
+      "var n = 0; var ticker = setInterval(() => { log.push('tick' + ++n);"
+      "  if (n == 3) clearInterval(ticker) }, 2);"
+      "var once = setTimeout(() => { log.push('once'); clearTimeout(once) });"
+      "clearTimeout(setTimeout(() => log.push('never')));"
+      "clearTimeout(12345); clearTimeout(); clearInterval('x')");
   Advance(50);
   EXPECT_EQ(Eval("log.join()"), "once,killer,tick1,tick2,tick3");
 }
 
 TEST_F(DomWindowTest, TimersOfAContextThatWentNeverRun) {
-  Eval("setTimeout(() => console.log('timer'), 5);"
-       "setInterval(() => console.log('interval'), 1);"
-       "requestAnimationFrame(() => console.log('frame'))");
+  Eval(
+      "setTimeout(() => console.log('timer'), 5);"
+      "setInterval(() => console.log('interval'), 1);"
+      "requestAnimationFrame(() => console.log('frame'))");
   context_.reset();
   Advance(100);
   EXPECT_TRUE(window_.messages.empty());
 }
 
 TEST_F(DomWindowTest, AnimationFramesRunAtTheFrameRateWithTheirTimestamp) {
-  Eval("var frames = [];"
-       "function frame(ts) { frames.push(typeof ts + ' ' + Math.round(ts));"
-       "  if (frames.length < 3) requestAnimationFrame(frame) }"
-       "requestAnimationFrame(frame);"
-       "cancelAnimationFrame(requestAnimationFrame(() => frames.push('gone')))");
+  Eval(
+      "var frames = [];"
+      "function frame(ts) { frames.push(typeof ts + ' ' + Math.round(ts));"
+      "  if (frames.length < 3) requestAnimationFrame(frame) }"
+      "requestAnimationFrame(frame);"
+      "cancelAnimationFrame(requestAnimationFrame(() => frames.push('gone')))");
   Advance(15);
   EXPECT_EQ(Eval("frames.join()"), "");
   Advance(40);
@@ -179,9 +184,10 @@ TEST_F(DomWindowTest, AnimationFramesRunAtTheFrameRateWithTheirTimestamp) {
 
   // A hidden, throttled page: no frames, timers at whole seconds.
   window_.throttled = true;
-  Eval("var hidden = []; requestAnimationFrame(() => hidden.push('frame'));"
-       "setTimeout(() => hidden.push('timer ' + Math.round(performance.now())),"
-       " 10)");
+  Eval(
+      "var hidden = []; requestAnimationFrame(() => hidden.push('frame'));"
+      "setTimeout(() => hidden.push('timer ' + Math.round(performance.now())),"
+      " 10)");
   Advance(900);
   EXPECT_EQ(Eval("hidden.join()"), "");
   Advance(1000);
@@ -266,9 +272,10 @@ TEST_F(DomWindowTest, ConsoleTimersTracesAndLines) {
                           "1 default: 7.000 ms"));
   window_.messages.clear();
   window_.lines.clear();
-  Eval("function inner() { console.trace('here', 1) }\n"
-       "function outer() { inner() }\n"
-       "\nouter(); console.trace()");
+  Eval(
+      "function inner() { console.trace('here', 1) }\n"
+      "function outer() { inner() }\n"
+      "\nouter(); console.trace()");
   ASSERT_EQ(window_.messages.size(), 2u);
   EXPECT_THAT(window_.messages[0], StartsWith("1 here 1\n    at inner ("));
   EXPECT_THAT(window_.messages[0], HasSubstr("\n    at outer ("));
@@ -277,13 +284,15 @@ TEST_F(DomWindowTest, ConsoleTimersTracesAndLines) {
 }
 
 TEST_F(DomWindowTest, UncaughtErrorsRaiseErrorEventsThenReachTheConsole) {
-  Eval("var seen = [];"
-       "window.onerror = (message, source, line, column, error) => {"
-       "  seen.push([message, line, column, error.message].join('|'));"
-       "};\n"
-       "addEventListener('error', e => seen.push(['listener', e instanceof "
-       "ErrorEvent, e.isTrusted, e.message, e.lineno, e.error.name].join('|')));\n"
-       "setTimeout(() => {\n  throw new TypeError('boom') }, 0)");
+  Eval(
+      "var seen = [];"
+      "window.onerror = (message, source, line, column, error) => {"
+      "  seen.push([message, line, column, error.message].join('|'));"
+      "};\n"
+      "addEventListener('error', e => seen.push(['listener', e instanceof "
+      "ErrorEvent, e.isTrusted, e.message, e.lineno, "
+      "e.error.name].join('|')));\n"
+      "setTimeout(() => {\n  throw new TypeError('boom') }, 0)");
   Advance(0);
   EXPECT_EQ(Eval("seen.join(' / ')"),
             "Uncaught TypeError: boom|4|3|boom / "
@@ -310,8 +319,9 @@ TEST_F(DomWindowTest, UncaughtErrorsRaiseErrorEventsThenReachTheConsole) {
     context_->set_window_client(&window_);
     window_.messages.clear();
     Eval(test.handler);
-    Eval("document.body.addEventListener('click', () => { throw new "
-         "Error('raised') }); document.body.dispatchEvent(new Event('click'))");
+    Eval(
+        "document.body.addEventListener('click', () => { throw new "
+        "Error('raised') }); document.body.dispatchEvent(new Event('click'))");
     EXPECT_EQ(window_.messages, test.messages);
   }
 
@@ -319,11 +329,12 @@ TEST_F(DomWindowTest, UncaughtErrorsRaiseErrorEventsThenReachTheConsole) {
   context_ = std::make_unique<DomScriptContext>(isolate(), document_, 0);
   context_->set_window_client(&window_);
   window_.messages.clear();
-  Eval("queueMicrotask(() => { throw new RangeError('queued') });"
-       "Promise.reject(new Error('nope'));"
-       "Promise.reject(7);"
-       "Promise.reject(new Error('handled')).catch(() => {});"
-       "var late = Promise.reject(new Error('late')); late.catch(() => {})");
+  Eval(
+      "queueMicrotask(() => { throw new RangeError('queued') });"
+      "Promise.reject(new Error('nope'));"
+      "Promise.reject(7);"
+      "Promise.reject(new Error('handled')).catch(() => {});"
+      "var late = Promise.reject(new Error('late')); late.catch(() => {})");
   Advance(0);
   EXPECT_THAT(window_.messages,
               ElementsAre("3 Uncaught RangeError: queued",
@@ -341,9 +352,10 @@ TEST_F(DomWindowTest, ScriptMadeErrorEvents) {
                  "plain.lineno, plain.error].join('|')"),
             "|0|");
   // Dispatched by script, it reaches onerror with its values.
-  EXPECT_EQ(Eval("var got; onerror = (m, s, l) => { got = m + s + l; return true };"
-                 "dispatchEvent(e); got"),
-            "mf3");
+  EXPECT_EQ(
+      Eval("var got; onerror = (m, s, l) => { got = m + s + l; return true };"
+           "dispatchEvent(e); got"),
+      "mf3");
   EXPECT_EQ(Eval("Object.getOwnPropertyDescriptor(ErrorEvent.prototype, "
                  "'message').get.call({})"),
             "threw TypeError: Illegal invocation");
@@ -389,10 +401,11 @@ TEST_F(DomWindowTest, WindowIdentityNameScreenAndBounds) {
   window_.screen.screen = {0, 0, 2560, 1440};
   window_.screen.available = {0, 25, 2560, 1400};
   window_.screen.window = {100, 200, 800, 600};
-  EXPECT_EQ(Eval("[screen.width, screen.height, screen.availWidth, "
-                 "screen.availHeight, screen.availLeft, screen.availTop, "
-                 "screen.colorDepth, screen.pixelDepth, screen === screen].join()"),
-            "2560,1440,2560,1400,0,25,24,24,true");
+  EXPECT_EQ(
+      Eval("[screen.width, screen.height, screen.availWidth, "
+           "screen.availHeight, screen.availLeft, screen.availTop, "
+           "screen.colorDepth, screen.pixelDepth, screen === screen].join()"),
+      "2560,1440,2560,1400,0,25,24,24,true");
   EXPECT_EQ(Eval("[screenX, screenY, screenLeft, screenTop].join()"),
             "100,200,100,200");
 
@@ -429,10 +442,11 @@ TEST_F(DomWindowTest, WindowIdentityNameScreenAndBounds) {
                  "p.scrollTop = 50; p.scrollLeft = 5; scroll(0, 10); "
                  "scrollTo(0, 10); [p.scrollTop, scrollX, scrollY].join()"),
             "0,0,0");
-  EXPECT_EQ(Eval("p.scrollIntoView(); p.scrollTo(0, 1); p.scroll(); p.scrollBy(1, 1);"
-                 "[p.scrollWidth, p.scrollHeight, p.getClientRects().length,"
-                 " getComputedStyle(p).cssText].join()"),
-            "0,0,0,");
+  EXPECT_EQ(
+      Eval("p.scrollIntoView(); p.scrollTo(0, 1); p.scroll(); p.scrollBy(1, 1);"
+           "[p.scrollWidth, p.scrollHeight, p.getClientRects().length,"
+           " getComputedStyle(p).cssText].join()"),
+      "0,0,0,");
   EXPECT_EQ(Eval("Element.prototype.scrollIntoView.call({})"),
             "threw TypeError: Illegal invocation");
 
