@@ -260,6 +260,39 @@ TEST_F(DomWindowTest, ConsoleMethodsFormatTheirArguments) {
   }
 }
 
+// Values that throw from every trap, or are huge, still give a message.
+TEST_F(DomWindowTest, ConsoleSurvivesHostileValues) {
+  constexpr char kHostile[] =
+      "var trap = new Proxy({}, new Proxy({}, {get() { throw new Error('t') }}));"
+      "var revocable = Proxy.revocable({}, {}); revocable.revoke();"
+      "var bad = {toString() { throw 1 }, valueOf() { throw 2 }};"
+      "var big = new Array(1e6).fill(7); var deep = [];"
+      "for (var i = 0, d = deep; i < 1e4; ++i) d = d[0] = []; void 0";
+  ASSERT_EQ(Eval(kHostile), "undefined");
+  // clang-format off
+  const char* const kCalls[] = {
+      "console.log(trap)", "console.log(revocable.proxy)",
+      "console.log('%s %d %f %o', bad, bad, bad, trap)", "console.log(bad)",
+      "console.log(big)", "console.log(deep)", "console.table(trap)",
+      "console.table(revocable.proxy)", "console.table(big)",
+      "console.count(Symbol('x'))", "console.time(bad)", "console.dir(trap)",
+      "console.assert(trap, 1)", "console.group(trap); console.groupEnd()",
+  };
+  // clang-format on
+  for (const char* call : kCalls) {
+    SCOPED_TRACE(call);
+    window_.messages.clear();
+    std::string result = Eval(call);
+    EXPECT_TRUE(result == "undefined" || result.rfind("threw ", 0) == 0)
+        << result;
+  }
+  window_.messages.clear();
+  Eval("console.log(big)");
+  ASSERT_EQ(window_.messages.size(), 1u);
+  EXPECT_THAT(window_.messages[0], HasSubstr("... 999900 more items ]"));
+  EXPECT_LT(window_.messages[0].size(), 1000u);
+}
+
 TEST_F(DomWindowTest, ConsoleTimersTracesAndLines) {
   Eval("console.time('t'); console.time('t'); console.time()");
   Advance(5);
