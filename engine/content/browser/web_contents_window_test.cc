@@ -164,17 +164,21 @@ TEST_F(WebContentsWindowTest, UncaughtErrorsFireOnerrorAndReachTheConsole) {
                        "defined " +
                        url));
 
-  // An onerror answering true keeps the console quiet; an unhandled
+  // An onerror answering true keeps the console quiet; the place it is
+  // told is the document's, also on a script's first line. An unhandled
   // rejection is reported.
   recorder.Clear();
-  LoadAndWait(contents.get(), &recorder, "cancelled.html",
-              "<script>onerror = () => true;"
-              "Promise.reject(new Error('rejected'));"
-              "setTimeout(() => console.log('end'), 1)</script>"
-              "<script>missing()</script>",
-              "end");
-  EXPECT_THAT(recorder.ConsoleTexts(),
-              ElementsAre("Uncaught (in promise) Error: rejected", "end"));
+  const std::string cancelled =
+      "<script>onerror = (m, s, line, column) => {"
+      " console.log('at ' + line + ':' + column); return true };"
+      "Promise.reject(new Error('rejected'));"
+      "setTimeout(() => console.log('end'), 1)</script>"
+      "<p>text</p><script>missing()</script>";
+  LoadAndWait(contents.get(), &recorder, "cancelled.html", cancelled, "end");
+  EXPECT_THAT(
+      recorder.ConsoleTexts(),
+      ElementsAre("at 1:" + std::to_string(cancelled.find("missing") + 1),
+                  "Uncaught (in promise) Error: rejected", "end"));
 }
 
 TEST_F(WebContentsWindowTest, DialogsAreAnsweredByTheEmbedder) {

@@ -288,14 +288,16 @@ void RendererFrame::ExecuteScript(const std::string& source,
 void RendererFrame::RunScriptInContext(DomScriptContext* script_context,
                                        const std::string& source,
                                        const std::string& source_url,
-                                       int line) {
+                                       int line,
+                                       int column) {
   v8::HandleScope scope(isolate_);
   v8::Local<v8::Context> context = script_context->context();
   v8::Context::Scope context_scope(context);
   {
     v8::TryCatch try_catch(isolate_);
     v8::ScriptOrigin origin(isolate_, ToV8(isolate_, source_url),
-                            line > 0 ? line - 1 : 0, 0);
+                            line > 0 ? line - 1 : 0,
+                            column > 0 ? column - 1 : 0);
     v8::Local<v8::Script> script;
     v8::Local<v8::Value> result;
     if (!v8::Script::Compile(context, ToV8(isolate_, source), &origin)
@@ -602,7 +604,8 @@ void RendererFrame::DidFinishElement(HtmlReplay* replay, DomElement* element) {
     document_->set_current_script(element);
     // Lines of the document, not of the script alone.
     RunScriptInContext(state_->contexts[0].get(), source, state_->url,
-                       std::max(replay->finished_element_text_line(), 1));
+                       std::max(replay->finished_element_text_line(), 1),
+                       replay->finished_element_text_column());
     document_->set_current_script(nullptr);
     CheckTitleAndErrors();
     return;

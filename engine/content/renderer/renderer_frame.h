@@ -166,7 +166,8 @@ class RendererFrame : public HtmlReplayClient, public DomWindowClient {
   void RunScriptInContext(DomScriptContext* context,
                           const std::string& source,
                           const std::string& source_url,
-                          int line);
+                          int line,
+                          int column = 1);
 
   v8::Isolate* const isolate_;
   ContentRendererClient* const client_;
