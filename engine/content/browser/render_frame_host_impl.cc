@@ -237,6 +237,7 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
       BindRepeating(&RenderFrameHostImpl::OnAddConsoleMessage, weak));
   host_channel_.On<m::DidMeaningfulLayout>(
       BindRepeating(&RenderFrameHostImpl::OnDidMeaningfulLayout, weak));
+  BindWindowRequests();
   host_channel_.On<m::DidChangeBackgroundColor>(
       BindRepeating(&RenderFrameHostImpl::OnDidChangeBackgroundColor, weak));
   host_channel_.On<m::ShowContextMenu>(BindRepeating(
@@ -256,6 +257,8 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
     widget_->BindToRenderer(process->renderer_control(), page_routing_id_);
   if (live_ && view)
     view->DidCreatePage(this);
+  if (live_)
+    SendScreenInfo();
 }
 
 void RenderFrameHostImpl::RenderProcessGone() {

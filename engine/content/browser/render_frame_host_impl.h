@@ -31,6 +31,7 @@
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/page_view_messages.h"
+#include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/interfaces/subresource_loader_channel.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
@@ -95,6 +96,9 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // with an error.
   void ExecuteScript(FrameScriptParams params,
                      FrameScriptCallback callback) override;
+  // Sends the page the screen and window geometry it reads
+  // (render_frame_host_window.cc).
+  void SendScreenInfo();
 
  private:
   class SubresourceLoads;
@@ -116,6 +120,11 @@ class RenderFrameHostImpl : public RenderFrameHost {
       std::unique_ptr<FrameInterfaceBinderMap>& binders,
       void (ContentBrowserClient::*fill)(RenderFrameHost*,
                                          FrameInterfaceBinderMap*));
+  // The page's window requests (render_frame_host_window.cc).
+  void BindWindowRequests();
+  void OnRunScriptDialog(ScriptDialogRecord record,
+                         ipc::ReplyCallback<ScriptDialogReply> reply);
+  void OnRequestMoveResize(WindowRectRecord record);
   void BadMessage(const std::string& reason);
   // The sub-resource factories by scheme of a document at `document_url`
   // committing here: the file loader under this process's grants for a file:

@@ -308,6 +308,31 @@ TEST_F(RenderWidgetHostViewTest, HiddenPagesAreThrottledUnlessTurnedOff) {
   }
 }
 
+// Animation frames stop while the page is hidden and throttled, and the
+// one asked for meanwhile runs once it is shown again; timers go on.
+TEST_F(RenderWidgetHostViewTest, HiddenPagesGetNoAnimationFrames) {
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  Load(contents.get(), &recorder,
+       "<p>x<script>"
+       "document.addEventListener('visibilitychange', () => {"
+       "  if (!document.hidden) return;"
+       "  requestAnimationFrame(() => console.log('frame ' +"
+       "                                          document.visibilityState));"
+       "  setTimeout(() => console.log('timer ' + document.visibilityState),"
+       "             100);"
+       "});</script>");
+  recorder.Clear();
+  contents->WasHidden();
+  // Long after a shown page's next frame (throttled, the timer may wait
+  // for the next whole second).
+  ASSERT_TRUE(recorder.WaitForLine("console 1 timer hidden"));
+  EXPECT_FALSE(recorder.Has("console 1 frame"));
+  contents->WasShown();
+  ASSERT_TRUE(recorder.WaitForLine("console 1 frame visible"));
+  EXPECT_FALSE(recorder.Has("console 1 frame hidden"));
+}
+
 TEST_F(RenderWidgetHostViewTest, AHiddenContentsMakesAHiddenPage) {
   WebContents::CreateParams params;
   params.initially_hidden = true;

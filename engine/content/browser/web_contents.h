@@ -83,13 +83,17 @@ class WebContents : public SupportsUserData,
   void AddWatcher(WebContentsWatcher* watcher);
   void RemoveWatcher(WebContentsWatcher* watcher);
 
-  // The embedder's hooks (not owned; null for none, the default).
+  // The embedder's hooks for page requests (see web_contents_embedder_hooks.h);
+  // null for the defaults.
   void SetEmbedderHooks(WebContentsEmbedderHooks* hooks) {
     embedder_hooks_ = hooks;
   }
   WebContentsEmbedderHooks* GetEmbedderHooks() const {
     return embedder_hooks_;
   }
+  // The screen or the window's bounds changed: the page reads the new
+  // geometry (web_contents_window.cc).
+  void NotifyScreenInfoChanged();
 
   // Starts a browser-initiated navigation of the main frame to `url`, typed
   // (an invalid URL is ignored, returning false). Replaces one that runs.

@@ -401,6 +401,8 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
       {"begin-invalid-navigation"},
       {"interface-without-name"},
       {"interface-without-end"},
+      {"dialog-message-too-long"},
+      {"move-resize-negative"},
       // A record that does not decode.
       {"console-level-out-of-range"},
   };

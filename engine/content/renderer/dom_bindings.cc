@@ -16,6 +16,9 @@
 #include "engine/content/renderer/dom_input_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_selector.h"
+#include "engine/content/renderer/dom_timers.h"
+#include "engine/content/renderer/dom_uncaught_errors.h"
+#include "engine/content/renderer/dom_window_members.h"
 #include "engine/content/renderer/html_replay.h"
 #include "engine/content/renderer/html_serializer.h"
 
@@ -720,8 +723,8 @@ const InterfaceRow kElementRows[] = {
     {"clientHeight", nullptr, &ReturnZero, nullptr},
     {"clientTop", nullptr, &ReturnZero, nullptr},
     {"clientLeft", nullptr, &ReturnZero, nullptr},
-    {"scrollTop", nullptr, &ReturnZero, nullptr},
-    {"scrollLeft", nullptr, &ReturnZero, nullptr},
+    {"scrollTop", nullptr, &ReturnZero, [](Holder, Args*) {}},
+    {"scrollLeft", nullptr, &ReturnZero, [](Holder, Args*) {}},
     // focus, blur and tabIndex: dom_input_bindings.cc.
 };
 
@@ -1476,12 +1479,6 @@ const InterfaceRow kWindowRows[] = {
          a->SetReturnValue(c->context()->Global());
      },
      nullptr},
-    {"self", nullptr,
-     [](Holder, Args* a) {
-       if (DomScriptContext* c = ContextOf(a))
-         a->SetReturnValue(c->context()->Global());
-     },
-     nullptr},
     {"document", nullptr,
      [](Holder, Args* a) {
        if (DomScriptContext* c = ContextOf(a))
@@ -1836,6 +1833,8 @@ void ConstructEvent(const v8::FunctionCallbackInfo<v8::Value>& info) {
       std::string(*type ? *type : "", type.length()), kind,
       InitBool(context, init, "bubbles"), InitBool(context, init, "cancelable"),
       /*trusted=*/false);
+  if (kind == DomEventInterface::kErrorEvent)
+    InitErrorEventFields(script_context, event.get(), init);
   if (kind == DomEventInterface::kCustomEvent && init->IsObject()) {
     event->SetDetail(script_context, isolate,
                      Field(context, init.As<v8::Object>(), "detail"));
@@ -1961,6 +1960,7 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   ApplyRows(isolate, element, "Element", kCompanionRows);
   ApplyRows(isolate, element, "Element", kHandlerRows);
   InstallFocusAndFieldRows(isolate, element);
+  AddNoLayoutElementMembers(isolate, element);
   make(kHtmlElement, "HTMLElement", IllegalConstructor, 0, kElement);
   auto document = make(kDocument, "Document", IllegalConstructor, 0, kNode);
   ApplyRows(isolate, document, "Document", kParentRows);
@@ -2009,10 +2009,14 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   auto wheel = make(kWheelEvent, "WheelEvent", ConstructEvent,
                     event_kind(DomEventInterface::kWheelEvent), kMouseEvent);
   InstallWheelEventRows(isolate, wheel);
+  AddErrorEventMembers(isolate,
+                       make(kErrorEvent, "ErrorEvent", ConstructEvent,
+                            event_kind(DomEventInterface::kErrorEvent),
+                            kEvent));
 
   for (Interface kind : {kEvent, kCustomEvent, kUiEvent, kMouseEvent,
                          kKeyboardEvent, kFocusEvent, kInputEvent,
-                         kWheelEvent}) {
+                         kWheelEvent, kErrorEvent}) {
     templates_[kind].Get(isolate)->InstanceTemplate()->SetAccessorProperty(
         ToV8(isolate, "isTrusted"),
         v8::FunctionTemplate::New(isolate, IsTrustedGetter),
@@ -2049,6 +2053,18 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
   BindingTemplateBuilder(isolate, "Window", global)
       .SetMethod("getComputedStyle", &GetComputedStyle)
       .Build();
+  // `self` is the window until a script replaces it.
+  global->SetAccessorProperty(
+      ToV8(isolate, "self"),
+      v8::FunctionTemplate::New(
+          isolate,
+          [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+            info.GetReturnValue().Set(
+                info.GetIsolate()->GetCurrentContext()->Global());
+          }),
+      ReplaceableMemberSetter(isolate, "self"));
+  DomTimers::AddWindowMembers(isolate, global);
+  AddDomWindowMembers(isolate, global);
   // clang-format off
   const std::pair<const char*, Interface> kExposed[] = {
       {"Node", kNode}, {"Element", kElement}, {"HTMLElement", kHtmlElement},
@@ -2058,6 +2074,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       {"MouseEvent", kMouseEvent}, {"KeyboardEvent", kKeyboardEvent},
       {"FocusEvent", kFocusEvent}, {"InputEvent", kInputEvent},
       {"WheelEvent", kWheelEvent},
+      {"ErrorEvent", kErrorEvent},
       {"CSSStyleDeclaration", kStyle}, {"DOMTokenList", kTokenList},
   };
   // clang-format on
@@ -2129,6 +2146,8 @@ v8::Local<v8::FunctionTemplate> DomBindingTemplates::TemplateForEvent(
       return Get(isolate, kInputEvent);
     case DomEventInterface::kWheelEvent:
       return Get(isolate, kWheelEvent);
+    case DomEventInterface::kErrorEvent:
+      return Get(isolate, kErrorEvent);
   }
   return Get(isolate, kEvent);
 }
@@ -2156,7 +2175,7 @@ void CallListener(DomScriptContext* context,
     v8::Local<v8::Value> handler =
         Field(v8_context, callback.As<v8::Object>(), "handleEvent");
     if (try_catch.HasCaught()) {
-      context->ReportException(try_catch.Exception());
+      ReportCaughtException(context, try_catch);
       return;
     }
     if (!handler->IsFunction()) {
@@ -2169,7 +2188,34 @@ void CallListener(DomScriptContext* context,
     }
   }
   if (try_catch.HasCaught() && !try_catch.HasTerminated())
-    context->ReportException(try_catch.Exception());
+    ReportCaughtException(context, try_catch);
+}
+
+// window.onerror with the error's five values; true when it returned true.
+bool CallWindowErrorHandler(DomScriptContext* context,
+                            v8::Local<v8::Object> target,
+                            v8::Local<v8::Value> handler,
+                            DomEvent* event) {
+  if (!handler->IsFunction())
+    return false;
+  v8::Isolate* isolate = context->isolate();
+  v8::Local<v8::Context> v8_context = context->context();
+  const DomErrorFields& fields = event->error_fields();
+  v8::Local<v8::Value> error = event->GetDetail(context, isolate);
+  v8::Local<v8::Value> argv[] = {
+      ToV8(isolate, fields.message), ToV8(isolate, fields.filename),
+      v8::Integer::New(isolate, fields.lineno),
+      v8::Integer::New(isolate, fields.colno),
+      error->IsNull() ? v8::Undefined(isolate).As<v8::Value>() : error};
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::Value> result;
+  if (handler.As<v8::Function>()
+          ->Call(v8_context, target, 5, argv)
+          .ToLocal(&result)) {
+    return result->IsTrue();
+  }
+  ReportCaughtException(context, try_catch);
+  return false;
 }
 
 // The element's on<type> attribute as a function, compiled when first
@@ -2210,7 +2256,7 @@ v8::Local<v8::Function> InlineHandler(DomScriptContext* context,
                                            parameters, 0, nullptr)
            .ToLocal(&function)) {
     if (try_catch.HasCaught())
-      context->ReportException(try_catch.Exception());
+      ReportCaughtException(context, try_catch);
     return v8::Local<v8::Function>();
   }
   v8::Local<v8::Array> pair = v8::Array::New(isolate, 2);
@@ -2253,7 +2299,14 @@ void DomBindingTemplates::RunListeners(
                        InlineHandler(context, target, event->type(), *source))
                  : property_handler;
       v8::Local<v8::Value> result;
-      if (!handler.IsEmpty()) {
+      if (!handler.IsEmpty() && !node &&
+          event->interface_kind() == DomEventInterface::kErrorEvent) {
+        // window.onerror(message, source, lineno, colno, error); true
+        // cancels the report.
+        if (CallWindowErrorHandler(context, target, handler, event)) {
+          event->PreventDefault();
+        }
+      } else if (!handler.IsEmpty()) {
         CallListener(context, target, handler, event_wrapper, &result);
         if (!result.IsEmpty() && result->IsFalse())
           event->PreventDefault();

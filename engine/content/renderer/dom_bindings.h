@@ -65,6 +65,7 @@ class DomBindingTemplates {
     kFocusEvent,
     kInputEvent,
     kWheelEvent,
+    kErrorEvent,
     kStyle,
     kTokenList,
     kStringMap,

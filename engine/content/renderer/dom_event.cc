@@ -28,6 +28,8 @@ const char* DomEventInterfaceName(DomEventInterface kind) {
       return "InputEvent";
     case DomEventInterface::kWheelEvent:
       return "WheelEvent";
+    case DomEventInterface::kErrorEvent:
+      return "ErrorEvent";
   }
   return "Event";
 }
@@ -84,10 +86,12 @@ v8::Local<v8::Value> DomEvent::GetDetail(DomScriptContext* reader,
 // Runs the phases; a friend of DomEvent for its dispatch state.
 class DomEventDispatcher {
  public:
+  // `only_context` set: that context's window alone.
   static DomStatus Dispatch(DomDocument* document,
                             DomNode* target,
                             DomEvent* event,
-                            bool* not_prevented) {
+                            bool* not_prevented,
+                            DomScriptContext* only_context = nullptr) {
     if (event->dispatching_) {
       return DomStatus(DomExceptionCode::kInvalidStateError,
                        "The event is already being dispatched.");
@@ -103,7 +107,9 @@ class DomEventDispatcher {
 
     // The contexts of every world of the document, main world first.
     std::vector<DomScriptContext*> contexts;
-    if (document) {
+    if (only_context) {
+      contexts.push_back(only_context);
+    } else if (document) {
       for (DomWrapperWorld* world : document->worlds()) {
         if (world->script_context())
           contexts.push_back(world->script_context());
@@ -158,6 +164,13 @@ DomStatus DispatchDomEvent(DomDocument* document,
                            DomEvent* event,
                            bool* not_prevented) {
   return DomEventDispatcher::Dispatch(document, target, event, not_prevented);
+}
+
+DomStatus DispatchDomEventAtWindow(DomScriptContext* context,
+                                   DomEvent* event,
+                                   bool* not_prevented) {
+  return DomEventDispatcher::Dispatch(context->document(), nullptr, event,
+                                      not_prevented, context);
 }
 
 }  // namespace engine

@@ -29,6 +29,7 @@ enum class DomEventInterface {
   kFocusEvent,
   kInputEvent,
   kWheelEvent,
+  kErrorEvent,
 };
 const char* DomEventInterfaceName(DomEventInterface kind);
 
@@ -55,6 +56,11 @@ struct DomWheelFields {
 };
 struct DomModifierFields {
   bool ctrl = false, shift = false, alt = false, meta = false;
+};
+// ErrorEvent; its `error` is kept as the detail value.
+struct DomErrorFields {
+  std::string message, filename;
+  int lineno = 0, colno = 0;
 };
 
 class DomEvent : public RefCounted<DomEvent> {
@@ -99,6 +105,7 @@ class DomEvent : public RefCounted<DomEvent> {
   DomKeyFields& key() { return key_; }
   DomModifierFields& modifiers() { return modifiers_; }
   DomWheelFields& wheel() { return wheel_; }
+  DomErrorFields& error_fields() { return error_; }
   // FocusEvent.relatedTarget, MouseEvent.relatedTarget.
   DomNode* related_target() const { return related_target_.get(); }
   void set_related_target(DomNode* node) { related_target_ = node; }
@@ -144,6 +151,7 @@ class DomEvent : public RefCounted<DomEvent> {
   DomKeyFields key_;
   DomModifierFields modifiers_;
   DomWheelFields wheel_;
+  DomErrorFields error_;
   scoped_refptr<DomNode> related_target_;
   std::string input_data_;
   std::string input_type_;
@@ -161,6 +169,12 @@ DomStatus DispatchDomEvent(DomDocument* document,
                            DomNode* target,
                            DomEvent* event,
                            bool* not_prevented);
+
+// Dispatches `event` at the window of `context` alone (no other world sees
+// it): the uncaught errors of one world's scripts.
+DomStatus DispatchDomEventAtWindow(DomScriptContext* context,
+                                   DomEvent* event,
+                                   bool* not_prevented);
 
 }  // namespace engine
 

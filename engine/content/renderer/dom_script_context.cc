@@ -8,7 +8,10 @@
 #include "engine/base/check.h"
 #include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/renderer/dom_bindings.h"
+#include "engine/content/renderer/dom_console.h"
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_timers.h"
+#include "engine/content/renderer/dom_uncaught_errors.h"
 
 namespace engine {
 
@@ -107,10 +110,18 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
   // the interface prototypes) get null fields, so unwrapping them is safe.
   v8::Context::Scope context_scope(context);
   templates_->bindings.ClearFieldsOfNonWrappers(context);
+  timers_ = std::make_unique<DomTimers>(this);
+  uncaught_errors_ = std::make_unique<DomUncaughtErrors>(this);
+  // Before any script of the page or the embedder runs.
+  console_ = std::make_unique<DomConsole>(this);
+  console_->Install();
 }
 
 DomScriptContext::~DomScriptContext() {
   v8::HandleScope scope(isolate_);
+  timers_.reset();
+  console_.reset();
+  uncaught_errors_.reset();
   for (auto& [event, link] : event_links_) {
     EventLinksAwaitingSecondPass().erase(link.get());
     if (!link->wrapper.IsEmpty()) {
@@ -170,6 +181,10 @@ bool DomScriptContext::RunScript(std::string_view source, std::string* output) {
 }
 
 void DomScriptContext::ReportException(v8::Local<v8::Value> exception) {
+  ReportUncaughtException(this, exception, v8::Local<v8::Message>());
+}
+
+void DomScriptContext::NoteReportedError(v8::Local<v8::Value> exception) {
   reported_errors_.push_back(DescribeException(isolate_, context(), exception));
 }
 

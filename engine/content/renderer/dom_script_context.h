@@ -1,8 +1,11 @@
 // DomScriptContext: a V8 context for one (document, world) pair with the
 // document model bound into it: `window`, `self`, `document`, the event
 // constructors, getComputedStyle, and wrappers for every node script reaches
-// (one per node and world, see dom_wrapper_world.h). The frame makes one per
-// world a page runs script in; tests make them directly.
+// (one per node and world, see dom_wrapper_world.h). It owns the window's
+// console, timers and uncaught-error reporting (dom_console.h, dom_timers.h,
+// dom_uncaught_errors.h), which go with it; what they ask of the frame goes
+// through its DomWindowClient. The frame makes one per world a page runs
+// script in; tests make them directly.
 //
 // Embedder data of the context: slot 1 the execution-context kind (window,
 // 0), slot 2 the world id, slot 3 this object. Listeners and expandos live on
@@ -31,6 +34,11 @@ namespace engine {
 inline constexpr int kDomContextKindSlot = 1;
 inline constexpr int kDomContextWorldSlot = 2;
 inline constexpr int kDomContextSelfSlot = 3;
+
+class DomConsole;
+class DomTimers;
+class DomUncaughtErrors;
+class DomWindowClient;
 
 class DomScriptContext {
  public:
@@ -69,12 +77,23 @@ class DomScriptContext {
   // (compiled on first use).
   void InvokeListeners(DomNode* node, DomEvent* event);
 
-  // What listeners and handlers threw, "Name: message", in order (the
-  // frame forwards these to the console).
+  // What scripts, listeners and handlers threw, "Name: message", in order
+  // (each was reported as an uncaught error, see dom_uncaught_errors.h).
   const std::vector<std::string>& reported_errors() const {
     return reported_errors_;
   }
+  // Reports `exception` as an uncaught error of this context.
   void ReportException(v8::Local<v8::Value> exception);
+  void NoteReportedError(v8::Local<v8::Value> exception);
+
+  // The frame's side of the window; null until set (and in tests).
+  DomWindowClient* window_client() const { return window_client_; }
+  void set_window_client(DomWindowClient* client) { window_client_ = client; }
+  DomTimers* timers() const { return timers_.get(); }
+  DomConsole* console() const { return console_.get(); }
+  DomUncaughtErrors* uncaught_errors() const {
+    return uncaught_errors_.get();
+  }
 
   const DomBindingTemplates& bindings() const;
 
@@ -95,6 +114,10 @@ class DomScriptContext {
   v8::Global<v8::Context> context_;
   std::unordered_map<DomEvent*, std::unique_ptr<EventLink>> event_links_;
   std::vector<std::string> reported_errors_;
+  DomWindowClient* window_client_ = nullptr;
+  std::unique_ptr<DomTimers> timers_;
+  std::unique_ptr<DomConsole> console_;
+  std::unique_ptr<DomUncaughtErrors> uncaught_errors_;
 };
 
 // Throws a DOMException-like Error (its `name` the exception's name).

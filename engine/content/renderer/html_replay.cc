@@ -132,6 +132,18 @@ bool HtmlReplay::Run() {
                                       : &frame.source->v.element.children;
     if (frame.next_child >= children->length) {
       scoped_refptr<DomNode> finished = std::move(frame.target);
+      finished_element_text_line_ = 0;
+      finished_element_text_column_ = 0;
+      if (frame.source->type == GUMBO_NODE_ELEMENT && children->length > 0) {
+        auto* first = static_cast<const GumboNode*>(children->data[0]);
+        if (first->type == GUMBO_NODE_TEXT ||
+            first->type == GUMBO_NODE_WHITESPACE ||
+            first->type == GUMBO_NODE_CDATA) {
+          finished_element_text_line_ = int(first->v.text.start_pos.line);
+          finished_element_text_column_ =
+              int(first->v.text.start_pos.column);
+        }
+      }
       stack_.pop_back();
       if (client_ && finished && finished->IsElement())
         client_->DidFinishElement(this, finished->AsElement());

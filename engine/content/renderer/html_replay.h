@@ -61,6 +61,15 @@ class HtmlReplay {
   bool paused() const { return paused_; }
   bool finished() const { return finished_; }
   DomDocument* document() const { return document_.get(); }
+  // From DidFinishElement: the source line and column (1-based) where the
+  // element's text begins, so that a script's errors name places in the
+  // document; 0 when it has none.
+  int finished_element_text_line() const {
+    return finished_element_text_line_;
+  }
+  int finished_element_text_column() const {
+    return finished_element_text_column_;
+  }
 
  private:
   // An open element of the replay. The target is held: script run from a
@@ -84,6 +93,8 @@ class HtmlReplay {
   bool paused_ = false;
   bool running_ = false;
   bool finished_ = false;
+  int finished_element_text_line_ = 0;
+  int finished_element_text_column_ = 0;
 };
 
 // Replays a whole document with no client (tests, fuzzing, about:blank).

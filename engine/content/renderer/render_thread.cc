@@ -1,4 +1,5 @@
 // The renderer's pages and its isolate.
+#include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/render_thread.h"
 
 #include <uv.h>
@@ -66,6 +67,7 @@ struct RenderThread::V8State {
     if (!isolate)
       return false;
     isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
+    TrackUnhandledPromiseRejections(isolate);
     isolate_scope.emplace(isolate);
     {
       v8::HandleScope scope(isolate);

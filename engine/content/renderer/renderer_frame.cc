@@ -1,6 +1,7 @@
 // A renderer frame's documents: commit, body, parse, scripts, lifecycle.
 #include "engine/content/renderer/renderer_frame.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <unordered_map>
@@ -16,6 +17,8 @@
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_script_context.h"
+#include "engine/content/renderer/dom_timers.h"
+#include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/renderer/renderer_page_view.h"
 #include "engine/content/renderer/widget_input.h"
@@ -207,7 +210,6 @@ struct RendererFrame::Document {
   bool has_error_document = false;
   std::string error_document;
   std::map<int, std::unique_ptr<DomScriptContext>> contexts;
-  std::map<int, size_t> errors_seen;
   ipc::Remote<SubresourceLoaderChannel> loader;
   ipc::DataPipeConsumer body;
   std::unique_ptr<ipc::DataPipeWatcher> body_watcher;
@@ -248,6 +250,8 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
       &RendererFrame::OnCommitFailedNavigation, weak_factory_.GetWeakPtr()));
   control_.On<m::ExecuteScript>(BindRepeating(&RendererFrame::OnExecuteScript,
                                               weak_factory_.GetWeakPtr()));
+  control_.On<m::UpdateScreenInfo>(BindRepeating(
+      &RendererFrame::OnUpdateScreenInfo, weak_factory_.GetWeakPtr()));
   state_->url = "about:blank";
   page_view_->BindMessages(control_);
   page_view_->AttachDocument(document_.get(), 0);
@@ -297,7 +301,7 @@ v8::Local<v8::Context> RendererFrame::ScriptContextForWorld(int world_id) {
   ContextFrames()[made] = this;
   state_->contexts[world_id] = std::move(context);
   v8::Local<v8::Context> local = made->context();
-  InstallConsole(local);
+  made->set_window_client(this);
   if (world_id == 0)
     InstallLocation(local);
   NotifyObservers([&](RendererFrameObserver& o) {
@@ -381,63 +385,25 @@ void RendererFrame::ExecuteScript(const std::string& source,
 void RendererFrame::RunScriptInContext(DomScriptContext* script_context,
                                        const std::string& source,
                                        const std::string& source_url,
-                                       int line) {
+                                       int line,
+                                       int column) {
   v8::HandleScope scope(isolate_);
   v8::Local<v8::Context> context = script_context->context();
   v8::Context::Scope context_scope(context);
   {
     v8::TryCatch try_catch(isolate_);
     v8::ScriptOrigin origin(isolate_, ToV8(isolate_, source_url),
-                            line > 0 ? line - 1 : 0, 0);
+                            line > 0 ? line - 1 : 0,
+                            column > 0 ? column - 1 : 0);
     v8::Local<v8::Script> script;
     v8::Local<v8::Value> result;
     if (!v8::Script::Compile(context, ToV8(isolate_, source), &origin)
              .ToLocal(&script) ||
         !script->Run(context).ToLocal(&result)) {
-      if (try_catch.HasCaught()) {
-        v8::Local<v8::Message> message = try_catch.Message();
-        std::string text = message.IsEmpty()
-                               ? "Uncaught " + FromV8(isolate_,
-                                                      try_catch.Exception())
-                               : FromV8(isolate_, message->Get());
-        int32_t error_line =
-            message.IsEmpty() ? 0 : message->GetLineNumber(context).FromMaybe(0);
-        AddConsoleMessage(ConsoleMessageLevel::kError, std::move(text),
-                          error_line, source_url);
-      }
+      ReportCaughtException(script_context, try_catch);
     }
   }
   isolate_->PerformMicrotaskCheckpoint();
-}
-
-void RendererFrame::InstallConsole(v8::Local<v8::Context> context) {
-  v8::HandleScope scope(isolate_);
-  v8::Context::Scope context_scope(context);
-  v8::Local<v8::Object> console = v8::Object::New(isolate_);
-  struct Method {
-    const char* name;
-    ConsoleMessageLevel level;
-  };
-  constexpr Method kMethods[] = {
-      {"debug", ConsoleMessageLevel::kVerbose},
-      {"log", ConsoleMessageLevel::kInfo},
-      {"info", ConsoleMessageLevel::kInfo},
-      {"warn", ConsoleMessageLevel::kWarning},
-      {"error", ConsoleMessageLevel::kError},
-  };
-  for (const Method& method : kMethods) {
-    v8::Local<v8::Function> function;
-    if (!v8::Function::New(context, &RendererFrame::ConsoleCallback,
-                           v8::Integer::New(isolate_, int(method.level)))
-             .ToLocal(&function)) {
-      continue;
-    }
-    console->Set(context, ToV8(isolate_, method.name), function).Check();
-  }
-  context->Global()
-      ->DefineOwnProperty(context, ToV8(isolate_, "console"), console,
-                          v8::DontEnum)
-      .Check();
 }
 
 namespace {
@@ -592,35 +558,6 @@ bool RendererFrame::NavigateFromScript(const std::string& target,
   return true;
 }
 
-// static
-void RendererFrame::ConsoleCallback(
-    const v8::FunctionCallbackInfo<v8::Value>& info) {
-  v8::Isolate* isolate = info.GetIsolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  DomScriptContext* script_context = DomScriptContext::From(context);
-  auto it = ContextFrames().find(script_context);
-  if (!script_context || it == ContextFrames().end())
-    return;
-  std::string text;
-  for (int i = 0; i < info.Length(); ++i) {
-    if (i)
-      text.push_back(' ');
-    text += FromV8(isolate, info[i]);
-  }
-  int32_t level = info.Data()->Int32Value(context).FromMaybe(1);
-  int32_t line = 0;
-  std::string source;
-  v8::Local<v8::StackTrace> stack = v8::StackTrace::CurrentStackTrace(
-      isolate, 1, v8::StackTrace::kLineNumber);
-  if (stack->GetFrameCount() > 0) {
-    v8::Local<v8::StackFrame> frame = stack->GetFrame(isolate, 0);
-    line = frame->GetLineNumber();
-    source = FromV8(isolate, frame->GetScriptName());
-  }
-  it->second->AddConsoleMessage(static_cast<ConsoleMessageLevel>(level),
-                                std::move(text), line, std::move(source));
-}
-
 void RendererFrame::AddConsoleMessage(ConsoleMessageLevel level,
                                       std::string text,
                                       int32_t line,
@@ -639,6 +576,15 @@ int64_t RendererFrame::GetCommittedNavigationId() const {
 
 bool RendererFrame::IsHiddenAndThrottled() const {
   return page_view_->IsHiddenAndThrottled();
+}
+
+void RendererFrame::OnThrottlingChanged() {
+  if (!state_)
+    return;
+  for (auto& [world, context] : state_->contexts) {
+    if (context && context->timers())
+      context->timers()->ThrottlingChanged();
+  }
 }
 
 void RendererFrame::BindWidgetInput(BindWidgetInputRecord record) {
@@ -810,7 +756,10 @@ void RendererFrame::DidFinishElement(HtmlReplay* replay, DomElement* element) {
   if (!src) {
     std::string source = element->TextContent();
     document_->set_current_script(element);
-    RunScriptInContext(state_->contexts[0].get(), source, state_->url, 1);
+    // Lines of the document, not of the script alone.
+    RunScriptInContext(state_->contexts[0].get(), source, state_->url,
+                       std::max(replay->finished_element_text_line(), 1),
+                       replay->finished_element_text_column());
     document_->set_current_script(nullptr);
     CheckTitleAndErrors();
     return;
@@ -1022,15 +971,6 @@ void RendererFrame::FireSimpleEvent(DomNode* target,
 }
 
 void RendererFrame::CheckTitleAndErrors() {
-  for (auto& [world, context] : state_->contexts) {
-    const std::vector<std::string>& errors = context->reported_errors();
-    size_t& seen = state_->errors_seen[world];
-    while (seen < errors.size()) {
-      AddConsoleMessage(ConsoleMessageLevel::kError,
-                        "Uncaught " + errors[seen], 0, state_->url);
-      ++seen;
-    }
-  }
   if (initial_empty_)
     return;
   std::string title = document_->Title();

@@ -42,7 +42,9 @@
 #include "engine/base/weak_ptr.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/interfaces/renderer_control.h"
+#include "engine/content/renderer/dom_window_client.h"
 #include "engine/content/renderer/html_replay.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/renderer/web_document.h"
@@ -75,7 +77,7 @@ enum class LoaderFreezeState : int32_t {
   kMaxValue = kStrictFrozen,
 };
 
-class RendererFrame : public HtmlReplayClient {
+class RendererFrame : public HtmlReplayClient, public DomWindowClient {
  public:
   RendererFrame(v8::Isolate* isolate,
                 ContentRendererClient* client,
@@ -142,7 +144,20 @@ class RendererFrame : public HtmlReplayClient {
   void AddConsoleMessage(ConsoleMessageLevel level,
                          std::string text,
                          int32_t line,
-                         std::string source);
+                         std::string source) override;
+
+  // DomWindowClient (renderer_frame_window.cc):
+  ScriptDialogAnswer RunScriptDialog(
+      ScriptDialogKind kind,
+      const std::string& message,
+      const std::string& default_prompt_text) override;
+  const std::string& GetWindowName() const override { return window_name_; }
+  void SetWindowName(std::string name) override;
+  const ScreenInfoRecord& GetScreenInfo() const override {
+    return screen_info_;
+  }
+  void RequestMoveResize(const WindowRectRecord& bounds) override;
+  bool IsHiddenAndThrottled() const override;
 
   // The committed document's URL ("about:blank" before the first commit)
   // and the main process's id of the navigation that committed it (0 before
@@ -153,9 +168,9 @@ class RendererFrame : public HtmlReplayClient {
   // The page's view: its visibility, focus and size as the main process
   // last told them.
   const RendererPageView& page_view() const { return *page_view_; }
-  // Hidden with background throttling on: timers run at most once a second
-  // and animation frames stop (observers hear OnPageVisibilityChanged).
-  bool IsHiddenAndThrottled() const;
+  // IsHiddenAndThrottled() (above): hidden with background throttling on,
+  // timers run at most once a second and animation frames stop (observers
+  // hear OnPageVisibilityChanged).
   // Input from the main process for this page's widget (see widget_input.h).
   void BindWidgetInput(BindWidgetInputRecord record);
 
@@ -195,6 +210,9 @@ class RendererFrame : public HtmlReplayClient {
 
  private:
   friend class RendererPageView;
+  // The answer of IsHiddenAndThrottled() changed: each context's timers
+  // re-plan (renderer_frame_window.cc).
+  void OnThrottlingChanged();
   friend class WidgetInput;
   struct Document;
   struct PendingScript;
@@ -214,6 +232,7 @@ class RendererFrame : public HtmlReplayClient {
       notify(observer);
     --notification_depth_;
   }
+  void OnUpdateScreenInfo(ScreenInfoRecord record);
 
   // Replaces the document: releases the old one's contexts, makes the new
   // one and reports the commit. Returns false when the frame went away.
@@ -245,8 +264,6 @@ class RendererFrame : public HtmlReplayClient {
   void CheckTitleAndErrors();
   void MaybeReportVisuallyNonEmpty();
 
-  static void ConsoleCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
-  void InstallConsole(v8::Local<v8::Context> context);
   // `location` of the main world: the document URL's parts, and navigation
   // through the main process (assign, replace, reload, setting href).
   void InstallLocation(v8::Local<v8::Context> context);
@@ -260,7 +277,8 @@ class RendererFrame : public HtmlReplayClient {
   void RunScriptInContext(DomScriptContext* context,
                           const std::string& source,
                           const std::string& source_url,
-                          int line);
+                          int line,
+                          int column = 1);
 
   v8::Isolate* const isolate_;
   ContentRendererClient* const client_;
@@ -287,6 +305,9 @@ class RendererFrame : public HtmlReplayClient {
   // When the last activating input came; null for none.
   TimeTicks last_user_activation_;
   std::unique_ptr<LocalWebFrame> web_frame_;
+  // The page's window.name and geometry, kept across its documents.
+  std::string window_name_;
+  ScreenInfoRecord screen_info_;
   WeakPtrFactory<RendererFrame> weak_factory_{this};
 };
 

@@ -157,6 +157,8 @@ void RendererPageView::OnSetPageVisibility(PageVisibilityRecord record) {
   } else if (document_) {
     document_->set_page_view(state_);
   }
+  if (was_throttled != IsHiddenAndThrottled())
+    frame_->OnThrottlingChanged();
   if (hidden_changed || was_throttled != IsHiddenAndThrottled()) {
     for (RendererFrameObserver& observer : frame_->observers_)
       observer.OnPageVisibilityChanged();

@@ -17,6 +17,7 @@
 #include "engine/content/common/content_utility_client.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/renderer/render_thread.h"
+#include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/renderer/widget_input.h"
@@ -190,6 +191,12 @@ void Forge(RendererFrame* frame, const std::string& what) {
     reply.succeeded = true;
     responder.Reply(reply);
   }
+  else if (what == "dialog-message-too-long")
+    (void)host.CallSync<m::RunScriptDialog>(ScriptDialogRecord{
+        ScriptDialogKind::kAlert,
+        std::string(kMaxScriptDialogTextBytes + 1, 'x'), ""});
+  else if (what == "move-resize-negative")
+    host.Send<m::RequestMoveResize>(WindowRectRecord{0, 0, -1, 10});
 }
 
 // Test pages' window-global functions (world 0), reaching what the frame

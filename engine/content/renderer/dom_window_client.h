@@ -1,0 +1,53 @@
+// DomWindowClient: what a window's script context asks of the frame that
+// holds it: console messages, script dialogs, the window's name and
+// geometry, moving and resizing, and whether its timers are throttled. The
+// renderer's frame implements it; a context without one (tests) keeps its
+// name itself, drops console messages and answers dialogs as if nobody
+// could be asked.
+//
+// Ownership: not owned by the context; the frame outlives its contexts.
+// Threading: the renderer main thread.
+#ifndef ENGINE_CONTENT_RENDERER_DOM_WINDOW_CLIENT_H_
+#define ENGINE_CONTENT_RENDERER_DOM_WINDOW_CLIENT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/content/interfaces/frame_window_requests.h"
+
+namespace engine {
+
+struct ScriptDialogAnswer {
+  bool accepted = false;
+  std::string user_input;
+};
+
+class DomWindowClient {
+ public:
+  virtual void AddConsoleMessage(ConsoleMessageLevel level,
+                                 std::string text,
+                                 int32_t line,
+                                 std::string source) = 0;
+  // Blocks until the user (or the embedder) answered.
+  virtual ScriptDialogAnswer RunScriptDialog(
+      ScriptDialogKind kind,
+      const std::string& message,
+      const std::string& default_prompt_text) = 0;
+  // window.name, kept for the page across its documents.
+  virtual const std::string& GetWindowName() const = 0;
+  virtual void SetWindowName(std::string name) = 0;
+  virtual const ScreenInfoRecord& GetScreenInfo() const = 0;
+  // New outer bounds for the window, width and height at least 0.
+  virtual void RequestMoveResize(const WindowRectRecord& bounds) = 0;
+  // Whether the page is hidden with background throttling on (timers at
+  // most once a second, no animation frames).
+  virtual bool IsHiddenAndThrottled() const = 0;
+
+ protected:
+  virtual ~DomWindowClient() = default;
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_RENDERER_DOM_WINDOW_CLIENT_H_
