@@ -2,6 +2,7 @@
 // sub-resource loads.
 #include "engine/content/browser/render_frame_host_impl.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -40,13 +41,18 @@ std::string Cut(std::string text) {
 
 // The committed document's sub-resource loads: one receiver per commit, a
 // loader per request, answered once the response head is in. File loads are
-// checked against the process's grants on the IO thread.
+// checked against the process's grants on the IO thread. A cors-mode
+// request carries the document's origin as the main process knows it (never
+// one the renderer names) and goes without cookies to other origins unless
+// the document asked for them.
 class RenderFrameHostImpl::SubresourceLoads {
  public:
   SubresourceLoads(int process_id,
+                   UrlOrigin document_origin,
                    scoped_refptr<UrlLoaderFactory> network_factory,
                    ipc::PendingReceiver<SubresourceLoaderChannel> receiver)
       : process_id_(process_id),
+        document_origin_(std::move(document_origin)),
         network_factory_(std::move(network_factory)),
         receiver_(std::move(receiver)) {
     receiver_.On<subresource_loader_channel::Load>(BindRepeating(
@@ -58,8 +64,8 @@ class RenderFrameHostImpl::SubresourceLoads {
 
   class Load : public UrlLoaderClient {
    public:
-    Load(SubresourceLoads* owner, int id, Reply reply)
-        : owner_(owner), id_(id), reply_(std::move(reply)) {}
+    Load(SubresourceLoads* owner, int id, CanonicalUrl url, Reply reply)
+        : owner_(owner), id_(id), url_(std::move(url)), reply_(std::move(reply)) {}
     std::unique_ptr<UrlLoader> loader;
 
    private:
@@ -72,6 +78,7 @@ class RenderFrameHostImpl::SubresourceLoads {
         owner_->Done(id_);  // deletes this
         return;
       }
+      url_ = redirect.new_url;
       loader->FollowRedirect(FollowRedirectParams());
     }
     void OnReceiveResponse(LoaderResponseHead head,
@@ -97,11 +104,37 @@ class RenderFrameHostImpl::SubresourceLoads {
       record.mime_type = head.mime_type;
       record.charset = head.charset;
       record.body = std::move(body);
+      record.url = url_.spec();
+      record.access_control_allow_origin =
+          HeaderValue(head, "access-control-allow-origin");
+      record.access_control_allow_credentials =
+          HeaderValue(head, "access-control-allow-credentials");
       std::move(reply_).Run(std::move(record));
+    }
+    // The values of the header's lines joined by ", ", as one field.
+    static std::string HeaderValue(const LoaderResponseHead& head,
+                                   std::string_view name) {
+      std::string value;
+      bool found = false;
+      for (const ResponseHeaderBlock::Line& line : head.headers.lines()) {
+        if (line.name.size() != name.size() ||
+            !std::equal(line.name.begin(), line.name.end(), name.begin(),
+                        [](char a, char b) {
+                          return (a >= 'A' && a <= 'Z' ? char(a + 32) : a) == b;
+                        })) {
+          continue;
+        }
+        if (found)
+          value += ", ";
+        value += line.value;
+        found = true;
+      }
+      return value;
     }
 
     SubresourceLoads* const owner_;
     const int id_;
+    CanonicalUrl url_;
     Reply reply_;
   };
 
@@ -136,11 +169,18 @@ class RenderFrameHostImpl::SubresourceLoads {
       return;
     }
     const int id = ++last_load_id_;
-    auto load = std::make_unique<Load>(this, id, std::move(reply));
+    auto load = std::make_unique<Load>(this, id, url, std::move(reply));
     Load* started = load.get();
     loads_.emplace(id, std::move(load));
     ResourceRequestRecord record;
     record.url = url;
+    if (request.mode == SubresourceRequestMode::kCors) {
+      record.headers.SetHeader("Origin", document_origin_.Serialize());
+      if (request.credentials == SubresourceCredentials::kSameOrigin &&
+          !document_origin_.IsSameOriginWith(UrlOrigin::Create(url))) {
+        record.credentials_mode = CredentialsMode::kOmit;
+      }
+    }
     record.destination = request.destination == SubresourceDestination::kScript
                              ? RequestDestination::kScript
                              : RequestDestination::kEmpty;
@@ -159,6 +199,7 @@ class RenderFrameHostImpl::SubresourceLoads {
   }
 
   const int process_id_;
+  const UrlOrigin document_origin_;
   const scoped_refptr<UrlLoaderFactory> network_factory_;
   ipc::Receiver<SubresourceLoaderChannel> receiver_;
   std::map<int, std::unique_ptr<Load>> loads_;
@@ -250,7 +291,7 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
   record.body = std::move(body);
   auto [ours, theirs] = ipc::ScopedEndpoint::CreatePair();
   subresources_ = std::make_unique<SubresourceLoads>(
-      process_id_, network_factory_,
+      process_id_, UrlOrigin::Create(navigation->GetUrl()), network_factory_,
       ipc::PendingReceiver<SubresourceLoaderChannel>(
                        std::move(ours)));
   record.subresource_loader =

@@ -4,10 +4,11 @@
 // when the replay reaches it), the lifecycle reports to the main process
 // (FrameHostChannel) and the notifications to its observers.
 //
-// A parser-blocking external script pauses the replay while it loads through
-// the commit's SubresourceLoaderChannel; the main thread serves other tasks
-// meanwhile. Deferred (and, for now, async) scripts run in document order
-// once the replay is done, before DOMContentLoaded.
+// The document's scripts go through its ScriptRunner (script_runner.h): a
+// parser-blocking external script pauses the replay while it loads through
+// the commit's SubresourceLoaderChannel, the main thread serving other tasks
+// meanwhile; deferred and module scripts run once the replay is done, before
+// DOMContentLoaded; async ones as they arrive.
 //
 // A page navigates itself through `location` (FrameHostChannel.
 // BeginNavigation); the renderer refuses file: URLs to documents that are no
@@ -23,7 +24,6 @@
 #define ENGINE_CONTENT_RENDERER_RENDERER_FRAME_H_
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +34,7 @@
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/renderer_control.h"
 #include "engine/content/renderer/html_replay.h"
+#include "engine/content/renderer/script_runner_client.h"
 #include "engine/content/renderer/web_document.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
@@ -52,7 +53,7 @@ namespace ipc {
 class DataPipeWatcher;
 }
 
-class RendererFrame : public HtmlReplayClient {
+class RendererFrame : public HtmlReplayClient, private ScriptRunnerClient {
  public:
   RendererFrame(v8::Isolate* isolate,
                 ContentRendererClient* client,
@@ -95,6 +96,12 @@ class RendererFrame : public HtmlReplayClient {
   const std::string& GetDocumentUrl() const;
   int64_t GetCommittedNavigationId() const;
 
+  // Off: the page's scripts read other origins' responses without their
+  // consent (no CORS check). On by default; applies from the next commit.
+  void set_web_security_enabled(bool enabled) {
+    web_security_enabled_ = enabled;
+  }
+
   // Tests: the frame's channel to the main process, to send what a
   // compromised renderer would.
   ipc::Remote<FrameHostChannel>& frame_host_channel_for_testing() {
@@ -103,7 +110,6 @@ class RendererFrame : public HtmlReplayClient {
 
  private:
   struct Document;
-  struct PendingScript;
 
   void OnCommitNavigation(CommitNavigationRecord record);
   void OnCommitFailedNavigation(CommitFailedNavigationRecord record);
@@ -125,13 +131,22 @@ class RendererFrame : public HtmlReplayClient {
   void DidFinishElement(HtmlReplay* replay, DomElement* element) override;
   void DidFinishReplay(HtmlReplay* replay) override;
 
-  void LoadScript(DomElement* script, bool blocking);
-  void OnScriptResponse(uint64_t document_sequence,
-                        PendingScript* pending,
-                        ipc::CallResult<SubresourceResponseRecord> result);
-  void OnScriptBodyReadable(uint64_t document_sequence, PendingScript* pending);
-  void OnScriptDone(PendingScript* pending);
-  void RunDeferredScriptsAndFinish();
+  // Makes the committed document's ScriptRunner.
+  void StartScripts(const std::string& origin);
+
+  // ScriptRunnerClient:
+  void RunClassicScript(DomElement* element,
+                        const std::string& source,
+                        const std::string& url) override;
+  void FireScriptEvent(DomElement* element, const char* type) override;
+  void DidRunScript() override;
+  void AddScriptConsoleError(std::string text,
+                             int line,
+                             std::string source) override;
+  void ResumeParser() override;
+  void DidRunDeferredScripts() override;
+  void DidSettleScriptLoad() override;
+
   void MaybeFinishLoad();
   void FireSimpleEvent(DomNode* target, const char* type, bool at_window);
   void CheckTitleAndErrors();
@@ -164,6 +179,7 @@ class RendererFrame : public HtmlReplayClient {
   ObserverList<RendererFrameObserver> observers_;
 
   bool initial_empty_ = true;
+  bool web_security_enabled_ = true;
   scoped_refptr<DomDocument> document_;
   // The committed document's state (also the initial empty one's contexts).
   std::unique_ptr<Document> state_;
