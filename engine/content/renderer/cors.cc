@@ -6,11 +6,16 @@
 
 namespace engine {
 
-std::string CheckCorsAccess(std::string_view document_origin,
+std::string CheckCorsAccess(std::string_view document_url,
+                            std::string_view document_origin,
                             std::string_view response_url,
                             bool credentials_included,
                             const CorsResponseHeaders& headers) {
   const CanonicalUrl url(response_url);
+  if (url.SchemeIs("data"))
+    return "";
+  if (url.SchemeIs("file") && CanonicalUrl(document_url).SchemeIs("file"))
+    return "";
   const UrlOrigin origin = UrlOrigin::Create(url);
   // An opaque document origin is never the same as another's.
   if (document_origin != "null" && !origin.opaque() &&

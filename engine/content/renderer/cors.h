@@ -21,10 +21,14 @@ struct CorsResponseHeaders {
   std::string_view allow_credentials;
 };
 
-// "" when the response of `response_url` may reach the script of a document
-// of `document_origin` (serialised, "null" when opaque); otherwise the
-// console's text for the refusal, which names CORS.
-std::string CheckCorsAccess(std::string_view document_origin,
+// "" when the response of `response_url` may reach the script of the
+// document at `document_url` whose origin is `document_origin` (serialised,
+// "null" when opaque); otherwise the console's text for the refusal, which
+// names CORS. data: responses are the document's own, and file: ones pass
+// for file: documents (what those read is limited by the process's file
+// grants, and files send no Access-Control headers).
+std::string CheckCorsAccess(std::string_view document_url,
+                            std::string_view document_origin,
                             std::string_view response_url,
                             bool credentials_included,
                             const CorsResponseHeaders& headers);

@@ -265,7 +265,7 @@ void ScriptRunner::OnFetchResponse(
   failed.url = fetch->result.url;
   if (fetch->cors && web_security_enabled_) {
     std::string refusal = CheckCorsAccess(
-        document_origin_, fetch->result.url,
+        document_url_, document_origin_, fetch->result.url,
         fetch->credentials == SubresourceCredentials::kInclude,
         CorsResponseHeaders{response.access_control_allow_origin,
                             response.access_control_allow_credentials});

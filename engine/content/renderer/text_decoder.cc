@@ -2,6 +2,8 @@
 #include "engine/content/renderer/text_decoder.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ucnv_err.h>
 #include <unicode/utypes.h>
 
 #include <cctype>
@@ -97,6 +99,19 @@ std::string LowerAscii(std::string_view text) {
   return lower;
 }
 
+void WriteReplacementCharacter(const void* context,
+                               UConverterToUnicodeArgs* args,
+                               const char* code_units,
+                               int32_t length,
+                               UConverterCallbackReason reason,
+                               UErrorCode* status) {
+  if (reason > UCNV_IRREGULAR)
+    return;  // reset, close, clone: nothing to write
+  static const UChar kReplacement = 0xFFFD;
+  *status = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
+}
+
 // Decodes with ICU; false when ICU has no such converter.
 bool DecodeWithIcu(std::string_view bytes,
                    const std::string& name,
@@ -110,11 +125,15 @@ bool DecodeWithIcu(std::string_view bytes,
     ucnv_close(converter);
     return false;
   }
-  // Unmappable bytes become U+FFFD (the converters' default substitution
-  // is U+001A for some charsets).
-  static const UChar kReplacement[] = {0xFFFD};
-  ucnv_setSubstString(converter, kReplacement, 1, &status);
-  status = U_ZERO_ERROR;
+  // Bytes with no mapping become U+FFFD (the converters' own substitute is
+  // U+001A for some charsets).
+  ucnv_setToUCallBack(converter, &WriteReplacementCharacter, nullptr, nullptr,
+                      nullptr, &status);
+  if (U_FAILURE(status)) {
+    ucnv_close(utf8);
+    ucnv_close(converter);
+    return false;
+  }
   out->clear();
   out->resize(bytes.size() * 3 + 16);
   for (;;) {
