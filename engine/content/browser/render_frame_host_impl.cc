@@ -64,8 +64,18 @@ class RenderFrameHostImpl::SubresourceLoads {
 
   class Load : public UrlLoaderClient {
    public:
-    Load(SubresourceLoads* owner, int id, CanonicalUrl url, Reply reply)
-        : owner_(owner), id_(id), url_(std::move(url)), reply_(std::move(reply)) {}
+    Load(SubresourceLoads* owner,
+         int id,
+         CanonicalUrl url,
+         bool cors,
+         bool origin_sent,
+         Reply reply)
+        : owner_(owner),
+          id_(id),
+          url_(std::move(url)),
+          cors_(cors),
+          origin_sent_(origin_sent),
+          reply_(std::move(reply)) {}
     std::unique_ptr<UrlLoader> loader;
 
    private:
@@ -79,7 +89,17 @@ class RenderFrameHostImpl::SubresourceLoads {
         return;
       }
       url_ = redirect.new_url;
-      loader->FollowRedirect(FollowRedirectParams());
+      FollowRedirectParams params;
+      // A cors request that reaches another origin only by a redirect
+      // carries the document's origin from there on.
+      if (cors_ && !origin_sent_ &&
+          !owner_->document_origin_.IsSameOriginWith(
+              UrlOrigin::Create(url_))) {
+        params.modified_headers.SetHeader("Origin",
+                                          owner_->document_origin_.Serialize());
+        origin_sent_ = true;
+      }
+      loader->FollowRedirect(params);
     }
     void OnReceiveResponse(LoaderResponseHead head,
                            ipc::DataPipeConsumer body) override {
@@ -135,6 +155,8 @@ class RenderFrameHostImpl::SubresourceLoads {
     SubresourceLoads* const owner_;
     const int id_;
     CanonicalUrl url_;
+    const bool cors_;
+    bool origin_sent_;
     Reply reply_;
   };
 
@@ -169,17 +191,19 @@ class RenderFrameHostImpl::SubresourceLoads {
       return;
     }
     const int id = ++last_load_id_;
-    auto load = std::make_unique<Load>(this, id, url, std::move(reply));
+    const bool cors = request.mode == SubresourceRequestMode::kCors;
+    const bool cross_origin =
+        !document_origin_.IsSameOriginWith(UrlOrigin::Create(url));
+    auto load = std::make_unique<Load>(this, id, url, cors,
+                                       cors && cross_origin, std::move(reply));
     Load* started = load.get();
     loads_.emplace(id, std::move(load));
     ResourceRequestRecord record;
     record.url = url;
-    if (request.mode == SubresourceRequestMode::kCors) {
+    if (cors && cross_origin) {
       record.headers.SetHeader("Origin", document_origin_.Serialize());
-      if (request.credentials == SubresourceCredentials::kSameOrigin &&
-          !document_origin_.IsSameOriginWith(UrlOrigin::Create(url))) {
+      if (request.credentials == SubresourceCredentials::kSameOrigin)
         record.credentials_mode = CredentialsMode::kOmit;
-      }
     }
     record.destination = request.destination == SubresourceDestination::kScript
                              ? RequestDestination::kScript

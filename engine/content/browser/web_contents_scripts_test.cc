@@ -409,12 +409,18 @@ TEST_F(WebContentsScriptsTest, CrossOriginModulesNeedTheServersConsent) {
                                HasSubstr(at_other(path)))))
         << path;
   }
-  // The origin goes with cors requests only.
+  // The origin goes with cors requests to other origins only (after a
+  // redirect too).
   for (const test::LoopbackRequest& request : other.RequestLog()) {
     SCOPED_TRACE(request.target);
     const bool no_cors = request.target == "/classic.js?no-cors";
     EXPECT_EQ(request.GetHeader("Origin"), no_cors ? "" : origin);
   }
+  for (const test::LoopbackRequest& request : page_server.RequestLog()) {
+    SCOPED_TRACE(request.target);
+    EXPECT_EQ(request.GetHeader("Origin"), "");
+  }
+  EXPECT_EQ(RequestsFor(other, "/refused.js"), 2) << "direct and redirected";
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ bool DrainPipe(ipc::DataPipeConsumer& pipe, std::string* out) {
 // The body's text in UTF-8: a byte-order mark, else the response's charset,
 // else the document's <meta charset>, else UTF-8 (which gumbo reads with
 // replacement characters for invalid bytes).
-std::string DecodeBody(std::string bytes, const std::string& charset) {
+std::string DecodeBody(std::string_view bytes, const std::string& charset) {
   if (!CanonicalCharsetName(charset).empty())
     return DecodeTextToUtf8(bytes, charset);
   return DecodeTextToUtf8(bytes, SniffMetaCharset(bytes), CharsetSource::kMeta);
@@ -571,7 +571,7 @@ void RendererFrame::StartParsing(std::string bytes,
     document_charset = CanonicalCharsetName(SniffMetaCharset(bytes));
   if (state_->scripts)
     state_->scripts->set_document_charset(document_charset);
-  std::string text = DecodeBody(std::move(bytes), charset);
+  std::string text = DecodeBody(bytes, charset);
   state_->replay = std::make_unique<HtmlReplay>(document_, text, this);
   state_->replay->Run();
 }

@@ -9,6 +9,7 @@
 #include "engine/base/check.h"
 #include "engine/base/no_destructor.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/binding/page_module_callbacks.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/renderer/cors.h"
 #include "engine/content/renderer/dom_element.h"
@@ -193,7 +194,33 @@ ScriptRunner* ScriptRunner::FromContext(v8::Local<v8::Context> context) {
 }
 
 // static
+bool ScriptRunner::OwnsContext(v8::Local<v8::Context> context) {
+  return FromContext(context) != nullptr;
+}
+
+// static
+bool ScriptRunner::FillImportMeta(v8::Local<v8::Context> context,
+                                  v8::Local<v8::Module> module,
+                                  v8::Local<v8::Object> meta) {
+  ScriptRunner* runner = FromContext(context);
+  ModuleRecord* record = runner ? runner->RecordForModule(module) : nullptr;
+  if (!record)
+    return false;
+  v8::Isolate* isolate = context->GetIsolate();
+  meta->CreateDataProperty(context, ToV8(isolate, "url"),
+                           ToV8(isolate, record->url))
+      .Check();
+  return true;
+}
+
+// static
 void ScriptRunner::InstallIsolateHooks(v8::Isolate* isolate) {
+  // First the slot, so that an embedder's dispatcher (which takes the
+  // isolate's callbacks for itself) knows these as the pages'.
+  static const PageModuleCallbacks kCallbacks{
+      &ScriptRunner::OwnsContext, &ScriptRunner::ImportDynamically,
+      &ScriptRunner::FillImportMeta, &ScriptRunner::InitializeImportMeta};
+  SetPageModuleCallbacks(&kCallbacks);
   isolate->SetHostImportModuleDynamicallyCallback(&ImportDynamically);
   isolate->SetHostInitializeImportMetaObjectCallback(&InitializeImportMeta);
 }
@@ -201,7 +228,7 @@ void ScriptRunner::InstallIsolateHooks(v8::Isolate* isolate) {
 // static
 std::string ScriptRunner::ResolveModuleSpecifier(const std::string& specifier,
                                                  const std::string& base) {
-  if (specifier.rfind("/", 0) == 0 || specifier.rfind("./", 0) == 0 ||
+  if (specifier.rfind('/', 0) == 0 || specifier.rfind("./", 0) == 0 ||
       specifier.rfind("../", 0) == 0) {
     CanonicalUrl url = CanonicalUrl(base).Resolve(specifier);
     return url.is_valid() ? url.spec() : std::string();
@@ -224,9 +251,12 @@ void ScriptRunner::StartFetch(const std::string& url,
   fetch->done = std::move(done);
   fetches_.emplace(id, std::move(fetch));
   if (!loader_ || !loader_->is_bound()) {
+    // Fails from a later task, as a load would.
     ipc::CallResult<SubresourceResponseRecord> failed;
     failed.reply.net_error = kNetErrorFailed;
-    OnFetchResponse(id, std::move(failed));
+    SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, BindOnce(&ScriptRunner::OnFetchResponse,
+                            weak_factory_.GetWeakPtr(), id, std::move(failed)));
     return;
   }
   SubresourceRequestRecord request;
@@ -369,9 +399,8 @@ bool ScriptRunner::OnScriptElement(DomElement* element) {
   auto waiter = std::make_unique<GraphWaiter>();
   waiter->script = script;
   if (src) {
-    const std::string url = CanonicalUrl(document_url_).Resolve(*src).is_valid()
-                                ? CanonicalUrl(document_url_).Resolve(*src).spec()
-                                : std::string();
+    const CanonicalUrl resolved = CanonicalUrl(document_url_).Resolve(*src);
+    const std::string url = resolved.is_valid() ? resolved.spec() : std::string();
     if (url.empty()) {
       client_->AddScriptConsoleError(
           "Failed to load module script: '" + *src + "' is not a valid URL",
@@ -430,8 +459,8 @@ void ScriptRunner::OnClassicScriptFetched(PendingScript* script,
     if (result.cors_refused)
       client_->AddScriptConsoleError(result.failure, 0, document_url_);
   } else {
-    script->url = result.url;
-    std::string charset = result.charset;
+    script->url = std::move(result.url);
+    std::string charset = std::move(result.charset);
     if (CanonicalCharsetName(charset).empty()) {
       const std::string* attribute = script->element->GetAttribute("charset");
       charset = attribute && !CanonicalCharsetName(*attribute).empty()
@@ -534,7 +563,7 @@ void ScriptRunner::FetchModule(const std::string& url,
                       weak_factory_.GetWeakPtr(), url));
 }
 
-void ScriptRunner::OnModuleFetched(std::string url, FetchResult result) {
+void ScriptRunner::OnModuleFetched(const std::string& url, FetchResult result) {
   auto it = modules_.find(url);
   if (it == modules_.end())
     return;
@@ -810,14 +839,7 @@ v8::MaybeLocal<v8::Module> ScriptRunner::ResolveImport(
 void ScriptRunner::InitializeImportMeta(v8::Local<v8::Context> context,
                                         v8::Local<v8::Module> module,
                                         v8::Local<v8::Object> meta) {
-  ScriptRunner* runner = FromContext(context);
-  ModuleRecord* record = runner ? runner->RecordForModule(module) : nullptr;
-  if (!record)
-    return;
-  v8::Isolate* isolate = context->GetIsolate();
-  meta->CreateDataProperty(context, ToV8(isolate, "url"),
-                           ToV8(isolate, record->url))
-      .Check();
+  FillImportMeta(context, module, meta);
 }
 
 // static

@@ -97,6 +97,10 @@ class ScriptRunner {
 
   static ScriptRunner* FromContext(v8::Local<v8::Context> context);
   static void InstallIsolateHooks(v8::Isolate* isolate);
+  static bool OwnsContext(v8::Local<v8::Context> context);
+  static bool FillImportMeta(v8::Local<v8::Context> context,
+                             v8::Local<v8::Module> module,
+                             v8::Local<v8::Object> meta);
   static v8::MaybeLocal<v8::Promise> ImportDynamically(
       v8::Local<v8::Context> context,
       v8::Local<v8::Data> host_defined_options,
@@ -136,7 +140,7 @@ class ScriptRunner {
   // Modules.
   ModuleRecord* RecordForModule(v8::Local<v8::Module> module);
   void FetchModule(const std::string& url, SubresourceCredentials credentials);
-  void OnModuleFetched(std::string url, FetchResult result);
+  void OnModuleFetched(const std::string& url, FetchResult result);
   // Compiles `source` as the module `key` (the URL, or a name of its own
   // for an inline module) whose URL is `url`; starts its imports' fetches.
   ModuleRecord* AddModule(const std::string& key,
