@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/file_util.h"
+#include "engine/base/scoped_temp_dir.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/test/browser_test_environment.h"
 #include "engine/net/test/loopback_server.h"
@@ -91,7 +93,10 @@ TEST_F(WebContentsScriptsTest, ModuleGraphsRunAfterParsingEachModuleOnce) {
            "<script nomodule>console.log('nomodule ran')</script>"
            "<script nomodule src='/deferred.js'></script>"
            "<p id=last>end</p>"
-           "<script>console.log('classic 2 ' + document.readyState);"
+           "<script src='/app/classic.js'></script>"
+           "<script>import('./app/lib.js').then(m => "
+           "console.log('dynamic from inline classic ' + m.name));"
+           "console.log('classic 2 ' + document.readyState);"
            "document.addEventListener('DOMContentLoaded', () => "
            "console.log('DOMContentLoaded'));"
            "window.addEventListener('load', () => console.log('load'))"
@@ -118,6 +123,10 @@ TEST_F(WebContentsScriptsTest, ModuleGraphsRunAfterParsingEachModuleOnce) {
   server.AddRoute("/deferred.js",
                   Script("console.log('deferred classic ' + "
                          "document.readyState)"));
+  // A classic script's import() resolves against the script's own URL.
+  server.AddRoute("/app/classic.js",
+                  Script("import('./dir/../lib.js').then(m => "
+                         "console.log('dynamic from classic ' + m.name));"));
   ASSERT_TRUE(server.Start());
 
   std::vector<std::string> console = LoadAndReadConsole(server.UrlFor("/page"));
@@ -126,6 +135,8 @@ TEST_F(WebContentsScriptsTest, ModuleGraphsRunAfterParsingEachModuleOnce) {
     if (text.rfind("dynamic", 0) != 0)
       without_dynamic.push_back(text);
   }
+  // The dynamic imports from classic scripts may start the shared module's
+  // evaluation; it still runs once, before the module scripts.
   EXPECT_THAT(without_dynamic,
               ElementsAre("classic 1", "classic 2 loading",
                           "lib evaluated /app/lib.js", "leaf 1",
@@ -139,8 +150,32 @@ TEST_F(WebContentsScriptsTest, ModuleGraphsRunAfterParsingEachModuleOnce) {
   EXPECT_LT(dynamic - console.begin(),
             std::find(console.begin(), console.end(), "load") - console.begin())
       << "the load event waits for the dynamic import";
+  EXPECT_THAT(console, Contains("dynamic from classic lib"));
+  EXPECT_THAT(console, Contains("dynamic from inline classic lib"));
   EXPECT_EQ(RequestsFor(server, "/app/lib.js"), 1);
   EXPECT_EQ(RequestsFor(server, "/deferred.js"), 1) << "nomodule is skipped";
+}
+
+// An application's own pages load their modules from files (and data:
+// URLs), which send no CORS headers.
+TEST_F(WebContentsScriptsTest, FilePagesLoadModulesBesideThem) {
+  ScopedTempDir temp;
+  ASSERT_TRUE(temp.CreateUniqueTempDir());
+  ASSERT_TRUE(WriteFile(temp.GetPath().Append("util.mjs"),
+                        "export const where = import.meta.url.slice(-9);"));
+  ASSERT_TRUE(WriteFile(
+      temp.GetPath().Append("page.html"),
+      "<script type=module>import {where} from './util.mjs';"
+      "const data = await import('data:text/javascript,export default 7');"
+      "console.log('file module ' + where + ' ' + data.default)</script>"));
+  const std::string url = "file://" + temp.GetPath().Append("page.html").value();
+  std::unique_ptr<WebContents> contents =
+      WebContents::Create(WebContents::CreateParams());
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(url)));
+  ASSERT_TRUE(recorder.WaitForLine("console 1 file module"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_THAT(recorder.ConsoleTexts(), ElementsAre("file module /util.mjs 7"));
 }
 
 // What fails in a module graph is a console error with the URL of the
