@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = engine::DecodeTextToUtf8(bytes, label);
   const std::string name = engine::CanonicalCharsetName(label);
   const bool utf8_mark = bytes.substr(0, 3) == "\xEF\xBB\xBF";
-  const bool utf16_mark = bytes.substr(0, 2) == "\xFF\xFE" ||
-                          bytes.substr(0, 2) == "\xFE\xFF";
+  const bool utf16_mark =
+      bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
   if (utf16_mark || (!utf8_mark && !name.empty() && name != "UTF-8")) {
     CHECK(IsValidUtf8(text)) << label << " decoded to invalid UTF-8";
   }

@@ -222,8 +222,9 @@ bool FillPageImportMeta(v8::Local<v8::Context> context,
   if (!OwnsPageContext(context))
     return false;
   v8::Isolate* isolate = context->GetIsolate();
-  meta->CreateDataProperty(context, v8::String::NewFromUtf8Literal(isolate, "url"),
-                           v8::String::NewFromUtf8Literal(isolate, "page-module"))
+  meta->CreateDataProperty(
+          context, v8::String::NewFromUtf8Literal(isolate, "url"),
+          v8::String::NewFromUtf8Literal(isolate, "page-module"))
       .Check();
   return true;
 }
@@ -264,9 +265,8 @@ TEST_F(NodeEnvironmentTest, PageContextsImportThroughTheEnginesCallbacks) {
   auto run = [&](v8::Local<v8::Context> context, const char* code) {
     v8::Context::Scope context_scope(context);
     v8::Local<v8::Value> value =
-        v8::Script::Compile(context,
-                            v8::String::NewFromUtf8(isolate(), code)
-                                .ToLocalChecked())
+        v8::Script::Compile(
+            context, v8::String::NewFromUtf8(isolate(), code).ToLocalChecked())
             .ToLocalChecked()
             ->Run(context)
             .ToLocalChecked();

@@ -93,8 +93,7 @@ class RenderFrameHostImpl::SubresourceLoads {
       // A cors request that reaches another origin only by a redirect
       // carries the document's origin from there on.
       if (cors_ && !origin_sent_ &&
-          !owner_->document_origin_.IsSameOriginWith(
-              UrlOrigin::Create(url_))) {
+          !owner_->document_origin_.IsSameOriginWith(UrlOrigin::Create(url_))) {
         params.modified_headers.SetHeader("Origin",
                                           owner_->document_origin_.Serialize());
         origin_sent_ = true;
@@ -316,8 +315,7 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
   auto [ours, theirs] = ipc::ScopedEndpoint::CreatePair();
   subresources_ = std::make_unique<SubresourceLoads>(
       process_id_, UrlOrigin::Create(navigation->GetUrl()), network_factory_,
-      ipc::PendingReceiver<SubresourceLoaderChannel>(
-                       std::move(ours)));
+      ipc::PendingReceiver<SubresourceLoaderChannel>(std::move(ours)));
   record.subresource_loader =
       ipc::PendingRemote<SubresourceLoaderChannel>(std::move(theirs));
   pending_commits_.push_back(

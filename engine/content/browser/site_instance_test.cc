@@ -36,8 +36,9 @@ TEST(SiteInstanceTest, SiteIsTheSchemeWithTheRegistrableDomain) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(SiteInstance::GetSiteForUrl(CanonicalUrl(c.url)), c.site);
   }
-  EXPECT_EQ(SiteInstance::GetSiteForUrl(CanonicalUrl("https://a.example.com/")),
-            SiteInstance::GetSiteForUrl(CanonicalUrl("https://b.example.com/")));
+  EXPECT_EQ(
+      SiteInstance::GetSiteForUrl(CanonicalUrl("https://a.example.com/")),
+      SiteInstance::GetSiteForUrl(CanonicalUrl("https://b.example.com/")));
   EXPECT_NE(SiteInstance::GetSiteForUrl(CanonicalUrl("https://a.example.com/")),
             SiteInstance::GetSiteForUrl(CanonicalUrl("http://a.example.com/")));
 }

@@ -25,9 +25,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-LoopbackRoute Script(std::string body,
-                     std::vector<std::pair<std::string, std::string>> extra =
-                         {}) {
+LoopbackRoute Script(
+    std::string body,
+    std::vector<std::pair<std::string, std::string>> extra = {}) {
   LoopbackRoute route;
   route.headers = {{"Content-Type", "text/javascript"}};
   for (auto& header : extra)
@@ -83,32 +83,32 @@ class WebContentsScriptsTest : public ::testing::Test {
 TEST_F(WebContentsScriptsTest, ModuleGraphsRunAfterParsingEachModuleOnce) {
   test::LoopbackServer server;
   server.AddRoute(
-      "/page",
-      Page("<script>console.log('classic 1')</script>"
-           "<script type=module src='/app/main.js'></script>"
-           "<script type=module>import {name} from './app/lib.js';"
-           "console.log('inline module ' + name + ' ' + "
-           "(import.meta.url === document.URL))</script>"
-           "<script defer src='/deferred.js'></script>"
-           "<script nomodule>console.log('nomodule ran')</script>"
-           "<script nomodule src='/deferred.js'></script>"
-           "<p id=last>end</p>"
-           "<script src='/app/classic.js'></script>"
-           "<script>import('./app/lib.js').then(m => "
-           "console.log('dynamic from inline classic ' + m.name));"
-           "console.log('classic 2 ' + document.readyState);"
-           "document.addEventListener('DOMContentLoaded', () => "
-           "console.log('DOMContentLoaded'));"
-           "window.addEventListener('load', () => console.log('load'))"
-           "</script>"));
-  server.AddRoute("/app/main.js",
-                  Script("import {name, count} from './lib.js';"
-                         "import './dir/leaf.js';"
-                         "console.log('main sees ' + name + ' ' + "
-                         "!!document.getElementById('last') + ' ' + "
-                         "import.meta.url.slice(-12));"
-                         "import('./dynamic.js').then(m => "
-                         "console.log('dynamic ' + m.value + ' ' + count()));"));
+      "/page", Page("<script>console.log('classic 1')</script>"
+                    "<script type=module src='/app/main.js'></script>"
+                    "<script type=module>import {name} from './app/lib.js';"
+                    "console.log('inline module ' + name + ' ' + "
+                    "(import.meta.url === document.URL))</script>"
+                    "<script defer src='/deferred.js'></script>"
+                    "<script nomodule>console.log('nomodule ran')</script>"
+                    "<script nomodule src='/deferred.js'></script>"
+                    "<p id=last>end</p>"
+                    "<script src='/app/classic.js'></script>"
+                    "<script>import('./app/lib.js').then(m => "
+                    "console.log('dynamic from inline classic ' + m.name));"
+                    "console.log('classic 2 ' + document.readyState);"
+                    "document.addEventListener('DOMContentLoaded', () => "
+                    "console.log('DOMContentLoaded'));"
+                    "window.addEventListener('load', () => console.log('load'))"
+                    "</script>"));
+  server.AddRoute(
+      "/app/main.js",
+      Script("import {name, count} from './lib.js';"
+             "import './dir/leaf.js';"
+             "console.log('main sees ' + name + ' ' + "
+             "!!document.getElementById('last') + ' ' + "
+             "import.meta.url.slice(-12));"
+             "import('./dynamic.js').then(m => "
+             "console.log('dynamic ' + m.value + ' ' + count()));"));
   server.AddRoute("/app/lib.js",
                   Script("export const name = 'lib'; let n = 0;"
                          "export function count() { return ++n; }"
@@ -120,9 +120,8 @@ TEST_F(WebContentsScriptsTest, ModuleGraphsRunAfterParsingEachModuleOnce) {
   server.AddRoute("/app/dynamic.js",
                   Script("import {count} from '/app/lib.js';"
                          "export const value = 'dyn' + count();"));
-  server.AddRoute("/deferred.js",
-                  Script("console.log('deferred classic ' + "
-                         "document.readyState)"));
+  server.AddRoute("/deferred.js", Script("console.log('deferred classic ' + "
+                                         "document.readyState)"));
   // A classic script's import() resolves against the script's own URL.
   server.AddRoute("/app/classic.js",
                   Script("import('./dir/../lib.js').then(m => "
@@ -137,13 +136,12 @@ TEST_F(WebContentsScriptsTest, ModuleGraphsRunAfterParsingEachModuleOnce) {
   }
   // The dynamic imports from classic scripts may start the shared module's
   // evaluation; it still runs once, before the module scripts.
-  EXPECT_THAT(without_dynamic,
-              ElementsAre("classic 1", "classic 2 loading",
-                          "lib evaluated /app/lib.js", "leaf 1",
-                          "main sees lib true /app/main.js",
-                          "inline module lib true",
-                          "deferred classic loading", "DOMContentLoaded",
-                          "load"));
+  EXPECT_THAT(
+      without_dynamic,
+      ElementsAre("classic 1", "classic 2 loading", "lib evaluated /app/lib.js",
+                  "leaf 1", "main sees lib true /app/main.js",
+                  "inline module lib true", "deferred classic loading",
+                  "DOMContentLoaded", "load"));
   // The dynamic import shares the module: its count is the second call.
   auto dynamic = std::find(console.begin(), console.end(), "dynamic dyn2 3");
   ASSERT_NE(dynamic, console.end()) << ::testing::PrintToString(console);
@@ -168,7 +166,8 @@ TEST_F(WebContentsScriptsTest, FilePagesLoadModulesBesideThem) {
       "<script type=module>import {where} from './util.mjs';"
       "const data = await import('data:text/javascript,export default 7');"
       "console.log('file module ' + where + ' ' + data.default)</script>"));
-  const std::string url = "file://" + temp.GetPath().Append("page.html").value();
+  const std::string url =
+      "file://" + temp.GetPath().Append("page.html").value();
   std::unique_ptr<WebContents> contents =
       WebContents::Create(WebContents::CreateParams());
   WebContentsRecorder recorder(contents.get());
@@ -213,21 +212,20 @@ TEST_F(WebContentsScriptsTest, ModuleErrorsAreReportedWithTheModuleUrl) {
   EXPECT_THAT(console, Not(Contains("broken import: load event")));
   const std::string page = server.UrlFor("/page");
   const std::vector<std::string>& sources = recorder_->console_sources();
-  EXPECT_THAT(sources, Contains("0 Failed to load module script " +
-                                server.UrlFor("/missing.js") +
-                                ": the server answered 404 " +
-                                server.UrlFor("/missing.js")));
+  EXPECT_THAT(
+      sources,
+      Contains("0 Cannot load the module " + server.UrlFor("/missing.js") +
+               ": the server answered 404 " + server.UrlFor("/missing.js")));
   EXPECT_THAT(sources, Contains("2 Uncaught Error: evaluation failed " +
                                 server.UrlFor("/throws.js")));
   EXPECT_THAT(sources, Contains(AllOf(HasSubstr("Uncaught SyntaxError"),
                                       HasSubstr(server.UrlFor("/syntax.js")))));
   EXPECT_THAT(sources,
-              Contains(AllOf(HasSubstr("Failed to resolve module specifier "
+              Contains(AllOf(HasSubstr("Cannot resolve the module specifier "
                                        "\"bare-name\""),
                              HasSubstr(page))));
-  EXPECT_THAT(sources,
-              Contains(AllOf(HasSubstr("Expected a JavaScript module script"),
-                             HasSubstr("text/html"))));
+  EXPECT_THAT(sources, Contains(AllOf(HasSubstr("is no JavaScript type"),
+                                      HasSubstr("text/html"))));
   // Element events, in document order after parsing.
   std::vector<std::string> events;
   for (const std::string& text : console) {
@@ -260,11 +258,10 @@ TEST_F(WebContentsScriptsTest, AsyncClassicScriptsRunAsSoonAsFetched) {
   server.AddRoute("/async.js",
                   Script("console.log('async ran ' + document.readyState + "
                          "' ' + !!document.getElementById('end'))"));
-  server.AddRoute("/deferred.js",
-                  Script("console.log('deferred ran ' + "
-                         "!!document.getElementById('end'))"));
-  LoopbackRoute slow = Script("console.log('slow ran');//" +
-                              std::string(64, ' '));
+  server.AddRoute("/deferred.js", Script("console.log('deferred ran ' + "
+                                         "!!document.getElementById('end'))"));
+  LoopbackRoute slow =
+      Script("console.log('slow ran');//" + std::string(64, ' '));
   slow.slow_piece_bytes = 32;
   slow.slow_pause_ms = 400;
   server.AddRoute("/slow.js", slow);
@@ -275,15 +272,15 @@ TEST_F(WebContentsScriptsTest, AsyncClassicScriptsRunAsSoonAsFetched) {
   std::vector<std::string> others;
   for (const std::string& text : console)
     (text.rfind("async", 0) == 0 ? async_lines : others).push_back(text);
-  EXPECT_THAT(others, ElementsAre("slow ran", "slow: load event",
-                                  "deferred ran true"));
+  EXPECT_THAT(others,
+              ElementsAre("slow ran", "slow: load event", "deferred ran true"));
   EXPECT_THAT(async_lines, ::testing::UnorderedElementsAre(
                                "async ran loading false", "async: load event",
                                "async gone: error event"));
-  EXPECT_LT(std::find(console.begin(), console.end(), "async: load event") -
-                console.begin(),
-            std::find(console.begin(), console.end(), "slow ran") -
-                console.begin())
+  EXPECT_LT(
+      std::find(console.begin(), console.end(), "async: load event") -
+          console.begin(),
+      std::find(console.begin(), console.end(), "slow ran") - console.begin())
       << ::testing::PrintToString(console);
 }
 
@@ -316,8 +313,7 @@ TEST_F(WebContentsScriptsTest, LegacyCharsetsDecodeFromHeaderOrMeta) {
        "Привет"},
       // An unknown label in the header leaves the <meta> to say.
       {"unknown-header", "text/html; charset=no-such-charset",
-       "<meta charset=windows-1251><title>" + kCyrillic + "</title>",
-       "Привет"},
+       "<meta charset=windows-1251><title>" + kCyrillic + "</title>", "Привет"},
       {"latin1-is-1252", "text/html; charset=ISO-8859-1",
        "<title>\x80 caf\xE9</title>", "€ café"},
       {"unknown-meta-is-utf8", "text/html",
@@ -329,9 +325,8 @@ TEST_F(WebContentsScriptsTest, LegacyCharsetsDecodeFromHeaderOrMeta) {
   test::LoopbackServer server;
   for (const Case& c : kCases)
     server.AddRoute(std::string("/") + c.name, Page(c.body, c.content_type));
-  server.AddRoute(
-      "/script-page",
-      Page("<script src='/cyrillic.js'></script>", "text/html; charset=koi8-r"));
+  server.AddRoute("/script-page", Page("<script src='/cyrillic.js'></script>",
+                                       "text/html; charset=koi8-r"));
   // "Привет" in KOI8-R.
   server.AddRoute("/cyrillic.js",
                   Script("console.log('\xF0\xD2\xC9\xD7\xC5\xD4')"));
@@ -342,8 +337,8 @@ TEST_F(WebContentsScriptsTest, LegacyCharsetsDecodeFromHeaderOrMeta) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     recorder.Clear();
-    ASSERT_TRUE(
-        contents->LoadUrl(CanonicalUrl(server.UrlFor(std::string("/") + c.name))));
+    ASSERT_TRUE(contents->LoadUrl(
+        CanonicalUrl(server.UrlFor(std::string("/") + c.name))));
     ASSERT_TRUE(recorder.WaitForLoadStop());
     EXPECT_EQ(contents->GetTitle(), c.title);
   }
@@ -367,10 +362,10 @@ TEST_F(WebContentsScriptsTest, CrossOriginModulesNeedTheServersConsent) {
                  Script("console.log('wildcard ran')",
                         {{"Access-Control-Allow-Origin", "*"}}));
   other.AddRoute("/refused.js", Script("console.log('refused ran')"));
-  other.AddRoute("/other-origin.js",
-                 Script("console.log('other origin ran')",
-                        {{"Access-Control-Allow-Origin",
-                          "http://elsewhere.example"}}));
+  other.AddRoute(
+      "/other-origin.js",
+      Script("console.log('other origin ran')",
+             {{"Access-Control-Allow-Origin", "http://elsewhere.example"}}));
   other.AddRoute("/credentials-star.js",
                  Script("console.log('credentials star ran')",
                         {{"Access-Control-Allow-Origin", "*"}}));
@@ -392,32 +387,41 @@ TEST_F(WebContentsScriptsTest, CrossOriginModulesNeedTheServersConsent) {
       "/page",
       Page("<script type=module src='" + at_other("/allowed.js") +
            "'></script>"
-           "<script type=module src='" + at_other("/wildcard.js") +
+           "<script type=module src='" +
+           at_other("/wildcard.js") +
            "'></script>"
-           "<script type=module src='" + at_other("/refused.js") +
+           "<script type=module src='" +
+           at_other("/refused.js") +
            "' onerror=\"console.log('refused: error event')\"></script>"
-           "<script type=module src='" + at_other("/other-origin.js") +
+           "<script type=module src='" +
+           at_other("/other-origin.js") +
            "'></script>"
            "<script type=module src='/redirected.js' "
            "onerror=\"console.log('redirected: error event')\"></script>"
            "<script type=module crossorigin=use-credentials src='" +
-           at_other("/credentials-star.js") + "'></script>"
+           at_other("/credentials-star.js") +
+           "'></script>"
            "<script type=module crossorigin=use-credentials src='" +
-           at_other("/credentials-missing.js") + "'></script>"
+           at_other("/credentials-missing.js") +
+           "'></script>"
            "<script type=module crossorigin=use-credentials src='" +
-           at_other("/credentials-ok.js") + "'></script>"
-           "<script crossorigin src='" + at_other("/classic.js") +
+           at_other("/credentials-ok.js") +
+           "'></script>"
+           "<script crossorigin src='" +
+           at_other("/classic.js") +
            "' onerror=\"console.log('crossorigin classic: error event')\">"
            "</script>"
-           "<script src='" + at_other("/classic.js") + "?no-cors'></script>"
+           "<script src='" +
+           at_other("/classic.js") +
+           "?no-cors'></script>"
            "<script type=module src='/same.js'></script>"));
   // Same origin first, then to the other origin without its consent.
   page_server.AddRoute("/redirected.js",
                        test::RedirectRoute(at_other("/refused.js")));
   page_server.AddRoute("/same.js", Script("console.log('same origin ran')"));
   ASSERT_TRUE(page_server.Start());
-  const std::string origin = "http://127.0.0.1:" +
-                             std::to_string(page_server.port());
+  const std::string origin =
+      "http://127.0.0.1:" + std::to_string(page_server.port());
 
   std::vector<std::string> console =
       LoadAndReadConsole(page_server.UrlFor("/page"));
@@ -425,9 +429,9 @@ TEST_F(WebContentsScriptsTest, CrossOriginModulesNeedTheServersConsent) {
                           "classic ran", "same origin ran"}) {
     EXPECT_THAT(console, Contains(ran));
   }
-  for (const char* refused : {"refused ran", "other origin ran",
-                              "credentials star ran",
-                              "credentials missing ran"}) {
+  for (const char* refused :
+       {"refused ran", "other origin ran", "credentials star ran",
+        "credentials missing ran"}) {
     EXPECT_THAT(console, Not(Contains(refused)));
   }
   EXPECT_EQ(std::count(console.begin(), console.end(), "classic ran"), 1);
@@ -436,12 +440,11 @@ TEST_F(WebContentsScriptsTest, CrossOriginModulesNeedTheServersConsent) {
     EXPECT_THAT(console, Contains(event));
   }
   const std::vector<std::string>& sources = recorder_->console_sources();
-  for (const char* path : {"/refused.js", "/other-origin.js",
-                           "/credentials-star.js", "/credentials-missing.js",
-                           "/classic.js"}) {
-    EXPECT_THAT(sources,
-                Contains(AllOf(HasSubstr("blocked by CORS policy"),
-                               HasSubstr(at_other(path)))))
+  for (const char* path :
+       {"/refused.js", "/other-origin.js", "/credentials-star.js",
+        "/credentials-missing.js", "/classic.js"}) {
+    EXPECT_THAT(sources, Contains(AllOf(HasSubstr("CORS refused"),
+                                        HasSubstr(at_other(path)))))
         << path;
   }
   // The origin goes with cors requests to other origins only (after a

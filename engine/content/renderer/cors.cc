@@ -22,33 +22,27 @@ std::string CheckCorsAccess(std::string_view document_url,
       origin.Serialize() == document_origin) {
     return "";
   }
-  const std::string prefix = "Access to the script at '" +
-                             std::string(response_url) + "' from origin '" +
-                             std::string(document_origin) +
-                             "' has been blocked by CORS policy: ";
-  if (headers.allow_origin.empty()) {
-    return prefix +
-           "No 'Access-Control-Allow-Origin' header is present on the "
-           "requested resource.";
-  }
+  const std::string prefix = "CORS refused the response of " +
+                             std::string(response_url) + " to origin " +
+                             std::string(document_origin) + ": ";
+  if (headers.allow_origin.empty())
+    return prefix + "it has no Access-Control-Allow-Origin header";
   if (headers.allow_origin == "*" && !credentials_included)
     return "";
   if (headers.allow_origin == "*") {
     return prefix +
-           "The value of the 'Access-Control-Allow-Origin' header must not "
-           "be '*' when the request's credentials mode is 'include'.";
+           "Access-Control-Allow-Origin is \"*\", which does not cover a "
+           "request with credentials";
   }
   if (headers.allow_origin != document_origin) {
-    return prefix + "The 'Access-Control-Allow-Origin' header has a value '" +
+    return prefix + "Access-Control-Allow-Origin is \"" +
            std::string(headers.allow_origin) +
-           "' that is not equal to the supplied origin.";
+           "\", which does not name that origin";
   }
   if (credentials_included && headers.allow_credentials != "true") {
-    return prefix +
-           "The value of the 'Access-Control-Allow-Credentials' header is '" +
+    return prefix + "Access-Control-Allow-Credentials is \"" +
            std::string(headers.allow_credentials) +
-           "', which must be 'true' when the request's credentials mode is "
-           "'include'.";
+           "\", not \"true\", for a request with credentials";
   }
   return "";
 }

@@ -602,8 +602,7 @@ void RendererFrame::DidFinishElement(HtmlReplay* replay, DomElement* element) {
 void RendererFrame::StartScripts(const std::string& origin) {
   state_->scripts = std::make_unique<ScriptRunner>(
       isolate_, static_cast<ScriptRunnerClient*>(this),
-      state_->contexts[0].get(), state_->url, origin,
-      &state_->loader);
+      state_->contexts[0].get(), state_->url, origin, &state_->loader);
   state_->scripts->set_web_security_enabled(web_security_enabled_);
 }
 

@@ -69,6 +69,11 @@ bool IsJavaScriptMimeType(const std::string& mime) {
   return false;
 }
 
+std::string UnresolvedSpecifierMessage(const std::string& specifier) {
+  return "Cannot resolve the module specifier \"" + specifier +
+         "\": give a URL, or a path starting with \"/\", \"./\" or \"../\"";
+}
+
 enum class ScriptKind { kClassic, kModule, kNone };
 
 // What a <script type=...> (or language=) asks for.
@@ -266,8 +271,8 @@ void ScriptRunner::StartFetch(const std::string& url,
       cors ? SubresourceRequestMode::kCors : SubresourceRequestMode::kNoCors;
   request.credentials = credentials;
   loader_->Call<subresource_loader_channel::Load>(
-      std::move(request), BindOnce(&ScriptRunner::OnFetchResponse,
-                                   weak_factory_.GetWeakPtr(), id));
+      std::move(request),
+      BindOnce(&ScriptRunner::OnFetchResponse, weak_factory_.GetWeakPtr(), id));
 }
 
 void ScriptRunner::OnFetchResponse(
@@ -281,11 +286,11 @@ void ScriptRunner::OnFetchResponse(
   FetchResult failed;
   failed.url = fetch->url;
   // An HTTP error status is a failed script, whatever its body says.
-  if (!result.ok() || response.net_error != 0 ||
-      response.http_status >= 400 || !response.body.is_valid()) {
+  if (!result.ok() || response.net_error != 0 || response.http_status >= 400 ||
+      !response.body.is_valid()) {
     if (result.ok() && response.net_error == 0 && response.http_status >= 400)
-      failed.failure = "the server answered " +
-                       std::to_string(response.http_status);
+      failed.failure =
+          "the server answered " + std::to_string(response.http_status);
     else if (result.ok() && response.net_error != 0)
       failed.failure = NetErrorToString(response.net_error);
     FinishFetch(fetch_id, std::move(failed));
@@ -400,11 +405,12 @@ bool ScriptRunner::OnScriptElement(DomElement* element) {
   waiter->script = script;
   if (src) {
     const CanonicalUrl resolved = CanonicalUrl(document_url_).Resolve(*src);
-    const std::string url = resolved.is_valid() ? resolved.spec() : std::string();
+    const std::string url =
+        resolved.is_valid() ? resolved.spec() : std::string();
     if (url.empty()) {
       client_->AddScriptConsoleError(
-          "Failed to load module script: '" + *src + "' is not a valid URL",
-          0, document_url_);
+          "Cannot load the module script: '" + *src + "' is not a valid URL", 0,
+          document_url_);
       script->failed = true;
       OnScriptReady(script);
       return false;
@@ -570,18 +576,17 @@ void ScriptRunner::OnModuleFetched(const std::string& url, FetchResult result) {
   if (result.ok && !result.mime_type.empty() &&
       !IsJavaScriptMimeType(result.mime_type)) {
     result.ok = false;
-    result.failure = "Expected a JavaScript module script but the server "
-                     "responded with a MIME type of \"" +
-                     result.mime_type + "\"";
+    result.failure =
+        "its type \"" + result.mime_type + "\" is no JavaScript type";
   }
   if (!result.ok) {
     it->second->state = ModuleRecord::State::kFailed;
     client_->AddScriptConsoleError(
-        result.cors_refused ? result.failure
-                            : "Failed to load module script " + url +
-                                  (result.failure.empty()
-                                       ? std::string()
-                                       : ": " + result.failure),
+        result.cors_refused
+            ? result.failure
+            : "Cannot load the module " + url +
+                  (result.failure.empty() ? std::string()
+                                          : ": " + result.failure),
         0, url);
     CheckGraphs();
     return;
@@ -622,8 +627,9 @@ ScriptRunner::ModuleRecord* ScriptRunner::AddModule(
     if (try_catch.HasCaught())
       record->error.Reset(isolate_, try_catch.Exception());
     else
-      record->error.Reset(isolate_, v8::Exception::Error(ToV8(
-                                        isolate_, "the module did not compile")));
+      record->error.Reset(
+          isolate_,
+          v8::Exception::Error(ToV8(isolate_, "the module did not compile")));
     return record;
   }
   record->module.Reset(isolate_, module);
@@ -637,11 +643,8 @@ ScriptRunner::ModuleRecord* ScriptRunner::AddModule(
     if (resolved.empty()) {
       if (record->error.IsEmpty()) {
         record->error.Reset(
-            isolate_,
-            v8::Exception::TypeError(ToV8(
-                isolate_, "Failed to resolve module specifier \"" + specifier +
-                              "\". Relative references must start with "
-                              "either \"/\", \"./\", or \"../\".")));
+            isolate_, v8::Exception::TypeError(ToV8(
+                          isolate_, UnresolvedSpecifierMessage(specifier))));
       }
       continue;
     }
@@ -723,16 +726,14 @@ v8::MaybeLocal<v8::Value> ScriptRunner::LinkAndEvaluate(
   v8::TryCatch try_catch(isolate_);
   if (module->GetStatus() == v8::Module::kUninstantiated &&
       module->InstantiateModule(context, &ResolveImport).IsNothing()) {
-    *exception = try_catch.HasCaught()
-                     ? scope.Escape(try_catch.Exception())
-                     : v8::Local<v8::Value>();
+    *exception = try_catch.HasCaught() ? scope.Escape(try_catch.Exception())
+                                       : v8::Local<v8::Value>();
     return v8::MaybeLocal<v8::Value>();
   }
   v8::Local<v8::Value> result;
   if (!module->Evaluate(context).ToLocal(&result)) {
-    *exception = try_catch.HasCaught()
-                     ? scope.Escape(try_catch.Exception())
-                     : v8::Local<v8::Value>();
+    *exception = try_catch.HasCaught() ? scope.Escape(try_catch.Exception())
+                                       : v8::Local<v8::Value>();
     return v8::MaybeLocal<v8::Value>();
   }
   return scope.Escape(result);
@@ -749,7 +750,8 @@ void ScriptRunner::RunModuleScript(PendingScript* script) {
     v8::Local<v8::Context> context = main_world_->context();
     v8::Context::Scope context_scope(context);
     auto found = modules_.find(script->module_key);
-    ModuleRecord* root = found == modules_.end() ? nullptr : found->second.get();
+    ModuleRecord* root =
+        found == modules_.end() ? nullptr : found->second.get();
     DomDocument* document = main_world_->document();
     if (!script->error_key.empty()) {
       // An error found while fetching the graph is thrown in its place.
@@ -794,10 +796,11 @@ void ScriptRunner::ReportException(v8::Local<v8::Value> exception,
   std::string text = message.IsEmpty()
                          ? "Uncaught " + FromV8(isolate_, exception)
                          : FromV8(isolate_, message->Get());
-  int line = message.IsEmpty() ? 0 : message->GetLineNumber(context).FromMaybe(0);
-  std::string source =
-      message.IsEmpty() ? std::string()
-                        : FromV8(isolate_, message->GetScriptResourceName());
+  int line =
+      message.IsEmpty() ? 0 : message->GetLineNumber(context).FromMaybe(0);
+  std::string source = message.IsEmpty()
+                           ? std::string()
+                           : FromV8(isolate_, message->GetScriptResourceName());
   if (source.empty() || source == "undefined") {
     source = fallback_source;
     line = 0;
@@ -858,23 +861,20 @@ v8::MaybeLocal<v8::Promise> ScriptRunner::ImportDynamically(
   const std::string text = FromV8(isolate, specifier);
   if (!runner) {
     resolver
-        ->Reject(context, v8::Exception::TypeError(ToV8(
-                              isolate, "import() is not available here")))
+        ->Reject(context, v8::Exception::TypeError(
+                              ToV8(isolate, "import() is not available here")))
         .Check();
     return scope.Escape(resolver->GetPromise());
   }
-  std::string base = resource_name->IsString()
-                         ? FromV8(isolate, resource_name)
-                         : std::string();
+  std::string base = resource_name->IsString() ? FromV8(isolate, resource_name)
+                                               : std::string();
   if (!CanonicalUrl(base).is_valid())
     base = runner->document_url_;
   const std::string url = ResolveModuleSpecifier(text, base);
   if (url.empty()) {
     resolver
-        ->Reject(context,
-                 v8::Exception::TypeError(ToV8(
-                     isolate, "Failed to resolve module specifier \"" + text +
-                                  "\"")))
+        ->Reject(context, v8::Exception::TypeError(
+                              ToV8(isolate, UnresolvedSpecifierMessage(text))))
         .Check();
     return scope.Escape(resolver->GetPromise());
   }
@@ -903,20 +903,21 @@ void ScriptRunner::FinishDynamicImport(GraphWaiter* waiter) {
   if (waiter->fetch_failed || !root) {
     resolver
         ->Reject(context,
-                 v8::Exception::TypeError(ToV8(
-                     isolate_, "Failed to fetch dynamically imported module: " +
-                                   waiter->root_key)))
+                 v8::Exception::TypeError(
+                     ToV8(isolate_, "Cannot load the module " +
+                                        waiter->root_key + " for import()")))
         .Check();
   } else if (waiter->error_record) {
-    resolver->Reject(context, waiter->error_record->error.Get(isolate_)).Check();
+    resolver->Reject(context, waiter->error_record->error.Get(isolate_))
+        .Check();
   } else {
     v8::Local<v8::Value> exception;
     v8::Local<v8::Value> result;
     if (!LinkAndEvaluate(root, &exception).ToLocal(&result)) {
       resolver
           ->Reject(context, exception.IsEmpty()
-                                ? v8::Exception::Error(ToV8(
-                                      isolate_, "the module did not run"))
+                                ? v8::Exception::Error(
+                                      ToV8(isolate_, "the module did not run"))
                                 : exception)
           .Check();
     } else {

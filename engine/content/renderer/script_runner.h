@@ -115,7 +115,8 @@ class ScriptRunner {
       v8::Local<v8::String> specifier,
       v8::Local<v8::FixedArray> import_assertions,
       v8::Local<v8::Module> referrer);
-  static void OnImportEvaluated(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void OnImportEvaluated(
+      const v8::FunctionCallbackInfo<v8::Value>& info);
   static void OnImportFailed(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void OnModuleEvaluationFailed(
       const v8::FunctionCallbackInfo<v8::Value>& info);

@@ -140,9 +140,9 @@ bool DecodeWithIcu(std::string_view bytes,
     char* target = out->data();
     const char* source = bytes.data();
     status = U_ZERO_ERROR;
-    ucnv_convertEx(utf8, converter, &target, out->data() + out->size(),
-                   &source, bytes.data() + bytes.size(), nullptr, nullptr,
-                   nullptr, nullptr, /*reset=*/true, /*flush=*/true, &status);
+    ucnv_convertEx(utf8, converter, &target, out->data() + out->size(), &source,
+                   bytes.data() + bytes.size(), nullptr, nullptr, nullptr,
+                   nullptr, /*reset=*/true, /*flush=*/true, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       out->resize(out->size() * 2);
       continue;
@@ -208,9 +208,8 @@ std::string SniffMetaCharset(std::string_view bytes) {
     if (meta == std::string::npos || head.find('>', meta) < at)
       continue;
     size_t begin = at + 8;
-    while (begin < head.size() &&
-           (head[begin] == '"' || head[begin] == '\'' ||
-            IsAsciiWhitespace(head[begin]))) {
+    while (begin < head.size() && (head[begin] == '"' || head[begin] == '\'' ||
+                                   IsAsciiWhitespace(head[begin]))) {
       ++begin;
     }
     size_t end = begin;

@@ -493,7 +493,8 @@ bool LoopbackServer::Respond(Connection& connection,
       "HTTP/1.1 " + std::to_string(route.status) + " " +
       (route.reason.empty() ? ReasonFor(route.status) : route.reason) + "\r\n";
   if (route.allow_request_origin && !request.GetHeader("Origin").empty())
-    head += "Access-Control-Allow-Origin: " + request.GetHeader("Origin") + "\r\n";
+    head +=
+        "Access-Control-Allow-Origin: " + request.GetHeader("Origin") + "\r\n";
   bool has_length = false;
   for (const auto& [name, value] : route.headers) {
     head += name + ": " + value + "\r\n";
