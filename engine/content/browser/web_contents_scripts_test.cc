@@ -140,7 +140,7 @@ TEST_F(WebContentsScriptsTest, ModuleGraphsRunAfterParsingEachModuleOnce) {
       without_dynamic,
       ElementsAre("classic 1", "classic 2 loading", "lib evaluated /app/lib.js",
                   "leaf 1", "main sees lib true /app/main.js",
-                  "inline module lib true", "deferred classic loading",
+                  "inline module lib true", "deferred classic interactive",
                   "DOMContentLoaded", "load"));
   // The dynamic import shares the module: its count is the second call.
   auto dynamic = std::find(console.begin(), console.end(), "dynamic dyn2 3");

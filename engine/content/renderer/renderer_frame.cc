@@ -641,6 +641,8 @@ void RendererFrame::DidSettleScriptLoad() {
 
 void RendererFrame::DidFinishReplay(HtmlReplay* replay) {
   state_->parsing_done = true;
+  // Deferred and module scripts run in an interactive document.
+  document_->set_ready_state(DomReadyState::kInteractive);
   if (state_->scripts)
     state_->scripts->OnParsingFinished();
   else
