@@ -9,6 +9,7 @@
 #include "common/crash_keys.h"
 #include "common/process_kind.h"
 #include "engine/base/logging.h"
+#include "engine/binding/page_module_callbacks.h"
 #include "node.h"
 
 namespace vornelle {
@@ -81,6 +82,14 @@ v8::MaybeLocal<v8::Promise> ImportModuleDynamically(
     v8::Local<v8::Value> resource_name,
     v8::Local<v8::String> specifier,
     v8::Local<v8::FixedArray> import_assertions) {
+  // A page's context imports as pages do (the engine's module map), even
+  // when Node runs in it.
+  const engine::PageModuleCallbacks* page = engine::GetPageModuleCallbacks();
+  if (page && page->owns_context(context)) {
+    return page->import_module_dynamically(context, host_defined_options,
+                                           resource_name, specifier,
+                                           import_assertions);
+  }
   v8::HostImportModuleDynamicallyCallback node_import =
       g_node_import_module_dynamically.load(std::memory_order_relaxed);
   if (node_import && IsNodeContext(context)) {
@@ -105,8 +114,12 @@ v8::MaybeLocal<v8::Promise> ImportModuleDynamically(
 void InitializeImportMeta(v8::Local<v8::Context> context,
                           v8::Local<v8::Module> module,
                           v8::Local<v8::Object> meta) {
-  // Node knows only the modules it compiled, all of them in its contexts;
-  // elsewhere import.meta stays an empty object.
+  // A page's modules get theirs from the engine; Node knows only the modules
+  // it compiled, all of them in its contexts; elsewhere import.meta stays an
+  // empty object.
+  const engine::PageModuleCallbacks* page = engine::GetPageModuleCallbacks();
+  if (page && page->initialize_import_meta(context, module, meta))
+    return;
   v8::HostInitializeImportMetaObjectCallback node_meta =
       g_node_initialize_import_meta.load(std::memory_order_relaxed);
   if (node_meta && IsNodeContext(context))
@@ -127,7 +140,9 @@ bool HasNodeModuleCallbacks() {
 // executable defines V8's two setters itself: the dynamic linker binds
 // libnode's own calls to these definitions (libnode is not linked
 // symbolically), which keep the callback Node asked for and install the
-// runtime's dispatcher in its place through V8's own setter. Without the next
+// runtime's dispatcher in its place through V8's own setter (the engine's
+// page callbacks, which a renderer sets too, are known by the slot they sit
+// in and never kept as Node's). Without the next
 // definition (a libnode that binds its calls to itself) Node's callback is
 // never kept, and its contexts refuse import() like every other.
 namespace v8 {
@@ -137,7 +152,9 @@ void Isolate::SetHostImportModuleDynamicallyCallback(
   using Setter = void (*)(Isolate*, HostImportModuleDynamicallyCallback);
   static const Setter v8_setter = reinterpret_cast<Setter>(
       dlsym(RTLD_NEXT, vornelle::kV8SetImportModuleDynamicallySymbol));
-  if (callback != &vornelle::ImportModuleDynamically && callback) {
+  const engine::PageModuleCallbacks* page = engine::GetPageModuleCallbacks();
+  if (callback != &vornelle::ImportModuleDynamically && callback &&
+      !(page && callback == page->import_module_dynamically)) {
     vornelle::g_node_import_module_dynamically.store(callback,
                                                      std::memory_order_relaxed);
   }
@@ -154,7 +171,9 @@ void Isolate::SetHostInitializeImportMetaObjectCallback(
   using Setter = void (*)(Isolate*, HostInitializeImportMetaObjectCallback);
   static const Setter v8_setter = reinterpret_cast<Setter>(
       dlsym(RTLD_NEXT, vornelle::kV8SetInitializeImportMetaSymbol));
-  if (callback != &vornelle::InitializeImportMeta && callback) {
+  const engine::PageModuleCallbacks* page = engine::GetPageModuleCallbacks();
+  if (callback != &vornelle::InitializeImportMeta && callback &&
+      !(page && callback == page->isolate_import_meta)) {
     vornelle::g_node_initialize_import_meta.store(callback,
                                                   std::memory_order_relaxed);
   }

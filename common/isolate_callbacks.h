@@ -21,7 +21,9 @@ v8::ModifyCodeGenerationFromStringsResult ModifyCodeGenerationFromStrings(
     v8::Local<v8::Value> source,
     bool is_code_like);
 
-// The isolate's module-loading hooks. In a context of a Node environment they
+// The isolate's module-loading hooks. In a page's context they are the
+// engine's (engine/binding/page_module_callbacks.h: the document's module
+// map), even where Node runs too; in a context of a Node environment they
 // are Node's own (its ES module loader: import() and import.meta work as in
 // Node); in any other context import() gives a promise rejected with a
 // TypeError that says it is unavailable (never an empty result without an

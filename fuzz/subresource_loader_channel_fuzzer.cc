@@ -1,7 +1,8 @@
 // Fuzz target: the sub-resource requests a renderer sends the main process
 // (SubresourceLoaderChannel.Load), as the main process decodes them. Besides
 // not crashing: a request that decodes re-encodes to bytes that decode to
-// the same encoding again, with its destination in range.
+// the same encoding again, with its destination, mode and credentials in
+// range.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -28,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CHECK(int(record.destination) >= 0 &&
         record.destination <= engine::SubresourceDestination::kMaxValue);
+  CHECK(int(record.mode) >= 0 &&
+        record.mode <= engine::SubresourceRequestMode::kMaxValue);
+  CHECK(int(record.credentials) >= 0 &&
+        record.credentials <= engine::SubresourceCredentials::kMaxValue);
   auto first = Encode(record);
   engine::SubresourceRequestRecord again;
   const char* error = nullptr;

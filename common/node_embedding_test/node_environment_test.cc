@@ -15,6 +15,7 @@
 #include "engine/base/logging.h"
 #include "engine/base/run_loop.h"
 #include "engine/binding/microtask_runner_marks.h"
+#include "engine/binding/page_module_callbacks.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "node.h"
@@ -184,6 +185,123 @@ TEST_F(NodeEnvironmentTest, DynamicImportOnlyInNodeContexts) {
                                                   isolate(), "keys"))
                                .ToLocalChecked())),
             "0");
+}
+
+// The engine's page callbacks as a renderer would install them: they own
+// one context, answer its import() and fill its modules' import.meta.
+v8::Global<v8::Context>& PageContext() {
+  static v8::Global<v8::Context> context;
+  return context;
+}
+
+bool OwnsPageContext(v8::Local<v8::Context> context) {
+  return !PageContext().IsEmpty() &&
+         context == PageContext().Get(context->GetIsolate());
+}
+
+v8::MaybeLocal<v8::Promise> ImportInPage(v8::Local<v8::Context> context,
+                                         v8::Local<v8::Data>,
+                                         v8::Local<v8::Value>,
+                                         v8::Local<v8::String> specifier,
+                                         v8::Local<v8::FixedArray>) {
+  v8::Local<v8::Promise::Resolver> resolver =
+      v8::Promise::Resolver::New(context).ToLocalChecked();
+  v8::Isolate* isolate = context->GetIsolate();
+  resolver
+      ->Resolve(context,
+                v8::String::Concat(
+                    isolate, v8::String::NewFromUtf8Literal(isolate, "page "),
+                    specifier))
+      .Check();
+  return resolver->GetPromise();
+}
+
+bool FillPageImportMeta(v8::Local<v8::Context> context,
+                        v8::Local<v8::Module>,
+                        v8::Local<v8::Object> meta) {
+  if (!OwnsPageContext(context))
+    return false;
+  v8::Isolate* isolate = context->GetIsolate();
+  meta->CreateDataProperty(
+          context, v8::String::NewFromUtf8Literal(isolate, "url"),
+          v8::String::NewFromUtf8Literal(isolate, "page-module"))
+      .Check();
+  return true;
+}
+
+void PageImportMeta(v8::Local<v8::Context> context,
+                    v8::Local<v8::Module> module,
+                    v8::Local<v8::Object> meta) {
+  FillPageImportMeta(context, module, meta);
+}
+
+// A renderer's page callbacks, set on the isolate after Node's: pages import
+// through them, Node's contexts still through Node, others refuse.
+TEST_F(NodeEnvironmentTest, PageContextsImportThroughTheEnginesCallbacks) {
+  std::string main = WriteScriptFile("later_import.js", R"js(
+    setTimeout(() => import('fs').then((fs) => done(typeof fs.readFileSync),
+                                       (e) => done('refused: ' + e.message)));
+  )js");
+  StartEnvironment(NodeProcessKind::kBrowser, {main});
+  static const engine::PageModuleCallbacks kPageCallbacks{
+      &OwnsPageContext, &ImportInPage, &FillPageImportMeta, &PageImportMeta};
+  struct Cleanup {
+    ~Cleanup() {
+      engine::SetPageModuleCallbacks(nullptr);
+      PageContext().Reset();
+    }
+  } cleanup;
+  v8::HandleScope scope(isolate());
+  v8::Local<v8::Context> page = v8::Context::New(isolate());
+  PageContext().Reset(isolate(), page);
+  engine::SetPageModuleCallbacks(&kPageCallbacks);
+  isolate()->SetHostImportModuleDynamicallyCallback(&ImportInPage);
+  isolate()->SetHostInitializeImportMetaObjectCallback(&PageImportMeta);
+  EXPECT_TRUE(HasNodeModuleCallbacks());
+  StartPolling();
+  RunUntilDone();
+  EXPECT_THAT(results(), ElementsAre("function")) << "Node's stay Node's";
+
+  auto run = [&](v8::Local<v8::Context> context, const char* code) {
+    v8::Context::Scope context_scope(context);
+    v8::Local<v8::Value> value =
+        v8::Script::Compile(
+            context, v8::String::NewFromUtf8(isolate(), code).ToLocalChecked())
+            .ToLocalChecked()
+            ->Run(context)
+            .ToLocalChecked();
+    isolate()->PerformMicrotaskCheckpoint();
+    if (value->IsPromise())
+      value = value.As<v8::Promise>()->Result();
+    return std::string(*v8::String::Utf8Value(isolate(), value));
+  };
+  const char* kImport =
+      "import('x').then((v) => v, (e) => e.constructor.name + ': ' + "
+      "e.message)";
+  EXPECT_EQ(run(page, kImport), "page x");
+  EXPECT_EQ(run(v8::Context::New(isolate()), kImport),
+            std::string("TypeError: ") + kDynamicImportUnavailable);
+
+  v8::Context::Scope context_scope(page);
+  v8::ScriptOrigin origin(
+      isolate(), v8::String::NewFromUtf8Literal(isolate(), "page.mjs"), 0, 0,
+      false, -1, v8::Local<v8::Value>(), false, false, /*is_module=*/true);
+  v8::ScriptCompiler::Source source(
+      v8::String::NewFromUtf8Literal(isolate(),
+                                     "globalThis.metaUrl = import.meta.url;"),
+      origin);
+  v8::Local<v8::Module> module =
+      v8::ScriptCompiler::CompileModule(isolate(), &source).ToLocalChecked();
+  ASSERT_TRUE(module
+                  ->InstantiateModule(
+                      page,
+                      [](v8::Local<v8::Context>, v8::Local<v8::String>,
+                         v8::Local<v8::FixedArray>, v8::Local<v8::Module>) {
+                        return v8::MaybeLocal<v8::Module>();
+                      })
+                  .FromMaybe(false));
+  ASSERT_FALSE(module->Evaluate(page).IsEmpty());
+  EXPECT_EQ(run(page, "metaUrl"), "page-module");
 }
 
 TEST_F(NodeEnvironmentTest, ProcessExitCodeIsReadWhenAnInteger) {

@@ -54,6 +54,8 @@
 //     vornelle::AutoUpdaterDelegate     the updater's delegate
 //     vornelle::WebContentsScriptBridge, the parent-window resolver  the web contents and
 //                                       window modules, above the converters that call them
+//     engine::PageModuleCallbacks       the page contexts' import() and import.meta, which
+//                                       the runtime's module dispatcher (common/) calls
 //   Made on first use, never destroyed (stateless, or used by code that runs at exit); a
 //   function-local static in their getter, thread-safe by the language
 //     engine::TraceLog, engine::PluginService, the two engine::EngineNativeTheme
@@ -63,6 +65,8 @@
 //     the renderer hosts (RenderProcessHost::FromId, reached by ids that frames and
 //     records carry), the live frame hosts by ids and by token, the frame-tree nodes by id,
 //     a renderer's map from script contexts to their frames (the console's callbacks),
+//     a renderer's map from main-world contexts to their documents' script runners
+//     (the module callbacks),
 //     vornelle::BadgeServiceFactory, vornelle::EmbedderWebUiControllerFactory,
 //     vornelle::EmbedderCrashClient
 //     engine::Clipboard                 the desktop's clipboard, one per session by nature;

@@ -2,6 +2,7 @@
 // sub-resource loads.
 #include "engine/content/browser/render_frame_host_impl.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -45,13 +46,18 @@ std::string Cut(std::string text) {
 
 // The committed document's sub-resource loads: one receiver per commit, a
 // loader per request, answered once the response head is in. File loads are
-// checked against the process's grants on the IO thread.
+// checked against the process's grants on the IO thread. A cors-mode
+// request carries the document's origin as the main process knows it (never
+// one the renderer names) and goes without cookies to other origins unless
+// the document asked for them.
 class RenderFrameHostImpl::SubresourceLoads {
  public:
-  SubresourceLoads(scoped_refptr<UrlLoaderFactory> network_factory,
+  SubresourceLoads(UrlOrigin document_origin,
+                   scoped_refptr<UrlLoaderFactory> network_factory,
                    LoaderFactoryMap scheme_factories,
                    ipc::PendingReceiver<SubresourceLoaderChannel> receiver)
-      : network_factory_(std::move(network_factory)),
+      : document_origin_(std::move(document_origin)),
+        network_factory_(std::move(network_factory)),
         scheme_factories_(std::move(scheme_factories)),
         receiver_(std::move(receiver)) {
     receiver_.On<subresource_loader_channel::Load>(BindRepeating(
@@ -63,8 +69,18 @@ class RenderFrameHostImpl::SubresourceLoads {
 
   class Load : public UrlLoaderClient {
    public:
-    Load(SubresourceLoads* owner, int id, Reply reply)
-        : owner_(owner), id_(id), reply_(std::move(reply)) {}
+    Load(SubresourceLoads* owner,
+         int id,
+         CanonicalUrl url,
+         bool cors,
+         bool origin_sent,
+         Reply reply)
+        : owner_(owner),
+          id_(id),
+          url_(std::move(url)),
+          cors_(cors),
+          origin_sent_(origin_sent),
+          reply_(std::move(reply)) {}
     std::unique_ptr<UrlLoader> loader;
 
    private:
@@ -77,7 +93,17 @@ class RenderFrameHostImpl::SubresourceLoads {
         owner_->Done(id_);  // deletes this
         return;
       }
-      loader->FollowRedirect(FollowRedirectParams());
+      url_ = redirect.new_url;
+      FollowRedirectParams params;
+      // A cors request that reaches another origin only by a redirect
+      // carries the document's origin from there on.
+      if (cors_ && !origin_sent_ &&
+          !owner_->document_origin_.IsSameOriginWith(UrlOrigin::Create(url_))) {
+        params.modified_headers.SetHeader("Origin",
+                                          owner_->document_origin_.Serialize());
+        origin_sent_ = true;
+      }
+      loader->FollowRedirect(params);
     }
     void OnReceiveResponse(LoaderResponseHead head,
                            ipc::DataPipeConsumer body) override {
@@ -102,11 +128,39 @@ class RenderFrameHostImpl::SubresourceLoads {
       record.mime_type = head.mime_type;
       record.charset = head.charset;
       record.body = std::move(body);
+      record.url = url_.spec();
+      record.access_control_allow_origin =
+          HeaderValue(head, "access-control-allow-origin");
+      record.access_control_allow_credentials =
+          HeaderValue(head, "access-control-allow-credentials");
       std::move(reply_).Run(std::move(record));
+    }
+    // The values of the header's lines joined by ", ", as one field.
+    static std::string HeaderValue(const LoaderResponseHead& head,
+                                   std::string_view name) {
+      std::string value;
+      bool found = false;
+      for (const ResponseHeaderBlock::Line& line : head.headers.lines()) {
+        if (line.name.size() != name.size() ||
+            !std::equal(line.name.begin(), line.name.end(), name.begin(),
+                        [](char a, char b) {
+                          return (a >= 'A' && a <= 'Z' ? char(a + 32) : a) == b;
+                        })) {
+          continue;
+        }
+        if (found)
+          value += ", ";
+        value += line.value;
+        found = true;
+      }
+      return value;
     }
 
     SubresourceLoads* const owner_;
     const int id_;
+    CanonicalUrl url_;
+    const bool cors_;
+    bool origin_sent_;
     Reply reply_;
   };
 
@@ -140,11 +194,20 @@ class RenderFrameHostImpl::SubresourceLoads {
       return;
     }
     const int id = ++last_load_id_;
-    auto load = std::make_unique<Load>(this, id, std::move(reply));
+    const bool cors = request.mode == SubresourceRequestMode::kCors;
+    const bool cross_origin =
+        !document_origin_.IsSameOriginWith(UrlOrigin::Create(url));
+    auto load = std::make_unique<Load>(this, id, url, cors,
+                                       cors && cross_origin, std::move(reply));
     Load* started = load.get();
     loads_.emplace(id, std::move(load));
     ResourceRequestRecord record;
     record.url = url;
+    if (cors && cross_origin) {
+      record.headers.SetHeader("Origin", document_origin_.Serialize());
+      if (request.credentials == SubresourceCredentials::kSameOrigin)
+        record.credentials_mode = CredentialsMode::kOmit;
+    }
     record.destination = request.destination == SubresourceDestination::kScript
                              ? RequestDestination::kScript
                              : RequestDestination::kEmpty;
@@ -162,6 +225,7 @@ class RenderFrameHostImpl::SubresourceLoads {
     loads_.erase(it);
   }
 
+  const UrlOrigin document_origin_;
   const scoped_refptr<UrlLoaderFactory> network_factory_;
   const LoaderFactoryMap scheme_factories_;
   ipc::Receiver<SubresourceLoaderChannel> receiver_;
@@ -283,9 +347,9 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
   record.body = std::move(body);
   auto [ours, theirs] = ipc::ScopedEndpoint::CreatePair();
   subresources_ = std::make_unique<SubresourceLoads>(
-      network_factory_, SubresourceFactoriesFor(navigation->GetUrl()),
-      ipc::PendingReceiver<SubresourceLoaderChannel>(
-                       std::move(ours)));
+      UrlOrigin::Create(navigation->GetUrl()), network_factory_,
+      SubresourceFactoriesFor(navigation->GetUrl()),
+      ipc::PendingReceiver<SubresourceLoaderChannel>(std::move(ours)));
   record.subresource_loader =
       ipc::PendingRemote<SubresourceLoaderChannel>(std::move(theirs));
   pending_commits_.push_back(

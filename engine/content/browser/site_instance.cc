@@ -2,6 +2,7 @@
 #include "engine/content/browser/site_instance.h"
 
 #include "engine/content/browser/render_process_host.h"
+#include "engine/net/cookies/cookie_util.h"
 
 namespace engine {
 namespace {
@@ -24,7 +25,9 @@ std::string SiteInstance::GetSiteForUrl(const CanonicalUrl& url) {
   std::string site(url.scheme());
   if (url.host().empty())
     return site + ":";
-  return site + "://" + std::string(url.host());
+  // Hosts under one registrable domain share a site; IP addresses, single
+  // labels (localhost) and public suffixes stand for themselves.
+  return site + "://" + RegistrableDomainOrHost(url.host());
 }
 
 SiteInstance::SiteInstance(int32_t id, int32_t browsing_instance_id)

@@ -1,9 +1,9 @@
 // SiteInstance: a browsing instance's say in which renderer process its
 // frames run: every frame of a web contents (and, later, of the windows it
 // opens with an opener) shares one process, launched on first use and again
-// after the previous one ended. Its site is the scheme with the host for
-// URLs that have one, the scheme alone otherwise (registrable domains come
-// with the cross-site process swap).
+// after the previous one ended. Its site is the scheme with the registrable
+// domain for URLs with a host (the host itself for IP addresses, localhost
+// and public suffixes), the scheme alone otherwise.
 //
 // Ownership: reference counted; each web contents holds its own. Threading:
 // the UI thread.
@@ -25,7 +25,8 @@ class SiteInstance : public RefCounted<SiteInstance> {
   // A new browsing instance with no site yet.
   static scoped_refptr<SiteInstance> Create();
 
-  // The site of `url`: "scheme://host" for URLs with a host, "scheme:"
+  // The site of `url`: "scheme://registrable-domain" for URLs with a host
+  // ("https://example.co.uk" for https://a.b.example.co.uk:8443/), "scheme:"
   // otherwise; "" for an invalid URL.
   static std::string GetSiteForUrl(const CanonicalUrl& url);
 

@@ -195,7 +195,7 @@ TEST_F(WebContentsTest, ScriptsSeeOnlyWhatPrecedesThemAndBlockTheParser) {
   EXPECT_THAT(recorder.ConsoleTexts(),
               ElementsAre("inline sees 1", "external sees 2 true",
                           "after external set", "missing failed",
-                          "Uncaught Error: boom", "deferred sees 3 loading",
+                          "Uncaught Error: boom", "deferred sees 3 interactive",
                           "ready interactive", "loaded complete"));
 }
 

@@ -28,14 +28,34 @@ enum class SubresourceDestination : int32_t {
   kMaxValue = kFetch,
 };
 
+// Whether the document reads the response only with the server's consent
+// (cors: the main process sends the document's origin, the renderer checks
+// the Access-Control-Allow-* answer) or uses it without reading it.
+enum class SubresourceRequestMode : int32_t {
+  kNoCors = 0,
+  kCors = 1,
+  kMaxValue = kCors,
+};
+
+// Whether cookies go with the request: always, or only to the document's
+// own origin (the main process decides what is same-origin).
+enum class SubresourceCredentials : int32_t {
+  kInclude = 0,
+  kSameOrigin = 1,
+  kMaxValue = kSameOrigin,
+};
+
 struct SubresourceRequestRecord {
   // Absolute, resolved by the document against its base.
   std::string url;
   SubresourceDestination destination = SubresourceDestination::kScript;
+  SubresourceRequestMode mode = SubresourceRequestMode::kNoCors;
+  SubresourceCredentials credentials = SubresourceCredentials::kInclude;
   static constexpr auto Fields() {
     using R = SubresourceRequestRecord;
-    return std::make_tuple(ipc::RecordField(&R::url),
-                           ipc::RecordField(&R::destination));
+    return std::make_tuple(
+        ipc::RecordField(&R::url), ipc::RecordField(&R::destination),
+        ipc::RecordField(&R::mode), ipc::RecordField(&R::credentials));
   }
 };
 
@@ -47,12 +67,20 @@ struct SubresourceResponseRecord {
   std::string charset;
   // The body, closed after its last byte (invalid on failure).
   ipc::DataPipeConsumer body;
+  // The URL the response came from, after redirects.
+  std::string url;
+  // The response's Access-Control-Allow-Origin and -Credentials values as
+  // sent; empty when absent.
+  std::string access_control_allow_origin;
+  std::string access_control_allow_credentials;
   static constexpr auto Fields() {
     using R = SubresourceResponseRecord;
     return std::make_tuple(
         ipc::RecordField(&R::net_error), ipc::RecordField(&R::http_status),
         ipc::RecordField(&R::mime_type), ipc::RecordField(&R::charset),
-        ipc::RecordField(&R::body));
+        ipc::RecordField(&R::body), ipc::RecordField(&R::url),
+        ipc::RecordField(&R::access_control_allow_origin),
+        ipc::RecordField(&R::access_control_allow_credentials));
   }
 };
 

@@ -23,6 +23,8 @@
 #include "engine/content/renderer/renderer_page_view.h"
 #include "engine/content/renderer/widget_input.h"
 #include "engine/content/renderer/web_local_frame.h"
+#include "engine/content/renderer/script_runner.h"
+#include "engine/content/renderer/text_decoder.h"
 #include "engine/ipc/data_pipe_watcher.h"
 #include "engine/net/net_errors.h"
 #include "v8.h"
@@ -55,65 +57,13 @@ bool DrainPipe(ipc::DataPipeConsumer& pipe, std::string* out) {
   }
 }
 
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z')
-      c = char(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-// The charset a <meta charset=...> (or http-equiv content) names in the
-// first 1024 bytes, lower case; "" when none.
-std::string SniffMetaCharset(std::string_view bytes) {
-  std::string head = LowerAscii(bytes.substr(0, 1024));
-  size_t at = head.find("charset=");
-  if (at == std::string::npos || head.rfind("<meta", at) == std::string::npos)
-    return "";
-  size_t begin = at + 8;
-  while (begin < head.size() && (head[begin] == '"' || head[begin] == '\''))
-    ++begin;
-  size_t end = begin;
-  while (end < head.size() &&
-         (std::isalnum(static_cast<unsigned char>(head[end])) ||
-          head[end] == '-' || head[end] == '_'))
-    ++end;
-  return head.substr(begin, end - begin);
-}
-
-bool IsSingleByteWesternCharset(const std::string& charset) {
-  return charset == "iso-8859-1" || charset == "latin1" ||
-         charset == "windows-1252" || charset == "us-ascii" ||
-         charset == "ascii";
-}
-
-// Latin-1 bytes as UTF-8 (windows-1252's extra letters read as Latin-1's
-// control range; pages using them are rare).
-std::string Latin1ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out.push_back(char(c));
-    } else {
-      out.push_back(char(0xC0 | (c >> 6)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
-// The body's text in UTF-8: the response's charset, else the document's
-// <meta charset>, else UTF-8 (which gumbo reads with replacement characters
-// for invalid bytes).
-std::string DecodeBody(std::string bytes, const std::string& charset) {
-  std::string name = LowerAscii(charset);
-  if (name.empty())
-    name = SniffMetaCharset(bytes);
-  if (IsSingleByteWesternCharset(name))
-    return Latin1ToUtf8(bytes);
-  return bytes;
+// The body's text in UTF-8: a byte-order mark, else the response's charset,
+// else the document's <meta charset>, else UTF-8 (which gumbo reads with
+// replacement characters for invalid bytes).
+std::string DecodeBody(std::string_view bytes, const std::string& charset) {
+  if (!CanonicalCharsetName(charset).empty())
+    return DecodeTextToUtf8(bytes, charset);
+  return DecodeTextToUtf8(bytes, SniffMetaCharset(bytes), CharsetSource::kMeta);
 }
 
 std::string HtmlEscape(std::string_view text) {
@@ -137,16 +87,6 @@ std::string ErrorDocument(const std::string& url, int32_t net_error) {
          "net-error\" data-code=\"" +
          std::to_string(net_error) + "\">" + HtmlEscape(error) +
          "</p></body></html>";
-}
-
-// Whether a <script type=...> is a classic script this engine runs.
-bool IsClassicScriptType(const std::string* type) {
-  if (!type)
-    return true;
-  std::string lower = LowerAscii(*type);
-  return lower.empty() || lower == "text/javascript" ||
-         lower == "application/javascript" || lower == "text/ecmascript" ||
-         lower == "application/ecmascript";
 }
 
 v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
@@ -189,17 +129,6 @@ bool HasVisibleContent(DomNode* node) {
 
 }  // namespace
 
-struct RendererFrame::PendingScript {
-  scoped_refptr<DomElement> element;
-  std::string url;
-  bool blocking = false;
-  bool done = false;
-  bool failed = false;
-  std::string source;
-  ipc::DataPipeConsumer body;
-  std::unique_ptr<ipc::DataPipeWatcher> watcher;
-};
-
 struct RendererFrame::Document {
   int64_t navigation_id = 0;
   std::string url;
@@ -216,9 +145,8 @@ struct RendererFrame::Document {
   std::string body_bytes;
   std::string charset;
   std::unique_ptr<HtmlReplay> replay;
-  std::vector<std::unique_ptr<PendingScript>> scripts;
-  PendingScript* blocking = nullptr;
-  std::deque<PendingScript*> deferred;
+  // After `loader`, which it uses.
+  std::unique_ptr<ScriptRunner> scripts;
   int pending_loads = 0;
   bool element_created = false;
   bool parsing_done = false;
@@ -661,6 +589,7 @@ void RendererFrame::OnCommitNavigation(CommitNavigationRecord record) {
   state_->charset = record.charset;
   if (record.subresource_loader.is_valid())
     state_->loader.Bind(std::move(record.subresource_loader));
+  StartScripts(record.origin);
   state_->body = std::move(record.body);
   ContinueLoading();
 }
@@ -704,6 +633,7 @@ void RendererFrame::OnCommitFailedNavigation(
   }
   // The error document has an opaque origin.
   CommitDocument(record.navigation_id, url.spec(), "null", 0, "GET");
+  StartScripts("null");
   state_->has_error_document = true;
   state_->error_document = ErrorDocument(url.spec(), record.net_error);
   ContinueLoading();
@@ -724,7 +654,12 @@ void RendererFrame::OnBodyReadable() {
 
 void RendererFrame::StartParsing(std::string bytes,
                                  const std::string& charset) {
-  std::string text = DecodeBody(std::move(bytes), charset);
+  std::string document_charset = CanonicalCharsetName(charset);
+  if (document_charset.empty())
+    document_charset = CanonicalCharsetName(SniffMetaCharset(bytes));
+  if (state_->scripts)
+    state_->scripts->set_document_charset(document_charset);
+  std::string text = DecodeBody(bytes, charset);
   state_->replay = std::make_unique<HtmlReplay>(document_, text, this);
   state_->replay->Run();
 }
@@ -746,154 +681,76 @@ void RendererFrame::DidFinishElement(HtmlReplay* replay, DomElement* element) {
     CheckTitleAndErrors();
     return;
   }
-  if (!element->HasTagName("script"))
-    return;
-  if (!IsClassicScriptType(element->GetAttribute("type")))
+  if (!element->HasTagName("script") || !state_->scripts)
     return;
   if (!web_preferences_.javascript_enabled)
     return;  // neither fetched nor run
-  const std::string* src = element->GetAttribute("src");
-  if (!src) {
-    std::string source = element->TextContent();
-    document_->set_current_script(element);
-    // Lines of the document, not of the script alone.
-    RunScriptInContext(state_->contexts[0].get(), source, state_->url,
-                       std::max(replay->finished_element_text_line(), 1),
-                       replay->finished_element_text_column());
-    document_->set_current_script(nullptr);
-    CheckTitleAndErrors();
-    return;
-  }
-  const bool deferred =
-      element->HasAttribute("defer") || element->HasAttribute("async");
-  if (!deferred)
+  // An inline classic script runs within this call, at its place in the
+  // document: its lines are the document's.
+  inline_script_ = {element, std::max(replay->finished_element_text_line(), 1),
+                    replay->finished_element_text_column()};
+  const bool blocks = state_->scripts->OnScriptElement(element);
+  inline_script_ = {};
+  if (blocks)
     replay->Pause();
-  LoadScript(element, !deferred);
 }
 
-void RendererFrame::LoadScript(DomElement* element, bool blocking) {
-  auto pending = std::make_unique<PendingScript>();
-  pending->element = element;
-  pending->blocking = blocking;
-  CanonicalUrl url = CanonicalUrl(state_->url).Resolve(
-      *element->GetAttribute("src"));
-  pending->url = url.is_valid() ? url.spec() : std::string();
-  PendingScript* script = pending.get();
-  state_->scripts.push_back(std::move(pending));
-  ++state_->pending_loads;
-  if (blocking)
-    state_->blocking = script;
-  else
-    state_->deferred.push_back(script);
-  if (script->url.empty() || !state_->loader.is_bound()) {
-    ipc::CallResult<SubresourceResponseRecord> failed;
-    failed.reply.net_error = script->url.empty() ? kNetErrorInvalidUrl
-                                                 : kNetErrorFailed;
-    OnScriptResponse(document_sequence_, script, std::move(failed));
-    return;
-  }
-  state_->loader.Call<subresource_loader_channel::Load>(
-      SubresourceRequestRecord{script->url, SubresourceDestination::kScript},
-      BindOnce(&RendererFrame::OnScriptResponse, weak_factory_.GetWeakPtr(),
-               document_sequence_, script));
+void RendererFrame::StartScripts(const std::string& origin) {
+  state_->scripts = std::make_unique<ScriptRunner>(
+      isolate_, static_cast<ScriptRunnerClient*>(this),
+      state_->contexts[0].get(), state_->url, origin, &state_->loader);
+  state_->scripts->set_web_security_enabled(web_security_enabled_);
 }
 
-void RendererFrame::OnScriptResponse(
-    uint64_t document_sequence,
-    PendingScript* script,
-    ipc::CallResult<SubresourceResponseRecord> result) {
-  v8::HandleScope handle_scope(isolate_);
-  if (document_sequence != document_sequence_)
-    return;  // the document it was for is gone
-  // An HTTP error status is a failed script, whatever its body says.
-  if (!result.ok() || result.reply.net_error != 0 ||
-      result.reply.http_status >= 400 || !result.reply.body.is_valid()) {
-    script->failed = true;
-    OnScriptDone(script);
-    return;
-  }
-  script->body = std::move(result.reply.body);
-  script->watcher = std::make_unique<ipc::DataPipeWatcher>();
-  if (!script->watcher->Watch(
-          script->body,
-          BindRepeating(&RendererFrame::OnScriptBodyReadable,
-                        weak_factory_.GetWeakPtr(), document_sequence,
-                        script))) {
-    script->failed = true;
-    OnScriptDone(script);
-    return;
-  }
-  OnScriptBodyReadable(document_sequence, script);
+void RendererFrame::RunClassicScript(DomElement* element,
+                                     const std::string& source,
+                                     const std::string& url) {
+  document_->set_current_script(element);
+  const bool inline_here = inline_script_.element == element;
+  RunScriptInContext(state_->contexts[0].get(), source, url,
+                     inline_here ? inline_script_.line : 1,
+                     inline_here ? inline_script_.column : 1);
+  document_->set_current_script(nullptr);
 }
 
-void RendererFrame::OnScriptBodyReadable(uint64_t document_sequence,
-                                         PendingScript* script) {
-  v8::HandleScope handle_scope(isolate_);
-  if (document_sequence != document_sequence_)
-    return;
-  if (!DrainPipe(script->body, &script->source)) {
-    script->watcher->Arm();
-    return;
-  }
-  script->watcher.reset();
-  script->body.Close();
-  OnScriptDone(script);
+void RendererFrame::FireScriptEvent(DomElement* element, const char* type) {
+  FireSimpleEvent(element, type, false);
 }
 
-void RendererFrame::OnScriptDone(PendingScript* script) {
-  script->done = true;
-  if (script != state_->blocking) {
-    if (state_->parsing_done)
-      RunDeferredScriptsAndFinish();
-    return;
-  }
-  state_->blocking = nullptr;
-  --state_->pending_loads;
-  uint64_t sequence = document_sequence_;
-  if (script->failed) {
-    FireSimpleEvent(script->element.get(), "error", false);
-  } else {
-    document_->set_current_script(script->element.get());
-    RunScriptInContext(state_->contexts[0].get(), script->source, script->url,
-                       1);
-    document_->set_current_script(nullptr);
-    if (sequence != document_sequence_)
-      return;
-    FireSimpleEvent(script->element.get(), "load", false);
-  }
-  if (sequence != document_sequence_)
-    return;
+void RendererFrame::DidRunScript() {
   CheckTitleAndErrors();
-  state_->replay->Resume();
+}
+
+void RendererFrame::AddScriptConsoleError(std::string text,
+                                          int line,
+                                          std::string source) {
+  AddConsoleMessage(ConsoleMessageLevel::kError, std::move(text), line,
+                    std::move(source));
+}
+
+void RendererFrame::ResumeParser() {
+  if (state_->replay)
+    state_->replay->Resume();
+}
+
+void RendererFrame::DidSettleScriptLoad() {
+  if (state_->parsing_done)
+    MaybeFinishLoad();
 }
 
 void RendererFrame::DidFinishReplay(HtmlReplay* replay) {
   state_->parsing_done = true;
-  RunDeferredScriptsAndFinish();
+  // Deferred and module scripts run in an interactive document.
+  document_->set_ready_state(DomReadyState::kInteractive);
+  if (state_->scripts)
+    state_->scripts->OnParsingFinished();
+  else
+    DidRunDeferredScripts();
 }
 
-void RendererFrame::RunDeferredScriptsAndFinish() {
+void RendererFrame::DidRunDeferredScripts() {
   const uint64_t sequence = document_sequence_;
-  while (!state_->deferred.empty() && state_->deferred.front()->done) {
-    PendingScript* script = state_->deferred.front();
-    state_->deferred.pop_front();
-    --state_->pending_loads;
-    if (script->failed) {
-      FireSimpleEvent(script->element.get(), "error", false);
-    } else {
-      document_->set_current_script(script->element.get());
-      RunScriptInContext(state_->contexts[0].get(), script->source,
-                         script->url, 1);
-      document_->set_current_script(nullptr);
-      if (sequence != document_sequence_)
-        return;
-      FireSimpleEvent(script->element.get(), "load", false);
-    }
-    if (sequence != document_sequence_)
-      return;
-    CheckTitleAndErrors();
-  }
-  if (!state_->deferred.empty() || state_->content_loaded)
+  if (state_->content_loaded)
     return;
   state_->content_loaded = true;
   document_->set_ready_state(DomReadyState::kInteractive);
@@ -933,7 +790,8 @@ void RendererFrame::MaybeReportVisuallyNonEmpty() {
 
 void RendererFrame::MaybeFinishLoad() {
   if (!state_->content_loaded || state_->load_done ||
-      state_->pending_loads > 0) {
+      state_->pending_loads > 0 ||
+      (state_->scripts && state_->scripts->HasPendingScripts())) {
     return;
   }
   state_->load_done = true;

@@ -4,10 +4,11 @@
 // when the replay reaches it), the lifecycle reports to the main process
 // (FrameHostChannel) and the notifications to its observers.
 //
-// A parser-blocking external script pauses the replay while it loads through
-// the commit's SubresourceLoaderChannel; the main thread serves other tasks
-// meanwhile. Deferred (and, for now, async) scripts run in document order
-// once the replay is done, before DOMContentLoaded.
+// The document's scripts go through its ScriptRunner (script_runner.h): a
+// parser-blocking external script pauses the replay while it loads through
+// the commit's SubresourceLoaderChannel, the main thread serving other tasks
+// meanwhile; deferred and module scripts run once the replay is done, before
+// DOMContentLoaded; async ones as they arrive.
 //
 // A page navigates itself through `location` (FrameHostChannel.
 // BeginNavigation); the renderer refuses file: URLs to documents that are no
@@ -31,7 +32,6 @@
 #define ENGINE_CONTENT_RENDERER_RENDERER_FRAME_H_
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -47,6 +47,7 @@
 #include "engine/content/renderer/dom_window_client.h"
 #include "engine/content/renderer/html_replay.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
+#include "engine/content/renderer/script_runner_client.h"
 #include "engine/content/renderer/web_document.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
@@ -77,7 +78,9 @@ enum class LoaderFreezeState : int32_t {
   kMaxValue = kStrictFrozen,
 };
 
-class RendererFrame : public HtmlReplayClient, public DomWindowClient {
+class RendererFrame : public HtmlReplayClient,
+                      public DomWindowClient,
+                      private ScriptRunnerClient {
  public:
   RendererFrame(v8::Isolate* isolate,
                 ContentRendererClient* client,
@@ -197,6 +200,11 @@ class RendererFrame : public HtmlReplayClient, public DomWindowClient {
   void SetWebPreferences(const EngineWebPreferences& preferences) {
     web_preferences_ = preferences;
   }
+  // Off: the page's scripts read other origins' responses without their
+  // consent (no CORS check). On by default; applies from the next commit.
+  void set_web_security_enabled(bool enabled) {
+    web_security_enabled_ = enabled;
+  }
 
   // Tests: the frame's channel to the main process, to send what a
   // compromised renderer would.
@@ -215,7 +223,6 @@ class RendererFrame : public HtmlReplayClient, public DomWindowClient {
   void OnThrottlingChanged();
   friend class WidgetInput;
   struct Document;
-  struct PendingScript;
 
   void OnCommitNavigation(CommitNavigationRecord record);
   void OnCommitFailedNavigation(CommitFailedNavigationRecord record);
@@ -252,13 +259,22 @@ class RendererFrame : public HtmlReplayClient, public DomWindowClient {
   void DidFinishElement(HtmlReplay* replay, DomElement* element) override;
   void DidFinishReplay(HtmlReplay* replay) override;
 
-  void LoadScript(DomElement* script, bool blocking);
-  void OnScriptResponse(uint64_t document_sequence,
-                        PendingScript* pending,
-                        ipc::CallResult<SubresourceResponseRecord> result);
-  void OnScriptBodyReadable(uint64_t document_sequence, PendingScript* pending);
-  void OnScriptDone(PendingScript* pending);
-  void RunDeferredScriptsAndFinish();
+  // Makes the committed document's ScriptRunner.
+  void StartScripts(const std::string& origin);
+
+  // ScriptRunnerClient:
+  void RunClassicScript(DomElement* element,
+                        const std::string& source,
+                        const std::string& url) override;
+  void FireScriptEvent(DomElement* element, const char* type) override;
+  void DidRunScript() override;
+  void AddScriptConsoleError(std::string text,
+                             int line,
+                             std::string source) override;
+  void ResumeParser() override;
+  void DidRunDeferredScripts() override;
+  void DidSettleScriptLoad() override;
+
   void MaybeFinishLoad();
   void FireSimpleEvent(DomNode* target, const char* type, bool at_window);
   void CheckTitleAndErrors();
@@ -294,6 +310,14 @@ class RendererFrame : public HtmlReplayClient, public DomWindowClient {
 
   bool initial_empty_ = true;
   int notification_depth_ = 0;
+  bool web_security_enabled_ = true;
+  // The inline classic script DidFinishElement is running, with where its
+  // text starts in the document.
+  struct InlineScript {
+    DomElement* element = nullptr;
+    int line = 1;
+    int column = 1;
+  } inline_script_;
   scoped_refptr<DomDocument> document_;
   // The committed document's state (also the initial empty one's contexts).
   std::unique_ptr<Document> state_;

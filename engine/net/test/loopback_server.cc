@@ -539,6 +539,9 @@ bool LoopbackServer::Respond(Connection& connection,
   std::string head =
       "HTTP/1.1 " + std::to_string(route.status) + " " +
       (route.reason.empty() ? ReasonFor(route.status) : route.reason) + "\r\n";
+  if (route.allow_request_origin && !request.GetHeader("Origin").empty())
+    head +=
+        "Access-Control-Allow-Origin: " + request.GetHeader("Origin") + "\r\n";
   bool has_length = false;
   for (const auto& [name, value] : route.headers) {
     head += name + ": " + value + "\r\n";

@@ -90,6 +90,10 @@ struct LoopbackRoute {
   std::string raw_reply;
   // The connection closes after this response.
   bool close_connection = false;
+  // Answers a request that has an Origin header with
+  // "Access-Control-Allow-Origin: <that origin>" (a server allowing every
+  // origin that asks, by name).
+  bool allow_request_origin = false;
   // When set, a request without "Authorization: Basic <user:password>" gets a
   // 401 with a Basic challenge for |auth_realm| instead of this route.
   std::string basic_auth_user;
