@@ -182,6 +182,7 @@ RenderFrameHostImpl::RenderFrameHostImpl(
 }
 
 RenderFrameHostImpl::~RenderFrameHostImpl() {
+  AbortSameDocumentNavigations();
   subresources_.reset();
   if (RenderProcessHost* process = RenderProcessHost::FromId(process_id_)) {
     if (live_ && process->IsAlive()) {
@@ -226,12 +227,17 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
       BindRepeating(&RenderFrameHostImpl::OnAddConsoleMessage, weak));
   host_channel_.On<m::DidMeaningfulLayout>(
       BindRepeating(&RenderFrameHostImpl::OnDidMeaningfulLayout, weak));
+  host_channel_.On<m::DidCommitSameDocumentNavigation>(BindRepeating(
+      &RenderFrameHostImpl::OnDidCommitSameDocumentNavigation, weak));
+  host_channel_.On<m::GoToHistoryOffset>(
+      BindRepeating(&RenderFrameHostImpl::OnGoToHistoryOffset, weak));
   live_ = process->renderer_control().Send<renderer_control::CreatePage>(
       std::move(record));
 }
 
 void RenderFrameHostImpl::RenderProcessGone() {
   live_ = false;
+  AbortSameDocumentNavigations();
   subresources_.reset();
   control_.reset();
   host_channel_.reset();
@@ -248,6 +254,16 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
   record.mime_type = head.mime_type;
   record.charset = head.charset;
   record.body = std::move(body);
+  record.page_state = navigation->page_state();
+  if (auto* contents = GetWebContents()) {
+    int index = 0;
+    int length = 1;
+    contents->GetHistoryPositionForCommit(navigation->entry_id(),
+                                          navigation->should_replace_entry(),
+                                          &index, &length);
+    record.history_index = index;
+    record.history_length = length;
+  }
   auto [ours, theirs] = ipc::ScopedEndpoint::CreatePair();
   subresources_ = std::make_unique<SubresourceLoads>(
       process_id_, network_factory_,
@@ -302,7 +318,7 @@ void RenderFrameHostImpl::OnBeginNavigation(BeginNavigationRecord record) {
   if (node_->current_frame_host() != this)
     return;  // a frame on its way out (the page moved to another renderer)
   if (auto* contents = GetWebContents())
-    contents->BeginRendererNavigation(url);
+    contents->BeginRendererNavigation(url, record.should_replace_entry);
 }
 
 void RenderFrameHostImpl::OnDidCommitNavigation(
@@ -318,6 +334,12 @@ void RenderFrameHostImpl::OnDidCommitNavigation(
     BadMessage("a commit of another URL than the one sent");
     return;
   }
+  // Moves sent for the document this commit replaces will not come (a
+  // watcher hearing so may close the frame).
+  auto alive = weak_factory_.GetWeakPtr();
+  AbortSameDocumentNavigations();
+  if (!alive)
+    return;
   committed_id_ = commit.navigation_id;
   committed_url_ = commit.url;
   committed_origin_ = commit.is_error

@@ -13,6 +13,7 @@
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_inline_style.h"
+#include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_selector.h"
 #include "engine/content/renderer/html_replay.h"
@@ -2017,9 +2018,15 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
             make(kInputEvent, "InputEvent", ConstructEvent,
                  event_kind(DomEventInterface::kInputEvent), kUiEvent),
             "InputEvent", kInputEventRows);
+  templates_[kPopStateEvent].Reset(
+      isolate, MakePopStateEventTemplate(isolate, event));
+  templates_[kHashChangeEvent].Reset(
+      isolate, MakeHashChangeEventTemplate(isolate, event));
+  AddNavigationRows(isolate, templates_[kHtmlElement].Get(isolate), document);
 
   for (Interface kind : {kEvent, kCustomEvent, kUiEvent, kMouseEvent,
-                         kKeyboardEvent, kFocusEvent, kInputEvent}) {
+                         kKeyboardEvent, kFocusEvent, kInputEvent,
+                         kPopStateEvent, kHashChangeEvent}) {
     templates_[kind].Get(isolate)->InstanceTemplate()->SetAccessorProperty(
         ToV8(isolate, "isTrusted"),
         v8::FunctionTemplate::New(isolate, IsTrustedGetter),
@@ -2064,6 +2071,8 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       {"Event", kEvent}, {"CustomEvent", kCustomEvent}, {"UIEvent", kUiEvent},
       {"MouseEvent", kMouseEvent}, {"KeyboardEvent", kKeyboardEvent},
       {"FocusEvent", kFocusEvent}, {"InputEvent", kInputEvent},
+      {"PopStateEvent", kPopStateEvent},
+      {"HashChangeEvent", kHashChangeEvent},
       {"CSSStyleDeclaration", kStyle}, {"DOMTokenList", kTokenList},
   };
   // clang-format on
@@ -2133,6 +2142,10 @@ v8::Local<v8::FunctionTemplate> DomBindingTemplates::TemplateForEvent(
       return Get(isolate, kFocusEvent);
     case DomEventInterface::kInputEvent:
       return Get(isolate, kInputEvent);
+    case DomEventInterface::kPopStateEvent:
+      return Get(isolate, kPopStateEvent);
+    case DomEventInterface::kHashChangeEvent:
+      return Get(isolate, kHashChangeEvent);
   }
   return Get(isolate, kEvent);
 }

@@ -64,6 +64,8 @@ class DomBindingTemplates {
     kKeyboardEvent,
     kFocusEvent,
     kInputEvent,
+    kPopStateEvent,
+    kHashChangeEvent,
     kStyle,
     kTokenList,
     kStringMap,

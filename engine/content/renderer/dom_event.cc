@@ -26,6 +26,10 @@ const char* DomEventInterfaceName(DomEventInterface kind) {
       return "FocusEvent";
     case DomEventInterface::kInputEvent:
       return "InputEvent";
+    case DomEventInterface::kPopStateEvent:
+      return "PopStateEvent";
+    case DomEventInterface::kHashChangeEvent:
+      return "HashChangeEvent";
   }
   return "Event";
 }

@@ -28,6 +28,8 @@ enum class DomEventInterface {
   kKeyboardEvent,
   kFocusEvent,
   kInputEvent,
+  kPopStateEvent,
+  kHashChangeEvent,
 };
 const char* DomEventInterfaceName(DomEventInterface kind);
 
@@ -99,6 +101,9 @@ class DomEvent : public RefCounted<DomEvent> {
   // InputEvent.
   std::string& input_data() { return input_data_; }
   std::string& input_type() { return input_type_; }
+  // HashChangeEvent.oldURL and newURL.
+  std::string& old_url() { return old_url_; }
+  std::string& new_url() { return new_url_; }
 
   // CustomEvent.detail: visible only in the context that made it (a world
   // never sees another world's objects).
@@ -140,6 +145,8 @@ class DomEvent : public RefCounted<DomEvent> {
   scoped_refptr<DomNode> related_target_;
   std::string input_data_;
   std::string input_type_;
+  std::string old_url_;
+  std::string new_url_;
   DomScriptContext* detail_owner_ = nullptr;
   v8::Global<v8::Value> detail_;
 };

@@ -9,10 +9,13 @@
 // meanwhile. Deferred (and, for now, async) scripts run in document order
 // once the replay is done, before DOMContentLoaded.
 //
-// A page navigates itself through `location` (FrameHostChannel.
+// A page navigates itself through `location` and links (FrameHostChannel.
 // BeginNavigation); the renderer refuses file: URLs to documents that are no
-// files itself, and leaves fragment-only changes alone (same-document
-// navigation comes later).
+// files itself. Fragment changes and history.pushState / replaceState change
+// the document in place and are reported (DidCommitSameDocumentNavigation);
+// history moves ask the main process, which sends moves to another entry of
+// the document back as CommitSameDocumentNavigation (popstate, hashchange).
+// See renderer_frame_navigation.cc.
 //
 // The frame starts with the initial empty document ("about:blank", no
 // context until script asks for one) and sends nothing for it.
@@ -25,11 +28,13 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/base/observer_list.h"
 #include "engine/base/weak_ptr.h"
+#include "engine/content/common/canonical_url.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/renderer_control.h"
@@ -37,10 +42,7 @@
 #include "engine/content/renderer/web_document.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
-
-namespace v8 {
-class Isolate;
-}
+#include "v8.h"
 
 namespace engine {
 
@@ -95,6 +97,35 @@ class RendererFrame : public HtmlReplayClient {
   const std::string& GetDocumentUrl() const;
   int64_t GetCommittedNavigationId() const;
 
+  // The frame a context of one of its documents belongs to, or null.
+  static RendererFrame* FromContext(v8::Local<v8::Context> context);
+  // What relative URLs of the document resolve against: the first
+  // <base href> (resolved against the document's URL), else the URL.
+  CanonicalUrl GetBaseUrl() const;
+
+  // ---- Navigation from the page (renderer_frame_navigation.cc) ----
+  // Navigates to `url` (absolute) as location or a link asks: another
+  // fragment of this document changes it in place (popstate, then hashchange
+  // in a task); any other URL goes to the main process, which may refuse.
+  // With `replace` the current entry is replaced; the document's own URL is
+  // always loaded in its entry's place. javascript: URLs do nothing, and a
+  // file: URL from a document that is no file is refused with a console
+  // error.
+  void NavigateFromPage(const CanonicalUrl& url, bool replace);
+  // history.pushState / replaceState, checked by the caller: the document's
+  // URL becomes `url` (one CanDocumentUrlBecome allows) and its state
+  // `serialized_state` (nullopt: null), reported to the main process.
+  void ChangeDocumentFromHistory(const CanonicalUrl& url,
+                                 std::optional<std::string> serialized_state,
+                                 bool replace);
+  // history.back, forward, go and location.reload: asks the main process to
+  // move by `offset` (0 reloads).
+  void GoToHistoryOffset(int offset);
+  int history_length() const { return history_length_; }
+  // history.state of the page's own world: deserialised once per state, so
+  // that every read gives the same object; null without a state.
+  v8::Local<v8::Value> GetHistoryState(v8::Local<v8::Context> context);
+
   // Tests: the frame's channel to the main process, to send what a
   // compromised renderer would.
   ipc::Remote<FrameHostChannel>& frame_host_channel_for_testing() {
@@ -107,6 +138,20 @@ class RendererFrame : public HtmlReplayClient {
 
   void OnCommitNavigation(CommitNavigationRecord record);
   void OnCommitFailedNavigation(CommitFailedNavigationRecord record);
+  void OnCommitSameDocumentNavigation(
+      CommitSameDocumentNavigationRecord record);
+  // The URL of the committed document changes in place.
+  void SetDocumentUrl(const std::string& url);
+  // The history the next commit brings (from its record); applied when the
+  // old document is released, before the new one's first script.
+  void ApplyCommittedHistory();
+  // The document's URL or history state changed: the report to the main
+  // process, with this frame's page state.
+  void ReportSameDocumentCommit(int64_t move_id, bool replace);
+  // popstate with the current history state, then (fragment changed) a task
+  // firing hashchange.
+  void FireHistoryEvents(const std::string& old_url, bool fire_hashchange);
+  void SetHistoryState(std::optional<std::string> serialized_state);
   void OnHostDisconnected();
 
   // Replaces the document: releases the old one's contexts, makes the new
@@ -139,16 +184,6 @@ class RendererFrame : public HtmlReplayClient {
 
   static void ConsoleCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
   void InstallConsole(v8::Local<v8::Context> context);
-  // `location` of the main world: the document URL's parts, and navigation
-  // through the main process (assign, replace, reload, setting href).
-  void InstallLocation(v8::Local<v8::Context> context);
-  static void LocationCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
-  // Asks the main process to navigate to `target` (resolved against the
-  // document; a reload loads the document's own URL again). False with
-  // `error` set for a URL that does not parse.
-  bool NavigateFromScript(const std::string& target,
-                          bool reload,
-                          std::string* error);
   void RunScriptInContext(DomScriptContext* context,
                           const std::string& source,
                           const std::string& source_url,
@@ -169,6 +204,21 @@ class RendererFrame : public HtmlReplayClient {
   std::unique_ptr<Document> state_;
   // Counts documents, so a late answer for an older one is dropped.
   uint64_t document_sequence_ = 0;
+  // The committed document's place in the page's history (history.length)
+  // and its history state, in the serialiser's wire form.
+  int history_index_ = 0;
+  int history_length_ = 1;
+  std::optional<std::string> history_state_;
+  // history_state_ as a value of world 0's context, made on first read.
+  v8::Global<v8::Value> history_state_value_;
+  // What the commit being applied brings (see ApplyCommittedHistory).
+  struct CommittedHistory {
+    std::string page_state;
+    int index = 0;
+    int length = 1;
+    bool known = false;
+  };
+  CommittedHistory next_history_;
   WeakPtrFactory<RendererFrame> weak_factory_{this};
 };
 
