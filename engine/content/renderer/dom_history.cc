@@ -45,6 +45,15 @@ class StateSerializerDelegate : public v8::ValueSerializer::Delegate {
                                 std::string(*text ? *text : "",
                                             size_t(text.length()))));
   }
+  // Wrappers of the document model (nodes, events) and other engine objects.
+  v8::Maybe<bool> WriteHostObject(v8::Isolate* isolate,
+                                  v8::Local<v8::Object> object) override {
+    ThrowDomException(isolate,
+                      DomStatus(DomExceptionCode::kDataCloneError,
+                                "An object of the document could not be "
+                                "cloned."));
+    return v8::Nothing<bool>();
+  }
 
  private:
   v8::Isolate* const isolate_;

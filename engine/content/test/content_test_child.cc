@@ -154,6 +154,23 @@ void Forge(RendererFrame* frame, const std::string& what) {
     host.Send<m::BeginNavigation>(BeginNavigationRecord{"file:///etc/passwd"});
   else if (what == "begin-invalid-navigation")
     host.Send<m::BeginNavigation>(BeginNavigationRecord{"not a url"});
+  else if (what == "same-document-other-origin")
+    host.Send<m::DidCommitSameDocumentNavigation>(
+        DidCommitSameDocumentNavigationRecord{id, 0, "http://elsewhere.test/",
+                                              "", false});
+  else if (what == "same-document-other-path")
+    host.Send<m::DidCommitSameDocumentNavigation>(
+        DidCommitSameDocumentNavigationRecord{id, 0, "file:///etc/passwd", "",
+                                              false});
+  else if (what == "same-document-of-another-document")
+    host.Send<m::DidCommitSameDocumentNavigation>(
+        DidCommitSameDocumentNavigationRecord{
+            id + 1000, 0, frame->GetDocumentUrl(), "", false});
+  else if (what == "same-document-move-not-sent")
+    host.Send<m::DidCommitSameDocumentNavigation>(
+        DidCommitSameDocumentNavigationRecord{id, id + 1000,
+                                              frame->GetDocumentUrl(), "",
+                                              false});
   else if (what == "console-level-out-of-range")
     host.Send<m::AddConsoleMessage>(ConsoleMessageRecord{
         static_cast<ConsoleMessageLevel>(99), "forged", 0, ""});
