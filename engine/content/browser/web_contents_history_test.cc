@@ -156,8 +156,8 @@ TEST_F(WebContentsHistoryTest, FragmentChangesFireHashchangeAndAddEntries) {
       "<a id=link href='#b'>b</a><a id=same href='frag.html#b'>b</a><script>"
       "const name = url => url.split('/').pop();"
       "let step = 0;"
-      "addEventListener('popstate', e => console.log('popstate ' +"
-      "  location.hash + ' ' + e.state));"
+      "onpopstate = e => console.log('popstate ' + location.hash + ' ' +"
+      "  e.state);"
       "addEventListener('hashchange', e => {"
       "  console.log('hashchange ' + name(e.oldURL) + ' -> ' + name(e.newURL) +"
       "    ' ' + (e instanceof HashChangeEvent) + ' ' + e.isTrusted);"
@@ -292,6 +292,44 @@ TEST_F(WebContentsHistoryTest, WatchersHearAPageStateChangeStartAndFinish) {
   EXPECT_FALSE(contents->IsLoading());
   EXPECT_EQ(contents->GetLastCommittedUrl().spec(), page + "#pushed");
   EXPECT_EQ(contents->GetNavigationHistory().GetEntryCount(), 2);
+}
+
+// Links follow their href on click() unless the click was prevented or
+// they target another window; relative URLs (links, scripts, location)
+// resolve against <base href>.
+TEST_F(WebContentsHistoryTest, LinksAndBaseUrls) {
+  ASSERT_TRUE(CreateDirectory(temp_.GetPath().Append("sub")));
+  WriteFixture("sub/script.js", "console.log('script from sub');");
+  const std::string target = WriteFixture(
+      "sub/target.html", "<script>console.log('target ' + history.length)"
+                         "</script>");
+  const std::string page = WriteFixture(
+      "links.html",
+      "<base href='sub/'><script src='script.js'></script>"
+      "<a id=prevented href='target.html'>p</a>"
+      "<a id=blank href='target.html' target=_blank>b</a>"
+      "<a id=self href='target.html' target=_self><span id=inner>s</span></a>"
+      "<script>"
+      "const base = document.baseURI;"
+      "console.log('base ' + base.slice(base.lastIndexOf('/', base.length - 2)));"
+      "document.getElementById('prevented').addEventListener('click',"
+      "  e => e.preventDefault());"
+      "addEventListener('load', () => {"
+      "  document.getElementById('prevented').click();"
+      "  document.getElementById('blank').click();"
+      "  console.log('still here ' + location.pathname.split('/').pop());"
+      "  document.getElementById('inner').click();"
+      "});</script>");
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(recorder.WaitForLine("load " + target))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_THAT(recorder.ConsoleTexts(),
+              ElementsAre("script from sub", "base /sub/",
+                          "still here links.html", "target 2"));
+  EXPECT_THAT(EntryUrls(contents->GetNavigationHistory()),
+              ElementsAre(page, target));
 }
 
 // A renderer reporting a same-document commit it may not make is ended; the

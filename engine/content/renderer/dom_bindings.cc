@@ -1238,6 +1238,8 @@ constexpr char kHandler_error[] = "error";
 constexpr char kHandler_scroll[] = "scroll";
 constexpr char kHandler_resize[] = "resize";
 constexpr char kHandler_select[] = "select";
+constexpr char kHandler_popstate[] = "popstate";
+constexpr char kHandler_hashchange[] = "hashchange";
 
 // clang-format off
 const InterfaceRow kHandlerRows[] = {
@@ -1267,6 +1269,11 @@ const InterfaceRow kHandlerRows[] = {
     {"onscroll", nullptr, &GetHandlerProperty<kHandler_scroll>, &SetHandlerProperty<kHandler_scroll>},
     {"onresize", nullptr, &GetHandlerProperty<kHandler_resize>, &SetHandlerProperty<kHandler_resize>},
     {"onselect", nullptr, &GetHandlerProperty<kHandler_select>, &SetHandlerProperty<kHandler_select>},
+};
+// The window's own.
+const InterfaceRow kWindowHandlerRows[] = {
+    {"onpopstate", nullptr, &GetHandlerProperty<kHandler_popstate>, &SetHandlerProperty<kHandler_popstate>},
+    {"onhashchange", nullptr, &GetHandlerProperty<kHandler_hashchange>, &SetHandlerProperty<kHandler_hashchange>},
 };
 // clang-format on
 
@@ -2060,6 +2067,8 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
   ApplyRows(isolate, global, "Window", kEventTargetRows,
             std::size(kEventTargetRows));
   ApplyRows(isolate, global, "Window", kHandlerRows, std::size(kHandlerRows));
+  ApplyRows(isolate, global, "Window", kWindowHandlerRows,
+            std::size(kWindowHandlerRows));
   BindingTemplateBuilder(isolate, "Window", global)
       .SetMethod("getComputedStyle", &GetComputedStyle)
       .Build();
