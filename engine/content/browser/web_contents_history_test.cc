@@ -16,6 +16,7 @@
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/test/browser_test_environment.h"
+#include "engine/net/test/loopback_server.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -330,6 +331,50 @@ TEST_F(WebContentsHistoryTest, LinksAndBaseUrls) {
                           "still here links.html", "target 2"));
   EXPECT_THAT(EntryUrls(contents->GetNavigationHistory()),
               ElementsAre(page, target));
+}
+
+// An http page reads its URL's parts from location, may take any path of its
+// origin with pushState, and location.reload() loads its entry again in
+// place, state and all.
+TEST_F(WebContentsHistoryTest, HttpLocationPartsAndReload) {
+  test::LoopbackServer server;
+  server.AddRoute(
+      "/app/page",
+      test::LoopbackRoute{
+          .headers = {{"Content-Type", "text/html"}},
+          .body = "<script>const l = location;"
+                  "console.log([l.href === String(l), l.protocol, l.hostname,"
+                  "  l.host === l.hostname + ':' + l.port, l.pathname,"
+                  "  l.search, l.hash,"
+                  "  l.origin === l.protocol + '//' + l.host].join(' '));"
+                  "addEventListener('load', () => {"
+                  "  history.pushState({s: 1}, '', '/elsewhere/path?pushed');"
+                  "  console.log('pushed ' + l.pathname + l.search);"
+                  "  l.reload();"
+                  "});</script>"});
+  server.AddRoute(
+      "/elsewhere/path",
+      test::LoopbackRoute{
+          .headers = {{"Content-Type", "text/html"}},
+          .body = "<script>console.log('reloaded ' +"
+                  "  JSON.stringify(history.state) + ' ' + history.length +"
+                  "  ' ' + location.search)</script>"});
+  ASSERT_TRUE(server.Start());
+  WebContents::CreateParams params;
+  params.network_loader_factory = environment_.GetNetworkLoaderFactory();
+  ASSERT_TRUE(params.network_loader_factory);
+  std::unique_ptr<WebContents> contents = WebContents::Create(params);
+  WebContentsRecorder recorder(contents.get());
+  const std::string page = server.UrlFor("/app/page?q#f");
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(recorder.WaitForLine("console 1 reloaded"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_THAT(recorder.ConsoleTexts(),
+              ElementsAre("true http: 127.0.0.1 true /app/page ?q #f true",
+                          "pushed /elsewhere/path?pushed",
+                          "reloaded {\"s\":1} 2 ?pushed"));
+  EXPECT_THAT(EntryUrls(contents->GetNavigationHistory()),
+              ElementsAre(page, server.UrlFor("/elsewhere/path?pushed")));
 }
 
 // A renderer reporting a same-document commit it may not make is ended; the

@@ -10,9 +10,14 @@
 #include "engine/content/browser/same_document_navigation.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/browser/web_contents_watcher.h"
+#include "engine/content/interfaces/page_state.h"
 #include "engine/net/net_errors.h"
 
 namespace engine {
+
+// The renderer counts history.length against the same most.
+static_assert(NavigationHistory::kDefaultMaxEntryCount ==
+              size_t{kMaxSessionHistoryEntries});
 
 NavigationHandle* WebContents::StartSameDocumentHistoryMove(
     const EntryNavigationParams& params) {
