@@ -208,8 +208,8 @@ TEST_F(WebContentsHistoryTest, FragmentChangesFireHashchangeAndAddEntries) {
   EXPECT_FALSE(recorder.Has("ready-to-commit "));
 }
 
-// location.assign adds an entry, location.replace and replaceState take the
-// current one's place; the history API refuses what a document may not
+// location.assign and assigning to location add an entry, location.replace
+// and replaceState take the current one's place; the history API refuses what a document may not
 // become and states that cannot be cloned, changing nothing.
 TEST_F(WebContentsHistoryTest, ReplaceTakesTheEntrysPlace) {
   const std::string third = WriteFixture(
@@ -240,30 +240,35 @@ TEST_F(WebContentsHistoryTest, ReplaceTakesTheEntrysPlace) {
       "first.html",
       "<script>addEventListener('load', () => location.replace("
       "'second.html'))</script>");
+  const std::string zeroth = WriteFixture(
+      "zeroth.html",
+      "<script>addEventListener('load', () => location = 'first.html')"
+      "</script>");
   std::unique_ptr<WebContents> contents = NewContents();
   WebContentsRecorder recorder(contents.get());
-  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(first)));
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(zeroth)));
   ASSERT_TRUE(recorder.WaitForLine("console 1 third"))
       << ::testing::PrintToString(recorder.log());
   EXPECT_THAT(recorder.ConsoleTexts(),
-              ElementsAre("second 1", "another origin SecurityError",
+              ElementsAre("second 2", "another origin SecurityError",
                           "another file SecurityError",
                           "a function DataCloneError", "a node DataCloneError",
-                          "no arguments TypeError", "third 2 ?r 1"));
+                          "no arguments TypeError", "third 3 ?r 1"));
   ASSERT_TRUE(recorder.WaitForLine("finish " + third + "?r"));
   NavigationHistory& history = contents->GetNavigationHistory();
-  EXPECT_THAT(EntryUrls(history), ElementsAre(second, third + "?r"));
+  // Assigning to location added an entry; replace took the first's place.
+  EXPECT_THAT(EntryUrls(history), ElementsAre(zeroth, second, third + "?r"));
 
   // Back is a load of another document; forward again loads the third
   // document anew with the state its entry kept.
   recorder.Clear();
   ASSERT_TRUE(history.GoBack());
   ASSERT_TRUE(recorder.WaitForLine("load " + second));
-  EXPECT_TRUE(recorder.Has("console 1 second 2"));
+  EXPECT_TRUE(recorder.Has("console 1 second 3"));
   recorder.Clear();
   ASSERT_TRUE(history.GoForward());
   ASSERT_TRUE(recorder.WaitForLine("console 1 third"));
-  EXPECT_TRUE(recorder.Has("console 1 third 2 ?r 1"));
+  EXPECT_TRUE(recorder.Has("console 1 third 3 ?r 1"));
 }
 
 // What watchers hear of a page's own same-document navigation: it starts

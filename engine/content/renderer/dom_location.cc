@@ -174,10 +174,18 @@ void InstallLocation(v8::Local<v8::Context> context) {
     location->Set(context, ToV8(isolate, method.name), function(method.member))
         .Check();
   }
-  context->Global()
-      ->DefineOwnProperty(context, ToV8(isolate, "location"), location,
-                          v8::PropertyAttribute(v8::ReadOnly | v8::DontDelete))
-      .Check();
+  // window.location gives the object; assigning to it sets its href.
+  v8::Local<v8::Function> getter =
+      v8::Function::New(
+          context,
+          [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+            info.GetReturnValue().Set(info.Data());
+          },
+          location)
+          .ToLocalChecked();
+  context->Global()->SetAccessorProperty(ToV8(isolate, "location"), getter,
+                                         function(LocationMember::kSetHref),
+                                         v8::DontDelete);
 }
 
 }  // namespace engine

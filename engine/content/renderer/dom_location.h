@@ -1,5 +1,6 @@
 // The page's `location`: the document URL's parts, and navigation from
-// script (assign, replace, reload, setting href or hash) through the
+// script (assign, replace, reload, setting href or hash, assigning to
+// window.location) through the
 // RendererFrame the context belongs to.
 //
 // Threading: the renderer main thread.
@@ -10,8 +11,9 @@
 
 namespace engine {
 
-// Defines window.location (read-only, not deletable) in `context`, a
-// context of a RendererFrame's document.
+// Defines window.location (not deletable; assigning a URL to it navigates as
+// setting its href does) in `context`, a context of a RendererFrame's
+// document.
 void InstallLocation(v8::Local<v8::Context> context);
 
 }  // namespace engine
