@@ -24,8 +24,7 @@ void RenderFrameHostImpl::CommitSameDocumentNavigation(
   record.history_index = history_index;
   record.history_length = history_length;
   sent_same_document_navigations_.push_back(record.navigation_id);
-  control_.Send<frame_control::CommitSameDocumentNavigation>(
-      std::move(record));
+  control_.Send<frame_control::CommitSameDocumentNavigation>(std::move(record));
 }
 
 void RenderFrameHostImpl::AbortSameDocumentNavigations() {
@@ -52,8 +51,9 @@ void RenderFrameHostImpl::OnDidCommitSameDocumentNavigation(
   }
   CanonicalUrl url(record.url);
   if (!CanDocumentUrlBecome(committed_url_, url)) {
-    BadMessage("a same-document navigation to a URL the document may not "
-               "have");
+    BadMessage(
+        "a same-document navigation to a URL the document may not "
+        "have");
     return;
   }
   if (record.navigation_id != 0) {
@@ -70,9 +70,9 @@ void RenderFrameHostImpl::OnDidCommitSameDocumentNavigation(
   if (node_->current_frame_host() != this)
     return;
   if (auto* contents = GetWebContents()) {
-    contents->DidCommitSameDocumentNavigation(
-        this, record.navigation_id, url, std::move(record.page_state),
-        record.should_replace_entry);
+    contents->DidCommitSameDocumentNavigation(this, record.navigation_id, url,
+                                              std::move(record.page_state),
+                                              record.should_replace_entry);
   }
 }
 

@@ -96,7 +96,8 @@ TEST_F(WebContentsHistoryTest, PushedStatesComeBackWithPopstate) {
   EXPECT_THAT(EntryUrls(history),
               ElementsAre(page, page + "?one", page + "?two"));
   EXPECT_EQ(history.GetLastCommittedEntryIndex(), 2);
-  const int64_t document = history.GetEntryAtIndex(0)->document_sequence_number();
+  const int64_t document =
+      history.GetEntryAtIndex(0)->document_sequence_number();
   for (int i = 1; i < 3; ++i) {
     EXPECT_EQ(history.GetEntryAtIndex(i)->document_sequence_number(), document);
     // The entry keeps what the document had: its title.
@@ -113,10 +114,11 @@ TEST_F(WebContentsHistoryTest, PushedStatesComeBackWithPopstate) {
     const char* popstate;
   };
   const Move kMoves[] = {
-      {"back", [](NavigationHistory& h) { return h.GoBack(); },
-       page + "?one", 1, "popstate {\"n\":1} ?one same=true true true length=3"},
-      {"back to the first entry", [](NavigationHistory& h) { return h.GoBack(); },
-       page, 0, "popstate null  same=true true true length=3"},
+      {"back", [](NavigationHistory& h) { return h.GoBack(); }, page + "?one",
+       1, "popstate {\"n\":1} ?one same=true true true length=3"},
+      {"back to the first entry",
+       [](NavigationHistory& h) { return h.GoBack(); }, page, 0,
+       "popstate null  same=true true true length=3"},
       {"to offset 2", [](NavigationHistory& h) { return h.GoToOffset(2); },
        page + "?two", 2,
        "popstate {\"n\":2,\"list\":[1,2]} ?two same=true true true length=3"},
@@ -190,8 +192,7 @@ TEST_F(WebContentsHistoryTest, FragmentChangesFireHashchangeAndAddEntries) {
                           "popstate #a null",
                           "hashchange frag.html#b -> frag.html#a true true"));
   NavigationHistory& history = contents->GetNavigationHistory();
-  EXPECT_THAT(EntryUrls(history),
-              ElementsAre(page, page + "#a", page + "#b"));
+  EXPECT_THAT(EntryUrls(history), ElementsAre(page, page + "#a", page + "#b"));
   EXPECT_EQ(history.GetLastCommittedEntryIndex(), 1);
 
   // Back to the first entry: the state replaceState gave it comes back, and
@@ -209,8 +210,8 @@ TEST_F(WebContentsHistoryTest, FragmentChangesFireHashchangeAndAddEntries) {
 }
 
 // location.assign and assigning to location add an entry, location.replace
-// and replaceState take the current one's place; the history API refuses what a document may not
-// become and states that cannot be cloned, changing nothing.
+// and replaceState take the current one's place; the history API refuses what a
+// document may not become and states that cannot be cloned, changing nothing.
 TEST_F(WebContentsHistoryTest, ReplaceTakesTheEntrysPlace) {
   const std::string third = WriteFixture(
       "third.html",
@@ -220,7 +221,8 @@ TEST_F(WebContentsHistoryTest, ReplaceTakesTheEntrysPlace) {
       "     'http://elsewhere.test/')],"
       "  ['another file', () => history.pushState(null, '', 'other.html')],"
       "  ['a function', () => history.pushState(() => 1, '')],"
-      "  ['a node', () => history.replaceState({root: document.documentElement}, '')],"
+      "  ['a node', () => history.replaceState({root: "
+      "document.documentElement}, '')],"
       "  ['no arguments', () => history.pushState()],"
       "];"
       "for (const [name, attempt] of attempts) {"
@@ -236,10 +238,9 @@ TEST_F(WebContentsHistoryTest, ReplaceTakesTheEntrysPlace) {
       "<script>console.log('second ' + history.length);"
       "addEventListener('load', () => location.assign('third.html'))"
       "</script>");
-  const std::string first = WriteFixture(
-      "first.html",
-      "<script>addEventListener('load', () => location.replace("
-      "'second.html'))</script>");
+  WriteFixture("first.html",
+               "<script>addEventListener('load', () => location.replace("
+               "'second.html'))</script>");
   const std::string zeroth = WriteFixture(
       "zeroth.html",
       "<script>addEventListener('load', () => location = 'first.html')"
@@ -275,25 +276,25 @@ TEST_F(WebContentsHistoryTest, ReplaceTakesTheEntrysPlace) {
 // and finishes committed between the document's own reports, and nothing
 // loads anew or changes host.
 TEST_F(WebContentsHistoryTest, WatchersHearAPageStateChangeStartAndFinish) {
-  const std::string page = WriteFixture(
-      "order.html",
-      "<script>addEventListener('load', () => {"
-      "  history.pushState(1, '', '#pushed');"
-      "  console.log('done ' + history.length);"
-      "})</script>");
+  const std::string page =
+      WriteFixture("order.html",
+                   "<script>addEventListener('load', () => {"
+                   "  history.pushState(1, '', '#pushed');"
+                   "  console.log('done ' + history.length);"
+                   "})</script>");
   std::unique_ptr<WebContents> contents = NewContents();
   WebContentsRecorder recorder(contents.get());
   ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
   ASSERT_TRUE(recorder.WaitForLine("load "))
       << ::testing::PrintToString(recorder.log());
-  EXPECT_THAT(NavigationLines(recorder),
-              ElementsAre("start " + page, "ready-to-commit " + page,
-                          "finish " + page + " committed=1 error=0",
-                          "dom-content-loaded",
-                          "start " + page + "#pushed same-document",
-                          "finish " + page +
-                              "#pushed committed=1 error=0 same-document",
-                          "load " + page + "#pushed"));
+  EXPECT_THAT(
+      NavigationLines(recorder),
+      ElementsAre(
+          "start " + page, "ready-to-commit " + page,
+          "finish " + page + " committed=1 error=0", "dom-content-loaded",
+          "start " + page + "#pushed same-document",
+          "finish " + page + "#pushed committed=1 error=0 same-document",
+          "load " + page + "#pushed"));
   EXPECT_TRUE(recorder.Has("console 1 done 2"));
   EXPECT_FALSE(contents->IsLoading());
   EXPECT_EQ(contents->GetLastCommittedUrl().spec(), page + "#pushed");
@@ -306,9 +307,10 @@ TEST_F(WebContentsHistoryTest, WatchersHearAPageStateChangeStartAndFinish) {
 TEST_F(WebContentsHistoryTest, LinksAndBaseUrls) {
   ASSERT_TRUE(CreateDirectory(temp_.GetPath().Append("sub")));
   WriteFixture("sub/script.js", "console.log('script from sub');");
-  const std::string target = WriteFixture(
-      "sub/target.html", "<script>console.log('target ' + history.length)"
-                         "</script>");
+  const std::string target =
+      WriteFixture("sub/target.html",
+                   "<script>console.log('target ' + history.length)"
+                   "</script>");
   const std::string page = WriteFixture(
       "links.html",
       "<base href='sub/'><script src='script.js'></script>"
@@ -317,7 +319,8 @@ TEST_F(WebContentsHistoryTest, LinksAndBaseUrls) {
       "<a id=self href='target.html' target=_self><span id=inner>s</span></a>"
       "<script>"
       "const base = document.baseURI;"
-      "console.log('base ' + base.slice(base.lastIndexOf('/', base.length - 2)));"
+      "console.log('base ' + base.slice(base.lastIndexOf('/', base.length - "
+      "2)));"
       "document.getElementById('prevented').addEventListener('click',"
       "  e => e.preventDefault());"
       "addEventListener('load', () => {"

@@ -34,9 +34,11 @@ NavigationHandle* WebContents::StartSameDocumentHistoryMove(
     watcher.DidStartNavigation(started);
   if (!alive)
     return nullptr;
-  auto it = std::find_if(
-      same_document_navigations_.begin(), same_document_navigations_.end(),
-      [id](const auto& navigation) { return navigation->GetNavigationId() == id; });
+  auto it = std::find_if(same_document_navigations_.begin(),
+                         same_document_navigations_.end(),
+                         [id](const auto& navigation) {
+                           return navigation->GetNavigationId() == id;
+                         });
   if (it == same_document_navigations_.end() ||
       root_->current_frame_host() != host || !host->CanNavigateInDocument()) {
     return nullptr;
@@ -44,17 +46,15 @@ NavigationHandle* WebContents::StartSameDocumentHistoryMove(
   int index = 0;
   int length = 1;
   GetHistoryPositionForCommit(params.entry_id, false, &index, &length);
-  host->CommitSameDocumentNavigation(started, params.page_state, index,
-                                     length);
+  host->CommitSameDocumentNavigation(started, params.page_state, index, length);
   return started;
 }
 
-void WebContents::DidCommitSameDocumentNavigation(
-    RenderFrameHostImpl* frame,
-    int64_t navigation_id,
-    const CanonicalUrl& url,
-    std::string page_state,
-    bool should_replace_entry) {
+void WebContents::DidCommitSameDocumentNavigation(RenderFrameHostImpl* frame,
+                                                  int64_t navigation_id,
+                                                  const CanonicalUrl& url,
+                                                  std::string page_state,
+                                                  bool should_replace_entry) {
   std::unique_ptr<SameDocumentNavigation> navigation;
   WeakPtr<WebContents> alive = GetWeakPtr();
   if (navigation_id != 0) {
@@ -170,7 +170,8 @@ void WebContents::GetHistoryPositionForCommit(int32_t entry_id,
   }
   // A new entry after the current one; forward entries go, and the oldest
   // past the maximum.
-  *index = std::min(last + 1, static_cast<int>(history_->max_entry_count()) - 1);
+  *index =
+      std::min(last + 1, static_cast<int>(history_->max_entry_count()) - 1);
   *length = *index + 1;
 }
 

@@ -34,9 +34,9 @@ TEST(SameDocumentUrlTest, DocumentUrlMayBecome) {
   // clang-format on
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.document) + " -> " + c.target);
-    EXPECT_EQ(CanDocumentUrlBecome(CanonicalUrl(c.document),
-                                   CanonicalUrl(c.target)),
-              c.allowed);
+    EXPECT_EQ(
+        CanDocumentUrlBecome(CanonicalUrl(c.document), CanonicalUrl(c.target)),
+        c.allowed);
     if (c.allowed) {
       // Entries of one document reach each other both ways.
       EXPECT_TRUE(CanDocumentUrlBecome(CanonicalUrl(c.target),

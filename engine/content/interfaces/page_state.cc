@@ -37,8 +37,7 @@ std::string EncodePageState(const PageState& state) {
   ipc::RecordEncoder encoder;
   ipc::EncodeRecord(encoder, record);
   auto bytes = encoder.TakeBytes();
-  return std::string(reinterpret_cast<const char*>(bytes.data()),
-                     bytes.size());
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 std::optional<PageState> DecodePageState(std::string_view bytes) {

@@ -33,8 +33,8 @@ TEST(PageStateTest, OtherBytesAreNoPageState) {
   // The version is the first field after the record's header.
   other_version[8] = 2;
   for (const std::string& bytes :
-       {std::string(), std::string("garbage"), valid.substr(0, valid.size() / 2),
-        other_version}) {
+       {std::string(), std::string("garbage"),
+        valid.substr(0, valid.size() / 2), other_version}) {
     EXPECT_FALSE(DecodePageState(bytes)) << bytes.size();
   }
 }

@@ -40,10 +40,9 @@ class StateSerializerDelegate : public v8::ValueSerializer::Delegate {
   explicit StateSerializerDelegate(v8::Isolate* isolate) : isolate_(isolate) {}
   void ThrowDataCloneError(v8::Local<v8::String> message) override {
     v8::String::Utf8Value text(isolate_, message);
-    ThrowDomException(isolate_,
-                      DomStatus(DomExceptionCode::kDataCloneError,
-                                std::string(*text ? *text : "",
-                                            size_t(text.length()))));
+    ThrowDomException(isolate_, DomStatus(DomExceptionCode::kDataCloneError,
+                                          std::string(*text ? *text : "",
+                                                      size_t(text.length()))));
   }
   // Wrappers of the document model (nodes, events) and other engine objects.
   v8::Maybe<bool> WriteHostObject(v8::Isolate* isolate,
@@ -67,10 +66,10 @@ void ChangeState(const v8::FunctionCallbackInfo<v8::Value>& info,
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   const char* name = replace ? "replaceState" : "pushState";
   if (info.Length() < 2) {
-    isolate->ThrowException(v8::Exception::TypeError(ToV8(
-        isolate, std::string("Failed to execute '") + name +
-                     "' on 'History': 2 arguments required, but only " +
-                     std::to_string(info.Length()) + " present.")));
+    isolate->ThrowException(v8::Exception::TypeError(
+        ToV8(isolate, std::string("Failed to execute '") + name +
+                          "' on 'History': 2 arguments required, but only " +
+                          std::to_string(info.Length()) + " present.")));
     return;
   }
   CanonicalUrl current(frame->GetDocumentUrl());

@@ -86,8 +86,8 @@ void LocationCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
   RendererFrame* frame = RendererFrame::FromContext(context);
   if (!frame)
     return;  // the document this location was for is gone
-  const auto member =
-      static_cast<LocationMember>(info.Data()->Int32Value(context).FromMaybe(0));
+  const auto member = static_cast<LocationMember>(
+      info.Data()->Int32Value(context).FromMaybe(0));
   const CanonicalUrl current(frame->GetDocumentUrl());
   switch (member) {
     case LocationMember::kReload:
@@ -153,7 +153,8 @@ void InstallLocation(v8::Local<v8::Context> context) {
       {"origin", LocationMember::kOrigin},
   };
   for (const Part& part : kParts)
-    location->SetAccessorProperty(ToV8(isolate, part.name), function(part.member));
+    location->SetAccessorProperty(ToV8(isolate, part.name),
+                                  function(part.member));
   location->SetAccessorProperty(ToV8(isolate, "href"),
                                 function(LocationMember::kHref),
                                 function(LocationMember::kSetHref));

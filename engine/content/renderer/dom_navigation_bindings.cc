@@ -42,7 +42,8 @@ v8::Local<v8::Value> InitField(v8::Local<v8::Context> context,
                                const char* name) {
   v8::Local<v8::Value> value;
   if (!init->IsObject() ||
-      !init.As<v8::Object>()->Get(context, ToV8(context->GetIsolate(), name))
+      !init.As<v8::Object>()
+           ->Get(context, ToV8(context->GetIsolate(), name))
            .ToLocal(&value)) {
     return v8::Undefined(context->GetIsolate());
   }
@@ -74,14 +75,13 @@ void ConstructNavigationEvent(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Local<v8::String> type_text;
   if (!script_context || !info[0]->ToString(context).ToLocal(&type_text))
     return;
-  v8::Local<v8::Value> init = info.Length() > 1
-                                  ? info[1]
-                                  : v8::Local<v8::Value>(v8::Undefined(isolate));
+  v8::Local<v8::Value> init =
+      info.Length() > 1 ? info[1]
+                        : v8::Local<v8::Value>(v8::Undefined(isolate));
   if (!init->IsNullOrUndefined() && !init->IsObject()) {
-    isolate->ThrowException(v8::Exception::TypeError(
-        ToV8(isolate, "Failed to construct '" + name +
-                          "': parameter 2 is not of type '" + name +
-                          "Init'.")));
+    isolate->ThrowException(v8::Exception::TypeError(ToV8(
+        isolate, "Failed to construct '" + name +
+                     "': parameter 2 is not of type '" + name + "Init'.")));
     return;
   }
   v8::String::Utf8Value type(isolate, type_text);
@@ -92,14 +92,12 @@ void ConstructNavigationEvent(const v8::FunctionCallbackInfo<v8::Value>& info) {
       /*trusted=*/false);
   if (kind == DomEventInterface::kPopStateEvent) {
     v8::Local<v8::Value> state = InitField(context, init, "state");
-    event->SetDetail(script_context, isolate,
-                     state->IsUndefined()
-                         ? v8::Local<v8::Value>(v8::Null(isolate))
-                         : state);
+    event->SetDetail(
+        script_context, isolate,
+        state->IsUndefined() ? v8::Local<v8::Value>(v8::Null(isolate)) : state);
   } else {
-    for (const auto& [field, out] :
-         {std::pair{"oldURL", &event->old_url()},
-          std::pair{"newURL", &event->new_url()}}) {
+    for (const auto& [field, out] : {std::pair{"oldURL", &event->old_url()},
+                                     std::pair{"newURL", &event->new_url()}}) {
       v8::Local<v8::Value> value = InitField(context, init, field);
       v8::Local<v8::String> text;
       if (value->IsUndefined())
@@ -151,8 +149,7 @@ bool TargetsOwnFrame(const DomElement* link) {
   }
   // A page has one frame: its top and parent are itself. Other names (and
   // _blank) would open a window.
-  return name.empty() || name == "_self" || name == "_top" ||
-         name == "_parent";
+  return name.empty() || name == "_self" || name == "_top" || name == "_parent";
 }
 
 void Click(Holder holder, Args* args) {
@@ -165,8 +162,8 @@ void Click(Holder holder, Args* args) {
   if (!context)
     return;
   scoped_refptr<DomNode> element(node);
-  DomDocument* document = node->document() ? node->document()
-                                           : context->document();
+  DomDocument* document =
+      node->document() ? node->document() : context->document();
   scoped_refptr<DomEvent> event =
       DomEvent::Create("click", DomEventInterface::kMouseEvent,
                        /*bubbles=*/true, /*cancelable=*/true,
@@ -231,12 +228,12 @@ v8::Local<v8::FunctionTemplate> MakePopStateEventTemplate(
   v8::Local<v8::FunctionTemplate> made =
       MakeEventTemplate(isolate, event, DomEventInterface::kPopStateEvent);
   BindingTemplateBuilder(isolate, "PopStateEvent", made->PrototypeTemplate())
-      .SetProperty("state",
-                   +[](Holder h, Args* a) {
-                     if (DomEvent* e = EventOf(h, a))
-                       a->SetReturnValue(
-                           e->GetDetail(CurrentContext(a), a->isolate()));
-                   })
+      .SetProperty(
+          "state",
+          +[](Holder h, Args* a) {
+            if (DomEvent* e = EventOf(h, a))
+              a->SetReturnValue(e->GetDetail(CurrentContext(a), a->isolate()));
+          })
       .Build();
   return made;
 }
@@ -247,16 +244,18 @@ v8::Local<v8::FunctionTemplate> MakeHashChangeEventTemplate(
   v8::Local<v8::FunctionTemplate> made =
       MakeEventTemplate(isolate, event, DomEventInterface::kHashChangeEvent);
   BindingTemplateBuilder(isolate, "HashChangeEvent", made->PrototypeTemplate())
-      .SetProperty("oldURL",
-                   +[](Holder h, Args* a) {
-                     if (DomEvent* e = EventOf(h, a))
-                       a->Return(e->old_url());
-                   })
-      .SetProperty("newURL",
-                   +[](Holder h, Args* a) {
-                     if (DomEvent* e = EventOf(h, a))
-                       a->Return(e->new_url());
-                   })
+      .SetProperty(
+          "oldURL",
+          +[](Holder h, Args* a) {
+            if (DomEvent* e = EventOf(h, a))
+              a->Return(e->old_url());
+          })
+      .SetProperty(
+          "newURL",
+          +[](Holder h, Args* a) {
+            if (DomEvent* e = EventOf(h, a))
+              a->Return(e->new_url());
+          })
       .Build();
   return made;
 }
