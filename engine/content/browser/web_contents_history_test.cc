@@ -385,6 +385,24 @@ TEST_F(WebContentsHistoryTest, HttpLocationPartsAndReload) {
               ElementsAre(page, server.UrlFor("/elsewhere/path?pushed")));
 }
 
+// An error document keeps its URL: the history API refuses to change it, and
+// a fragment change loads the URL anew instead of changing it in place.
+TEST_F(WebContentsHistoryTest, ErrorDocumentsStayWhatTheyAre) {
+  const std::string missing =
+      "file://" + temp_.GetPath().Append("missing.html").value();
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(missing + "#try-history-api")));
+  ASSERT_TRUE(recorder.WaitForLine("fail-load " + missing + "#moved"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_THAT(recorder.ConsoleTexts(), ElementsAre("SecurityError"));
+  EXPECT_FALSE(recorder.Has("gone "));
+  EXPECT_FALSE(recorder.Has("start " + missing + "#pushed"));
+  EXPECT_FALSE(contents->IsCrashed());
+  EXPECT_THAT(EntryUrls(contents->GetNavigationHistory()),
+              ElementsAre(missing + "#try-history-api", missing + "#moved"));
+}
+
 // A renderer reporting a same-document commit it may not make is ended; the
 // other renderer goes on.
 TEST_F(WebContentsHistoryTest, ForgedSameDocumentCommitsEndOnlyThatRenderer) {

@@ -73,6 +73,14 @@ void ChangeState(const v8::FunctionCallbackInfo<v8::Value>& info,
     return;
   }
   CanonicalUrl current(frame->GetDocumentUrl());
+  if (frame->IsErrorDocument()) {
+    ThrowDomException(isolate,
+                      DomStatus(DomExceptionCode::kSecurityError,
+                                std::string("Failed to execute '") + name +
+                                    "' on 'History': the document is the "
+                                    "error page of a failed load."));
+    return;
+  }
   CanonicalUrl url = current;
   if (info.Length() > 2 && !info[2]->IsNullOrUndefined()) {
     v8::Local<v8::String> text;

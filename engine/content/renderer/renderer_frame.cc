@@ -462,6 +462,7 @@ void RendererFrame::OnCommitNavigation(CommitNavigationRecord record) {
     control_.ReportBadMessage("commit of an invalid URL");
     return;
   }
+  error_document_ = false;
   next_history_ = CommittedHistory{std::move(record.page_state),
                                   record.history_index, record.history_length,
                                   true};
@@ -495,6 +496,7 @@ void RendererFrame::OnCommitFailedNavigation(
     return;
   }
   // The error document has an opaque origin, and no history state.
+  error_document_ = true;
   next_history_ = CommittedHistory();
   CommitDocument(record.navigation_id, url.spec(), "null", 0, "GET");
   StartParsing(ErrorDocument(url.spec(), record.net_error), "utf-8");

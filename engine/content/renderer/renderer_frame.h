@@ -122,6 +122,12 @@ class RendererFrame : public HtmlReplayClient {
   // move by `offset` (0 reloads).
   void GoToHistoryOffset(int offset);
   int history_length() const { return history_length_; }
+  // Whether the document may change its URL or history state in place:
+  // not the initial empty document, nor an error document.
+  bool CanChangeDocumentInPlace() const {
+    return !initial_empty_ && !error_document_;
+  }
+  bool IsErrorDocument() const { return error_document_; }
   // history.state of the page's own world: deserialised once per state, so
   // that every read gives the same object; null without a state.
   v8::Local<v8::Value> GetHistoryState(v8::Local<v8::Context> context);
@@ -199,6 +205,8 @@ class RendererFrame : public HtmlReplayClient {
   ObserverList<RendererFrameObserver> observers_;
 
   bool initial_empty_ = true;
+  // The committed document is the error document of a failed navigation.
+  bool error_document_ = false;
   scoped_refptr<DomDocument> document_;
   // The committed document's state (also the initial empty one's contexts).
   std::unique_ptr<Document> state_;

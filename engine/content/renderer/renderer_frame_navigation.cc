@@ -41,7 +41,7 @@ void RendererFrame::NavigateFromPage(const CanonicalUrl& url, bool replace) {
                       GetDocumentUrl());
     return;
   }
-  if (!initial_empty_ && url.has_ref() &&
+  if (CanChangeDocumentInPlace() && url.has_ref() &&
       url.WithoutRef() == current.WithoutRef()) {
     // A fragment of this document: it stays, at the new URL. The same URL
     // again takes its own entry's place and fires nothing.
@@ -71,7 +71,7 @@ void RendererFrame::ChangeDocumentFromHistory(
   if (!replace)
     AdvanceHistory(&history_index_, &history_length_);
   // The initial empty document has no entry of its own to report.
-  if (!initial_empty_)
+  if (CanChangeDocumentInPlace())
     ReportSameDocumentCommit(0, replace);
 }
 
@@ -139,7 +139,7 @@ void RendererFrame::OnCommitSameDocumentNavigation(
   }
   // A move for a document this frame no longer shows (a newer commit came
   // first); the main process ends it when that commit's report reaches it.
-  if (initial_empty_ ||
+  if (!CanChangeDocumentInPlace() ||
       record.document_navigation_id != GetCommittedNavigationId()) {
     return;
   }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -238,6 +239,17 @@ class RecordingRendererClient : public ContentRendererClient {
     size_t at = url.rfind("#forge-");
     if (at != std::string::npos)
       Forge(frame, url.substr(at + 7));
+    // Script in documents that have none of their own (error documents).
+    constexpr std::string_view kTryHistory = "#try-history-api";
+    if (url.size() >= kTryHistory.size() &&
+        url.compare(url.size() - kTryHistory.size(), kTryHistory.size(),
+                    kTryHistory) == 0) {
+      frame->ExecuteScript(
+          "try { history.pushState(null, '', '#pushed'); console.log('pushed'); "
+          "} catch (e) { console.log(e.name); }"
+          "location.hash = 'moved';",
+          "test:");
+    }
   }
 
  private:
