@@ -72,6 +72,15 @@ void ChangeState(const v8::FunctionCallbackInfo<v8::Value>& info,
                           std::to_string(info.Length()) + " present.")));
     return;
   }
+  // The state first: its getters run script, which may change the URL the
+  // checks below compare with.
+  std::optional<std::string> state;
+  if (!info[0]->IsNull()) {
+    std::string bytes;
+    if (!SerializeHistoryState(context, info[0], &bytes))
+      return;  // DataCloneError thrown; nothing changed
+    state = std::move(bytes);
+  }
   CanonicalUrl current(frame->GetDocumentUrl());
   if (frame->IsErrorDocument()) {
     ThrowDomException(isolate,
@@ -100,13 +109,6 @@ void ChangeState(const v8::FunctionCallbackInfo<v8::Value>& info,
                         current.spec() + "'."));
       return;
     }
-  }
-  std::optional<std::string> state;
-  if (!info[0]->IsNull()) {
-    std::string bytes;
-    if (!SerializeHistoryState(context, info[0], &bytes))
-      return;  // DataCloneError thrown; nothing changed
-    state = std::move(bytes);
   }
   frame->ChangeDocumentFromHistory(url, std::move(state), replace);
 }
