@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/bind.h"
 #include "engine/base/file_util.h"
 #include "engine/base/scoped_temp_dir.h"
+#include "engine/base/single_thread_task_runner.h"
 #include "engine/content/browser/navigation_entry.h"
+#include "engine/content/browser/navigation_handle.h"
 #include "engine/content/browser/navigation_history.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/web_contents.h"
+#include "engine/content/browser/web_contents_watcher.h"
 #include "engine/content/test/browser_test_environment.h"
 #include "engine/net/test/loopback_server.h"
 #include "gmock/gmock.h"
@@ -401,6 +405,68 @@ TEST_F(WebContentsHistoryTest, ErrorDocumentsStayWhatTheyAre) {
   EXPECT_FALSE(contents->IsCrashed());
   EXPECT_THAT(EntryUrls(contents->GetNavigationHistory()),
               ElementsAre(missing + "#try-history-api", missing + "#moved"));
+}
+
+// Goes back once, in a task of its own, when a navigation to `url` is ready
+// to commit: after its commit was sent, before the renderer reports it.
+class BackAfterCommitSent : public WebContentsWatcher {
+ public:
+  BackAfterCommitSent(WebContents* contents, std::string url)
+      : contents_(contents), url_(std::move(url)) {
+    contents_->AddWatcher(this);
+  }
+  ~BackAfterCommitSent() override { contents_->RemoveWatcher(this); }
+
+ private:
+  void ReadyToCommitNavigation(NavigationHandle* navigation) override {
+    if (navigation->GetUrl().spec() != url_)
+      return;
+    SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, BindOnce(
+                       [](WeakPtr<WebContents> contents) {
+                         if (contents)
+                           contents->GetNavigationHistory().GoBack();
+                       },
+                       contents_->GetWeakPtr()));
+  }
+
+  WebContents* const contents_;
+  const std::string url_;
+};
+
+// A move inside a document that a newer document replaced before the move
+// reached it ends unfinished once that document's commit is reported; the
+// newer document stays.
+TEST_F(WebContentsHistoryTest, MovesForAReplacedDocumentEndUnfinished) {
+  const std::string page = WriteFixture(
+      "moved.html",
+      "<script>history.pushState(1, '', '#pushed');"
+      "onpopstate = () => console.log('popstate in the old document')"
+      "</script>");
+  // In the same site, so it commits in the same renderer.
+  const std::string next = WriteFixture("next.html", "<p>next");
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(recorder.WaitForLine("load " + page + "#pushed"));
+  BackAfterCommitSent back(contents.get(), next);
+  recorder.Clear();
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(next)));
+  ASSERT_TRUE(recorder.WaitForLine("load " + next))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_THAT(NavigationLines(recorder),
+              ElementsAre("start " + next, "ready-to-commit " + next,
+                          "start " + page + " same-document",
+                          "finish " + page + " committed=0 error=" +
+                              std::to_string(-3) + " same-document",
+                          "finish " + next + " committed=1 error=0",
+                          "dom-content-loaded", "load " + next));
+  EXPECT_FALSE(recorder.Has("console 1 popstate"));
+  EXPECT_EQ(contents->GetLastCommittedUrl().spec(), next);
+  NavigationHistory& history = contents->GetNavigationHistory();
+  EXPECT_THAT(EntryUrls(history), ElementsAre(page, page + "#pushed", next));
+  EXPECT_EQ(history.GetLastCommittedEntryIndex(), 2);
+  EXPECT_EQ(history.GetPendingEntryIndex(), -1);
 }
 
 // A renderer reporting a same-document commit it may not make is ended; the
