@@ -248,6 +248,7 @@ RendererFrame::~RendererFrame() {
   v8::HandleScope scope(isolate_);
   for (auto& [world, context] : state_->contexts)
     ContextFrames().erase(context.get());
+  history_state_value_.Reset();
   state_.reset();
   document_->Shut();
 }
