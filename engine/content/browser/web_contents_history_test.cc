@@ -305,9 +305,9 @@ TEST_F(WebContentsHistoryTest, WatchersHearAPageStateChangeStartAndFinish) {
   EXPECT_EQ(contents->GetNavigationHistory().GetEntryCount(), 2);
 }
 
-// Links follow their href on click() unless the click was prevented or
-// they target another window; relative URLs (links, scripts, location)
-// resolve against <base href>.
+// Links follow their href on a click (click(), or a MouseEvent dispatched by
+// script) unless it was prevented or they target another window; relative URLs
+// (links, scripts, location) resolve against <base href>.
 TEST_F(WebContentsHistoryTest, LinksAndBaseUrls) {
   ASSERT_TRUE(CreateDirectory(temp_.GetPath().Append("sub")));
   WriteFixture("sub/script.js", "console.log('script from sub');");
@@ -330,8 +330,11 @@ TEST_F(WebContentsHistoryTest, LinksAndBaseUrls) {
       "addEventListener('load', () => {"
       "  document.getElementById('prevented').click();"
       "  document.getElementById('blank').click();"
+      // Only a MouseEvent click follows a link.
+      "  document.getElementById('self').dispatchEvent(new Event('click'));"
       "  console.log('still here ' + location.pathname.split('/').pop());"
-      "  document.getElementById('inner').click();"
+      "  document.getElementById('inner').dispatchEvent("
+      "    new MouseEvent('click', {bubbles: true}));"
       "});</script>");
   std::unique_ptr<WebContents> contents = NewContents();
   WebContentsRecorder recorder(contents.get());

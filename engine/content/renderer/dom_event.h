@@ -156,7 +156,9 @@ class DomEvent : public RefCounted<DomEvent> {
 // a document (or at the window alone when `target` is null). Returns false
 // when the default was prevented. Script run by listeners may change the
 // tree; the path is fixed before the first listener runs. InvalidStateError
-// for an event already being dispatched.
+// for an event already being dispatched. A MouseEvent "click" left
+// unprevented then runs the activation of the link it was on
+// (RunClickActivation).
 DomStatus DispatchDomEvent(DomDocument* document,
                            DomNode* target,
                            DomEvent* event,

@@ -11,6 +11,7 @@
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_script_context.h"
+#include "engine/content/renderer/dom_wrapper_world.h"
 #include "engine/content/renderer/renderer_frame.h"
 
 namespace engine {
@@ -169,21 +170,7 @@ void Click(Holder holder, Args* args) {
                        /*bubbles=*/true, /*cancelable=*/true,
                        /*trusted=*/false);
   bool not_prevented = true;
-  if (!DispatchDomEvent(document, element.get(), event.get(), &not_prevented)
-           .ok() ||
-      !not_prevented) {
-    return;
-  }
-  DomElement* link = LinkOf(element.get());
-  RendererFrame* frame =
-      RendererFrame::FromContext(args->isolate()->GetCurrentContext());
-  if (!link || !frame || !link->IsConnected() ||
-      link->document() != context->document() || !TargetsOwnFrame(link)) {
-    return;
-  }
-  CanonicalUrl url = frame->GetBaseUrl().Resolve(*link->GetAttribute("href"));
-  if (url.is_valid())
-    frame->NavigateFromPage(url, /*replace=*/false);
+  DispatchDomEvent(document, element.get(), event.get(), &not_prevented);
 }
 
 void BaseUri(Holder holder, Args* args) {
@@ -196,6 +183,29 @@ void BaseUri(Holder holder, Args* args) {
 }
 
 }  // namespace
+
+void RunClickActivation(DomDocument* document, DomNode* target) {
+  DomElement* link = LinkOf(target);
+  if (!link || !link->IsConnected() || link->document() != document ||
+      !TargetsOwnFrame(link)) {
+    return;
+  }
+  // The frame showing the document, through its page world's context.
+  RendererFrame* frame = nullptr;
+  for (DomWrapperWorld* world : document->worlds()) {
+    DomScriptContext* context = world->script_context();
+    if (context && context->world_id() == 0 && document->is_live()) {
+      v8::HandleScope scope(context->isolate());
+      frame = RendererFrame::FromContext(context->context());
+      break;
+    }
+  }
+  if (!frame)
+    return;
+  CanonicalUrl url = frame->GetBaseUrl().Resolve(*link->GetAttribute("href"));
+  if (url.is_valid())
+    frame->NavigateFromPage(url, /*replace=*/false);
+}
 
 CanonicalUrl DocumentBaseUrl(const DomDocument& document) {
   CanonicalUrl url(document.url());

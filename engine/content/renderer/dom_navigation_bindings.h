@@ -13,6 +13,7 @@
 namespace engine {
 
 class DomDocument;
+class DomNode;
 
 // What the document's relative URLs resolve against: its first <base> with
 // an href (resolved against the document's URL), else its URL.
@@ -25,6 +26,12 @@ v8::Local<v8::FunctionTemplate> MakePopStateEventTemplate(
 v8::Local<v8::FunctionTemplate> MakeHashChangeEventTemplate(
     v8::Isolate* isolate,
     v8::Local<v8::FunctionTemplate> event);
+
+// A click on `target` ended unprevented: the nearest <a href> or
+// <area href> at or above it navigates the frame showing `document` (links
+// to another window are left alone; a document no frame shows goes
+// nowhere).
+void RunClickActivation(DomDocument* document, DomNode* target);
 
 // click() on HTML elements, baseURI on documents.
 void AddNavigationRows(v8::Isolate* isolate,
