@@ -30,6 +30,10 @@ std::vector<NavigationThrottleRunner::Decision>& DecisionLog() {
 
 }  // namespace
 
+int64_t NextNavigationId() {
+  return ++g_last_navigation_id;
+}
+
 void SetNavigationDecisionLogging(bool on) {
   g_log_decisions = on;
   DecisionLog().clear();
@@ -62,7 +66,7 @@ NavigationRequest::NavigationRequest(FrameTreeNode* node,
                                      int32_t entry_id,
                                      std::string page_state)
     : node_(node),
-      id_(++g_last_navigation_id),
+      id_(NextNavigationId()),
       url_(std::move(url)),
       renderer_initiated_(renderer_initiated),
       transition_(transition),

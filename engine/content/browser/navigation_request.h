@@ -105,6 +105,10 @@ class NavigationRequest : public NavigationHandle,
   int GetResponseCode() const { return head_.status_code; }
   int32_t entry_id() const { return entry_id_; }
   const std::string& page_state() const { return page_state_; }
+  // The committed document takes the current entry's place (a page's
+  // location.replace) instead of adding one.
+  bool should_replace_entry() const { return should_replace_entry_; }
+  void set_should_replace_entry(bool value) { should_replace_entry_ = value; }
 
  private:
   using Stage = NavigationThrottleRunner::Stage;
@@ -146,6 +150,7 @@ class NavigationRequest : public NavigationHandle,
   const uint32_t transition_;
   const int32_t entry_id_;
   const std::string page_state_;
+  bool should_replace_entry_ = false;
   std::unique_ptr<NavigationThrottleRunner> throttles_;
   size_t flushed_decisions_ = 0;
   // The body held while the response's checks are deferred.
@@ -168,6 +173,9 @@ class NavigationRequest : public NavigationHandle,
 // XHTML, plain text, JSON, CSS, script text, PNG, JPEG, GIF; an empty type
 // reads as HTML.
 bool IsMimeTypeShownInPage(const std::string& mime_type);
+
+// A new browser-wide navigation id (never 0, never reused). UI thread.
+int64_t NextNavigationId();
 
 // The browser-wide log of throttle decisions, kept only while on (for tests,
 // through ContentTestApi). Turning it on clears it. UI thread.

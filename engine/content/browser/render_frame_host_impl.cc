@@ -252,6 +252,7 @@ RenderFrameHostImpl::RenderFrameHostImpl(
 
 RenderFrameHostImpl::~RenderFrameHostImpl() {
   FailPendingScripts("the frame went away before the script finished");
+  AbortSameDocumentNavigations();
   subresources_.reset();
   if (RenderProcessHost* process = RenderProcessHost::FromId(process_id_)) {
     if (live_ && process->IsAlive()) {
@@ -310,6 +311,10 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
       BindRepeating(&RenderFrameHostImpl::OnGetInterface, weak));
   host_channel_.On<m::GetAssociatedInterface>(
       BindRepeating(&RenderFrameHostImpl::OnGetAssociatedInterface, weak));
+  host_channel_.On<m::DidCommitSameDocumentNavigation>(BindRepeating(
+      &RenderFrameHostImpl::OnDidCommitSameDocumentNavigation, weak));
+  host_channel_.On<m::GoToHistoryOffset>(
+      BindRepeating(&RenderFrameHostImpl::OnGoToHistoryOffset, weak));
   live_ = process->renderer_control().Send<renderer_control::CreatePage>(
       std::move(record));
   if (live_ && GetWebContents()) {
@@ -328,6 +333,7 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
 void RenderFrameHostImpl::RenderProcessGone() {
   live_ = false;
   FailPendingScripts("the renderer went away before the script finished");
+  AbortSameDocumentNavigations();
   subresources_.reset();
   widget_->RenderProcessGone();
   control_.reset();
@@ -345,6 +351,16 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
   record.mime_type = head.mime_type;
   record.charset = head.charset;
   record.body = std::move(body);
+  record.page_state = navigation->page_state();
+  if (auto* contents = GetWebContents()) {
+    int index = 0;
+    int length = 1;
+    contents->GetHistoryPositionForCommit(navigation->entry_id(),
+                                          navigation->should_replace_entry(),
+                                          &index, &length);
+    record.history_index = index;
+    record.history_length = length;
+  }
   auto [ours, theirs] = ipc::ScopedEndpoint::CreatePair();
   subresources_ = std::make_unique<SubresourceLoads>(
       UrlOrigin::Create(navigation->GetUrl()), network_factory_,
@@ -419,7 +435,7 @@ void RenderFrameHostImpl::OnBeginNavigation(BeginNavigationRecord record) {
   if (node_->current_frame_host() != this)
     return;  // a frame on its way out (the page moved to another renderer)
   if (auto* contents = GetWebContents())
-    contents->BeginRendererNavigation(url);
+    contents->BeginRendererNavigation(url, record.should_replace_entry);
 }
 
 void RenderFrameHostImpl::OnDidCommitNavigation(
@@ -435,6 +451,12 @@ void RenderFrameHostImpl::OnDidCommitNavigation(
     BadMessage("a commit of another URL than the one sent");
     return;
   }
+  // Moves sent for the document this commit replaces will not come (a
+  // watcher hearing so may close the frame).
+  auto alive = weak_factory_.GetWeakPtr();
+  AbortSameDocumentNavigations();
+  if (!alive)
+    return;
   committed_id_ = commit.navigation_id;
   committed_url_ = commit.url;
   committed_origin_ = commit.is_error

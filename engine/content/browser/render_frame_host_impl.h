@@ -45,6 +45,7 @@ class FrameTreeNode;
 class NavigationRequest;
 class RenderProcessHost;
 class RenderWidgetHost;
+class SameDocumentNavigation;
 
 class RenderFrameHostImpl : public RenderFrameHost {
  public:
@@ -88,6 +89,17 @@ class RenderFrameHostImpl : public RenderFrameHost {
                         const LoaderResponseHead& head,
                         ipc::DataPipeConsumer body);
   void CommitFailedNavigation(NavigationRequest* navigation, int net_error);
+  // Sends a history move to another entry of the committed document
+  // (render_frame_host_impl_same_document.cc).
+  void CommitSameDocumentNavigation(SameDocumentNavigation* navigation,
+                                    const std::string& page_state,
+                                    int history_index,
+                                    int history_length);
+  // A document committed here (not the initial empty one, not an error
+  // document): same-document navigations may run in it.
+  bool CanNavigateInDocument() const {
+    return live_ && committed_id_ != 0 && !committed_is_error_;
+  }
 
   // RenderFrameHost (render_frame_host_script.cc): through
   // FrameControl.ExecuteScript; the renderer's answer is checked (a value
@@ -125,6 +137,12 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void OnRunScriptDialog(ScriptDialogRecord record,
                          ipc::ReplyCallback<ScriptDialogReply> reply);
   void OnRequestMoveResize(WindowRectRecord record);
+  void OnDidCommitSameDocumentNavigation(
+      DidCommitSameDocumentNavigationRecord record);
+  void OnGoToHistoryOffset(HistoryOffsetRecord record);
+  // The history moves sent and not reported end unfinished (the document
+  // they were for is gone, or the frame is).
+  void AbortSameDocumentNavigations();
   void BadMessage(const std::string& reason);
   // The sub-resource factories by scheme of a document at `document_url`
   // committing here: the file loader under this process's grants for a file:
@@ -165,6 +183,9 @@ class RenderFrameHostImpl : public RenderFrameHost {
   bool document_ready_ = false;
   bool load_finished_ = false;
   int meaningful_layouts_ = 0;  // bits by kind
+  // History moves sent to the committed document and not yet reported, in
+  // the order sent (the renderer reports them in that order).
+  std::deque<int64_t> sent_same_document_navigations_;
   std::unique_ptr<SubresourceLoads> subresources_;
   const std::unique_ptr<RenderWidgetHost> widget_;
   // The interfaces the renderer may ask for, made on its first request.

@@ -11,6 +11,7 @@
 #include "engine/content/browser/navigation_request.h"
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_widget_host_view.h"
+#include "engine/content/browser/same_document_navigation.h"
 #include "engine/content/browser/site_instance.h"
 #include "engine/content/browser/web_contents_watcher.h"
 #include "engine/content/common/content_browser_client.h"
@@ -41,6 +42,8 @@ WebContents::WebContents() = default;
 WebContents::~WebContents() {
   for (WebContentsWatcher& watcher : watchers_)
     watcher.WebContentsDestroyed();
+  // No watcher hears of moves the closing frames drop.
+  same_document_navigations_.clear();
   root_.reset();
   view_.reset();
   for (RenderProcessHost* process : observed_processes_)
@@ -120,6 +123,11 @@ NavigationHandle* WebContents::NavigateToEntry(
   RenderFrameHostImpl* host = root_->current_frame_host();
   if ((!host || !host->IsRenderFrameLive()) && !CreateMainFrame())
     return nullptr;
+  // A move inside the committed document loads nothing; when the document
+  // cannot take it (it is gone, or an error document) the entry loads anew.
+  host = root_->current_frame_host();
+  if (params.is_same_document && host && host->CanNavigateInDocument())
+    return StartSameDocumentHistoryMove(params);
   loading_url_ = params.url;
   SetLoading(true);
   auto request = std::make_unique<NavigationRequest>(
@@ -132,11 +140,13 @@ NavigationHandle* WebContents::NavigateToEntry(
   return root_->navigation_request() == navigation ? navigation : nullptr;
 }
 
-void WebContents::BeginRendererNavigation(const CanonicalUrl& url) {
+void WebContents::BeginRendererNavigation(const CanonicalUrl& url,
+                                          bool should_replace_entry) {
   loading_url_ = url;
   SetLoading(true);
-  root_->StartNavigation(
-      std::make_unique<NavigationRequest>(root_.get(), url, true));
+  auto request = std::make_unique<NavigationRequest>(root_.get(), url, true);
+  request->set_should_replace_entry(should_replace_entry);
+  root_->StartNavigation(std::move(request));
 }
 
 bool WebContents::Reload() {
@@ -311,6 +321,7 @@ void WebContents::NotifyNavigationFinished(NavigationRequest* navigation) {
     commit.http_status_code =
         navigation->IsErrorPage() ? 0 : navigation->GetResponseCode();
     commit.page_state = navigation->page_state();
+    commit.should_replace_entry = navigation->should_replace_entry();
     history_->CommitNavigation(commit);
   } else if (NavigationEntry* pending = history_->GetPendingEntry();
              pending && navigation->entry_id() != 0 &&

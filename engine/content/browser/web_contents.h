@@ -54,6 +54,7 @@ class RenderFrameHost;
 class RenderFrameHostImpl;
 class RenderWidgetHostView;
 class RenderWidgetHost;
+class SameDocumentNavigation;
 class SiteInstance;
 class WebContentsEmbedderHooks;
 class WebContentsWatcher;
@@ -164,8 +165,10 @@ class WebContents : public SupportsUserData,
   // a new browsing instance and renderer is made for it.
   void PrepareFrameForSite(const CanonicalUrl& url);
   // The current document asked to navigate to `url` (checked by the frame
-  // host); it never changes renderer.
-  void BeginRendererNavigation(const CanonicalUrl& url);
+  // host); it never changes renderer. With `should_replace_entry` the new
+  // document takes the current entry's place.
+  void BeginRendererNavigation(const CanonicalUrl& url,
+                               bool should_replace_entry = false);
   // The speculative frame host committed: it becomes the current one.
   void SwapToSpeculativeFrame();
   // The navigation that had a speculative frame host ended without it.
@@ -182,6 +185,28 @@ class WebContents : public SupportsUserData,
   void NotifyConsoleMessage(RenderFrameHostImpl* frame,
                             const ConsoleMessageRecord& message);
 
+  // Same-document navigations (web_contents_same_document.cc).
+  // `frame`'s document changed its URL or history state in place (checked
+  // by the frame host): for `navigation_id` 0 the page's own navigation,
+  // else the history move of that id. The history records it, then
+  // watchers hear it finished.
+  void DidCommitSameDocumentNavigation(RenderFrameHostImpl* frame,
+                                       int64_t navigation_id,
+                                       const CanonicalUrl& url,
+                                       std::string page_state,
+                                       bool should_replace_entry);
+  // The history moves sent to `frame` end unfinished with ERR_ABORTED.
+  void AbortSameDocumentNavigations(const RenderFrameHostImpl* frame);
+  // The page asks to move by `offset` entries (0 reloads).
+  void GoToOffsetFromRenderer(int offset);
+  // Where the entry a commit is for will stand: its index and the number of
+  // entries once it committed (a new entry, or one replacing the current,
+  // when `entry_id` names none of the list).
+  void GetHistoryPositionForCommit(int32_t entry_id,
+                                   bool should_replace_entry,
+                                   int* index,
+                                   int* length) const;
+
   // NavigationHistoryDelegate:
   NavigationHandle* NavigateToEntry(
       const EntryNavigationParams& params) override;
@@ -196,6 +221,10 @@ class WebContents : public SupportsUserData,
   // Makes the main frame's host in the instance's process and the page in
   // the renderer; false when no renderer can be had.
   bool CreateMainFrame();
+  // Sends a history move to an entry of the committed document, which can
+  // take it; null when a watcher ended it as it started.
+  NavigationHandle* StartSameDocumentHistoryMove(
+      const EntryNavigationParams& params);
   void Observe(RenderProcessHost* process);
   void SetLoading(bool loading);
 
@@ -222,6 +251,9 @@ class WebContents : public SupportsUserData,
   CanonicalUrl loading_url_;
   // Set when NavigateToEntry starts a request.
   bool navigation_started_ = false;
+  // History moves inside the committed document, sent and not yet reported.
+  std::vector<std::unique_ptr<SameDocumentNavigation>>
+      same_document_navigations_;
   // Declared last but for the weak pointers: it goes first.
   std::unique_ptr<NavigationHistory> history_ =
       std::make_unique<NavigationHistory>(this);

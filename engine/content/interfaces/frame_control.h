@@ -37,6 +37,12 @@ struct CommitNavigationRecord {
   ipc::DataPipeConsumer body;
   // Where the document's sub-resources load from.
   ipc::PendingRemote<SubresourceLoaderChannel> subresource_loader;
+  // The entry's saved page state (page_state.h; empty for a new entry), and
+  // where the entry stands in the page's history once it commits: its index
+  // and the number of entries (history.length).
+  std::string page_state;
+  int32_t history_index = 0;
+  int32_t history_length = 1;
   static constexpr auto Fields() {
     using R = CommitNavigationRecord;
     return std::make_tuple(
@@ -44,7 +50,10 @@ struct CommitNavigationRecord {
         ipc::RecordField(&R::origin), ipc::RecordField(&R::http_status),
         ipc::RecordField(&R::method), ipc::RecordField(&R::mime_type),
         ipc::RecordField(&R::charset), ipc::RecordField(&R::body),
-        ipc::RecordField(&R::subresource_loader));
+        ipc::RecordField(&R::subresource_loader),
+        ipc::RecordField(&R::page_state),
+        ipc::RecordField(&R::history_index),
+        ipc::RecordField(&R::history_length));
   }
 };
 
@@ -97,6 +106,29 @@ struct ExecuteScriptReplyRecord {
   }
 };
 
+// A move through the history to another entry of the committed document.
+struct CommitSameDocumentNavigationRecord {
+  // The browser's id of this move; the frame's report names it.
+  int64_t navigation_id = 0;
+  // The navigation that committed the document the move is for; a frame
+  // showing another document by now ignores the move.
+  int64_t document_navigation_id = 0;
+  std::string url;
+  // The entry's page state (page_state.h).
+  std::string page_state;
+  int32_t history_index = 0;
+  int32_t history_length = 1;
+  static constexpr auto Fields() {
+    using R = CommitSameDocumentNavigationRecord;
+    return std::make_tuple(ipc::RecordField(&R::navigation_id),
+                           ipc::RecordField(&R::document_navigation_id),
+                           ipc::RecordField(&R::url),
+                           ipc::RecordField(&R::page_state),
+                           ipc::RecordField(&R::history_index),
+                           ipc::RecordField(&R::history_length));
+  }
+};
+
 namespace frame_control {
 
 // clang-format off
@@ -112,6 +144,12 @@ using CommitFailedNavigation = ipc::OneWayMethod<FrameControl, 0x4C1D0F02,
 using ExecuteScript = ipc::CallMethod<FrameControl, 0x4C1D0F80,
                                       ExecuteScriptRecord,
                                       ExecuteScriptReplyRecord>;
+// Shows another entry of the committed document: its URL and history state,
+// then popstate (and hashchange when the fragment changed); reported back
+// with FrameHostChannel.DidCommitSameDocumentNavigation.
+using CommitSameDocumentNavigation =
+    ipc::OneWayMethod<FrameControl, 0x4C1D0F10,
+                      CommitSameDocumentNavigationRecord>;
 // clang-format on
 
 }  // namespace frame_control

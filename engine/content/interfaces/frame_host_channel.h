@@ -59,8 +59,45 @@ struct DidCommitNavigationRecord {
 struct BeginNavigationRecord {
   // Absolute, resolved by the document.
   std::string url;
+  // The new document takes the current entry's place (location.replace).
+  bool should_replace_entry = false;
   static constexpr auto Fields() {
-    return std::make_tuple(ipc::RecordField(&BeginNavigationRecord::url));
+    return std::make_tuple(
+        ipc::RecordField(&BeginNavigationRecord::url),
+        ipc::RecordField(&BeginNavigationRecord::should_replace_entry));
+  }
+};
+
+// The committed document changed its URL or history state in place.
+struct DidCommitSameDocumentNavigationRecord {
+  // The navigation that committed the document.
+  int64_t document_navigation_id = 0;
+  // The browser's id of the history move this commits
+  // (FrameControl.CommitSameDocumentNavigation); 0 for the page's own
+  // (a fragment, pushState, replaceState).
+  int64_t navigation_id = 0;
+  // Absolute; one the document's URL may become (same_document_url.h).
+  std::string url;
+  // The entry's page state (page_state.h), opaque to the main process.
+  std::string page_state;
+  // The page's own navigation takes the current entry's place
+  // (replaceState) rather than adding one.
+  bool should_replace_entry = false;
+  static constexpr auto Fields() {
+    using R = DidCommitSameDocumentNavigationRecord;
+    return std::make_tuple(ipc::RecordField(&R::document_navigation_id),
+                           ipc::RecordField(&R::navigation_id),
+                           ipc::RecordField(&R::url),
+                           ipc::RecordField(&R::page_state),
+                           ipc::RecordField(&R::should_replace_entry));
+  }
+};
+
+struct HistoryOffsetRecord {
+  // Entries to move by: negative back, positive forward, 0 a reload.
+  int32_t offset = 0;
+  static constexpr auto Fields() {
+    return std::make_tuple(ipc::RecordField(&HistoryOffsetRecord::offset));
   }
 };
 
@@ -151,6 +188,16 @@ using GetInterface = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1070,
 // channel, which keep their order with the frame's other messages).
 using GetAssociatedInterface = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1071,
                                                  InterfaceRequestRecord>;
+// The committed document changed its URL or history state in place. A URL
+// the document may not take, or a report for another document, is forged.
+using DidCommitSameDocumentNavigation =
+    ipc::OneWayMethod<FrameHostChannel, 0x4C1D1010,
+                      DidCommitSameDocumentNavigationRecord>;
+// The page asks to move through its history (history.back, forward, go,
+// location.reload); the main process decides, and a move out of range does
+// nothing.
+using GoToHistoryOffset = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1011,
+                                            HistoryOffsetRecord>;
 // clang-format on
 
 }  // namespace frame_host_channel

@@ -14,6 +14,7 @@
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_inline_style.h"
 #include "engine/content/renderer/dom_input_bindings.h"
+#include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_selector.h"
 #include "engine/content/renderer/dom_timers.h"
@@ -1209,6 +1210,8 @@ constexpr char kHandler_error[] = "error";
 constexpr char kHandler_scroll[] = "scroll";
 constexpr char kHandler_resize[] = "resize";
 constexpr char kHandler_select[] = "select";
+constexpr char kHandler_popstate[] = "popstate";
+constexpr char kHandler_hashchange[] = "hashchange";
 
 // clang-format off
 const InterfaceRow kHandlerRows[] = {
@@ -1238,6 +1241,11 @@ const InterfaceRow kHandlerRows[] = {
     {"onscroll", nullptr, &GetHandlerProperty<kHandler_scroll>, &SetHandlerProperty<kHandler_scroll>},
     {"onresize", nullptr, &GetHandlerProperty<kHandler_resize>, &SetHandlerProperty<kHandler_resize>},
     {"onselect", nullptr, &GetHandlerProperty<kHandler_select>, &SetHandlerProperty<kHandler_select>},
+};
+// The window's own.
+const InterfaceRow kWindowHandlerRows[] = {
+    {"onpopstate", nullptr, &GetHandlerProperty<kHandler_popstate>, &SetHandlerProperty<kHandler_popstate>},
+    {"onhashchange", nullptr, &GetHandlerProperty<kHandler_hashchange>, &SetHandlerProperty<kHandler_hashchange>},
 };
 // clang-format on
 
@@ -2013,10 +2021,16 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
                        make(kErrorEvent, "ErrorEvent", ConstructEvent,
                             event_kind(DomEventInterface::kErrorEvent),
                             kEvent));
+  templates_[kPopStateEvent].Reset(
+      isolate, MakePopStateEventTemplate(isolate, event));
+  templates_[kHashChangeEvent].Reset(
+      isolate, MakeHashChangeEventTemplate(isolate, event));
+  AddNavigationRows(isolate, templates_[kHtmlElement].Get(isolate), document);
 
   for (Interface kind : {kEvent, kCustomEvent, kUiEvent, kMouseEvent,
                          kKeyboardEvent, kFocusEvent, kInputEvent,
-                         kWheelEvent, kErrorEvent}) {
+                         kWheelEvent, kErrorEvent, kPopStateEvent,
+                         kHashChangeEvent}) {
     templates_[kind].Get(isolate)->InstanceTemplate()->SetAccessorProperty(
         ToV8(isolate, "isTrusted"),
         v8::FunctionTemplate::New(isolate, IsTrustedGetter),
@@ -2050,6 +2064,8 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
   ApplyRows(isolate, global, "Window", kEventTargetRows,
             std::size(kEventTargetRows));
   ApplyRows(isolate, global, "Window", kHandlerRows, std::size(kHandlerRows));
+  ApplyRows(isolate, global, "Window", kWindowHandlerRows,
+            std::size(kWindowHandlerRows));
   BindingTemplateBuilder(isolate, "Window", global)
       .SetMethod("getComputedStyle", &GetComputedStyle)
       .Build();
@@ -2075,6 +2091,8 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       {"FocusEvent", kFocusEvent}, {"InputEvent", kInputEvent},
       {"WheelEvent", kWheelEvent},
       {"ErrorEvent", kErrorEvent},
+      {"PopStateEvent", kPopStateEvent},
+      {"HashChangeEvent", kHashChangeEvent},
       {"CSSStyleDeclaration", kStyle}, {"DOMTokenList", kTokenList},
   };
   // clang-format on
@@ -2148,6 +2166,10 @@ v8::Local<v8::FunctionTemplate> DomBindingTemplates::TemplateForEvent(
       return Get(isolate, kWheelEvent);
     case DomEventInterface::kErrorEvent:
       return Get(isolate, kErrorEvent);
+    case DomEventInterface::kPopStateEvent:
+      return Get(isolate, kPopStateEvent);
+    case DomEventInterface::kHashChangeEvent:
+      return Get(isolate, kHashChangeEvent);
   }
   return Get(isolate, kEvent);
 }

@@ -66,6 +66,8 @@ class DomBindingTemplates {
     kInputEvent,
     kWheelEvent,
     kErrorEvent,
+    kPopStateEvent,
+    kHashChangeEvent,
     kStyle,
     kTokenList,
     kStringMap,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/content/renderer/dom_document.h"
+#include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
 
 namespace engine {
@@ -30,6 +31,10 @@ const char* DomEventInterfaceName(DomEventInterface kind) {
       return "WheelEvent";
     case DomEventInterface::kErrorEvent:
       return "ErrorEvent";
+    case DomEventInterface::kPopStateEvent:
+      return "PopStateEvent";
+    case DomEventInterface::kHashChangeEvent:
+      return "HashChangeEvent";
   }
   return "Event";
 }
@@ -155,6 +160,12 @@ class DomEventDispatcher {
     event->current_is_window_ = false;
     event->dispatching_ = false;
     *not_prevented = !event->default_prevented_;
+    // A click nobody prevented follows the link it was on.
+    if (*not_prevented && target && document &&
+        event->kind_ == DomEventInterface::kMouseEvent &&
+        event->type_ == "click") {
+      RunClickActivation(document, target);
+    }
     return DomStatus::Ok();
   }
 };

@@ -30,6 +30,8 @@ enum class DomEventInterface {
   kInputEvent,
   kWheelEvent,
   kErrorEvent,
+  kPopStateEvent,
+  kHashChangeEvent,
 };
 const char* DomEventInterfaceName(DomEventInterface kind);
 
@@ -112,6 +114,9 @@ class DomEvent : public RefCounted<DomEvent> {
   // InputEvent.
   std::string& input_data() { return input_data_; }
   std::string& input_type() { return input_type_; }
+  // HashChangeEvent.oldURL and newURL.
+  std::string& old_url() { return old_url_; }
+  std::string& new_url() { return new_url_; }
 
   // CustomEvent.detail: visible only in the context that made it (a world
   // never sees another world's objects).
@@ -155,6 +160,8 @@ class DomEvent : public RefCounted<DomEvent> {
   scoped_refptr<DomNode> related_target_;
   std::string input_data_;
   std::string input_type_;
+  std::string old_url_;
+  std::string new_url_;
   DomScriptContext* detail_owner_ = nullptr;
   v8::Global<v8::Value> detail_;
 };
@@ -164,7 +171,9 @@ class DomEvent : public RefCounted<DomEvent> {
 // a document (or at the window alone when `target` is null). Returns false
 // when the default was prevented. Script run by listeners may change the
 // tree; the path is fixed before the first listener runs. InvalidStateError
-// for an event already being dispatched.
+// for an event already being dispatched. A MouseEvent "click" left
+// unprevented then runs the activation of the link it was on
+// (RunClickActivation).
 DomStatus DispatchDomEvent(DomDocument* document,
                            DomNode* target,
                            DomEvent* event,

@@ -21,6 +21,10 @@ const char* DomExceptionName(DomExceptionCode code) {
       return "InvalidStateError";
     case DomExceptionCode::kNoModificationAllowedError:
       return "NoModificationAllowedError";
+    case DomExceptionCode::kSecurityError:
+      return "SecurityError";
+    case DomExceptionCode::kDataCloneError:
+      return "DataCloneError";
   }
   return "Error";
 }

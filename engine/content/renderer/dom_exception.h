@@ -18,6 +18,8 @@ enum class DomExceptionCode {
   kNotSupportedError,
   kInvalidStateError,
   kNoModificationAllowedError,
+  kSecurityError,
+  kDataCloneError,
 };
 
 // The exception's name as script sees it ("HierarchyRequestError", ...).

@@ -16,6 +16,9 @@
 #include "engine/content/common/url_origin.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
+#include "engine/content/renderer/dom_history.h"
+#include "engine/content/renderer/dom_location.h"
+#include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
@@ -94,11 +97,6 @@ v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
                                  v8::NewStringType::kNormal,
                                  static_cast<int>(text.size()))
       .FromMaybe(v8::String::Empty(isolate));
-}
-
-std::string FromV8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
-  v8::String::Utf8Value text(isolate, value);
-  return *text ? std::string(*text, size_t(text.length())) : std::string();
 }
 
 // Whether the body holds what would be painted: non-whitespace text, a form
@@ -180,6 +178,9 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
                                               weak_factory_.GetWeakPtr()));
   control_.On<m::UpdateScreenInfo>(BindRepeating(
       &RendererFrame::OnUpdateScreenInfo, weak_factory_.GetWeakPtr()));
+  control_.On<m::CommitSameDocumentNavigation>(
+      BindRepeating(&RendererFrame::OnCommitSameDocumentNavigation,
+                    weak_factory_.GetWeakPtr()));
   state_->url = "about:blank";
   page_view_->BindMessages(control_);
   page_view_->AttachDocument(document_.get(), 0);
@@ -193,6 +194,7 @@ RendererFrame::~RendererFrame() {
   web_frame_->WillReleaseDocument();
   for (auto& [world, context] : state_->contexts)
     ContextFrames().erase(context.get());
+  history_state_value_.Reset();
   state_.reset();
   page_view_.reset();
   document_->Shut();
@@ -230,8 +232,10 @@ v8::Local<v8::Context> RendererFrame::ScriptContextForWorld(int world_id) {
   state_->contexts[world_id] = std::move(context);
   v8::Local<v8::Context> local = made->context();
   made->set_window_client(this);
-  if (world_id == 0)
+  if (world_id == 0) {
     InstallLocation(local);
+    InstallHistory(local);
+  }
   NotifyObservers([&](RendererFrameObserver& o) {
     o.DidCreateScriptContext(local, world_id);
   });
@@ -334,158 +338,6 @@ void RendererFrame::RunScriptInContext(DomScriptContext* script_context,
   isolate_->PerformMicrotaskCheckpoint();
 }
 
-namespace {
-
-// What a `location` member does; the function's data.
-enum class LocationMember {
-  kHref,
-  kProtocol,
-  kHost,
-  kHostname,
-  kPort,
-  kPathname,
-  kSearch,
-  kHash,
-  kOrigin,
-  kAssign,
-  kReplace,
-  kReload,
-  kSetHref,
-};
-
-std::string LocationPart(const CanonicalUrl& url, LocationMember member) {
-  switch (member) {
-    case LocationMember::kProtocol:
-      return std::string(url.scheme()) + ":";
-    case LocationMember::kHost:
-      return std::string(url.host()) +
-             (url.port().empty() ? "" : ":" + std::string(url.port()));
-    case LocationMember::kHostname:
-      return std::string(url.host());
-    case LocationMember::kPort:
-      return std::string(url.port());
-    case LocationMember::kPathname:
-      return std::string(url.path());
-    case LocationMember::kSearch:
-      return url.query().empty() ? "" : "?" + std::string(url.query());
-    case LocationMember::kHash:
-      return url.ref().empty() ? "" : "#" + std::string(url.ref());
-    case LocationMember::kOrigin:
-      return UrlOrigin::Create(url).Serialize();
-    default:
-      return url.spec();
-  }
-}
-
-}  // namespace
-
-void RendererFrame::InstallLocation(v8::Local<v8::Context> context) {
-  v8::HandleScope scope(isolate_);
-  v8::Context::Scope context_scope(context);
-  v8::Local<v8::Object> location = v8::Object::New(isolate_);
-  auto function = [&](LocationMember member) {
-    return v8::Function::New(context, &RendererFrame::LocationCallback,
-                             v8::Integer::New(isolate_, int(member)))
-        .ToLocalChecked();
-  };
-  struct Part {
-    const char* name;
-    LocationMember member;
-  };
-  constexpr Part kParts[] = {
-      {"protocol", LocationMember::kProtocol},
-      {"host", LocationMember::kHost},
-      {"hostname", LocationMember::kHostname},
-      {"port", LocationMember::kPort},
-      {"pathname", LocationMember::kPathname},
-      {"search", LocationMember::kSearch},
-      {"hash", LocationMember::kHash},
-      {"origin", LocationMember::kOrigin},
-  };
-  for (const Part& part : kParts) {
-    location->SetAccessorProperty(ToV8(isolate_, part.name),
-                                  function(part.member));
-  }
-  location->SetAccessorProperty(ToV8(isolate_, "href"),
-                                function(LocationMember::kHref),
-                                function(LocationMember::kSetHref));
-  struct Method {
-    const char* name;
-    LocationMember member;
-  };
-  constexpr Method kMethods[] = {
-      {"assign", LocationMember::kAssign},
-      {"replace", LocationMember::kReplace},
-      {"reload", LocationMember::kReload},
-      {"toString", LocationMember::kHref},
-  };
-  for (const Method& method : kMethods) {
-    location->Set(context, ToV8(isolate_, method.name), function(method.member))
-        .Check();
-  }
-  context->Global()
-      ->DefineOwnProperty(context, ToV8(isolate_, "location"), location,
-                          v8::PropertyAttribute(v8::ReadOnly | v8::DontDelete))
-      .Check();
-}
-
-// static
-void RendererFrame::LocationCallback(
-    const v8::FunctionCallbackInfo<v8::Value>& info) {
-  v8::Isolate* isolate = info.GetIsolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  auto it = ContextFrames().find(DomScriptContext::From(context));
-  if (it == ContextFrames().end())
-    return;
-  RendererFrame* frame = it->second;
-  const auto member =
-      static_cast<LocationMember>(info.Data()->Int32Value(context).FromMaybe(0));
-  switch (member) {
-    case LocationMember::kAssign:
-    case LocationMember::kReplace:
-    case LocationMember::kSetHref:
-    case LocationMember::kReload: {
-      std::string target = member == LocationMember::kReload
-                                ? frame->GetDocumentUrl()
-                                : FromV8(isolate, info[0]);
-      std::string error;
-      if (!frame->NavigateFromScript(
-              target, member == LocationMember::kReload, &error)) {
-        isolate->ThrowException(
-            v8::Exception::TypeError(ToV8(isolate, error)));
-      }
-      return;
-    }
-    default:
-      info.GetReturnValue().Set(ToV8(
-          isolate, LocationPart(CanonicalUrl(frame->GetDocumentUrl()), member)));
-  }
-}
-
-bool RendererFrame::NavigateFromScript(const std::string& target,
-                                       bool reload,
-                                       std::string* error) {
-  CanonicalUrl base(state_->url);
-  CanonicalUrl url = base.Resolve(target);
-  if (!url.is_valid()) {
-    *error = "'" + target + "' is not a valid URL";
-    return false;
-  }
-  if (url.SchemeIs("javascript"))
-    return true;  // not run: there are no javascript: URLs here
-  if (url.SchemeIs("file") && !base.SchemeIs("file")) {
-    AddConsoleMessage(ConsoleMessageLevel::kError,
-                      "Not allowed to load local resource: " + url.spec(), 0,
-                      state_->url);
-    return true;
-  }
-  if (!reload && url.has_ref() && url.WithoutRef() == base.WithoutRef())
-    return true;  // a fragment of this document: no same-document road yet
-  host_.Send<frame_host_channel::BeginNavigation>(
-      BeginNavigationRecord{url.spec()});
-  return true;
-}
-
 void RendererFrame::AddConsoleMessage(ConsoleMessageLevel level,
                                       std::string text,
                                       int32_t line,
@@ -496,6 +348,15 @@ void RendererFrame::AddConsoleMessage(ConsoleMessageLevel level,
 
 const std::string& RendererFrame::GetDocumentUrl() const {
   return state_->url;
+}
+
+CanonicalUrl RendererFrame::GetBaseUrl() const {
+  return DocumentBaseUrl(*document_);
+}
+
+void RendererFrame::SetDocumentUrl(const std::string& url) {
+  state_->url = url;
+  document_->set_url(url);
 }
 
 int64_t RendererFrame::GetCommittedNavigationId() const {
@@ -546,6 +407,7 @@ void RendererFrame::ReleaseDocument() {
   web_frame_->WillReleaseDocument();
   for (auto& [world, context] : state_->contexts)
     ContextFrames().erase(context.get());
+  history_state_value_.Reset();
   state_ = std::make_unique<Document>();
   page_view_->DetachDocument(document_.get());
   document_->Shut();
@@ -566,6 +428,7 @@ void RendererFrame::CommitDocument(int64_t navigation_id,
   // The body waits until the document's contexts are set up (and longer
   // when an observer freezes the loader).
   state_->body_queued = true;
+  ApplyCommittedHistory();
   NotifyObservers(
       [&](RendererFrameObserver& o) { o.DidCommitNavigation(url); });
   host_.Send<frame_host_channel::DidCommitNavigation>(
@@ -584,6 +447,10 @@ void RendererFrame::OnCommitNavigation(CommitNavigationRecord record) {
     control_.ReportBadMessage("commit of an invalid URL");
     return;
   }
+  error_document_ = false;
+  next_history_ = CommittedHistory{std::move(record.page_state),
+                                  record.history_index, record.history_length,
+                                  true};
   CommitDocument(record.navigation_id, url.spec(), record.origin,
                  record.http_status, record.method);
   state_->charset = record.charset;
@@ -631,7 +498,9 @@ void RendererFrame::OnCommitFailedNavigation(
     control_.ReportBadMessage("failed commit without a URL or an error");
     return;
   }
-  // The error document has an opaque origin.
+  // The error document has an opaque origin, and no history state.
+  error_document_ = true;
+  next_history_ = CommittedHistory();
   CommitDocument(record.navigation_id, url.spec(), "null", 0, "GET");
   StartScripts("null");
   state_->has_error_document = true;
@@ -726,6 +595,10 @@ void RendererFrame::AddScriptConsoleError(std::string text,
                                           std::string source) {
   AddConsoleMessage(ConsoleMessageLevel::kError, std::move(text), line,
                     std::move(source));
+}
+
+std::string RendererFrame::ScriptBaseUrl() const {
+  return GetBaseUrl().spec();
 }
 
 void RendererFrame::ResumeParser() {

@@ -10,10 +10,13 @@
 // meanwhile; deferred and module scripts run once the replay is done, before
 // DOMContentLoaded; async ones as they arrive.
 //
-// A page navigates itself through `location` (FrameHostChannel.
+// A page navigates itself through `location` and links (FrameHostChannel.
 // BeginNavigation); the renderer refuses file: URLs to documents that are no
-// files itself, and leaves fragment-only changes alone (same-document
-// navigation comes later).
+// files itself. Fragment changes and history.pushState / replaceState change
+// the document in place and are reported (DidCommitSameDocumentNavigation);
+// history moves ask the main process, which sends moves to another entry of
+// the document back as CommitSameDocumentNavigation (popstate, hashchange).
+// See renderer_frame_navigation.cc.
 //
 // The frame starts with the initial empty document ("about:blank", no
 // context until script asks for one) and sends nothing for it.
@@ -33,6 +36,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +44,7 @@
 #include "engine/base/observer_list.h"
 #include "engine/base/time.h"
 #include "engine/base/weak_ptr.h"
+#include "engine/content/common/canonical_url.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_window_requests.h"
@@ -51,10 +56,7 @@
 #include "engine/content/renderer/web_document.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
-
-namespace v8 {
-class Isolate;
-}
+#include "v8.h"
 
 namespace engine {
 
@@ -205,6 +207,38 @@ class RendererFrame : public HtmlReplayClient,
   void set_web_security_enabled(bool enabled) {
     web_security_enabled_ = enabled;
   }
+  // What relative URLs of the document resolve against: the first
+  // <base href> (resolved against the document's URL), else the URL.
+  CanonicalUrl GetBaseUrl() const;
+
+  // ---- Navigation from the page (renderer_frame_navigation.cc) ----
+  // Navigates to `url` (absolute) as location or a link asks: another
+  // fragment of this document changes it in place (popstate, then hashchange
+  // in a task); any other URL goes to the main process, which may refuse.
+  // With `replace` the current entry is replaced; the document's own URL is
+  // always loaded in its entry's place. javascript: URLs do nothing, and a
+  // file: URL from a document that is no file is refused with a console
+  // error.
+  void NavigateFromPage(const CanonicalUrl& url, bool replace);
+  // history.pushState / replaceState, checked by the caller: the document's
+  // URL becomes `url` (one CanDocumentUrlBecome allows) and its state
+  // `serialized_state` (nullopt: null), reported to the main process.
+  void ChangeDocumentFromHistory(const CanonicalUrl& url,
+                                 std::optional<std::string> serialized_state,
+                                 bool replace);
+  // history.back, forward, go and location.reload: asks the main process to
+  // move by `offset` (0 reloads).
+  void GoToHistoryOffset(int offset);
+  int history_length() const { return history_length_; }
+  // Whether the document may change its URL or history state in place:
+  // not the initial empty document, nor an error document.
+  bool CanChangeDocumentInPlace() const {
+    return !initial_empty_ && !error_document_;
+  }
+  bool IsErrorDocument() const { return error_document_; }
+  // history.state of the page's own world: deserialised once per state, so
+  // that every read gives the same object; null without a state.
+  v8::Local<v8::Value> GetHistoryState(v8::Local<v8::Context> context);
 
   // Tests: the frame's channel to the main process, to send what a
   // compromised renderer would.
@@ -226,6 +260,20 @@ class RendererFrame : public HtmlReplayClient,
 
   void OnCommitNavigation(CommitNavigationRecord record);
   void OnCommitFailedNavigation(CommitFailedNavigationRecord record);
+  void OnCommitSameDocumentNavigation(
+      CommitSameDocumentNavigationRecord record);
+  // The URL of the committed document changes in place.
+  void SetDocumentUrl(const std::string& url);
+  // The history the next commit brings (from its record); applied when the
+  // old document is released, before the new one's first script.
+  void ApplyCommittedHistory();
+  // The document's URL or history state changed: the report to the main
+  // process, with this frame's page state.
+  void ReportSameDocumentCommit(int64_t move_id, bool replace);
+  // popstate with the current history state, then (fragment changed) a task
+  // firing hashchange.
+  void FireHistoryEvents(const std::string& old_url, bool fire_hashchange);
+  void SetHistoryState(std::optional<std::string> serialized_state);
   void OnHostDisconnected();
   // FrameControl.ExecuteScript (script_execution.cc).
   void OnExecuteScript(ExecuteScriptRecord record,
@@ -274,22 +322,13 @@ class RendererFrame : public HtmlReplayClient,
   void ResumeParser() override;
   void DidRunDeferredScripts() override;
   void DidSettleScriptLoad() override;
+  std::string ScriptBaseUrl() const override;
 
   void MaybeFinishLoad();
   void FireSimpleEvent(DomNode* target, const char* type, bool at_window);
   void CheckTitleAndErrors();
   void MaybeReportVisuallyNonEmpty();
 
-  // `location` of the main world: the document URL's parts, and navigation
-  // through the main process (assign, replace, reload, setting href).
-  void InstallLocation(v8::Local<v8::Context> context);
-  static void LocationCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
-  // Asks the main process to navigate to `target` (resolved against the
-  // document; a reload loads the document's own URL again). False with
-  // `error` set for a URL that does not parse.
-  bool NavigateFromScript(const std::string& target,
-                          bool reload,
-                          std::string* error);
   void RunScriptInContext(DomScriptContext* context,
                           const std::string& source,
                           const std::string& source_url,
@@ -318,6 +357,8 @@ class RendererFrame : public HtmlReplayClient,
     int line = 1;
     int column = 1;
   } inline_script_;
+  // The committed document is the error document of a failed navigation.
+  bool error_document_ = false;
   scoped_refptr<DomDocument> document_;
   // The committed document's state (also the initial empty one's contexts).
   std::unique_ptr<Document> state_;
@@ -332,6 +373,21 @@ class RendererFrame : public HtmlReplayClient,
   // The page's window.name and geometry, kept across its documents.
   std::string window_name_;
   ScreenInfoRecord screen_info_;
+  // The committed document's place in the page's history (history.length)
+  // and its history state, in the serialiser's wire form.
+  int history_index_ = 0;
+  int history_length_ = 1;
+  std::optional<std::string> history_state_;
+  // history_state_ as a value of world 0's context, made on first read.
+  v8::Global<v8::Value> history_state_value_;
+  // What the commit being applied brings (see ApplyCommittedHistory).
+  struct CommittedHistory {
+    std::string page_state;
+    int index = 0;
+    int length = 1;
+    bool known = false;
+  };
+  CommittedHistory next_history_;
   WeakPtrFactory<RendererFrame> weak_factory_{this};
 };
 

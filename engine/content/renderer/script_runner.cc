@@ -404,7 +404,8 @@ bool ScriptRunner::OnScriptElement(DomElement* element) {
   auto waiter = std::make_unique<GraphWaiter>();
   waiter->script = script;
   if (src) {
-    const CanonicalUrl resolved = CanonicalUrl(document_url_).Resolve(*src);
+    const CanonicalUrl resolved =
+        CanonicalUrl(client_->ScriptBaseUrl()).Resolve(*src);
     const std::string url =
         resolved.is_valid() ? resolved.spec() : std::string();
     if (url.empty()) {
@@ -419,8 +420,8 @@ bool ScriptRunner::OnScriptElement(DomElement* element) {
     FetchModule(url, credentials);
   } else {
     script->module_key = "inline-module:" + std::to_string(++inline_modules_);
-    AddModule(script->module_key, document_url_, element->TextContent(),
-              credentials);
+    AddModule(script->module_key, client_->ScriptBaseUrl(),
+              element->TextContent(), credentials);
   }
   waiter->root_key = script->module_key;
   // Looked at from a later task even when the graph is complete already (an
@@ -436,7 +437,7 @@ bool ScriptRunner::OnScriptElement(DomElement* element) {
 void ScriptRunner::LoadClassicScript(PendingScript* script,
                                      DomElement* element) {
   const std::string* src = element->GetAttribute("src");
-  CanonicalUrl url = CanonicalUrl(document_url_).Resolve(*src);
+  CanonicalUrl url = CanonicalUrl(client_->ScriptBaseUrl()).Resolve(*src);
   script->url = url.is_valid() ? url.spec() : std::string();
   if (script->url.empty() || src->empty()) {
     // Failed at once; the error event still waits for the script's turn.

@@ -30,6 +30,9 @@ class ScriptRunnerClient {
   virtual void DidRunDeferredScripts() = 0;
   // A script load settled; the document's load may be due.
   virtual void DidSettleScriptLoad() = 0;
+  // What a script's src and an inline module's imports resolve against:
+  // the document's <base href>, else its URL.
+  virtual std::string ScriptBaseUrl() const = 0;
 
  protected:
   virtual ~ScriptRunnerClient() = default;

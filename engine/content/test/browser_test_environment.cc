@@ -110,7 +110,8 @@ void WebContentsRecorder::Add(std::string line) {
 }
 
 void WebContentsRecorder::DidStartNavigation(NavigationHandle* navigation) {
-  Add("start " + navigation->GetUrl().spec());
+  Add("start " + navigation->GetUrl().spec() +
+      (navigation->IsSameDocument() ? " same-document" : ""));
 }
 
 void WebContentsRecorder::DidRedirectNavigation(NavigationHandle* navigation) {
@@ -128,7 +129,8 @@ void WebContentsRecorder::DidFinishNavigation(NavigationHandle* navigation) {
     last_redirect_chain_.push_back(url.spec());
   Add("finish " + navigation->GetUrl().spec() +
       " committed=" + (navigation->HasCommitted() ? "1" : "0") +
-      " error=" + std::to_string(navigation->GetNetErrorCode()));
+      " error=" + std::to_string(navigation->GetNetErrorCode()) +
+      (navigation->IsSameDocument() ? " same-document" : ""));
 }
 
 void WebContentsRecorder::DOMContentLoaded(RenderFrameHost* frame) {

@@ -50,7 +50,8 @@ class BrowserTestEnvironment {
 
 // Logs a contents' reports as lines ("start <url>", "redirect <url>",
 // "ready-to-commit <url>",
-// "finish <url> committed=<0|1> error=<code>", "dom-content-loaded",
+// "finish <url> committed=<0|1> error=<code>" (start and finish lines of a
+// same-document navigation end in " same-document"), "dom-content-loaded",
 // "load <url>", "fail-load <url> <code>", "title <text>",
 // "console <level> <text>", "gone <status>", "frame-created",
 // "host-changed"); the console messages of the test renderer's frame

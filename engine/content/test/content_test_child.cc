@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -167,6 +168,23 @@ void Forge(RendererFrame* frame, const std::string& what) {
   else if (what == "interface-without-end")
     host.Send<m::GetInterface>(
         InterfaceRequestRecord{"vornelle.test.Named", ipc::ScopedEndpoint()});
+  else if (what == "same-document-other-origin")
+    host.Send<m::DidCommitSameDocumentNavigation>(
+        DidCommitSameDocumentNavigationRecord{id, 0, "http://elsewhere.test/",
+                                              "", false});
+  else if (what == "same-document-other-path")
+    host.Send<m::DidCommitSameDocumentNavigation>(
+        DidCommitSameDocumentNavigationRecord{id, 0, "file:///etc/passwd", "",
+                                              false});
+  else if (what == "same-document-of-another-document")
+    host.Send<m::DidCommitSameDocumentNavigation>(
+        DidCommitSameDocumentNavigationRecord{
+            id + 1000, 0, frame->GetDocumentUrl(), "", false});
+  else if (what == "same-document-move-not-sent")
+    host.Send<m::DidCommitSameDocumentNavigation>(
+        DidCommitSameDocumentNavigationRecord{id, id + 1000,
+                                              frame->GetDocumentUrl(), "",
+                                              false});
   else if (what == "console-level-out-of-range")
     host.Send<m::AddConsoleMessage>(ConsoleMessageRecord{
         static_cast<ConsoleMessageLevel>(99), "forged", 0, ""});
@@ -403,6 +421,17 @@ class RecordingRendererClient : public ContentRendererClient {
     at = url.rfind("#bind-");
     if (at != std::string::npos)
       RequestInterface(frame, url.substr(at + 6));
+    // Script in documents that have none of their own (error documents).
+    constexpr std::string_view kTryHistory = "#try-history-api";
+    if (url.size() >= kTryHistory.size() &&
+        url.compare(url.size() - kTryHistory.size(), kTryHistory.size(),
+                    kTryHistory) == 0) {
+      frame->ExecuteScript(
+          "try { history.pushState(null, '', '#pushed'); console.log('pushed'); "
+          "} catch (e) { console.log(e.name); }"
+          "location.hash = 'moved';",
+          "test:");
+    }
   }
 
  private:
