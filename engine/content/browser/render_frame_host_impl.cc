@@ -210,6 +210,12 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
   record.hidden = hidden;
   record.frame = control_.BindNewPipeAndPassReceiver();
   record.frame_host = host_channel_.BindNewPipeAndPassRemote();
+  RegisterHandlers();
+  live_ = process->renderer_control().Send<renderer_control::CreatePage>(
+      std::move(record));
+}
+
+void RenderFrameHostImpl::RegisterHandlers() {
   namespace m = frame_host_channel;
   auto weak = weak_factory_.GetWeakPtr();
   host_channel_.On<m::BeginNavigation>(
@@ -226,8 +232,7 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
       BindRepeating(&RenderFrameHostImpl::OnAddConsoleMessage, weak));
   host_channel_.On<m::DidMeaningfulLayout>(
       BindRepeating(&RenderFrameHostImpl::OnDidMeaningfulLayout, weak));
-  live_ = process->renderer_control().Send<renderer_control::CreatePage>(
-      std::move(record));
+  RegisterWindowHandlers();
 }
 
 void RenderFrameHostImpl::RenderProcessGone() {
@@ -290,11 +295,11 @@ void RenderFrameHostImpl::OnBeginNavigation(BeginNavigationRecord record) {
     BadMessage("a navigation to an invalid URL");
     return;
   }
-  if (committed_id_ == 0) {
+  if (committed_id_ == 0 && !made_for_opener_) {
     BadMessage("a navigation from a frame with no document");
     return;
   }
-  if (url.SchemeIs("file") && !committed_url_.SchemeIs("file")) {
+  if (url.SchemeIs("file") && !GetActingDocumentUrl().SchemeIs("file")) {
     // The renderer refuses this itself: only a forged message asks it.
     BadMessage("a navigation to a file from a document that is no file");
     return;

@@ -31,6 +31,7 @@ std::unique_ptr<WebContents> WebContents::Create(const CreateParams& params) {
 WebContents::WebContents() = default;
 
 WebContents::~WebContents() {
+  TellOpenedWindowsOpenerGone();
   for (WebContentsWatcher& watcher : watchers_)
     watcher.WebContentsDestroyed();
   root_.reset();

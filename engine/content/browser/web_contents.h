@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/callback.h"
 #include "engine/base/observer_list.h"
 #include "engine/base/ref_counted.h"
 #include "engine/base/supports_user_data.h"
@@ -49,7 +50,12 @@ class NavigationRequest;
 class RenderFrameHost;
 class RenderFrameHostImpl;
 class SiteInstance;
+class WebContentsEmbedderHooks;
 class WebContentsWatcher;
+struct CreateNewWindowRecord;
+struct CreateNewWindowReply;
+struct NewWindowRequest;
+struct RoutedMessageRecord;
 
 class WebContents : public SupportsUserData,
                     public RenderProcessHostObserver,
@@ -73,6 +79,21 @@ class WebContents : public SupportsUserData,
 
   void AddWatcher(WebContentsWatcher* watcher);
   void RemoveWatcher(WebContentsWatcher* watcher);
+
+  // What the page asks of its embedder (new windows, close, focus); null
+  // refuses new windows and ignores the rest. See
+  // web_contents_embedder_hooks.h.
+  void SetEmbedderHooks(WebContentsEmbedderHooks* hooks) {
+    embedder_hooks_ = hooks;
+  }
+  WebContentsEmbedderHooks* GetEmbedderHooks() const {
+    return embedder_hooks_;
+  }
+  // The frame whose window.open made this contents while it lives, else
+  // null (also for noopener windows, which have none).
+  RenderFrameHost* GetOpener() const;
+  // Whether a page's window.open made this contents (its page may close it).
+  bool WasOpenedByScript() const { return opened_by_script_; }
 
   // Starts a browser-initiated navigation of the main frame to `url`, typed
   // (an invalid URL is ignored, returning false). Replaces one that runs.
@@ -129,6 +150,20 @@ class WebContents : public SupportsUserData,
   void NotifyTitle(RenderFrameHostImpl* frame, const std::string& title);
   void NotifyConsoleMessage(RenderFrameHostImpl* frame,
                             const ConsoleMessageRecord& message);
+  // window.open of `opener` (checked by the frame host): the embedder
+  // decides, the new contents is made and `reply` answered before the
+  // embedder gets it (web_contents_new_window.cc).
+  void CreateNewWindow(RenderFrameHostImpl* opener,
+                       const CreateNewWindowRecord& record,
+                       OnceCallback<void(CreateNewWindowReply)> reply);
+  // window.close() of a page opened by script; window.focus() and blur().
+  void RequestCloseFromPage();
+  void RequestFocusFromPage(bool focus);
+  // A page opened without script access posts to (or navigates) its opener,
+  // which lives in another renderer.
+  void RouteMessageToOpener(const RoutedMessageRecord& message,
+                            const std::string& source_origin);
+  void NavigateOpenerFromPage(const CanonicalUrl& url);
 
   // NavigationHistoryDelegate:
   NavigationHandle* NavigateToEntry(
@@ -146,6 +181,8 @@ class WebContents : public SupportsUserData,
   bool CreateMainFrame();
   void Observe(RenderProcessHost* process);
   void SetLoading(bool loading);
+  // The windows this contents opened in other renderers hear it went.
+  void TellOpenedWindowsOpenerGone();
 
   // RenderProcessHostObserver:
   void RenderProcessExited(RenderProcessHost* host,
@@ -166,6 +203,12 @@ class WebContents : public SupportsUserData,
   CanonicalUrl loading_url_;
   // Set when NavigateToEntry starts a request.
   bool navigation_started_ = false;
+  WebContentsEmbedderHooks* embedder_hooks_ = nullptr;
+  // The opener's frame node (0 for none) and whether script opened this.
+  int opener_frame_tree_node_id_ = 0;
+  bool opened_by_script_ = false;
+  // Windows this contents opened in other renderers, with their opener.
+  std::vector<WeakPtr<WebContents>> remote_opened_windows_;
   // Declared last but for the weak pointers: it goes first.
   std::unique_ptr<NavigationHistory> history_ =
       std::make_unique<NavigationHistory>(this);

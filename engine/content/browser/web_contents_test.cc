@@ -383,6 +383,7 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
       {"title-of-another-navigation"},
       {"begin-file-navigation", true},
       {"begin-invalid-navigation"},
+      {"new-window-for-another-frame"},
       // A record that does not decode.
       {"console-level-out-of-range"},
   };

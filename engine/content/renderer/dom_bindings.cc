@@ -1237,6 +1237,7 @@ constexpr char kHandler_error[] = "error";
 constexpr char kHandler_scroll[] = "scroll";
 constexpr char kHandler_resize[] = "resize";
 constexpr char kHandler_select[] = "select";
+constexpr char kHandler_message[] = "message";
 
 // clang-format off
 const InterfaceRow kHandlerRows[] = {
@@ -1266,6 +1267,7 @@ const InterfaceRow kHandlerRows[] = {
     {"onscroll", nullptr, &GetHandlerProperty<kHandler_scroll>, &SetHandlerProperty<kHandler_scroll>},
     {"onresize", nullptr, &GetHandlerProperty<kHandler_resize>, &SetHandlerProperty<kHandler_resize>},
     {"onselect", nullptr, &GetHandlerProperty<kHandler_select>, &SetHandlerProperty<kHandler_select>},
+    {"onmessage", nullptr, &GetHandlerProperty<kHandler_message>, &SetHandlerProperty<kHandler_message>},
 };
 // clang-format on
 

@@ -21,6 +21,8 @@ const char* DomExceptionName(DomExceptionCode code) {
       return "InvalidStateError";
     case DomExceptionCode::kNoModificationAllowedError:
       return "NoModificationAllowedError";
+    case DomExceptionCode::kDataCloneError:
+      return "DataCloneError";
   }
   return "Error";
 }

@@ -18,6 +18,7 @@ enum class DomExceptionCode {
   kNotSupportedError,
   kInvalidStateError,
   kNoModificationAllowedError,
+  kDataCloneError,
 };
 
 // The exception's name as script sees it ("HierarchyRequestError", ...).

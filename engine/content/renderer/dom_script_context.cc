@@ -126,6 +126,11 @@ DomScriptContext::~DomScriptContext() {
   world_.set_script_context(nullptr);
 }
 
+void DomScriptContext::ReplaceDocument(scoped_refptr<DomDocument> document) {
+  world_.ReplaceDocument(document.get());
+  document_ = std::move(document);
+}
+
 // static
 DomScriptContext* DomScriptContext::From(v8::Local<v8::Context> context) {
   if (context.IsEmpty() ||

@@ -47,6 +47,9 @@ class DomScriptContext {
   v8::Isolate* isolate() const { return isolate_; }
   v8::Local<v8::Context> context() const { return context_.Get(isolate_); }
   DomDocument* document() const { return document_.get(); }
+  // Binds the context to the window's next document (a reused window keeps
+  // its context, globals and listeners).
+  void ReplaceDocument(scoped_refptr<DomDocument> document);
   DomWrapperWorld* world() { return &world_; }
   int world_id() const { return world_.id(); }
 

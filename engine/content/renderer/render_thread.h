@@ -44,10 +44,15 @@ class RenderThread {
   // Every frame, by routing id.
   std::vector<RendererFrame*> Frames() const;
 
+  // Makes the page of a window this renderer's script opened, from the main
+  // process's answer; null when its ids are in use or its ends missing.
+  RendererFrame* CreatePageForWindow(CreatePageRecord record);
+
  private:
   struct V8State;
 
   void OnCreatePage(CreatePageRecord record);
+  RendererFrame* MakePage(CreatePageRecord& record);
   void OnClosePage(ClosePageRecord record);
   v8::Isolate* GetIsolate();
 

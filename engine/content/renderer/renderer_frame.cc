@@ -233,7 +233,19 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
       &RendererFrame::OnCommitNavigation, weak_factory_.GetWeakPtr()));
   control_.On<m::CommitFailedNavigation>(BindRepeating(
       &RendererFrame::OnCommitFailedNavigation, weak_factory_.GetWeakPtr()));
+  RegisterWindowControl();
   state_->url = "about:blank";
+}
+
+bool RendererFrame::ReusesInitialWindow(const std::string& origin) const {
+  return initial_empty_ && state_->contexts.count(0) && origin != "null" &&
+         origin == document_origin_;
+}
+
+// static
+RendererFrame* RendererFrame::FromScriptContext(DomScriptContext* context) {
+  auto it = ContextFrames().find(context);
+  return it == ContextFrames().end() ? nullptr : it->second;
 }
 
 RendererFrame::~RendererFrame() {
@@ -266,8 +278,11 @@ v8::Local<v8::Context> RendererFrame::ScriptContextForWorld(int world_id) {
   state_->contexts[world_id] = std::move(context);
   v8::Local<v8::Context> local = made->context();
   InstallConsole(local);
-  if (world_id == 0)
+  if (world_id == 0) {
+    SetMainWorldSecurityToken(local);
     InstallLocation(local);
+    InstallWindowMembers(local);
+  }
   for (RendererFrameObserver& observer : observers_)
     observer.DidCreateScriptContext(local, world_id);
   return scope.Escape(local);
@@ -565,10 +580,36 @@ void RendererFrame::CommitDocument(int64_t navigation_id,
                                    const std::string& origin,
                                    int32_t http_status,
                                    const std::string& method) {
-  ReleaseDocument();
+  if (ReusesInitialWindow(origin)) {
+    // The initial empty document's window and main-world context go on
+    // with the new document: nothing is released, nothing made again.
+    v8::HandleScope scope(isolate_);
+    std::unique_ptr<DomScriptContext> main_world =
+        std::move(state_->contexts[0]);
+    state_->contexts.erase(0);
+    for (auto& [world, context] : state_->contexts) {
+      v8::Local<v8::Context> local = context->context();
+      for (RendererFrameObserver& observer : observers_)
+        observer.WillReleaseScriptContext(local, world);
+    }
+    for (auto& [world, context] : state_->contexts)
+      ContextFrames().erase(context.get());
+    const size_t errors_seen = state_->errors_seen[0];
+    state_ = std::make_unique<Document>();
+    document_->Shut();
+    document_ = DomDocument::Create(url);
+    main_world->ReplaceDocument(document_);
+    state_->contexts[0] = std::move(main_world);
+    state_->errors_seen[0] = errors_seen;
+  } else {
+    ReleaseDocument();
+    opaque_security_token_.Reset();
+    remote_opener_proxy_.Reset();
+    document_ = DomDocument::Create(url);
+  }
   ++document_sequence_;
   initial_empty_ = false;
-  document_ = DomDocument::Create(url);
+  document_origin_ = origin;
   state_->navigation_id = navigation_id;
   state_->url = url;
   for (RendererFrameObserver& observer : observers_)

@@ -32,11 +32,13 @@
 #include "engine/base/weak_ptr.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/content/interfaces/frame_window_messages.h"
 #include "engine/content/interfaces/renderer_control.h"
 #include "engine/content/renderer/html_replay.h"
 #include "engine/content/renderer/web_document.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
+#include "v8.h"
 
 namespace v8 {
 class Isolate;
@@ -95,6 +97,25 @@ class RendererFrame : public HtmlReplayClient {
   const std::string& GetDocumentUrl() const;
   int64_t GetCommittedNavigationId() const;
 
+  // The frame a context made here belongs to, or null.
+  static RendererFrame* FromScriptContext(DomScriptContext* context);
+  WeakPtr<RendererFrame> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+  // The committed document's origin, serialised ("null" when opaque; a
+  // script-made window's initial empty document has its creator's).
+  const std::string& GetDocumentOrigin() const { return document_origin_; }
+
+  // Window relations (dom_window_open.cc). The window `opener`'s script
+  // made this one: its initial empty document takes the opener's origin,
+  // the embedder sees it as `url` (the URL it opens for), and its page may
+  // close it.
+  void SetOpenedByScript(RendererFrame* opener,
+                         std::string name,
+                         const std::string& url);
+  RendererFrame* opener() const { return opener_.get(); }
+  const std::string& window_name() const { return window_name_; }
+  // window.close() was accepted: the window reads closed from now on.
+  bool IsClosing() const { return closing_; }
+
   // Tests: the frame's channel to the main process, to send what a
   // compromised renderer would.
   ipc::Remote<FrameHostChannel>& frame_host_channel_for_testing() {
@@ -106,6 +127,30 @@ class RendererFrame : public HtmlReplayClient {
   struct PendingScript;
 
   void OnCommitNavigation(CommitNavigationRecord record);
+  // The window members of the main world and their messages
+  // (dom_window_open.cc).
+  void RegisterWindowControl();
+  void InstallWindowMembers(v8::Local<v8::Context> context);
+  // Main-world contexts of same-origin documents share a token, so their
+  // windows script each other; an opaque origin has a token of its own.
+  void SetMainWorldSecurityToken(v8::Local<v8::Context> context);
+  // Whether a commit of `origin` keeps the initial empty document's window.
+  bool ReusesInitialWindow(const std::string& origin) const;
+  void OnSetRemoteOpener(RemoteOpenerRecord record);
+  void OnDeliverMessage(DeliveredMessageRecord record);
+  static void WindowCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  v8::Local<v8::Value> OpenWindow(v8::Local<v8::Context> context,
+                                  const v8::FunctionCallbackInfo<v8::Value>& info);
+  void PostMessageFromScript(v8::Local<v8::Context> context,
+                             const v8::FunctionCallbackInfo<v8::Value>& info);
+  void CloseFromScript();
+  v8::Local<v8::Value> OpenerValue(v8::Local<v8::Context> context);
+  v8::Local<v8::Object> RemoteOpenerProxy(v8::Local<v8::Context> context);
+  // Fires a "message" event at the window, made in its main world.
+  void DispatchMessageEvent(const std::vector<uint8_t>& data,
+                            const std::string& source_origin,
+                            const std::string& target_origin,
+                            WeakPtr<RendererFrame> source);
   void OnCommitFailedNavigation(CommitFailedNavigationRecord record);
   void OnHostDisconnected();
 
@@ -164,6 +209,19 @@ class RendererFrame : public HtmlReplayClient {
   ObserverList<RendererFrameObserver> observers_;
 
   bool initial_empty_ = true;
+  std::string document_origin_ = "null";
+  // The token of the current document's main world when its origin is
+  // opaque (shared with the window that made this one, for its initial
+  // empty document).
+  v8::Global<v8::Value> opaque_security_token_;
+  WeakPtr<RendererFrame> opener_;
+  bool opened_by_script_ = false;
+  bool has_remote_opener_ = false;
+  bool closing_ = false;
+  std::string window_name_;
+  // The remote opener's stand-in of the current main world, made on first
+  // read.
+  v8::Global<v8::Object> remote_opener_proxy_;
   scoped_refptr<DomDocument> document_;
   // The committed document's state (also the initial empty one's contexts).
   std::unique_ptr<Document> state_;

@@ -154,6 +154,9 @@ void Forge(RendererFrame* frame, const std::string& what) {
     host.Send<m::BeginNavigation>(BeginNavigationRecord{"file:///etc/passwd"});
   else if (what == "begin-invalid-navigation")
     host.Send<m::BeginNavigation>(BeginNavigationRecord{"not a url"});
+  else if (what == "new-window-for-another-frame")
+    host.CallSync<m::CreateNewWindow>(CreateNewWindowRecord{
+        frame->routing_id() + 1000, "", "", "", false, false});
   else if (what == "console-level-out-of-range")
     host.Send<m::AddConsoleMessage>(ConsoleMessageRecord{
         static_cast<ConsoleMessageLevel>(99), "forged", 0, ""});
@@ -186,6 +189,9 @@ class RecordingFrameObserver : public RendererFrameObserver {
   void DidCreateScriptContext(v8::Local<v8::Context> context,
                               int world_id) override {
     Log("DidCreateScriptContext " + std::to_string(world_id));
+    // What the embedder sees of a window's initial empty document.
+    if (frame_ && frame_->IsInitialEmptyDocument() && world_id == 0)
+      Log("InitialDocumentUrl " + frame_->GetDocument().Url());
   }
   void WillReleaseScriptContext(v8::Local<v8::Context> context,
                                 int world_id) override {
