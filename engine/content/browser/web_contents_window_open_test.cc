@@ -257,6 +257,47 @@ TEST_F(WindowOpenTest, TheFirstDocumentReusesTheInitialWindowOfItsOrigin) {
   }
 }
 
+// A window that went to another origin stays its opener's (in the same
+// renderer, behind the same window handle) but only posts, closes, focuses
+// and navigates across the origins; anything else is a SecurityError.
+TEST_F(WindowOpenTest, AcrossOriginsWindowsOnlyPostAndNavigate) {
+  test::LoopbackServer other;
+  other.AddRoute(
+      "/popup",
+      Html("<script>"
+           "opener.postMessage('hello', '*');"
+           "var blocked; try { opener.document; blocked = 'no'; }"
+           "catch (e) { blocked = e.name; }"
+           "console.log('popup reads ' + blocked + ' closed=' + opener.closed +"
+           "            ' self=' + (opener.window === opener));"
+           "onmessage = function (e) {"
+           "  console.log('popup got ' + e.data + ' ' + (e.source === opener));"
+           "  opener.location = e.origin + '/moved';"
+           "};</script>"));
+  ASSERT_TRUE(other.Start());
+  server_.AddRoute(
+      "/opener",
+      Html("<script>var win = open('" + other.UrlFor("/popup") + "');"
+           "addEventListener('message', function (e) {"
+           "  var blocked; try { win.document; blocked = 'no'; }"
+           "  catch (x) { blocked = x.name; }"
+           "  console.log('opener got ' + e.data + ' reads ' + blocked +"
+           "    ' closed=' + win.closed + ' source=' + (e.source === win));"
+           "  win.postMessage('welcome', e.origin);"
+           "});</script>"));
+  std::unique_ptr<WebContents> opener = StartOpener("/opener");
+  ASSERT_TRUE(recorder_->WaitForLine("load " + server_.UrlFor("/moved")));
+  EXPECT_THAT(recorder_->ConsoleTexts(),
+              ElementsAre("opener got hello reads SecurityError closed=false "
+                          "source=true"));
+  ASSERT_EQ(hooks_.recorders.size(), 1u);
+  EXPECT_THAT(hooks_.recorders[0]->ConsoleTexts(),
+              ElementsAre("popup reads SecurityError closed=false self=true",
+                          "popup got welcome true"));
+  EXPECT_EQ(hooks_.windows[0]->GetRenderProcessHost(),
+            opener->GetRenderProcessHost());
+}
+
 // noopener, or the embedder's no-script-access answer: a renderer of its
 // own, and open() returns null. Without noopener the window still has its
 // opener, in the other renderer: it posts to it and navigates it through the
@@ -335,9 +376,14 @@ TEST_F(WindowOpenTest, WindowsPostMessagesToEachOther) {
            "addEventListener('message', function (e) {"
            "  console.log('opener got ' + JSON.stringify(e.data) + ' ' +"
            "    (e.origin === location.origin) + ' ' + (e.source === win) +"
-           "    ' ' + e.isTrusted + ' ' + e.type);"
+           "    ' ' + e.isTrusted + ' ' + e.type + ' ' +"
+           "    (e instanceof MessageEvent));"
            "  e.source.postMessage({back: [true]}, location.origin);"
            "});"
+           "var m = new MessageEvent('message', {data: [5], origin: 'x'});"
+           "console.log('made ' + m.data[0] + ' ' + m.origin + ' ' +"
+           "  m.lastEventId.length + ' ' + m.source + ' ' + m.isTrusted + ' ' +"
+           "  (m instanceof Event));"
            "try { win.postMessage(function () {}, '*'); }"
            "catch (e) { console.log('clone ' + e.name); }"
            "try { win.postMessage(1, 'not an origin'); }"
@@ -361,10 +407,11 @@ TEST_F(WindowOpenTest, WindowsPostMessagesToEachOther) {
   EXPECT_THAT(hooks_.recorders[0]->ConsoleTexts(),
               ElementsAre("popup got {\"back\":[true]} true true"));
   EXPECT_THAT(recorder_->ConsoleTexts(),
-              ElementsAre("clone DataCloneError", "origin SyntaxError",
+              ElementsAre("made 5 x 0 null false true",
+                          "clone DataCloneError", "origin SyntaxError",
                           "none TypeError",
                           "opener got {\"hello\":\"opener\",\"list\":[1,2,3]} "
-                          "true true true message"));
+                          "true true true message true"));
 }
 
 // A window opened by script closes itself through the embedder (and reads

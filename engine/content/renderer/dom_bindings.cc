@@ -17,6 +17,7 @@
 #include "engine/content/renderer/dom_selector.h"
 #include "engine/content/renderer/html_replay.h"
 #include "engine/content/renderer/html_serializer.h"
+#include "engine/content/renderer/renderer_frame.h"
 
 namespace engine {
 
@@ -2058,6 +2059,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
   BindingTemplateBuilder(isolate, "Window", global)
       .SetMethod("getComputedStyle", &GetComputedStyle)
       .Build();
+  RendererFrame::InstallCrossOriginAccess(isolate, global);
   // clang-format off
   const std::pair<const char*, Interface> kExposed[] = {
       {"Node", kNode}, {"Element", kElement}, {"HTMLElement", kHtmlElement},

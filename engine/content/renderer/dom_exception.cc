@@ -23,6 +23,8 @@ const char* DomExceptionName(DomExceptionCode code) {
       return "NoModificationAllowedError";
     case DomExceptionCode::kDataCloneError:
       return "DataCloneError";
+    case DomExceptionCode::kSecurityError:
+      return "SecurityError";
   }
   return "Error";
 }

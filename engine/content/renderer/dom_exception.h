@@ -19,6 +19,7 @@ enum class DomExceptionCode {
   kInvalidStateError,
   kNoModificationAllowedError,
   kDataCloneError,
+  kSecurityError,
 };
 
 // The exception's name as script sees it ("HierarchyRequestError", ...).

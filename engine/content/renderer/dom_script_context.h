@@ -34,9 +34,13 @@ inline constexpr int kDomContextSelfSlot = 3;
 
 class DomScriptContext {
  public:
+  // `window_proxy`, when given, is the global of a context that was
+  // detached (the window's previous document): script holding it reaches
+  // this context through it from now on.
   DomScriptContext(v8::Isolate* isolate,
                    scoped_refptr<DomDocument> document,
-                   int world_id);
+                   int world_id,
+                   v8::Local<v8::Object> window_proxy = {});
   DomScriptContext(const DomScriptContext&) = delete;
   DomScriptContext& operator=(const DomScriptContext&) = delete;
   ~DomScriptContext();

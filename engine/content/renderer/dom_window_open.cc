@@ -16,6 +16,9 @@
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/url_origin.h"
+#include "engine/binding/unwrap_binding_object.h"
+#include "engine/content/renderer/dom_bindings.h"
+#include "engine/content/renderer/dom_exception.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/render_thread.h"
@@ -44,6 +47,8 @@ enum class WindowMember {
   kRemoteSetLocation,
   kRemoteLocationAssign,
   kRemoteFocus,
+  // Members reached from script of another origin.
+  kCrossOriginLocationAssign,
 };
 
 constexpr char kCloseRefused[] =
@@ -216,14 +221,113 @@ bool TargetOriginMatches(const std::string& target_origin,
          (target_origin != "null" && target_origin == origin);
 }
 
-void DefineReadOnly(v8::Local<v8::Context> context,
-                    v8::Local<v8::Object> object,
-                    const char* name,
-                    v8::Local<v8::Value> value) {
-  object
-      ->DefineOwnProperty(context, ToV8(context->GetIsolate(), name), value,
-                          v8::ReadOnly)
+
+// MessageEvent's own fields live on its wrapper under these keys.
+constexpr const char* kMessageFields[] = {"data", "origin", "lastEventId",
+                                          "source", "ports"};
+
+v8::Local<v8::Private> MessageFieldKey(v8::Isolate* isolate,
+                                       const char* field) {
+  return v8::Private::ForApi(
+      isolate, ToV8(isolate, std::string("vornelle.message.") + field));
+}
+
+void SetMessageFields(v8::Local<v8::Context> context,
+                      v8::Local<v8::Object> wrapper,
+                      v8::Local<v8::Value> data,
+                      v8::Local<v8::Value> origin,
+                      v8::Local<v8::Value> last_event_id,
+                      v8::Local<v8::Value> source) {
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::Local<v8::Array> ports = v8::Array::New(isolate);
+  ports->SetIntegrityLevel(context, v8::IntegrityLevel::kFrozen)
       .FromMaybe(false);
+  const v8::Local<v8::Value> values[] = {data, origin, last_event_id, source,
+                                         ports};
+  for (size_t i = 0; i < std::size(kMessageFields); ++i) {
+    wrapper->SetPrivate(context, MessageFieldKey(isolate, kMessageFields[i]),
+                        values[i])
+        .FromMaybe(false);
+  }
+}
+
+// MessageEvent.prototype.<field>; the field's index is the function's data.
+void MessageFieldGetter(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (!DomScriptContext::UnwrapEvent(info.This())) {
+    isolate->ThrowException(v8::Exception::TypeError(ToV8(
+        isolate, "Illegal invocation: the receiver is not a MessageEvent.")));
+    return;
+  }
+  const int index = info.Data()->Int32Value(context).FromMaybe(0);
+  v8::Local<v8::Value> value;
+  if (info.This()
+          ->GetPrivate(context, MessageFieldKey(isolate, kMessageFields[index]))
+          .ToLocal(&value) &&
+      !value->IsUndefined()) {
+    info.GetReturnValue().Set(value);
+  }
+}
+
+// isTrusted, an own property of every event as on the other interfaces.
+void MessageEventIsTrusted(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  DomEvent* event = DomScriptContext::UnwrapEvent(info.This());
+  if (!event) {
+    info.GetIsolate()->ThrowException(v8::Exception::TypeError(ToV8(
+        info.GetIsolate(), "Illegal invocation: the receiver is not an Event.")));
+    return;
+  }
+  info.GetReturnValue().Set(event->is_trusted());
+}
+
+// new MessageEvent(type, {data, origin, lastEventId, source, bubbles,
+// cancelable}).
+void MessageEventConstructor(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  DomScriptContext* script_context = DomScriptContext::From(context);
+  if (!info.IsConstructCall() || !script_context) {
+    isolate->ThrowException(v8::Exception::TypeError(ToV8(
+        isolate, "Failed to construct 'MessageEvent': use 'new'.")));
+    return;
+  }
+  if (info.Length() < 1) {
+    isolate->ThrowException(v8::Exception::TypeError(ToV8(
+        isolate, "Failed to construct 'MessageEvent': 1 argument required.")));
+    return;
+  }
+  std::string type;
+  if (!ToUtf8(context, info[0], &type))
+    return;
+  v8::Local<v8::Value> init = info[1];
+  auto field = [&](const char* name) -> v8::Local<v8::Value> {
+    v8::Local<v8::Value> value;
+    if (!init->IsObject() ||
+        !init.As<v8::Object>()->Get(context, ToV8(isolate, name)).ToLocal(&value))
+      return v8::Undefined(isolate);
+    return value;
+  };
+  auto text_field = [&](const char* name) -> v8::Local<v8::Value> {
+    v8::Local<v8::Value> value = field(name);
+    v8::Local<v8::String> text;
+    if (value->IsUndefined() || !value->ToString(context).ToLocal(&text))
+      return v8::String::Empty(isolate);
+    return text;
+  };
+  v8::Local<v8::Value> data = field("data");
+  v8::Local<v8::Value> source = field("source");
+  scoped_refptr<DomEvent> event = DomEvent::Create(
+      type, DomEventInterface::kEvent, field("bubbles")->BooleanValue(isolate),
+      field("cancelable")->BooleanValue(isolate), /*trusted=*/false);
+  script_context->AdoptEventWrapper(event.get(), info.This());
+  SetMessageFields(context, info.This(),
+                   data->IsUndefined() ? v8::Local<v8::Value>(v8::Null(isolate))
+                                       : data,
+                   text_field("origin"), text_field("lastEventId"),
+                   source->IsUndefined()
+                       ? v8::Local<v8::Value>(v8::Null(isolate))
+                       : source);
 }
 
 }  // namespace
@@ -290,6 +394,33 @@ void RendererFrame::InstallWindowMembers(v8::Local<v8::Context> context) {
   for (const Method& method : kMethods) {
     global->Set(context, ToV8(isolate_, method.name), function(method.member))
         .Check();
+  }
+  // MessageEvent, an Event with the message's fields.
+  if (DomScriptContext* script_context = DomScriptContext::From(context)) {
+    v8::Local<v8::FunctionTemplate> message_event =
+        v8::FunctionTemplate::New(isolate_, &MessageEventConstructor);
+    message_event->SetClassName(ToV8(isolate_, "MessageEvent"));
+    message_event->InstanceTemplate()->SetInternalFieldCount(
+        kBindingInternalFieldCount);
+    message_event->InstanceTemplate()->SetAccessorProperty(
+        ToV8(isolate_, "isTrusted"),
+        v8::FunctionTemplate::New(isolate_, &MessageEventIsTrusted),
+        v8::Local<v8::FunctionTemplate>(), v8::DontDelete);
+    message_event->Inherit(script_context->bindings().Get(
+        isolate_, DomBindingTemplates::kEvent));
+    for (size_t i = 0; i < std::size(kMessageFields); ++i) {
+      message_event->PrototypeTemplate()->SetAccessorProperty(
+          ToV8(isolate_, kMessageFields[i]),
+          v8::FunctionTemplate::New(isolate_, &MessageFieldGetter,
+                                    v8::Integer::New(isolate_, int(i))));
+    }
+    v8::Local<v8::Function> constructor;
+    if (message_event->GetFunction(context).ToLocal(&constructor)) {
+      global->DefineOwnProperty(context, ToV8(isolate_, "MessageEvent"),
+                                constructor, v8::DontEnum)
+          .FromMaybe(false);
+      message_event_template_.Reset(isolate_, message_event);
+    }
   }
   global->SetAccessorProperty(ToV8(isolate_, "closed"),
                               function(WindowMember::kClosed));
@@ -375,6 +506,9 @@ void RendererFrame::WindowCallback(
       return;
     case WindowMember::kRemoteFocus:
       return;  // the opener's window is not this page's to raise
+    case WindowMember::kCrossOriginLocationAssign:
+      frame->NavigateFromOtherWindow(context, info[0]);
+      return;
     case WindowMember::kRemotePostMessage: {
       std::string target_origin;
       std::vector<uint8_t> bytes;
@@ -665,24 +799,222 @@ void RendererFrame::DispatchMessageEvent(const std::vector<uint8_t>& data,
       DomEvent::Create(readable ? "message" : "messageerror",
                        DomEventInterface::kEvent, /*bubbles=*/false,
                        /*cancelable=*/false, /*trusted=*/true);
-  v8::Local<v8::Object> wrapper = script_context->WrapEvent(event.get());
+  v8::Local<v8::Object> wrapper;
+  if (message_event_template_.IsEmpty() ||
+      !message_event_template_.Get(isolate_)
+           ->InstanceTemplate()
+           ->NewInstance(context)
+           .ToLocal(&wrapper)) {
+    return;
+  }
+  ClearBindingFields(wrapper);
+  script_context->AdoptEventWrapper(event.get(), wrapper);
   v8::Local<v8::Value> source_window = v8::Null(isolate_);
   if (source && !source->closing_)
     source_window = source->ScriptContextForWorld(0)->Global();
-  DefineReadOnly(context, wrapper, "data",
-                 readable ? value : v8::Local<v8::Value>(v8::Null(isolate_)));
-  DefineReadOnly(context, wrapper, "origin", ToV8(isolate_, source_origin));
-  DefineReadOnly(context, wrapper, "lastEventId", v8::String::Empty(isolate_));
-  DefineReadOnly(context, wrapper, "source", source_window);
-  v8::Local<v8::Array> ports = v8::Array::New(isolate_);
-  ports->SetIntegrityLevel(context, v8::IntegrityLevel::kFrozen)
-      .FromMaybe(false);
-  DefineReadOnly(context, wrapper, "ports", ports);
+  SetMessageFields(context, wrapper,
+                   readable ? value : v8::Local<v8::Value>(v8::Null(isolate_)),
+                   ToV8(isolate_, source_origin), v8::String::Empty(isolate_),
+                   source_window);
   bool not_prevented = true;
   scoped_refptr<DomDocument> document = document_;
   DispatchDomEvent(document.get(), nullptr, event.get(), &not_prevented);
   isolate_->PerformMicrotaskCheckpoint();
   CheckTitleAndErrors();
+}
+
+namespace {
+
+// Whether script of `accessing` may reach every member of the window
+// `accessed` (same security token: same origin).
+bool SameOriginWindowAccess(v8::Local<v8::Context> accessing,
+                            v8::Local<v8::Object> accessed,
+                            v8::Local<v8::Value> data) {
+  v8::Local<v8::Context> target;
+  if (!accessed->GetCreationContext().ToLocal(&target))
+    return false;
+  return target->GetSecurityToken()->StrictEquals(
+      accessing->GetSecurityToken());
+}
+
+void ThrowCrossOriginError(v8::Isolate* isolate, const std::string& name) {
+  ThrowDomException(
+      isolate,
+      DomStatus(DomExceptionCode::kSecurityError,
+                "Blocked access to '" + name + "' of a cross-origin window."));
+}
+
+void CrossOriginIndexedGetter(uint32_t index,
+                              const v8::PropertyCallbackInfo<v8::Value>& info) {
+  // A top-level window has no frames to reach by index.
+  info.GetReturnValue().SetUndefined();
+}
+
+void CrossOriginIndexedSetter(uint32_t index,
+                              v8::Local<v8::Value> value,
+                              const v8::PropertyCallbackInfo<v8::Value>& info) {
+  ThrowCrossOriginError(info.GetIsolate(), std::to_string(index));
+}
+
+}  // namespace
+
+// static
+void RendererFrame::InstallCrossOriginAccess(
+    v8::Isolate* isolate,
+    v8::Local<v8::ObjectTemplate> global) {
+  global->SetAccessCheckCallbackAndHandler(
+      &SameOriginWindowAccess,
+      v8::NamedPropertyHandlerConfiguration(&RendererFrame::CrossOriginGetter,
+                                            &RendererFrame::CrossOriginSetter),
+      v8::IndexedPropertyHandlerConfiguration(&CrossOriginIndexedGetter,
+                                              &CrossOriginIndexedSetter));
+}
+
+// static
+RendererFrame* RendererFrame::FrameOfWindow(v8::Local<v8::Object> window) {
+  v8::Local<v8::Context> context;
+  if (!window->GetCreationContext().ToLocal(&context))
+    return nullptr;
+  DomScriptContext* script_context = DomScriptContext::From(context);
+  return script_context ? FromScriptContext(script_context) : nullptr;
+}
+
+// static
+void RendererFrame::CrossOriginGetter(
+    v8::Local<v8::Name> property,
+    const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> accessing = isolate->GetCurrentContext();
+  v8::Local<v8::Object> window = info.Holder();
+  if (!property->IsString()) {
+    // The well-known symbols script probes objects with read as absent.
+    info.GetReturnValue().SetUndefined();
+    return;
+  }
+  std::string name;
+  if (!ToUtf8(accessing, property, &name))
+    return;
+  RendererFrame* frame = FrameOfWindow(window);
+  auto function = [&](WindowMember member) {
+    v8::Local<v8::Array> data = v8::Array::New(isolate, 2);
+    data->Set(accessing, 0, v8::Integer::New(isolate, int(member))).Check();
+    data->Set(accessing, 1, window).Check();
+    return v8::Function::New(accessing, &RendererFrame::CrossOriginCall, data)
+        .ToLocalChecked();
+  };
+  if (name == "postMessage") {
+    info.GetReturnValue().Set(function(WindowMember::kPostMessage));
+  } else if (name == "close") {
+    info.GetReturnValue().Set(function(WindowMember::kClose));
+  } else if (name == "focus") {
+    info.GetReturnValue().Set(function(WindowMember::kFocus));
+  } else if (name == "blur") {
+    info.GetReturnValue().Set(function(WindowMember::kBlur));
+  } else if (name == "closed") {
+    info.GetReturnValue().Set(!frame || frame->closing_);
+  } else if (name == "opener") {
+    info.GetReturnValue().Set(frame ? frame->OpenerValue(accessing)
+                                    : v8::Local<v8::Value>(v8::Null(isolate)));
+  } else if (name == "window" || name == "self" || name == "frames" ||
+             name == "top" || name == "parent") {
+    info.GetReturnValue().Set(window);
+  } else if (name == "length") {
+    info.GetReturnValue().Set(0);
+  } else if (name == "location") {
+    // Only navigating it is allowed.
+    v8::Local<v8::Object> location = v8::Object::New(isolate);
+    v8::Local<v8::Function> assign =
+        function(WindowMember::kCrossOriginLocationAssign);
+    location->Set(accessing, ToV8(isolate, "assign"), assign).Check();
+    location->Set(accessing, ToV8(isolate, "replace"), assign).Check();
+    location->SetAccessorProperty(ToV8(isolate, "href"),
+                                  v8::Local<v8::Function>(), assign);
+    info.GetReturnValue().Set(location);
+  } else if (name == "then") {
+    info.GetReturnValue().SetUndefined();
+  } else {
+    ThrowCrossOriginError(isolate, name);
+  }
+}
+
+// static
+void RendererFrame::CrossOriginSetter(
+    v8::Local<v8::Name> property,
+    v8::Local<v8::Value> value,
+    const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> accessing = isolate->GetCurrentContext();
+  std::string name;
+  if (property->IsString() && !ToUtf8(accessing, property, &name))
+    return;
+  if (name != "location") {
+    ThrowCrossOriginError(isolate, name);
+    return;
+  }
+  if (RendererFrame* frame = FrameOfWindow(info.Holder()))
+    frame->NavigateFromOtherWindow(accessing, value);
+  info.GetReturnValue().Set(value);
+}
+
+// static
+void RendererFrame::CrossOriginCall(
+    const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> accessing = isolate->GetCurrentContext();
+  v8::Local<v8::Value> member_value;
+  v8::Local<v8::Value> window;
+  v8::Local<v8::Array> data = info.Data().As<v8::Array>();
+  if (!data->Get(accessing, 0).ToLocal(&member_value) ||
+      !data->Get(accessing, 1).ToLocal(&window) || !window->IsObject()) {
+    return;
+  }
+  RendererFrame* frame = FrameOfWindow(window.As<v8::Object>());
+  if (!frame)
+    return;  // the window went: nothing to reach
+  switch (static_cast<WindowMember>(
+      member_value->Int32Value(accessing).FromMaybe(0))) {
+    case WindowMember::kPostMessage:
+      frame->PostMessageFromScript(accessing, info);
+      return;
+    case WindowMember::kClose:
+      frame->CloseFromScript();
+      return;
+    case WindowMember::kFocus:
+    case WindowMember::kBlur:
+      frame->host_.Send<frame_host_channel::FocusWindow>(WindowFocusRecord{
+          static_cast<WindowMember>(
+              member_value->Int32Value(accessing).FromMaybe(0)) ==
+          WindowMember::kFocus});
+      return;
+    case WindowMember::kCrossOriginLocationAssign:
+      frame->NavigateFromOtherWindow(accessing, info[0]);
+      return;
+    default:
+      return;
+  }
+}
+
+void RendererFrame::NavigateFromOtherWindow(v8::Local<v8::Context> accessing,
+                                            v8::Local<v8::Value> target) {
+  std::string text;
+  if (!ToUtf8(accessing, target, &text))
+    return;
+  DomScriptContext* script_context = DomScriptContext::From(accessing);
+  RendererFrame* caller =
+      script_context ? FromScriptContext(script_context) : nullptr;
+  // Relative to the document of the script that navigates.
+  CanonicalUrl base(caller ? caller->GetDocumentUrl() : GetDocumentUrl());
+  CanonicalUrl url = base.Resolve(text);
+  if (!url.is_valid()) {
+    ThrowDomException(accessing->GetIsolate(),
+                      DomStatus(DomExceptionCode::kSyntaxError,
+                                "'" + text + "' is not a valid URL"));
+    return;
+  }
+  if (url.SchemeIs("file") && !base.SchemeIs("file"))
+    return;  // a page that is no file opens none, in any window
+  std::string error;
+  NavigateFromScript(url.spec(), false, &error);
 }
 
 }  // namespace engine

@@ -271,8 +271,15 @@ v8::Local<v8::Context> RendererFrame::ScriptContextForWorld(int world_id) {
   auto it = state_->contexts.find(world_id);
   if (it != state_->contexts.end())
     return scope.Escape(it->second->context());
-  auto context =
-      std::make_unique<DomScriptContext>(isolate_, document_, world_id);
+  // The main world of a new document takes over the window proxy of the
+  // previous one, so script holding the window keeps reaching it.
+  v8::Local<v8::Object> window_proxy;
+  if (world_id == 0 && !detached_window_proxy_.IsEmpty()) {
+    window_proxy = detached_window_proxy_.Get(isolate_);
+    detached_window_proxy_.Reset();
+  }
+  auto context = std::make_unique<DomScriptContext>(isolate_, document_,
+                                                    world_id, window_proxy);
   DomScriptContext* made = context.get();
   ContextFrames()[made] = this;
   state_->contexts[world_id] = std::move(context);
@@ -571,6 +578,12 @@ void RendererFrame::ReleaseDocument() {
   }
   for (auto& [world, context] : state_->contexts)
     ContextFrames().erase(context.get());
+  if (auto main_world = state_->contexts.find(0);
+      main_world != state_->contexts.end()) {
+    v8::Local<v8::Context> local = main_world->second->context();
+    detached_window_proxy_.Reset(isolate_, local->Global());
+    local->DetachGlobal();
+  }
   state_ = std::make_unique<Document>();
   document_->Shut();
 }

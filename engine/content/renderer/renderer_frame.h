@@ -97,6 +97,13 @@ class RendererFrame : public HtmlReplayClient {
   const std::string& GetDocumentUrl() const;
   int64_t GetCommittedNavigationId() const;
 
+  // Makes `global` (the window's template) answer script of other origins
+  // with the members windows share across origins (postMessage, closed,
+  // close, focus, blur, opener, location to navigate, the window itself)
+  // and a SecurityError for anything else (dom_window_open.cc).
+  static void InstallCrossOriginAccess(v8::Isolate* isolate,
+                                       v8::Local<v8::ObjectTemplate> global);
+
   // The frame a context made here belongs to, or null.
   static RendererFrame* FromScriptContext(DomScriptContext* context);
   WeakPtr<RendererFrame> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
@@ -139,6 +146,18 @@ class RendererFrame : public HtmlReplayClient {
   void OnSetRemoteOpener(RemoteOpenerRecord record);
   void OnDeliverMessage(DeliveredMessageRecord record);
   static void WindowCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  // A window's frame from its global (null once its page or document went).
+  static RendererFrame* FrameOfWindow(v8::Local<v8::Object> window);
+  static void CrossOriginGetter(v8::Local<v8::Name> name,
+                                const v8::PropertyCallbackInfo<v8::Value>& info);
+  static void CrossOriginSetter(v8::Local<v8::Name> name,
+                                v8::Local<v8::Value> value,
+                                const v8::PropertyCallbackInfo<v8::Value>& info);
+  static void CrossOriginCall(const v8::FunctionCallbackInfo<v8::Value>& info);
+  // Navigates this frame to `target` resolved against `accessing`'s
+  // document (script of another window assigning this one's location).
+  void NavigateFromOtherWindow(v8::Local<v8::Context> accessing,
+                               v8::Local<v8::Value> target);
   v8::Local<v8::Value> OpenWindow(v8::Local<v8::Context> context,
                                   const v8::FunctionCallbackInfo<v8::Value>& info);
   void PostMessageFromScript(v8::Local<v8::Context> context,
@@ -219,6 +238,11 @@ class RendererFrame : public HtmlReplayClient {
   bool has_remote_opener_ = false;
   bool closing_ = false;
   std::string window_name_;
+  // MessageEvent of the current main world.
+  v8::Global<v8::FunctionTemplate> message_event_template_;
+  // The window proxy of the last document's main world, detached from it
+  // and taken by the next document's.
+  v8::Global<v8::Object> detached_window_proxy_;
   // The remote opener's stand-in of the current main world, made on first
   // read.
   v8::Global<v8::Object> remote_opener_proxy_;
