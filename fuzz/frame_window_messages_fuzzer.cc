@@ -1,6 +1,6 @@
 // Fuzz target: the window records a renderer's frame sends the main process
-// (window.open, close, focus, messages and navigations for an opener in
-// another renderer), as the main process decodes them. The first byte picks
+// (window.open, close, focus, messages and navigations for an opener or an
+// opened window in another renderer), as the main process decodes them. The first byte picks
 // the record, the rest is its wire form. Besides not crashing:
 // - a record that decodes re-encodes to bytes that decode to the same
 //   encoding again (decoding is a function of the bytes);
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0)
     return 0;
   std::span<const uint8_t> bytes(data + 1, size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 6) {
     case 0: {
       engine::CreateNewWindowRecord record;
       if (Check(bytes, &record))
@@ -73,6 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 3: {
       engine::OpenerNavigationRecord record;
+      if (Check(bytes, &record))
+        CheckUrl(record.url);
+      break;
+    }
+    case 4: {
+      engine::OpenedWindowMessageRecord record;
+      Check(bytes, &record);
+      break;
+    }
+    case 5: {
+      engine::OpenedWindowNavigationRecord record;
       if (Check(bytes, &record))
         CheckUrl(record.url);
       break;

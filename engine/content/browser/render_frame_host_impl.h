@@ -77,6 +77,8 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // or for a script-made window's initial empty document its creator's.
   const CanonicalUrl& GetActingDocumentUrl() const;
   void DeliverMessage(DeliveredMessageRecord message);
+  // A window this frame opened in another renderer went.
+  void OpenedWindowClosed(int32_t window_id);
   // The process ended: nothing is sent or served any more.
   void RenderProcessGone();
 
@@ -97,6 +99,9 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void OnFocusWindow(WindowFocusRecord record);
   void OnPostMessageToOpener(RoutedMessageRecord record);
   void OnNavigateOpener(OpenerNavigationRecord record);
+  void OnPostMessageToOpenedWindow(OpenedWindowMessageRecord record);
+  void OnCloseOpenedWindow(OpenedWindowRecord record);
+  void OnNavigateOpenedWindow(OpenedWindowNavigationRecord record);
   void OnBeginNavigation(BeginNavigationRecord record);
   void OnDidCommitNavigation(DidCommitNavigationRecord record);
   void OnDocumentReady(FrameLoadRecord record);

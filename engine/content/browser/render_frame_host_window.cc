@@ -27,6 +27,12 @@ void RenderFrameHostImpl::RegisterWindowHandlers() {
       BindRepeating(&RenderFrameHostImpl::OnPostMessageToOpener, weak));
   host_channel_.On<m::NavigateOpener>(
       BindRepeating(&RenderFrameHostImpl::OnNavigateOpener, weak));
+  host_channel_.On<m::PostMessageToOpenedWindow>(
+      BindRepeating(&RenderFrameHostImpl::OnPostMessageToOpenedWindow, weak));
+  host_channel_.On<m::CloseOpenedWindow>(
+      BindRepeating(&RenderFrameHostImpl::OnCloseOpenedWindow, weak));
+  host_channel_.On<m::NavigateOpenedWindow>(
+      BindRepeating(&RenderFrameHostImpl::OnNavigateOpenedWindow, weak));
 }
 
 void RenderFrameHostImpl::CreatePageForOpener(const CanonicalUrl& creator_url,
@@ -61,6 +67,13 @@ void RenderFrameHostImpl::SetRemoteOpener(bool has_opener) {
 void RenderFrameHostImpl::DeliverMessage(DeliveredMessageRecord message) {
   if (live_)
     control_.Send<frame_control::DeliverMessage>(std::move(message));
+}
+
+void RenderFrameHostImpl::OpenedWindowClosed(int32_t window_id) {
+  if (live_) {
+    control_.Send<frame_control::OpenedWindowClosed>(
+        OpenedWindowRecord{window_id});
+  }
 }
 
 void RenderFrameHostImpl::OnCreateNewWindow(
@@ -135,6 +148,39 @@ void RenderFrameHostImpl::OnNavigateOpener(OpenerNavigationRecord record) {
   WebContents* contents = GetWebContents();
   if (contents && node_->current_frame_host() == this)
     contents->NavigateOpenerFromPage(url);
+}
+
+void RenderFrameHostImpl::OnPostMessageToOpenedWindow(
+    OpenedWindowMessageRecord record) {
+  WebContents* contents = GetWebContents();
+  if (!contents || node_->current_frame_host() != this)
+    return;
+  const std::string source_origin =
+      committed_id_ != 0 ? committed_origin_ : std::string("null");
+  contents->RouteMessageToOpenedWindow(this, record.window_id, record.message,
+                                       source_origin);
+}
+
+void RenderFrameHostImpl::OnCloseOpenedWindow(OpenedWindowRecord record) {
+  WebContents* contents = GetWebContents();
+  if (contents && node_->current_frame_host() == this)
+    contents->CloseOpenedWindow(this, record.window_id);
+}
+
+void RenderFrameHostImpl::OnNavigateOpenedWindow(
+    OpenedWindowNavigationRecord record) {
+  CanonicalUrl url(record.url);
+  if (!url.is_valid()) {
+    BadMessage("a window navigation to an invalid URL");
+    return;
+  }
+  if (url.SchemeIs("file") && !GetActingDocumentUrl().SchemeIs("file")) {
+    BadMessage("a window navigation to a file from a document that is no file");
+    return;
+  }
+  WebContents* contents = GetWebContents();
+  if (contents && node_->current_frame_host() == this)
+    contents->NavigateOpenedWindow(this, record.window_id, url);
 }
 
 }  // namespace engine

@@ -31,7 +31,7 @@ std::unique_ptr<WebContents> WebContents::Create(const CreateParams& params) {
 WebContents::WebContents() = default;
 
 WebContents::~WebContents() {
-  TellOpenedWindowsOpenerGone();
+  TellRelatedWindowsOfEnd();
   for (WebContentsWatcher& watcher : watchers_)
     watcher.WebContentsDestroyed();
   root_.reset();

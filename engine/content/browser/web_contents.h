@@ -164,6 +164,18 @@ class WebContents : public SupportsUserData,
   void RouteMessageToOpener(const RoutedMessageRecord& message,
                             const std::string& source_origin);
   void NavigateOpenerFromPage(const CanonicalUrl& url);
+  // The same the other way: the page of `sender` (this contents' main
+  // frame) posts to, closes or navigates a window it opened in another
+  // renderer, named by its main frame's node id. Windows that went, or that
+  // it did not open, are left alone.
+  void RouteMessageToOpenedWindow(RenderFrameHostImpl* sender,
+                                  int32_t window_id,
+                                  const RoutedMessageRecord& message,
+                                  const std::string& source_origin);
+  void CloseOpenedWindow(RenderFrameHostImpl* sender, int32_t window_id);
+  void NavigateOpenedWindow(RenderFrameHostImpl* sender,
+                            int32_t window_id,
+                            const CanonicalUrl& url);
 
   // NavigationHistoryDelegate:
   NavigationHandle* NavigateToEntry(
@@ -181,8 +193,13 @@ class WebContents : public SupportsUserData,
   bool CreateMainFrame();
   void Observe(RenderProcessHost* process);
   void SetLoading(bool loading);
-  // The windows this contents opened in other renderers hear it went.
-  void TellOpenedWindowsOpenerGone();
+  // The windows this contents opened in other renderers hear it went, and
+  // so does its opener in another renderer.
+  void TellRelatedWindowsOfEnd();
+  // The live window with that main frame node id that `sender` opened in
+  // another renderer, or null.
+  WebContents* FindRemoteOpenedWindow(RenderFrameHostImpl* sender,
+                                      int32_t window_id) const;
 
   // RenderProcessHostObserver:
   void RenderProcessExited(RenderProcessHost* host,
@@ -207,6 +224,8 @@ class WebContents : public SupportsUserData,
   // The opener's frame node (0 for none) and whether script opened this.
   int opener_frame_tree_node_id_ = 0;
   bool opened_by_script_ = false;
+  // Its opener lives in another renderer.
+  bool has_remote_opener_ = false;
   // Windows this contents opened in other renderers, with their opener.
   std::vector<WeakPtr<WebContents>> remote_opened_windows_;
   // Declared last but for the weak pointers: it goes first.

@@ -76,8 +76,10 @@ void WebContents::CreateNewWindow(
   std::move(reply).Run(std::move(answer));
 
   if (!script_access) {
-    if (!record.opener_suppressed)
+    if (!record.opener_suppressed) {
       remote_opened_windows_.push_back(weak_created);
+      weak_created->has_remote_opener_ = true;
+    }
     if (RenderFrameHostImpl* host = created->root_->current_frame_host())
       host->SetRemoteOpener(!record.opener_suppressed);
   }
@@ -117,8 +119,60 @@ void WebContents::RouteMessageToOpener(const RoutedMessageRecord& message,
       message.target_origin != opener->GetLastCommittedOrigin()) {
     return;
   }
-  opener->DeliverMessage(DeliveredMessageRecord{message.data, source_origin,
-                                                message.target_origin});
+  DeliveredMessageRecord delivered;
+  delivered.data = message.data;
+  delivered.source_origin = source_origin;
+  delivered.target_origin = message.target_origin;
+  // The opener answers through this window's id.
+  delivered.source_window_id = root_->GetId();
+  opener->DeliverMessage(std::move(delivered));
+}
+
+WebContents* WebContents::FindRemoteOpenedWindow(RenderFrameHostImpl* sender,
+                                                 int32_t window_id) const {
+  for (const WeakPtr<WebContents>& window : remote_opened_windows_) {
+    if (window && window->root_ && window->root_->GetId() == window_id &&
+        window->GetOpener() == sender) {
+      return window.get();
+    }
+  }
+  return nullptr;
+}
+
+void WebContents::RouteMessageToOpenedWindow(
+    RenderFrameHostImpl* sender,
+    int32_t window_id,
+    const RoutedMessageRecord& message,
+    const std::string& source_origin) {
+  WebContents* window = FindRemoteOpenedWindow(sender, window_id);
+  RenderFrameHostImpl* target =
+      window ? window->root_->current_frame_host() : nullptr;
+  if (!target)
+    return;
+  if (message.target_origin != "*" &&
+      message.target_origin != target->GetLastCommittedOrigin()) {
+    return;
+  }
+  DeliveredMessageRecord delivered;
+  delivered.data = message.data;
+  delivered.source_origin = source_origin;
+  delivered.target_origin = message.target_origin;
+  delivered.source_is_opener = true;
+  target->DeliverMessage(std::move(delivered));
+}
+
+void WebContents::CloseOpenedWindow(RenderFrameHostImpl* sender,
+                                    int32_t window_id) {
+  // Its own embedder closes it, as when its page asks.
+  if (WebContents* window = FindRemoteOpenedWindow(sender, window_id))
+    window->RequestCloseFromPage();
+}
+
+void WebContents::NavigateOpenedWindow(RenderFrameHostImpl* sender,
+                                       int32_t window_id,
+                                       const CanonicalUrl& url) {
+  if (WebContents* window = FindRemoteOpenedWindow(sender, window_id))
+    window->BeginRendererNavigation(url);
 }
 
 void WebContents::NavigateOpenerFromPage(const CanonicalUrl& url) {
@@ -130,7 +184,11 @@ void WebContents::NavigateOpenerFromPage(const CanonicalUrl& url) {
   }
 }
 
-void WebContents::TellOpenedWindowsOpenerGone() {
+void WebContents::TellRelatedWindowsOfEnd() {
+  if (has_remote_opener_ && root_) {
+    if (auto* opener = static_cast<RenderFrameHostImpl*>(GetOpener()))
+      opener->OpenedWindowClosed(root_->GetId());
+  }
   std::vector<WeakPtr<WebContents>> windows = std::move(remote_opened_windows_);
   remote_opened_windows_.clear();
   for (const WeakPtr<WebContents>& window : windows) {

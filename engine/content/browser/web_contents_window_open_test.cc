@@ -328,7 +328,8 @@ TEST_F(WindowOpenTest, WithoutScriptAccessTheWindowRunsApart) {
       Html("<script>console.log('no access gives ' + open('/far'));"
            "addEventListener('message', function (e) {"
            "  console.log('opener got ' + JSON.stringify(e.data) + ' ' +"
-           "    (e.origin === location.origin) + ' ' + e.source);"
+           "    (e.origin === location.origin) + ' closed=' + e.source.closed);"
+           "  e.source.postMessage('ack', e.origin);"
            "});</script>"));
   server_.AddRoute(
       "/far",
@@ -338,7 +339,10 @@ TEST_F(WindowOpenTest, WithoutScriptAccessTheWindowRunsApart) {
            "o.postMessage('not for you', 'http://other.invalid');"
            "try { o.postMessage(function () {}, '*'); }"
            "catch (e) { console.log('far clone ' + e.name); }"
-           "o.location = '/moved';"
+           "onmessage = function (e) {"
+           "  console.log('far got ' + e.data + ' ' + (e.source === o));"
+           "  o.location = '/moved';"
+           "};"
            "addEventListener('messageerror', function () {"
            "  console.log('later closed=' + o.closed + ' ' + opener);"
            "});</script>"));
@@ -347,7 +351,8 @@ TEST_F(WindowOpenTest, WithoutScriptAccessTheWindowRunsApart) {
   ASSERT_TRUE(recorder_->WaitForLine("load " + server_.UrlFor("/moved")));
   EXPECT_THAT(recorder_->ConsoleTexts(),
               ElementsAre("no access gives null",
-                          "opener got {\"n\":[1,2],\"s\":\"hi\"} true null"));
+                          "opener got {\"n\":[1,2],\"s\":\"hi\"} true "
+                          "closed=false"));
   ASSERT_TRUE(hooks_.WaitForWindow(1));
   WebContents* far = hooks_.windows[1].get();
   EXPECT_NE(far->GetRenderProcessHost(), far_opener->GetRenderProcessHost());
@@ -363,7 +368,49 @@ TEST_F(WindowOpenTest, WithoutScriptAccessTheWindowRunsApart) {
   ASSERT_TRUE(hooks_.recorders[1]->WaitForLine("console 1 later"));
   EXPECT_THAT(hooks_.recorders[1]->ConsoleTexts(),
               ElementsAre("far opener closed=false", "far clone DataCloneError",
-                          "later closed=true null"));
+                          "far got ack true", "later closed=true null"));
+}
+
+// The opener reaches a window it opened in another renderer through the
+// source of the window's messages: it navigates it and closes it (through
+// the window's embedder), and then reads it closed.
+TEST_F(WindowOpenTest, AnOpenerReachesItsWindowInAnotherRenderer) {
+  hooks_.decision = NewWindowDecision::kAllowWithoutScriptAccess;
+  server_.AddRoute(
+      "/opener",
+      Html("<script>open('/far'); var far = null; var wakes = 0;"
+           "addEventListener('message', function (e) {"
+           "  far = e.source;"
+           "  console.log('got ' + e.data + ' same=' + (far === e.source));"
+           "  far.location = '/moved';"
+           "});"
+           "addEventListener('messageerror', function () {"
+           "  if (wakes++ === 0) {"
+           "    far.close();"
+           "    console.log('asked to close, closed=' + far.closed);"
+           "  } else {"
+           "    console.log('later closed=' + far.closed);"
+           "  }"
+           "});</script>"));
+  server_.AddRoute("/far", Html("<script>opener.postMessage('hi', '*')"
+                                "</script>"));
+  std::unique_ptr<WebContents> opener = StartOpener("/opener");
+  ASSERT_TRUE(hooks_.WaitForWindow(0));
+  ASSERT_TRUE(hooks_.recorders[0]->WaitForLine("load " +
+                                               server_.UrlFor("/moved")));
+  auto* opener_frame =
+      static_cast<RenderFrameHostImpl*>(opener->GetPrimaryMainFrame());
+  opener_frame->DeliverMessage(DeliveredMessageRecord{{}, "null", "*"});
+  ASSERT_TRUE(hooks_.WaitUntil([&] {
+    return std::find(hooks_.log.begin(), hooks_.log.end(), "destroyed 0") !=
+           hooks_.log.end();
+  }));
+  EXPECT_THAT(hooks_.log, Contains("close 0"));
+  opener_frame->DeliverMessage(DeliveredMessageRecord{{}, "null", "*"});
+  ASSERT_TRUE(recorder_->WaitForLine("console 1 later"));
+  EXPECT_THAT(recorder_->ConsoleTexts(),
+              ElementsAre("got hi same=true", "asked to close, closed=false",
+                          "later closed=true"));
 }
 
 // Messages go both ways as structured clones with the sender's origin and

@@ -111,11 +111,47 @@ struct DeliveredMessageRecord {
   // The sender's document origin, serialised ("null" for an opaque one).
   std::string source_origin;
   std::string target_origin;
+  // The sender is this frame's opener; or, when not 0, the window (by its
+  // main frame's node id) that this frame opened in another renderer.
+  bool source_is_opener = false;
+  int32_t source_window_id = 0;
   static constexpr auto Fields() {
     using R = DeliveredMessageRecord;
     return std::make_tuple(ipc::RecordField(&R::data),
                            ipc::RecordField(&R::source_origin),
-                           ipc::RecordField(&R::target_origin));
+                           ipc::RecordField(&R::target_origin),
+                           ipc::RecordField(&R::source_is_opener),
+                           ipc::RecordField(&R::source_window_id));
+  }
+};
+
+// A window a frame opened in another renderer, by its main frame's node id
+// (which the frame learnt as a message's source).
+struct OpenedWindowRecord {
+  int32_t window_id = 0;
+  static constexpr auto Fields() {
+    return std::make_tuple(ipc::RecordField(&OpenedWindowRecord::window_id));
+  }
+};
+
+struct OpenedWindowMessageRecord {
+  int32_t window_id = 0;
+  RoutedMessageRecord message;
+  static constexpr auto Fields() {
+    using R = OpenedWindowMessageRecord;
+    return std::make_tuple(ipc::RecordField(&R::window_id),
+                           ipc::RecordField(&R::message));
+  }
+};
+
+struct OpenedWindowNavigationRecord {
+  int32_t window_id = 0;
+  // Absolute, resolved by the asking document.
+  std::string url;
+  static constexpr auto Fields() {
+    using R = OpenedWindowNavigationRecord;
+    return std::make_tuple(ipc::RecordField(&R::window_id),
+                           ipc::RecordField(&R::url));
   }
 };
 
@@ -162,6 +198,15 @@ using PostMessageToOpener = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1023,
 // Assigning or replacing opener.location from another renderer.
 using NavigateOpener = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1024,
                                          OpenerNavigationRecord>;
+// The same, the other way: a frame posts to, closes or navigates a window it
+// opened in another renderer.
+using PostMessageToOpenedWindow =
+    ipc::OneWayMethod<FrameHostChannel, 0x4C1D1025, OpenedWindowMessageRecord>;
+using CloseOpenedWindow = ipc::OneWayMethod<FrameHostChannel, 0x4C1D1026,
+                                            OpenedWindowRecord>;
+using NavigateOpenedWindow =
+    ipc::OneWayMethod<FrameHostChannel, 0x4C1D1027,
+                      OpenedWindowNavigationRecord>;
 // clang-format on
 
 }  // namespace frame_host_channel
@@ -177,6 +222,9 @@ using SetRemoteOpener = ipc::OneWayMethod<FrameControl, 0x4C1D0F20,
 // at this frame's window.
 using DeliverMessage = ipc::OneWayMethod<FrameControl, 0x4C1D0F21,
                                          DeliveredMessageRecord>;
+// A window this frame opened in another renderer went.
+using OpenedWindowClosed = ipc::OneWayMethod<FrameControl, 0x4C1D0F22,
+                                             OpenedWindowRecord>;
 // clang-format on
 
 }  // namespace frame_control

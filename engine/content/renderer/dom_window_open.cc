@@ -338,6 +338,8 @@ void RendererFrame::RegisterWindowControl() {
       &RendererFrame::OnSetRemoteOpener, weak_factory_.GetWeakPtr()));
   control_.On<m::DeliverMessage>(BindRepeating(
       &RendererFrame::OnDeliverMessage, weak_factory_.GetWeakPtr()));
+  control_.On<m::OpenedWindowClosed>(BindRepeating(
+      &RendererFrame::OnOpenedWindowClosed, weak_factory_.GetWeakPtr()));
 }
 
 void RendererFrame::SetMainWorldSecurityToken(v8::Local<v8::Context> context) {
@@ -768,14 +770,162 @@ void RendererFrame::OnSetRemoteOpener(RemoteOpenerRecord record) {
 }
 
 void RendererFrame::OnDeliverMessage(DeliveredMessageRecord record) {
+  int32_t remote_source = -1;
+  if (record.source_is_opener)
+    remote_source = 0;
+  else if (record.source_window_id > 0)
+    remote_source = record.source_window_id;
   DispatchMessageEvent(record.data, record.source_origin, record.target_origin,
-                       WeakPtr<RendererFrame>());
+                       WeakPtr<RendererFrame>(), remote_source);
+}
+
+void RendererFrame::OnOpenedWindowClosed(OpenedWindowRecord record) {
+  closed_opened_windows_.insert(record.window_id);
+}
+
+v8::Local<v8::Object> RendererFrame::OpenedWindowProxy(
+    v8::Local<v8::Context> context,
+    int32_t window_id) {
+  auto it = opened_window_proxies_.find(window_id);
+  if (it != opened_window_proxies_.end())
+    return it->second.Get(isolate_);
+  v8::Local<v8::Object> proxy = v8::Object::New(isolate_);
+  auto function = [&](WindowMember member) {
+    v8::Local<v8::Array> data = v8::Array::New(isolate_, 2);
+    data->Set(context, 0, v8::Integer::New(isolate_, int(member))).Check();
+    data->Set(context, 1, v8::Integer::New(isolate_, window_id)).Check();
+    return v8::Function::New(context, &RendererFrame::OpenedWindowCallback,
+                             data)
+        .ToLocalChecked();
+  };
+  proxy->SetAccessorProperty(ToV8(isolate_, "closed"),
+                             function(WindowMember::kRemoteClosed));
+  proxy->SetAccessorProperty(ToV8(isolate_, "location"),
+                             function(WindowMember::kRemoteLocation),
+                             function(WindowMember::kRemoteSetLocation));
+  struct Method {
+    const char* name;
+    WindowMember member;
+  };
+  constexpr Method kMethods[] = {
+      {"close", WindowMember::kRemoteClose},
+      {"focus", WindowMember::kRemoteFocus},
+      {"blur", WindowMember::kRemoteFocus},
+      {"postMessage", WindowMember::kRemotePostMessage},
+  };
+  for (const Method& method : kMethods) {
+    proxy->Set(context, ToV8(isolate_, method.name), function(method.member))
+        .Check();
+  }
+  opened_window_proxies_[window_id].Reset(isolate_, proxy);
+  return proxy;
+}
+
+// static
+void RendererFrame::OpenedWindowCallback(
+    const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  DomScriptContext* script_context = DomScriptContext::From(context);
+  RendererFrame* frame =
+      script_context ? FromScriptContext(script_context) : nullptr;
+  v8::Local<v8::Array> data = info.Data().As<v8::Array>();
+  v8::Local<v8::Value> member_value;
+  v8::Local<v8::Value> id_value;
+  if (!data->Get(context, 0).ToLocal(&member_value) ||
+      !data->Get(context, 1).ToLocal(&id_value)) {
+    return;
+  }
+  const auto member = static_cast<WindowMember>(
+      member_value->Int32Value(context).FromMaybe(0));
+  const int32_t window_id = id_value->Int32Value(context).FromMaybe(0);
+  const bool closed =
+      !frame || frame->closed_opened_windows_.count(window_id) > 0;
+  switch (member) {
+    case WindowMember::kRemoteClosed:
+      info.GetReturnValue().Set(closed);
+      return;
+    case WindowMember::kRemoteClose:
+      if (!closed) {
+        frame->host_.Send<frame_host_channel::CloseOpenedWindow>(
+            OpenedWindowRecord{window_id});
+      }
+      return;
+    case WindowMember::kRemotePostMessage: {
+      if (!frame)
+        return;
+      std::string target_origin;
+      RoutedMessageRecord message;
+      if (!ReadTargetOrigin(context, info, frame->document_origin_,
+                            &target_origin) ||
+          !CloneMessage(isolate->GetIncumbentContext(), info[0],
+                        &message.data)) {
+        return;
+      }
+      message.target_origin = target_origin;
+      if (!closed) {
+        frame->host_.Send<frame_host_channel::PostMessageToOpenedWindow>(
+            OpenedWindowMessageRecord{window_id, std::move(message)});
+      }
+      return;
+    }
+    case WindowMember::kRemoteLocation: {
+      // Only navigating it is allowed: a stand-in with assign and replace.
+      v8::Local<v8::Object> location = v8::Object::New(isolate);
+      v8::Local<v8::Array> assign_data = v8::Array::New(isolate, 2);
+      assign_data
+          ->Set(context, 0,
+                v8::Integer::New(isolate,
+                                 int(WindowMember::kRemoteLocationAssign)))
+          .Check();
+      assign_data->Set(context, 1, v8::Integer::New(isolate, window_id))
+          .Check();
+      v8::Local<v8::Function> assign =
+          v8::Function::New(context, &RendererFrame::OpenedWindowCallback,
+                            assign_data)
+              .ToLocalChecked();
+      location->Set(context, ToV8(isolate, "assign"), assign).Check();
+      location->Set(context, ToV8(isolate, "replace"), assign).Check();
+      location->SetAccessorProperty(ToV8(isolate, "href"),
+                                    v8::Local<v8::Function>(), assign);
+      info.GetReturnValue().Set(location);
+      return;
+    }
+    case WindowMember::kRemoteSetLocation:
+    case WindowMember::kRemoteLocationAssign: {
+      if (!frame)
+        return;
+      std::string target;
+      if (!ToUtf8(context, info[0], &target))
+        return;
+      CanonicalUrl base(frame->GetDocumentUrl());
+      CanonicalUrl url = base.Resolve(target);
+      if (!url.is_valid()) {
+        ThrowDomException(isolate,
+                          DomStatus(DomExceptionCode::kSyntaxError,
+                                    "'" + target + "' is not a valid URL"));
+        return;
+      }
+      if (url.SchemeIs("javascript") ||
+          (url.SchemeIs("file") && !base.SchemeIs("file"))) {
+        return;
+      }
+      if (!closed) {
+        frame->host_.Send<frame_host_channel::NavigateOpenedWindow>(
+            OpenedWindowNavigationRecord{window_id, url.spec()});
+      }
+      return;
+    }
+    default:
+      return;  // focus and blur: not this page's to do
+  }
 }
 
 void RendererFrame::DispatchMessageEvent(const std::vector<uint8_t>& data,
                                          const std::string& source_origin,
                                          const std::string& target_origin,
-                                         WeakPtr<RendererFrame> source) {
+                                         WeakPtr<RendererFrame> source,
+                                         int32_t remote_source) {
   // Checked against the document the window shows now, which may not be
   // the one the sender meant.
   if (!TargetOriginMatches(target_origin, document_origin_))
@@ -812,6 +962,10 @@ void RendererFrame::DispatchMessageEvent(const std::vector<uint8_t>& data,
   v8::Local<v8::Value> source_window = v8::Null(isolate_);
   if (source && !source->closing_)
     source_window = source->ScriptContextForWorld(0)->Global();
+  else if (remote_source == 0 && has_remote_opener_)
+    source_window = RemoteOpenerProxy(context);
+  else if (remote_source > 0)
+    source_window = OpenedWindowProxy(context, remote_source);
   SetMessageFields(context, wrapper,
                    readable ? value : v8::Local<v8::Value>(v8::Null(isolate_)),
                    ToV8(isolate_, source_origin), v8::String::Empty(isolate_),

@@ -618,6 +618,7 @@ void RendererFrame::CommitDocument(int64_t navigation_id,
     ReleaseDocument();
     opaque_security_token_.Reset();
     remote_opener_proxy_.Reset();
+    opened_window_proxies_.clear();
     document_ = DomDocument::Create(url);
   }
   ++document_sequence_;

@@ -24,7 +24,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,11 +167,21 @@ class RendererFrame : public HtmlReplayClient {
   void CloseFromScript();
   v8::Local<v8::Value> OpenerValue(v8::Local<v8::Context> context);
   v8::Local<v8::Object> RemoteOpenerProxy(v8::Local<v8::Context> context);
-  // Fires a "message" event at the window, made in its main world.
+  // Fires a "message" event at the window, made in its main world. The
+  // source is `source`'s window, or for a sender in another renderer
+  // (`remote_source` not -1) the opener's stand-in (0) or that of the
+  // window with that id.
   void DispatchMessageEvent(const std::vector<uint8_t>& data,
                             const std::string& source_origin,
                             const std::string& target_origin,
-                            WeakPtr<RendererFrame> source);
+                            WeakPtr<RendererFrame> source,
+                            int32_t remote_source = -1);
+  void OnOpenedWindowClosed(OpenedWindowRecord record);
+  // The stand-in of a window this frame opened in another renderer.
+  v8::Local<v8::Object> OpenedWindowProxy(v8::Local<v8::Context> context,
+                                          int32_t window_id);
+  static void OpenedWindowCallback(
+      const v8::FunctionCallbackInfo<v8::Value>& info);
   void OnCommitFailedNavigation(CommitFailedNavigationRecord record);
   void OnHostDisconnected();
 
@@ -238,6 +250,10 @@ class RendererFrame : public HtmlReplayClient {
   bool has_remote_opener_ = false;
   bool closing_ = false;
   std::string window_name_;
+  // Stand-ins of the windows this frame opened in other renderers, by id,
+  // for the current main world; the ids of those that went.
+  std::map<int32_t, v8::Global<v8::Object>> opened_window_proxies_;
+  std::set<int32_t> closed_opened_windows_;
   // MessageEvent of the current main world.
   v8::Global<v8::FunctionTemplate> message_event_template_;
   // The window proxy of the last document's main world, detached from it
