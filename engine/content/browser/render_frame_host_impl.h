@@ -72,7 +72,8 @@ class RenderFrameHostImpl : public RenderFrameHost {
                            CreateNewWindowReply* reply);
   // Tells the frame that script in another renderer opened its window, and
   // whether its opener is (still) there; hands it a message from there.
-  void SetRemoteOpener(bool has_opener);
+  void SetRemoteOpener(bool has_opener,
+                       const std::string& window_name = std::string());
   // The URL of the document this frame's pages act for: the committed one,
   // or for a script-made window's initial empty document its creator's.
   const CanonicalUrl& GetActingDocumentUrl() const;

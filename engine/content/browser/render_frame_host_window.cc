@@ -58,10 +58,12 @@ const CanonicalUrl& RenderFrameHostImpl::GetActingDocumentUrl() const {
                                                  : creator_url_;
 }
 
-void RenderFrameHostImpl::SetRemoteOpener(bool has_opener) {
-  if (live_)
-    control_.Send<frame_control::SetRemoteOpener>(
-        RemoteOpenerRecord{/*opened_by_script=*/true, has_opener});
+void RenderFrameHostImpl::SetRemoteOpener(bool has_opener,
+                                          const std::string& window_name) {
+  if (live_) {
+    control_.Send<frame_control::SetRemoteOpener>(RemoteOpenerRecord{
+        /*opened_by_script=*/true, has_opener, window_name});
+  }
 }
 
 void RenderFrameHostImpl::DeliverMessage(DeliveredMessageRecord message) {

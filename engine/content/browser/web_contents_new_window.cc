@@ -81,7 +81,9 @@ void WebContents::CreateNewWindow(
       weak_created->has_remote_opener_ = true;
     }
     if (RenderFrameHostImpl* host = created->root_->current_frame_host())
-      host->SetRemoteOpener(!record.opener_suppressed);
+      host->SetRemoteOpener(!record.opener_suppressed,
+                            record.frame_name == "_blank" ? std::string()
+                                                          : record.frame_name);
   }
   hooks->AddNewContents(this, std::move(created), request);
   // A window in its opener's renderer asks for its first URL itself; one in

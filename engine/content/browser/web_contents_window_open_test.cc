@@ -305,17 +305,18 @@ TEST_F(WindowOpenTest, AcrossOriginsWindowsOnlyPostAndNavigate) {
 TEST_F(WindowOpenTest, WithoutScriptAccessTheWindowRunsApart) {
   server_.AddRoute("/noopener",
                    Html("<script>console.log('noopener gives ' +"
-                        "  window.open('/alone', '', 'noopener'))</script>"));
-  server_.AddRoute("/alone",
-                   Html("<script>console.log('alone opener ' + opener)"
+                        "  window.open('/alone', 'lonely', 'noopener'))"
                         "</script>"));
+  server_.AddRoute("/alone",
+                   Html("<script>console.log('alone opener ' + opener +"
+                        "                     ' ' + name)</script>"));
   std::unique_ptr<WebContents> opener = StartOpener("/noopener");
   ASSERT_TRUE(recorder_->WaitForLine("console 1 noopener gives"));
   EXPECT_THAT(recorder_->ConsoleTexts(), ElementsAre("noopener gives null"));
   ASSERT_TRUE(hooks_.WaitForWindow(0));
   ASSERT_TRUE(hooks_.recorders[0]->WaitForLine("load "));
   EXPECT_THAT(hooks_.recorders[0]->ConsoleTexts(),
-              ElementsAre("alone opener null"));
+              ElementsAre("alone opener null lonely"));
   EXPECT_THAT(hooks_.log[0], ::testing::EndsWith("noopener=1"));
   EXPECT_NE(hooks_.windows[0]->GetRenderProcessHost(),
             opener->GetRenderProcessHost());
@@ -502,6 +503,26 @@ TEST_F(WindowOpenTest, AScriptOpenedWindowClosesItself) {
                           "later closed=true"));
   EXPECT_FALSE(opener->IsCrashed());
   ASSERT_TRUE(opener->GetRenderProcessHost());
+  EXPECT_TRUE(opener->GetRenderProcessHost()->IsAlive());
+}
+
+// An embedder that keeps nothing: the window opens and is closed at once.
+TEST_F(WindowOpenTest, AWindowNobodyKeepsIsClosed) {
+  WebContentsEmbedderHooks keep_nothing;
+  server_.AddRoute("/opener",
+                   Html("<script>var w = open('/moved');"
+                        "console.log('opened closed=' + w.closed);"
+                        "addEventListener('messageerror', function () {"
+                        "  console.log('later closed=' + w.closed);"
+                        "});</script>"));
+  std::unique_ptr<WebContents> opener = StartOpener("/opener", false);
+  opener->SetEmbedderHooks(&keep_nothing);
+  ASSERT_TRUE(recorder_->WaitForLoadStop());
+  static_cast<RenderFrameHostImpl*>(opener->GetPrimaryMainFrame())
+      ->DeliverMessage(DeliveredMessageRecord{{}, "null", "*"});
+  ASSERT_TRUE(recorder_->WaitForLine("console 1 later"));
+  EXPECT_THAT(recorder_->ConsoleTexts(),
+              ElementsAre("opened closed=false", "later closed=true"));
   EXPECT_TRUE(opener->GetRenderProcessHost()->IsAlive());
 }
 

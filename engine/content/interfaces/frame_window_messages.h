@@ -171,10 +171,14 @@ struct RemoteOpenerRecord {
   // It has an opener in another renderer (false: none, or the opener's
   // window went).
   bool has_opener = false;
+  // The target name it was opened with ("" leaves the window's name as it
+  // is).
+  std::string window_name;
   static constexpr auto Fields() {
     using R = RemoteOpenerRecord;
     return std::make_tuple(ipc::RecordField(&R::opened_by_script),
-                           ipc::RecordField(&R::has_opener));
+                           ipc::RecordField(&R::has_opener),
+                           ipc::RecordField(&R::window_name));
   }
 };
 

@@ -767,6 +767,8 @@ void RendererFrame::PostMessageFromScript(
 void RendererFrame::OnSetRemoteOpener(RemoteOpenerRecord record) {
   opened_by_script_ = opened_by_script_ || record.opened_by_script;
   has_remote_opener_ = record.has_opener;
+  if (!record.window_name.empty())
+    window_name_ = std::move(record.window_name);
 }
 
 void RendererFrame::OnDeliverMessage(DeliveredMessageRecord record) {
