@@ -415,8 +415,9 @@ TEST_F(WindowOpenTest, AnOpenerReachesItsWindowInAnotherRenderer) {
 }
 
 // Messages go both ways as structured clones with the sender's origin and
-// window; a target origin that does not match drops them, a bad one throws,
-// and what cannot be cloned throws DataCloneError.
+// window, array buffers moving when listed; a target origin that does not
+// match drops them, a bad one throws, and what cannot be cloned or moved
+// throws DataCloneError.
 TEST_F(WindowOpenTest, WindowsPostMessagesToEachOther) {
   server_.AddRoute(
       "/opener",
@@ -426,8 +427,14 @@ TEST_F(WindowOpenTest, WindowsPostMessagesToEachOther) {
            "    (e.origin === location.origin) + ' ' + (e.source === win) +"
            "    ' ' + e.isTrusted + ' ' + e.type + ' ' +"
            "    (e instanceof MessageEvent));"
-           "  e.source.postMessage({back: [true]}, location.origin);"
+           "  var b = new Uint8Array([7, 8, 9]).buffer;"
+           "  e.source.postMessage({back: [true], b: b}, location.origin, [b]);"
+           "  console.log('moved ' + b.byteLength);"
+           "  try { e.source.postMessage(b, '*', [b]); }"
+           "  catch (x) { console.log('again ' + x.name); }"
            "});"
+           "try { win.postMessage(1, '*', [{}]); }"
+           "catch (e) { console.log('object ' + e.name); }"
            "var m = new MessageEvent('message', {data: [5], origin: 'x'});"
            "console.log('made ' + m.data[0] + ' ' + m.origin + ' ' +"
            "  m.lastEventId.length + ' ' + m.source + ' ' + m.isTrusted + ' ' +"
@@ -443,7 +450,8 @@ TEST_F(WindowOpenTest, WindowsPostMessagesToEachOther) {
   server_.AddRoute(
       "/popup",
       Html("<script>onmessage = function (e) {"
-           "  console.log('popup got ' + JSON.stringify(e.data) + ' ' +"
+           "  console.log('popup got ' + JSON.stringify(e.data.back) + ' ' +"
+           "    new Uint8Array(e.data.b).join() + ' ' +"
            "    (e.origin === location.origin) + ' ' + (e.source === opener));"
            "};"
            "opener.postMessage({hello: 'opener', list: [1, 2, 3]}, {"
@@ -453,13 +461,14 @@ TEST_F(WindowOpenTest, WindowsPostMessagesToEachOther) {
   ASSERT_TRUE(hooks_.WaitForWindow(0));
   ASSERT_TRUE(hooks_.recorders[0]->WaitForLine("console 1 popup got"));
   EXPECT_THAT(hooks_.recorders[0]->ConsoleTexts(),
-              ElementsAre("popup got {\"back\":[true]} true true"));
+              ElementsAre("popup got [true] 7,8,9 true true"));
   EXPECT_THAT(recorder_->ConsoleTexts(),
-              ElementsAre("made 5 x 0 null false true",
+              ElementsAre("object DataCloneError", "made 5 x 0 null false true",
                           "clone DataCloneError", "origin SyntaxError",
                           "none TypeError",
                           "opener got {\"hello\":\"opener\",\"list\":[1,2,3]} "
-                          "true true true message true"));
+                          "true true true message true",
+                          "moved 0", "again DataCloneError"));
 }
 
 // A window opened by script closes itself through the embedder (and reads

@@ -6,8 +6,11 @@
 // A window open() makes in this renderer starts with its initial empty
 // document, which has its opener's origin (so the opener scripts it at once)
 // and asks the main process for its first URL itself. Messages between
-// windows of this renderer are structured clones delivered from a task;
-// their target origin is checked when they arrive.
+// windows of this renderer are structured clones delivered from a task
+// (array buffers in the transfer list travel in the clone and are detached
+// at the sender); their target origin is checked when they arrive. Script of
+// another origin reaches a window only through the members windows share
+// across origins (InstallCrossOriginAccess).
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +115,7 @@ bool FeaturesSuppressOpener(const std::string& features) {
 // thrown.
 bool CloneMessage(v8::Local<v8::Context> context,
                   v8::Local<v8::Value> value,
+                  const std::vector<v8::Local<v8::ArrayBuffer>>& transfer,
                   std::vector<uint8_t>* bytes) {
   v8::Isolate* isolate = context->GetIsolate();
   v8::Context::Scope scope(context);
@@ -153,16 +157,20 @@ bool CloneMessage(v8::Local<v8::Context> context,
   std::pair<uint8_t*, size_t> buffer = serializer.Release();
   bytes->assign(buffer.first, buffer.first + buffer.second);
   free(buffer.first);
+  for (v8::Local<v8::ArrayBuffer> moved : transfer)
+    moved->Detach();
   return true;
 }
 
-// The target origin of postMessage(message, targetOrigin) or
+// The target origin of postMessage(message, targetOrigin, transfer) or
 // postMessage(message, {targetOrigin, transfer}): "*", or a serialised
-// origin ("/" is the sender's). False with the exception thrown.
+// origin ("/" is the sender's), and the array buffers to move. False with
+// the exception thrown.
 bool ReadTargetOrigin(v8::Local<v8::Context> context,
                       const v8::FunctionCallbackInfo<v8::Value>& info,
                       const std::string& sender_origin,
-                      std::string* target_origin) {
+                      std::string* target_origin,
+                      std::vector<v8::Local<v8::ArrayBuffer>>* transfer_list) {
   v8::Isolate* isolate = context->GetIsolate();
   if (info.Length() < 1) {
     isolate->ThrowException(v8::Exception::TypeError(ToV8(
@@ -184,14 +192,39 @@ bool ReadTargetOrigin(v8::Local<v8::Context> context,
   } else if (!second->IsUndefined() && !ToUtf8(context, second, &target)) {
     return false;
   }
-  if (!transfer->IsUndefined() && !transfer->IsNullOrUndefined()) {
-    const bool empty =
-        transfer->IsArray() && transfer.As<v8::Array>()->Length() == 0;
-    if (!empty) {
-      ThrowDomException(isolate,
-                        DomStatus(DomExceptionCode::kDataCloneError,
-                                  "Transferring objects is not supported."));
+  if (!transfer->IsNullOrUndefined()) {
+    if (!transfer->IsArray()) {
+      isolate->ThrowException(v8::Exception::TypeError(ToV8(
+          isolate, "Failed to execute 'postMessage': the transfer list is "
+                   "not an array.")));
       return false;
+    }
+    // Array buffers move: the message carries their bytes and the sender's
+    // buffers are detached once it is cloned. Nothing else moves here.
+    v8::Local<v8::Array> list = transfer.As<v8::Array>();
+    for (uint32_t i = 0; i < list->Length(); ++i) {
+      v8::Local<v8::Value> item;
+      if (!list->Get(context, i).ToLocal(&item))
+        return false;
+      const char* problem = nullptr;
+      if (!item->IsArrayBuffer()) {
+        problem = "Only array buffers can be transferred.";
+      } else {
+        v8::Local<v8::ArrayBuffer> buffer = item.As<v8::ArrayBuffer>();
+        if (buffer->WasDetached() || !buffer->IsDetachable())
+          problem = "An array buffer that was detached cannot be transferred.";
+        for (v8::Local<v8::ArrayBuffer> listed : *transfer_list) {
+          if (listed->StrictEquals(buffer))
+            problem = "An array buffer is listed twice in the transfer list.";
+        }
+        if (!problem)
+          transfer_list->push_back(buffer);
+      }
+      if (problem) {
+        ThrowDomException(isolate,
+                          DomStatus(DomExceptionCode::kDataCloneError, problem));
+        return false;
+      }
     }
   }
   if (target == "*") {
@@ -513,10 +546,12 @@ void RendererFrame::WindowCallback(
       return;
     case WindowMember::kRemotePostMessage: {
       std::string target_origin;
+      std::vector<v8::Local<v8::ArrayBuffer>> transfer;
       std::vector<uint8_t> bytes;
       if (!ReadTargetOrigin(context, info, frame->document_origin_,
-                            &target_origin) ||
-          !CloneMessage(isolate->GetIncumbentContext(), info[0], &bytes)) {
+                            &target_origin, &transfer) ||
+          !CloneMessage(isolate->GetIncumbentContext(), info[0], transfer,
+                        &bytes)) {
         return;
       }
       if (frame->has_remote_opener_) {
@@ -742,9 +777,11 @@ void RendererFrame::PostMessageFromScript(
   const std::string sender_origin =
       sender ? sender->document_origin_ : std::string("null");
   std::string target_origin;
+  std::vector<v8::Local<v8::ArrayBuffer>> transfer;
   std::vector<uint8_t> bytes;
-  if (!ReadTargetOrigin(context, info, sender_origin, &target_origin) ||
-      !CloneMessage(incumbent, info[0], &bytes)) {
+  if (!ReadTargetOrigin(context, info, sender_origin, &target_origin,
+                        &transfer) ||
+      !CloneMessage(incumbent, info[0], transfer, &bytes)) {
     return;
   }
   WeakPtr<RendererFrame> source =
@@ -857,10 +894,11 @@ void RendererFrame::OpenedWindowCallback(
       if (!frame)
         return;
       std::string target_origin;
+      std::vector<v8::Local<v8::ArrayBuffer>> transfer;
       RoutedMessageRecord message;
       if (!ReadTargetOrigin(context, info, frame->document_origin_,
-                            &target_origin) ||
-          !CloneMessage(isolate->GetIncumbentContext(), info[0],
+                            &target_origin, &transfer) ||
+          !CloneMessage(isolate->GetIncumbentContext(), info[0], transfer,
                         &message.data)) {
         return;
       }
