@@ -5,8 +5,8 @@
 // - a record that decodes re-encodes to bytes that decode to the same
 //   encoding again (decoding is a function of the bytes);
 // - the URL a new window or an opener navigation names, parsed as the main
-//   process parses it, is either invalid or canonical (parsing its spec
-//   again gives the same spec).
+//   process parses it, is either invalid or canonical (parsing its text
+//   again gives the same text).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -45,7 +45,7 @@ void CheckUrl(const std::string& text) {
   if (!url.is_valid())
     return;
   CHECK(engine::CanonicalUrl(url.spec()).spec() == url.spec())
-      << "a parsed URL's spec parses differently";
+      << "a parsed URL's canonical text parses differently";
 }
 
 }  // namespace
