@@ -384,6 +384,9 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
       {"begin-file-navigation", true},
       {"begin-invalid-navigation"},
       {"new-window-for-another-frame"},
+      {"new-window-with-file", true},
+      {"opener-navigation-to-file", true},
+      {"window-navigation-to-invalid-url"},
       // A record that does not decode.
       {"console-level-out-of-range"},
   };

@@ -157,6 +157,14 @@ void Forge(RendererFrame* frame, const std::string& what) {
   else if (what == "new-window-for-another-frame")
     host.CallSync<m::CreateNewWindow>(CreateNewWindowRecord{
         frame->routing_id() + 1000, "", "", "", false, false});
+  else if (what == "new-window-with-file")
+    host.CallSync<m::CreateNewWindow>(CreateNewWindowRecord{
+        frame->routing_id(), "file:///etc/passwd", "", "", false, false});
+  else if (what == "opener-navigation-to-file")
+    host.Send<m::NavigateOpener>(OpenerNavigationRecord{"file:///etc/passwd"});
+  else if (what == "window-navigation-to-invalid-url")
+    host.Send<m::NavigateOpenedWindow>(
+        OpenedWindowNavigationRecord{1, "not a url"});
   else if (what == "console-level-out-of-range")
     host.Send<m::AddConsoleMessage>(ConsoleMessageRecord{
         static_cast<ConsoleMessageLevel>(99), "forged", 0, ""});
