@@ -1,6 +1,6 @@
 // SiteInstance: a browsing instance's say in which renderer process its
-// frames run: every frame of a web contents (and, later, of the windows it
-// opens with an opener) shares one process, launched on first use and again
+// frames run: every frame of a web contents (and of the windows it opens
+// with an opener) shares one process, launched on first use and again
 // after the previous one ended. Its site is the scheme with the host for
 // URLs that have one, the scheme alone otherwise (registrable domains come
 // with the cross-site process swap).

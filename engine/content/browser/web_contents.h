@@ -16,6 +16,12 @@
 // entry; every main-frame commit (a page's own navigations too) updates the
 // history before watchers hear the navigation finished.
 //
+// A page's window.open goes to the contents' WebContentsEmbedderHooks: an
+// allowed window with script access is a contents in the same browsing
+// instance and renderer, whose page the opener's renderer makes itself;
+// one without (noopener, or the embedder's answer) gets a renderer of its
+// own (web_contents_new_window.cc).
+//
 // When the renderer ends, watchers hear PrimaryMainFrameRenderProcessGone
 // with its status and the contents is crashed until Reload() or LoadUrl()
 // starts a new renderer. Destroying the contents closes the page; a renderer

@@ -15,7 +15,12 @@
 // navigation comes later).
 //
 // The frame starts with the initial empty document ("about:blank", no
-// context until script asks for one) and sends nothing for it.
+// context until script asks for one) and sends nothing for it. A window its
+// opener's script made in this renderer starts with one of the opener's
+// origin, and a same-origin first document keeps its window and main-world
+// context; otherwise each document's main world takes over the previous
+// one's window proxy, so script holding the window keeps reaching it
+// (window.open, openers and messages: dom_window_open.cc).
 //
 // Ownership: owned by the RenderThread (one frame per page for now).
 // Threading: the renderer main thread, with the process's isolate.
