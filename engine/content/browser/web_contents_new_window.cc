@@ -2,6 +2,7 @@
 // opener (same renderer, scriptable) or in a new renderer (no script access),
 // and what such a window asks of its embedder and its opener later.
 #include <utility>
+#include <vector>
 
 #include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/render_frame_host_impl.h"
@@ -77,6 +78,9 @@ void WebContents::CreateNewWindow(
 
   if (!script_access) {
     if (!record.opener_suppressed) {
+      // Windows that went are forgotten as new ones come.
+      std::erase_if(remote_opened_windows_,
+                    [](const WeakPtr<WebContents>& window) { return !window; });
       remote_opened_windows_.push_back(weak_created);
       weak_created->has_remote_opener_ = true;
     }

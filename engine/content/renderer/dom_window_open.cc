@@ -1107,8 +1107,10 @@ void RendererFrame::CrossOriginGetter(
   } else if (name == "closed") {
     info.GetReturnValue().Set(!frame || frame->closing_);
   } else if (name == "opener") {
-    info.GetReturnValue().Set(frame ? frame->OpenerValue(accessing)
-                                    : v8::Local<v8::Value>(v8::Null(isolate)));
+    // Made in the window's own main world, where it is kept.
+    info.GetReturnValue().Set(
+        frame ? frame->OpenerValue(frame->ScriptContextForWorld(0))
+              : v8::Local<v8::Value>(v8::Null(isolate)));
   } else if (name == "window" || name == "self" || name == "frames" ||
              name == "top" || name == "parent") {
     info.GetReturnValue().Set(window);
