@@ -286,6 +286,31 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
       contents ? contents->GetRenderWidgetHostView() : nullptr;
   if (view)
     view->FillCreatePageRecord(&record);
+  RegisterHandlers();
+  live_ = process->renderer_control().Send<renderer_control::CreatePage>(
+      std::move(record));
+  DidCreatePage();
+}
+
+void RenderFrameHostImpl::DidCreatePage() {
+  RenderProcessHost* process = GetProcess();
+  if (!live_ || !process)
+    return;
+  WebContents* contents = GetWebContents();
+  if (contents) {
+    process->renderer_control().Send<renderer_control::UpdatePagePreferences>(
+        UpdatePagePreferencesRecord{page_routing_id_,
+                                    contents->GetWebPreferences()});
+  }
+  widget_->BindToRenderer(process->renderer_control(), page_routing_id_);
+  if (RenderWidgetHostView* view =
+          contents ? contents->GetRenderWidgetHostView() : nullptr) {
+    view->DidCreatePage(this);
+  }
+  SendScreenInfo();
+}
+
+void RenderFrameHostImpl::RegisterHandlers() {
   namespace m = frame_host_channel;
   auto weak = weak_factory_.GetWeakPtr();
   host_channel_.On<m::BeginNavigation>(
@@ -315,19 +340,7 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
       &RenderFrameHostImpl::OnDidCommitSameDocumentNavigation, weak));
   host_channel_.On<m::GoToHistoryOffset>(
       BindRepeating(&RenderFrameHostImpl::OnGoToHistoryOffset, weak));
-  live_ = process->renderer_control().Send<renderer_control::CreatePage>(
-      std::move(record));
-  if (live_ && GetWebContents()) {
-    process->renderer_control().Send<renderer_control::UpdatePagePreferences>(
-        UpdatePagePreferencesRecord{page_routing_id_,
-                                    GetWebContents()->GetWebPreferences()});
-  }
-  if (live_)
-    widget_->BindToRenderer(process->renderer_control(), page_routing_id_);
-  if (live_ && view)
-    view->DidCreatePage(this);
-  if (live_)
-    SendScreenInfo();
+  RegisterWindowHandlers();
 }
 
 void RenderFrameHostImpl::RenderProcessGone() {
@@ -423,11 +436,11 @@ void RenderFrameHostImpl::OnBeginNavigation(BeginNavigationRecord record) {
     BadMessage("a navigation to an invalid URL");
     return;
   }
-  if (committed_id_ == 0) {
+  if (committed_id_ == 0 && !made_for_opener_) {
     BadMessage("a navigation from a frame with no document");
     return;
   }
-  if (url.SchemeIs("file") && !committed_url_.SchemeIs("file")) {
+  if (url.SchemeIs("file") && !GetActingDocumentUrl().SchemeIs("file")) {
     // The renderer refuses this itself: only a forged message asks it.
     BadMessage("a navigation to a file from a document that is no file");
     return;

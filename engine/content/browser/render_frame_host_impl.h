@@ -32,6 +32,7 @@
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/interfaces/frame_window_requests.h"
+#include "engine/content/interfaces/frame_window_messages.h"
 #include "engine/content/interfaces/subresource_loader_channel.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
@@ -82,6 +83,22 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // scale, visibility and focus of the contents' view (`hidden` is used for
   // a contents without one).
   void CreatePage(bool hidden);
+  // The page of a window its opener's renderer makes itself: this frame's
+  // ids and ends go in the opener's CreateNewWindow reply. Its initial
+  // empty document belongs to `creator_url`'s document, so it may navigate
+  // as that document could (web_contents_new_window.cc).
+  void CreatePageForOpener(const CanonicalUrl& creator_url,
+                           CreateNewWindowReply* reply);
+  // Tells the frame that script in another renderer opened its window, and
+  // whether its opener is (still) there; hands it a message from there.
+  void SetRemoteOpener(bool has_opener,
+                       const std::string& window_name = std::string());
+  // The URL of the document this frame's pages act for: the committed one,
+  // or for a script-made window's initial empty document its creator's.
+  const CanonicalUrl& GetActingDocumentUrl() const;
+  void DeliverMessage(DeliveredMessageRecord message);
+  // A window this frame opened in another renderer went.
+  void OpenedWindowClosed(int32_t window_id);
   // The process ended: nothing is sent or served any more.
   void RenderProcessGone();
 
@@ -115,6 +132,21 @@ class RenderFrameHostImpl : public RenderFrameHost {
  private:
   class SubresourceLoads;
 
+  void RegisterHandlers();
+  // The page exists in the renderer (sent, or made there for its opener):
+  // its preferences, input, view state and screen go to it.
+  void DidCreatePage();
+  // The window messages' handlers (render_frame_host_window.cc).
+  void RegisterWindowHandlers();
+  void OnCreateNewWindow(CreateNewWindowRecord record,
+                         ipc::ReplyCallback<CreateNewWindowReply> reply);
+  void OnCloseWindow(WindowCloseRecord record);
+  void OnFocusWindow(WindowFocusRecord record);
+  void OnPostMessageToOpener(RoutedMessageRecord record);
+  void OnNavigateOpener(OpenerNavigationRecord record);
+  void OnPostMessageToOpenedWindow(OpenedWindowMessageRecord record);
+  void OnCloseOpenedWindow(OpenedWindowRecord record);
+  void OnNavigateOpenedWindow(OpenedWindowNavigationRecord record);
   void OnBeginNavigation(BeginNavigationRecord record);
   void OnDidCommitNavigation(DidCommitNavigationRecord record);
   void OnDocumentReady(FrameLoadRecord record);
@@ -162,6 +194,10 @@ class RenderFrameHostImpl : public RenderFrameHost {
   const scoped_refptr<UrlLoaderFactory> network_factory_;
   const int32_t page_routing_id_;
   bool live_ = false;
+  // A window made by its opener's script: its initial empty document acts
+  // for the creator's document.
+  bool made_for_opener_ = false;
+  CanonicalUrl creator_url_;
   ipc::Remote<FrameControl> control_;
   ipc::Receiver<FrameHostChannel> host_channel_;
 

@@ -40,6 +40,7 @@ std::unique_ptr<WebContents> WebContents::Create(const CreateParams& params) {
 WebContents::WebContents() = default;
 
 WebContents::~WebContents() {
+  TellRelatedWindowsOfEnd();
   for (WebContentsWatcher& watcher : watchers_)
     watcher.WebContentsDestroyed();
   // No watcher hears of moves the closing frames drop.

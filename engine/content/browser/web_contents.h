@@ -16,6 +16,12 @@
 // entry; every main-frame commit (a page's own navigations too) updates the
 // history before watchers hear the navigation finished.
 //
+// A page's window.open goes to the contents' WebContentsEmbedderHooks: an
+// allowed window with script access is a contents in the same browsing
+// instance and renderer, whose page the opener's renderer makes itself;
+// one without (noopener, or the embedder's answer) gets a renderer of its
+// own (web_contents_new_window.cc).
+//
 // When the renderer ends, watchers hear PrimaryMainFrameRenderProcessGone
 // with its status and the contents is crashed until Reload() or LoadUrl()
 // starts a new renderer. Destroying the contents closes the page; a renderer
@@ -31,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/callback.h"
 #include "engine/base/observer_list.h"
 #include "engine/base/ref_counted.h"
 #include "engine/base/supports_user_data.h"
@@ -58,6 +65,10 @@ class SameDocumentNavigation;
 class SiteInstance;
 class WebContentsEmbedderHooks;
 class WebContentsWatcher;
+struct CreateNewWindowRecord;
+struct CreateNewWindowReply;
+struct NewWindowRequest;
+struct RoutedMessageRecord;
 
 class WebContents : public SupportsUserData,
                     public RenderProcessHostObserver,
@@ -84,8 +95,9 @@ class WebContents : public SupportsUserData,
   void AddWatcher(WebContentsWatcher* watcher);
   void RemoveWatcher(WebContentsWatcher* watcher);
 
-  // The embedder's hooks for page requests (see web_contents_embedder_hooks.h);
-  // null for the defaults.
+  // What the page asks of its embedder (keys, menus, dialogs, bounds,
+  // screen, new windows, close, focus); null for the defaults, which refuse
+  // new windows. See web_contents_embedder_hooks.h.
   void SetEmbedderHooks(WebContentsEmbedderHooks* hooks) {
     embedder_hooks_ = hooks;
   }
@@ -95,6 +107,11 @@ class WebContents : public SupportsUserData,
   // The screen or the window's bounds changed: the page reads the new
   // geometry (web_contents_window.cc).
   void NotifyScreenInfoChanged();
+  // The frame whose window.open made this contents while it lives, else
+  // null (also for noopener windows, which have none).
+  RenderFrameHost* GetOpener() const;
+  // Whether a page's window.open made this contents (its page may close it).
+  bool WasOpenedByScript() const { return opened_by_script_; }
 
   // Starts a browser-initiated navigation of the main frame to `url`, typed
   // (an invalid URL is ignored, returning false). Replaces one that runs.
@@ -184,6 +201,32 @@ class WebContents : public SupportsUserData,
   void NotifyTitle(RenderFrameHostImpl* frame, const std::string& title);
   void NotifyConsoleMessage(RenderFrameHostImpl* frame,
                             const ConsoleMessageRecord& message);
+  // window.open of `opener` (checked by the frame host): the embedder
+  // decides, the new contents is made and `reply` answered before the
+  // embedder gets it (web_contents_new_window.cc).
+  void CreateNewWindow(RenderFrameHostImpl* opener,
+                       const CreateNewWindowRecord& record,
+                       OnceCallback<void(CreateNewWindowReply)> reply);
+  // window.close() of a page opened by script; window.focus() and blur().
+  void RequestCloseFromPage();
+  void RequestFocusFromPage(bool focus);
+  // A page opened without script access posts to (or navigates) its opener,
+  // which lives in another renderer.
+  void RouteMessageToOpener(const RoutedMessageRecord& message,
+                            const std::string& source_origin);
+  void NavigateOpenerFromPage(const CanonicalUrl& url);
+  // The same the other way: the page of `sender` (this contents' main
+  // frame) posts to, closes or navigates a window it opened in another
+  // renderer, named by its main frame's node id. Windows that went, or that
+  // it did not open, are left alone.
+  void RouteMessageToOpenedWindow(RenderFrameHostImpl* sender,
+                                  int32_t window_id,
+                                  const RoutedMessageRecord& message,
+                                  const std::string& source_origin);
+  void CloseOpenedWindow(RenderFrameHostImpl* sender, int32_t window_id);
+  void NavigateOpenedWindow(RenderFrameHostImpl* sender,
+                            int32_t window_id,
+                            const CanonicalUrl& url);
 
   // Same-document navigations (web_contents_same_document.cc).
   // `frame`'s document changed its URL or history state in place (checked
@@ -227,6 +270,13 @@ class WebContents : public SupportsUserData,
       const EntryNavigationParams& params);
   void Observe(RenderProcessHost* process);
   void SetLoading(bool loading);
+  // The windows this contents opened in other renderers hear it went, and
+  // so does its opener in another renderer.
+  void TellRelatedWindowsOfEnd();
+  // The live window with that main frame node id that `sender` opened in
+  // another renderer, or null.
+  WebContents* FindRemoteOpenedWindow(RenderFrameHostImpl* sender,
+                                      int32_t window_id) const;
 
   // RenderProcessHostObserver:
   void RenderProcessExited(RenderProcessHost* host,
@@ -254,6 +304,13 @@ class WebContents : public SupportsUserData,
   // History moves inside the committed document, sent and not yet reported.
   std::vector<std::unique_ptr<SameDocumentNavigation>>
       same_document_navigations_;
+  // The opener's frame node (0 for none) and whether script opened this.
+  int opener_frame_tree_node_id_ = 0;
+  bool opened_by_script_ = false;
+  // Its opener lives in another renderer.
+  bool has_remote_opener_ = false;
+  // Windows this contents opened in other renderers, with their opener.
+  std::vector<WeakPtr<WebContents>> remote_opened_windows_;
   // Declared last but for the weak pointers: it goes first.
   std::unique_ptr<NavigationHistory> history_ =
       std::make_unique<NavigationHistory>(this);

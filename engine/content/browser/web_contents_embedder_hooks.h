@@ -1,21 +1,28 @@
 // WebContentsEmbedderHooks: what a web contents asks of the embedder that
 // shows it: keys before and after the page, context menus, the script
-// dialogs (alert, confirm, prompt), new window bounds (moveTo and friends)
-// and the screen and window geometry the page reads. Every hook has a
-// default answering as an engine with no embedder would: nothing handled, a
-// dialog dismissed (alert returns, confirm false, prompt null), a move or
-// resize ignored, and the geometry the primary display's with the window at
-// its origin. An embedder overrides only what it does.
+// dialogs (alert, confirm, prompt), new window bounds (moveTo and friends),
+// the screen and window geometry the page reads, whether a window a page
+// opens may be made and whether its opener may script it, taking the new
+// contents, and closing or focusing the contents when its page asks. Every
+// hook has a default answering as an engine with no embedder would: nothing
+// handled, a dialog dismissed (alert returns, confirm false, prompt null), a
+// move or resize ignored, the geometry the primary display's with the window
+// at its origin, a new window allowed with script access but kept by nobody
+// (the new contents goes at once and the page sees it closed), close and
+// focus requests ignored. A contents with no hooks set refuses every new
+// window. An embedder overrides only what it does.
 //
 // Ownership: not owned; set with WebContents::SetEmbedderHooks by the
 // contents' owner, which keeps it alive while set. Threading: the UI thread.
 #ifndef ENGINE_CONTENT_BROWSER_WEB_CONTENTS_EMBEDDER_HOOKS_H_
 #define ENGINE_CONTENT_BROWSER_WEB_CONTENTS_EMBEDDER_HOOKS_H_
 
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "engine/base/callback.h"
+#include "engine/content/common/canonical_url.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/geometry/rect.h"
 
@@ -25,6 +32,29 @@ class NativeKeyboardEvent;
 class RenderFrameHost;
 class WebContents;
 struct ContextMenuParams;
+
+// What a page asked for with window.open.
+struct NewWindowRequest {
+  // The frame that called open.
+  RenderFrameHost* opener = nullptr;
+  // about:blank when the page gave none.
+  CanonicalUrl target_url;
+  std::string frame_name;
+  // The features string as the page gave it.
+  std::string raw_features;
+  bool user_gesture = false;
+  // The features asked for noopener (or noreferrer).
+  bool opener_suppressed = false;
+};
+
+enum class NewWindowDecision {
+  kRefuse,
+  // The window opens beside its opener, which may script it (unless the
+  // page asked for noopener).
+  kAllow,
+  // The window opens in a new renderer; the opener gets no handle to it.
+  kAllowWithoutScriptAccess,
+};
 
 class WebContentsEmbedderHooks {
  public:
@@ -73,6 +103,26 @@ class WebContentsEmbedderHooks {
   virtual bool GetScreenInfo(WebContents* contents, ScreenInfoRecord* info) {
     return false;
   }
+
+  // A page of `source` asks for a new window.
+  virtual NewWindowDecision DecideNewWindow(WebContents* source,
+                                            const NewWindowRequest& request) {
+    return NewWindowDecision::kAllow;
+  }
+  // The window is made: `new_contents` is the embedder's from now on. Its
+  // first URL starts loading after this returns, so watchers added here see
+  // the whole load.
+  virtual void AddNewContents(WebContents* source,
+                              std::unique_ptr<WebContents> new_contents,
+                              const NewWindowRequest& request) {}
+  // The page of `source` (a window opened by script) asks to close. The
+  // embedder destroys the contents when it agrees (from a task: not inside
+  // this call).
+  virtual void CloseContents(WebContents* source) {}
+  // The page asks for its window to come to the front (focus) or to go back
+  // (blur).
+  virtual void ActivateContents(WebContents* source) {}
+  virtual void DeactivateContents(WebContents* source) {}
 };
 
 }  // namespace engine

@@ -403,6 +403,10 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
       {"interface-without-end"},
       {"dialog-message-too-long"},
       {"move-resize-negative"},
+      {"new-window-for-another-frame"},
+      {"new-window-with-file", true},
+      {"opener-navigation-to-file", true},
+      {"window-navigation-to-invalid-url"},
       // A record that does not decode.
       {"console-level-out-of-range"},
   };

@@ -22,6 +22,7 @@
 #include "engine/content/renderer/dom_window_members.h"
 #include "engine/content/renderer/html_replay.h"
 #include "engine/content/renderer/html_serializer.h"
+#include "engine/content/renderer/renderer_frame.h"
 
 namespace engine {
 
@@ -1212,6 +1213,7 @@ constexpr char kHandler_resize[] = "resize";
 constexpr char kHandler_select[] = "select";
 constexpr char kHandler_popstate[] = "popstate";
 constexpr char kHandler_hashchange[] = "hashchange";
+constexpr char kHandler_message[] = "message";
 
 // clang-format off
 const InterfaceRow kHandlerRows[] = {
@@ -1241,6 +1243,7 @@ const InterfaceRow kHandlerRows[] = {
     {"onscroll", nullptr, &GetHandlerProperty<kHandler_scroll>, &SetHandlerProperty<kHandler_scroll>},
     {"onresize", nullptr, &GetHandlerProperty<kHandler_resize>, &SetHandlerProperty<kHandler_resize>},
     {"onselect", nullptr, &GetHandlerProperty<kHandler_select>, &SetHandlerProperty<kHandler_select>},
+    {"onmessage", nullptr, &GetHandlerProperty<kHandler_message>, &SetHandlerProperty<kHandler_message>},
 };
 // The window's own.
 const InterfaceRow kWindowHandlerRows[] = {
@@ -2081,6 +2084,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       ReplaceableMemberSetter(isolate, "self"));
   DomTimers::AddWindowMembers(isolate, global);
   AddDomWindowMembers(isolate, global);
+  RendererFrame::InstallCrossOriginAccess(isolate, global);
   // clang-format off
   const std::pair<const char*, Interface> kExposed[] = {
       {"Node", kNode}, {"Element", kElement}, {"HTMLElement", kHtmlElement},

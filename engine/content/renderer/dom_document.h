@@ -53,6 +53,12 @@ class DomDocument : public DomNode {
 
   const std::string& url() const { return url_; }
   void set_url(std::string url) { url_ = std::move(url); }
+  // What the embedder sees as the URL of a window's initial empty document:
+  // the URL the window was opened for ("" for the document's own).
+  const std::string& url_for_embedder() const { return url_for_embedder_; }
+  void set_url_for_embedder(std::string url) {
+    url_for_embedder_ = std::move(url);
+  }
   DomReadyState ready_state() const { return ready_state_; }
   void set_ready_state(DomReadyState state) { ready_state_ = state; }
 
@@ -128,6 +134,7 @@ class DomDocument : public DomNode {
   void RemoveFromIdIndex(const std::string& id, DomElement* element);
 
   std::string url_;
+  std::string url_for_embedder_;
   DomReadyState ready_state_ = DomReadyState::kLoading;
   DomElement* current_script_ = nullptr;
   DomElement* focused_element_ = nullptr;

@@ -90,7 +90,8 @@ void ThrowDomException(v8::Isolate* isolate, const DomStatus& status) {
 
 DomScriptContext::DomScriptContext(v8::Isolate* isolate,
                                    scoped_refptr<DomDocument> document,
-                                   int world_id)
+                                   int world_id,
+                                   v8::Local<v8::Object> window_proxy)
     : isolate_(isolate),
       document_(std::move(document)),
       world_(isolate, document_.get(), world_id),
@@ -100,7 +101,9 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
   templates_->bindings.Build(isolate_);
   v8::Local<v8::ObjectTemplate> global =
       templates_->bindings.MakeGlobalTemplate(isolate_);
-  v8::Local<v8::Context> context = v8::Context::New(isolate_, nullptr, global);
+  v8::Local<v8::Context> context =
+      v8::Context::New(isolate_, nullptr, global,
+                       v8::MaybeLocal<v8::Value>(window_proxy));
   context->SetEmbedderData(kDomContextKindSlot, v8::Integer::New(isolate_, 0));
   context->SetEmbedderData(kDomContextWorldSlot,
                            v8::Integer::New(isolate_, world_id));
@@ -135,6 +138,11 @@ DomScriptContext::~DomScriptContext() {
   context->SetAlignedPointerInEmbedderData(kDomContextSelfSlot, nullptr);
   context_.Reset();
   world_.set_script_context(nullptr);
+}
+
+void DomScriptContext::ReplaceDocument(scoped_refptr<DomDocument> document) {
+  world_.ReplaceDocument(document.get());
+  document_ = std::move(document);
 }
 
 // static

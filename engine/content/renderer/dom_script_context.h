@@ -42,9 +42,13 @@ class DomWindowClient;
 
 class DomScriptContext {
  public:
+  // `window_proxy`, when given, is the global of a context that was
+  // detached (the window's previous document): script holding it reaches
+  // this context through it from now on.
   DomScriptContext(v8::Isolate* isolate,
                    scoped_refptr<DomDocument> document,
-                   int world_id);
+                   int world_id,
+                   v8::Local<v8::Object> window_proxy = {});
   DomScriptContext(const DomScriptContext&) = delete;
   DomScriptContext& operator=(const DomScriptContext&) = delete;
   ~DomScriptContext();
@@ -55,6 +59,9 @@ class DomScriptContext {
   v8::Isolate* isolate() const { return isolate_; }
   v8::Local<v8::Context> context() const { return context_.Get(isolate_); }
   DomDocument* document() const { return document_.get(); }
+  // Binds the context to the window's next document (a reused window keeps
+  // its context, globals and listeners).
+  void ReplaceDocument(scoped_refptr<DomDocument> document);
   DomWrapperWorld* world() { return &world_; }
   int world_id() const { return world_.id(); }
 

@@ -69,6 +69,14 @@ DomWrapperWorld::~DomWrapperWorld() {
   released.clear();
 }
 
+void DomWrapperWorld::ReplaceDocument(DomDocument* document) {
+  if (document_)
+    document_->RemoveWorld(this);
+  document_ = document;
+  if (document_)
+    document_->AddWorld(this);
+}
+
 DomWrapperLink* DomWrapperWorld::FindLink(DomNode* node) const {
   if (is_main_world()) {
     DomWrapperLink* link = node->main_world_link().get();

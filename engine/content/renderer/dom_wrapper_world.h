@@ -45,6 +45,9 @@ class DomWrapperWorld {
   bool is_main_world() const { return world_id_ == kMainWorldId; }
   v8::Isolate* isolate() const { return isolate_; }
   DomDocument* document() const { return document_; }
+  // The window's next document replaces its first (a reused window): the
+  // old document's wrappers stay with this world until they are collected.
+  void ReplaceDocument(DomDocument* document);
   // The context whose wrappers these are (set once by that context).
   DomScriptContext* script_context() const { return script_context_; }
   void set_script_context(DomScriptContext* context) {

@@ -160,6 +160,19 @@ void RenderThread::OnCreatePage(CreatePageRecord record) {
     control_->ReportBadMessage("CreatePage with ids in use or without ends");
     return;
   }
+  MakePage(record);
+}
+
+RendererFrame* RenderThread::CreatePageForWindow(CreatePageRecord record) {
+  if (frames_.count(record.main_frame_routing_id) ||
+      page_frames_.count(record.page_routing_id) ||
+      !record.frame.is_valid() || !record.frame_host.is_valid()) {
+    return nullptr;
+  }
+  return MakePage(record);
+}
+
+RendererFrame* RenderThread::MakePage(CreatePageRecord& record) {
   v8::Isolate* isolate = GetIsolate();
   CHECK(isolate) << "no V8 in this renderer";
   v8::HandleScope scope(isolate);
@@ -173,6 +186,7 @@ void RenderThread::OnCreatePage(CreatePageRecord record) {
     frame_created_hook_.Run(made);
   if (client_)
     client_->RenderFrameCreated(made);
+  return made;
 }
 
 void RenderThread::OnClosePage(ClosePageRecord record) {

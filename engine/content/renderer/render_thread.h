@@ -53,11 +53,15 @@ class RenderThread {
       RepeatingCallback<void(RendererFrame*)> hook) {
     frame_created_hook_ = std::move(hook);
   }
+  // Makes the page of a window this renderer's script opened, from the main
+  // process's answer; null when its ids are in use or its ends missing.
+  RendererFrame* CreatePageForWindow(CreatePageRecord record);
 
  private:
   struct V8State;
 
   void OnCreatePage(CreatePageRecord record);
+  RendererFrame* MakePage(CreatePageRecord& record);
   void OnClosePage(ClosePageRecord record);
   void OnBindWidgetInput(BindWidgetInputRecord record);
   void OnUpdatePagePreferences(UpdatePagePreferencesRecord record);

@@ -181,10 +181,22 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
   control_.On<m::CommitSameDocumentNavigation>(
       BindRepeating(&RendererFrame::OnCommitSameDocumentNavigation,
                     weak_factory_.GetWeakPtr()));
+  RegisterWindowControl();
   state_->url = "about:blank";
   page_view_->BindMessages(control_);
   page_view_->AttachDocument(document_.get(), 0);
   web_frame_ = std::make_unique<LocalWebFrame>(this);
+}
+
+bool RendererFrame::ReusesInitialWindow(const std::string& origin) const {
+  return initial_empty_ && state_->contexts.count(0) && origin != "null" &&
+         origin == document_origin_;
+}
+
+// static
+RendererFrame* RendererFrame::FromScriptContext(DomScriptContext* context) {
+  auto it = ContextFrames().find(context);
+  return it == ContextFrames().end() ? nullptr : it->second;
 }
 
 RendererFrame::~RendererFrame() {
@@ -225,16 +237,25 @@ v8::Local<v8::Context> RendererFrame::ScriptContextForWorld(int world_id) {
   auto it = state_->contexts.find(world_id);
   if (it != state_->contexts.end())
     return scope.Escape(it->second->context());
-  auto context =
-      std::make_unique<DomScriptContext>(isolate_, document_, world_id);
+  // The main world of a new document takes over the window proxy of the
+  // previous one, so script holding the window keeps reaching it.
+  v8::Local<v8::Object> window_proxy;
+  if (world_id == 0 && !detached_window_proxy_.IsEmpty()) {
+    window_proxy = detached_window_proxy_.Get(isolate_);
+    detached_window_proxy_.Reset();
+  }
+  auto context = std::make_unique<DomScriptContext>(isolate_, document_,
+                                                    world_id, window_proxy);
   DomScriptContext* made = context.get();
   ContextFrames()[made] = this;
   state_->contexts[world_id] = std::move(context);
   v8::Local<v8::Context> local = made->context();
   made->set_window_client(this);
   if (world_id == 0) {
+    SetMainWorldSecurityToken(local);
     InstallLocation(local);
     InstallHistory(local);
+    InstallWindowMembers(local);
   }
   NotifyObservers([&](RendererFrameObserver& o) {
     o.DidCreateScriptContext(local, world_id);
@@ -408,6 +429,12 @@ void RendererFrame::ReleaseDocument() {
   for (auto& [world, context] : state_->contexts)
     ContextFrames().erase(context.get());
   history_state_value_.Reset();
+  if (auto main_world = state_->contexts.find(0);
+      main_world != state_->contexts.end()) {
+    v8::Local<v8::Context> local = main_world->second->context();
+    detached_window_proxy_.Reset(isolate_, local->Global());
+    local->DetachGlobal();
+  }
   state_ = std::make_unique<Document>();
   page_view_->DetachDocument(document_.get());
   document_->Shut();
@@ -418,10 +445,37 @@ void RendererFrame::CommitDocument(int64_t navigation_id,
                                    const std::string& origin,
                                    int32_t http_status,
                                    const std::string& method) {
-  ReleaseDocument();
+  if (ReusesInitialWindow(origin)) {
+    // The initial empty document's window and main-world context go on
+    // with the new document: nothing is released, nothing made again.
+    v8::HandleScope scope(isolate_);
+    std::unique_ptr<DomScriptContext> main_world =
+        std::move(state_->contexts[0]);
+    state_->contexts.erase(0);
+    for (auto& [world, context] : state_->contexts) {
+      v8::Local<v8::Context> local = context->context();
+      const int world_id = world;
+      NotifyObservers([&](RendererFrameObserver& o) {
+        o.WillReleaseScriptContext(local, world_id);
+      });
+    }
+    for (auto& [world, context] : state_->contexts)
+      ContextFrames().erase(context.get());
+    state_ = std::make_unique<Document>();
+    document_->Shut();
+    document_ = DomDocument::Create(url);
+    main_world->ReplaceDocument(document_);
+    state_->contexts[0] = std::move(main_world);
+  } else {
+    ReleaseDocument();
+    opaque_security_token_.Reset();
+    remote_opener_proxy_.Reset();
+    opened_window_proxies_.clear();
+    document_ = DomDocument::Create(url);
+  }
   ++document_sequence_;
   initial_empty_ = false;
-  document_ = DomDocument::Create(url);
+  document_origin_ = origin;
   state_->navigation_id = navigation_id;
   state_->url = url;
   state_->origin = origin;

@@ -19,7 +19,12 @@
 // See renderer_frame_navigation.cc.
 //
 // The frame starts with the initial empty document ("about:blank", no
-// context until script asks for one) and sends nothing for it.
+// context until script asks for one) and sends nothing for it. A window its
+// opener's script made in this renderer starts with one of the opener's
+// origin, and a same-origin first document keeps its window and main-world
+// context; otherwise each document's main world takes over the previous
+// one's window proxy, so script holding the window keeps reaching it
+// (window.open, openers and messages: dom_window_open.cc).
 //
 // A committed document's loader may be frozen (SetLoaderFreezeState, e.g.
 // by an observer at DidCommitNavigation): the commit is reported at once,
@@ -35,8 +40,11 @@
 #define ENGINE_CONTENT_RENDERER_RENDERER_FRAME_H_
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +56,7 @@
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_window_requests.h"
+#include "engine/content/interfaces/frame_window_messages.h"
 #include "engine/content/interfaces/renderer_control.h"
 #include "engine/content/renderer/dom_window_client.h"
 #include "engine/content/renderer/html_replay.h"
@@ -57,6 +66,10 @@
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
 #include "v8.h"
+
+namespace v8 {
+class Isolate;
+}
 
 namespace engine {
 
@@ -239,6 +252,31 @@ class RendererFrame : public HtmlReplayClient,
   // history.state of the page's own world: deserialised once per state, so
   // that every read gives the same object; null without a state.
   v8::Local<v8::Value> GetHistoryState(v8::Local<v8::Context> context);
+  // Makes `global` (the window's template) answer script of other origins
+  // with the members windows share across origins (postMessage, closed,
+  // close, focus, blur, opener, location to navigate, the window itself)
+  // and a SecurityError for anything else (dom_window_open.cc).
+  static void InstallCrossOriginAccess(v8::Isolate* isolate,
+                                       v8::Local<v8::ObjectTemplate> global);
+
+  // The frame a context made here belongs to, or null.
+  static RendererFrame* FromScriptContext(DomScriptContext* context);
+  WeakPtr<RendererFrame> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
+  // The committed document's origin, serialised ("null" when opaque; a
+  // script-made window's initial empty document has its creator's).
+  const std::string& GetDocumentOrigin() const { return document_origin_; }
+
+  // Window relations (dom_window_open.cc). The window `opener`'s script
+  // made this one: its initial empty document takes the opener's origin,
+  // the embedder sees it as `url` (the URL it opens for), and its page may
+  // close it.
+  void SetOpenedByScript(RendererFrame* opener,
+                         std::string name,
+                         const std::string& url);
+  RendererFrame* opener() const { return opener_.get(); }
+  const std::string& window_name() const { return window_name_; }
+  // window.close() was accepted: the window reads closed from now on.
+  bool IsClosing() const { return closing_; }
 
   // Tests: the frame's channel to the main process, to send what a
   // compromised renderer would.
@@ -259,6 +297,52 @@ class RendererFrame : public HtmlReplayClient,
   struct Document;
 
   void OnCommitNavigation(CommitNavigationRecord record);
+  // The window members of the main world and their messages
+  // (dom_window_open.cc).
+  void RegisterWindowControl();
+  void InstallWindowMembers(v8::Local<v8::Context> context);
+  // Main-world contexts of same-origin documents share a token, so their
+  // windows script each other; an opaque origin has a token of its own.
+  void SetMainWorldSecurityToken(v8::Local<v8::Context> context);
+  // Whether a commit of `origin` keeps the initial empty document's window.
+  bool ReusesInitialWindow(const std::string& origin) const;
+  void OnSetRemoteOpener(RemoteOpenerRecord record);
+  void OnDeliverMessage(DeliveredMessageRecord record);
+  static void WindowCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  // A window's frame from its global (null once its page or document went).
+  static RendererFrame* FrameOfWindow(v8::Local<v8::Object> window);
+  static void CrossOriginGetter(v8::Local<v8::Name> name,
+                                const v8::PropertyCallbackInfo<v8::Value>& info);
+  static void CrossOriginSetter(v8::Local<v8::Name> name,
+                                v8::Local<v8::Value> value,
+                                const v8::PropertyCallbackInfo<v8::Value>& info);
+  static void CrossOriginCall(const v8::FunctionCallbackInfo<v8::Value>& info);
+  // Navigates this frame to `target` resolved against `accessing`'s
+  // document (script of another window assigning this one's location).
+  void NavigateFromOtherWindow(v8::Local<v8::Context> accessing,
+                               v8::Local<v8::Value> target);
+  v8::Local<v8::Value> OpenWindow(v8::Local<v8::Context> context,
+                                  const v8::FunctionCallbackInfo<v8::Value>& info);
+  void PostMessageFromScript(v8::Local<v8::Context> context,
+                             const v8::FunctionCallbackInfo<v8::Value>& info);
+  void CloseFromScript();
+  v8::Local<v8::Value> OpenerValue(v8::Local<v8::Context> context);
+  v8::Local<v8::Object> RemoteOpenerProxy(v8::Local<v8::Context> context);
+  // Fires a "message" event at the window, made in its main world. The
+  // source is `source`'s window, or for a sender in another renderer
+  // (`remote_source` not -1) the opener's stand-in (0) or that of the
+  // window with that id.
+  void DispatchMessageEvent(const std::vector<uint8_t>& data,
+                            const std::string& source_origin,
+                            const std::string& target_origin,
+                            WeakPtr<RendererFrame> source,
+                            int32_t remote_source = -1);
+  void OnOpenedWindowClosed(OpenedWindowRecord record);
+  // The stand-in of a window this frame opened in another renderer.
+  v8::Local<v8::Object> OpenedWindowProxy(v8::Local<v8::Context> context,
+                                          int32_t window_id);
+  static void OpenedWindowCallback(
+      const v8::FunctionCallbackInfo<v8::Value>& info);
   void OnCommitFailedNavigation(CommitFailedNavigationRecord record);
   void OnCommitSameDocumentNavigation(
       CommitSameDocumentNavigationRecord record);
@@ -359,6 +443,27 @@ class RendererFrame : public HtmlReplayClient,
   } inline_script_;
   // The committed document is the error document of a failed navigation.
   bool error_document_ = false;
+  std::string document_origin_ = "null";
+  // The token of the current document's main world when its origin is
+  // opaque (shared with the window that made this one, for its initial
+  // empty document).
+  v8::Global<v8::Value> opaque_security_token_;
+  WeakPtr<RendererFrame> opener_;
+  bool opened_by_script_ = false;
+  bool has_remote_opener_ = false;
+  bool closing_ = false;
+  // Stand-ins of the windows this frame opened in other renderers, by id,
+  // for the current main world; the ids of those that went.
+  std::map<int32_t, v8::Global<v8::Object>> opened_window_proxies_;
+  std::set<int32_t> closed_opened_windows_;
+  // MessageEvent of the current main world.
+  v8::Global<v8::FunctionTemplate> message_event_template_;
+  // The window proxy of the last document's main world, detached from it
+  // and taken by the next document's.
+  v8::Global<v8::Object> detached_window_proxy_;
+  // The remote opener's stand-in of the current main world, made on first
+  // read.
+  v8::Global<v8::Object> remote_opener_proxy_;
   scoped_refptr<DomDocument> document_;
   // The committed document's state (also the initial empty one's contexts).
   std::unique_ptr<Document> state_;

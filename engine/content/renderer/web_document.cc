@@ -56,7 +56,11 @@ DomDocument* WebDocument::document() const {
 }
 
 std::string WebDocument::Url() const {
-  return document() ? document()->url() : "";
+  if (!document())
+    return "";
+  return document()->url_for_embedder().empty()
+             ? document()->url()
+             : document()->url_for_embedder();
 }
 
 std::string WebDocument::Title() const {

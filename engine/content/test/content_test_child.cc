@@ -185,6 +185,17 @@ void Forge(RendererFrame* frame, const std::string& what) {
         DidCommitSameDocumentNavigationRecord{id, id + 1000,
                                               frame->GetDocumentUrl(), "",
                                               false});
+  else if (what == "new-window-for-another-frame")
+    host.CallSync<m::CreateNewWindow>(CreateNewWindowRecord{
+        frame->routing_id() + 1000, "", "", "", false, false});
+  else if (what == "new-window-with-file")
+    host.CallSync<m::CreateNewWindow>(CreateNewWindowRecord{
+        frame->routing_id(), "file:///etc/passwd", "", "", false, false});
+  else if (what == "opener-navigation-to-file")
+    host.Send<m::NavigateOpener>(OpenerNavigationRecord{"file:///etc/passwd"});
+  else if (what == "window-navigation-to-invalid-url")
+    host.Send<m::NavigateOpenedWindow>(
+        OpenedWindowNavigationRecord{1, "not a url"});
   else if (what == "console-level-out-of-range")
     host.Send<m::AddConsoleMessage>(ConsoleMessageRecord{
         static_cast<ConsoleMessageLevel>(99), "forged", 0, ""});
@@ -314,6 +325,9 @@ class RecordingFrameObserver : public RendererFrameObserver {
       frame_->GetWebFrame()->ExecuteScriptInIsolatedWorld(
           999, ScriptSource{"void 0", ""});
     }
+    // What the embedder sees of a window's initial empty document.
+    if (frame_ && frame_->IsInitialEmptyDocument() && world_id == 0)
+      Log("InitialDocumentUrl " + frame_->GetDocument().Url());
   }
   void WillReleaseScriptContext(v8::Local<v8::Context> context,
                                 int world_id) override {

@@ -1,0 +1,208 @@
+// Windows a page opens: the embedder's decision, the new contents beside its
+// opener (same renderer, scriptable) or in a new renderer (no script access),
+// and what such a window asks of its embedder and its opener later.
+#include <utility>
+#include <vector>
+
+#include "engine/content/browser/frame_tree_node.h"
+#include "engine/content/browser/render_frame_host_impl.h"
+#include "engine/content/browser/render_process_host.h"
+#include "engine/content/browser/site_instance.h"
+#include "engine/content/browser/web_contents.h"
+#include "engine/content/browser/web_contents_embedder_hooks.h"
+#include "engine/content/common/page_transition.h"
+#include "engine/content/common/url_origin.h"
+#include "engine/content/interfaces/frame_window_messages.h"
+
+namespace engine {
+
+RenderFrameHost* WebContents::GetOpener() const {
+  FrameTreeNode* node = opener_frame_tree_node_id_
+                            ? FrameTreeNode::FromId(opener_frame_tree_node_id_)
+                            : nullptr;
+  return node ? node->current_frame_host() : nullptr;
+}
+
+void WebContents::CreateNewWindow(
+    RenderFrameHostImpl* opener,
+    const CreateNewWindowRecord& record,
+    OnceCallback<void(CreateNewWindowReply)> reply) {
+  NewWindowRequest request;
+  request.opener = opener;
+  request.target_url = CanonicalUrl(record.url);
+  request.frame_name = record.frame_name;
+  request.raw_features = record.raw_features;
+  request.user_gesture = record.user_gesture;
+  request.opener_suppressed = record.opener_suppressed;
+
+  WeakPtr<WebContents> self = GetWeakPtr();
+  WebContentsEmbedderHooks* hooks = embedder_hooks_;
+  const NewWindowDecision decision =
+      hooks ? hooks->DecideNewWindow(this, request)
+            : NewWindowDecision::kRefuse;
+  RenderProcessHost* process = opener->GetProcess();
+  if (!self || decision == NewWindowDecision::kRefuse || !process ||
+      embedder_hooks_ != hooks) {
+    std::move(reply).Run(CreateNewWindowReply());
+    return;
+  }
+  const bool script_access = decision == NewWindowDecision::kAllow &&
+                             !record.opener_suppressed;
+  CreateNewWindowReply answer;
+  std::unique_ptr<WebContents> created;
+  if (script_access) {
+    // Same browsing instance, same renderer: the opener's renderer makes the
+    // page itself from the reply.
+    created = std::make_unique<WebContents>();
+    created->network_loader_factory_ = network_loader_factory_;
+    created->site_instance_ = site_instance_;
+    created->root_ = std::make_unique<FrameTreeNode>(created.get());
+    created->Observe(process);
+    created->root_->SetCurrentFrameHost(std::make_unique<RenderFrameHostImpl>(
+        process, created->root_.get(), created.get(),
+        network_loader_factory_));
+    created->root_->current_frame_host()->CreatePageForOpener(
+        opener->GetActingDocumentUrl(), &answer);
+    answer.result = CreateNewWindowResult::kCreated;
+  } else {
+    CreateParams params;
+    params.network_loader_factory = network_loader_factory_;
+    created = Create(params);
+    answer.result = CreateNewWindowResult::kCreatedWithoutScriptAccess;
+  }
+  created->opened_by_script_ = true;
+  if (!record.opener_suppressed)
+    created->opener_frame_tree_node_id_ = opener->frame_tree_node()->GetId();
+  WeakPtr<WebContents> weak_created = created->GetWeakPtr();
+  std::move(reply).Run(std::move(answer));
+
+  if (!script_access) {
+    if (!record.opener_suppressed) {
+      // Windows that went are forgotten as new ones come.
+      std::erase_if(remote_opened_windows_,
+                    [](const WeakPtr<WebContents>& window) { return !window; });
+      remote_opened_windows_.push_back(weak_created);
+      weak_created->has_remote_opener_ = true;
+    }
+    if (RenderFrameHostImpl* host = created->root_->current_frame_host())
+      host->SetRemoteOpener(!record.opener_suppressed,
+                            record.frame_name == "_blank" ? std::string()
+                                                          : record.frame_name);
+  }
+  hooks->AddNewContents(this, std::move(created), request);
+  // A window in its opener's renderer asks for its first URL itself; one in
+  // a renderer of its own gets it from here.
+  if (!script_access && weak_created &&
+      request.target_url.spec() != "about:blank") {
+    NavigationLoadParams params(request.target_url);
+    params.transition = kPageTransitionLink;
+    weak_created->LoadUrlWithParams(params);
+  }
+}
+
+void WebContents::RequestCloseFromPage() {
+  if (embedder_hooks_ && opened_by_script_)
+    embedder_hooks_->CloseContents(this);
+}
+
+void WebContents::RequestFocusFromPage(bool focus) {
+  if (!embedder_hooks_)
+    return;
+  if (focus)
+    embedder_hooks_->ActivateContents(this);
+  else
+    embedder_hooks_->DeactivateContents(this);
+}
+
+void WebContents::RouteMessageToOpener(const RoutedMessageRecord& message,
+                                       const std::string& source_origin) {
+  auto* opener = static_cast<RenderFrameHostImpl*>(GetOpener());
+  if (!opener)
+    return;  // gone, or never had one: the message is dropped
+  // The target origin is checked here, where the opener's origin is known
+  // for certain; its renderer checks it again at delivery.
+  if (message.target_origin != "*" &&
+      message.target_origin != opener->GetLastCommittedOrigin()) {
+    return;
+  }
+  DeliveredMessageRecord delivered;
+  delivered.data = message.data;
+  delivered.source_origin = source_origin;
+  delivered.target_origin = message.target_origin;
+  // The opener answers through this window's id.
+  delivered.source_window_id = root_->GetId();
+  opener->DeliverMessage(std::move(delivered));
+}
+
+WebContents* WebContents::FindRemoteOpenedWindow(RenderFrameHostImpl* sender,
+                                                 int32_t window_id) const {
+  for (const WeakPtr<WebContents>& window : remote_opened_windows_) {
+    if (window && window->root_ && window->root_->GetId() == window_id &&
+        window->GetOpener() == sender) {
+      return window.get();
+    }
+  }
+  return nullptr;
+}
+
+void WebContents::RouteMessageToOpenedWindow(
+    RenderFrameHostImpl* sender,
+    int32_t window_id,
+    const RoutedMessageRecord& message,
+    const std::string& source_origin) {
+  WebContents* window = FindRemoteOpenedWindow(sender, window_id);
+  RenderFrameHostImpl* target =
+      window ? window->root_->current_frame_host() : nullptr;
+  if (!target)
+    return;
+  if (message.target_origin != "*" &&
+      message.target_origin != target->GetLastCommittedOrigin()) {
+    return;
+  }
+  DeliveredMessageRecord delivered;
+  delivered.data = message.data;
+  delivered.source_origin = source_origin;
+  delivered.target_origin = message.target_origin;
+  delivered.source_is_opener = true;
+  target->DeliverMessage(std::move(delivered));
+}
+
+void WebContents::CloseOpenedWindow(RenderFrameHostImpl* sender,
+                                    int32_t window_id) {
+  // Its own embedder closes it, as when its page asks.
+  if (WebContents* window = FindRemoteOpenedWindow(sender, window_id))
+    window->RequestCloseFromPage();
+}
+
+void WebContents::NavigateOpenedWindow(RenderFrameHostImpl* sender,
+                                       int32_t window_id,
+                                       const CanonicalUrl& url) {
+  if (WebContents* window = FindRemoteOpenedWindow(sender, window_id))
+    window->BeginRendererNavigation(url);
+}
+
+void WebContents::NavigateOpenerFromPage(const CanonicalUrl& url) {
+  auto* opener = static_cast<RenderFrameHostImpl*>(GetOpener());
+  WebContents* contents = opener ? opener->GetWebContents() : nullptr;
+  if (contents && contents->root_ &&
+      contents->root_->current_frame_host() == opener) {
+    contents->BeginRendererNavigation(url);
+  }
+}
+
+void WebContents::TellRelatedWindowsOfEnd() {
+  if (has_remote_opener_ && root_) {
+    if (auto* opener = static_cast<RenderFrameHostImpl*>(GetOpener()))
+      opener->OpenedWindowClosed(root_->GetId());
+  }
+  std::vector<WeakPtr<WebContents>> windows = std::move(remote_opened_windows_);
+  remote_opened_windows_.clear();
+  for (const WeakPtr<WebContents>& window : windows) {
+    if (!window || !window->root_)
+      continue;
+    if (RenderFrameHostImpl* host = window->root_->current_frame_host())
+      host->SetRemoteOpener(false);
+  }
+}
+
+}  // namespace engine
