@@ -267,6 +267,32 @@ EmbedderBrowserContext* ChooseBrowserContext(v8::Local<v8::Context> context,
   return EmbedderBrowserContext::FromPartition(*partition, /*in_memory=*/true);
 }
 
+// Takes what `consumer` holds now, up to one chunk, into this thread's
+// buffer (`*bytes`, `*filled` of them); the result of the last read tells
+// whether the body ended. The buffer is left uninitialised: a chunk is only
+// as large as what arrived (a 1 KiB body costs no zeroed 256 KiB vector).
+engine::ipc::DataPipeResult ReadAvailableChunk(
+    engine::ipc::DataPipeConsumer* consumer,
+    const uint8_t** bytes,
+    size_t* filled) {
+  thread_local std::unique_ptr<uint8_t[]> scratch;
+  if (!scratch)
+    scratch.reset(new uint8_t[kMaxChunkSize]);
+  *bytes = scratch.get();
+  *filled = 0;
+  engine::ipc::DataPipeResult result = engine::ipc::DataPipeResult::kOk;
+  while (*filled < kMaxChunkSize) {
+    size_t read = 0;
+    result = consumer->Read(
+        std::span<uint8_t>(scratch.get() + *filled, kMaxChunkSize - *filled),
+        &read);
+    if (result != engine::ipc::DataPipeResult::kOk)
+      break;
+    *filled += read;
+  }
+  return result;
+}
+
 }  // namespace
 
 // Reads the response body off its pipe on the Network thread (an IO pump, so
@@ -318,26 +344,12 @@ class JsUrlLoader::BodyReader
   void ReadOnNetwork() {
     if (stopped_ || !consumer_.is_valid())
       return;
-    // Reads go through one buffer per thread, left uninitialised: a chunk is
-    // then only as large as what arrived (a 1 KiB body no longer costs a
-    // zeroed 256 KiB vector).
-    thread_local std::unique_ptr<uint8_t[]> scratch;
-    if (!scratch)
-      scratch.reset(new uint8_t[kMaxChunkSize]);
     size_t filled = 0;
-    engine::ipc::DataPipeResult result = engine::ipc::DataPipeResult::kOk;
-    // Takes what the pipe holds now, up to one chunk.
-    while (filled < kMaxChunkSize) {
-      size_t read = 0;
-      result = consumer_.Read(
-          std::span<uint8_t>(scratch.get() + filled, kMaxChunkSize - filled),
-          &read);
-      if (result != engine::ipc::DataPipeResult::kOk)
-        break;
-      filled += read;
-    }
+    const uint8_t* scratch = nullptr;
+    const engine::ipc::DataPipeResult result =
+        ReadAvailableChunk(&consumer_, &scratch, &filled);
     if (filled > 0) {
-      std::vector<uint8_t> chunk(scratch.get(), scratch.get() + filled);
+      std::vector<uint8_t> chunk(scratch, scratch + filled);
       ui_->PostTask(FROM_HERE, engine::BindOnce(&JsUrlLoader::OnBodyChunk,
                                                 loader_, std::move(chunk)));
       // The next read waits for Resume(), unless this was the last chunk.
@@ -696,20 +708,10 @@ void JsUrlLoader::OnReceiveResponse(engine::LoaderResponseHead head,
   }
   // A small body is often in the pipe whole when its head arrives: taken
   // here, it needs no trip to the Network thread and back.
-  thread_local std::unique_ptr<uint8_t[]> scratch;
-  if (!scratch)
-    scratch.reset(new uint8_t[kMaxChunkSize]);
   size_t filled = 0;
-  engine::ipc::DataPipeResult result = engine::ipc::DataPipeResult::kOk;
-  while (filled < kMaxChunkSize) {
-    size_t read = 0;
-    result = body.Read(
-        std::span<uint8_t>(scratch.get() + filled, kMaxChunkSize - filled),
-        &read);
-    if (result != engine::ipc::DataPipeResult::kOk)
-      break;
-    filled += read;
-  }
+  const uint8_t* scratch = nullptr;
+  const engine::ipc::DataPipeResult result =
+      ReadAvailableChunk(&body, &scratch, &filled);
   const bool ended = result == engine::ipc::DataPipeResult::kPeerClosed;
   if (!ended) {
     // The rest is read on the Network thread; after a chunk taken here, from
@@ -720,7 +722,7 @@ void JsUrlLoader::OnReceiveResponse(engine::LoaderResponseHead head,
   }
   if (filled > 0) {
     engine::WeakPtr<JsUrlLoader> self = weak_factory_.GetWeakPtr();
-    OnBodyChunk(std::vector<uint8_t>(scratch.get(), scratch.get() + filled));
+    OnBodyChunk(std::vector<uint8_t>(scratch, scratch + filled));
     if (!self || !running_)
       return;
   }
