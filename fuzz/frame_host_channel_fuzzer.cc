@@ -11,30 +11,11 @@
 #include "engine/base/check.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/ipc/record_codec.h"
+#include "fuzz/record_round_trip.h"
 
 namespace {
 
-template <typename R>
-auto Encode(R& record) {
-  engine::ipc::RecordEncoder encoder;
-  engine::ipc::EncodeRecord(encoder, record);
-  return encoder.TakeBytes();
-}
-
-template <typename R>
-bool Check(std::span<const uint8_t> bytes, R* out) {
-  R record;
-  if (!engine::ipc::DecodeRecord(bytes, {}, &record))
-    return false;
-  auto first = Encode(record);
-  R again;
-  const char* error = nullptr;
-  CHECK(engine::ipc::DecodeRecord(first, {}, &again, &error))
-      << "a decoded record's encoding does not decode: " << error;
-  CHECK(Encode(again) == first) << "re-encoding changes a record";
-  *out = std::move(record);
-  return true;
-}
+using fuzz::DecodeAndCheckRoundTrip;
 
 }  // namespace
 
@@ -45,22 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0] % 5) {
     case 0: {
       engine::DidCommitNavigationRecord record;
-      Check(bytes, &record);
+      DecodeAndCheckRoundTrip(bytes, &record);
       break;
     }
     case 1: {
       engine::FrameLoadRecord record;
-      Check(bytes, &record);
+      DecodeAndCheckRoundTrip(bytes, &record);
       break;
     }
     case 2: {
       engine::FrameTitleRecord record;
-      Check(bytes, &record);
+      DecodeAndCheckRoundTrip(bytes, &record);
       break;
     }
     case 3: {
       engine::ConsoleMessageRecord record;
-      if (Check(bytes, &record)) {
+      if (DecodeAndCheckRoundTrip(bytes, &record)) {
         CHECK(int(record.level) >= 0 &&
               record.level <= engine::ConsoleMessageLevel::kMaxValue);
       }
@@ -68,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 4: {
       engine::MeaningfulLayoutRecord record;
-      if (Check(bytes, &record)) {
+      if (DecodeAndCheckRoundTrip(bytes, &record)) {
         CHECK(int(record.kind) >= 0 &&
               record.kind <= engine::MeaningfulLayoutKind::kMaxValue);
       }

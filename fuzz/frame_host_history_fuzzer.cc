@@ -18,30 +18,11 @@
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/page_state.h"
 #include "engine/ipc/record_codec.h"
+#include "fuzz/record_round_trip.h"
 
 namespace {
 
-template <typename R>
-auto Encode(R& record) {
-  engine::ipc::RecordEncoder encoder;
-  engine::ipc::EncodeRecord(encoder, record);
-  return encoder.TakeBytes();
-}
-
-template <typename R>
-bool Check(std::span<const uint8_t> bytes, R* out) {
-  R record;
-  if (!engine::ipc::DecodeRecord(bytes, {}, &record))
-    return false;
-  auto first = Encode(record);
-  R again;
-  const char* error = nullptr;
-  CHECK(engine::ipc::DecodeRecord(first, {}, &again, &error))
-      << "a decoded record's encoding does not decode: " << error;
-  CHECK(Encode(again) == first) << "re-encoding changes a record";
-  *out = std::move(record);
-  return true;
-}
+using fuzz::DecodeAndCheckRoundTrip;
 
 void CheckPageState(const std::string& bytes) {
   std::optional<engine::PageState> state = engine::DecodePageState(bytes);
@@ -65,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0] % 4) {
     case 0: {
       engine::DidCommitSameDocumentNavigationRecord record;
-      if (!Check(bytes, &record))
+      if (!DecodeAndCheckRoundTrip(bytes, &record))
         break;
       engine::CanonicalUrl url(record.url);
       if (url.is_valid()) {
@@ -79,12 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 1: {
       engine::HistoryOffsetRecord record;
-      Check(bytes, &record);
+      DecodeAndCheckRoundTrip(bytes, &record);
       break;
     }
     case 2: {
       engine::BeginNavigationRecord record;
-      Check(bytes, &record);
+      DecodeAndCheckRoundTrip(bytes, &record);
       break;
     }
     case 3:

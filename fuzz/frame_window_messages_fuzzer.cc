@@ -15,30 +15,11 @@
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/interfaces/frame_window_messages.h"
 #include "engine/ipc/record_codec.h"
+#include "fuzz/record_round_trip.h"
 
 namespace {
 
-template <typename R>
-auto Encode(R& record) {
-  engine::ipc::RecordEncoder encoder;
-  engine::ipc::EncodeRecord(encoder, record);
-  return encoder.TakeBytes();
-}
-
-template <typename R>
-bool Check(std::span<const uint8_t> bytes, R* out) {
-  R record;
-  if (!engine::ipc::DecodeRecord(bytes, {}, &record))
-    return false;
-  auto first = Encode(record);
-  R again;
-  const char* error = nullptr;
-  CHECK(engine::ipc::DecodeRecord(first, {}, &again, &error))
-      << "a decoded record's encoding does not decode: " << error;
-  CHECK(Encode(again) == first) << "re-encoding changes a record";
-  *out = std::move(record);
-  return true;
-}
+using fuzz::DecodeAndCheckRoundTrip;
 
 void CheckUrl(const std::string& text) {
   engine::CanonicalUrl url(text);
@@ -57,34 +38,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0] % 6) {
     case 0: {
       engine::CreateNewWindowRecord record;
-      if (Check(bytes, &record))
+      if (DecodeAndCheckRoundTrip(bytes, &record))
         CheckUrl(record.url);
       break;
     }
     case 1: {
       engine::WindowFocusRecord record;
-      Check(bytes, &record);
+      DecodeAndCheckRoundTrip(bytes, &record);
       break;
     }
     case 2: {
       engine::RoutedMessageRecord record;
-      Check(bytes, &record);
+      DecodeAndCheckRoundTrip(bytes, &record);
       break;
     }
     case 3: {
       engine::OpenerNavigationRecord record;
-      if (Check(bytes, &record))
+      if (DecodeAndCheckRoundTrip(bytes, &record))
         CheckUrl(record.url);
       break;
     }
     case 4: {
       engine::OpenedWindowMessageRecord record;
-      Check(bytes, &record);
+      DecodeAndCheckRoundTrip(bytes, &record);
       break;
     }
     case 5: {
       engine::OpenedWindowNavigationRecord record;
-      if (Check(bytes, &record))
+      if (DecodeAndCheckRoundTrip(bytes, &record))
         CheckUrl(record.url);
       break;
     }
