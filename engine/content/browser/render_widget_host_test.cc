@@ -23,6 +23,7 @@
 #include "engine/content/common/keyboard_code.h"
 #include "engine/content/common/us_keyboard_layout.h"
 #include "engine/content/test/browser_test_environment.h"
+#include "engine/content/test/page_files_test.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -150,17 +151,8 @@ class InputLog : public RenderWidgetHost::InputEventObserver,
   RepeatingClosure wake_;
 };
 
-class RenderWidgetHostTest : public ::testing::Test {
+class RenderWidgetHostTest : public test::PageFilesTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(temp_.CreateUniqueTempDir()); }
-
-  std::string WriteFixture(const std::string& name,
-                           const std::string& content) {
-    NativePath path = temp_.GetPath().Append(name);
-    EXPECT_TRUE(WriteFile(path, content));
-    return "file://" + path.value();
-  }
-
   // A contents showing `html` (loaded), with `log_` as its hooks and on
   // its widget.
   std::unique_ptr<WebContents> Load(const std::string& html,
@@ -183,7 +175,6 @@ class RenderWidgetHostTest : public ::testing::Test {
   std::vector<std::string> Console() const { return recorder_->ConsoleTexts(); }
 
   test::BrowserTestEnvironment environment_;
-  ScopedTempDir temp_;
   InputLog log_;
   std::unique_ptr<WebContentsRecorder> recorder_;
   std::string url_;

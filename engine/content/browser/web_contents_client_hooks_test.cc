@@ -20,6 +20,7 @@
 #include "engine/content/common/content_client.h"
 #include "engine/content/interfaces/engine_web_preferences.h"
 #include "engine/content/test/browser_test_environment.h"
+#include "engine/content/test/page_files_test.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/service/local_url_loader_factories.h"
 #include "gmock/gmock.h"
@@ -134,24 +135,16 @@ class HookingClient : public ContentBrowserClient {
   std::vector<std::string> registered_maps;
 };
 
-class WebContentsClientHooksTest : public ::testing::Test {
+class WebContentsClientHooksTest : public test::PageFilesTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(temp_.CreateUniqueTempDir());
+    PageFilesTest::SetUp();
     ContentClientInitializer::SetBrowser(&content_, &client_);
     SetContentClient(&content_);
   }
   void TearDown() override { SetContentClient(nullptr); }
 
-  std::string WriteFixture(const std::string& name,
-                           const std::string& content) {
-    NativePath path = temp_.GetPath().Append(name);
-    EXPECT_TRUE(WriteFile(path, content));
-    return "file://" + path.value();
-  }
-
   test::BrowserTestEnvironment environment_;
-  ScopedTempDir temp_;
   HookingClient client_;
   ContentClient content_;
 };

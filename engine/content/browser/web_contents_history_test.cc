@@ -20,6 +20,7 @@
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/browser/web_contents_watcher.h"
 #include "engine/content/test/browser_test_environment.h"
+#include "engine/content/test/page_files_test.h"
 #include "engine/net/test/loopback_server.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -31,17 +32,8 @@ using test::WebContentsRecorder;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-class WebContentsHistoryTest : public ::testing::Test {
+class WebContentsHistoryTest : public test::PageFilesTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(temp_.CreateUniqueTempDir()); }
-
-  std::string WriteFixture(const std::string& name,
-                           const std::string& content) {
-    NativePath path = temp_.GetPath().Append(name);
-    EXPECT_TRUE(WriteFile(path, content));
-    return "file://" + path.value();
-  }
-
   static std::unique_ptr<WebContents> NewContents() {
     return WebContents::Create(WebContents::CreateParams());
   }
@@ -65,7 +57,6 @@ class WebContentsHistoryTest : public ::testing::Test {
   }
 
   test::BrowserTestEnvironment environment_;
-  ScopedTempDir temp_;
 };
 
 // Two pushed states, back and forward between them and to the document's

@@ -21,6 +21,7 @@
 #include "engine/content/common/content_client.h"
 #include "engine/content/common/page_transition.h"
 #include "engine/content/test/browser_test_environment.h"
+#include "engine/content/test/page_files_test.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/test/loopback_server.h"
 #include "gmock/gmock.h"
@@ -108,10 +109,10 @@ class ThrottlingClient : public ContentBrowserClient {
   RepeatingClosure deferred;
 };
 
-class WebContentsNavigationTest : public ::testing::Test {
+class WebContentsNavigationTest : public test::PageFilesTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(temp_.CreateUniqueTempDir());
+    PageFilesTest::SetUp();
     ContentClientInitializer::SetBrowser(&content_, &client_);
     SetContentClient(&content_);
     ContentTestApi::SetNavigationLogging(true);
@@ -119,13 +120,6 @@ class WebContentsNavigationTest : public ::testing::Test {
   void TearDown() override {
     ContentTestApi::SetNavigationLogging(false);
     SetContentClient(nullptr);
-  }
-
-  std::string WriteFixture(const std::string& name,
-                           const std::string& content) {
-    NativePath path = temp_.GetPath().Append(name);
-    EXPECT_TRUE(WriteFile(path, content));
-    return "file://" + path.value();
   }
 
   // The navigation log's lines as "<stage> <throttle> <action> <error>",
@@ -144,7 +138,6 @@ class WebContentsNavigationTest : public ::testing::Test {
   }
 
   test::BrowserTestEnvironment environment_;
-  ScopedTempDir temp_;
   ThrottlingClient client_;
   ContentClient content_;
 };

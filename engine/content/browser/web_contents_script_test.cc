@@ -20,6 +20,7 @@
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/common/url_origin.h"
 #include "engine/content/test/browser_test_environment.h"
+#include "engine/content/test/page_files_test.h"
 #include "engine/content/test/child_process_test_environment.h"
 #include "engine/content/test/renderer_test_client.h"
 #include "gmock/gmock.h"
@@ -182,18 +183,11 @@ class ScriptWaiter {
   RepeatingClosure quit_;
 };
 
-class WebContentsScriptTest : public ::testing::Test {
+class WebContentsScriptTest : public test::PageFilesTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(temp_.CreateUniqueTempDir());
+    PageFilesTest::SetUp();
     ContentTestApi::SetChildTestControl(true);
-  }
-
-  std::string WriteFixture(const std::string& name,
-                           const std::string& content) {
-    NativePath path = temp_.GetPath().Append(name);
-    EXPECT_TRUE(WriteFile(path, content));
-    return "file://" + path.value();
   }
 
   std::unique_ptr<WebContents> NewContents() {
@@ -212,7 +206,6 @@ class WebContentsScriptTest : public ::testing::Test {
   }
 
   test::BrowserTestEnvironment environment_;
-  ScopedTempDir temp_;
 };
 
 }  // namespace

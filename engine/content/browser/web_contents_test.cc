@@ -26,6 +26,7 @@
 #include "engine/content/common/content_browser_client.h"
 #include "engine/content/common/content_client.h"
 #include "engine/content/test/browser_test_environment.h"
+#include "engine/content/test/page_files_test.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/test/loopback_server.h"
 #include "gmock/gmock.h"
@@ -74,24 +75,13 @@ class ProcessExitWaiter : public RenderProcessHostObserver {
   RepeatingClosure quit_;
 };
 
-class WebContentsTest : public ::testing::Test {
+class WebContentsTest : public test::PageFilesTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(temp_.CreateUniqueTempDir()); }
-
-  // Writes `content` to `name` in the test's directory; returns its URL.
-  std::string WriteFixture(const std::string& name,
-                           const std::string& content) {
-    NativePath path = temp_.GetPath().Append(name);
-    EXPECT_TRUE(WriteFile(path, content));
-    return "file://" + path.value();
-  }
-
   std::unique_ptr<WebContents> NewContents() {
     return WebContents::Create(WebContents::CreateParams());
   }
 
   test::BrowserTestEnvironment environment_;
-  ScopedTempDir temp_;
 };
 
 TEST_F(WebContentsTest, FirstCommitReportsInOrder) {

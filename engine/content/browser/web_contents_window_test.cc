@@ -14,6 +14,7 @@
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/browser/web_contents_embedder_hooks.h"
 #include "engine/content/test/browser_test_environment.h"
+#include "engine/content/test/page_files_test.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -65,17 +66,8 @@ class TestHooks : public WebContentsEmbedderHooks {
   WindowRectRecord window{40, 50, 800, 600};
 };
 
-class WebContentsWindowTest : public ::testing::Test {
+class WebContentsWindowTest : public test::PageFilesTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(temp_.CreateUniqueTempDir()); }
-
-  std::string WriteFixture(const std::string& name,
-                           const std::string& content) {
-    NativePath path = temp_.GetPath().Append(name);
-    EXPECT_TRUE(WriteFile(path, content));
-    return "file://" + path.value();
-  }
-
   // Loads `body` as a page and waits for the console line `done`.
   void LoadAndWait(WebContents* contents,
                    WebContentsRecorder* recorder,
@@ -88,7 +80,6 @@ class WebContentsWindowTest : public ::testing::Test {
   }
 
   test::BrowserTestEnvironment environment_;
-  ScopedTempDir temp_;
 };
 
 TEST_F(WebContentsWindowTest, ConsoleMessagesReachTheBrowserWithTheirLevels) {
