@@ -462,6 +462,7 @@ void RendererFrame::CommitDocument(int64_t navigation_id,
     for (auto& [world, context] : state_->contexts)
       ContextFrames().erase(context.get());
     state_ = std::make_unique<Document>();
+    page_view_->DetachDocument(document_.get());
     document_->Shut();
     document_ = DomDocument::Create(url);
     main_world->ReplaceDocument(document_);
