@@ -175,6 +175,8 @@ class RendererFrame : public HtmlReplayClient,
     return screen_info_;
   }
   void RequestMoveResize(const WindowRectRecord& bounds) override;
+  // Hidden with background throttling on: timers run at most once a second
+  // and animation frames stop (observers hear OnPageVisibilityChanged).
   bool IsHiddenAndThrottled() const override;
 
   // The committed document's URL ("about:blank" before the first commit)
@@ -186,9 +188,7 @@ class RendererFrame : public HtmlReplayClient,
   // The page's view: its visibility, focus and size as the main process
   // last told them.
   const RendererPageView& page_view() const { return *page_view_; }
-  // IsHiddenAndThrottled() (above): hidden with background throttling on,
-  // timers run at most once a second and animation frames stop (observers
-  // hear OnPageVisibilityChanged).
+
   // Input from the main process for this page's widget (see widget_input.h).
   void BindWidgetInput(BindWidgetInputRecord record);
 
