@@ -10,6 +10,7 @@
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/unwrap_binding_object.h"
+#include "engine/content/renderer/dom_data.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_inline_style.h"
@@ -2084,6 +2085,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       ReplaceableMemberSetter(isolate, "self"));
   DomTimers::AddWindowMembers(isolate, global);
   AddDomWindowMembers(isolate, global);
+  AddDomDataMembers(isolate, global);
   RendererFrame::InstallCrossOriginAccess(isolate, global);
   // clang-format off
   const std::pair<const char*, Interface> kExposed[] = {
