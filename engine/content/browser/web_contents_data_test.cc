@@ -1,8 +1,9 @@
 // The window's data members with real renderers: URL parts and setters with
 // their searchParams, URLSearchParams, TextEncoder/TextDecoder round trips
 // with invalid bytes, atob/btoa, crypto's random values and UUIDs, and
-// DOMException, including the errors the document model throws. Each page
-// checks through script and reports each result as a console line.
+// DOMException, including the errors the document model throws; message
+// channels with transferred ports and array buffers, and structuredClone.
+// Each page checks through script and reports each result as a console line.
 #include <memory>
 #include <string>
 #include <vector>
@@ -239,6 +240,120 @@ TEST_F(WebContentsDataTest, PagesSeeTheDataMembers) {
         "tree [\"HierarchyRequestError dom 3\",\"SyntaxError dom 12\","
         "\"InvalidCharacterError dom 5\",\"NotFoundError dom 8\","
         "\"DataCloneError dom 25\"]"}},
+  };
+  for (const Page& page : kPages) {
+    SCOPED_TRACE(page.name);
+    EXPECT_THAT(RunPage(page.name, page.script),
+                ::testing::ElementsAreArray(page.expected));
+  }
+}
+
+TEST_F(WebContentsDataTest, PagesSeeMessagingMembers) {
+  const Page kPages[] = {
+      {"channel",
+       "function next(port) { return new Promise(r => {"
+       "  port.addEventListener('message', r, {once: true}); port.start(); }); }"
+       "(async () => {"
+       "  const ch = new MessageChannel();"
+       "  const inner = new MessageChannel();"
+       "  const buf = new Uint8Array([1, 2, 3]).buffer;"
+       "  const got = next(ch.port2);"
+       "  ch.port1.postMessage({text: 'hi', buf, port: inner.port1}, [buf, inner.port1]);"
+       "  report('sender after', [buf.byteLength, thrown(() => inner.port1.postMessage('x')),"
+       "    thrown(() => ch.port1.postMessage(1, [inner.port1]))]);"
+       "  const e = await got;"
+       "  report('received', [e.type, e.data.text, Array.from(new Uint8Array(e.data.buf)),"
+       "    e.ports.length, e.data.port === e.ports[0], e.isTrusted,"
+       "    e instanceof MessageEvent, e.origin, e.source]);"
+       "  const back = next(inner.port2);"
+       "  e.data.port.postMessage('through the moved port');"
+       "  report('moved port', (await back).data);"
+       "  const reply = new Promise(r => { ch.port1.onmessage = r; });"
+       "  e.data.port.addEventListener('message', m => ch.port2.postMessage('echo ' + m.data));"
+       "  e.data.port.start();"
+       "  inner.port2.postMessage('ping');"
+       "  report('echo', (await reply).data);"
+       "  const queued = new MessageChannel(); const order = [];"
+       "  queued.port1.postMessage(1); queued.port1.postMessage(2);"
+       "  queued.port2.addEventListener('message', m => order.push(m.data));"
+       "  await new Promise(r => setTimeout(r, 0));"
+       "  report('waits for start', order.length);"
+       "  const both = new Promise(r => queued.port2.addEventListener('message', () => {"
+       "    if (order.length === 2) r(); }));"
+       "  queued.port2.start(); await both;"
+       "  report('in order', order);"
+       "  const closing = new MessageChannel(); const late = [];"
+       "  closing.port2.onmessage = m => late.push(m.data);"
+       "  closing.port1.close(); closing.port1.postMessage('lost');"
+       "  closing.port2.postMessage('also lost');"
+       "  await new Promise(r => setTimeout(r, 0));"
+       "  report('closed', late.length);"
+       "  const handler = () => {}; ch.port1.onmessage = handler;"
+       "  report('handler', [ch.port1.onmessage === handler, (ch.port1.onmessage = 5, ch.port1.onmessage)]);"
+       "  report('errors', [thrown(() => ch.port1.postMessage(() => 1)),"
+       "    thrown(() => ch.port1.postMessage({p: ch.port2})),"
+       "    thrown(() => ch.port1.postMessage(0, [ch.port1])),"
+       "    thrown(() => { const b = new ArrayBuffer(1); ch.port1.postMessage(0, [b, b]); }),"
+       "    thrown(() => ch.port1.postMessage(0, [{}])),"
+       "    thrown(() => ch.port1.postMessage(0, 'not a list')),"
+       "    thrown(() => ch.port1.postMessage()),"
+       "    thrown(() => MessageChannel())]);"
+       "  const target = new MessageChannel().port1; let custom = 0;"
+       "  target.addEventListener('ping', () => ++custom);"
+       "  report('dispatch', [target.dispatchEvent(new Event('ping')), custom]);"
+       "  const viaWindow = new MessageChannel();"
+       "  const arrived = new Promise(r => addEventListener('message', r, {once: true}));"
+       "  postMessage({kind: 'port'}, '*', [viaWindow.port1]);"
+       "  const w = await arrived;"
+       "  const answer = next(viaWindow.port2);"
+       "  w.ports[0].postMessage('over the window');"
+       "  report('window', [w.data.kind, w.ports.length, (await answer).data]);"
+       "  done();"
+       "})().catch(e => { report('failed', String(e)); done(); });",
+       {"sender after [0,\"none\",\"DataCloneError dom 25\"]",
+        "received [\"message\",\"hi\",[1,2,3],1,true,true,true,\"\",null]",
+        "moved port through the moved port", "echo echo ping",
+        "waits for start 0", "in order [1,2]", "closed 0",
+        "handler [true,null]",
+        "errors [\"DataCloneError dom 25\",\"DataCloneError dom 25\","
+        "\"DataCloneError dom 25\",\"DataCloneError dom 25\","
+        "\"DataCloneError dom 25\",\"TypeError type\",\"TypeError type\","
+        "\"TypeError type\"]",
+        "dispatch [true,1]", "window [\"port\",1,\"over the window\"]"}},
+      {"structured-clone",
+       "const cyclic = {name: 'root', list: [1, 'two', {three: 3}]};"
+       "cyclic.self = cyclic; cyclic.list.push(cyclic.list);"
+       "const copy = structuredClone(cyclic);"
+       "report('cyclic', [copy !== cyclic, copy.self === copy, copy.list[3] === copy.list,"
+       "  copy.list[2].three, copy.name]);"
+       "const rich = structuredClone({when: new Date(0), map: new Map([[1, 'a']]),"
+       "  set: new Set([2]), re: /x/g, big: 5n, bytes: new Uint16Array([7])});"
+       "report('types', [rich.when instanceof Date, rich.when.getTime(), rich.map.get(1),"
+       "  rich.set.has(2), rich.re.flags, typeof rich.big, rich.bytes[0]]);"
+       "const buf = new ArrayBuffer(8);"
+       "const moved = structuredClone(buf, {transfer: [buf]});"
+       "report('transfer', [buf.byteLength, moved.byteLength]);"
+       "const ch = new MessageChannel();"
+       "const port = structuredClone(ch.port1, {transfer: [ch.port1]});"
+       "report('port', [port !== ch.port1, typeof port.postMessage]);"
+       "report('errors', [thrown(() => structuredClone(() => 1)),"
+       "  thrown(() => structuredClone({node: document.documentElement})),"
+       "  thrown(() => structuredClone(Symbol('s'))),"
+       "  thrown(() => structuredClone(1, {transfer: [buf]})),"
+       "  thrown(() => structuredClone()),"
+       "  thrown(() => structuredClone(1, 'options'))]);"
+       "report('nothing moved on failure', (() => { const b = new ArrayBuffer(4);"
+       "  try { structuredClone({b, f() {}}, {transfer: [b]}); } catch (e) {}"
+       "  return b.byteLength; })());"
+       "port.onmessage = e => { report('moved port works', e.data); done(); };"
+       "ch.port2.postMessage('hello');",
+       {"cyclic [true,true,true,3,\"root\"]",
+        "types [true,0,\"a\",true,\"g\",\"bigint\",7]", "transfer [0,8]",
+        "port [true,\"function\"]",
+        "errors [\"DataCloneError dom 25\",\"DataCloneError dom 25\","
+        "\"DataCloneError dom 25\",\"DataCloneError dom 25\",\"TypeError type\","
+        "\"TypeError type\"]",
+        "nothing moved on failure 4", "moved port works hello"}},
   };
   for (const Page& page : kPages) {
     SCOPED_TRACE(page.name);

@@ -11,6 +11,7 @@
 #include "engine/content/renderer/dom_console.h"
 #include "engine/content/renderer/dom_data.h"
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 
@@ -133,6 +134,7 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
 
 DomScriptContext::~DomScriptContext() {
   v8::HandleScope scope(isolate_);
+  CloseMessagePortsOf(this);
   timers_.reset();
   console_.reset();
   uncaught_errors_.reset();
