@@ -6,10 +6,10 @@
 #include <sys/random.h>
 
 #include <algorithm>
-#include <cstring>
-#include <optional>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,8 +61,8 @@ v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
 }
 
 v8::Local<v8::Private> Key(v8::Isolate* isolate, const char* name) {
-  return v8::Private::ForApi(isolate,
-                             ToV8(isolate, std::string("vornelle.data.") + name));
+  return v8::Private::ForApi(
+      isolate, ToV8(isolate, std::string("vornelle.data.") + name));
 }
 
 v8::Local<v8::Value> GetKept(Holder holder, const char* name) {
@@ -156,9 +156,10 @@ void ConstructDomException(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   if (!info.IsConstructCall()) {
-    isolate->ThrowException(v8::Exception::TypeError(ToV8(
-        isolate, "Failed to construct 'DOMException': Please use the 'new' "
-                 "operator.")));
+    isolate->ThrowException(v8::Exception::TypeError(
+        ToV8(isolate,
+             "Failed to construct 'DOMException': Please use the 'new' "
+             "operator.")));
     return;
   }
   v8::Local<v8::String> message = v8::String::Empty(isolate);
@@ -316,12 +317,12 @@ void GetRandomValues(Holder, Args* a) {
     a->ThrowArgumentError();
     return;
   }
-  const bool integer_array =
-      value->IsInt8Array() || value->IsUint8Array() ||
-      value->IsUint8ClampedArray() || value->IsInt16Array() ||
-      value->IsUint16Array() || value->IsInt32Array() ||
-      value->IsUint32Array() || value->IsBigInt64Array() ||
-      value->IsBigUint64Array();
+  const bool integer_array = value->IsInt8Array() || value->IsUint8Array() ||
+                             value->IsUint8ClampedArray() ||
+                             value->IsInt16Array() || value->IsUint16Array() ||
+                             value->IsInt32Array() || value->IsUint32Array() ||
+                             value->IsBigInt64Array() ||
+                             value->IsBigUint64Array();
   if (!value->IsArrayBufferView()) {
     a->ThrowTypeError(
         "Failed to execute 'getRandomValues': parameter 1 is not of type "
@@ -457,9 +458,10 @@ bool DecodeUtf8(std::string_view in,
 void ConstructTextEncoder(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   if (!info.IsConstructCall()) {
-    isolate->ThrowException(v8::Exception::TypeError(ToV8(
-        isolate, "Failed to construct 'TextEncoder': Please use the 'new' "
-                 "operator.")));
+    isolate->ThrowException(v8::Exception::TypeError(
+        ToV8(isolate,
+             "Failed to construct 'TextEncoder': Please use the 'new' "
+             "operator.")));
     return;
   }
   Keep(info.This(), "encoder", v8::True(isolate));
@@ -472,8 +474,7 @@ bool IsEncoder(Holder h, Args* a) {
   return false;
 }
 
-// The code points of a string's UTF-16 units, lone surrogates as U+FFFD;
-// `units[k]` is the number of units the k-th code point took.
+// The UTF-16 units of a string (NextCodePoint reads code points from them).
 std::u16string StringUnits(v8::Isolate* isolate, v8::Local<v8::String> text) {
   std::u16string units(size_t(text->Length()), u'\0');
   text->Write(isolate, reinterpret_cast<uint16_t*>(units.data()), 0, -1,
@@ -481,6 +482,7 @@ std::u16string StringUnits(v8::Isolate* isolate, v8::Local<v8::String> text) {
   return units;
 }
 
+// The code point at `*at`, moving past it; a lone surrogate reads as U+FFFD.
 uint32_t NextCodePoint(const std::u16string& units, size_t* at) {
   char16_t unit = units[(*at)++];
   if (unit >= 0xD800 && unit <= 0xDBFF && *at < units.size() &&
@@ -507,7 +509,8 @@ void Encode(Holder h, Args* a) {
   std::string bytes;
   for (size_t at = 0; at < units.size();)
     AppendUtf8(NextCodePoint(units, &at), &bytes);
-  v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate, bytes.size());
+  v8::Local<v8::ArrayBuffer> buffer =
+      v8::ArrayBuffer::New(isolate, bytes.size());
   if (!bytes.empty())
     std::copy(bytes.begin(), bytes.end(),
               static_cast<char*>(buffer->GetBackingStore()->Data()));
@@ -591,9 +594,10 @@ void ConstructTextDecoder(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   if (!info.IsConstructCall()) {
-    isolate->ThrowException(v8::Exception::TypeError(ToV8(
-        isolate, "Failed to construct 'TextDecoder': Please use the 'new' "
-                 "operator.")));
+    isolate->ThrowException(v8::Exception::TypeError(
+        ToV8(isolate,
+             "Failed to construct 'TextDecoder': Please use the 'new' "
+             "operator.")));
     return;
   }
   std::string label = "utf-8";
@@ -604,12 +608,15 @@ void ConstructTextDecoder(const v8::FunctionCallbackInfo<v8::Value>& info) {
     label = Utf8Of(isolate, text);
   }
   std::string encoding = CanonicalCharsetName(label);
-  std::transform(encoding.begin(), encoding.end(), encoding.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+  std::transform(
+      encoding.begin(), encoding.end(), encoding.begin(),
+      [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
   if (encoding.empty()) {
-    isolate->ThrowException(v8::Exception::RangeError(ToV8(
-        isolate, "Failed to construct 'TextDecoder': The encoding label "
-                 "provided ('" + label + "') is invalid.")));
+    isolate->ThrowException(v8::Exception::RangeError(
+        ToV8(isolate,
+             "Failed to construct 'TextDecoder': The encoding label "
+             "provided ('" +
+                 label + "') is invalid.")));
     return;
   }
   bool fatal = false;
@@ -646,8 +653,9 @@ bool BufferSourceBytes(Args* a, v8::Local<v8::Value> value, std::string* out) {
   }
   if (value->IsArrayBuffer() || value->IsSharedArrayBuffer()) {
     std::shared_ptr<v8::BackingStore> store =
-        value->IsArrayBuffer() ? value.As<v8::ArrayBuffer>()->GetBackingStore()
-                               : value.As<v8::SharedArrayBuffer>()->GetBackingStore();
+        value->IsArrayBuffer()
+            ? value.As<v8::ArrayBuffer>()->GetBackingStore()
+            : value.As<v8::SharedArrayBuffer>()->GetBackingStore();
     if (store->Data())
       out->assign(static_cast<const char*>(store->Data()), store->ByteLength());
     return true;
@@ -771,8 +779,8 @@ std::string FormDecode(std::string_view text) {
     char c = text[i];
     if (c == '+') {
       bytes.push_back(' ');
-    } else if (c == '%' && i + 2 < text.size() &&
-               HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+               HexValue(text[i + 2]) >= 0) {
       bytes.push_back(char(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
       i += 2;
     } else {
@@ -974,8 +982,9 @@ bool PairsFromInit(v8::Local<v8::Context> context,
                    Pairs* pairs) {
   v8::Isolate* isolate = context->GetIsolate();
   auto type_error = [isolate](const char* text) {
-    isolate->ThrowException(v8::Exception::TypeError(ToV8(
-        isolate, std::string("Failed to construct 'URLSearchParams': ") + text)));
+    isolate->ThrowException(v8::Exception::TypeError(
+        ToV8(isolate,
+             std::string("Failed to construct 'URLSearchParams': ") + text)));
     return false;
   };
   if (init->IsUndefined() || init->IsNull())
@@ -1026,12 +1035,14 @@ bool PairsFromInit(v8::Local<v8::Context> context,
         if (!items->Get(context, i).ToLocal(&item))
           return false;
         if (!item->IsObject())
-          return type_error("The provided value cannot be converted to a sequence.");
+          return type_error(
+              "The provided value cannot be converted to a sequence.");
         v8::Local<v8::Array> pair;
         if (!to_array(item, &pair))
           return false;
         if (pair->Length() != 2)
-          return type_error("Sequence initializer must only contain pair elements.");
+          return type_error(
+              "Sequence initializer must only contain pair elements.");
         v8::Local<v8::Value> name;
         v8::Local<v8::Value> value;
         v8::Local<v8::String> name_text;
@@ -1077,9 +1088,10 @@ bool PairsFromInit(v8::Local<v8::Context> context,
 void ConstructSearchParams(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   if (!info.IsConstructCall()) {
-    isolate->ThrowException(v8::Exception::TypeError(ToV8(
-        isolate, "Failed to construct 'URLSearchParams': Please use the 'new' "
-                 "operator.")));
+    isolate->ThrowException(v8::Exception::TypeError(
+        ToV8(isolate,
+             "Failed to construct 'URLSearchParams': Please use the 'new' "
+             "operator.")));
     return;
   }
   Pairs pairs;
@@ -1111,8 +1123,9 @@ void ReturnIterator(Holder h, Args* a, int kind) {
   v8::Local<v8::Value> iterator;
   if (items->Get(context, ToV8(isolate, "values")).ToLocal(&values) &&
       values->IsFunction() &&
-      values.As<v8::Function>()->Call(context, items, 0, nullptr).ToLocal(
-          &iterator)) {
+      values.As<v8::Function>()
+          ->Call(context, items, 0, nullptr)
+          .ToLocal(&iterator)) {
     a->SetReturnValue(iterator);
   }
 }
@@ -1499,8 +1512,8 @@ v8::Local<v8::FunctionTemplate> BuildTemplate(v8::Isolate* isolate,
     case kDomExceptionInterface: {
       auto made = MakeInterface(isolate, "DOMException", ConstructDomException,
                                 kDomExceptionRows);
-      const auto attributes = static_cast<v8::PropertyAttribute>(
-          v8::ReadOnly | v8::DontDelete);
+      const auto attributes =
+          static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontDelete);
       for (const NamedCode& entry : kLegacyCodes) {
         made->Set(ToV8(isolate, entry.constant),
                   v8::Integer::New(isolate, entry.code), attributes);
@@ -1606,7 +1619,9 @@ void PrepareDomDataContext(v8::Local<v8::Context> context) {
       if (which == kDomExceptionInterface) {
         v8::Local<v8::Value> error;
         v8::Local<v8::Value> error_prototype;
-        if (context->Global()->Get(context, ToV8(isolate, "Error")).ToLocal(&error) &&
+        if (context->Global()
+                ->Get(context, ToV8(isolate, "Error"))
+                .ToLocal(&error) &&
             error->IsObject() &&
             error.As<v8::Object>()
                 ->Get(context, ToV8(isolate, "prototype"))
@@ -1619,7 +1634,9 @@ void PrepareDomDataContext(v8::Local<v8::Context> context) {
     }
   }
   v8::Local<v8::Value> crypto;
-  if (context->Global()->Get(context, ToV8(isolate, "crypto")).ToLocal(&crypto) &&
+  if (context->Global()
+          ->Get(context, ToV8(isolate, "crypto"))
+          .ToLocal(&crypto) &&
       crypto->IsObject()) {
     ClearBindingFields(crypto.As<v8::Object>());
   }

@@ -175,7 +175,8 @@ bool ReadTransferList(v8::Local<v8::Context> context,
       }
       for (v8::Local<v8::ArrayBuffer> listed : out->buffers) {
         if (listed->StrictEquals(buffer)) {
-          ThrowCloneError(isolate, at + " is a duplicate of an earlier ArrayBuffer.");
+          ThrowCloneError(isolate,
+                          at + " is a duplicate of an earlier ArrayBuffer.");
           return false;
         }
       }
@@ -192,12 +193,14 @@ bool ReadTransferList(v8::Local<v8::Context> context,
       return false;
     }
     if (!port->entangled()) {
-      ThrowCloneError(isolate, at + " is a port that was closed or transferred.");
+      ThrowCloneError(isolate,
+                      at + " is a port that was closed or transferred.");
       return false;
     }
     for (DomMessagePort* listed : out->ports) {
       if (listed == port) {
-        ThrowCloneError(isolate, at + " is a duplicate of an earlier MessagePort.");
+        ThrowCloneError(isolate,
+                        at + " is a duplicate of an earlier MessagePort.");
         return false;
       }
     }
@@ -294,10 +297,11 @@ bool SerializeWithTransfer(v8::Local<v8::Context> context,
 
 // The value of a clone made by SerializeWithTransfer, with new ports on
 // `endpoints` (returned in `ports`); empty with the error thrown.
-v8::MaybeLocal<v8::Value> Deserialize(v8::Local<v8::Context> context,
-                                      const std::vector<uint8_t>& bytes,
-                                      std::vector<ipc::ScopedEndpoint> endpoints,
-                                      std::vector<v8::Local<v8::Object>>* ports) {
+v8::MaybeLocal<v8::Value> Deserialize(
+    v8::Local<v8::Context> context,
+    const std::vector<uint8_t>& bytes,
+    std::vector<ipc::ScopedEndpoint> endpoints,
+    std::vector<v8::Local<v8::Object>>* ports) {
   for (ipc::ScopedEndpoint& endpoint : endpoints) {
     v8::Local<v8::Object> port;
     if (!endpoint.is_valid() ||
@@ -317,8 +321,9 @@ v8::MaybeLocal<v8::Value> Deserialize(v8::Local<v8::Context> context,
   return deserializer.ReadValue(context);
 }
 
-v8::Local<v8::Array> PortArray(v8::Isolate* isolate,
-                               const std::vector<v8::Local<v8::Object>>& ports) {
+v8::Local<v8::Array> PortArray(
+    v8::Isolate* isolate,
+    const std::vector<v8::Local<v8::Object>>& ports) {
   std::vector<v8::Local<v8::Value>> values(ports.begin(), ports.end());
   return v8::Array::New(isolate, values.data(), values.size());
 }
@@ -334,15 +339,17 @@ void StructuredClone(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
   v8::Local<v8::Value> transfer = v8::Undefined(isolate);
   if (info[1]->IsObject()) {
-    if (!info[1].As<v8::Object>()
+    if (!info[1]
+             .As<v8::Object>()
              ->Get(context, ToV8(isolate, "transfer"))
              .ToLocal(&transfer)) {
       return;
     }
   } else if (!info[1]->IsNullOrUndefined()) {
     isolate->ThrowException(v8::Exception::TypeError(
-        ToV8(isolate, "Failed to execute 'structuredClone': the options are "
-                      "not an object.")));
+        ToV8(isolate,
+             "Failed to execute 'structuredClone': the options are "
+             "not an object.")));
     return;
   }
   TransferList list;
@@ -362,9 +369,10 @@ void ConstructMessageChannel(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   if (!info.IsConstructCall()) {
-    isolate->ThrowException(v8::Exception::TypeError(ToV8(
-        isolate, "Failed to construct 'MessageChannel': Please use the 'new' "
-                 "operator.")));
+    isolate->ThrowException(v8::Exception::TypeError(
+        ToV8(isolate,
+             "Failed to construct 'MessageChannel': Please use the 'new' "
+             "operator.")));
     return;
   }
   auto [first, second] = ipc::ScopedEndpoint::CreatePair();
@@ -493,8 +501,9 @@ void DomMessagePort::SetHandler(Args* args, const char* type) {
   // Only functions and objects count; anything else clears the handler.
   if (!value->IsObject())
     value = v8::Null(isolate);
-  wrapper->SetPrivate(isolate->GetCurrentContext(), HandlerKey(isolate, type),
-                      value)
+  wrapper
+      ->SetPrivate(isolate->GetCurrentContext(), HandlerKey(isolate, type),
+                   value)
       .FromMaybe(false);
   // Setting onmessage starts the port, as start() does.
   if (value->IsObject() && std::string_view(type) == "message")
@@ -530,9 +539,9 @@ void DomMessagePort::Deliver(PortMessageRecord record) {
   bool readable = false;
   {
     v8::TryCatch try_catch(isolate);
-    readable = Deserialize(context, record.data, std::move(record.ports),
-                           &ports)
-                   .ToLocal(&data);
+    readable =
+        Deserialize(context, record.data, std::move(record.ports), &ports)
+            .ToLocal(&data);
   }
   const char* type = readable ? "message" : "messageerror";
   scoped_refptr<DomEvent> event =
@@ -549,7 +558,8 @@ void DomMessagePort::Deliver(PortMessageRecord record) {
   }
   // The handler property first, then the listeners.
   v8::Local<v8::Value> handler;
-  if (wrapper->GetPrivate(context, HandlerKey(isolate, type)).ToLocal(&handler) &&
+  if (wrapper->GetPrivate(context, HandlerKey(isolate, type))
+          .ToLocal(&handler) &&
       handler->IsFunction()) {
     v8::TryCatch try_catch(isolate);
     v8::Local<v8::Value> argv[] = {event_wrapper};
