@@ -264,7 +264,9 @@ TEST_F(WebContentsDataTest, PagesSeeMessagingMembers) {
        "  const e = await got;"
        "  report('received', [e.type, e.data.text, Array.from(new Uint8Array(e.data.buf)),"
        "    e.ports.length, e.data.port === e.ports[0], e.isTrusted,"
-       "    e instanceof MessageEvent, e.origin, e.source]);"
+       "    e instanceof MessageEvent, e.origin, e.source,"
+       "    e.ports[0] instanceof MessagePort, String(e.ports[0]),"
+       "    thrown(() => new MessagePort())]);"
        "  const back = next(inner.port2);"
        "  e.data.port.postMessage('through the moved port');"
        "  report('moved port', (await back).data);"
@@ -311,7 +313,8 @@ TEST_F(WebContentsDataTest, PagesSeeMessagingMembers) {
        "  done();"
        "})().catch(e => { report('failed', String(e)); done(); });",
        {"sender after [0,\"none\",\"DataCloneError dom 25\"]",
-        "received [\"message\",\"hi\",[1,2,3],1,true,true,true,\"\",null]",
+        "received [\"message\",\"hi\",[1,2,3],1,true,true,true,\"\",null,"
+        "true,\"[object MessagePort]\",\"TypeError type\"]",
         "moved port through the moved port", "echo echo ping",
         "waits for start 0", "in order [1,2]", "closed 0",
         "handler [true,null]",

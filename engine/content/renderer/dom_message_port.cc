@@ -9,6 +9,7 @@
 
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/binding/binding_argument_cursor.h"
+#include "engine/binding/binding_per_isolate_data.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/binding_wrappable.h"
 #include "engine/binding/unwrap_binding_object.h"
@@ -328,6 +329,29 @@ v8::Local<v8::Array> PortArray(
   return v8::Array::New(isolate, values.data(), values.size());
 }
 
+// The MessagePort interface: not constructible; ports' wrappers get its
+// prototype, so `instanceof MessagePort` holds for them.
+const char kPortInterfaceKey = 0;
+
+v8::Local<v8::FunctionTemplate> PortInterface(v8::Isolate* isolate) {
+  BindingPerIsolateData* data = BindingPerIsolateData::From(isolate);
+  v8::Local<v8::FunctionTemplate> cached =
+      data->GetFunctionTemplate(&kPortInterfaceKey);
+  if (cached.IsEmpty()) {
+    cached = v8::FunctionTemplate::New(
+        isolate, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+          info.GetIsolate()->ThrowException(v8::Exception::TypeError(
+              ToV8(info.GetIsolate(), "Illegal constructor")));
+        });
+    cached->SetClassName(ToV8(isolate, "MessagePort"));
+    cached->PrototypeTemplate()->Set(
+        v8::Symbol::GetToStringTag(isolate), ToV8(isolate, "MessagePort"),
+        static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontEnum));
+    data->SetFunctionTemplate(&kPortInterfaceKey, cached);
+  }
+  return cached;
+}
+
 // structuredClone(value, {transfer}).
 void StructuredClone(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
@@ -581,6 +605,8 @@ void AddMessagingMembers(v8::Isolate* isolate,
       v8::FunctionTemplate::New(isolate, &ConstructMessageChannel);
   channel->SetClassName(ToV8(isolate, "MessageChannel"));
   global->Set(ToV8(isolate, "MessageChannel"), channel, v8::DontEnum);
+  global->Set(ToV8(isolate, "MessagePort"), PortInterface(isolate),
+              v8::DontEnum);
   global->Set(ToV8(isolate, "structuredClone"),
               v8::FunctionTemplate::New(isolate, &StructuredClone),
               v8::DontEnum);
@@ -639,9 +665,19 @@ v8::MaybeLocal<v8::Object> MessagePortConverter::CreateEntangled(
   DomScriptContext* script_context = DomScriptContext::From(context);
   if (!script_context)
     return {};
+  v8::Isolate* isolate = context->GetIsolate();
   auto* port = new DomMessagePort(script_context, std::move(endpoint));
   // GetWrapper deletes a port it could not wrap.
-  return port->GetWrapper(context->GetIsolate());
+  v8::Local<v8::Object> wrapper;
+  if (!port->GetWrapper(isolate).ToLocal(&wrapper))
+    return {};
+  v8::Local<v8::Function> interface;
+  v8::Local<v8::Value> prototype;
+  if (PortInterface(isolate)->GetFunction(context).ToLocal(&interface) &&
+      interface->Get(context, ToV8(isolate, "prototype")).ToLocal(&prototype)) {
+    wrapper->SetPrototype(context, prototype).FromMaybe(false);
+  }
+  return wrapper;
 }
 
 }  // namespace engine

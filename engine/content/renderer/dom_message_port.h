@@ -25,7 +25,8 @@ namespace engine {
 
 class DomScriptContext;
 
-// Adds MessageChannel and structuredClone to a window's global template.
+// Adds MessageChannel, MessagePort and structuredClone to a window's
+// global template.
 void AddMessagingMembers(v8::Isolate* isolate,
                          v8::Local<v8::ObjectTemplate> global);
 
