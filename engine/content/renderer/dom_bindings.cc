@@ -10,9 +10,11 @@
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/unwrap_binding_object.h"
+#include "engine/content/renderer/dom_data.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_inline_style.h"
+#include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_input_bindings.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
@@ -952,7 +954,7 @@ v8::Local<v8::Value> Field(v8::Local<v8::Context> context,
 // The window's members use the context's global, whatever the receiver.
 v8::Local<v8::Object> TargetObject(Holder holder, Args* args, DomNode** node) {
   *node = DomScriptContext::Unwrap(holder);
-  if (*node)
+  if (*node || IsMessagePortWrapper(holder))
     return holder;
   DomScriptContext* context = ContextOf(args);
   if (!context) {
@@ -1117,6 +1119,17 @@ const InterfaceRow kEventTargetRows[] = {
        DomScriptContext* context = ContextOf(a);
        if (!event) { a->ThrowTypeError("parameter 1 is not of type 'Event'."); return; }
        if (!context) return;
+       if (!node && IsMessagePortWrapper(target)) {
+         // Outside the tree: the port's own listeners alone.
+         if (event->is_dispatching()) {
+           ThrowIfFailed(a, DomStatus(DomExceptionCode::kInvalidStateError,
+                                      "The event is already being dispatched."));
+           return;
+         }
+         context->bindings().RunListeners(context, nullptr, target, event, value.As<v8::Object>());
+         a->Return(!event->default_prevented());
+         return;
+       }
        DomDocument* document = node ? node->document() : context->document();
        bool not_prevented = true;
        if (!ThrowIfFailed(a, DispatchDomEvent(document, node, event, &not_prevented)))
@@ -1745,6 +1758,16 @@ void ApplyRows(v8::Isolate* isolate,
             N);
 }
 
+}  // namespace
+
+void AddEventTargetRows(v8::Isolate* isolate,
+                        v8::Local<v8::ObjectTemplate> object_template) {
+  ApplyRows(isolate, object_template, "EventTarget", kEventTargetRows,
+            std::size(kEventTargetRows));
+}
+
+namespace {
+
 // Event.isTrusted is an own, non-configurable property of every event, so
 // script cannot shadow it.
 void IsTrustedGetter(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -2084,6 +2107,8 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       ReplaceableMemberSetter(isolate, "self"));
   DomTimers::AddWindowMembers(isolate, global);
   AddDomWindowMembers(isolate, global);
+  AddDomDataMembers(isolate, global);
+  AddMessagingMembers(isolate, global);
   RendererFrame::InstallCrossOriginAccess(isolate, global);
   // clang-format off
   const std::pair<const char*, Interface> kExposed[] = {

@@ -23,6 +23,11 @@ extern const BindingTypeInfo kDomEventTypeInfo;
 // Sets both internal fields to null when `object` has the kit's two.
 void ClearBindingFields(v8::Local<v8::Object> object);
 
+// addEventListener, removeEventListener and dispatchEvent on `object_template`
+// (an event target outside the tree, such as a message port).
+void AddEventTargetRows(v8::Isolate* isolate,
+                        v8::Local<v8::ObjectTemplate> object_template);
+
 class DomBindingTemplates {
  public:
   DomBindingTemplates();

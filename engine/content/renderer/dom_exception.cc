@@ -25,6 +25,12 @@ const char* DomExceptionName(DomExceptionCode code) {
       return "SecurityError";
     case DomExceptionCode::kDataCloneError:
       return "DataCloneError";
+    case DomExceptionCode::kTypeMismatchError:
+      return "TypeMismatchError";
+    case DomExceptionCode::kQuotaExceededError:
+      return "QuotaExceededError";
+    case DomExceptionCode::kOperationError:
+      return "OperationError";
   }
   return "Error";
 }

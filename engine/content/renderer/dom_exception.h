@@ -20,6 +20,9 @@ enum class DomExceptionCode {
   kNoModificationAllowedError,
   kSecurityError,
   kDataCloneError,
+  kTypeMismatchError,
+  kQuotaExceededError,
+  kOperationError,
 };
 
 // The exception's name as script sees it ("HierarchyRequestError", ...).

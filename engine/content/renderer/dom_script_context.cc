@@ -9,7 +9,9 @@
 #include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/renderer/dom_bindings.h"
 #include "engine/content/renderer/dom_console.h"
+#include "engine/content/renderer/dom_data.h"
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 
@@ -69,6 +71,15 @@ std::string DescribeException(v8::Isolate* isolate,
 
 void ThrowDomException(v8::Isolate* isolate, const DomStatus& status) {
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  // In a window context: an instance of its DOMException.
+  v8::Local<v8::Object> exception;
+  if (DomScriptContext::From(context) &&
+      NewDomException(context, DomExceptionName(status.code()),
+                      status.message())
+          .ToLocal(&exception)) {
+    isolate->ThrowException(exception);
+    return;
+  }
   v8::Local<v8::String> message;
   if (!v8::String::NewFromUtf8(isolate, status.message().c_str())
            .ToLocal(&message)) {
@@ -113,6 +124,7 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
   // the interface prototypes) get null fields, so unwrapping them is safe.
   v8::Context::Scope context_scope(context);
   templates_->bindings.ClearFieldsOfNonWrappers(context);
+  PrepareDomDataContext(context);
   timers_ = std::make_unique<DomTimers>(this);
   uncaught_errors_ = std::make_unique<DomUncaughtErrors>(this);
   // Before any script of the page or the embedder runs.
@@ -122,6 +134,7 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
 
 DomScriptContext::~DomScriptContext() {
   v8::HandleScope scope(isolate_);
+  CloseMessagePortsOf(this);
   timers_.reset();
   console_.reset();
   uncaught_errors_.reset();

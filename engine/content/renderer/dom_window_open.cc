@@ -23,6 +23,7 @@
 #include "engine/content/renderer/dom_bindings.h"
 #include "engine/content/renderer/dom_exception.h"
 #include "engine/content/renderer/dom_event.h"
+#include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/renderer/renderer_frame.h"
@@ -168,7 +169,8 @@ bool ReadTargetOrigin(v8::Local<v8::Context> context,
                       const v8::FunctionCallbackInfo<v8::Value>& info,
                       const std::string& sender_origin,
                       std::string* target_origin,
-                      std::vector<v8::Local<v8::ArrayBuffer>>* transfer_list) {
+                      std::vector<v8::Local<v8::ArrayBuffer>>* transfer_list,
+                      std::vector<v8::Local<v8::Object>>* ports = nullptr) {
   v8::Isolate* isolate = context->GetIsolate();
   if (info.Length() < 1) {
     isolate->ThrowException(v8::Exception::TypeError(ToV8(
@@ -198,15 +200,25 @@ bool ReadTargetOrigin(v8::Local<v8::Context> context,
       return false;
     }
     // Array buffers move: the message carries their bytes and the sender's
-    // buffers are detached once it is cloned. Nothing else moves here.
+    // buffers are detached once it is cloned. Message ports move only to
+    // windows of this renderer (`ports` given); SerializeWithPorts checks
+    // them.
     v8::Local<v8::Array> list = transfer.As<v8::Array>();
     for (uint32_t i = 0; i < list->Length(); ++i) {
       v8::Local<v8::Value> item;
       if (!list->Get(context, i).ToLocal(&item))
         return false;
       const char* problem = nullptr;
+      if (ports && IsMessagePortWrapper(item)) {
+        ports->push_back(item.As<v8::Object>());
+        continue;
+      }
       if (!item->IsArrayBuffer()) {
-        problem = "Only array buffers can be transferred.";
+        problem = IsMessagePortWrapper(item)
+                      ? "Message ports cannot be sent to a window in "
+                        "another process."
+                      : "Only array buffers and message ports can be "
+                        "transferred.";
       } else {
         v8::Local<v8::ArrayBuffer> buffer = item.As<v8::ArrayBuffer>();
         if (buffer->WasDetached() || !buffer->IsDetachable())
@@ -268,9 +280,11 @@ void SetMessageFields(v8::Local<v8::Context> context,
                       v8::Local<v8::Value> data,
                       v8::Local<v8::Value> origin,
                       v8::Local<v8::Value> last_event_id,
-                      v8::Local<v8::Value> source) {
+                      v8::Local<v8::Value> source,
+                      v8::Local<v8::Array> ports = {}) {
   v8::Isolate* isolate = context->GetIsolate();
-  v8::Local<v8::Array> ports = v8::Array::New(isolate);
+  if (ports.IsEmpty())
+    ports = v8::Array::New(isolate);
   ports->SetIntegrityLevel(context, v8::IntegrityLevel::kFrozen)
       .FromMaybe(false);
   const v8::Local<v8::Value> values[] = {data, origin, last_event_id, source,
@@ -763,10 +777,16 @@ void RendererFrame::PostMessageFromScript(
       sender ? sender->document_origin_ : std::string("null");
   std::string target_origin;
   std::vector<v8::Local<v8::ArrayBuffer>> transfer;
+  std::vector<v8::Local<v8::Object>> ports;
   std::vector<uint8_t> bytes;
+  std::vector<ipc::ScopedEndpoint> endpoints;
   if (!ReadTargetOrigin(context, info, sender_origin, &target_origin,
-                        &transfer) ||
-      !CloneMessage(incumbent, info[0], transfer, &bytes)) {
+                        &transfer, &ports)) {
+    return;
+  }
+  if (ports.empty() ? !CloneMessage(incumbent, info[0], transfer, &bytes)
+                    : !SerializeWithPorts(incumbent, info[0], transfer, ports,
+                                          &bytes, &endpoints)) {
     return;
   }
   WeakPtr<RendererFrame> source =
@@ -776,14 +796,16 @@ void RendererFrame::PostMessageFromScript(
       BindOnce(
           [](WeakPtr<RendererFrame> target, std::vector<uint8_t> bytes,
              std::string source_origin, std::string target_origin,
-             WeakPtr<RendererFrame> source) {
+             WeakPtr<RendererFrame> source,
+             std::vector<ipc::ScopedEndpoint> endpoints) {
             if (target) {
               target->DispatchMessageEvent(bytes, source_origin,
-                                           target_origin, source);
+                                           target_origin, source, -1,
+                                           std::move(endpoints));
             }
           },
           GetWeakPtr(), std::move(bytes), sender_origin, target_origin,
-          source));
+          source, std::move(endpoints)));
 }
 
 void RendererFrame::OnSetRemoteOpener(RemoteOpenerRecord record) {
@@ -950,7 +972,8 @@ void RendererFrame::DispatchMessageEvent(const std::vector<uint8_t>& data,
                                          const std::string& source_origin,
                                          const std::string& target_origin,
                                          WeakPtr<RendererFrame> source,
-                                         int32_t remote_source) {
+                                         int32_t remote_source,
+                                         std::vector<ipc::ScopedEndpoint> ports) {
   // Checked against the document the window shows now, which may not be
   // the one the sender meant.
   if (!TargetOriginMatches(target_origin, document_origin_))
@@ -963,12 +986,19 @@ void RendererFrame::DispatchMessageEvent(const std::vector<uint8_t>& data,
   v8::Context::Scope context_scope(context);
   v8::Local<v8::Value> value;
   bool readable = false;
+  std::vector<v8::Local<v8::Object>> port_wrappers;
   {
     v8::TryCatch try_catch(isolate_);
-    v8::ValueDeserializer deserializer(isolate_, data.data(), data.size());
-    bool header = false;
-    readable = deserializer.ReadHeader(context).To(&header) && header &&
-               deserializer.ReadValue(context).ToLocal(&value);
+    if (!ports.empty()) {
+      readable = DeserializeWithPorts(context, data, std::move(ports),
+                                      &port_wrappers)
+                     .ToLocal(&value);
+    } else {
+      v8::ValueDeserializer deserializer(isolate_, data.data(), data.size());
+      bool header = false;
+      readable = deserializer.ReadHeader(context).To(&header) && header &&
+                 deserializer.ReadValue(context).ToLocal(&value);
+    }
   }
   scoped_refptr<DomEvent> event =
       DomEvent::Create(readable ? "message" : "messageerror",
@@ -991,15 +1021,40 @@ void RendererFrame::DispatchMessageEvent(const std::vector<uint8_t>& data,
     source_window = RemoteOpenerProxy(context);
   else if (remote_source > 0)
     source_window = OpenedWindowProxy(context, remote_source);
+  std::vector<v8::Local<v8::Value>> port_values(port_wrappers.begin(),
+                                                port_wrappers.end());
   SetMessageFields(context, wrapper,
                    readable ? value : v8::Local<v8::Value>(v8::Null(isolate_)),
                    ToV8(isolate_, source_origin), v8::String::Empty(isolate_),
-                   source_window);
+                   source_window,
+                   v8::Array::New(isolate_, port_values.data(),
+                                  port_values.size()));
   bool not_prevented = true;
   scoped_refptr<DomDocument> document = document_;
   DispatchDomEvent(document.get(), nullptr, event.get(), &not_prevented);
   isolate_->PerformMicrotaskCheckpoint();
   CheckTitleAndErrors();
+}
+
+v8::MaybeLocal<v8::Object> RendererFrame::NewMessageEventWrapper(
+    v8::Local<v8::Context> context,
+    DomEvent* event,
+    v8::Local<v8::Value> data,
+    v8::Local<v8::Array> ports) {
+  DomScriptContext* script_context = DomScriptContext::From(context);
+  v8::Local<v8::Object> wrapper;
+  if (!script_context || message_event_template_.IsEmpty() ||
+      !message_event_template_.Get(isolate_)
+           ->InstanceTemplate()
+           ->NewInstance(context)
+           .ToLocal(&wrapper)) {
+    return {};
+  }
+  ClearBindingFields(wrapper);
+  script_context->AdoptEventWrapper(event, wrapper);
+  SetMessageFields(context, wrapper, data, v8::String::Empty(isolate_),
+                   v8::String::Empty(isolate_), v8::Null(isolate_), ports);
+  return wrapper;
 }
 
 namespace {

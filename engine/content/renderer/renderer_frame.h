@@ -74,6 +74,7 @@ class Isolate;
 namespace engine {
 
 class ContentRendererClient;
+class DomEvent;
 class DomScriptContext;
 class RendererFrameObserver;
 class RendererPageView;
@@ -150,6 +151,15 @@ class RendererFrame : public HtmlReplayClient,
   // The context of `world_id` for the current document, made on first use
   // (and announced to observers then); world 0 is the page's own.
   v8::Local<v8::Context> ScriptContextForWorld(int world_id);
+
+  // A trusted MessageEvent wrapper in `context` for `event`, with the
+  // message's data and ports and no origin or source (a message port's
+  // delivery); empty when the frame has no MessageEvent interface.
+  v8::MaybeLocal<v8::Object> NewMessageEventWrapper(
+      v8::Local<v8::Context> context,
+      DomEvent* event,
+      v8::Local<v8::Value> data,
+      v8::Local<v8::Array> ports);
 
   // Runs a classic script in world 0 of the current document as if it came
   // from `source_url`; an uncaught error becomes a console error. Runs the
@@ -331,12 +341,14 @@ class RendererFrame : public HtmlReplayClient,
   // Fires a "message" event at the window, made in its main world. The
   // source is `source`'s window, or for a sender in another renderer
   // (`remote_source` not -1) the opener's stand-in (0) or that of the
-  // window with that id.
+  // window with that id. `ports` are the pipe ends of the message ports it
+  // moves (from a window of this renderer).
   void DispatchMessageEvent(const std::vector<uint8_t>& data,
                             const std::string& source_origin,
                             const std::string& target_origin,
                             WeakPtr<RendererFrame> source,
-                            int32_t remote_source = -1);
+                            int32_t remote_source = -1,
+                            std::vector<ipc::ScopedEndpoint> ports = {});
   void OnOpenedWindowClosed(OpenedWindowRecord record);
   // The stand-in of a window this frame opened in another renderer.
   v8::Local<v8::Object> OpenedWindowProxy(v8::Local<v8::Context> context,
