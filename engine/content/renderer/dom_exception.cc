@@ -25,6 +25,8 @@ const char* DomExceptionName(DomExceptionCode code) {
       return "SecurityError";
     case DomExceptionCode::kDataCloneError:
       return "DataCloneError";
+    case DomExceptionCode::kQuotaExceededError:
+      return "QuotaExceededError";
   }
   return "Error";
 }

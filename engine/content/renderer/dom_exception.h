@@ -20,6 +20,7 @@ enum class DomExceptionCode {
   kNoModificationAllowedError,
   kSecurityError,
   kDataCloneError,
+  kQuotaExceededError,
 };
 
 // The exception's name as script sees it ("HierarchyRequestError", ...).
