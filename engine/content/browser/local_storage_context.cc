@@ -228,14 +228,18 @@ LocalStorageContext::~LocalStorageContext() {
   // Closed after the writes already posted; waited for, so that the next
   // context on the file (a browser context made again) reads them.
   WaitableEvent closed;
-  database_runner_->PostTask(
-      FROM_HERE, BindOnce(
-                     [](std::unique_ptr<Database> database,
-                        WaitableEvent* closed) {
-                       database.reset();
-                       closed->Signal();
-                     },
-                     std::move(database_), Unretained(&closed)));
+  Database* database = database_.release();
+  if (!database_runner_->PostTask(
+          FROM_HERE, BindOnce(
+                         [](Database* database, WaitableEvent* closed) {
+                           delete database;
+                           closed->Signal();
+                         },
+                         Unretained(database), Unretained(&closed)))) {
+    // The pool has stopped: nothing runs on the sequence any more.
+    delete database;
+    return;
+  }
   closed.Wait();
 }
 
