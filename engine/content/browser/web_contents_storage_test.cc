@@ -24,11 +24,9 @@ namespace {
 
 using test::LoopbackRoute;
 using test::WebContentsRecorder;
-using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 LoopbackRoute Page(std::string body,
                    std::vector<std::pair<std::string, std::string>> extra = {}) {
@@ -282,16 +280,30 @@ TEST_F(WebContentsStorageTest, LocalStorageIsSharedWithStorageEvents) {
   EXPECT_THAT(other.StorageEvents(), ElementsAre());
 }
 
-// Documents of opaque origins have no storage.
-TEST_F(WebContentsStorageTest, OpaqueDocumentsHaveNoStorage) {
+// Documents of opaque origins, and pages without a storage partition, have
+// no storage and no cookies.
+TEST_F(WebContentsStorageTest, DocumentsWithoutStorage) {
+  const std::string probe =
+      "for (const name of ['localStorage', 'sessionStorage', "
+      "    'localStorage']) {"
+      "  try { window[name]; console.log('no error'); }"
+      "  catch (e) { console.log(e.name); } }"
+      "document.cookie = 'c=1'; console.log('[' + document.cookie + ']')";
+  const std::vector<std::string> expected = {"SecurityError", "SecurityError",
+                                             "SecurityError", "[]"};
   BrowserContext* context = NewBrowserContext("a");
-  TestPage page = Load(context, "data:text/html,<p>opaque");
-  EXPECT_THAT(RunAndRead(page,
-                         "for (const name of ['localStorage', "
-                         "'sessionStorage']) {"
-                         "  try { window[name]; console.log('no error'); }"
-                         "  catch (e) { console.log(e.name); } }"),
-              ElementsAre("SecurityError", "SecurityError"));
+  TestPage opaque = Load(context, "data:text/html,<p>opaque");
+  EXPECT_EQ(RunAndRead(opaque, probe), expected);
+
+  WebContents::CreateParams params;
+  params.network_loader_factory = environment_.GetNetworkLoaderFactory();
+  TestPage unpartitioned;
+  unpartitioned.contents = WebContents::Create(params);
+  unpartitioned.recorder =
+      std::make_unique<WebContentsRecorder>(unpartitioned.contents.get());
+  ASSERT_TRUE(unpartitioned.contents->LoadUrl(CanonicalUrl(Url("/page"))));
+  ASSERT_TRUE(unpartitioned.recorder->WaitForLoadStop());
+  EXPECT_EQ(RunAndRead(unpartitioned, probe), expected);
 }
 
 // Each area holds at most 5 MiB of UTF-16 keys and values: a change past it

@@ -484,6 +484,8 @@ class RendererFrame : public HtmlReplayClient,
   struct LoadedStorageArea {
     uint64_t document_sequence = 0;
     std::unique_ptr<DomStorageArea> area;
+    // The main process refused the document (sequence + 1; 0 for none).
+    uint64_t refused_document = 0;
   };
   LoadedStorageArea storage_areas_[2];
   std::unique_ptr<WidgetInput> widget_input_;

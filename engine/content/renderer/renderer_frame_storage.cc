@@ -40,13 +40,18 @@ DomStorageArea* RendererFrame::GetStorageArea(StorageAreaKind kind) {
   loaded.area.reset();
   // Opaque origins keep nothing; neither does the initial empty document,
   // which the main process has no commit of.
-  if (initial_empty_ || document_origin_ == "null" || !host_.is_connected())
+  if (initial_empty_ || document_origin_ == "null" || !host_.is_connected() ||
+      loaded.refused_document == document_sequence_ + 1) {
     return nullptr;
+  }
   ipc::CallResult<OpenStorageAreaReply> result =
       host_.CallSync<frame_host_channel::OpenStorageArea>(
           OpenStorageAreaRecord{kind, document_origin_});
-  if (!result.ok() || !result.reply.allowed)
+  if (!result.ok() || !result.reply.allowed) {
+    // Asked once per document.
+    loaded.refused_document = document_sequence_ + 1;
     return nullptr;
+  }
   WeakPtr<RendererFrame> weak = weak_factory_.GetWeakPtr();
   loaded.document_sequence = document_sequence_;
   loaded.area = std::make_unique<DomStorageArea>(
