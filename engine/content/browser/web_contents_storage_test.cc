@@ -214,6 +214,9 @@ TEST_F(WebContentsStorageTest, StorageInterfaceMembers) {
                  "console.log(typeof s.getItem, s.getItem('getItem'));"
                  "delete s.c; s.removeItem('b'); s.removeItem('nothing');"
                  "console.log(Object.keys(s).join());"
+                 "console.log(s.key(1), s.key(0), s.key(1));"
+                 "s.aa = 1; console.log(s.key(1), s.key(2));"
+                 "s.removeItem('aa');"
                  "s.setItem('\\u00e9\\ud83d\\ude00', '\\ud800');"
                  "console.log(s.getItem('\\u00e9\\ud83d\\ude00') === '\\ud800');"
                  "s.clear(); console.log(s.length);"
@@ -224,7 +227,8 @@ TEST_F(WebContentsStorageTest, StorageInterfaceMembers) {
                  "  catch (e) { console.log(e.name); } }"),
       ElementsAre("true true 0 null",
                   "3 a c null 2 [object Object] function",
-                  "a,b,c true false", "function shadowed", "a,getItem", "true",
+                  "a,b,c true false", "function shadowed", "a,getItem",
+                  "getItem a getItem", "aa getItem", "true",
                   "0", "TypeError", "TypeError", "TypeError", "TypeError"));
 }
 

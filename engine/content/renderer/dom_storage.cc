@@ -1,7 +1,9 @@
 // localStorage, sessionStorage, the storage event and document.cookie.
 #include "engine/content/renderer/dom_storage.h"
 
+#include <iterator>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "engine/binding/binding_argument_cursor.h"
@@ -358,12 +360,17 @@ const std::u16string* DomStorageArea::Key(size_t index) const {
   if (index >= map_.size())
     return nullptr;
   auto it = map_.items().begin();
-  std::advance(it, index);
+  size_t at = 0;
+  if (key_cursor_ && key_cursor_->first <= index)
+    std::tie(at, it) = *key_cursor_;
+  std::advance(it, index - at);
+  key_cursor_.emplace(index, it);
   return &it->first;
 }
 
 DomStatus DomStorageArea::Set(const std::u16string& key,
                               const std::u16string& value) {
+  key_cursor_.reset();
   switch (map_.Set(key, value)) {
     case StorageAreaMap::Result::kOverQuota:
       return DomStatus(DomExceptionCode::kQuotaExceededError,
@@ -381,16 +388,19 @@ DomStatus DomStorageArea::Set(const std::u16string& key,
 }
 
 void DomStorageArea::Remove(const std::u16string& key) {
+  key_cursor_.reset();
   if (map_.Remove(key) == StorageAreaMap::Result::kChanged)
     Send(StorageChangeKind::kRemove, key, std::u16string());
 }
 
 void DomStorageArea::Clear() {
+  key_cursor_.reset();
   if (map_.Clear() == StorageAreaMap::Result::kChanged)
     Send(StorageChangeKind::kClear, std::u16string(), std::u16string());
 }
 
 void DomStorageArea::ApplyRemoteChange(const StorageEventRecord& event) {
+  key_cursor_.reset();
   if (!event.key) {
     map_.Clear();
   } else if (event.new_value) {

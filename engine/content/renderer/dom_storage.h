@@ -14,8 +14,10 @@
 #ifndef ENGINE_CONTENT_RENDERER_DOM_STORAGE_H_
 #define ENGINE_CONTENT_RENDERER_DOM_STORAGE_H_
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/callback.h"
@@ -63,6 +65,12 @@ class DomStorageArea {
   const std::string storage_key_;
   const Sender send_;
   StorageAreaMap map_;
+  // Where the last key() call stopped, so that a loop over the keys walks
+  // the items once; cleared by every change.
+  mutable std::optional<std::pair<
+      size_t,
+      std::map<std::u16string, std::u16string>::const_iterator>>
+      key_cursor_;
 };
 
 // The Storage interface; adds `cookie` to Document's prototype.
