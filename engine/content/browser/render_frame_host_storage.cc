@@ -92,6 +92,12 @@ bool RenderFrameHostImpl::CheckStorageKey(const std::string& storage_key) {
   // The renderer asks only for its document's origin, and never for an
   // opaque one; the initial empty document (committed_id_ 0) of a window
   // made by script acts for its creator and keeps no storage of its own.
+  // An about: document may take the origin of the document that made it,
+  // which is not known here: it is refused storage (below), not ended.
+  if (committed_id_ != 0 && committed_url_.SchemeIs("about") &&
+      storage_key != "null") {
+    return true;
+  }
   if (committed_id_ != 0 &&
       (storage_key != committed_origin_ || storage_key == "null")) {
     BadMessage("a storage request for another origin than the document's");
@@ -108,6 +114,7 @@ void RenderFrameHostImpl::OnOpenStorageArea(
   WebContents* contents = GetWebContents();
   StoragePartition* partition = PartitionOf(this);
   if (committed_id_ == 0 || !contents || !partition ||
+      committed_origin_ != record.storage_key ||
       node_->current_frame_host() != this) {
     std::move(reply).Run(OpenStorageAreaReply{});
     return;
@@ -139,8 +146,10 @@ void RenderFrameHostImpl::OnChangeStorageArea(StorageChangeRecord record) {
     return;
   WebContents* contents = GetWebContents();
   StoragePartition* partition = PartitionOf(this);
-  if (committed_id_ == 0 || !contents || !partition)
+  if (committed_id_ == 0 || !contents || !partition ||
+      committed_origin_ != record.storage_key) {
     return;
+  }
   if (record.kind == StorageAreaKind::kSession) {
     StorageChangeOutcome outcome = ApplyStorageChange(
         SessionStorageNamespace::For(contents)->GetArea(record.storage_key),
