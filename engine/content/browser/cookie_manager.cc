@@ -189,6 +189,57 @@ void CookieManager::GetCookieList(const CanonicalUrl& url,
       WhileAlive(std::move(done)));
 }
 
+void CookieManager::GetScriptCookieLine(const CanonicalUrl& url,
+                                        const CanonicalUrl& site_for_cookies,
+                                        OnceCallback<void(std::string)> done) {
+  DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
+  Backend* backend = StartedBackend();
+  store_runner_->PostTaskAndReplyWithResult(
+      FROM_HERE,
+      BindOnce(
+          [](Backend* backend, const CanonicalUrl& url,
+             const CanonicalUrl& site_for_cookies) {
+            CookieAccessOptions options;
+            options.include_http_only = false;
+            options.site_for_cookies = site_for_cookies;
+            std::string line;
+            for (const CanonicalCookie& cookie :
+                 backend->store()->GetCookiesForUrl(url, options)) {
+              if (!line.empty())
+                line += "; ";
+              if (!cookie.name.empty())
+                line += cookie.name + "=";
+              line += cookie.value;
+            }
+            return line;
+          },
+          Unretained(backend), url, site_for_cookies),
+      WhileAlive(std::move(done)));
+}
+
+void CookieManager::SetScriptCookieLine(const CanonicalUrl& url,
+                                        std::string line,
+                                        SetCallback done) {
+  DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
+  Backend* backend = StartedBackend();
+  store_runner_->PostTaskAndReplyWithResult(
+      FROM_HERE,
+      BindOnce(
+          [](Backend* backend, const CanonicalUrl& url,
+             const std::string& line) {
+            ParsedCookieResult parsed =
+                ParseSetCookieLine(line, url, Time::Now(), Time());
+            if (!parsed.cookie)
+              return parsed.refusal;
+            if (parsed.cookie->http_only)
+              return CookieRefusal::kHttpOnlyFromScript;
+            return backend->store()->SetCanonicalCookie(
+                std::move(*parsed.cookie), url, /*allow_http_only=*/false);
+          },
+          Unretained(backend), url, std::move(line)),
+      WhileAlive(std::move(done)));
+}
+
 void CookieManager::FlushCookieStore(OnceClosure done) {
   DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_checker_);
   if (!backend_started_) {

@@ -104,6 +104,19 @@ class CookieManager {
   // Answers once every change made so far is on disk.
   void FlushCookieStore(OnceClosure done);
 
+  // What document.cookie reads in a document at |url| whose top-level
+  // document is at |site_for_cookies|: the cookies a same-origin request
+  // from there would send, http-only ones left out ("a=1; b=2").
+  void GetScriptCookieLine(const CanonicalUrl& url,
+                           const CanonicalUrl& site_for_cookies,
+                           OnceCallback<void(std::string)> done);
+  // A document.cookie write there: |line| read as a Set-Cookie line. Script
+  // cannot make an http-only cookie (kHttpOnlyFromScript) nor replace one;
+  // the store's rules apply (Secure only from a secure URL, ...).
+  void SetScriptCookieLine(const CanonicalUrl& url,
+                           std::string line,
+                           SetCallback done);
+
   // Runs |task| on the store's sequence with the store as the network
   // service's cookie delegate. The pointer is valid during that sequence's
   // tasks until the manager is destroyed.

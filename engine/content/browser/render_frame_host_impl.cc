@@ -328,6 +328,7 @@ void RenderFrameHostImpl::RegisterHandlers() {
   host_channel_.On<m::DidMeaningfulLayout>(
       BindRepeating(&RenderFrameHostImpl::OnDidMeaningfulLayout, weak));
   BindWindowRequests();
+  BindStorageRequests();
   host_channel_.On<m::DidChangeBackgroundColor>(
       BindRepeating(&RenderFrameHostImpl::OnDidChangeBackgroundColor, weak));
   host_channel_.On<m::ShowContextMenu>(BindRepeating(
@@ -480,6 +481,7 @@ void RenderFrameHostImpl::OnDidCommitNavigation(
   document_ready_ = false;
   load_finished_ = false;
   meaningful_layouts_ = 0;
+  RegisterForStorageEvents();
   NavigationRequest* navigation = node_->navigation_request();
   if (navigation && navigation->GetNavigationId() == committed_id_)
     navigation->DidCommit(this);

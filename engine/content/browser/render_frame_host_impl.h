@@ -25,11 +25,13 @@
 #include <vector>
 
 #include "engine/base/weak_ptr.h"
+#include "engine/content/browser/local_storage_context.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/content_browser_client.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/content/interfaces/frame_storage_messages.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/interfaces/frame_window_messages.h"
@@ -101,6 +103,13 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void OpenedWindowClosed(int32_t window_id);
   // The process ended: nothing is sent or served any more.
   void RenderProcessGone();
+  WeakPtr<RenderFrameHostImpl> GetWeakPtr() {
+    return weak_factory_.GetWeakPtr();
+  }
+  // Storage of the committed document (render_frame_host_storage.cc): its
+  // copy of the area is stale; another page of its origin changed an area.
+  void ResetStorageArea(StorageAreaKind kind);
+  void DispatchStorageEvent(const StorageEventRecord& event);
 
   void CommitNavigation(NavigationRequest* navigation,
                         const LoaderResponseHead& head,
@@ -169,6 +178,21 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void OnRunScriptDialog(ScriptDialogRecord record,
                          ipc::ReplyCallback<ScriptDialogReply> reply);
   void OnRequestMoveResize(WindowRectRecord record);
+  // document.cookie and web storage (render_frame_host_storage.cc).
+  void BindStorageRequests();
+  // The committed document hears storage events of its origin.
+  void RegisterForStorageEvents();
+  void OnGetDocumentCookie(DocumentCookieRecord record,
+                           ipc::ReplyCallback<DocumentCookieReply> reply);
+  void OnSetDocumentCookie(DocumentCookieRecord record);
+  void OnOpenStorageArea(OpenStorageAreaRecord record,
+                         ipc::ReplyCallback<OpenStorageAreaReply> reply);
+  void OnChangeStorageArea(StorageChangeRecord record);
+  // Whether the committed document may use storage of `storage_key`; a key
+  // that is not its origin ends the renderer (false).
+  bool CheckStorageKey(const std::string& storage_key);
+  void OnStorageChanged(StorageChangeRecord record,
+                        StorageChangeOutcome outcome);
   void OnDidCommitSameDocumentNavigation(
       DidCommitSameDocumentNavigationRecord record);
   void OnGoToHistoryOffset(HistoryOffsetRecord record);

@@ -3,13 +3,17 @@
 #ifndef ENGINE_CONTENT_BROWSER_STORAGE_PARTITION_H_
 #define ENGINE_CONTENT_BROWSER_STORAGE_PARTITION_H_
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
+#include "engine/base/callback.h"
 #include "engine/base/native_path.h"
 
 namespace engine {
 
 class CookieManager;
+class LocalStorageContext;
 class NetworkContext;
 
 // Owned by its BrowserContext; UI thread. The network context is created on
@@ -33,6 +37,26 @@ class StoragePartition {
   // use (the cookie change notifier, the session's cookies).
   CookieManager* GetCookieManagerForBrowserProcess();
 
+  // The partition's local storage (in the file kLocalStorageDatabaseFileName
+  // under the path of a persistent partition), made on first use; null
+  // after Shutdown().
+  LocalStorageContext* GetLocalStorageContext();
+
+  // What ClearData removes.
+  enum RemoveDataMask : uint32_t {
+    kRemoveDataMaskCookies = 1 << 0,
+    kRemoveDataMaskLocalStorage = 1 << 1,
+    kRemoveDataMaskAll = 0xFFFFFFFF,
+  };
+  // Removes the data of `storage_key` (an origin, serialised; every origin
+  // when empty) that `remove_mask` names: cookies a request to the origin
+  // would send, local storage. Documents of the origin holding a copy of
+  // its local storage drop it and read it again. `done` runs once that is
+  // done (on disk for a persistent partition).
+  void ClearData(uint32_t remove_mask,
+                 const std::string& storage_key,
+                 OnceClosure done);
+
   void ResetNetworkContext();
   void Shutdown();
   bool is_shut_down() const { return shut_down_; }
@@ -42,6 +66,7 @@ class StoragePartition {
   const bool in_memory_;
   bool shut_down_ = false;
   std::unique_ptr<NetworkContext> network_context_;
+  std::unique_ptr<LocalStorageContext> local_storage_;
 };
 
 }  // namespace engine

@@ -63,6 +63,7 @@ class RenderWidgetHostView;
 class RenderWidgetHost;
 class SameDocumentNavigation;
 class SiteInstance;
+class StoragePartition;
 class WebContentsEmbedderHooks;
 class WebContentsWatcher;
 struct CreateNewWindowRecord;
@@ -83,6 +84,10 @@ class WebContents : public SupportsUserData,
     // context's factory); without one they fail with
     // ERR_UNKNOWN_URL_SCHEME.
     scoped_refptr<UrlLoaderFactory> network_loader_factory;
+    // Where the pages keep cookies (document.cookie) and local storage; it
+    // must outlive the contents. Without one pages have neither (their
+    // cookie reads answer "" and their storage calls throw).
+    StoragePartition* storage_partition = nullptr;
   };
 
   static std::unique_ptr<WebContents> Create(const CreateParams& params);
@@ -137,6 +142,7 @@ class WebContents : public SupportsUserData,
   // The frame host with that node id, or null.
   RenderFrameHost* FindFrameByFrameTreeNodeId(int frame_tree_node_id) const;
   SiteInstance* GetSiteInstance() const { return site_instance_.get(); }
+  StoragePartition* storage_partition() const { return storage_partition_; }
   UrlLoaderFactory* network_loader_factory() const {
     return network_loader_factory_.get();
   }
@@ -289,6 +295,7 @@ class WebContents : public SupportsUserData,
   WebContentsEmbedderHooks* embedder_hooks_ = nullptr;
   EngineWebPreferences web_preferences_;
   scoped_refptr<UrlLoaderFactory> network_loader_factory_;
+  StoragePartition* storage_partition_ = nullptr;
   scoped_refptr<SiteInstance> site_instance_;
   scoped_refptr<SiteInstance> speculative_site_instance_;
   std::unique_ptr<FrameTreeNode> root_;

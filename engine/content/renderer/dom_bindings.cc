@@ -19,6 +19,7 @@
 #include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_selector.h"
+#include "engine/content/renderer/dom_storage.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/dom_window_members.h"
@@ -2052,11 +2053,15 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   templates_[kHashChangeEvent].Reset(
       isolate, MakeHashChangeEventTemplate(isolate, event));
   AddNavigationRows(isolate, templates_[kHtmlElement].Get(isolate), document);
+  templates_[kStorageEvent].Reset(
+      isolate, MakeStorageEventTemplate(isolate, event));
+  templates_[kStorage].Reset(isolate,
+                             MakeStorageTemplate(isolate, document));
 
   for (Interface kind : {kEvent, kCustomEvent, kUiEvent, kMouseEvent,
                          kKeyboardEvent, kFocusEvent, kInputEvent,
                          kWheelEvent, kErrorEvent, kPopStateEvent,
-                         kHashChangeEvent}) {
+                         kHashChangeEvent, kStorageEvent}) {
     templates_[kind].Get(isolate)->InstanceTemplate()->SetAccessorProperty(
         ToV8(isolate, "isTrusted"),
         v8::FunctionTemplate::New(isolate, IsTrustedGetter),
@@ -2109,6 +2114,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
   AddDomWindowMembers(isolate, global);
   AddDomDataMembers(isolate, global);
   AddMessagingMembers(isolate, global);
+  AddDomStorageWindowMembers(isolate, global);
   RendererFrame::InstallCrossOriginAccess(isolate, global);
   // clang-format off
   const std::pair<const char*, Interface> kExposed[] = {
@@ -2122,6 +2128,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       {"ErrorEvent", kErrorEvent},
       {"PopStateEvent", kPopStateEvent},
       {"HashChangeEvent", kHashChangeEvent},
+      {"StorageEvent", kStorageEvent}, {"Storage", kStorage},
       {"CSSStyleDeclaration", kStyle}, {"DOMTokenList", kTokenList},
   };
   // clang-format on
@@ -2199,6 +2206,8 @@ v8::Local<v8::FunctionTemplate> DomBindingTemplates::TemplateForEvent(
       return Get(isolate, kPopStateEvent);
     case DomEventInterface::kHashChangeEvent:
       return Get(isolate, kHashChangeEvent);
+    case DomEventInterface::kStorageEvent:
+      return Get(isolate, kStorageEvent);
   }
   return Get(isolate, kEvent);
 }

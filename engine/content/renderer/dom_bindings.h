@@ -73,9 +73,11 @@ class DomBindingTemplates {
     kErrorEvent,
     kPopStateEvent,
     kHashChangeEvent,
+    kStorageEvent,
     kStyle,
     kTokenList,
     kStringMap,
+    kStorage,
     kInterfaceCount,
   };
   v8::Local<v8::FunctionTemplate> Get(v8::Isolate* isolate,

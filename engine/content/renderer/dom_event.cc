@@ -35,6 +35,8 @@ const char* DomEventInterfaceName(DomEventInterface kind) {
       return "PopStateEvent";
     case DomEventInterface::kHashChangeEvent:
       return "HashChangeEvent";
+    case DomEventInterface::kStorageEvent:
+      return "StorageEvent";
   }
   return "Event";
 }

@@ -9,6 +9,7 @@
 #ifndef ENGINE_CONTENT_RENDERER_DOM_EVENT_H_
 #define ENGINE_CONTENT_RENDERER_DOM_EVENT_H_
 
+#include <optional>
 #include <string>
 
 #include "engine/base/ref_counted.h"
@@ -32,6 +33,7 @@ enum class DomEventInterface {
   kErrorEvent,
   kPopStateEvent,
   kHashChangeEvent,
+  kStorageEvent,
 };
 const char* DomEventInterfaceName(DomEventInterface kind);
 
@@ -58,6 +60,12 @@ struct DomWheelFields {
 };
 struct DomModifierFields {
   bool ctrl = false, shift = false, alt = false, meta = false;
+};
+// StorageEvent; no key means the area was cleared. Its `storageArea` is
+// kept as the detail value.
+struct DomStorageFields {
+  std::optional<std::u16string> key, old_value, new_value;
+  std::string url;
 };
 // ErrorEvent; its `error` is kept as the detail value.
 struct DomErrorFields {
@@ -117,6 +125,7 @@ class DomEvent : public RefCounted<DomEvent> {
   // HashChangeEvent.oldURL and newURL.
   std::string& old_url() { return old_url_; }
   std::string& new_url() { return new_url_; }
+  DomStorageFields& storage() { return storage_; }
 
   // CustomEvent.detail: visible only in the context that made it (a world
   // never sees another world's objects).
@@ -162,6 +171,7 @@ class DomEvent : public RefCounted<DomEvent> {
   std::string input_type_;
   std::string old_url_;
   std::string new_url_;
+  DomStorageFields storage_;
   DomScriptContext* detail_owner_ = nullptr;
   v8::Global<v8::Value> detail_;
 };

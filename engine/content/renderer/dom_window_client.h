@@ -14,9 +14,12 @@
 #include <string>
 
 #include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/content/interfaces/frame_storage_messages.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 
 namespace engine {
+
+class DomStorageArea;
 
 struct ScriptDialogAnswer {
   bool accepted = false;
@@ -43,6 +46,15 @@ class DomWindowClient {
   // Whether the page is hidden with background throttling on (timers at
   // most once a second, no animation frames).
   virtual bool IsHiddenAndThrottled() const = 0;
+  // document.cookie: what script sees (the page waits for it), and one
+  // Set-Cookie line written by script. Without a frame: none, ignored.
+  virtual std::string GetDocumentCookie() { return std::string(); }
+  virtual void SetDocumentCookie(const std::string& line) {}
+  // The document's storage area of `kind`, loaded (the page waiting) on
+  // first use; null when the document may keep none.
+  virtual DomStorageArea* GetStorageArea(StorageAreaKind kind) {
+    return nullptr;
+  }
 
  protected:
   virtual ~DomWindowClient() = default;

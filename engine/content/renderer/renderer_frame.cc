@@ -182,6 +182,7 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
       BindRepeating(&RendererFrame::OnCommitSameDocumentNavigation,
                     weak_factory_.GetWeakPtr()));
   RegisterWindowControl();
+  RegisterStorageControl();
   state_->url = "about:blank";
   page_view_->BindMessages(control_);
   page_view_->AttachDocument(document_.get(), 0);

@@ -58,6 +58,7 @@
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/interfaces/frame_window_messages.h"
 #include "engine/content/interfaces/renderer_control.h"
+#include "engine/content/renderer/dom_storage.h"
 #include "engine/content/renderer/dom_window_client.h"
 #include "engine/content/renderer/html_replay.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
@@ -307,6 +308,13 @@ class RendererFrame : public HtmlReplayClient,
   struct Document;
 
   void OnCommitNavigation(CommitNavigationRecord record);
+  // DomWindowClient, cookies and web storage (renderer_frame_storage.cc).
+  std::string GetDocumentCookie() override;
+  void SetDocumentCookie(const std::string& line) override;
+  DomStorageArea* GetStorageArea(StorageAreaKind kind) override;
+  void RegisterStorageControl();
+  void OnDispatchStorageEvent(StorageEventRecord record);
+  void OnResetStorageArea(StorageAreaResetRecord record);
   // The window members of the main world and their messages
   // (dom_window_open.cc).
   void RegisterWindowControl();
@@ -483,6 +491,15 @@ class RendererFrame : public HtmlReplayClient,
   std::unique_ptr<RendererPageView> page_view_;
   // Counts documents, so a late answer for an older one is dropped.
   uint64_t document_sequence_ = 0;
+  // The document's copies of its local and session storage areas, by
+  // StorageAreaKind, for the document (sequence) that loaded them.
+  struct LoadedStorageArea {
+    uint64_t document_sequence = 0;
+    std::unique_ptr<DomStorageArea> area;
+    // The main process refused the document (sequence + 1; 0 for none).
+    uint64_t refused_document = 0;
+  };
+  LoadedStorageArea storage_areas_[2];
   std::unique_ptr<WidgetInput> widget_input_;
   // When the last activating input came; null for none.
   TimeTicks last_user_activation_;

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "engine/base/run_loop.h"
+#include "engine/content/browser/cookie_manager.h"
 #include "engine/content/browser/navigation_handle.h"
+#include "engine/content/browser/storage_partition.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/net/service/network_service.h"
@@ -18,6 +20,7 @@ BrowserTestEnvironment::BrowserTestEnvironment()
 BrowserTestEnvironment::~BrowserTestEnvironment() {
   network_factory_.reset();
   network_context_.reset();
+  partition_contexts_.clear();
   network_service_.reset();
   children_.reset();
   RenderProcessHost::DestroyAll();
@@ -27,11 +30,8 @@ scoped_refptr<UrlLoaderFactory>
 BrowserTestEnvironment::GetNetworkLoaderFactory() {
   if (network_factory_)
     return network_factory_;
-  if (!network_service_) {
-    network_service_ = std::make_unique<NetworkService>();
-    if (!network_service_->Start())
-      return nullptr;
-  }
+  if (!StartNetworkService())
+    return nullptr;
   NetworkContextParamsRecord params;
   params.user_agent = "VornelleTest/1";
   network_context_ = network_service_->CreateNetworkContext(params);
@@ -39,6 +39,35 @@ BrowserTestEnvironment::GetNetworkLoaderFactory() {
     return nullptr;
   network_factory_ = network_context_->CreateUrlLoaderFactory({});
   return network_factory_;
+}
+
+bool BrowserTestEnvironment::StartNetworkService() {
+  if (network_service_)
+    return true;
+  network_service_ = std::make_unique<NetworkService>();
+  if (network_service_->Start())
+    return true;
+  network_service_.reset();
+  return false;
+}
+
+scoped_refptr<UrlLoaderFactory>
+BrowserTestEnvironment::CreateNetworkLoaderFactoryFor(
+    StoragePartition* partition) {
+  CookieManager* cookies = partition->GetCookieManagerForBrowserProcess();
+  if (!cookies || !StartNetworkService())
+    return nullptr;
+  NetworkContextParamsRecord params;
+  params.user_agent = "VornelleTest/1";
+  std::unique_ptr<NetworkContextHandle> context =
+      network_service_->CreateNetworkContext(params);
+  if (!context)
+    return nullptr;
+  context->SetCookieAccessDelegate(cookies->GetCookieAccessDelegateRunner());
+  scoped_refptr<UrlLoaderFactory> factory =
+      context->CreateUrlLoaderFactory({});
+  partition_contexts_.push_back(std::move(context));
+  return factory;
 }
 
 WebContentsRecorder::WebContentsRecorder(WebContents* contents)

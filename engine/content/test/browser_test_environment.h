@@ -23,6 +23,7 @@
 namespace engine {
 class NetworkContextHandle;
 class NetworkService;
+class StoragePartition;
 class UrlLoaderFactory;
 class WebContents;
 }
@@ -40,12 +41,20 @@ class BrowserTestEnvironment {
   // first use) for web contents that load http(s); null when the service
   // cannot start.
   scoped_refptr<UrlLoaderFactory> GetNetworkLoaderFactory();
+  // A factory of a network context of its own whose requests read and
+  // write the cookies of `partition` (which must outlive the environment's
+  // network service, or be shut down first); null when the service cannot
+  // start.
+  scoped_refptr<UrlLoaderFactory> CreateNetworkLoaderFactoryFor(
+      StoragePartition* partition);
 
  private:
+  bool StartNetworkService();
   std::unique_ptr<ChildProcessTestEnvironment> children_;
   std::unique_ptr<NetworkService> network_service_;
   std::unique_ptr<NetworkContextHandle> network_context_;
   scoped_refptr<UrlLoaderFactory> network_factory_;
+  std::vector<std::unique_ptr<NetworkContextHandle>> partition_contexts_;
 };
 
 // Logs a contents' reports as lines ("start <url>", "redirect <url>",

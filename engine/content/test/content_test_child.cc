@@ -16,6 +16,7 @@
 #include "engine/content/common/content_gpu_client.h"
 #include "engine/content/common/content_renderer_client.h"
 #include "engine/content/common/content_utility_client.h"
+#include "engine/content/interfaces/frame_storage_messages.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/interfaces/frame_window_requests.h"
@@ -196,6 +197,16 @@ void Forge(RendererFrame* frame, const std::string& what) {
   else if (what == "window-navigation-to-invalid-url")
     host.Send<m::NavigateOpenedWindow>(
         OpenedWindowNavigationRecord{1, "not a url"});
+  else if (what == "storage-of-another-origin")
+    host.CallSync<m::OpenStorageArea>(OpenStorageAreaRecord{
+        StorageAreaKind::kLocal, "http://elsewhere.test"});
+  else if (what == "storage-change-of-another-origin")
+    host.Send<m::ChangeStorageArea>(StorageChangeRecord{
+        StorageAreaKind::kSession, "http://elsewhere.test",
+        StorageChangeKind::kSet, u"k", u"v"});
+  else if (what == "storage-of-an-opaque-origin")
+    host.CallSync<m::OpenStorageArea>(
+        OpenStorageAreaRecord{StorageAreaKind::kLocal, "null"});
   else if (what == "console-level-out-of-range")
     host.Send<m::AddConsoleMessage>(ConsoleMessageRecord{
         static_cast<ConsoleMessageLevel>(99), "forged", 0, ""});
