@@ -110,6 +110,8 @@ bool WebContents::LoadUrlWithParams(const NavigationLoadParams& params) {
                        GetWeakPtr(), params));
     return true;
   }
+  if (!loading_after_before_unload_ && AskBeforeUnloadForLoad(params))
+    return true;
   // A navigation a throttle ended at once still started (its watchers
   // heard it start and finish), though the history gets no handle for it.
   navigation_started_ = false;

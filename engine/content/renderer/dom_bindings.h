@@ -68,6 +68,8 @@ class DomBindingTemplates {
     kErrorEvent,
     kPopStateEvent,
     kHashChangeEvent,
+    kPageTransitionEvent,
+    kBeforeUnloadEvent,
     kStyle,
     kTokenList,
     kStringMap,

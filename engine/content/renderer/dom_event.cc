@@ -35,6 +35,10 @@ const char* DomEventInterfaceName(DomEventInterface kind) {
       return "PopStateEvent";
     case DomEventInterface::kHashChangeEvent:
       return "HashChangeEvent";
+    case DomEventInterface::kPageTransitionEvent:
+      return "PageTransitionEvent";
+    case DomEventInterface::kBeforeUnloadEvent:
+      return "BeforeUnloadEvent";
   }
   return "Event";
 }
