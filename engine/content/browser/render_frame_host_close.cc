@@ -106,7 +106,7 @@ void RenderFrameHostImpl::RunUnloadHandlers(OnceClosure done) {
                                                           std::move(done));
     return;
   }
-  control_.Call<frame_control::RunUnloadHandlers>(
+  control_.Call<frame_control::Unload>(
       PageUnloadRecord(),
       BindOnce([](OnceClosure done,
                   ipc::CallResult<PageUnloadReplyRecord>) {

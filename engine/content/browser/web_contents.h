@@ -118,7 +118,7 @@ class WebContents : public SupportsUserData,
   // (an invalid URL is ignored, returning false). Replaces one that runs.
   // When the committed document has a beforeunload listener the page is
   // asked first (DispatchBeforeUnload); the navigation starts only once it
-  // may go, and not at all when it stays.
+  // may go, and not at all when it stays. Reload() asks the same way.
   bool LoadUrl(const CanonicalUrl& url);
   // The same through NavigationHistory::LoadUrl with `params`.
   bool LoadUrlWithParams(const NavigationLoadParams& params);
@@ -297,9 +297,9 @@ class WebContents : public SupportsUserData,
   NavigationHandle* StartSameDocumentHistoryMove(
       const EntryNavigationParams& params);
   void Observe(RenderProcessHost* process);
-  // LoadUrlWithParams of a page with a beforeunload listener: asks it first
-  // and loads once it may go; false when there is nothing to ask.
-  bool AskBeforeUnloadForLoad(const NavigationLoadParams& params);
+  // A load or reload of a page with a beforeunload listener: asks it first
+  // and runs `load` once it may go; false when there is nothing to ask.
+  bool AskBeforeUnloadThen(OnceCallback<void(WebContents*)> load);
   void OnBeforeUnloadAnswer(bool auto_cancel,
                             OnceCallback<void(bool proceed)> callback,
                             bool asks_to_stay);

@@ -85,25 +85,28 @@ void WebContents::FinishClose(uint64_t road) {
     embedder_hooks_->CloseContents(this);
 }
 
-bool WebContents::AskBeforeUnloadForLoad(const NavigationLoadParams& params) {
+bool WebContents::AskBeforeUnloadThen(
+    OnceCallback<void(WebContents*)> load) {
   RenderFrameHostImpl* frame = root_ ? root_->current_frame_host() : nullptr;
   if (!frame || !frame->HasBeforeUnloadListener())
     return false;
-  const uint64_t load = ++before_unload_load_;
+  const uint64_t number = ++before_unload_load_;
   DispatchBeforeUnload(
       /*auto_cancel=*/false,
       BindOnce(
-          [](WeakPtr<WebContents> contents, uint64_t load,
-             const NavigationLoadParams& params, bool proceed) {
+          [](WeakPtr<WebContents> contents, uint64_t number,
+             OnceCallback<void(WebContents*)> load, bool proceed) {
             // A newer load replaced this one, or the page stays.
-            if (!contents || load != contents->before_unload_load_ || !proceed)
+            if (!contents || number != contents->before_unload_load_ ||
+                !proceed) {
               return;
+            }
             contents->loading_after_before_unload_ = true;
-            contents->LoadUrlWithParams(params);
+            std::move(load).Run(contents.get());
             if (contents)
               contents->loading_after_before_unload_ = false;
           },
-          GetWeakPtr(), load, params));
+          GetWeakPtr(), number, std::move(load)));
   return true;
 }
 

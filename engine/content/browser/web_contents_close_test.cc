@@ -30,8 +30,8 @@ using ::testing::ElementsAre;
 
 // Answers the before-unload dialog with `proceed` (from a task, as a real
 // dialog would, unless `answer_at_once`), and logs what it is asked:
-// "dialog", and "close" with the number of lines the contents' recorder held
-// then. Keeps the windows pages open and destroys them when they close.
+// "dialog", "add" for a window a page opened (kept, with these hooks), and
+// "close" with the number of lines the contents' recorder held then.
 class CloseHooks : public WebContentsEmbedderHooks {
  public:
   explicit CloseHooks(const WebContentsRecorder* recorder)
@@ -92,6 +92,7 @@ class CloseHooks : public WebContentsEmbedderHooks {
   void AddNewContents(WebContents* source,
                       std::unique_ptr<WebContents> new_contents,
                       const NewWindowRequest& request) override {
+    new_contents->SetEmbedderHooks(this);
     window_recorders.push_back(
         std::make_unique<WebContentsRecorder>(new_contents.get()));
     windows.push_back(std::move(new_contents));
@@ -341,9 +342,9 @@ TEST_F(WebContentsCloseTest, AClosedPageThatStaysStaysOpen) {
   EXPECT_TRUE(recorder.Has("console 1 unload"));
 }
 
-// A load the application starts asks the page first: a page that stays
-// keeps its document (the navigation never starts), one that may go
-// unloads and the load commits.
+// A load (or reload) the application starts asks the page first: a page
+// that stays keeps its document (the navigation never starts), one that may
+// go unloads and the load commits.
 TEST_F(WebContentsCloseTest, ALoadWaitsForTheAnswerOfBeforeUnload) {
   std::unique_ptr<WebContents> contents =
       WebContents::Create(WebContents::CreateParams());
@@ -371,6 +372,11 @@ TEST_F(WebContentsCloseTest, ALoadWaitsForTheAnswerOfBeforeUnload) {
   EXPECT_FALSE(recorder.Has("start "));
   EXPECT_EQ(contents->GetLastCommittedUrl().spec(), first);
   EXPECT_FALSE(recorder.Has("console 1 unload"));
+  // A reload asks the same.
+  hooks.log.clear();
+  ASSERT_TRUE(contents->Reload());
+  ASSERT_TRUE(hooks.WaitFor("dialog"));
+  EXPECT_FALSE(recorder.Has("start "));
 
   hooks.proceed = true;
   hooks.log.clear();
@@ -402,6 +408,32 @@ TEST_F(WebContentsCloseTest, ADestroyedContentsStillUnloadsItsPage) {
   hooks.window_recorders.clear();
   hooks.windows.clear();
   ASSERT_TRUE(recorder.WaitForLine("console 1 popup unload"));
+}
+
+// A window that closes itself with window.close() goes the same road: its
+// page is asked, unloads, and then the embedder is asked to close it.
+TEST_F(WebContentsCloseTest, AWindowClosingItselfIsAskedAndUnloaded) {
+  std::unique_ptr<WebContents> contents =
+      WebContents::Create(WebContents::CreateParams());
+  WebContentsRecorder recorder(contents.get());
+  CloseHooks hooks(nullptr);
+  contents->SetEmbedderHooks(&hooks);
+  WriteFixture("closing.html",
+               "<script>addEventListener('beforeunload', e =>"
+               " e.preventDefault());"
+               "onunload = () => opener.postMessage('popup unload', '*');"
+               "onmessage = () => close();"
+               "opener.postMessage('popup ready', '*')</script>");
+  LoadReadyPage(contents.get(), &recorder, "opener.html",
+                "<script>const w = open('closing.html');"
+                "onmessage = e => { console.log(e.data);"
+                " if (e.data === 'popup ready') w.postMessage('close', '*'); };"
+                "console.log('ready')</script>");
+  ASSERT_TRUE(recorder.WaitForLine("console 1 popup ready"));
+  ASSERT_EQ(hooks.windows.size(), 1u);
+  ASSERT_TRUE(hooks.WaitFor("close"));
+  ASSERT_TRUE(recorder.WaitForLine("console 1 popup unload"));
+  EXPECT_THAT(hooks.log, ElementsAre("add", "dialog", "close"));
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ using DispatchBeforeUnload = ipc::OneWayMethod<FrameControl, 0x4C1D0FA0,
 // Fires pagehide and unload at the document's window (once per document:
 // a document whose handlers ran already answers at once); answered after
 // the handlers ran, so what they sent (console messages) comes first.
-using RunUnloadHandlers = ipc::CallMethod<FrameControl, 0x4C1D0FA1,
+using Unload = ipc::CallMethod<FrameControl, 0x4C1D0FA1,
                                           PageUnloadRecord,
                                           PageUnloadReplyRecord>;
 // clang-format on

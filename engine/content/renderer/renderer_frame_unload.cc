@@ -14,7 +14,7 @@ void RendererFrame::RegisterUnloadControl() {
   namespace m = frame_control;
   control_.On<m::DispatchBeforeUnload>(BindRepeating(
       &RendererFrame::OnDispatchBeforeUnload, weak_factory_.GetWeakPtr()));
-  control_.On<m::RunUnloadHandlers>(BindRepeating(
+  control_.On<m::Unload>(BindRepeating(
       &RendererFrame::OnRunUnloadHandlers, weak_factory_.GetWeakPtr()));
 }
 
