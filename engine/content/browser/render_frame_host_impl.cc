@@ -253,6 +253,7 @@ RenderFrameHostImpl::RenderFrameHostImpl(
 RenderFrameHostImpl::~RenderFrameHostImpl() {
   FailPendingScripts("the frame went away before the script finished");
   AbortSameDocumentNavigations();
+  AnswerPendingBeforeUnloads();
   subresources_.reset();
   if (RenderProcessHost* process = RenderProcessHost::FromId(process_id_)) {
     if (live_ && process->IsAlive()) {
@@ -329,6 +330,7 @@ void RenderFrameHostImpl::RegisterHandlers() {
       BindRepeating(&RenderFrameHostImpl::OnDidMeaningfulLayout, weak));
   BindWindowRequests();
   BindStorageRequests();
+  RegisterCloseHandlers();
   host_channel_.On<m::DidChangeBackgroundColor>(
       BindRepeating(&RenderFrameHostImpl::OnDidChangeBackgroundColor, weak));
   host_channel_.On<m::ShowContextMenu>(BindRepeating(
@@ -348,6 +350,7 @@ void RenderFrameHostImpl::RenderProcessGone() {
   live_ = false;
   FailPendingScripts("the renderer went away before the script finished");
   AbortSameDocumentNavigations();
+  AnswerPendingBeforeUnloads();
   subresources_.reset();
   widget_->RenderProcessGone();
   control_.reset();

@@ -24,11 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/callback.h"
+#include "engine/base/time.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/browser/local_storage_context.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/content_browser_client.h"
+#include "engine/content/interfaces/frame_close_messages.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_storage_messages.h"
@@ -138,10 +141,29 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // (render_frame_host_window.cc).
   void SendScreenInfo();
 
+  // The document's going (render_frame_host_close.cc).
+  // The committed document reported a beforeunload listener.
+  bool HasBeforeUnloadListener() const;
+  // Runs the document's beforeunload listeners; `answer` runs once, never
+  // inside this call, with whether the page asks to stay: false when the
+  // renderer does not answer within `timeout`, goes, or this host goes.
+  void DispatchBeforeUnload(TimeDelta timeout,
+                            OnceCallback<void(bool asks_to_stay)> answer);
+  // Runs the document's pagehide and unload handlers; `done` runs once they
+  // ran (what they sent came first) or the renderer went; it may never run
+  // when this host goes first.
+  void RunUnloadHandlers(OnceClosure done);
+
  private:
   class SubresourceLoads;
 
   void RegisterHandlers();
+  void RegisterCloseHandlers();
+  void OnDidDispatchBeforeUnload(BeforeUnloadAnswerRecord record);
+  void OnDidAddBeforeUnloadListener(BeforeUnloadListenerRecord record);
+  void AnswerBeforeUnload(int64_t dispatch_id, bool asks_to_stay);
+  // Every question still open is answered "may go", from tasks.
+  void AnswerPendingBeforeUnloads();
   // The page exists in the renderer (sent, or made there for its opener):
   // its preferences, input, view state and screen go to it.
   void DidCreatePage();
@@ -254,6 +276,11 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // Scripts sent and not yet answered, by a number of this host.
   std::map<uint64_t, FrameScriptCallback> pending_scripts_;
   uint64_t last_script_id_ = 0;
+  // beforeunload questions sent and not yet answered, by id; the last id
+  // sent; the committed document (by navigation) that has a listener.
+  std::map<int64_t, OnceCallback<void(bool)>> pending_before_unloads_;
+  int64_t last_before_unload_id_ = 0;
+  int64_t before_unload_listener_document_ = 0;
   WeakPtrFactory<RenderFrameHostImpl> weak_factory_{this};
 };
 

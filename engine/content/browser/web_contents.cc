@@ -111,6 +111,14 @@ bool WebContents::LoadUrlWithParams(const NavigationLoadParams& params) {
                        GetWeakPtr(), params));
     return true;
   }
+  if (!loading_after_before_unload_ &&
+      AskBeforeUnloadThen(BindOnce(
+          [](const NavigationLoadParams& params, WebContents* contents) {
+            contents->LoadUrlWithParams(params);
+          },
+          params))) {
+    return true;
+  }
   // A navigation a throttle ended at once still started (its watchers
   // heard it start and finish), though the history gets no handle for it.
   navigation_started_ = false;
@@ -154,6 +162,11 @@ void WebContents::BeginRendererNavigation(const CanonicalUrl& url,
 bool WebContents::Reload() {
   if (!root_)
     return false;
+  if (!loading_after_before_unload_ &&
+      AskBeforeUnloadThen(
+          BindOnce([](WebContents* contents) { contents->Reload(); }))) {
+    return true;
+  }
   if (history_->Reload(ReloadKind::kNormal, /*check_for_repost=*/false))
     return true;
   // Nothing committed yet: the first load starts again.

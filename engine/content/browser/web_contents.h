@@ -41,6 +41,7 @@
 #include "engine/base/observer_list.h"
 #include "engine/base/ref_counted.h"
 #include "engine/base/supports_user_data.h"
+#include "engine/base/time.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/browser/frame_script.h"
 #include "engine/content/browser/navigation_history.h"
@@ -120,6 +121,9 @@ class WebContents : public SupportsUserData,
 
   // Starts a browser-initiated navigation of the main frame to `url`, typed
   // (an invalid URL is ignored, returning false). Replaces one that runs.
+  // When the committed document has a beforeunload listener the page is
+  // asked first (DispatchBeforeUnload); the navigation starts only once it
+  // may go, and not at all when it stays. Reload() asks the same way.
   bool LoadUrl(const CanonicalUrl& url);
   // The same through NavigationHistory::LoadUrl with `params`.
   bool LoadUrlWithParams(const NavigationLoadParams& params);
@@ -132,6 +136,30 @@ class WebContents : public SupportsUserData,
   // RenderFrameHost::ExecuteScript); a contents without a page answers
   // with an error.
   void ExecuteScript(FrameScriptParams params, FrameScriptCallback callback);
+
+  // Closing the page (web_contents_close.cc).
+  // Asks the page whether it may go: its beforeunload listeners run in the
+  // renderer; when the page asks to stay, `auto_cancel` keeps it, else the
+  // embedder's RunBeforeUnloadDialog decides (no hooks: it goes). `callback`
+  // runs once with true when the page may go: at once (inside this call)
+  // for a page without a beforeunload listener or without a live renderer,
+  // and when the renderer does not answer within the before-unload timeout
+  // (a page that never yields), goes, or the page's frame changes.
+  void DispatchBeforeUnload(bool auto_cancel,
+                            OnceCallback<void(bool proceed)> callback);
+  // Closes the page the way a user closes a window: beforeunload as above;
+  // when it may go, its pagehide and unload handlers run (their console
+  // messages reach watchers first), then the embedder's CloseContents is
+  // asked to close it (nothing without hooks: the owner destroys the
+  // contents). A page that stays stays open; a second ClosePage replaces an
+  // unfinished one. Destroying a contents directly still runs its page's
+  // pagehide and unload in a live renderer, but nobody hears from them.
+  void ClosePage();
+  // How long a renderer has to answer beforeunload (and to run its unload
+  // handlers on ClosePage) before the page goes anyway; 3 s unless set.
+  void SetBeforeUnloadTimeout(TimeDelta timeout) {
+    before_unload_timeout_ = timeout;
+  }
 
   // Back, forward, offsets and indices, reloads of a kind; the entries.
   NavigationHistory& GetNavigationHistory() { return *history_; }
@@ -275,6 +303,14 @@ class WebContents : public SupportsUserData,
   NavigationHandle* StartSameDocumentHistoryMove(
       const EntryNavigationParams& params);
   void Observe(RenderProcessHost* process);
+  // A load or reload of a page with a beforeunload listener: asks it first
+  // and runs `load` once it may go; false when there is nothing to ask.
+  bool AskBeforeUnloadThen(OnceCallback<void(WebContents*)> load);
+  void OnBeforeUnloadAnswer(bool auto_cancel,
+                            OnceCallback<void(bool proceed)> callback,
+                            bool asks_to_stay);
+  void ContinueClose(uint64_t road, bool proceed);
+  void FinishClose(uint64_t road);
   void SetLoading(bool loading);
   // The windows this contents opened in other renderers hear it went, and
   // so does its opener in another renderer.
@@ -318,6 +354,13 @@ class WebContents : public SupportsUserData,
   bool has_remote_opener_ = false;
   // Windows this contents opened in other renderers, with their opener.
   std::vector<WeakPtr<WebContents>> remote_opened_windows_;
+  // The close road: its timeout, the number of the ClosePage that runs (an
+  // older one's answers are ignored), and the same for the loads waiting on
+  // beforeunload.
+  TimeDelta before_unload_timeout_ = TimeDelta::FromSeconds(3);
+  uint64_t close_road_ = 0;
+  uint64_t before_unload_load_ = 0;
+  bool loading_after_before_unload_ = false;
   // Declared last but for the weak pointers: it goes first.
   std::unique_ptr<NavigationHistory> history_ =
       std::make_unique<NavigationHistory>(this);

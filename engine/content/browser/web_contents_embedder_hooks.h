@@ -8,8 +8,8 @@
 // handled, a dialog dismissed (alert returns, confirm false, prompt null), a
 // move or resize ignored, the geometry the primary display's with the window
 // at its origin, a new window allowed with script access but kept by nobody
-// (the new contents goes at once and the page sees it closed), close and
-// focus requests ignored. A contents with no hooks set refuses every new
+// (the new contents goes at once and the page sees it closed), a page that
+// asks to stay (beforeunload) let go, close and focus requests ignored. A contents with no hooks set refuses every new
 // window. An embedder overrides only what it does.
 //
 // Ownership: not owned; set with WebContents::SetEmbedderHooks by the
@@ -115,9 +115,18 @@ class WebContentsEmbedderHooks {
   virtual void AddNewContents(WebContents* source,
                               std::unique_ptr<WebContents> new_contents,
                               const NewWindowRequest& request) {}
-  // The page of `source` (a window opened by script) asks to close. The
-  // embedder destroys the contents when it agrees (from a task: not inside
-  // this call).
+  // The page of `contents` asks to stay when it is about to go (closed or
+  // navigated away from): its beforeunload listeners prevented the event or
+  // gave it a return value. `callback` runs once with the user's answer:
+  // true lets the page go, false keeps it. Left unrun, the page stays.
+  virtual void RunBeforeUnloadDialog(WebContents* contents,
+                                     OnceCallback<void(bool proceed)> callback) {
+    std::move(callback).Run(true);
+  }
+  // `source` is ready to close: its page (a window opened by script) asked
+  // with window.close(), or WebContents::ClosePage ran its beforeunload and
+  // unload handlers. The embedder destroys the contents when it agrees (from
+  // a task: not inside this call).
   virtual void CloseContents(WebContents* source) {}
   // The page asks for its window to come to the front (focus) or to go back
   // (blur).

@@ -103,8 +103,10 @@ void WebContents::CreateNewWindow(
 }
 
 void WebContents::RequestCloseFromPage() {
+  // The page closes as a user's close would: beforeunload, unload, then the
+  // embedder's CloseContents (web_contents_close.cc).
   if (embedder_hooks_ && opened_by_script_)
-    embedder_hooks_->CloseContents(this);
+    ClosePage();
 }
 
 void WebContents::RequestFocusFromPage(bool focus) {

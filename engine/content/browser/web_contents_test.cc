@@ -397,6 +397,7 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
       {"new-window-with-file", true},
       {"opener-navigation-to-file", true},
       {"window-navigation-to-invalid-url"},
+      {"beforeunload-answer-not-asked"},
       // A record that does not decode.
       {"console-level-out-of-range"},
   };

@@ -74,7 +74,8 @@ namespace renderer_control {
 // Makes a page with its main frame, which holds the initial empty document.
 using CreatePage = ipc::OneWayMethod<RendererControl, 0x4C1D0E01,
                                      CreatePageRecord>;
-// Ends the page and its frames (no unload handlers run).
+// Ends the page and its frames; the document's pagehide and unload
+// handlers run first unless they ran already.
 using ClosePage = ipc::OneWayMethod<RendererControl, 0x4C1D0E02,
                                     ClosePageRecord>;
 // Replaces the page's web preferences (sent after CreatePage, before the

@@ -16,6 +16,7 @@
 #include "engine/content/renderer/dom_inline_style.h"
 #include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_input_bindings.h"
+#include "engine/content/renderer/dom_lifecycle_bindings.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_selector.h"
@@ -1096,7 +1097,8 @@ const InterfaceRow kEventTargetRows[] = {
            !Put(context, record, "once", v8::Boolean::New(isolate, options.once)) ||
            !Put(context, record, "removed", v8::False(isolate)))
          return;
-       list->CreateDataProperty(context, list->Length(), record).FromMaybe(false); }, nullptr, nullptr},
+       if (list->CreateDataProperty(context, list->Length(), record).FromMaybe(false) && !node)
+         NoteWindowListener(context, type); }, nullptr, nullptr},
     {"removeEventListener", [](Holder h, Args* a) {
        DomNode* node = nullptr;
        v8::Local<v8::Object> target = TargetObject(h, a, &node);
@@ -1197,6 +1199,8 @@ void SetHandlerProperty(Holder h, Args* a) {
   if (target.IsEmpty() || !a->GetNext(&value))
     return;
   SetPropertyHandler(a->isolate()->GetCurrentContext(), target, kType, value);
+  if (!node && value->IsObject())
+    NoteWindowListener(a->isolate()->GetCurrentContext(), kType);
 }
 
 constexpr char kHandler_click[] = "click";
@@ -1228,6 +1232,10 @@ constexpr char kHandler_select[] = "select";
 constexpr char kHandler_popstate[] = "popstate";
 constexpr char kHandler_hashchange[] = "hashchange";
 constexpr char kHandler_message[] = "message";
+constexpr char kHandler_beforeunload[] = "beforeunload";
+constexpr char kHandler_unload[] = "unload";
+constexpr char kHandler_pageshow[] = "pageshow";
+constexpr char kHandler_pagehide[] = "pagehide";
 
 // clang-format off
 const InterfaceRow kHandlerRows[] = {
@@ -1263,6 +1271,10 @@ const InterfaceRow kHandlerRows[] = {
 const InterfaceRow kWindowHandlerRows[] = {
     {"onpopstate", nullptr, &GetHandlerProperty<kHandler_popstate>, &SetHandlerProperty<kHandler_popstate>},
     {"onhashchange", nullptr, &GetHandlerProperty<kHandler_hashchange>, &SetHandlerProperty<kHandler_hashchange>},
+    {"onbeforeunload", nullptr, &GetHandlerProperty<kHandler_beforeunload>, &SetHandlerProperty<kHandler_beforeunload>},
+    {"onunload", nullptr, &GetHandlerProperty<kHandler_unload>, &SetHandlerProperty<kHandler_unload>},
+    {"onpageshow", nullptr, &GetHandlerProperty<kHandler_pageshow>, &SetHandlerProperty<kHandler_pageshow>},
+    {"onpagehide", nullptr, &GetHandlerProperty<kHandler_pagehide>, &SetHandlerProperty<kHandler_pagehide>},
 };
 // clang-format on
 
@@ -2052,6 +2064,10 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
       isolate, MakePopStateEventTemplate(isolate, event));
   templates_[kHashChangeEvent].Reset(
       isolate, MakeHashChangeEventTemplate(isolate, event));
+  templates_[kPageTransitionEvent].Reset(
+      isolate, MakePageTransitionEventTemplate(isolate, event));
+  templates_[kBeforeUnloadEvent].Reset(
+      isolate, MakeBeforeUnloadEventTemplate(isolate, event));
   AddNavigationRows(isolate, templates_[kHtmlElement].Get(isolate), document);
   templates_[kStorageEvent].Reset(
       isolate, MakeStorageEventTemplate(isolate, event));
@@ -2061,7 +2077,8 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   for (Interface kind : {kEvent, kCustomEvent, kUiEvent, kMouseEvent,
                          kKeyboardEvent, kFocusEvent, kInputEvent,
                          kWheelEvent, kErrorEvent, kPopStateEvent,
-                         kHashChangeEvent, kStorageEvent}) {
+                         kHashChangeEvent, kStorageEvent,
+                         kPageTransitionEvent, kBeforeUnloadEvent}) {
     templates_[kind].Get(isolate)->InstanceTemplate()->SetAccessorProperty(
         ToV8(isolate, "isTrusted"),
         v8::FunctionTemplate::New(isolate, IsTrustedGetter),
@@ -2129,6 +2146,8 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       {"PopStateEvent", kPopStateEvent},
       {"HashChangeEvent", kHashChangeEvent},
       {"StorageEvent", kStorageEvent}, {"Storage", kStorage},
+      {"PageTransitionEvent", kPageTransitionEvent},
+      {"BeforeUnloadEvent", kBeforeUnloadEvent},
       {"CSSStyleDeclaration", kStyle}, {"DOMTokenList", kTokenList},
   };
   // clang-format on
@@ -2208,6 +2227,10 @@ v8::Local<v8::FunctionTemplate> DomBindingTemplates::TemplateForEvent(
       return Get(isolate, kHashChangeEvent);
     case DomEventInterface::kStorageEvent:
       return Get(isolate, kStorageEvent);
+    case DomEventInterface::kPageTransitionEvent:
+      return Get(isolate, kPageTransitionEvent);
+    case DomEventInterface::kBeforeUnloadEvent:
+      return Get(isolate, kBeforeUnloadEvent);
   }
   return Get(isolate, kEvent);
 }
@@ -2370,6 +2393,8 @@ void DomBindingTemplates::RunListeners(
         CallListener(context, target, handler, event_wrapper, &result);
         if (!result.IsEmpty() && result->IsFalse())
           event->PreventDefault();
+        else if (!node)
+          TakeBeforeUnloadHandlerResult(v8_context, event, result);
       }
       if (event->immediate_propagation_stopped())
         return;

@@ -74,6 +74,8 @@ class DomBindingTemplates {
     kPopStateEvent,
     kHashChangeEvent,
     kStorageEvent,
+    kPageTransitionEvent,
+    kBeforeUnloadEvent,
     kStyle,
     kTokenList,
     kStringMap,

@@ -37,6 +37,10 @@ const char* DomEventInterfaceName(DomEventInterface kind) {
       return "HashChangeEvent";
     case DomEventInterface::kStorageEvent:
       return "StorageEvent";
+    case DomEventInterface::kPageTransitionEvent:
+      return "PageTransitionEvent";
+    case DomEventInterface::kBeforeUnloadEvent:
+      return "BeforeUnloadEvent";
   }
   return "Event";
 }

@@ -34,6 +34,8 @@ enum class DomEventInterface {
   kPopStateEvent,
   kHashChangeEvent,
   kStorageEvent,
+  kPageTransitionEvent,
+  kBeforeUnloadEvent,
 };
 const char* DomEventInterfaceName(DomEventInterface kind);
 
@@ -126,6 +128,12 @@ class DomEvent : public RefCounted<DomEvent> {
   std::string& old_url() { return old_url_; }
   std::string& new_url() { return new_url_; }
   DomStorageFields& storage() { return storage_; }
+  // PageTransitionEvent.persisted (pages are never kept for going back, so
+  // the engine's own are never persisted).
+  bool persisted() const { return persisted_; }
+  void set_persisted(bool persisted) { persisted_ = persisted; }
+  // BeforeUnloadEvent.returnValue: a text that is not empty asks to stay.
+  std::string& return_value_text() { return return_value_text_; }
 
   // CustomEvent.detail: visible only in the context that made it (a world
   // never sees another world's objects).
@@ -172,6 +180,8 @@ class DomEvent : public RefCounted<DomEvent> {
   std::string old_url_;
   std::string new_url_;
   DomStorageFields storage_;
+  bool persisted_ = false;
+  std::string return_value_text_;
   DomScriptContext* detail_owner_ = nullptr;
   v8::Global<v8::Value> detail_;
 };

@@ -194,6 +194,14 @@ void RenderThread::OnClosePage(ClosePageRecord record) {
   if (it == page_frames_.end())
     return;  // closed already (the main process does not wait for it)
   v8::HandleScope scope(v8_->isolate);
+  // Its document goes with it: pagehide and unload run first (what they
+  // send the main process may no longer reach anyone).
+  const int32_t frame_id = it->second;
+  if (RendererFrame* frame = FrameFromRoutingId(frame_id))
+    frame->RunUnloadHandlers();
+  it = page_frames_.find(record.page_routing_id);
+  if (it == page_frames_.end())
+    return;
   frames_.erase(it->second);
   page_frames_.erase(it);
 }

@@ -183,6 +183,7 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
                     weak_factory_.GetWeakPtr()));
   RegisterWindowControl();
   RegisterStorageControl();
+  RegisterUnloadControl();
   state_->url = "about:blank";
   page_view_->BindMessages(control_);
   page_view_->AttachDocument(document_.get(), 0);
@@ -414,10 +415,7 @@ void RendererFrame::NotifyUserActivation() {
 
 void RendererFrame::ReleaseDocument() {
   v8::HandleScope scope(isolate_);
-  if (!initial_empty_) {
-    FireSimpleEvent(nullptr, "pagehide", true);
-    FireSimpleEvent(nullptr, "unload", true);
-  }
+  RunUnloadHandlers();
   // World 0 first, then the isolated worlds by ascending id (the map's
   // order).
   for (auto& [world, context] : state_->contexts) {
@@ -727,6 +725,9 @@ void RendererFrame::MaybeFinishLoad() {
   const uint64_t sequence = document_sequence_;
   document_->set_ready_state(DomReadyState::kComplete);
   FireSimpleEvent(nullptr, "load", true);
+  if (sequence != document_sequence_)
+    return;
+  FirePageShow();
   if (sequence != document_sequence_)
     return;
   CheckTitleAndErrors();

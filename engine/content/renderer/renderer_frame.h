@@ -53,6 +53,7 @@
 #include "engine/base/time.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/common/canonical_url.h"
+#include "engine/content/interfaces/frame_close_messages.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_window_requests.h"
@@ -289,6 +290,15 @@ class RendererFrame : public HtmlReplayClient,
   // window.close() was accepted: the window reads closed from now on.
   bool IsClosing() const { return closing_; }
 
+  // The document's going (renderer_frame_unload.cc). Fires pagehide and
+  // unload at the window, once per document (never for the initial empty
+  // document): on navigation away, on the main process's request and when
+  // the page closes.
+  void RunUnloadHandlers();
+  // The window got a beforeunload listener: the main process hears of the
+  // document's first.
+  void DidAddBeforeUnloadListener();
+
   // Tests: the frame's channel to the main process, to send what a
   // compromised renderer would.
   ipc::Remote<FrameHostChannel>& frame_host_channel_for_testing() {
@@ -315,6 +325,14 @@ class RendererFrame : public HtmlReplayClient,
   void RegisterStorageControl();
   void OnDispatchStorageEvent(StorageEventRecord record);
   void OnResetStorageArea(StorageAreaResetRecord record);
+  // FrameControl's close messages (renderer_frame_unload.cc).
+  void RegisterUnloadControl();
+  void OnDispatchBeforeUnload(BeforeUnloadDispatchRecord record);
+  void OnRunUnloadHandlers(PageUnloadRecord record,
+                           ipc::ReplyCallback<PageUnloadReplyRecord> reply);
+  void FirePageTransitionEvent(const char* type);
+  // pageshow, after the document's load event.
+  void FirePageShow();
   // The window members of the main world and their messages
   // (dom_window_open.cc).
   void RegisterWindowControl();
@@ -472,6 +490,10 @@ class RendererFrame : public HtmlReplayClient,
   bool opened_by_script_ = false;
   bool has_remote_opener_ = false;
   bool closing_ = false;
+  // The document (by its sequence) whose unload handlers ran, and the one
+  // whose beforeunload listener the main process heard of.
+  std::optional<uint64_t> unloaded_document_;
+  std::optional<uint64_t> reported_before_unload_document_;
   // Stand-ins of the windows this frame opened in other renderers, by id,
   // for the current main world; the ids of those that went.
   std::map<int32_t, v8::Global<v8::Object>> opened_window_proxies_;

@@ -17,6 +17,7 @@
 #include "engine/content/common/content_renderer_client.h"
 #include "engine/content/common/content_utility_client.h"
 #include "engine/content/interfaces/frame_storage_messages.h"
+#include "engine/content/interfaces/frame_close_messages.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/interfaces/frame_window_requests.h"
@@ -237,6 +238,8 @@ void Forge(RendererFrame* frame, const std::string& what) {
         std::string(kMaxScriptDialogTextBytes + 1, 'x'), ""});
   else if (what == "move-resize-negative")
     host.Send<m::RequestMoveResize>(WindowRectRecord{0, 0, -1, 10});
+  else if (what == "beforeunload-answer-not-asked")
+    host.Send<m::DidDispatchBeforeUnload>(BeforeUnloadAnswerRecord{1, true});
 }
 
 // Test pages' window-global functions (world 0), reaching what the frame

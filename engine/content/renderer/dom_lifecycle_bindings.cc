@@ -1,0 +1,186 @@
+// Rows of the lifecycle interfaces: PageTransitionEvent, BeforeUnloadEvent.
+#include "engine/content/renderer/dom_lifecycle_bindings.h"
+
+#include <string>
+#include <string_view>
+
+#include "engine/binding/binding_argument_cursor.h"
+#include "engine/binding/binding_template_builder.h"
+#include "engine/content/renderer/dom_event.h"
+#include "engine/content/renderer/dom_script_context.h"
+#include "engine/content/renderer/dom_wrapper_world.h"
+#include "engine/content/renderer/renderer_frame.h"
+
+namespace engine {
+namespace {
+
+using Args = BindingArgumentCursor;
+using Holder = v8::Local<v8::Object>;
+
+v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
+  return v8::String::NewFromUtf8(isolate, text.data(),
+                                 v8::NewStringType::kNormal,
+                                 static_cast<int>(text.size()))
+      .FromMaybe(v8::String::Empty(isolate));
+}
+
+void Throw(v8::Isolate* isolate, const std::string& message) {
+  isolate->ThrowException(v8::Exception::TypeError(ToV8(isolate, message)));
+}
+
+DomEvent* EventOf(Holder holder, Args* args) {
+  DomEvent* event = DomScriptContext::UnwrapEvent(holder);
+  if (!event)
+    args->ThrowTypeError("Illegal invocation: the receiver is not an Event.");
+  return event;
+}
+
+bool InitFlag(v8::Local<v8::Context> context,
+              v8::Local<v8::Value> init,
+              const char* name) {
+  v8::Local<v8::Value> value;
+  return init->IsObject() &&
+         init.As<v8::Object>()
+             ->Get(context, ToV8(context->GetIsolate(), name))
+             .ToLocal(&value) &&
+         value->BooleanValue(context->GetIsolate());
+}
+
+// The text of `value` as script converts it; false when that threw.
+bool ToText(v8::Local<v8::Context> context,
+            v8::Local<v8::Value> value,
+            std::string* out) {
+  v8::Local<v8::String> text;
+  if (!value->ToString(context).ToLocal(&text))
+    return false;
+  v8::String::Utf8Value utf8(context->GetIsolate(), text);
+  out->assign(*utf8 ? *utf8 : "", size_t(utf8.length()));
+  return true;
+}
+
+// new PageTransitionEvent(type, {persisted, bubbles, cancelable}); never
+// trusted.
+void ConstructPageTransitionEvent(
+    const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  constexpr char kFailed[] = "Failed to construct 'PageTransitionEvent': ";
+  if (!info.IsConstructCall()) {
+    Throw(isolate, std::string(kFailed) + "Please use the 'new' operator.");
+    return;
+  }
+  if (info.Length() < 1) {
+    Throw(isolate,
+          std::string(kFailed) + "1 argument required, but only 0 present.");
+    return;
+  }
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  DomScriptContext* script_context = DomScriptContext::From(context);
+  std::string type;
+  if (!script_context || !ToText(context, info[0], &type))
+    return;
+  v8::Local<v8::Value> init =
+      info.Length() > 1 ? info[1]
+                        : v8::Local<v8::Value>(v8::Undefined(isolate));
+  if (!init->IsNullOrUndefined() && !init->IsObject()) {
+    Throw(isolate, std::string(kFailed) +
+                       "parameter 2 is not of type 'PageTransitionEventInit'.");
+    return;
+  }
+  scoped_refptr<DomEvent> event = DomEvent::Create(
+      std::move(type), DomEventInterface::kPageTransitionEvent,
+      InitFlag(context, init, "bubbles"), InitFlag(context, init, "cancelable"),
+      /*trusted=*/false);
+  event->set_persisted(InitFlag(context, init, "persisted"));
+  script_context->AdoptEventWrapper(event.get(), info.This());
+}
+
+void IllegalConstructor(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Throw(info.GetIsolate(), "Illegal constructor");
+}
+
+v8::Local<v8::FunctionTemplate> MakeTemplate(
+    v8::Isolate* isolate,
+    v8::Local<v8::FunctionTemplate> parent,
+    DomEventInterface kind,
+    v8::FunctionCallback constructor) {
+  v8::Local<v8::FunctionTemplate> made =
+      v8::FunctionTemplate::New(isolate, constructor);
+  made->SetClassName(ToV8(isolate, DomEventInterfaceName(kind)));
+  made->InstanceTemplate()->SetInternalFieldCount(kBindingInternalFieldCount);
+  made->Inherit(parent);
+  return made;
+}
+
+}  // namespace
+
+v8::Local<v8::FunctionTemplate> MakePageTransitionEventTemplate(
+    v8::Isolate* isolate,
+    v8::Local<v8::FunctionTemplate> event) {
+  v8::Local<v8::FunctionTemplate> made =
+      MakeTemplate(isolate, event, DomEventInterface::kPageTransitionEvent,
+                   ConstructPageTransitionEvent);
+  BindingTemplateBuilder(isolate, "PageTransitionEvent",
+                         made->PrototypeTemplate())
+      .SetProperty("persisted",
+                   +[](Holder h, Args* a) {
+                     if (DomEvent* e = EventOf(h, a))
+                       a->Return(e->persisted());
+                   })
+      .Build();
+  return made;
+}
+
+v8::Local<v8::FunctionTemplate> MakeBeforeUnloadEventTemplate(
+    v8::Isolate* isolate,
+    v8::Local<v8::FunctionTemplate> event) {
+  v8::Local<v8::FunctionTemplate> made =
+      MakeTemplate(isolate, event, DomEventInterface::kBeforeUnloadEvent,
+                   IllegalConstructor);
+  BindingTemplateBuilder(isolate, "BeforeUnloadEvent",
+                         made->PrototypeTemplate())
+      .SetProperty(
+          "returnValue",
+          +[](Holder h, Args* a) {
+            if (DomEvent* e = EventOf(h, a))
+              a->Return(e->return_value_text());
+          },
+          +[](Holder h, Args* a) {
+            DomEvent* e = EventOf(h, a);
+            v8::Local<v8::Value> value;
+            if (!e || !a->GetNext(&value))
+              return;
+            std::string text;
+            if (ToText(a->isolate()->GetCurrentContext(), value, &text))
+              e->return_value_text() = std::move(text);
+          })
+      .Build();
+  return made;
+}
+
+void TakeBeforeUnloadHandlerResult(v8::Local<v8::Context> context,
+                                   DomEvent* event,
+                                   v8::Local<v8::Value> result) {
+  if (result.IsEmpty() || result->IsNullOrUndefined() ||
+      event->interface_kind() != DomEventInterface::kBeforeUnloadEvent) {
+    return;
+  }
+  std::string text;
+  if (!ToText(context, result, &text))
+    return;
+  // An empty text still asks: the handler returned something.
+  event->PreventDefault();
+  event->return_value_text() = std::move(text);
+}
+
+void NoteWindowListener(v8::Local<v8::Context> context,
+                        const std::string& type) {
+  if (type != "beforeunload")
+    return;
+  DomScriptContext* script_context = DomScriptContext::From(context);
+  if (!script_context)
+    return;
+  if (RendererFrame* frame = RendererFrame::FromScriptContext(script_context))
+    frame->DidAddBeforeUnloadListener();
+}
+
+}  // namespace engine
