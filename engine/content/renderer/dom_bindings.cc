@@ -10,10 +10,12 @@
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/unwrap_binding_object.h"
+#include "engine/content/renderer/dom_custom_elements.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_inline_style.h"
 #include "engine/content/renderer/dom_input_bindings.h"
+#include "engine/content/renderer/dom_mutation_observer.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_selector.h"
@@ -774,7 +776,10 @@ const InterfaceRow kDocumentRows[] = {
        if (!d || !NextString(a, &name)) return;
        DomStatus status;
        scoped_refptr<DomElement> element = d->CreateElement(name, &status);
-       if (!ThrowIfFailed(a, status)) ReturnNode(a, element.get()); }, nullptr, nullptr},
+       if (ThrowIfFailed(a, status)) return;
+       if (DomScriptContext* c = ContextOf(a); c && c->custom_elements())
+         c->custom_elements()->ElementCreated(element.get());
+       ReturnNode(a, element.get()); }, nullptr, nullptr},
     {"createTextNode", [](Holder h, Args* a) {
        DomDocument* d = DocumentOf(h, a);
        std::string text;
@@ -1724,12 +1729,20 @@ void ApplyRows(v8::Isolate* isolate,
                const InterfaceRow* rows,
                size_t count) {
   BindingTemplateBuilder builder(isolate, type_name, object_template);
+  // Methods and setters run the custom-element reactions they cause before
+  // they return.
+  auto with_reactions = [](Row row) {
+    return [row](Holder holder, Args* args) {
+      DomReactionScope reactions;
+      row(holder, args);
+    };
+  };
   for (size_t i = 0; i < count; ++i) {
     const InterfaceRow& row = rows[i];
     if (row.method)
-      builder.SetMethod(row.name, row.method);
+      builder.SetMethod(row.name, with_reactions(row.method));
     else if (row.setter)
-      builder.SetProperty(row.name, row.getter, row.setter);
+      builder.SetProperty(row.name, row.getter, with_reactions(row.setter));
     else
       builder.SetProperty(row.name, row.getter);
   }
@@ -1972,7 +1985,8 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   ApplyRows(isolate, element, "Element", kHandlerRows);
   InstallFocusAndFieldRows(isolate, element);
   AddNoLayoutElementMembers(isolate, element);
-  make(kHtmlElement, "HTMLElement", IllegalConstructor, 0, kElement);
+  make(kHtmlElement, "HTMLElement",
+       &CustomElementRegistry::ConstructHtmlElement, 0, kElement);
   auto document = make(kDocument, "Document", IllegalConstructor, 0, kNode);
   ApplyRows(isolate, document, "Document", kParentRows);
   ApplyRows(isolate, document, "Document", kDocumentRows);
@@ -2084,6 +2098,8 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       ReplaceableMemberSetter(isolate, "self"));
   DomTimers::AddWindowMembers(isolate, global);
   AddDomWindowMembers(isolate, global);
+  CustomElementRegistry::AddWindowMembers(isolate, global);
+  DomMutationObservers::AddWindowMembers(isolate, global);
   RendererFrame::InstallCrossOriginAccess(isolate, global);
   // clang-format off
   const std::pair<const char*, Interface> kExposed[] = {

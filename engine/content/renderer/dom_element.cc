@@ -110,11 +110,14 @@ DomStatus DomElement::SetAttribute(std::string_view name, std::string value) {
       std::string old_value = std::move(attribute.value);
       attribute.value = std::move(value);
       AttributeChanged(attribute.name, &old_value, &attribute.value);
+      NotifyAttributeListeners(attribute.name, &old_value, &attribute.value);
       return DomStatus::Ok();
     }
   }
   attributes_.push_back({normalized, std::move(value)});
   AttributeChanged(attributes_.back().name, nullptr, &attributes_.back().value);
+  NotifyAttributeListeners(attributes_.back().name, nullptr,
+                           &attributes_.back().value);
   return DomStatus::Ok();
 }
 
@@ -128,6 +131,7 @@ bool DomElement::RemoveAttribute(std::string_view name) {
   DomAttribute removed = std::move(*it);
   attributes_.erase(it);
   AttributeChanged(removed.name, &removed.value, nullptr);
+  NotifyAttributeListeners(removed.name, &removed.value, nullptr);
   return true;
 }
 
@@ -156,6 +160,20 @@ void DomElement::AttributeChanged(const std::string& name,
   } else if (name == "style" && document() && IsConnected()) {
     document()->RootStyleMayHaveChanged(this);
   }
+}
+
+// Script's and the embedder's changes only: the parser's attributes come
+// before the element is in any tree.
+void DomElement::NotifyAttributeListeners(const std::string& name,
+                                          const std::string* old_value,
+                                          const std::string* new_value) {
+  DomDocument* owner = document();
+  if (!owner)
+    return;
+  const std::vector<DomMutationListener*>& listeners =
+      owner->mutation_listeners();
+  for (size_t i = 0; i < listeners.size(); ++i)
+    listeners[i]->AttributeChanged(this, name, old_value, new_value);
 }
 
 scoped_refptr<DomNode> DomElement::CloneSelf(DomDocument* document) const {

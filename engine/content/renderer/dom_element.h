@@ -62,6 +62,12 @@ class DomElement : public DomNode {
 
   static bool IsValidAttributeName(std::string_view name);
 
+  // The custom-element definition this element was made or upgraded by
+  // (0: none yet, or not a custom element; -1: its constructor failed);
+  // kept by CustomElementRegistry.
+  int custom_definition_id() const { return custom_definition_id_; }
+  void set_custom_definition_id(int id) { custom_definition_id_ = id; }
+
   // The editing state of a text field; made and read by DomTextField.
   std::unique_ptr<DomTextField>& text_field_state() { return text_field_; }
 
@@ -72,6 +78,9 @@ class DomElement : public DomNode {
   void AttributeChanged(const std::string& name,
                         const std::string* old_value,
                         const std::string* new_value);
+  void NotifyAttributeListeners(const std::string& name,
+                                const std::string* old_value,
+                                const std::string* new_value);
 
   const std::string local_name_;
   const DomNamespace name_space_;
@@ -79,6 +88,7 @@ class DomElement : public DomNode {
   std::string id_;
   std::vector<std::string> class_names_;
   std::unique_ptr<DomTextField> text_field_;
+  int custom_definition_id_ = 0;
 };
 
 // Splits on ASCII whitespace (class lists, ~= matching).

@@ -2,6 +2,8 @@
 // classes.
 #include "engine/content/renderer/dom_node.h"
 
+#include <utility>
+
 #include "engine/base/check.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
@@ -19,6 +21,18 @@ bool IsParentKind(const DomNode* node) {
   return node->type() == DomNodeType::kDocument ||
          node->type() == DomNodeType::kDocumentFragment ||
          node->type() == DomNodeType::kElement;
+}
+
+// Tells the document's listeners; indexes, since none may register or leave
+// from a notification.
+template <typename F>
+void NotifyListeners(DomDocument* document, F notify) {
+  if (!document)
+    return;
+  const std::vector<DomMutationListener*>& listeners =
+      document->mutation_listeners();
+  for (size_t i = 0; i < listeners.size(); ++i)
+    notify(listeners[i]);
 }
 
 }  // namespace
@@ -131,8 +145,12 @@ std::string DomNode::NodeName() const {
 }
 
 void DomNode::SetData(std::string data) {
-  if (IsCharacterData())
-    data_ = std::move(data);
+  if (!IsCharacterData())
+    return;
+  std::string old_data = std::exchange(data_, std::move(data));
+  NotifyListeners(document_, [&](DomMutationListener* listener) {
+    listener->CharacterDataChanged(this, old_data);
+  });
 }
 
 std::string DomNode::TextContent() const {
@@ -149,7 +167,7 @@ std::string DomNode::TextContent() const {
 
 void DomNode::SetTextContent(std::string_view text) {
   if (IsCharacterData()) {
-    data_ = std::string(text);
+    SetData(std::string(text));
     return;
   }
   if (type_ == DomNodeType::kDocument || type_ == DomNodeType::kDocumentType)
@@ -314,6 +332,10 @@ void DomNode::InsertOne(DomNode* child, DomNode* reference) {
     reference->previous_sibling_ = child;
   else
     last_child_ = child;
+  NotifyListeners(document_, [&](DomMutationListener* listener) {
+    listener->ChildListChanged(this, child, true, child->previous_sibling_,
+                               child->next_sibling_);
+  });
   if (IsConnected())
     NotifyConnectionChange(child, true);
 }
@@ -321,6 +343,8 @@ void DomNode::InsertOne(DomNode* child, DomNode* reference) {
 void DomNode::DetachOne(DomNode* child) {
   DCHECK_EQ(child->parent_, this);
   bool was_connected = IsConnected();
+  DomNode* previous = child->previous_sibling_;
+  DomNode* next = child->next_sibling_;
   if (child->previous_sibling_)
     child->previous_sibling_->next_sibling_ = child->next_sibling_;
   else
@@ -332,6 +356,9 @@ void DomNode::DetachOne(DomNode* child) {
   child->parent_ = nullptr;
   child->next_sibling_ = nullptr;
   child->previous_sibling_ = nullptr;
+  NotifyListeners(document_, [&](DomMutationListener* listener) {
+    listener->ChildListChanged(this, child, false, previous, next);
+  });
   if (was_connected)
     NotifyConnectionChange(child, false);
   child->Release();
@@ -349,6 +376,9 @@ void DomNode::NotifyConnectionChange(DomNode* root, bool connected) {
         document->ElementConnected(element);
       else
         document->ElementDisconnected(element);
+      NotifyListeners(document, [&](DomMutationListener* listener) {
+        listener->ElementConnectionChanged(element, connected);
+      });
     }
     SetDomWrappersStrong(node, connected && document->is_live());
   }

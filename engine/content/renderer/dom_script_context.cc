@@ -9,7 +9,9 @@
 #include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/renderer/dom_bindings.h"
 #include "engine/content/renderer/dom_console.h"
+#include "engine/content/renderer/dom_custom_elements.h"
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_mutation_observer.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 
@@ -118,10 +120,15 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
   // Before any script of the page or the embedder runs.
   console_ = std::make_unique<DomConsole>(this);
   console_->Install();
+  if (world_.is_main_world())
+    custom_elements_ = std::make_unique<CustomElementRegistry>(this);
+  mutation_observers_ = std::make_unique<DomMutationObservers>(this);
 }
 
 DomScriptContext::~DomScriptContext() {
   v8::HandleScope scope(isolate_);
+  mutation_observers_.reset();
+  custom_elements_.reset();
   timers_.reset();
   console_.reset();
   uncaught_errors_.reset();
@@ -142,6 +149,9 @@ DomScriptContext::~DomScriptContext() {
 
 void DomScriptContext::ReplaceDocument(scoped_refptr<DomDocument> document) {
   world_.ReplaceDocument(document.get());
+  if (custom_elements_)
+    custom_elements_->ReplaceDocument(document.get());
+  mutation_observers_->ReplaceDocument(document.get());
   document_ = std::move(document);
 }
 
@@ -214,6 +224,8 @@ v8::Local<v8::Value> DomScriptContext::Wrap(DomNode* node) {
       kBindingTypeInfoField, const_cast<BindingTypeInfo*>(&kDomNodeTypeInfo));
   wrapper->SetAlignedPointerInInternalField(kBindingNativeObjectField, node);
   world_.SetWrapper(node, wrapper);
+  if (custom_elements_ && node->IsElement())
+    custom_elements_->PrepareWrapper(node->AsElement(), wrapper);
   return scope.Escape(wrapper);
 }
 
