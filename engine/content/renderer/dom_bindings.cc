@@ -19,6 +19,7 @@
 #include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_selector.h"
+#include "engine/content/renderer/dom_shadow_root.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/dom_window_members.h"
@@ -1278,6 +1279,27 @@ void ReturnEventTarget(Args* a, DomNode* node, bool is_window) {
 }
 
 const InterfaceRow kEventRows[] = {
+    {"composed", nullptr,
+     [](Holder h, Args* a) { if (DomEvent* e = EventOf(h, a)) a->Return(e->composed()); },
+     nullptr},
+    {"composedPath", [](Holder h, Args* a) {
+       DomEvent* e = EventOf(h, a);
+       DomScriptContext* context = ContextOf(a);
+       if (!e || !context) return;
+       // Nodes of closed trees the current target is outside of stay hidden.
+       v8::Local<v8::Context> v8_context = a->isolate()->GetCurrentContext();
+       v8::Local<v8::Array> list = v8::Array::New(a->isolate());
+       uint32_t index = 0;
+       const auto& roots = e->path_roots();
+       for (size_t i = 0; i < e->path().size(); ++i) {
+         DomNode* node = e->path()[i].get();
+         if (node && !IsDomPathEntryVisible(roots[i], roots[e->path_index()]))
+           continue;
+         v8::Local<v8::Value> item =
+             node ? context->Wrap(node) : v8::Local<v8::Value>(v8_context->Global());
+         if (list->Set(v8_context, index++, item).IsNothing()) return;
+       }
+       a->SetReturnValue(list); }, nullptr, nullptr},
     {"type", nullptr,
      [](Holder h, Args* a) {
        if (DomEvent* e = EventOf(h, a))
@@ -1857,6 +1879,7 @@ void ConstructEvent(const v8::FunctionCallbackInfo<v8::Value>& info) {
       std::string(*type ? *type : "", type.length()), kind,
       InitBool(context, init, "bubbles"), InitBool(context, init, "cancelable"),
       /*trusted=*/false);
+  event->set_composed(InitBool(context, init, "composed"));
   if (kind == DomEventInterface::kErrorEvent)
     InitErrorEventFields(script_context, event.get(), init);
   if (kind == DomEventInterface::kCustomEvent && init->IsObject()) {
@@ -2000,6 +2023,11 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
             make(kFragment, "DocumentFragment", IllegalConstructor, 0, kNode),
             "DocumentFragment", kParentRows);
   make(kDocumentType, "DocumentType", IllegalConstructor, 0, kNode);
+  AddShadowTreeRows(
+      isolate, element,
+      make(kShadowRoot, "ShadowRoot", IllegalConstructor, 0, kFragment),
+      make(kSlotElement, "HTMLSlotElement", IllegalConstructor, 0,
+           kHtmlElement));
 
   auto event_kind = [](DomEventInterface kind) {
     return static_cast<int>(kind);
@@ -2114,6 +2142,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       {"PopStateEvent", kPopStateEvent},
       {"HashChangeEvent", kHashChangeEvent},
       {"CSSStyleDeclaration", kStyle}, {"DOMTokenList", kTokenList},
+      {"ShadowRoot", kShadowRoot}, {"HTMLSlotElement", kSlotElement},
   };
   // clang-format on
   for (const auto& [name, which] : kExposed)
@@ -2148,6 +2177,8 @@ v8::Local<v8::FunctionTemplate> DomBindingTemplates::TemplateForNode(
     const DomNode* node) const {
   switch (node->type()) {
     case DomNodeType::kElement:
+      if (node->AsElement()->HasTagName("slot"))
+        return Get(isolate, kSlotElement);
       return Get(isolate,
                  node->AsElement()->IsHtml() ? kHtmlElement : kElement);
     case DomNodeType::kText:
@@ -2159,7 +2190,7 @@ v8::Local<v8::FunctionTemplate> DomBindingTemplates::TemplateForNode(
     case DomNodeType::kDocumentType:
       return Get(isolate, kDocumentType);
     case DomNodeType::kDocumentFragment:
-      return Get(isolate, kFragment);
+      return Get(isolate, node->IsShadowRoot() ? kShadowRoot : kFragment);
   }
   return Get(isolate, kNode);
 }

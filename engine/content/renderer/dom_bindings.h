@@ -71,6 +71,8 @@ class DomBindingTemplates {
     kStyle,
     kTokenList,
     kStringMap,
+    kShadowRoot,
+    kSlotElement,
     kInterfaceCount,
   };
   v8::Local<v8::FunctionTemplate> Get(v8::Isolate* isolate,

@@ -58,7 +58,11 @@ DomElement::DomElement(DomDocument* document,
       local_name_(std::move(local_name)),
       name_space_(name_space) {}
 
-DomElement::~DomElement() = default;
+DomElement::~DomElement() {
+  // A shadow root script still holds outlives its host.
+  if (shadow_root_)
+    shadow_root_->shadow_host_ = nullptr;
+}
 
 std::string DomElement::TagName() const {
   if (!IsHtml())
@@ -152,7 +156,7 @@ void DomElement::AttributeChanged(const std::string& name,
   if (name == "id") {
     std::string old_id = id_;
     id_ = new_value ? *new_value : std::string();
-    if (document() && IsConnected())
+    if (document() && IsConnected() && !IsInShadowTree())
       document()->IdChanged(this, old_id, id_);
   } else if (name == "class") {
     class_names_ =

@@ -111,6 +111,33 @@ DomNode* DomNode::NextInPreOrder(const DomNode* stay_within) const {
   return nullptr;
 }
 
+DomNode* DomNode::NextInShadowIncludingPreOrder(
+    const DomNode* stay_within) const {
+  if (const DomElement* element = AsElement()) {
+    if (element->shadow_root())
+      return element->shadow_root();
+  }
+  if (first_child_)
+    return first_child_;
+  const DomNode* node = this;
+  while (node && node != stay_within) {
+    if (node->next_sibling_)
+      return node->next_sibling_;
+    if (node->is_shadow_root_) {
+      // After the shadow tree come the host's own children.
+      DomElement* host = node->shadow_host_;
+      if (!host)
+        return nullptr;
+      if (host->first_child_)
+        return host->first_child_;
+      node = host;
+      continue;
+    }
+    node = node->parent_;
+  }
+  return nullptr;
+}
+
 bool DomNode::Contains(const DomNode* other) const {
   for (const DomNode* node = other; node; node = node->parent_) {
     if (node == this)
@@ -316,6 +343,9 @@ void DomNode::Remove() {
 void DomNode::InsertOne(DomNode* child, DomNode* reference) {
   DCHECK(!child->parent_);
   child->AddRef();
+  bool in_shadow_tree = in_shadow_tree_ || is_shadow_root_;
+  if (child->in_shadow_tree_ != in_shadow_tree)
+    SetInShadowTree(child, in_shadow_tree);
   if (child->document_ != document_ && !IsDocument())
     child->SetDocumentForSubtree(document_);
   else if (IsDocument() && child->document_ != this)
@@ -361,19 +391,25 @@ void DomNode::DetachOne(DomNode* child) {
   });
   if (was_connected)
     NotifyConnectionChange(child, false);
+  if (child->in_shadow_tree_)
+    SetInShadowTree(child, false);
   child->Release();
 }
 
 // static
 void DomNode::NotifyConnectionChange(DomNode* root, bool connected) {
-  for (DomNode* node = root; node; node = node->NextInPreOrder(root)) {
+  for (DomNode* node = root; node;
+       node = node->NextInShadowIncludingPreOrder(root)) {
     node->connected_ = connected;
     DomDocument* document = node->document_;
     if (!document)
       continue;
     if (DomElement* element = node->AsElement()) {
-      if (connected)
+      // Ids in shadow trees are not the document's.
+      if (connected && !node->in_shadow_tree_)
         document->ElementConnected(element);
+      else if (connected)
+        document->RootStyleMayHaveChanged(element);
       else
         document->ElementDisconnected(element);
       NotifyListeners(document, [&](DomMutationListener* listener) {
@@ -384,8 +420,16 @@ void DomNode::NotifyConnectionChange(DomNode* root, bool connected) {
   }
 }
 
+// static
+void DomNode::SetInShadowTree(DomNode* root, bool in_shadow_tree) {
+  // Shadow trees nested below keep theirs.
+  for (DomNode* node = root; node; node = node->NextInPreOrder(root))
+    node->in_shadow_tree_ = in_shadow_tree;
+}
+
 void DomNode::SetDocumentForSubtree(DomDocument* document) {
-  for (DomNode* node = this; node; node = node->NextInPreOrder(this)) {
+  for (DomNode* node = this; node;
+       node = node->NextInShadowIncludingPreOrder(this)) {
     if (node->document_ == document)
       continue;
     if (node->document_)

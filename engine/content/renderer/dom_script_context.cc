@@ -12,6 +12,7 @@
 #include "engine/content/renderer/dom_custom_elements.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_mutation_observer.h"
+#include "engine/content/renderer/dom_shadow_root.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 
@@ -120,13 +121,17 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
   // Before any script of the page or the embedder runs.
   console_ = std::make_unique<DomConsole>(this);
   console_->Install();
-  if (world_.is_main_world())
+  if (world_.is_main_world()) {
     custom_elements_ = std::make_unique<CustomElementRegistry>(this);
+    slot_changes_ =
+        std::make_unique<DomSlotChangeNotifier>(isolate_, document_.get());
+  }
   mutation_observers_ = std::make_unique<DomMutationObservers>(this);
 }
 
 DomScriptContext::~DomScriptContext() {
   v8::HandleScope scope(isolate_);
+  slot_changes_.reset();
   mutation_observers_.reset();
   custom_elements_.reset();
   timers_.reset();
@@ -152,6 +157,8 @@ void DomScriptContext::ReplaceDocument(scoped_refptr<DomDocument> document) {
   if (custom_elements_)
     custom_elements_->ReplaceDocument(document.get());
   mutation_observers_->ReplaceDocument(document.get());
+  if (slot_changes_)
+    slot_changes_->ReplaceDocument(document.get());
   document_ = std::move(document);
 }
 

@@ -38,6 +38,7 @@ inline constexpr int kDomContextSelfSlot = 3;
 class CustomElementRegistry;
 class DomConsole;
 class DomMutationObservers;
+class DomSlotChangeNotifier;
 class DomTimers;
 class DomUncaughtErrors;
 class DomWindowClient;
@@ -137,6 +138,7 @@ class DomScriptContext {
   std::unique_ptr<DomUncaughtErrors> uncaught_errors_;
   std::unique_ptr<CustomElementRegistry> custom_elements_;
   std::unique_ptr<DomMutationObservers> mutation_observers_;
+  std::unique_ptr<DomSlotChangeNotifier> slot_changes_;
 };
 
 // Throws a DOMException-like Error (its `name` the exception's name).
