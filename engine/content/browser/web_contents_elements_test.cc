@@ -99,5 +99,42 @@ TEST_F(WebContentsElementsTest, DefinitionsUpgradeParsedAndExistingElements) {
   EXPECT_THAT(texts, Not(Contains(::testing::HasSubstr("Error"))));
 }
 
+// A custom element renders into its open shadow tree; its children are
+// slotted by name and by default, and a click on a slotted child reaches
+// the page's listener retargeted, through the slot.
+TEST_F(WebContentsElementsTest, ACustomElementRendersSlottedChildren) {
+  test::LoopbackServer server;
+  server.AddRoute(
+      "/page",
+      Page("<x-panel id=panel><span slot=title id=t>Title</span>"
+           "<p id=body>Body</p></x-panel>"
+           "<script>"
+           "var changes = [];"
+           "customElements.define('x-panel', class extends HTMLElement {"
+           "  constructor() { super();"
+           "    const root = this.attachShadow({mode: 'open'});"
+           "    root.innerHTML = '<h1><slot name=title></slot></h1><slot id=main></slot>';"
+           "    root.addEventListener('slotchange', e => changes.push(e.target.id || e.target.getAttribute('name')));"
+           "  } });"
+           "var panel = document.getElementById('panel');"
+           "var slot = panel.shadowRoot.querySelector('#main');"
+           "document.addEventListener('click', e => console.log('click ' + e.target.id + ' ' +"
+           "    e.composedPath().slice(0, 3).map(n => n.id || n.nodeName).join('/')));"
+           "document.getElementById('body').dispatchEvent("
+           "    new MouseEvent('click', {bubbles: true, composed: true}));"
+           "console.log('assigned ' + slot.assignedNodes().map(n => n.id).join(','));"
+           "setTimeout(() => {"
+           "  panel.append(document.createElement('div'));"
+           "  setTimeout(() => { console.log('changes ' + changes.join(',')); console.log('done'); }, 0);"
+           "}, 0);"
+           "</script>"));
+  ASSERT_TRUE(server.Start());
+  std::vector<std::string> texts = LoadUntil(server.UrlFor("/page"), "done");
+  EXPECT_THAT(texts, Contains("click body body/main/#document-fragment"));
+  EXPECT_THAT(texts, Contains("assigned body"));
+  EXPECT_THAT(texts, Contains("changes title,main,main"));
+  EXPECT_THAT(texts, Not(Contains(::testing::HasSubstr("Error"))));
+}
+
 }  // namespace
 }  // namespace engine

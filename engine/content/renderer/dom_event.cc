@@ -125,8 +125,12 @@ class DomEventDispatcher {
     // The tree roots of each entry, found going down from the top once:
     // a shadow root opens a tree, a step from a slot to its slotted node
     // leaves one.
+    // Paths that touch no shadow tree (nearly all) need none of this.
     std::vector<std::vector<DomNode*>> roots(path.size());
-    if (!path.empty()) {
+    bool crosses_shadow_trees = std::any_of(
+        path.begin(), path.end(),
+        [](const scoped_refptr<DomNode>& node) { return node->IsShadowRoot(); });
+    if (crosses_shadow_trees) {
       std::vector<DomNode*> open = {path.back().get()};
       roots.back() = open;
       for (size_t i = path.size() - 1; i-- > 0;) {
@@ -145,7 +149,11 @@ class DomEventDispatcher {
     std::vector<DomNode*> seen_as;
     std::vector<DomNode*> seen_as_roots;
     for (DomNode* node = target; node;) {
-      DomNode* root = DomTreeRoot(node);
+      DomNode* root = crosses_shadow_trees ? DomTreeRoot(node) : nullptr;
+      if (!root) {
+        seen_as.push_back(node);
+        break;
+      }
       seen_as.push_back(node);
       seen_as_roots.push_back(root);
       node = root->IsShadowRoot() ? root->shadow_host() : nullptr;
@@ -186,7 +194,7 @@ class DomEventDispatcher {
       if (target) {
         const std::vector<DomNode*>& here = roots[index];
         event->target_ = seen_as.back();
-        for (size_t j = 0; j < seen_as.size(); ++j) {
+        for (size_t j = 0; j < seen_as_roots.size(); ++j) {
           if (std::find(here.begin(), here.end(), seen_as_roots[j]) !=
               here.end()) {
             event->target_ = seen_as[j];
