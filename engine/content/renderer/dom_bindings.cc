@@ -11,6 +11,7 @@
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/renderer/dom_data.h"
+#include "engine/content/renderer/dom_custom_elements.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_inline_style.h"
@@ -21,6 +22,8 @@
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_selector.h"
 #include "engine/content/renderer/dom_storage.h"
+#include "engine/content/renderer/dom_mutation_observer.h"
+#include "engine/content/renderer/dom_shadow_root.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/dom_window_members.h"
@@ -778,7 +781,10 @@ const InterfaceRow kDocumentRows[] = {
        if (!d || !NextString(a, &name)) return;
        DomStatus status;
        scoped_refptr<DomElement> element = d->CreateElement(name, &status);
-       if (!ThrowIfFailed(a, status)) ReturnNode(a, element.get()); }, nullptr, nullptr},
+       if (ThrowIfFailed(a, status)) return;
+       if (DomScriptContext* c = ContextOf(a); c && c->custom_elements())
+         c->custom_elements()->ElementCreated(element.get());
+       ReturnNode(a, element.get()); }, nullptr, nullptr},
     {"createTextNode", [](Holder h, Args* a) {
        DomDocument* d = DocumentOf(h, a);
        std::string text;
@@ -1299,6 +1305,27 @@ void ReturnEventTarget(Args* a, DomNode* node, bool is_window) {
 }
 
 const InterfaceRow kEventRows[] = {
+    {"composed", nullptr,
+     [](Holder h, Args* a) { if (DomEvent* e = EventOf(h, a)) a->Return(e->composed()); },
+     nullptr},
+    {"composedPath", [](Holder h, Args* a) {
+       DomEvent* e = EventOf(h, a);
+       DomScriptContext* context = ContextOf(a);
+       if (!e || !context) return;
+       // Nodes of closed trees the current target is outside of stay hidden.
+       v8::Local<v8::Context> v8_context = a->isolate()->GetCurrentContext();
+       v8::Local<v8::Array> list = v8::Array::New(a->isolate());
+       uint32_t index = 0;
+       const auto& roots = e->path_roots();
+       for (size_t i = 0; i < e->path().size(); ++i) {
+         DomNode* node = e->path()[i].get();
+         if (node && !IsDomPathEntryVisible(roots[i], roots[e->path_index()]))
+           continue;
+         v8::Local<v8::Value> item =
+             node ? context->Wrap(node) : v8::Local<v8::Value>(v8_context->Global());
+         if (list->Set(v8_context, index++, item).IsNothing()) return;
+       }
+       a->SetReturnValue(list); }, nullptr, nullptr},
     {"type", nullptr,
      [](Holder h, Args* a) {
        if (DomEvent* e = EventOf(h, a))
@@ -1750,12 +1777,20 @@ void ApplyRows(v8::Isolate* isolate,
                const InterfaceRow* rows,
                size_t count) {
   BindingTemplateBuilder builder(isolate, type_name, object_template);
+  // Methods and setters run the custom-element reactions they cause before
+  // they return.
+  auto with_reactions = [](Row row) {
+    return [row](Holder holder, Args* args) {
+      DomReactionScope reactions;
+      row(holder, args);
+    };
+  };
   for (size_t i = 0; i < count; ++i) {
     const InterfaceRow& row = rows[i];
     if (row.method)
-      builder.SetMethod(row.name, row.method);
+      builder.SetMethod(row.name, with_reactions(row.method));
     else if (row.setter)
-      builder.SetProperty(row.name, row.getter, row.setter);
+      builder.SetProperty(row.name, row.getter, with_reactions(row.setter));
     else
       builder.SetProperty(row.name, row.getter);
   }
@@ -1880,6 +1915,7 @@ void ConstructEvent(const v8::FunctionCallbackInfo<v8::Value>& info) {
       std::string(*type ? *type : "", type.length()), kind,
       InitBool(context, init, "bubbles"), InitBool(context, init, "cancelable"),
       /*trusted=*/false);
+  event->set_composed(InitBool(context, init, "composed"));
   if (kind == DomEventInterface::kErrorEvent)
     InitErrorEventFields(script_context, event.get(), init);
   if (kind == DomEventInterface::kCustomEvent && init->IsObject()) {
@@ -2008,7 +2044,8 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   ApplyRows(isolate, element, "Element", kHandlerRows);
   InstallFocusAndFieldRows(isolate, element);
   AddNoLayoutElementMembers(isolate, element);
-  make(kHtmlElement, "HTMLElement", IllegalConstructor, 0, kElement);
+  make(kHtmlElement, "HTMLElement",
+       &CustomElementRegistry::ConstructHtmlElement, 0, kElement);
   auto document = make(kDocument, "Document", IllegalConstructor, 0, kNode);
   ApplyRows(isolate, document, "Document", kParentRows);
   ApplyRows(isolate, document, "Document", kDocumentRows);
@@ -2022,6 +2059,11 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
             make(kFragment, "DocumentFragment", IllegalConstructor, 0, kNode),
             "DocumentFragment", kParentRows);
   make(kDocumentType, "DocumentType", IllegalConstructor, 0, kNode);
+  AddShadowTreeRows(
+      isolate, element,
+      make(kShadowRoot, "ShadowRoot", IllegalConstructor, 0, kFragment),
+      make(kSlotElement, "HTMLSlotElement", IllegalConstructor, 0,
+           kHtmlElement));
 
   auto event_kind = [](DomEventInterface kind) {
     return static_cast<int>(kind);
@@ -2132,6 +2174,8 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
   AddDomDataMembers(isolate, global);
   AddMessagingMembers(isolate, global);
   AddDomStorageWindowMembers(isolate, global);
+  CustomElementRegistry::AddWindowMembers(isolate, global);
+  DomMutationObservers::AddWindowMembers(isolate, global);
   RendererFrame::InstallCrossOriginAccess(isolate, global);
   // clang-format off
   const std::pair<const char*, Interface> kExposed[] = {
@@ -2149,6 +2193,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       {"PageTransitionEvent", kPageTransitionEvent},
       {"BeforeUnloadEvent", kBeforeUnloadEvent},
       {"CSSStyleDeclaration", kStyle}, {"DOMTokenList", kTokenList},
+      {"ShadowRoot", kShadowRoot}, {"HTMLSlotElement", kSlotElement},
   };
   // clang-format on
   for (const auto& [name, which] : kExposed)
@@ -2183,6 +2228,8 @@ v8::Local<v8::FunctionTemplate> DomBindingTemplates::TemplateForNode(
     const DomNode* node) const {
   switch (node->type()) {
     case DomNodeType::kElement:
+      if (node->AsElement()->HasTagName("slot"))
+        return Get(isolate, kSlotElement);
       return Get(isolate,
                  node->AsElement()->IsHtml() ? kHtmlElement : kElement);
     case DomNodeType::kText:
@@ -2194,7 +2241,7 @@ v8::Local<v8::FunctionTemplate> DomBindingTemplates::TemplateForNode(
     case DomNodeType::kDocumentType:
       return Get(isolate, kDocumentType);
     case DomNodeType::kDocumentFragment:
-      return Get(isolate, kFragment);
+      return Get(isolate, node->IsShadowRoot() ? kShadowRoot : kFragment);
   }
   return Get(isolate, kNode);
 }

@@ -80,6 +80,8 @@ class DomBindingTemplates {
     kTokenList,
     kStringMap,
     kStorage,
+    kShadowRoot,
+    kSlotElement,
     kInterfaceCount,
   };
   v8::Local<v8::FunctionTemplate> Get(v8::Isolate* isolate,

@@ -219,6 +219,19 @@ void DomDocument::RemoveWorld(DomWrapperWorld* world) {
                 worlds_.end());
 }
 
+void DomDocument::AddMutationListener(DomMutationListener* listener) {
+  if (std::find(mutation_listeners_.begin(), mutation_listeners_.end(),
+                listener) == mutation_listeners_.end()) {
+    mutation_listeners_.push_back(listener);
+  }
+}
+
+void DomDocument::RemoveMutationListener(DomMutationListener* listener) {
+  mutation_listeners_.erase(std::remove(mutation_listeners_.begin(),
+                                        mutation_listeners_.end(), listener),
+                            mutation_listeners_.end());
+}
+
 void DomDocument::Shut() {
   if (!live_)
     return;

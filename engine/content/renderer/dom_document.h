@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_mutation_hook.h"
 #include "engine/content/renderer/dom_node.h"
 
 namespace engine {
@@ -103,6 +104,13 @@ class DomDocument : public DomNode {
   }
   uint64_t NextStyleSheetKey() { return ++last_style_sheet_key_; }
 
+  // Listeners of the tree's changes (dom_mutation_hook.h); not owned.
+  void AddMutationListener(DomMutationListener* listener);
+  void RemoveMutationListener(DomMutationListener* listener);
+  const std::vector<DomMutationListener*>& mutation_listeners() const {
+    return mutation_listeners_;
+  }
+
   // Worlds with wrappers of this document's nodes; registered by the script
   // contexts made for the document, which outlive their registration.
   void AddWorld(DomWrapperWorld* world);
@@ -146,6 +154,7 @@ class DomDocument : public DomNode {
   // Connected elements by id; several when ids repeat (not owned).
   std::unordered_map<std::string, std::vector<DomElement*>> id_index_;
   std::vector<DomWrapperWorld*> worlds_;
+  std::vector<DomMutationListener*> mutation_listeners_;
   std::map<std::string, std::string> inserted_style_sheets_[2];
   uint64_t last_style_sheet_key_ = 0;
 };

@@ -58,7 +58,11 @@ DomElement::DomElement(DomDocument* document,
       local_name_(std::move(local_name)),
       name_space_(name_space) {}
 
-DomElement::~DomElement() = default;
+DomElement::~DomElement() {
+  // A shadow root script still holds outlives its host.
+  if (shadow_root_)
+    shadow_root_->shadow_host_ = nullptr;
+}
 
 std::string DomElement::TagName() const {
   if (!IsHtml())
@@ -110,11 +114,14 @@ DomStatus DomElement::SetAttribute(std::string_view name, std::string value) {
       std::string old_value = std::move(attribute.value);
       attribute.value = std::move(value);
       AttributeChanged(attribute.name, &old_value, &attribute.value);
+      NotifyAttributeListeners(attribute.name, &old_value, &attribute.value);
       return DomStatus::Ok();
     }
   }
   attributes_.push_back({normalized, std::move(value)});
   AttributeChanged(attributes_.back().name, nullptr, &attributes_.back().value);
+  NotifyAttributeListeners(attributes_.back().name, nullptr,
+                           &attributes_.back().value);
   return DomStatus::Ok();
 }
 
@@ -128,6 +135,7 @@ bool DomElement::RemoveAttribute(std::string_view name) {
   DomAttribute removed = std::move(*it);
   attributes_.erase(it);
   AttributeChanged(removed.name, &removed.value, nullptr);
+  NotifyAttributeListeners(removed.name, &removed.value, nullptr);
   return true;
 }
 
@@ -148,7 +156,7 @@ void DomElement::AttributeChanged(const std::string& name,
   if (name == "id") {
     std::string old_id = id_;
     id_ = new_value ? *new_value : std::string();
-    if (document() && IsConnected())
+    if (document() && IsConnected() && !IsInShadowTree())
       document()->IdChanged(this, old_id, id_);
   } else if (name == "class") {
     class_names_ =
@@ -156,6 +164,20 @@ void DomElement::AttributeChanged(const std::string& name,
   } else if (name == "style" && document() && IsConnected()) {
     document()->RootStyleMayHaveChanged(this);
   }
+}
+
+// Script's and the embedder's changes only: the parser's attributes come
+// before the element is in any tree.
+void DomElement::NotifyAttributeListeners(const std::string& name,
+                                          const std::string* old_value,
+                                          const std::string* new_value) {
+  DomDocument* owner = document();
+  if (!owner)
+    return;
+  const std::vector<DomMutationListener*>& listeners =
+      owner->mutation_listeners();
+  for (size_t i = 0; i < listeners.size(); ++i)
+    listeners[i]->AttributeChanged(this, name, old_value, new_value);
 }
 
 scoped_refptr<DomNode> DomElement::CloneSelf(DomDocument* document) const {

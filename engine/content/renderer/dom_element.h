@@ -62,6 +62,21 @@ class DomElement : public DomNode {
 
   static bool IsValidAttributeName(std::string_view name);
 
+  // The custom-element definition this element was made or upgraded by
+  // (0: none yet, or not a custom element; -1: its constructor failed);
+  // kept by CustomElementRegistry.
+  int custom_definition_id() const { return custom_definition_id_; }
+  void set_custom_definition_id(int id) { custom_definition_id_ = id; }
+
+  // The element's shadow root (dom_shadow_root.h), open or closed; null
+  // until attachShadow.
+  DomNode* shadow_root() const { return shadow_root_.get(); }
+  bool shadow_root_is_closed() const { return shadow_root_closed_; }
+  void set_shadow_root(scoped_refptr<DomNode> root, bool closed) {
+    shadow_root_ = std::move(root);
+    shadow_root_closed_ = closed;
+  }
+
   // The editing state of a text field; made and read by DomTextField.
   std::unique_ptr<DomTextField>& text_field_state() { return text_field_; }
 
@@ -72,6 +87,9 @@ class DomElement : public DomNode {
   void AttributeChanged(const std::string& name,
                         const std::string* old_value,
                         const std::string* new_value);
+  void NotifyAttributeListeners(const std::string& name,
+                                const std::string* old_value,
+                                const std::string* new_value);
 
   const std::string local_name_;
   const DomNamespace name_space_;
@@ -79,6 +97,9 @@ class DomElement : public DomNode {
   std::string id_;
   std::vector<std::string> class_names_;
   std::unique_ptr<DomTextField> text_field_;
+  int custom_definition_id_ = 0;
+  scoped_refptr<DomNode> shadow_root_;
+  bool shadow_root_closed_ = false;
 };
 
 // Splits on ASCII whitespace (class lists, ~= matching).

@@ -8,6 +8,7 @@
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
+#include "engine/content/renderer/dom_shadow_root.h"
 
 namespace engine {
 
@@ -76,7 +77,8 @@ DomEvent::DomEvent(std::string type,
       bubbles_(bubbles),
       cancelable_(cancelable),
       trusted_(trusted),
-      time_stamp_(NowMilliseconds()) {}
+      time_stamp_(NowMilliseconds()),
+      composed_(trusted) {}
 
 DomEvent::~DomEvent() = default;
 
@@ -109,12 +111,65 @@ class DomEventDispatcher {
     }
     scoped_refptr<DomEvent> keep(event);
     // The path, fixed now: target first, then ancestors; null = window.
+    // Slotted nodes go through their slot; a shadow root leads to its host
+    // unless the event is not composed and began in that tree.
     std::vector<scoped_refptr<DomNode>> path;
-    for (DomNode* node = target; node; node = node->parent())
+    DomNode* target_root = target ? DomTreeRoot(target) : nullptr;
+    for (DomNode* node = target; node;) {
       path.emplace_back(node);
-    bool reaches_window = !target || target->IsConnected();
-    if (reaches_window)
+      if (DomElement* slot = AssignedDomSlot(node)) {
+        node = slot;
+      } else if (node->IsShadowRoot()) {
+        node = event->composed_ || node != target_root ? node->shadow_host()
+                                                        : nullptr;
+      } else {
+        node = node->parent();
+      }
+    }
+    bool reaches_window =
+        !target || (target->IsConnected() && path.back()->IsDocument());
+    // The tree roots of each entry, found going down from the top once:
+    // a shadow root opens a tree, a step from a slot to its slotted node
+    // leaves one.
+    // Paths that touch no shadow tree (nearly all) need none of this.
+    std::vector<std::vector<DomNode*>> roots(path.size());
+    bool crosses_shadow_trees = std::any_of(
+        path.begin(), path.end(),
+        [](const scoped_refptr<DomNode>& node) { return node->IsShadowRoot(); });
+    if (crosses_shadow_trees) {
+      std::vector<DomNode*> open = {path.back().get()};
+      roots.back() = open;
+      for (size_t i = path.size() - 1; i-- > 0;) {
+        DomNode* node = path[i].get();
+        DomNode* above = path[i + 1].get();
+        if (node->IsShadowRoot() && node != open.back())
+          open.push_back(node);
+        else if (above->IsElement() && AssignedDomSlot(node) == above &&
+                 open.size() > 1)
+          open.pop_back();
+        roots[i] = open;
+      }
+    }
+    // The target and the hosts it is seen as from outer trees, with the
+    // root of the tree each is in.
+    std::vector<DomNode*> seen_as;
+    std::vector<DomNode*> seen_as_roots;
+    for (DomNode* node = target; node;) {
+      DomNode* root = crosses_shadow_trees ? DomTreeRoot(node) : nullptr;
+      if (!root) {
+        seen_as.push_back(node);
+        break;
+      }
+      seen_as.push_back(node);
+      seen_as_roots.push_back(root);
+      node = root->IsShadowRoot() ? root->shadow_host() : nullptr;
+    }
+    if (reaches_window) {
       path.emplace_back(nullptr);
+      roots.emplace_back();
+    }
+    event->path_ = path;
+    event->path_roots_ = roots;
 
     // The contexts of every world of the document, main world first.
     std::vector<DomScriptContext*> contexts;
@@ -136,8 +191,23 @@ class DomEventDispatcher {
     event->target_is_window_ = target == nullptr;
     event->stop_propagation_ = false;
     event->stop_immediate_ = false;
-    auto visit = [&](DomNode* node, DomEventPhase phase) {
+    auto visit = [&](size_t index, DomEventPhase phase) {
+      DomNode* node = path[index].get();
       event->phase_ = phase;
+      event->path_index_ = index;
+      // The target as seen from here: the host of a tree this node is
+      // outside of.
+      if (target) {
+        const std::vector<DomNode*>& here = roots[index];
+        event->target_ = seen_as.back();
+        for (size_t j = 0; j < seen_as_roots.size(); ++j) {
+          if (std::find(here.begin(), here.end(), seen_as_roots[j]) !=
+              here.end()) {
+            event->target_ = seen_as[j];
+            break;
+          }
+        }
+      }
       event->current_target_ = node;
       event->current_is_window_ = node == nullptr;
       for (DomScriptContext* context : contexts) {
@@ -150,18 +220,23 @@ class DomEventDispatcher {
     for (size_t i = path.size(); i-- > 1;) {
       if (event->stop_propagation_)
         break;
-      visit(path[i].get(), DomEventPhase::kCapturing);
+      visit(i, DomEventPhase::kCapturing);
     }
     if (!event->stop_propagation_)
-      visit(path[0].get(), DomEventPhase::kAtTarget);
+      visit(0, DomEventPhase::kAtTarget);
     if (event->bubbles_) {
       for (size_t i = 1; i < path.size(); ++i) {
         if (event->stop_propagation_)
           break;
-        visit(path[i].get(), DomEventPhase::kBubbling);
+        visit(i, DomEventPhase::kBubbling);
       }
     }
     event->phase_ = DomEventPhase::kNone;
+    event->path_.clear();
+    event->path_roots_.clear();
+    // A target inside a shadow tree is not shown after the dispatch.
+    if (target && (target->IsInShadowTree() || target->IsShadowRoot()))
+      event->target_ = nullptr;
     event->current_target_ = nullptr;
     event->current_is_window_ = false;
     event->dispatching_ = false;

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/base/ref_counted.h"
 #include "engine/content/renderer/dom_node.h"
@@ -89,6 +90,19 @@ class DomEvent : public RefCounted<DomEvent> {
   bool bubbles() const { return bubbles_; }
   bool cancelable() const { return cancelable_; }
   bool is_trusted() const { return trusted_; }
+  // Crosses shadow boundaries: every event the engine makes, and script's
+  // when asked for.
+  bool composed() const { return composed_; }
+  void set_composed(bool composed) { composed_ = composed; }
+  // The path while the event is dispatched (target first; null is the
+  // window); empty otherwise.
+  const std::vector<scoped_refptr<DomNode>>& path() const { return path_; }
+  // For each path entry, the roots of the trees it is in, innermost last
+  // (none for the window); and the entry being visited.
+  const std::vector<std::vector<DomNode*>>& path_roots() const {
+    return path_roots_;
+  }
+  size_t path_index() const { return path_index_; }
   double time_stamp() const { return time_stamp_; }
 
   DomEventPhase phase() const { return phase_; }
@@ -169,6 +183,10 @@ class DomEvent : public RefCounted<DomEvent> {
   bool default_prevented_ = false;
   bool stop_propagation_ = false;
   bool stop_immediate_ = false;
+  bool composed_;
+  std::vector<scoped_refptr<DomNode>> path_;
+  std::vector<std::vector<DomNode*>> path_roots_;
+  size_t path_index_ = 0;
   DomMouseFields mouse_;
   DomKeyFields key_;
   DomModifierFields modifiers_;

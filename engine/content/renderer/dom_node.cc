@@ -2,6 +2,8 @@
 // classes.
 #include "engine/content/renderer/dom_node.h"
 
+#include <utility>
+
 #include "engine/base/check.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
@@ -19,6 +21,18 @@ bool IsParentKind(const DomNode* node) {
   return node->type() == DomNodeType::kDocument ||
          node->type() == DomNodeType::kDocumentFragment ||
          node->type() == DomNodeType::kElement;
+}
+
+// Tells the document's listeners; indexes, since none may register or leave
+// from a notification.
+template <typename F>
+void NotifyListeners(DomDocument* document, F notify) {
+  if (!document)
+    return;
+  const std::vector<DomMutationListener*>& listeners =
+      document->mutation_listeners();
+  for (size_t i = 0; i < listeners.size(); ++i)
+    notify(listeners[i]);
 }
 
 }  // namespace
@@ -97,6 +111,33 @@ DomNode* DomNode::NextInPreOrder(const DomNode* stay_within) const {
   return nullptr;
 }
 
+DomNode* DomNode::NextInShadowIncludingPreOrder(
+    const DomNode* stay_within) const {
+  if (const DomElement* element = AsElement()) {
+    if (element->shadow_root())
+      return element->shadow_root();
+  }
+  if (first_child_)
+    return first_child_;
+  const DomNode* node = this;
+  while (node && node != stay_within) {
+    if (node->next_sibling_)
+      return node->next_sibling_;
+    if (node->is_shadow_root_) {
+      // After the shadow tree come the host's own children.
+      DomElement* host = node->shadow_host_;
+      if (!host)
+        return nullptr;
+      if (host->first_child_)
+        return host->first_child_;
+      node = host;
+      continue;
+    }
+    node = node->parent_;
+  }
+  return nullptr;
+}
+
 bool DomNode::Contains(const DomNode* other) const {
   for (const DomNode* node = other; node; node = node->parent_) {
     if (node == this)
@@ -131,8 +172,12 @@ std::string DomNode::NodeName() const {
 }
 
 void DomNode::SetData(std::string data) {
-  if (IsCharacterData())
-    data_ = std::move(data);
+  if (!IsCharacterData())
+    return;
+  std::string old_data = std::exchange(data_, std::move(data));
+  NotifyListeners(document_, [&](DomMutationListener* listener) {
+    listener->CharacterDataChanged(this, old_data);
+  });
 }
 
 std::string DomNode::TextContent() const {
@@ -149,7 +194,7 @@ std::string DomNode::TextContent() const {
 
 void DomNode::SetTextContent(std::string_view text) {
   if (IsCharacterData()) {
-    data_ = std::string(text);
+    SetData(std::string(text));
     return;
   }
   if (type_ == DomNodeType::kDocument || type_ == DomNodeType::kDocumentType)
@@ -298,6 +343,9 @@ void DomNode::Remove() {
 void DomNode::InsertOne(DomNode* child, DomNode* reference) {
   DCHECK(!child->parent_);
   child->AddRef();
+  bool in_shadow_tree = in_shadow_tree_ || is_shadow_root_;
+  if (child->in_shadow_tree_ != in_shadow_tree)
+    SetInShadowTree(child, in_shadow_tree);
   if (child->document_ != document_ && !IsDocument())
     child->SetDocumentForSubtree(document_);
   else if (IsDocument() && child->document_ != this)
@@ -314,6 +362,10 @@ void DomNode::InsertOne(DomNode* child, DomNode* reference) {
     reference->previous_sibling_ = child;
   else
     last_child_ = child;
+  NotifyListeners(document_, [&](DomMutationListener* listener) {
+    listener->ChildListChanged(this, child, true, child->previous_sibling_,
+                               child->next_sibling_);
+  });
   if (IsConnected())
     NotifyConnectionChange(child, true);
 }
@@ -321,6 +373,8 @@ void DomNode::InsertOne(DomNode* child, DomNode* reference) {
 void DomNode::DetachOne(DomNode* child) {
   DCHECK_EQ(child->parent_, this);
   bool was_connected = IsConnected();
+  DomNode* previous = child->previous_sibling_;
+  DomNode* next = child->next_sibling_;
   if (child->previous_sibling_)
     child->previous_sibling_->next_sibling_ = child->next_sibling_;
   else
@@ -332,30 +386,50 @@ void DomNode::DetachOne(DomNode* child) {
   child->parent_ = nullptr;
   child->next_sibling_ = nullptr;
   child->previous_sibling_ = nullptr;
+  NotifyListeners(document_, [&](DomMutationListener* listener) {
+    listener->ChildListChanged(this, child, false, previous, next);
+  });
   if (was_connected)
     NotifyConnectionChange(child, false);
+  if (child->in_shadow_tree_)
+    SetInShadowTree(child, false);
   child->Release();
 }
 
 // static
 void DomNode::NotifyConnectionChange(DomNode* root, bool connected) {
-  for (DomNode* node = root; node; node = node->NextInPreOrder(root)) {
+  for (DomNode* node = root; node;
+       node = node->NextInShadowIncludingPreOrder(root)) {
     node->connected_ = connected;
     DomDocument* document = node->document_;
     if (!document)
       continue;
     if (DomElement* element = node->AsElement()) {
-      if (connected)
+      // Ids in shadow trees are not the document's.
+      if (connected && !node->in_shadow_tree_)
         document->ElementConnected(element);
+      else if (connected)
+        document->RootStyleMayHaveChanged(element);
       else
         document->ElementDisconnected(element);
+      NotifyListeners(document, [&](DomMutationListener* listener) {
+        listener->ElementConnectionChanged(element, connected);
+      });
     }
     SetDomWrappersStrong(node, connected && document->is_live());
   }
 }
 
+// static
+void DomNode::SetInShadowTree(DomNode* root, bool in_shadow_tree) {
+  // Shadow trees nested below keep theirs.
+  for (DomNode* node = root; node; node = node->NextInPreOrder(root))
+    node->in_shadow_tree_ = in_shadow_tree;
+}
+
 void DomNode::SetDocumentForSubtree(DomDocument* document) {
-  for (DomNode* node = this; node; node = node->NextInPreOrder(this)) {
+  for (DomNode* node = this; node;
+       node = node->NextInShadowIncludingPreOrder(this)) {
     if (node->document_ == document)
       continue;
     if (node->document_)

@@ -95,6 +95,15 @@ class DomNode : public RefCounted<DomNode> {
   // A copy owned by the caller; `deep` copies the subtree too.
   scoped_refptr<DomNode> Clone(bool deep) const;
 
+  // Shadow trees (dom_shadow_root.h): a shadow root is a fragment with a
+  // host (null once the host went); nodes under one are in a shadow tree.
+  bool IsShadowRoot() const { return is_shadow_root_; }
+  DomElement* shadow_host() const { return shadow_host_; }
+  bool IsInShadowTree() const { return in_shadow_tree_; }
+  // The successor in shadow-including pre-order (a host's shadow root comes
+  // before its children) within the subtree of `stay_within`.
+  DomNode* NextInShadowIncludingPreOrder(const DomNode* stay_within) const;
+
   // The wrapper links of the main world (owned here) and the document whose
   // worlds keep the others (dom_wrapper_world.h).
   std::unique_ptr<DomWrapperLink>& main_world_link() {
@@ -104,6 +113,8 @@ class DomNode : public RefCounted<DomNode> {
  protected:
   friend class RefCounted<DomNode>;
   friend class DomDocument;
+  friend class DomElement;
+  friend scoped_refptr<DomNode> MakeDomShadowRoot(DomElement* host);
 
   DomNode(DomNodeType type, DomDocument* document);
   virtual ~DomNode();
@@ -122,6 +133,7 @@ class DomNode : public RefCounted<DomNode> {
   // Called for every node of a subtree entering or leaving a document's tree.
   static void NotifyConnectionChange(DomNode* root, bool connected);
   void SetDocumentForSubtree(DomDocument* document);
+  static void SetInShadowTree(DomNode* root, bool in_shadow_tree);
 
   const DomNodeType type_;
   DomDocument* document_;
@@ -132,6 +144,9 @@ class DomNode : public RefCounted<DomNode> {
   DomNode* previous_sibling_ = nullptr;
   // Kept by the connection notifications; a document is always connected.
   bool connected_;
+  bool is_shadow_root_ = false;
+  bool in_shadow_tree_ = false;
+  DomElement* shadow_host_ = nullptr;
   std::unique_ptr<DomWrapperLink> main_world_link_;
 };
 

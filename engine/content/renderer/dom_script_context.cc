@@ -12,6 +12,9 @@
 #include "engine/content/renderer/dom_data.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_message_port.h"
+#include "engine/content/renderer/dom_custom_elements.h"
+#include "engine/content/renderer/dom_mutation_observer.h"
+#include "engine/content/renderer/dom_shadow_root.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 
@@ -130,11 +133,20 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
   // Before any script of the page or the embedder runs.
   console_ = std::make_unique<DomConsole>(this);
   console_->Install();
+  if (world_.is_main_world()) {
+    custom_elements_ = std::make_unique<CustomElementRegistry>(this);
+    slot_changes_ =
+        std::make_unique<DomSlotChangeNotifier>(isolate_, document_.get());
+  }
+  mutation_observers_ = std::make_unique<DomMutationObservers>(this);
 }
 
 DomScriptContext::~DomScriptContext() {
   v8::HandleScope scope(isolate_);
   CloseMessagePortsOf(this);
+  slot_changes_.reset();
+  mutation_observers_.reset();
+  custom_elements_.reset();
   timers_.reset();
   console_.reset();
   uncaught_errors_.reset();
@@ -155,6 +167,11 @@ DomScriptContext::~DomScriptContext() {
 
 void DomScriptContext::ReplaceDocument(scoped_refptr<DomDocument> document) {
   world_.ReplaceDocument(document.get());
+  if (custom_elements_)
+    custom_elements_->ReplaceDocument(document.get());
+  mutation_observers_->ReplaceDocument(document.get());
+  if (slot_changes_)
+    slot_changes_->ReplaceDocument(document.get());
   document_ = std::move(document);
 }
 
@@ -227,6 +244,8 @@ v8::Local<v8::Value> DomScriptContext::Wrap(DomNode* node) {
       kBindingTypeInfoField, const_cast<BindingTypeInfo*>(&kDomNodeTypeInfo));
   wrapper->SetAlignedPointerInInternalField(kBindingNativeObjectField, node);
   world_.SetWrapper(node, wrapper);
+  if (custom_elements_ && node->IsElement())
+    custom_elements_->PrepareWrapper(node->AsElement(), wrapper);
   return scope.Escape(wrapper);
 }
 

@@ -35,7 +35,10 @@ inline constexpr int kDomContextKindSlot = 1;
 inline constexpr int kDomContextWorldSlot = 2;
 inline constexpr int kDomContextSelfSlot = 3;
 
+class CustomElementRegistry;
 class DomConsole;
+class DomMutationObservers;
+class DomSlotChangeNotifier;
 class DomTimers;
 class DomUncaughtErrors;
 class DomWindowClient;
@@ -101,6 +104,14 @@ class DomScriptContext {
   DomUncaughtErrors* uncaught_errors() const {
     return uncaught_errors_.get();
   }
+  // `customElements` (main world only; null elsewhere) and the context's
+  // MutationObservers.
+  CustomElementRegistry* custom_elements() const {
+    return custom_elements_.get();
+  }
+  DomMutationObservers* mutation_observers() const {
+    return mutation_observers_.get();
+  }
 
   const DomBindingTemplates& bindings() const;
 
@@ -125,6 +136,9 @@ class DomScriptContext {
   std::unique_ptr<DomTimers> timers_;
   std::unique_ptr<DomConsole> console_;
   std::unique_ptr<DomUncaughtErrors> uncaught_errors_;
+  std::unique_ptr<CustomElementRegistry> custom_elements_;
+  std::unique_ptr<DomMutationObservers> mutation_observers_;
+  std::unique_ptr<DomSlotChangeNotifier> slot_changes_;
 };
 
 // Throws a DOMException-like Error (its `name` the exception's name).
