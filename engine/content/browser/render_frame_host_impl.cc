@@ -303,10 +303,12 @@ void RenderFrameHostImpl::DidCreatePage() {
                                     contents->GetWebPreferences()});
   }
   widget_->BindToRenderer(process->renderer_control(), page_routing_id_);
-  if (RenderWidgetHostView* view =
-          contents ? contents->GetRenderWidgetHostView() : nullptr) {
+  // A sub-frame's page keeps the view's defaults: the view's state is the
+  // main frame's.
+  RenderWidgetHostView* view =
+      contents ? contents->GetRenderWidgetHostView() : nullptr;
+  if (view && node_->IsMainFrame())
     view->DidCreatePage(this);
-  }
   SendScreenInfo();
 }
 
@@ -341,6 +343,7 @@ void RenderFrameHostImpl::RegisterHandlers() {
   host_channel_.On<m::GoToHistoryOffset>(
       BindRepeating(&RenderFrameHostImpl::OnGoToHistoryOffset, weak));
   RegisterWindowHandlers();
+  RegisterChildFrameHandlers();
 }
 
 void RenderFrameHostImpl::RenderProcessGone() {
@@ -365,7 +368,7 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
   record.charset = head.charset;
   record.body = std::move(body);
   record.page_state = navigation->page_state();
-  if (auto* contents = GetWebContents()) {
+  if (auto* contents = node_->IsMainFrame() ? GetWebContents() : nullptr) {
     int index = 0;
     int length = 1;
     contents->GetHistoryPositionForCommit(navigation->entry_id(),
@@ -447,6 +450,10 @@ void RenderFrameHostImpl::OnBeginNavigation(BeginNavigationRecord record) {
   }
   if (node_->current_frame_host() != this)
     return;  // a frame on its way out (the page moved to another renderer)
+  if (!node_->IsMainFrame()) {
+    BeginSubFrameNavigation(url);
+    return;
+  }
   if (auto* contents = GetWebContents())
     contents->BeginRendererNavigation(url, record.should_replace_entry);
 }
@@ -468,6 +475,10 @@ void RenderFrameHostImpl::OnDidCommitNavigation(
   // watcher hearing so may close the frame).
   auto alive = weak_factory_.GetWeakPtr();
   AbortSameDocumentNavigations();
+  if (!alive)
+    return;
+  // The frames of the document this one replaces go with it.
+  DetachAllChildFrames();
   if (!alive)
     return;
   committed_id_ = commit.navigation_id;

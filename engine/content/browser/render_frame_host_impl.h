@@ -28,6 +28,7 @@
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/content_browser_client.h"
+#include "engine/content/interfaces/frame_child_messages.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/page_view_messages.h"
@@ -129,10 +130,31 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // (render_frame_host_window.cc).
   void SendScreenInfo();
 
+  // The frame tree (render_frame_host_child_frames.cc): the host of the
+  // parent frame (null for a main frame) and of the child frames, in
+  // document order of their elements.
+  RenderFrameHostImpl* GetParent() const;
+  std::vector<RenderFrameHostImpl*> GetChildren() const;
+  // The child frames and theirs go (the document holding their elements
+  // went); watchers hear of each.
+  void DetachAllChildFrames();
+
  private:
   class SubresourceLoads;
 
   void RegisterHandlers();
+  // The sub-frames' messages (render_frame_host_child_frames.cc).
+  void RegisterChildFrameHandlers();
+  void OnCreateChildFrame(CreateChildFrameRecord record,
+                          ipc::ReplyCallback<CreateChildFrameReply> reply);
+  void OnDetachChildFrame(DetachChildFrameRecord record);
+  // Hands a new child frame's ids and ends to its parent's renderer, which
+  // makes the frame from them; its initial empty document acts for
+  // `creator_url`'s document.
+  void CreateChildFrameInRenderer(const CanonicalUrl& creator_url,
+                                  CreateChildFrameReply* reply);
+  // A sub-frame's navigation: no history entry, no process change.
+  void BeginSubFrameNavigation(const CanonicalUrl& url);
   // The page exists in the renderer (sent, or made there for its opener):
   // its preferences, input, view state and screen go to it.
   void DidCreatePage();
@@ -194,8 +216,8 @@ class RenderFrameHostImpl : public RenderFrameHost {
   const scoped_refptr<UrlLoaderFactory> network_factory_;
   const int32_t page_routing_id_;
   bool live_ = false;
-  // A window made by its opener's script: its initial empty document acts
-  // for the creator's document.
+  // A window made by its opener's script, or a sub-frame: its initial empty
+  // document acts for the creator's document.
   bool made_for_opener_ = false;
   CanonicalUrl creator_url_;
   ipc::Remote<FrameControl> control_;

@@ -182,9 +182,12 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
       BindRepeating(&RendererFrame::OnCommitSameDocumentNavigation,
                     weak_factory_.GetWeakPtr()));
   RegisterWindowControl();
+  control_.On<m::SubFrameNavigationEnded>(BindRepeating(
+      &RendererFrame::OnSubFrameNavigationEnded, weak_factory_.GetWeakPtr()));
   state_->url = "about:blank";
   page_view_->BindMessages(control_);
   page_view_->AttachDocument(document_.get(), 0);
+  document_->set_frame_owner_client(this);
   web_frame_ = std::make_unique<LocalWebFrame>(this);
 }
 
@@ -200,6 +203,7 @@ RendererFrame* RendererFrame::FromScriptContext(DomScriptContext* context) {
 }
 
 RendererFrame::~RendererFrame() {
+  CloseChildFrames();
   widget_input_.reset();
   NotifyObservers([](RendererFrameObserver& o) { o.OnFrameDestroyed(); });
   v8::HandleScope scope(isolate_);
@@ -417,6 +421,7 @@ void RendererFrame::ReleaseDocument() {
     FireSimpleEvent(nullptr, "pagehide", true);
     FireSimpleEvent(nullptr, "unload", true);
   }
+  CloseChildFrames();
   // World 0 first, then the isolated worlds by ascending id (the map's
   // order).
   for (auto& [world, context] : state_->contexts) {
@@ -462,6 +467,7 @@ void RendererFrame::CommitDocument(int64_t navigation_id,
     for (auto& [world, context] : state_->contexts)
       ContextFrames().erase(context.get());
     state_ = std::make_unique<Document>();
+    CloseChildFrames();
     document_->Shut();
     document_ = DomDocument::Create(url);
     main_world->ReplaceDocument(document_);
@@ -489,6 +495,7 @@ void RendererFrame::CommitDocument(int64_t navigation_id,
       DidCommitNavigationRecord{navigation_id, url, origin, http_status,
                                 method});
   page_view_->AttachDocument(document_.get(), navigation_id);
+  document_->set_frame_owner_client(this);
   NotifyObservers([](RendererFrameObserver& o) { o.DidClearWindowObject(); });
   v8::HandleScope scope(isolate_);
   ScriptContextForWorld(0);
@@ -738,6 +745,7 @@ void RendererFrame::MaybeFinishLoad() {
       navigation_id, MeaningfulLayoutKind::kFinishedLoading});
   if (client_)
     client_->RunScriptsAtDocumentIdle(this);
+  ReleaseParentLoad();
 }
 
 void RendererFrame::FireSimpleEvent(DomNode* target,

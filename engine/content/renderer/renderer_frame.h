@@ -53,6 +53,7 @@
 #include "engine/base/time.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/common/canonical_url.h"
+#include "engine/content/interfaces/frame_child_messages.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_window_requests.h"
@@ -95,6 +96,7 @@ enum class LoaderFreezeState : int32_t {
 
 class RendererFrame : public HtmlReplayClient,
                       public DomWindowClient,
+                      private DomFrameOwnerClient,
                       private ScriptRunnerClient {
  public:
   RendererFrame(v8::Isolate* isolate,
@@ -107,7 +109,7 @@ class RendererFrame : public HtmlReplayClient,
   int32_t routing_id() const { return routing_id_; }
   int32_t page_routing_id() const { return page_routing_id_; }
   int32_t frame_tree_node_id() const { return frame_tree_node_id_; }
-  bool is_main_frame() const { return true; }
+  bool is_main_frame() const { return !is_child_frame_; }
   WebDocument GetDocument() const { return WebDocument(document_.get()); }
   // True until the first commit.
   bool IsInitialEmptyDocument() const { return initial_empty_; }
@@ -274,6 +276,27 @@ class RendererFrame : public HtmlReplayClient,
                          std::string name,
                          const std::string& url);
   RendererFrame* opener() const { return opener_.get(); }
+  // Sub-frames (renderer_child_frames.cc). A child frame is made by the
+  // main process on its parent's request and lives in this renderer as a
+  // page of its own, with its own document and window. Null when refused.
+  RendererFrame* CreateChildFrame(const std::string& name);
+  // Takes `child` (one of this frame's) out and tells the main process.
+  void DetachChildFrame(RendererFrame* child);
+  // The <iframe> element of the parent's document holding this frame (null
+  // for a main frame, or once the element left).
+  DomElement* owner_element() const { return owner_element_; }
+  // The child frame an <iframe> element of this frame's document holds.
+  RendererFrame* ChildFrameForOwner(const DomElement* element) const;
+  // Makes this frame a child of `parent` (RenderThread, as it makes it).
+  void AttachToParent(RendererFrame* parent);
+  RendererFrame* parent_frame() const { return parent_frame_.get(); }
+  RendererFrame* top_frame();
+  // The live children, in the order made.
+  std::vector<RendererFrame*> child_frames() const;
+  // Navigates a child frame made by this frame's document; its first load
+  // (or the navigation ending uncommitted) lets this document's load event
+  // go.
+  void NavigateChildFrame(RendererFrame* child, const CanonicalUrl& url);
   const std::string& window_name() const { return window_name_; }
   // window.close() was accepted: the window reads closed from now on.
   bool IsClosing() const { return closing_; }
@@ -297,6 +320,17 @@ class RendererFrame : public HtmlReplayClient,
   struct Document;
 
   void OnCommitNavigation(CommitNavigationRecord record);
+  // The children go with the document holding their elements (the main
+  // process drops its side at the next commit).
+  void CloseChildFrames();
+  void OnSubFrameNavigationEnded(SubFrameNavigationEndedRecord record);
+  // The document of the parent holding this frame's load gets it back.
+  void ReleaseParentLoad();
+  // DomFrameOwnerClient: an <iframe> connected makes a child frame and
+  // navigates it to its src (about:blank without one); one that left takes
+  // its frame out.
+  void FrameOwnerConnected(DomElement* element) override;
+  void FrameOwnerDisconnected(DomElement* element) override;
   // The window members of the main world and their messages
   // (dom_window_open.cc).
   void RegisterWindowControl();
@@ -449,6 +483,16 @@ class RendererFrame : public HtmlReplayClient,
   // empty document).
   v8::Global<v8::Value> opaque_security_token_;
   WeakPtr<RendererFrame> opener_;
+  // Sub-frames: this frame's parent, the children of its document, and the
+  // parent document's load this frame holds until its first load.
+  bool is_child_frame_ = false;
+  WeakPtr<RendererFrame> parent_frame_;
+  std::vector<WeakPtr<RendererFrame>> child_frames_;
+  bool holds_parent_load_ = false;
+  DomElement* owner_element_ = nullptr;
+  // The child frames by the <iframe> elements holding them.
+  std::map<const DomElement*, WeakPtr<RendererFrame>> frame_owners_;
+  uint64_t parent_load_token_ = 0;
   bool opened_by_script_ = false;
   bool has_remote_opener_ = false;
   bool closing_ = false;

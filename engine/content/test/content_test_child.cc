@@ -19,6 +19,7 @@
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/interfaces/frame_window_requests.h"
+#include "engine/content/interfaces/frame_child_messages.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/renderer/widget_input.h"
@@ -226,6 +227,15 @@ void Forge(RendererFrame* frame, const std::string& what) {
         std::string(kMaxScriptDialogTextBytes + 1, 'x'), ""});
   else if (what == "move-resize-negative")
     host.Send<m::RequestMoveResize>(WindowRectRecord{0, 0, -1, 10});
+  else if (what == "child-of-another-frame")
+    (void)host.CallSync<m::CreateChildFrame>(
+        CreateChildFrameRecord{frame->routing_id() + 1000, ""});
+  else if (what == "child-name-too-long")
+    (void)host.CallSync<m::CreateChildFrame>(CreateChildFrameRecord{
+        frame->routing_id(), std::string(kMaxFrameNameBytes + 1, 'x')});
+  else if (what == "detach-not-a-child")
+    host.Send<m::DetachChildFrame>(
+        DetachChildFrameRecord{frame->routing_id()});
 }
 
 // Test pages' window-global functions (world 0), reaching what the frame
