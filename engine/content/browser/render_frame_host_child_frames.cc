@@ -13,6 +13,7 @@
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/web_contents.h"
+#include "engine/content/common/url_origin.h"
 
 namespace engine {
 
@@ -129,6 +130,12 @@ void RenderFrameHostImpl::OnDetachChildFrame(DetachChildFrameRecord record) {
   // no longer found either; only the routing ids the process was given for
   // frames can be such a child.
   BadMessage("a detach of a frame that is not this frame's child");
+}
+
+std::string RenderFrameHostImpl::CommitOriginFor(const CanonicalUrl& url) const {
+  if (!node_->IsMainFrame() && made_for_opener_ && url.spec() == "about:blank")
+    return UrlOrigin::Create(creator_url_).Serialize();
+  return UrlOrigin::Create(url).Serialize();
 }
 
 void RenderFrameHostImpl::BeginSubFrameNavigation(const CanonicalUrl& url) {

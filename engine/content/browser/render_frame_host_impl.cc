@@ -362,7 +362,7 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
   CommitNavigationRecord record;
   record.navigation_id = navigation->GetNavigationId();
   record.url = navigation->GetUrl().spec();
-  record.origin = UrlOrigin::Create(navigation->GetUrl()).Serialize();
+  record.origin = CommitOriginFor(navigation->GetUrl());
   record.http_status = head.status_code;
   record.mime_type = head.mime_type;
   record.charset = head.charset;
@@ -485,7 +485,7 @@ void RenderFrameHostImpl::OnDidCommitNavigation(
   committed_url_ = commit.url;
   committed_origin_ = commit.is_error
                           ? "null"
-                          : UrlOrigin::Create(committed_url_).Serialize();
+                          : CommitOriginFor(committed_url_);
   committed_is_error_ = commit.is_error;
   committed_error_ = commit.net_error;
   document_ready_ = false;

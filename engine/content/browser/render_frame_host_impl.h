@@ -153,6 +153,9 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // `creator_url`'s document.
   void CreateChildFrameInRenderer(const CanonicalUrl& creator_url,
                                   CreateChildFrameReply* reply);
+  // The origin a document at `url` commits with here: a sub-frame's
+  // about:blank takes its creator's (render_frame_host_child_frames.cc).
+  std::string CommitOriginFor(const CanonicalUrl& url) const;
   // A sub-frame's navigation: no history entry, no process change.
   void BeginSubFrameNavigation(const CanonicalUrl& url);
   // The page exists in the renderer (sent, or made there for its opener):

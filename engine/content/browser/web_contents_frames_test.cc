@@ -25,6 +25,7 @@
 #include "engine/content/common/content_client.h"
 #include "engine/content/test/browser_test_environment.h"
 #include "engine/net/net_errors.h"
+#include "engine/net/test/loopback_server.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -128,6 +129,12 @@ class FrameLog : public WebContentsWatcher {
   std::vector<std::string> lines_;
   RepeatingClosure wake_;
 };
+
+test::LoopbackRoute Html(std::string body) {
+  return test::LoopbackRoute{
+      .headers = {{"Content-Type", "text/html; charset=utf-8"}},
+      .body = std::move(body)};
+}
 
 // Cancels, at its start, every sub-frame navigation to a URL holding
 // "blocked"; the handles it saw are logged as "<main|sub> <url>".
@@ -252,6 +259,75 @@ TEST_F(WebContentsFramesTest, SameOriginChildLoadsBeforeItsParent) {
   EXPECT_EQ(contents->GetNavigationHistory().GetEntryCount(), 1);
   EXPECT_EQ(contents->GetTitle(), "Parent");
   EXPECT_FALSE(contents->IsLoading());
+}
+
+// Script sees the frames' relations: same-origin children (a loaded one
+// and an about:blank one) are reached through contentDocument and
+// contentWindow; a child of another origin (another loopback port) only
+// through what a window of another origin may use, messages included.
+TEST_F(WebContentsFramesTest, ScriptSeesFrameRelationsByOrigin) {
+  test::LoopbackServer other_server;
+  other_server.AddRoute("/other.html", Html(
+      "<script>addEventListener('message', (e) => {"
+      "  let doc; try { doc = parent.document; } catch (err) { doc = err.name; }"
+      "  parent.postMessage('pong:' + e.data + ':' + doc + ':' +"
+      "      (parent === top) + ':' + (frameElement === null), '*');"
+      "});</script><p>other"));
+  ASSERT_TRUE(other_server.Start());
+  test::LoopbackServer server;
+  server.AddRoute("/child.html", Html(
+      "<title>Child</title><script>"
+      "console.log('child sees ' + parent.document.title + ' ' +"
+      "    (top === parent) + ' ' + (frameElement.id));"
+      "</script><p>same"));
+  server.AddRoute("/parent.html", Html(
+      "<title>Parent</title>"
+      "<iframe id=same name=kid src=/child.html></iframe>"
+      "<iframe id=other src=" + other_server.UrlFor("/other.html") +
+      "></iframe><iframe id=blank></iframe>"
+      "<script>"
+      "const [same, other, blank] = ['same', 'other', 'blank'].map("
+      "    (id) => document.getElementById(id));"
+      "addEventListener('message', (e) => console.log('got ' + e.data + ' ' +"
+      "    (e.source === other.contentWindow)));"
+      "addEventListener('load', () => {"
+      "  const r = [frames.length, frames[0] === same.contentWindow,"
+      "    frames[1] === other.contentWindow, window.frames === window,"
+      "    same.contentWindow.parent === window,"
+      "    same.contentWindow.top === window, parent === window,"
+      "    top === window, frameElement === null,"
+      "    same.contentDocument.title, same.contentWindow.name,"
+      "    same.contentWindow.frameElement === same,"
+      "    blank.contentDocument !== null,"
+      "    blank.contentWindow.location.href,"
+      "    other.contentDocument === null,"
+      "    other.contentWindow.parent === window,"
+      "    other.contentWindow.length];"
+      "  try { other.contentWindow.document; r.push('read'); }"
+      "  catch (e) { r.push(e.name); }"
+      "  console.log('parent sees ' + r.join(','));"
+      "  other.contentWindow.postMessage('ping', '*');"
+      "});</script>"));
+  ASSERT_TRUE(server.Start());
+  std::unique_ptr<WebContents> contents = NewContents();
+  FrameLog log(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/parent.html"))));
+  ASSERT_TRUE(log.WaitForPrefix("console got "))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(log.Has("console child sees Parent true same"));
+  EXPECT_TRUE(log.Has("console parent sees 3,true,true,true,true,true,true,"
+                      "true,true,Child,kid,true,true,about:blank,true,true,0,"
+                      "SecurityError"))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(log.Has("console got pong:ping:SecurityError:true:true true"))
+      << ::testing::PrintToString(log.lines());
+  // All three children share the page's renderer.
+  FrameTreeNode* root = Root(contents.get());
+  ASSERT_EQ(root->children().size(), 3u);
+  for (const auto& child : root->children()) {
+    EXPECT_EQ(child->current_frame_host()->GetProcessId(),
+              root->current_frame_host()->GetProcessId());
+  }
 }
 
 // A child without src commits about:blank; children of children nest.

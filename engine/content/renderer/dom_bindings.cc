@@ -1971,6 +1971,7 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   ApplyRows(isolate, element, "Element", kCompanionRows);
   ApplyRows(isolate, element, "Element", kHandlerRows);
   InstallFocusAndFieldRows(isolate, element);
+  RendererFrame::InstallFrameOwnerMembers(isolate, element);
   AddNoLayoutElementMembers(isolate, element);
   make(kHtmlElement, "HTMLElement", IllegalConstructor, 0, kElement);
   auto document = make(kDocument, "Document", IllegalConstructor, 0, kNode);
@@ -2084,6 +2085,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       ReplaceableMemberSetter(isolate, "self"));
   DomTimers::AddWindowMembers(isolate, global);
   AddDomWindowMembers(isolate, global);
+  RendererFrame::InstallFrameRelations(isolate, global);
   RendererFrame::InstallCrossOriginAccess(isolate, global);
   // clang-format off
   const std::pair<const char*, Interface> kExposed[] = {

@@ -63,6 +63,16 @@ void RendererFrame::AttachToParent(RendererFrame* parent) {
   // The child's initial empty document belongs to its parent's: the same
   // origin, so the parent reaches into it.
   document_origin_ = parent->document_origin_;
+  // An opaque origin's token is made now, so the parent's window (made
+  // later or already) and the child's initial one share it.
+  if (parent->document_origin_ == "null" &&
+      parent->opaque_security_token_.IsEmpty()) {
+    parent->opaque_security_token_.Reset(isolate_, v8::Symbol::New(isolate_));
+  }
+  if (!parent->opaque_security_token_.IsEmpty()) {
+    opaque_security_token_.Reset(isolate_,
+                                 parent->opaque_security_token_.Get(isolate_));
+  }
 }
 
 RendererFrame* RendererFrame::top_frame() {

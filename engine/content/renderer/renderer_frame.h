@@ -260,6 +260,15 @@ class RendererFrame : public HtmlReplayClient,
   // and a SecurityError for anything else (dom_window_open.cc).
   static void InstallCrossOriginAccess(v8::Isolate* isolate,
                                        v8::Local<v8::ObjectTemplate> global);
+  // The window's frame relations (parent, top, frames, length,
+  // frameElement, frames[i]) and the <iframe> element's contentWindow and
+  // contentDocument (renderer_frame_relations.cc).
+  static void InstallFrameRelations(v8::Isolate* isolate,
+                                    v8::Local<v8::ObjectTemplate> global);
+  static void InstallFrameOwnerMembers(v8::Isolate* isolate,
+                                       v8::Local<v8::FunctionTemplate> element);
+  // The frame showing `document`, or null.
+  static RendererFrame* FrameOfDocument(const DomDocument* document);
 
   // The frame a context made here belongs to, or null.
   static RendererFrame* FromScriptContext(DomScriptContext* context);
@@ -343,6 +352,11 @@ class RendererFrame : public HtmlReplayClient,
   void OnSetRemoteOpener(RemoteOpenerRecord record);
   void OnDeliverMessage(DeliveredMessageRecord record);
   static void WindowCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void RelationCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void ChildWindowGetter(uint32_t index,
+                                const v8::PropertyCallbackInfo<v8::Value>& info);
+  // `frame`'s main-world window (made if need be), or null.
+  v8::Local<v8::Value> WindowOf(RendererFrame* frame);
   // A window's frame from its global (null once its page or document went).
   static RendererFrame* FrameOfWindow(v8::Local<v8::Object> window);
   static void CrossOriginGetter(v8::Local<v8::Name> name,
