@@ -336,7 +336,7 @@ TEST_F(WebContentsFramesTest, BlankAndNestedChildrenCommit) {
   FrameLog log(contents.get());
   ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(
       "data:text/html,<iframe></iframe><iframe src='data:text/html,"
-      "<iframe></iframe>'></iframe>")));
+      "<iframe></iframe>'></iframe>#log-web-frames")));
   ASSERT_TRUE(log.WaitForPrefix("load main "));
   FrameTreeNode* root = Root(contents.get());
   ASSERT_EQ(root->children().size(), 2u);
@@ -350,9 +350,21 @@ TEST_F(WebContentsFramesTest, BlankAndNestedChildrenCommit) {
   EXPECT_EQ(grandchild->current_frame_host()->GetLastCommittedUrl().spec(),
             "about:blank");
   EXPECT_EQ(root->SubtreeNodes().size(), 4u);
+  // The renderer's frames relate the same way.
+  ASSERT_TRUE(log.WaitForPrefix("console web frames "));
+  EXPECT_TRUE(log.Has("console web frames 2 related"))
+      << ::testing::PrintToString(log.lines());
   // Each frame's load was reported, the main frame's last.
   EXPECT_EQ(log.CountPrefix("load sub "), 3);
-  EXPECT_EQ(log.lines().back().rfind("load main ", 0), 0u) << log.lines().back();
+  int last_sub = -1;
+  int main = -1;
+  for (int i = 0; i < int(log.lines().size()); ++i) {
+    if (log.lines()[i].rfind("load sub ", 0) == 0)
+      last_sub = i;
+    if (log.lines()[i].rfind("load main ", 0) == 0)
+      main = i;
+  }
+  EXPECT_LT(last_sub, main);
 }
 
 // Removing the element takes the frame (and its children) out: unload runs
@@ -361,8 +373,9 @@ TEST_F(WebContentsFramesTest, RemovingTheElementDetachesTheFrame) {
   std::unique_ptr<WebContents> contents = NewContents();
   FrameLog log(contents.get());
   ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(
-      "data:text/html,<iframe src='data:text/html,<iframe></iframe>'>"
-      "</iframe>")));
+      "data:text/html,<iframe src='data:text/html,<iframe></iframe><script>"
+      "addEventListener(`unload`, () => console.log(`child unload`))"
+      "</script>'></iframe>")));
   ASSERT_TRUE(log.WaitForPrefix("load main "));
   FrameTreeNode* root = Root(contents.get());
   ASSERT_EQ(root->SubtreeNodes().size(), 3u);
@@ -384,6 +397,9 @@ TEST_F(WebContentsFramesTest, RemovingTheElementDetachesTheFrame) {
   EXPECT_EQ(log.deleted[0], grandchild);
   EXPECT_EQ(log.deleted[1], child);
   EXPECT_TRUE(root->children().empty());
+  // The child's unload ran before it went.
+  EXPECT_LT(log.IndexOf("console child unload"), log.IndexOf("deleted sub"));
+  EXPECT_GE(log.IndexOf("console child unload"), 0);
   EXPECT_FALSE(FindFrameHostByRoutingId(process, child_id));
   EXPECT_FALSE(FindFrameHostByRoutingId(process, grandchild_id));
   EXPECT_FALSE(FindFrameHostByGlobalToken(token));

@@ -8,6 +8,7 @@
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/renderer/renderer_frame.h"
+#include "engine/content/renderer/web_local_frame.h"
 
 namespace engine {
 namespace {
@@ -117,6 +118,12 @@ void RendererFrame::DetachChildFrame(RendererFrame* child) {
   if (!child || child->parent_frame() != this)
     return;
   WeakPtr<RendererFrame> self = GetWeakPtr();
+  WeakPtr<RendererFrame> detached = child->GetWeakPtr();
+  // Its document (and those of its own children) unloads first; a handler
+  // may take frames out itself.
+  child->FireUnloadInSubtree();
+  if (!self || !detached)
+    return;
   const int32_t page_routing_id = child->page_routing_id();
   host_.Send<frame_host_channel::DetachChildFrame>(
       DetachChildFrameRecord{child->routing_id()});
@@ -130,6 +137,22 @@ void RendererFrame::DetachChildFrame(RendererFrame* child) {
                 [](const WeakPtr<RendererFrame>& frame) { return !frame; });
   if (self && held)
     UnblockLoadEvent(token);
+}
+
+void RendererFrame::FireUnloadInSubtree() {
+  WeakPtr<RendererFrame> self = GetWeakPtr();
+  if (!initial_empty_) {
+    FireSimpleEvent(nullptr, "pagehide", true);
+    if (self)
+      FireSimpleEvent(nullptr, "unload", true);
+  }
+  if (!self)
+    return;
+  for (const WeakPtr<RendererFrame>& child : std::vector<WeakPtr<RendererFrame>>(
+           child_frames_)) {
+    if (child)
+      child->FireUnloadInSubtree();
+  }
 }
 
 void RendererFrame::CloseChildFrames() {
@@ -199,6 +222,32 @@ void RendererFrame::ReleaseParentLoad() {
   holds_parent_load_ = false;
   if (RendererFrame* parent = parent_frame())
     parent->UnblockLoadEvent(parent_load_token_);
+}
+
+WebFrame* LocalWebFrame::Top() {
+  return frame_->top_frame()->GetWebFrame();
+}
+
+WebFrame* LocalWebFrame::Parent() const {
+  RendererFrame* parent = frame_->parent_frame();
+  return parent ? parent->GetWebFrame() : nullptr;
+}
+
+WebFrame* LocalWebFrame::FirstChild() const {
+  std::vector<RendererFrame*> children = frame_->child_frames();
+  return children.empty() ? nullptr : children.front()->GetWebFrame();
+}
+
+WebFrame* LocalWebFrame::NextSibling() const {
+  RendererFrame* parent = frame_->parent_frame();
+  if (!parent)
+    return nullptr;
+  std::vector<RendererFrame*> siblings = parent->child_frames();
+  for (size_t i = 0; i + 1 < siblings.size(); ++i) {
+    if (siblings[i] == frame_)
+      return siblings[i + 1]->GetWebFrame();
+  }
+  return nullptr;
 }
 
 }  // namespace engine

@@ -335,6 +335,9 @@ class RendererFrame : public HtmlReplayClient,
   void OnSubFrameNavigationEnded(SubFrameNavigationEndedRecord record);
   // The document of the parent holding this frame's load gets it back.
   void ReleaseParentLoad();
+  // pagehide and unload in this frame's document and its children's, as
+  // its element leaves.
+  void FireUnloadInSubtree();
   // DomFrameOwnerClient: an <iframe> connected makes a child frame and
   // navigates it to its src (about:blank without one); one that left takes
   // its frame out.

@@ -4,10 +4,12 @@
 // window of another origin is reached through the cross-origin members only
 // (dom_window_open.cc); contentDocument and frameElement answer null there.
 #include <string>
+#include <tuple>
 
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_script_context.h"
+#include "engine/content/renderer/dom_window_members.h"
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "v8.h"
@@ -56,11 +58,18 @@ void RendererFrame::InstallFrameRelations(v8::Isolate* isolate,
     return v8::FunctionTemplate::New(isolate, &RendererFrame::RelationCallback,
                                      v8::Integer::New(isolate, int(relation)));
   };
-  for (auto [name, relation] :
-       {std::pair{"parent", Relation::kParent}, {"top", Relation::kTop},
-        {"frames", Relation::kFrames}, {"length", Relation::kLength},
-        {"frameElement", Relation::kFrameElement}}) {
-    global->SetAccessorProperty(ToV8(isolate, name), getter(relation));
+  // parent, frames and length are the page's to replace (`var frames`);
+  // top and frameElement are not.
+  for (auto [name, relation, replaceable] :
+       {std::tuple{"parent", Relation::kParent, true},
+        {"top", Relation::kTop, false},
+        {"frames", Relation::kFrames, true},
+        {"length", Relation::kLength, true},
+        {"frameElement", Relation::kFrameElement, false}}) {
+    global->SetAccessorProperty(
+        ToV8(isolate, name), getter(relation),
+        replaceable ? ReplaceableMemberSetter(isolate, name)
+                    : v8::Local<v8::FunctionTemplate>());
   }
   // frames[i] (and window[i]): the child frames' windows.
   global->SetHandler(v8::IndexedPropertyHandlerConfiguration(

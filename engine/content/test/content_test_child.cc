@@ -442,6 +442,10 @@ class RecordingRendererClient : public ContentRendererClient {
     size_t at = url.rfind("#forge-");
     if (at != std::string::npos)
       Forge(frame, url.substr(at + 7));
+    // "#log-web-frames": the frame's children as LocalWebFrame walks them,
+    // and whether their relations lead back.
+    if (url.size() > 15 && url.compare(url.size() - 15, 15, "#log-web-frames") == 0)
+      LogWebFrames(frame);
     at = url.rfind("#bind-");
     if (at != std::string::npos)
       RequestInterface(frame, url.substr(at + 6));
@@ -462,6 +466,21 @@ class RecordingRendererClient : public ContentRendererClient {
   void Log(RendererFrame* frame, const std::string& name) {
     frame->AddConsoleMessage(ConsoleMessageLevel::kVerbose,
                              "observer: " + name, 0, "");
+  }
+  void LogWebFrames(RendererFrame* frame) {
+    LocalWebFrame* top = frame->GetWebFrame();
+    int children = 0;
+    bool related = top->Top() == top && !top->Parent();
+    for (WebFrame* child = top->FirstChild(); child;
+         child = child->NextSibling()) {
+      ++children;
+      related = related && child->Parent() == top && child->Top() == top &&
+                !child->IsMainFrame();
+    }
+    frame->AddConsoleMessage(ConsoleMessageLevel::kInfo,
+                             "web frames " + std::to_string(children) +
+                                 (related ? " related" : " unrelated"),
+                             0, "");
   }
   // A page whose URL ends in "#bind-<name>" (or "#bind-associated-<name>")
   // asks the main process for that interface; the frame logs "observer:
