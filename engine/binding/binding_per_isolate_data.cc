@@ -49,21 +49,24 @@ BindingPerIsolateData::BindingPerIsolateData(v8::Isolate* isolate)
     : isolate_(isolate) {}
 
 BindingPerIsolateData::~BindingPerIsolateData() {
-  // Copy for the first round: an observer must not unregister another from its
-  // notification, but may unregister itself.
-  std::vector<DisposeObserver*> observers = dispose_observers_;
-  for (DisposeObserver* observer : observers) {
-    if (std::find(dispose_observers_.begin(), dispose_observers_.end(),
-                  observer) != dispose_observers_.end()) {
-      observer->OnIsolateWillBeDisposed();
-    }
+  // First round, in registration order: an observer must not unregister
+  // another from its notification, but may unregister itself (then the next
+  // one has taken its place). Linear in the observers, which an isolate with
+  // many contexts has by the hundred thousand.
+  for (size_t i = 0; i < dispose_observers_.size();) {
+    DisposeObserver* observer = dispose_observers_[i];
+    observer->OnIsolateWillBeDisposed();
+    if (i < dispose_observers_.size() && dispose_observers_[i] == observer)
+      ++i;
   }
   // Second round: each observer is taken off before it is told, since it may
   // delete itself.
   while (!dispose_observers_.empty()) {
     DisposeObserver* observer = dispose_observers_.back();
     dispose_observers_.pop_back();
+    disposing_observer_ = observer;
     observer->OnIsolateDisposed();
+    disposing_observer_ = nullptr;
   }
   user_data_.clear();
   std::lock_guard<std::mutex> guard(RegistryLock());
@@ -114,6 +117,8 @@ void BindingPerIsolateData::AddDisposeObserver(DisposeObserver* observer) {
 }
 
 void BindingPerIsolateData::RemoveDisposeObserver(DisposeObserver* observer) {
+  if (observer == disposing_observer_)
+    return;  // taken off already
   dispose_observers_.erase(std::remove(dispose_observers_.begin(),
                                        dispose_observers_.end(), observer),
                            dispose_observers_.end());

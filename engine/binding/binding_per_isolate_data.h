@@ -77,6 +77,9 @@ class BindingPerIsolateData {
   std::map<const void*, v8::Eternal<v8::ObjectTemplate>> object_templates_;
   std::map<const void*, v8::Eternal<v8::FunctionTemplate>> function_templates_;
   std::vector<DisposeObserver*> dispose_observers_;
+  // The observer being told of the disposal in the second round (already
+  // taken off, so its own unregistering has nothing to find).
+  DisposeObserver* disposing_observer_ = nullptr;
   std::map<const void*, std::unique_ptr<UserData>> user_data_;
 };
 

@@ -21,12 +21,17 @@ std::map<int, FrameTreeNode*>& LiveNodes() {
 
 }  // namespace
 
-FrameTreeNode::FrameTreeNode(WebContents* web_contents)
-    : id_(++g_last_frame_tree_node_id), web_contents_(web_contents) {
+FrameTreeNode::FrameTreeNode(WebContents* web_contents, FrameTreeNode* parent)
+    : id_(++g_last_frame_tree_node_id),
+      web_contents_(web_contents),
+      parent_(parent),
+      depth_(parent ? parent->depth_ + 1 : 0) {
   LiveNodes()[id_] = this;
 }
 
 FrameTreeNode::~FrameTreeNode() {
+  // Children first: their hosts and navigations go before this node's.
+  children_.clear();
   navigation_.reset();
   writing_bodies_.clear();
   speculative_.reset();

@@ -1,8 +1,11 @@
 // FrameTreeNode: one frame of a web contents as a place, across the
 // documents and frame hosts it has over time: its browser-wide id, its
 // current RenderFrameHostImpl, the speculative one a cross-site navigation
-// commits into (in another process) and the navigation running in it. A contents
-// has one node for now, its main frame (sub-frames come later).
+// commits into (in another process) and the navigation running in it. A
+// contents' nodes form a tree: its main frame at the root, each <iframe> of a
+// document a child of the document's node (frame_tree.cc). A tree is at most
+// kMaxFrameTreeDepth levels below the root and holds at most
+// kMaxFramesPerContents nodes, so a page cannot exhaust the main process.
 //
 // Ownership: owned by its WebContents; owns its frame host and navigation.
 // Threading: the UI thread.
@@ -10,6 +13,7 @@
 #define ENGINE_CONTENT_BROWSER_FRAME_TREE_NODE_H_
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/content/browser/navigation_request.h"
@@ -21,7 +25,13 @@ class WebContents;
 
 class FrameTreeNode {
  public:
-  explicit FrameTreeNode(WebContents* web_contents);
+  // Sub-frames below the main frame, at most.
+  static constexpr int kMaxFrameTreeDepth = 16;
+  // Nodes of one contents (its main frame included), at most.
+  static constexpr int kMaxFramesPerContents = 256;
+
+  explicit FrameTreeNode(WebContents* web_contents,
+                         FrameTreeNode* parent = nullptr);
   FrameTreeNode(const FrameTreeNode&) = delete;
   FrameTreeNode& operator=(const FrameTreeNode&) = delete;
   ~FrameTreeNode();
@@ -30,6 +40,23 @@ class FrameTreeNode {
   static FrameTreeNode* FromId(int id);
 
   int GetId() const { return id_; }
+  // The tree (frame_tree.cc). The root has no parent and depth 0.
+  FrameTreeNode* parent() const { return parent_; }
+  bool IsMainFrame() const { return parent_ == nullptr; }
+  int depth() const { return depth_; }
+  FrameTreeNode* root();
+  const std::vector<std::unique_ptr<FrameTreeNode>>& children() const {
+    return children_;
+  }
+  // The nodes of this subtree (this one first), in pre-order.
+  std::vector<FrameTreeNode*> SubtreeNodes();
+  // Adds a child node and returns it (owned by this node).
+  FrameTreeNode* AddChild();
+  // Takes `child` out of the tree (null when it is none of this node's).
+  std::unique_ptr<FrameTreeNode> RemoveChild(FrameTreeNode* child);
+  // The name the frame's element gave it.
+  const std::string& frame_name() const { return frame_name_; }
+  void set_frame_name(std::string name) { frame_name_ = std::move(name); }
   WebContents* web_contents() const { return web_contents_; }
   RenderFrameHostImpl* current_frame_host() const { return current_.get(); }
   RenderFrameHostImpl* speculative_frame_host() const {
@@ -58,10 +85,14 @@ class FrameTreeNode {
  private:
   const int id_;
   WebContents* const web_contents_;
+  FrameTreeNode* const parent_;
+  const int depth_;
+  std::string frame_name_;
   std::unique_ptr<RenderFrameHostImpl> current_;
   std::unique_ptr<RenderFrameHostImpl> speculative_;
   std::unique_ptr<NavigationRequest> navigation_;
   std::vector<std::unique_ptr<NavigationRequest>> writing_bodies_;
+  std::vector<std::unique_ptr<FrameTreeNode>> children_;
 };
 
 }  // namespace engine

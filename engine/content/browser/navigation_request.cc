@@ -93,6 +93,10 @@ void NavigationRequest::FlushDecisions() {
   flushed_decisions_ = decisions.size();
 }
 
+bool NavigationRequest::IsInMainFrame() const {
+  return node_->IsMainFrame();
+}
+
 int NavigationRequest::GetFrameTreeNodeId() const {
   return node_->GetId();
 }
@@ -114,7 +118,7 @@ void NavigationRequest::Start() {
   if (finished_)
     return;  // a watcher started another navigation
   // A cross-site load starts its new renderer now, beside the request.
-  if (!renderer_initiated_)
+  if (!renderer_initiated_ && node_->IsMainFrame())
     node_->web_contents()->PrepareFrameForSite(url_);
   throttles_ = std::make_unique<NavigationThrottleRunner>(this, id_);
   ContentClient* content = GetContentClient();
@@ -365,7 +369,8 @@ void NavigationRequest::FinishUncommitted(int net_error) {
   finished_ = true;
   net_error_ = net_error;
   frame_host_ = nullptr;
-  node_->web_contents()->DiscardSpeculativeFrame();
+  if (node_->IsMainFrame())
+    node_->web_contents()->DiscardSpeculativeFrame();
   node_->web_contents()->NotifyNavigationFinished(this);
   node_->FinishNavigation(this);
 }

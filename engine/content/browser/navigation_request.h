@@ -87,7 +87,7 @@ class NavigationRequest : public NavigationHandle,
   const std::vector<CanonicalUrl>& GetRedirectChain() const override {
     return redirect_chain_;
   }
-  bool IsInMainFrame() const override { return true; }
+  bool IsInMainFrame() const override;
   bool IsRendererInitiated() const override { return renderer_initiated_; }
   // Same-document navigations come later.
   bool IsSameDocument() const override { return false; }

@@ -304,10 +304,12 @@ void RenderFrameHostImpl::DidCreatePage() {
                                     contents->GetWebPreferences()});
   }
   widget_->BindToRenderer(process->renderer_control(), page_routing_id_);
-  if (RenderWidgetHostView* view =
-          contents ? contents->GetRenderWidgetHostView() : nullptr) {
+  // A sub-frame's page keeps the view's defaults: the view's state is the
+  // main frame's.
+  RenderWidgetHostView* view =
+      contents ? contents->GetRenderWidgetHostView() : nullptr;
+  if (view && node_->IsMainFrame())
     view->DidCreatePage(this);
-  }
   SendScreenInfo();
 }
 
@@ -344,6 +346,7 @@ void RenderFrameHostImpl::RegisterHandlers() {
   host_channel_.On<m::GoToHistoryOffset>(
       BindRepeating(&RenderFrameHostImpl::OnGoToHistoryOffset, weak));
   RegisterWindowHandlers();
+  RegisterChildFrameHandlers();
 }
 
 void RenderFrameHostImpl::RenderProcessGone() {
@@ -363,13 +366,13 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
   CommitNavigationRecord record;
   record.navigation_id = navigation->GetNavigationId();
   record.url = navigation->GetUrl().spec();
-  record.origin = UrlOrigin::Create(navigation->GetUrl()).Serialize();
+  record.origin = CommitOriginFor(navigation->GetUrl());
   record.http_status = head.status_code;
   record.mime_type = head.mime_type;
   record.charset = head.charset;
   record.body = std::move(body);
   record.page_state = navigation->page_state();
-  if (auto* contents = GetWebContents()) {
+  if (auto* contents = node_->IsMainFrame() ? GetWebContents() : nullptr) {
     int index = 0;
     int length = 1;
     contents->GetHistoryPositionForCommit(navigation->entry_id(),
@@ -451,6 +454,10 @@ void RenderFrameHostImpl::OnBeginNavigation(BeginNavigationRecord record) {
   }
   if (node_->current_frame_host() != this)
     return;  // a frame on its way out (the page moved to another renderer)
+  if (!node_->IsMainFrame()) {
+    BeginSubFrameNavigation(url);
+    return;
+  }
   if (auto* contents = GetWebContents())
     contents->BeginRendererNavigation(url, record.should_replace_entry);
 }
@@ -474,11 +481,15 @@ void RenderFrameHostImpl::OnDidCommitNavigation(
   AbortSameDocumentNavigations();
   if (!alive)
     return;
+  // The frames of the document this one replaces go with it.
+  DetachAllChildFrames();
+  if (!alive)
+    return;
   committed_id_ = commit.navigation_id;
   committed_url_ = commit.url;
   committed_origin_ = commit.is_error
                           ? "null"
-                          : UrlOrigin::Create(committed_url_).Serialize();
+                          : CommitOriginFor(committed_url_);
   committed_is_error_ = commit.is_error;
   committed_error_ = commit.net_error;
   document_ready_ = false;

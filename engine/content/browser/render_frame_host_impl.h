@@ -32,6 +32,7 @@
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/content_browser_client.h"
 #include "engine/content/interfaces/frame_close_messages.h"
+#include "engine/content/interfaces/frame_child_messages.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_storage_messages.h"
@@ -153,6 +154,14 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // ran (what they sent came first) or the renderer went; it may never run
   // when this host goes first.
   void RunUnloadHandlers(OnceClosure done);
+  // The frame tree (render_frame_host_child_frames.cc): the host of the
+  // parent frame (null for a main frame) and of the child frames, in
+  // document order of their elements.
+  RenderFrameHostImpl* GetParent() const;
+  std::vector<RenderFrameHostImpl*> GetChildren() const;
+  // The child frames and theirs go (the document holding their elements
+  // went); watchers hear of each.
+  void DetachAllChildFrames();
 
  private:
   class SubresourceLoads;
@@ -164,6 +173,21 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void AnswerBeforeUnload(int64_t dispatch_id, bool asks_to_stay);
   // Every question still open is answered "may go", from tasks.
   void AnswerPendingBeforeUnloads();
+  // The sub-frames' messages (render_frame_host_child_frames.cc).
+  void RegisterChildFrameHandlers();
+  void OnCreateChildFrame(CreateChildFrameRecord record,
+                          ipc::ReplyCallback<CreateChildFrameReply> reply);
+  void OnDetachChildFrame(DetachChildFrameRecord record);
+  // Hands a new child frame's ids and ends to its parent's renderer, which
+  // makes the frame from them; its initial empty document acts for
+  // `creator_url`'s document.
+  void CreateChildFrameInRenderer(const CanonicalUrl& creator_url,
+                                  CreateChildFrameReply* reply);
+  // The origin a document at `url` commits with here: a sub-frame's
+  // about:blank takes its creator's (render_frame_host_child_frames.cc).
+  std::string CommitOriginFor(const CanonicalUrl& url) const;
+  // A sub-frame's navigation: no history entry, no process change.
+  void BeginSubFrameNavigation(const CanonicalUrl& url);
   // The page exists in the renderer (sent, or made there for its opener):
   // its preferences, input, view state and screen go to it.
   void DidCreatePage();
@@ -240,8 +264,8 @@ class RenderFrameHostImpl : public RenderFrameHost {
   const scoped_refptr<UrlLoaderFactory> network_factory_;
   const int32_t page_routing_id_;
   bool live_ = false;
-  // A window made by its opener's script: its initial empty document acts
-  // for the creator's document.
+  // A window made by its opener's script, or a sub-frame: its initial empty
+  // document acts for the creator's document.
   bool made_for_opener_ = false;
   CanonicalUrl creator_url_;
   ipc::Remote<FrameControl> control_;

@@ -181,9 +181,10 @@ RenderFrameHost* WebContents::GetPrimaryMainFrame() const {
 
 RenderFrameHost* WebContents::FindFrameByFrameTreeNodeId(
     int frame_tree_node_id) const {
-  if (!root_ || root_->GetId() != frame_tree_node_id)
+  FrameTreeNode* node = FrameTreeNode::FromId(frame_tree_node_id);
+  if (!root_ || !node || node->web_contents() != this)
     return nullptr;
-  return root_->current_frame_host();
+  return node->current_frame_host();
 }
 
 RenderWidgetHost* WebContents::GetRenderWidgetHost() const {
@@ -325,6 +326,13 @@ void WebContents::NotifyReadyToCommit(NavigationRequest* navigation) {
 }
 
 void WebContents::NotifyNavigationFinished(NavigationRequest* navigation) {
+  if (!navigation->IsInMainFrame()) {
+    // A sub-frame's document: no history entry, no title, no loading state.
+    for (WebContentsWatcher& watcher : watchers_)
+      watcher.DidFinishNavigation(navigation);
+    NotifySubFrameNavigationEnded(navigation);
+    return;
+  }
   if (navigation->HasCommitted()) {
     site_instance_->SetSiteIfUnset(navigation->GetUrl());
     // The new document has no title until it reports one.
@@ -364,13 +372,13 @@ void WebContents::NotifyLoadFinished(RenderFrameHostImpl* frame,
     else
       watcher.DidFinishLoad(frame, frame->GetLastCommittedUrl());
   }
-  if (!root_->navigation_request())
+  if (frame->frame_tree_node()->IsMainFrame() && !root_->navigation_request())
     SetLoading(false);
 }
 
 void WebContents::NotifyTitle(RenderFrameHostImpl* frame,
                               const std::string& title) {
-  if (title == title_)
+  if (!frame->frame_tree_node()->IsMainFrame() || title == title_)
     return;
   title_ = title;
   for (WebContentsWatcher& watcher : watchers_)
@@ -402,6 +410,8 @@ void WebContents::RenderProcessExited(RenderProcessHost* host,
   RenderFrameHostImpl* frame = root_->current_frame_host();
   if (!frame || frame->GetProcessId() != host->GetId())
     return;
+  // Sub-frames share the page's renderer: they went with it.
+  frame->DetachAllChildFrames();
   frame->RenderProcessGone();
   if (NavigationRequest* navigation = root_->navigation_request())
     navigation->Abort();

@@ -169,6 +169,11 @@ class WebContents : public SupportsUserData,
   FrameTreeNode* GetPrimaryFrameTree() const { return root_.get(); }
   // The frame host with that node id, or null.
   RenderFrameHost* FindFrameByFrameTreeNodeId(int frame_tree_node_id) const;
+  // Calls `visit` with every current frame host of the tree, main frame
+  // first, in pre-order (web_contents_frames.cc). `visit` must not change
+  // the tree.
+  void ForEachRenderFrameHost(
+      const RepeatingCallback<void(RenderFrameHost*)>& visit) const;
   SiteInstance* GetSiteInstance() const { return site_instance_.get(); }
   StoragePartition* storage_partition() const { return storage_partition_; }
   UrlLoaderFactory* network_loader_factory() const {
@@ -235,6 +240,14 @@ class WebContents : public SupportsUserData,
   void NotifyTitle(RenderFrameHostImpl* frame, const std::string& title);
   void NotifyConsoleMessage(RenderFrameHostImpl* frame,
                             const ConsoleMessageRecord& message);
+  // The sub-frames (web_contents_frames.cc): a child frame host was made
+  // (watchers hear RenderFrameCreated); `node`, a sub-frame's node, and its
+  // subtree go (watchers hear RenderFrameDeleted, deepest first).
+  void NotifySubFrameCreated(RenderFrameHostImpl* frame);
+  void RemoveSubFrame(FrameTreeNode* node);
+  // A sub-frame's navigation ended: when uncommitted, the frame stops
+  // holding its parent's load.
+  void NotifySubFrameNavigationEnded(NavigationRequest* navigation);
   // window.open of `opener` (checked by the frame host): the embedder
   // decides, the new contents is made and `reply` answered before the
   // embedder gets it (web_contents_new_window.cc).

@@ -33,6 +33,9 @@ class WebContentsWatcher {
 
   // A frame host was made and its renderer asked to make the frame.
   virtual void RenderFrameCreated(RenderFrameHost* frame) {}
+  // A sub-frame went (its element left the document, or the document did);
+  // `frame` is still valid during the call.
+  virtual void RenderFrameDeleted(RenderFrameHost* frame) {}
   // The main frame's host changed (a new renderer after the old one ended).
   // `old_host` is null for the first; it is going when this runs.
   virtual void RenderFrameHostChanged(RenderFrameHost* old_host,

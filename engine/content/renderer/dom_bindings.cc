@@ -2043,6 +2043,7 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   ApplyRows(isolate, element, "Element", kCompanionRows);
   ApplyRows(isolate, element, "Element", kHandlerRows);
   InstallFocusAndFieldRows(isolate, element);
+  RendererFrame::InstallFrameOwnerMembers(isolate, element);
   AddNoLayoutElementMembers(isolate, element);
   make(kHtmlElement, "HTMLElement",
        &CustomElementRegistry::ConstructHtmlElement, 0, kElement);
@@ -2176,6 +2177,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
   AddDomStorageWindowMembers(isolate, global);
   CustomElementRegistry::AddWindowMembers(isolate, global);
   DomMutationObservers::AddWindowMembers(isolate, global);
+  RendererFrame::InstallFrameRelations(isolate, global);
   RendererFrame::InstallCrossOriginAccess(isolate, global);
   // clang-format off
   const std::pair<const char*, Interface> kExposed[] = {

@@ -167,11 +167,15 @@ DomElement* DomDocument::GetElementById(std::string_view id) const {
 void DomDocument::ElementConnected(DomElement* element) {
   AddToIdIndex(element->id(), element);
   RootStyleMayHaveChanged(element);
+  if (frame_owner_client_ && element->HasTagName("iframe"))
+    frame_owner_client_->FrameOwnerConnected(element);
 }
 
 void DomDocument::ElementDisconnected(DomElement* element) {
   RemoveFromIdIndex(element->id(), element);
   RootStyleMayHaveChanged(element);
+  if (frame_owner_client_ && element->HasTagName("iframe"))
+    frame_owner_client_->FrameOwnerDisconnected(element);
   if (focused_element_ == element)
     focused_element_ = nullptr;
 }
@@ -236,6 +240,7 @@ void DomDocument::Shut() {
   if (!live_)
     return;
   live_ = false;
+  frame_owner_client_ = nullptr;
   for (DomNode* node = this; node; node = node->NextInPreOrder(this))
     SetDomWrappersStrong(node, false);
 }

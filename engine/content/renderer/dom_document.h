@@ -48,6 +48,17 @@ class DomRootStyleObserver {
   virtual ~DomRootStyleObserver() = default;
 };
 
+// Told when an <iframe> element connects to the document or leaves it (the
+// frame makes and drops sub-frames).
+class DomFrameOwnerClient {
+ public:
+  virtual void FrameOwnerConnected(DomElement* element) = 0;
+  virtual void FrameOwnerDisconnected(DomElement* element) = 0;
+
+ protected:
+  virtual ~DomFrameOwnerClient() = default;
+};
+
 class DomDocument : public DomNode {
  public:
   static scoped_refptr<DomDocument> Create(std::string url = "about:blank");
@@ -91,6 +102,9 @@ class DomDocument : public DomNode {
   void set_page_view(const DomPageView& view) { page_view_ = view; }
 
   // Not owned; the frame clears it before it lets the document go.
+  void set_frame_owner_client(DomFrameOwnerClient* client) {
+    frame_owner_client_ = client;
+  }
   void set_root_style_observer(DomRootStyleObserver* observer) {
     root_style_observer_ = observer;
   }
@@ -148,6 +162,7 @@ class DomDocument : public DomNode {
   DomElement* focused_element_ = nullptr;
   DomPageView page_view_;
   DomRootStyleObserver* root_style_observer_ = nullptr;
+  DomFrameOwnerClient* frame_owner_client_ = nullptr;
   bool live_ = true;
   // Every living node made for this document (not owned).
   std::unordered_set<DomNode*> nodes_;

@@ -1078,11 +1078,6 @@ void ThrowCrossOriginError(v8::Isolate* isolate, const std::string& name) {
                 "Blocked access to '" + name + "' of a cross-origin window."));
 }
 
-void CrossOriginIndexedGetter(uint32_t index,
-                              const v8::PropertyCallbackInfo<v8::Value>& info) {
-  // A top-level window has no frames to reach by index.
-  info.GetReturnValue().SetUndefined();
-}
 
 void CrossOriginIndexedSetter(uint32_t index,
                               v8::Local<v8::Value> value,
@@ -1100,7 +1095,7 @@ void RendererFrame::InstallCrossOriginAccess(
       &SameOriginWindowAccess,
       v8::NamedPropertyHandlerConfiguration(&RendererFrame::CrossOriginGetter,
                                             &RendererFrame::CrossOriginSetter),
-      v8::IndexedPropertyHandlerConfiguration(&CrossOriginIndexedGetter,
+      v8::IndexedPropertyHandlerConfiguration(&ChildWindowGetter,
                                               &CrossOriginIndexedSetter));
 }
 
@@ -1151,11 +1146,18 @@ void RendererFrame::CrossOriginGetter(
     info.GetReturnValue().Set(
         frame ? frame->OpenerValue(frame->ScriptContextForWorld(0))
               : v8::Local<v8::Value>(v8::Null(isolate)));
-  } else if (name == "window" || name == "self" || name == "frames" ||
-             name == "top" || name == "parent") {
+  } else if (name == "window" || name == "self" || name == "frames") {
     info.GetReturnValue().Set(window);
+  } else if (name == "top") {
+    info.GetReturnValue().Set(frame ? frame->WindowOf(frame->top_frame())
+                                    : v8::Local<v8::Value>(window));
+  } else if (name == "parent") {
+    info.GetReturnValue().Set(frame && frame->parent_frame()
+                                  ? frame->WindowOf(frame->parent_frame())
+                                  : v8::Local<v8::Value>(window));
   } else if (name == "length") {
-    info.GetReturnValue().Set(0);
+    info.GetReturnValue().Set(
+        frame ? static_cast<uint32_t>(frame->child_frames().size()) : 0u);
   } else if (name == "location") {
     // Only navigating it is allowed.
     v8::Local<v8::Object> location = v8::Object::New(isolate);

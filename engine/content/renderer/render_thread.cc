@@ -172,7 +172,18 @@ RendererFrame* RenderThread::CreatePageForWindow(CreatePageRecord record) {
   return MakePage(record);
 }
 
-RendererFrame* RenderThread::MakePage(CreatePageRecord& record) {
+RendererFrame* RenderThread::CreateChildFramePage(CreatePageRecord record,
+                                                 RendererFrame* parent) {
+  if (!parent || frames_.count(record.main_frame_routing_id) ||
+      page_frames_.count(record.page_routing_id) ||
+      !record.frame.is_valid() || !record.frame_host.is_valid()) {
+    return nullptr;
+  }
+  return MakePage(record, parent);
+}
+
+RendererFrame* RenderThread::MakePage(CreatePageRecord& record,
+                                      RendererFrame* parent) {
   v8::Isolate* isolate = GetIsolate();
   CHECK(isolate) << "no V8 in this renderer";
   v8::HandleScope scope(isolate);
@@ -180,6 +191,8 @@ RendererFrame* RenderThread::MakePage(CreatePageRecord& record) {
   const int32_t frame_id = record.main_frame_routing_id;
   auto frame = std::make_unique<RendererFrame>(isolate, client_, record);
   RendererFrame* made = frame.get();
+  if (parent)
+    made->AttachToParent(parent);
   frames_.emplace(frame_id, std::move(frame));
   page_frames_.emplace(page_id, frame_id);
   if (frame_created_hook_)
@@ -190,7 +203,11 @@ RendererFrame* RenderThread::MakePage(CreatePageRecord& record) {
 }
 
 void RenderThread::OnClosePage(ClosePageRecord record) {
-  auto it = page_frames_.find(record.page_routing_id);
+  ClosePage(record.page_routing_id);
+}
+
+void RenderThread::ClosePage(int32_t page_routing_id) {
+  auto it = page_frames_.find(page_routing_id);
   if (it == page_frames_.end())
     return;  // closed already (the main process does not wait for it)
   v8::HandleScope scope(v8_->isolate);
@@ -199,11 +216,18 @@ void RenderThread::OnClosePage(ClosePageRecord record) {
   const int32_t frame_id = it->second;
   if (RendererFrame* frame = FrameFromRoutingId(frame_id))
     frame->RunUnloadHandlers();
-  it = page_frames_.find(record.page_routing_id);
+  it = page_frames_.find(page_routing_id);
   if (it == page_frames_.end())
     return;
-  frames_.erase(it->second);
+  // Out of the maps first: a frame going closes its child frames' pages.
+  auto frame = frames_.find(it->second);
+  std::unique_ptr<RendererFrame> closing;
+  if (frame != frames_.end()) {
+    closing = std::move(frame->second);
+    frames_.erase(frame);
+  }
   page_frames_.erase(it);
+  closing.reset();
 }
 
 void RenderThread::OnBindWidgetInput(BindWidgetInputRecord record) {

@@ -56,12 +56,19 @@ class RenderThread {
   // Makes the page of a window this renderer's script opened, from the main
   // process's answer; null when its ids are in use or its ends missing.
   RendererFrame* CreatePageForWindow(CreatePageRecord record);
+  // Makes a child frame of `parent` from the main process's answer, the
+  // same way.
+  RendererFrame* CreateChildFramePage(CreatePageRecord record,
+                                      RendererFrame* parent);
+  // Ends the page (and its frame) made for `page_routing_id`, if it lives.
+  void ClosePage(int32_t page_routing_id);
 
  private:
   struct V8State;
 
   void OnCreatePage(CreatePageRecord record);
-  RendererFrame* MakePage(CreatePageRecord& record);
+  RendererFrame* MakePage(CreatePageRecord& record,
+                          RendererFrame* parent = nullptr);
   void OnClosePage(ClosePageRecord record);
   void OnBindWidgetInput(BindWidgetInputRecord record);
   void OnUpdatePagePreferences(UpdatePagePreferencesRecord record);

@@ -184,9 +184,12 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
   RegisterWindowControl();
   RegisterStorageControl();
   RegisterUnloadControl();
+  control_.On<m::SubFrameNavigationEnded>(BindRepeating(
+      &RendererFrame::OnSubFrameNavigationEnded, weak_factory_.GetWeakPtr()));
   state_->url = "about:blank";
   page_view_->BindMessages(control_);
   page_view_->AttachDocument(document_.get(), 0);
+  document_->set_frame_owner_client(this);
   web_frame_ = std::make_unique<LocalWebFrame>(this);
 }
 
@@ -202,6 +205,7 @@ RendererFrame* RendererFrame::FromScriptContext(DomScriptContext* context) {
 }
 
 RendererFrame::~RendererFrame() {
+  CloseChildFrames();
   widget_input_.reset();
   NotifyObservers([](RendererFrameObserver& o) { o.OnFrameDestroyed(); });
   v8::HandleScope scope(isolate_);
@@ -416,6 +420,7 @@ void RendererFrame::NotifyUserActivation() {
 void RendererFrame::ReleaseDocument() {
   v8::HandleScope scope(isolate_);
   RunUnloadHandlers();
+  CloseChildFrames();
   // World 0 first, then the isolated worlds by ascending id (the map's
   // order).
   for (auto& [world, context] : state_->contexts) {
@@ -462,6 +467,7 @@ void RendererFrame::CommitDocument(int64_t navigation_id,
       ContextFrames().erase(context.get());
     state_ = std::make_unique<Document>();
     page_view_->DetachDocument(document_.get());
+    CloseChildFrames();
     document_->Shut();
     document_ = DomDocument::Create(url);
     main_world->ReplaceDocument(document_);
@@ -489,6 +495,7 @@ void RendererFrame::CommitDocument(int64_t navigation_id,
       DidCommitNavigationRecord{navigation_id, url, origin, http_status,
                                 method});
   page_view_->AttachDocument(document_.get(), navigation_id);
+  document_->set_frame_owner_client(this);
   NotifyObservers([](RendererFrameObserver& o) { o.DidClearWindowObject(); });
   v8::HandleScope scope(isolate_);
   ScriptContextForWorld(0);
@@ -741,6 +748,7 @@ void RendererFrame::MaybeFinishLoad() {
       navigation_id, MeaningfulLayoutKind::kFinishedLoading});
   if (client_)
     client_->RunScriptsAtDocumentIdle(this);
+  ReleaseParentLoad();
 }
 
 void RendererFrame::FireSimpleEvent(DomNode* target,

@@ -54,6 +54,7 @@
 #include "engine/base/weak_ptr.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/interfaces/frame_close_messages.h"
+#include "engine/content/interfaces/frame_child_messages.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_window_requests.h"
@@ -98,6 +99,7 @@ enum class LoaderFreezeState : int32_t {
 
 class RendererFrame : public HtmlReplayClient,
                       public DomWindowClient,
+                      private DomFrameOwnerClient,
                       private ScriptRunnerClient {
  public:
   RendererFrame(v8::Isolate* isolate,
@@ -110,7 +112,7 @@ class RendererFrame : public HtmlReplayClient,
   int32_t routing_id() const { return routing_id_; }
   int32_t page_routing_id() const { return page_routing_id_; }
   int32_t frame_tree_node_id() const { return frame_tree_node_id_; }
-  bool is_main_frame() const { return true; }
+  bool is_main_frame() const { return !is_child_frame_; }
   WebDocument GetDocument() const { return WebDocument(document_.get()); }
   // True until the first commit.
   bool IsInitialEmptyDocument() const { return initial_empty_; }
@@ -270,6 +272,15 @@ class RendererFrame : public HtmlReplayClient,
   // and a SecurityError for anything else (dom_window_open.cc).
   static void InstallCrossOriginAccess(v8::Isolate* isolate,
                                        v8::Local<v8::ObjectTemplate> global);
+  // The window's frame relations (parent, top, frames, length,
+  // frameElement, frames[i]) and the <iframe> element's contentWindow and
+  // contentDocument (renderer_frame_relations.cc).
+  static void InstallFrameRelations(v8::Isolate* isolate,
+                                    v8::Local<v8::ObjectTemplate> global);
+  static void InstallFrameOwnerMembers(v8::Isolate* isolate,
+                                       v8::Local<v8::FunctionTemplate> element);
+  // The frame showing `document`, or null.
+  static RendererFrame* FrameOfDocument(const DomDocument* document);
 
   // The frame a context made here belongs to, or null.
   static RendererFrame* FromScriptContext(DomScriptContext* context);
@@ -286,6 +297,27 @@ class RendererFrame : public HtmlReplayClient,
                          std::string name,
                          const std::string& url);
   RendererFrame* opener() const { return opener_.get(); }
+  // Sub-frames (renderer_child_frames.cc). A child frame is made by the
+  // main process on its parent's request and lives in this renderer as a
+  // page of its own, with its own document and window. Null when refused.
+  RendererFrame* CreateChildFrame(const std::string& name);
+  // Takes `child` (one of this frame's) out and tells the main process.
+  void DetachChildFrame(RendererFrame* child);
+  // The <iframe> element of the parent's document holding this frame (null
+  // for a main frame, or once the element left).
+  DomElement* owner_element() const { return owner_element_; }
+  // The child frame an <iframe> element of this frame's document holds.
+  RendererFrame* ChildFrameForOwner(const DomElement* element) const;
+  // Makes this frame a child of `parent` (RenderThread, as it makes it).
+  void AttachToParent(RendererFrame* parent);
+  RendererFrame* parent_frame() const { return parent_frame_.get(); }
+  RendererFrame* top_frame();
+  // The live children, in the order made.
+  std::vector<RendererFrame*> child_frames() const;
+  // Navigates a child frame made by this frame's document; its first load
+  // (or the navigation ending uncommitted) lets this document's load event
+  // go.
+  void NavigateChildFrame(RendererFrame* child, const CanonicalUrl& url);
   const std::string& window_name() const { return window_name_; }
   // window.close() was accepted: the window reads closed from now on.
   bool IsClosing() const { return closing_; }
@@ -333,6 +365,20 @@ class RendererFrame : public HtmlReplayClient,
   void FirePageTransitionEvent(const char* type);
   // pageshow, after the document's load event.
   void FirePageShow();
+  // The children go with the document holding their elements (the main
+  // process drops its side at the next commit).
+  void CloseChildFrames();
+  void OnSubFrameNavigationEnded(SubFrameNavigationEndedRecord record);
+  // The document of the parent holding this frame's load gets it back.
+  void ReleaseParentLoad();
+  // pagehide and unload in this frame's document and its children's, as
+  // its element leaves.
+  void FireUnloadInSubtree();
+  // DomFrameOwnerClient: an <iframe> connected makes a child frame and
+  // navigates it to its src (about:blank without one); one that left takes
+  // its frame out.
+  void FrameOwnerConnected(DomElement* element) override;
+  void FrameOwnerDisconnected(DomElement* element) override;
   // The window members of the main world and their messages
   // (dom_window_open.cc).
   void RegisterWindowControl();
@@ -345,6 +391,11 @@ class RendererFrame : public HtmlReplayClient,
   void OnSetRemoteOpener(RemoteOpenerRecord record);
   void OnDeliverMessage(DeliveredMessageRecord record);
   static void WindowCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void RelationCallback(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void ChildWindowGetter(uint32_t index,
+                                const v8::PropertyCallbackInfo<v8::Value>& info);
+  // `frame`'s main-world window (made if need be), or null.
+  v8::Local<v8::Value> WindowOf(RendererFrame* frame);
   // A window's frame from its global (null once its page or document went).
   static RendererFrame* FrameOfWindow(v8::Local<v8::Object> window);
   static void CrossOriginGetter(v8::Local<v8::Name> name,
@@ -487,6 +538,16 @@ class RendererFrame : public HtmlReplayClient,
   // empty document).
   v8::Global<v8::Value> opaque_security_token_;
   WeakPtr<RendererFrame> opener_;
+  // Sub-frames: this frame's parent, the children of its document, and the
+  // parent document's load this frame holds until its first load.
+  bool is_child_frame_ = false;
+  WeakPtr<RendererFrame> parent_frame_;
+  std::vector<WeakPtr<RendererFrame>> child_frames_;
+  bool holds_parent_load_ = false;
+  DomElement* owner_element_ = nullptr;
+  // The child frames by the <iframe> elements holding them.
+  std::map<const DomElement*, WeakPtr<RendererFrame>> frame_owners_;
+  uint64_t parent_load_token_ = 0;
   bool opened_by_script_ = false;
   bool has_remote_opener_ = false;
   bool closing_ = false;

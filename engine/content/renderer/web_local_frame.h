@@ -83,7 +83,11 @@ class LocalWebFrame : public WebFrame {
   // WebFrame:
   bool IsLocalFrame() const override { return true; }
   LocalWebFrame* ToLocalFrame() override { return this; }
-  WebFrame* Top() override { return this; }
+  // The frame tree of the renderer's sub-frames (renderer_child_frames.cc).
+  WebFrame* Top() override;
+  WebFrame* Parent() const override;
+  WebFrame* FirstChild() const override;
+  WebFrame* NextSibling() const override;
   WebFrameToken GetFrameToken() const override;
 
   WebDocument GetDocument() const;

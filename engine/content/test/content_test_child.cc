@@ -21,6 +21,7 @@
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/interfaces/frame_window_requests.h"
+#include "engine/content/interfaces/frame_child_messages.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/renderer/widget_input.h"
@@ -240,6 +241,15 @@ void Forge(RendererFrame* frame, const std::string& what) {
     host.Send<m::RequestMoveResize>(WindowRectRecord{0, 0, -1, 10});
   else if (what == "beforeunload-answer-not-asked")
     host.Send<m::DidDispatchBeforeUnload>(BeforeUnloadAnswerRecord{1, true});
+  else if (what == "child-of-another-frame")
+    (void)host.CallSync<m::CreateChildFrame>(
+        CreateChildFrameRecord{frame->routing_id() + 1000, ""});
+  else if (what == "child-name-too-long")
+    (void)host.CallSync<m::CreateChildFrame>(CreateChildFrameRecord{
+        frame->routing_id(), std::string(kMaxFrameNameBytes + 1, 'x')});
+  else if (what == "detach-not-a-child")
+    host.Send<m::DetachChildFrame>(
+        DetachChildFrameRecord{frame->routing_id()});
 }
 
 // Test pages' window-global functions (world 0), reaching what the frame
@@ -446,6 +456,10 @@ class RecordingRendererClient : public ContentRendererClient {
     size_t at = url.rfind("#forge-");
     if (at != std::string::npos)
       Forge(frame, url.substr(at + 7));
+    // "#log-web-frames": the frame's children as LocalWebFrame walks them,
+    // and whether their relations lead back.
+    if (url.size() > 15 && url.compare(url.size() - 15, 15, "#log-web-frames") == 0)
+      LogWebFrames(frame);
     at = url.rfind("#bind-");
     if (at != std::string::npos)
       RequestInterface(frame, url.substr(at + 6));
@@ -466,6 +480,21 @@ class RecordingRendererClient : public ContentRendererClient {
   void Log(RendererFrame* frame, const std::string& name) {
     frame->AddConsoleMessage(ConsoleMessageLevel::kVerbose,
                              "observer: " + name, 0, "");
+  }
+  void LogWebFrames(RendererFrame* frame) {
+    LocalWebFrame* top = frame->GetWebFrame();
+    int children = 0;
+    bool related = top->Top() == top && !top->Parent();
+    for (WebFrame* child = top->FirstChild(); child;
+         child = child->NextSibling()) {
+      ++children;
+      related = related && child->Parent() == top && child->Top() == top &&
+                !child->IsMainFrame();
+    }
+    frame->AddConsoleMessage(ConsoleMessageLevel::kInfo,
+                             "web frames " + std::to_string(children) +
+                                 (related ? " related" : " unrelated"),
+                             0, "");
   }
   // A page whose URL ends in "#bind-<name>" (or "#bind-associated-<name>")
   // asks the main process for that interface; the frame logs "observer:

@@ -1,0 +1,487 @@
+// Sub-frames in real renderer processes: an <iframe> makes a child frame in
+// its page's renderer, added to the main process's frame tree and navigated
+// through the browser path as a frame that is not the main frame; the
+// parent's load waits for its children's; removing the element (or the
+// document going) takes the frame out of the tree; forged child-frame
+// messages end only their renderer, and the tree stays within its limits.
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/file_util.h"
+#include "engine/base/run_loop.h"
+#include "engine/base/scoped_temp_dir.h"
+#include "engine/content/browser/content_test_api.h"
+#include "engine/content/browser/frame_tree_node.h"
+#include "engine/content/browser/navigation_handle.h"
+#include "engine/content/browser/navigation_throttle.h"
+#include "engine/content/browser/render_frame_host_impl.h"
+#include "engine/content/browser/render_process_host.h"
+#include "engine/content/browser/web_contents.h"
+#include "engine/content/browser/web_contents_watcher.h"
+#include "engine/content/common/content_browser_client.h"
+#include "engine/content/common/content_client.h"
+#include "engine/content/test/browser_test_environment.h"
+#include "engine/net/net_errors.h"
+#include "engine/net/test/loopback_server.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace engine {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Logs what watchers hear of every frame, main ("main") or not ("sub"):
+// "created <kind>", "deleted sub", "start <kind> <url>", "finish <kind>
+// <url> committed=<0|1>", "load <kind> <url>", "console <text>".
+class FrameLog : public WebContentsWatcher {
+ public:
+  explicit FrameLog(WebContents* contents) : contents_(contents) {
+    contents_->AddWatcher(this);
+  }
+  ~FrameLog() override {
+    if (contents_)
+      contents_->RemoveWatcher(this);
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+  bool Has(const std::string& line) const {
+    return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+  }
+  // Index of the first line, or -1.
+  int IndexOf(const std::string& line) const {
+    auto it = std::find(lines_.begin(), lines_.end(), line);
+    return it == lines_.end() ? -1 : int(it - lines_.begin());
+  }
+  [[nodiscard]] bool WaitUntil(const std::function<bool()>& done) {
+    while (!done()) {
+      RunLoop loop;
+      wake_ = loop.QuitClosure();
+      bool woke = test::WaitFor(loop);
+      wake_.Reset();
+      if (!woke)
+        return false;
+    }
+    return true;
+  }
+  [[nodiscard]] bool WaitFor(const std::string& line) {
+    return WaitUntil([&] { return Has(line); });
+  }
+  int CountPrefix(const std::string& prefix) const {
+    return int(std::count_if(
+        lines_.begin(), lines_.end(),
+        [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+  }
+  [[nodiscard]] bool WaitForPrefix(const std::string& prefix) {
+    return WaitUntil([&] { return CountPrefix(prefix) > 0; });
+  }
+  std::vector<RenderFrameHost*> deleted;
+
+ private:
+  static std::string Kind(RenderFrameHost* frame) {
+    auto* impl = static_cast<RenderFrameHostImpl*>(frame);
+    return impl->frame_tree_node()->IsMainFrame() ? "main" : "sub";
+  }
+  static std::string Kind(NavigationHandle* navigation) {
+    return navigation->IsInMainFrame() ? "main" : "sub";
+  }
+  void Add(std::string line) {
+    lines_.push_back(std::move(line));
+    if (wake_)
+      wake_.Run();
+  }
+  void RenderFrameCreated(RenderFrameHost* frame) override {
+    Add("created " + Kind(frame));
+  }
+  void RenderFrameDeleted(RenderFrameHost* frame) override {
+    deleted.push_back(frame);
+    Add("deleted " + Kind(frame));
+  }
+  void DidStartNavigation(NavigationHandle* navigation) override {
+    Add("start " + Kind(navigation) + " " + navigation->GetUrl().spec());
+  }
+  void DidFinishNavigation(NavigationHandle* navigation) override {
+    Add("finish " + Kind(navigation) + " " + navigation->GetUrl().spec() +
+        " committed=" + (navigation->HasCommitted() ? "1" : "0"));
+  }
+  void DidFinishLoad(RenderFrameHost* frame, const CanonicalUrl& url) override {
+    Add("load " + Kind(frame) + " " + url.spec());
+  }
+  void OnConsoleMessage(RenderFrameHost* frame,
+                        ConsoleMessageLevel level,
+                        const std::string& text,
+                        int line,
+                        const std::string& source) override {
+    if (level != ConsoleMessageLevel::kVerbose)
+      Add("console " + text);
+  }
+  void PrimaryMainFrameRenderProcessGone(TerminationStatus status) override {
+    Add("gone " + std::to_string(int(status)));
+  }
+  void WebContentsDestroyed() override {
+    contents_->RemoveWatcher(this);
+    contents_ = nullptr;
+  }
+
+  WebContents* contents_;
+  std::vector<std::string> lines_;
+  RepeatingClosure wake_;
+};
+
+test::LoopbackRoute Html(std::string body) {
+  return test::LoopbackRoute{
+      .headers = {{"Content-Type", "text/html; charset=utf-8"}},
+      .body = std::move(body)};
+}
+
+// Cancels, at its start, every sub-frame navigation to a URL holding
+// "blocked"; the handles it saw are logged as "<main|sub> <url>".
+class SubFrameThrottle : public NavigationThrottle {
+ public:
+  SubFrameThrottle(NavigationHandle* handle, std::vector<std::string>* log)
+      : NavigationThrottle(handle), log_(log) {}
+  ThrottleCheckResult OnRequestStart() override {
+    log_->push_back(
+        std::string(navigation_handle()->IsInMainFrame() ? "main " : "sub ") +
+        navigation_handle()->GetUrl().spec());
+    if (!navigation_handle()->IsInMainFrame() &&
+        navigation_handle()->GetUrl().spec().find("blocked") !=
+            std::string::npos) {
+      return kCancel;
+    }
+    return kProceed;
+  }
+  std::string_view NameForLogs() const override { return "sub-frame"; }
+
+ private:
+  std::vector<std::string>* const log_;
+};
+
+class ThrottlingClient : public ContentBrowserClient {
+ public:
+  std::vector<std::unique_ptr<NavigationThrottle>> CreateNavigationThrottles(
+      NavigationHandle* navigation) override {
+    std::vector<std::unique_ptr<NavigationThrottle>> throttles;
+    throttles.push_back(std::make_unique<SubFrameThrottle>(navigation, &seen));
+    return throttles;
+  }
+  std::vector<std::string> seen;
+};
+
+class WebContentsFramesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.CreateUniqueTempDir());
+    ContentClientInitializer::SetBrowser(&content_, &client_);
+    SetContentClient(&content_);
+  }
+  void TearDown() override { SetContentClient(nullptr); }
+
+  std::string WriteFixture(const std::string& name,
+                           const std::string& content) {
+    NativePath path = temp_.GetPath().Append(name);
+    EXPECT_TRUE(WriteFile(path, content));
+    return "file://" + path.value();
+  }
+
+  std::unique_ptr<WebContents> NewContents() {
+    WebContents::CreateParams params;
+    params.network_loader_factory = environment_.GetNetworkLoaderFactory();
+    return WebContents::Create(params);
+  }
+
+  static FrameTreeNode* Root(WebContents* contents) {
+    return contents->GetPrimaryFrameTree();
+  }
+
+  test::BrowserTestEnvironment environment_;
+  ScopedTempDir temp_;
+  ThrottlingClient client_;
+  ContentClient content_;
+};
+
+// A same-origin child: made in the page's renderer, in the tree under the
+// main frame with its name, navigated as a sub-frame (no history entry),
+// found by its ids; its load comes before its parent's.
+TEST_F(WebContentsFramesTest, SameOriginChildLoadsBeforeItsParent) {
+  WriteFixture("child.html",
+               "<title>Child</title><script>"
+               "addEventListener('load', () => console.log('child load'));"
+               "</script><p>child");
+  const std::string child_url = "file://" + temp_.GetPath().value() +
+                                "/child.html";
+  const std::string url = WriteFixture(
+      "parent.html",
+      "<title>Parent</title><iframe name=kid src=child.html></iframe>"
+      "<script>addEventListener('load', () => console.log('parent load'));"
+      "</script>");
+  std::unique_ptr<WebContents> contents = NewContents();
+  FrameLog log(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(url)));
+  ASSERT_TRUE(log.WaitFor("load main " + url));
+
+  EXPECT_LT(log.IndexOf("console child load"),
+            log.IndexOf("console parent load"));
+  EXPECT_LT(log.IndexOf("load sub " + child_url), log.IndexOf("load main " + url));
+  EXPECT_TRUE(log.Has("start sub " + child_url));
+  EXPECT_TRUE(log.Has("finish sub " + child_url + " committed=1"));
+  EXPECT_EQ(client_.seen,
+            std::vector<std::string>({"main " + url, "sub " + child_url}));
+
+  FrameTreeNode* root = Root(contents.get());
+  ASSERT_EQ(root->children().size(), 1u);
+  FrameTreeNode* child = root->children()[0].get();
+  EXPECT_EQ(child->parent(), root);
+  EXPECT_EQ(child->depth(), 1);
+  EXPECT_EQ(child->frame_name(), "kid");
+  RenderFrameHostImpl* host = child->current_frame_host();
+  ASSERT_TRUE(host);
+  EXPECT_EQ(host->GetLastCommittedUrl().spec(), child_url);
+  EXPECT_EQ(host->GetParent(), root->current_frame_host());
+  EXPECT_THAT(root->current_frame_host()->GetChildren(), ElementsAre(host));
+  // One renderer for the page's frames.
+  EXPECT_EQ(host->GetProcessId(), root->current_frame_host()->GetProcessId());
+  EXPECT_EQ(FindFrameHostByRoutingId(host->GetProcessId(), host->GetRoutingId()),
+            host);
+  EXPECT_EQ(FindFrameHostByGlobalToken(host->GetGlobalFrameToken()), host);
+  EXPECT_EQ(contents->FindFrameByFrameTreeNodeId(child->GetId()), host);
+  std::vector<RenderFrameHost*> walked;
+  contents->ForEachRenderFrameHost(BindRepeating(
+      [](std::vector<RenderFrameHost*>* out, RenderFrameHost* frame) {
+        out->push_back(frame);
+      },
+      &walked));
+  EXPECT_THAT(walked, ElementsAre(root->current_frame_host(), host));
+
+  // The child's document adds no history entry and names not the page.
+  EXPECT_EQ(contents->GetNavigationHistory().GetEntryCount(), 1);
+  EXPECT_EQ(contents->GetTitle(), "Parent");
+  EXPECT_FALSE(contents->IsLoading());
+}
+
+// Script sees the frames' relations: same-origin children (a loaded one
+// and an about:blank one) are reached through contentDocument and
+// contentWindow; a child of another origin (another loopback port) only
+// through what a window of another origin may use, messages included.
+TEST_F(WebContentsFramesTest, ScriptSeesFrameRelationsByOrigin) {
+  test::LoopbackServer other_server;
+  other_server.AddRoute("/other.html", Html(
+      "<script>addEventListener('message', (e) => {"
+      "  let doc; try { doc = parent.document; } catch (err) { doc = err.name; }"
+      "  parent.postMessage('pong:' + e.data + ':' + doc + ':' +"
+      "      (parent === top) + ':' + (frameElement === null), '*');"
+      "});</script><p>other"));
+  ASSERT_TRUE(other_server.Start());
+  test::LoopbackServer server;
+  server.AddRoute("/child.html", Html(
+      "<title>Child</title><script>"
+      "console.log('child sees ' + parent.document.title + ' ' +"
+      "    (top === parent) + ' ' + (frameElement.id));"
+      "</script><p>same"));
+  server.AddRoute("/parent.html", Html(
+      "<title>Parent</title>"
+      "<iframe id=same name=kid src=/child.html></iframe>"
+      "<iframe id=other src=" + other_server.UrlFor("/other.html") +
+      "></iframe><iframe id=blank></iframe>"
+      "<script>"
+      "const [same, other, blank] = ['same', 'other', 'blank'].map("
+      "    (id) => document.getElementById(id));"
+      "addEventListener('message', (e) => console.log('got ' + e.data + ' ' +"
+      "    (e.source === other.contentWindow)));"
+      "addEventListener('load', () => {"
+      "  const r = [frames.length, frames[0] === same.contentWindow,"
+      "    frames[1] === other.contentWindow, window.frames === window,"
+      "    same.contentWindow.parent === window,"
+      "    same.contentWindow.top === window, parent === window,"
+      "    top === window, frameElement === null,"
+      "    same.contentDocument.title, same.contentWindow.name,"
+      "    same.contentWindow.frameElement === same,"
+      "    blank.contentDocument !== null,"
+      "    blank.contentWindow.location.href,"
+      "    other.contentDocument === null,"
+      "    other.contentWindow.parent === window,"
+      "    other.contentWindow.length];"
+      "  try { other.contentWindow.document; r.push('read'); }"
+      "  catch (e) { r.push(e.name); }"
+      "  console.log('parent sees ' + r.join(','));"
+      "  other.contentWindow.postMessage('ping', '*');"
+      "});</script>"));
+  ASSERT_TRUE(server.Start());
+  std::unique_ptr<WebContents> contents = NewContents();
+  FrameLog log(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/parent.html"))));
+  ASSERT_TRUE(log.WaitForPrefix("console got "))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(log.Has("console child sees Parent true same"));
+  EXPECT_TRUE(log.Has("console parent sees 3,true,true,true,true,true,true,"
+                      "true,true,Child,kid,true,true,about:blank,true,true,0,"
+                      "SecurityError"))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(log.Has("console got pong:ping:SecurityError:true:true true"))
+      << ::testing::PrintToString(log.lines());
+  // All three children share the page's renderer.
+  FrameTreeNode* root = Root(contents.get());
+  ASSERT_EQ(root->children().size(), 3u);
+  for (const auto& child : root->children()) {
+    EXPECT_EQ(child->current_frame_host()->GetProcessId(),
+              root->current_frame_host()->GetProcessId());
+  }
+}
+
+// A child without src commits about:blank; children of children nest.
+TEST_F(WebContentsFramesTest, BlankAndNestedChildrenCommit) {
+  std::unique_ptr<WebContents> contents = NewContents();
+  FrameLog log(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(
+      "data:text/html,<iframe></iframe><iframe src='data:text/html,"
+      "<iframe></iframe>'></iframe>#log-web-frames")));
+  ASSERT_TRUE(log.WaitForPrefix("load main "));
+  FrameTreeNode* root = Root(contents.get());
+  ASSERT_EQ(root->children().size(), 2u);
+  EXPECT_EQ(root->children()[0]->current_frame_host()->GetLastCommittedUrl().spec(),
+            "about:blank");
+  FrameTreeNode* second = root->children()[1].get();
+  ASSERT_EQ(second->children().size(), 1u);
+  FrameTreeNode* grandchild = second->children()[0].get();
+  EXPECT_EQ(grandchild->depth(), 2);
+  EXPECT_EQ(grandchild->root(), root);
+  EXPECT_EQ(grandchild->current_frame_host()->GetLastCommittedUrl().spec(),
+            "about:blank");
+  EXPECT_EQ(root->SubtreeNodes().size(), 4u);
+  // The renderer's frames relate the same way.
+  ASSERT_TRUE(log.WaitForPrefix("console web frames "));
+  EXPECT_TRUE(log.Has("console web frames 2 related"))
+      << ::testing::PrintToString(log.lines());
+  // Each frame's load was reported, the main frame's last.
+  EXPECT_EQ(log.CountPrefix("load sub "), 3);
+  int last_sub = -1;
+  int main = -1;
+  for (int i = 0; i < int(log.lines().size()); ++i) {
+    if (log.lines()[i].rfind("load sub ", 0) == 0)
+      last_sub = i;
+    if (log.lines()[i].rfind("load main ", 0) == 0)
+      main = i;
+  }
+  EXPECT_LT(last_sub, main);
+}
+
+// Removing the element takes the frame (and its children) out: unload runs
+// in its document, watchers hear of each frame, and its ids find nothing.
+TEST_F(WebContentsFramesTest, RemovingTheElementDetachesTheFrame) {
+  std::unique_ptr<WebContents> contents = NewContents();
+  FrameLog log(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(
+      "data:text/html,<iframe src='data:text/html,<iframe></iframe><script>"
+      "addEventListener(`unload`, () => console.log(`child unload`))"
+      "</script>'></iframe>")));
+  ASSERT_TRUE(log.WaitForPrefix("load main "));
+  FrameTreeNode* root = Root(contents.get());
+  ASSERT_EQ(root->SubtreeNodes().size(), 3u);
+  RenderFrameHostImpl* child = root->children()[0]->current_frame_host();
+  RenderFrameHostImpl* grandchild =
+      root->children()[0]->children()[0]->current_frame_host();
+  const int process = child->GetProcessId();
+  const int child_id = child->GetRoutingId();
+  const int grandchild_id = grandchild->GetRoutingId();
+  const GlobalFrameToken token = child->GetGlobalFrameToken();
+
+  contents->ExecuteScript(
+      FrameScriptParams{0, "document.querySelector('iframe').remove(); "
+                           "console.log('removed'); 1"},
+      BindOnce([](FrameScriptResult) {}));
+  ASSERT_TRUE(log.WaitUntil(
+      [&] { return log.Has("console removed") && log.deleted.size() == 2; }));
+  // Deepest first.
+  EXPECT_EQ(log.deleted[0], grandchild);
+  EXPECT_EQ(log.deleted[1], child);
+  EXPECT_TRUE(root->children().empty());
+  // The child's unload ran before it went.
+  EXPECT_LT(log.IndexOf("console child unload"), log.IndexOf("deleted sub"));
+  EXPECT_GE(log.IndexOf("console child unload"), 0);
+  EXPECT_FALSE(FindFrameHostByRoutingId(process, child_id));
+  EXPECT_FALSE(FindFrameHostByRoutingId(process, grandchild_id));
+  EXPECT_FALSE(FindFrameHostByGlobalToken(token));
+  EXPECT_TRUE(root->current_frame_host()->GetChildren().empty());
+  EXPECT_FALSE(contents->IsCrashed());
+}
+
+// A new document in the parent takes the old document's frames out.
+TEST_F(WebContentsFramesTest, ANewDocumentDropsTheOldDocumentsFrames) {
+  std::unique_ptr<WebContents> contents = NewContents();
+  FrameLog log(contents.get());
+  const std::string first = "data:text/html,<iframe></iframe>";
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(first)));
+  ASSERT_TRUE(log.WaitFor("load main " + first));
+  ASSERT_EQ(Root(contents.get())->children().size(), 1u);
+  const std::string second = "data:text/html,<p>no frames";
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(second)));
+  ASSERT_TRUE(log.WaitFor("load main " + second));
+  EXPECT_TRUE(Root(contents.get())->children().empty());
+  EXPECT_EQ(log.deleted.size(), 1u);
+}
+
+// A sub-frame navigation a throttle cancels ends uncommitted, and the
+// parent's load goes on without it.
+TEST_F(WebContentsFramesTest, ACancelledChildLetsTheParentLoad) {
+  std::unique_ptr<WebContents> contents = NewContents();
+  FrameLog log(contents.get());
+  const std::string url =
+      "data:text/html,<iframe src=data:text/html,blocked></iframe>";
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(url)));
+  ASSERT_TRUE(log.WaitForPrefix("load main "));
+  EXPECT_TRUE(log.Has("finish sub data:text/html,blocked committed=0"));
+  EXPECT_FALSE(log.Has("load sub data:text/html,blocked"));
+  ASSERT_EQ(client_.seen.size(), 2u);
+  EXPECT_EQ(client_.seen[1], "sub data:text/html,blocked");
+}
+
+// The main process makes no frame past the tree's limits; the page goes on
+// without it.
+TEST_F(WebContentsFramesTest, TheTreeStaysWithinItsLimits) {
+  std::unique_ptr<WebContents> contents = NewContents();
+  FrameLog log(contents.get());
+  const int extra = 10;
+  const std::string url =
+      "data:text/html,<body><script>for (let i = 0; i < " +
+      std::to_string(FrameTreeNode::kMaxFramesPerContents + extra) +
+      "; i++) document.body.appendChild(document.createElement('iframe'));"
+      "console.log('made');</script>";
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(url)));
+  ASSERT_TRUE(log.WaitForPrefix("load main "));
+  EXPECT_TRUE(log.Has("console made"));
+  EXPECT_EQ(Root(contents.get())->SubtreeNodes().size(),
+            size_t(FrameTreeNode::kMaxFramesPerContents));
+  EXPECT_FALSE(contents->IsCrashed());
+}
+
+// Forged child-frame messages end the renderer that sent them, and only
+// that one.
+TEST_F(WebContentsFramesTest, ForgedChildFrameMessagesEndOnlyThatRenderer) {
+  std::unique_ptr<WebContents> honest = NewContents();
+  FrameLog honest_log(honest.get());
+  const std::string honest_url = "data:text/html,<iframe></iframe>";
+  ASSERT_TRUE(honest->LoadUrl(CanonicalUrl(honest_url)));
+  ASSERT_TRUE(honest_log.WaitForPrefix("load main "));
+  const std::string killed =
+      std::to_string(int(TerminationStatus::kKilledByHost));
+  for (const char* forgery :
+       {"child-of-another-frame", "child-name-too-long", "detach-not-a-child"}) {
+    SCOPED_TRACE(forgery);
+    std::unique_ptr<WebContents> forger = NewContents();
+    FrameLog log(forger.get());
+    ASSERT_TRUE(forger->LoadUrl(CanonicalUrl(
+        std::string("data:text/html,<iframe></iframe>#forge-") + forgery)));
+    ASSERT_TRUE(log.WaitForPrefix("gone "));
+    EXPECT_TRUE(log.Has("gone " + killed));
+    EXPECT_TRUE(forger->IsCrashed());
+    // The page's frames went with their renderer.
+    EXPECT_TRUE(Root(forger.get())->children().empty());
+  }
+  EXPECT_FALSE(honest->IsCrashed());
+  EXPECT_EQ(Root(honest.get())->children().size(), 1u);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,249 @@
+// A frame's sub-frames in the renderer: asking the main process for a child
+// frame and making it from the answer, the relations between them, taking
+// children out, and the parent's load waiting for its children's.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/content/renderer/dom_document.h"
+#include "engine/content/renderer/render_thread.h"
+#include "engine/content/renderer/renderer_frame.h"
+#include "engine/content/renderer/web_local_frame.h"
+
+namespace engine {
+namespace {
+
+// `name` cut to the limit the main process takes, never inside a UTF-8
+// sequence.
+std::string CutFrameName(const std::string& name) {
+  if (name.size() <= kMaxFrameNameBytes)
+    return name;
+  size_t size = kMaxFrameNameBytes;
+  while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80)
+    --size;
+  return name.substr(0, size);
+}
+
+}  // namespace
+
+RendererFrame* RendererFrame::CreateChildFrame(const std::string& name) {
+  if (closing_)
+    return nullptr;
+  CreateChildFrameRecord record;
+  record.parent_routing_id = routing_id_;
+  record.frame_name = CutFrameName(name);
+  const std::string frame_name = record.frame_name;
+  WeakPtr<RendererFrame> self = GetWeakPtr();
+  ipc::CallResult<CreateChildFrameReply> result =
+      host_.CallSync<frame_host_channel::CreateChildFrame>(std::move(record));
+  if (!self || !result.ok() || !result.reply.created)
+    return nullptr;
+  CreatePageRecord page;
+  page.page_routing_id = result.reply.page_routing_id;
+  page.main_frame_routing_id = result.reply.frame_routing_id;
+  page.frame_tree_node_id = result.reply.frame_tree_node_id;
+  page.frame_token_high = result.reply.frame_token_high;
+  page.frame_token_low = result.reply.frame_token_low;
+  page.frame = std::move(result.reply.frame);
+  page.frame_host = std::move(result.reply.frame_host);
+  RendererFrame* child =
+      RenderThread::Get()->CreateChildFramePage(std::move(page), this);
+  if (!child)
+    return nullptr;
+  child->window_name_ = frame_name;
+  // Drop children that went (detached, or their page closed).
+  std::erase_if(child_frames_,
+                [](const WeakPtr<RendererFrame>& frame) { return !frame; });
+  child_frames_.push_back(child->GetWeakPtr());
+  return child;
+}
+
+void RendererFrame::AttachToParent(RendererFrame* parent) {
+  is_child_frame_ = true;
+  parent_frame_ = parent->GetWeakPtr();
+  // The child's initial empty document belongs to its parent's: the same
+  // origin, so the parent reaches into it.
+  document_origin_ = parent->document_origin_;
+  // An opaque origin's token is made now, so the parent's window (made
+  // later or already) and the child's initial one share it.
+  if (parent->document_origin_ == "null" &&
+      parent->opaque_security_token_.IsEmpty()) {
+    parent->opaque_security_token_.Reset(isolate_, v8::Symbol::New(isolate_));
+  }
+  if (!parent->opaque_security_token_.IsEmpty()) {
+    opaque_security_token_.Reset(isolate_,
+                                 parent->opaque_security_token_.Get(isolate_));
+  }
+}
+
+RendererFrame* RendererFrame::top_frame() {
+  RendererFrame* frame = this;
+  while (RendererFrame* parent = frame->parent_frame())
+    frame = parent;
+  return frame;
+}
+
+std::vector<RendererFrame*> RendererFrame::child_frames() const {
+  std::vector<RendererFrame*> children;
+  for (const WeakPtr<RendererFrame>& child : child_frames_) {
+    if (child)
+      children.push_back(child.get());
+  }
+  return children;
+}
+
+void RendererFrame::NavigateChildFrame(RendererFrame* child,
+                                       const CanonicalUrl& url) {
+  if (!child || child->parent_frame() != this)
+    return;
+  if (!url.is_valid() || url.SchemeIs("javascript"))
+    return;
+  if (url.SchemeIs("file") && !CanonicalUrl(GetDocumentUrl()).SchemeIs("file")) {
+    AddConsoleMessage(ConsoleMessageLevel::kError,
+                      "Not allowed to load local resource: " + url.spec(), 0,
+                      GetDocumentUrl());
+    return;
+  }
+  // A document still loading waits for the frame.
+  if (!child->holds_parent_load_ && !initial_empty_ &&
+      document_->ready_state() != DomReadyState::kComplete) {
+    child->parent_load_token_ = BlockLoadEvent();
+    child->holds_parent_load_ = true;
+  }
+  child->host_.Send<frame_host_channel::BeginNavigation>(
+      BeginNavigationRecord{url.spec(), /*should_replace_entry=*/false});
+}
+
+void RendererFrame::DetachChildFrame(RendererFrame* child) {
+  if (!child || child->parent_frame() != this)
+    return;
+  WeakPtr<RendererFrame> self = GetWeakPtr();
+  WeakPtr<RendererFrame> detached = child->GetWeakPtr();
+  // Its document (and those of its own children) unloads first; a handler
+  // may take frames out itself.
+  child->FireUnloadInSubtree();
+  if (!self || !detached)
+    return;
+  const int32_t page_routing_id = child->page_routing_id();
+  host_.Send<frame_host_channel::DetachChildFrame>(
+      DetachChildFrameRecord{child->routing_id()});
+  // Its page goes now; the wait it held on this document's load ends with
+  // it.
+  const uint64_t token = child->parent_load_token_;
+  const bool held = child->holds_parent_load_;
+  child->holds_parent_load_ = false;
+  RenderThread::Get()->ClosePage(page_routing_id);
+  std::erase_if(child_frames_,
+                [](const WeakPtr<RendererFrame>& frame) { return !frame; });
+  if (self && held)
+    UnblockLoadEvent(token);
+}
+
+void RendererFrame::FireUnloadInSubtree() {
+  WeakPtr<RendererFrame> self = GetWeakPtr();
+  RunUnloadHandlers();
+  if (!self)
+    return;
+  for (const WeakPtr<RendererFrame>& child : std::vector<WeakPtr<RendererFrame>>(
+           child_frames_)) {
+    if (child)
+      child->FireUnloadInSubtree();
+  }
+}
+
+void RendererFrame::CloseChildFrames() {
+  document_->set_frame_owner_client(nullptr);
+  frame_owners_.clear();
+  std::vector<WeakPtr<RendererFrame>> children = std::move(child_frames_);
+  child_frames_.clear();
+  for (const WeakPtr<RendererFrame>& child : children) {
+    if (!child)
+      continue;
+    // The document they held goes too: nothing to give back.
+    child->holds_parent_load_ = false;
+    RenderThread::Get()->ClosePage(child->page_routing_id());
+  }
+}
+
+RendererFrame* RendererFrame::ChildFrameForOwner(
+    const DomElement* element) const {
+  auto it = frame_owners_.find(element);
+  return it == frame_owners_.end() ? nullptr : it->second.get();
+}
+
+void RendererFrame::FrameOwnerConnected(DomElement* element) {
+  if (frame_owners_.count(element))
+    return;
+  const std::string* name = element->GetAttribute("name");
+  WeakPtr<RendererFrame> self = GetWeakPtr();
+  RendererFrame* child = CreateChildFrame(name ? *name : std::string());
+  // Script run meanwhile may have taken the element out again.
+  if (!self || !child)
+    return;
+  if (!element->IsConnected() || element->document() != document_.get()) {
+    DetachChildFrame(child);
+    return;
+  }
+  child->owner_element_ = element;
+  frame_owners_[element] = child->GetWeakPtr();
+  const std::string* src = element->GetAttribute("src");
+  CanonicalUrl url("about:blank");
+  if (src && !src->empty()) {
+    CanonicalUrl resolved = GetBaseUrl().Resolve(*src);
+    if (resolved.is_valid())
+      url = resolved;
+  }
+  NavigateChildFrame(child, url);
+}
+
+void RendererFrame::FrameOwnerDisconnected(DomElement* element) {
+  auto it = frame_owners_.find(element);
+  if (it == frame_owners_.end())
+    return;
+  WeakPtr<RendererFrame> child = std::move(it->second);
+  frame_owners_.erase(it);
+  if (child) {
+    child->owner_element_ = nullptr;
+    DetachChildFrame(child.get());
+  }
+}
+
+void RendererFrame::OnSubFrameNavigationEnded(SubFrameNavigationEndedRecord) {
+  ReleaseParentLoad();
+}
+
+void RendererFrame::ReleaseParentLoad() {
+  if (!holds_parent_load_)
+    return;
+  holds_parent_load_ = false;
+  if (RendererFrame* parent = parent_frame())
+    parent->UnblockLoadEvent(parent_load_token_);
+}
+
+WebFrame* LocalWebFrame::Top() {
+  return frame_->top_frame()->GetWebFrame();
+}
+
+WebFrame* LocalWebFrame::Parent() const {
+  RendererFrame* parent = frame_->parent_frame();
+  return parent ? parent->GetWebFrame() : nullptr;
+}
+
+WebFrame* LocalWebFrame::FirstChild() const {
+  std::vector<RendererFrame*> children = frame_->child_frames();
+  return children.empty() ? nullptr : children.front()->GetWebFrame();
+}
+
+WebFrame* LocalWebFrame::NextSibling() const {
+  RendererFrame* parent = frame_->parent_frame();
+  if (!parent)
+    return nullptr;
+  std::vector<RendererFrame*> siblings = parent->child_frames();
+  for (size_t i = 0; i + 1 < siblings.size(); ++i) {
+    if (siblings[i] == frame_)
+      return siblings[i + 1]->GetWebFrame();
+  }
+  return nullptr;
+}
+
+}  // namespace engine

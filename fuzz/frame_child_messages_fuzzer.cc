@@ -1,0 +1,48 @@
+// Fuzz target: the sub-frame records a renderer's frame sends the main
+// process (a child frame asked for, a child frame taken out), as the main
+// process decodes them. The first byte picks the record, the rest is its
+// wire form. Besides not crashing, a record that decodes re-encodes to bytes
+// that decode to the same encoding again (decoding is a function of the
+// bytes).
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "engine/base/check.h"
+#include "engine/content/interfaces/frame_child_messages.h"
+#include "engine/ipc/record_codec.h"
+
+namespace {
+
+template <typename R>
+auto Encode(R& record) {
+  engine::ipc::RecordEncoder encoder;
+  engine::ipc::EncodeRecord(encoder, record);
+  return encoder.TakeBytes();
+}
+
+template <typename R>
+void Check(std::span<const uint8_t> bytes) {
+  R record;
+  if (!engine::ipc::DecodeRecord(bytes, {}, &record))
+    return;
+  auto first = Encode(record);
+  R again;
+  const char* error = nullptr;
+  CHECK(engine::ipc::DecodeRecord(first, {}, &again, &error))
+      << "a decoded record's encoding does not decode: " << error;
+  CHECK(Encode(again) == first) << "re-encoding changes a record";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0)
+    return 0;
+  std::span<const uint8_t> bytes(data + 1, size - 1);
+  if (data[0] % 2 == 0)
+    Check<engine::CreateChildFrameRecord>(bytes);
+  else
+    Check<engine::DetachChildFrameRecord>(bytes);
+  return 0;
+}
