@@ -12,6 +12,7 @@
 #include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_inline_style.h"
 #include "engine/content/renderer/dom_input_bindings.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
@@ -2083,6 +2084,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
           }),
       ReplaceableMemberSetter(isolate, "self"));
   DomTimers::AddWindowMembers(isolate, global);
+  DomFetchLoads::AddWindowMembers(isolate, global);
   AddDomWindowMembers(isolate, global);
   RendererFrame::InstallCrossOriginAccess(isolate, global);
   // clang-format off

@@ -10,6 +10,7 @@
 #include "engine/content/renderer/dom_bindings.h"
 #include "engine/content/renderer/dom_console.h"
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 
@@ -122,6 +123,7 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
 
 DomScriptContext::~DomScriptContext() {
   v8::HandleScope scope(isolate_);
+  fetch_loads_.reset();
   timers_.reset();
   console_.reset();
   uncaught_errors_.reset();
@@ -156,6 +158,12 @@ DomScriptContext* DomScriptContext::From(v8::Local<v8::Context> context) {
     return nullptr;
   return static_cast<DomScriptContext*>(
       context->GetAlignedPointerFromEmbedderData(kDomContextSelfSlot));
+}
+
+DomFetchLoads* DomScriptContext::fetch_loads() {
+  if (!fetch_loads_)
+    fetch_loads_ = std::make_unique<DomFetchLoads>(this);
+  return fetch_loads_.get();
 }
 
 const DomBindingTemplates& DomScriptContext::bindings() const {

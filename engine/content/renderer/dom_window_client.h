@@ -15,6 +15,7 @@
 
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_window_requests.h"
+#include "engine/content/renderer/dom_fetch.h"
 
 namespace engine {
 
@@ -43,6 +44,10 @@ class DomWindowClient {
   // Whether the page is hidden with background throttling on (timers at
   // most once a second, no animation frames).
   virtual bool IsHiddenAndThrottled() const = 0;
+  // What the window's fetches load through; without a frame, nothing.
+  virtual DomFetchEnvironment GetFetchEnvironment() {
+    return DomFetchEnvironment();
+  }
 
  protected:
   virtual ~DomWindowClient() = default;

@@ -176,6 +176,7 @@ class RendererFrame : public HtmlReplayClient,
   }
   void RequestMoveResize(const WindowRectRecord& bounds) override;
   bool IsHiddenAndThrottled() const override;
+  DomFetchEnvironment GetFetchEnvironment() override;
 
   // The committed document's URL ("about:blank" before the first commit)
   // and the main process's id of the navigation that committed it (0 before

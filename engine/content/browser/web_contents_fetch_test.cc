@@ -1,0 +1,405 @@
+// fetch, Headers, Response, Blob and AbortController in real renderers
+// against loopback servers: bodies read every way, headers both ways, the
+// CORS check with and without a preflight, opaque no-cors responses,
+// aborted loads and bodies over the renderer's limit.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/content/browser/web_contents.h"
+#include "engine/content/test/browser_test_environment.h"
+#include "engine/net/test/loopback_server.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace engine {
+namespace {
+
+using test::LoopbackRoute;
+using test::WebContentsRecorder;
+using ::testing::Contains;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+LoopbackRoute Body(std::string content_type,
+                   std::string body,
+                   std::vector<std::pair<std::string, std::string>> extra = {}) {
+  LoopbackRoute route;
+  route.headers = {{"Content-Type", std::move(content_type)}};
+  for (auto& header : extra)
+    route.headers.push_back(std::move(header));
+  route.body = std::move(body);
+  return route;
+}
+
+// A page whose script runs `steps` (the body of an async function given
+// `log`) and then logs "done".
+LoopbackRoute ScriptPage(const std::string& steps) {
+  return Body("text/html; charset=utf-8",
+              "<!doctype html><script>(async () => {"
+              "const log = (text) => console.log(String(text));"
+              "try {" +
+                  steps +
+                  "} catch (e) { log('threw ' + e.name + ': ' + e.message); }"
+                  "log('done'); })();</script>");
+}
+
+std::vector<test::LoopbackRequest> RequestsFor(
+    const test::LoopbackServer& server,
+    const std::string& path) {
+  std::vector<test::LoopbackRequest> found;
+  for (const test::LoopbackRequest& request : server.RequestLog()) {
+    if (request.path == path)
+      found.push_back(request);
+  }
+  return found;
+}
+
+class WebContentsFetchTest : public ::testing::Test {
+ protected:
+  // Loads `url` and waits for its script's "done"; the console texts before
+  // it.
+  std::vector<std::string> RunPage(const std::string& url) {
+    WebContents::CreateParams params;
+    params.network_loader_factory = environment_.GetNetworkLoaderFactory();
+    EXPECT_TRUE(params.network_loader_factory);
+    contents_ = WebContents::Create(params);
+    recorder_ = std::make_unique<WebContentsRecorder>(contents_.get());
+    EXPECT_TRUE(contents_->LoadUrl(CanonicalUrl(url)));
+    EXPECT_TRUE(recorder_->WaitUntil([&] {
+      std::vector<std::string> texts = recorder_->ConsoleTexts();
+      return std::find(texts.begin(), texts.end(), "done") != texts.end();
+    }));
+    // Refusals the console reports are checked on their own.
+    std::vector<std::string> texts;
+    for (std::string& text : recorder_->ConsoleTexts()) {
+      if (text == "done")
+        break;
+      if (text.rfind("CORS refused", 0) != 0)
+        texts.push_back(std::move(text));
+    }
+    return texts;
+  }
+
+  test::BrowserTestEnvironment environment_;
+  std::unique_ptr<WebContents> contents_;
+  std::unique_ptr<WebContentsRecorder> recorder_;
+};
+
+// Same-origin fetches: each way of reading a body, status and headers of
+// the response, a body read once only, redirects, data: URLs and network
+// failures as TypeErrors; a POST carries its method, body and headers
+// (forbidden ones dropped) to the server.
+TEST_F(WebContentsFetchTest, FetchReadsBodiesAndSendsRequests) {
+  test::LoopbackServer server;
+  server.AddRoute("/text", Body("text/plain", "hello"));
+  server.AddRoute("/json", Body("application/json", "{\"a\": [1, 2]}"));
+  server.AddRoute("/bytes", Body("application/octet-stream",
+                                 std::string("\x00\x01\xff", 3)));
+  server.AddRoute("/bad-json", Body("application/json", "{nope"));
+  LoopbackRoute created = Body("text/plain", "made", {{"X-Answer", "42"}});
+  created.status = 201;
+  created.reason = "Made";
+  server.AddRoute("/post", created);
+  server.AddRoute("/redirect", test::RedirectRoute("/text"));
+  server.AddRoute(
+      "/page",
+      ScriptPage(
+          "let r = await fetch('/text');"
+          "log(['text', r.status, r.ok, r.type, r.headers.get('Content-Type'),"
+          "     r.bodyUsed, await r.text(), r.bodyUsed].join(' '));"
+          "await r.text().catch(e => log('read again: ' + e.name));"
+          "r = await fetch('/json'); log('json ' + JSON.stringify(await r.json()));"
+          "r = await fetch('/bad-json');"
+          "await r.json().catch(e => log('bad json: ' + e.name));"
+          "r = await fetch('/bytes');"
+          "log('bytes ' + new Uint8Array(await r.arrayBuffer()).join(','));"
+          "const blob = await (await fetch('/text')).blob();"
+          "log(['blob', blob instanceof Blob, blob.size, blob.type,"
+          "     await blob.text()].join(' '));"
+          "r = await fetch('/post', {method: 'post', body: '{\"x\":1}',"
+          "  headers: {'Content-Type': 'application/json', 'X-Custom': 'a',"
+          "            'Cookie': 'forbidden'}});"
+          "log(['post', r.status, r.statusText, r.headers.get('x-answer'),"
+          "     await r.text()].join(' '));"
+          "r = await fetch('/missing'); log('missing ' + r.status + ' ' + r.ok);"
+          "r = await fetch('/redirect');"
+          "log('redirect ' + r.redirected + ' ' + r.url.endsWith('/text'));"
+          "r = await fetch('data:text/plain,abc'); log('data ' + await r.text());"
+          "await fetch('http://127.0.0.1:1/').catch(e => log('refused ' + e.name));"
+          "await fetch('/text', {method: 'TRACE'}).catch("
+          "    e => log('trace ' + e.name));"
+          "await fetch('/text', {body: 'x'}).catch(e => log('get body ' + e.name));"
+          "await fetch('/text', {signal: {}}).catch(e => log('signal ' + e.name));"));
+  ASSERT_TRUE(server.Start());
+
+  EXPECT_THAT(
+      RunPage(server.UrlFor("/page")),
+      ElementsAreArray({"text 200 true basic text/plain false hello true",
+                        "read again: TypeError", "json {\"a\":[1,2]}",
+                        "bad json: SyntaxError", "bytes 0,1,255",
+                        "blob true 5 text/plain hello", "post 201 Made 42 made",
+                        "missing 404 false", "redirect true true", "data abc",
+                        "refused TypeError", "trace TypeError",
+                        "get body TypeError", "signal TypeError"}));
+  std::vector<test::LoopbackRequest> posts = RequestsFor(server, "/post");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].method, "POST");
+  EXPECT_EQ(posts[0].body, "{\"x\":1}");
+  EXPECT_EQ(posts[0].GetHeader("Content-Type"), "application/json");
+  EXPECT_EQ(posts[0].GetHeader("X-Custom"), "a");
+  EXPECT_EQ(posts[0].GetHeader("Cookie"), "");
+  EXPECT_EQ(posts[0].GetHeader("Content-Length"), "7");
+}
+
+// Headers: names in any case, values of one name combined, iteration in
+// name order, a Headers of another as init, bad names and values refused,
+// a response's headers immutable; Response made by script.
+TEST_F(WebContentsFetchTest, HeadersAndResponsesMadeByScript) {
+  test::LoopbackServer server;
+  server.AddRoute("/text", Body("text/plain", "x"));
+  server.AddRoute(
+      "/page",
+      ScriptPage(
+          "const h = new Headers({'B': '1', 'a': ' 2 '});"
+          "h.append('b', '3');"
+          "log('get ' + h.get('b') + ' ' + h.get('A') + ' ' + h.get('c'));"
+          "log('has ' + h.has('B') + ' ' + h.has('z'));"
+          "log('entries ' + JSON.stringify([...h]));"
+          "log('keys ' + [...h.keys()].join(','));"
+          "h.set('B', 'only'); h.delete('a');"
+          "log('after ' + JSON.stringify([...h.entries()]));"
+          "const copy = new Headers(h); copy.append('c', '4');"
+          "log('copy ' + [...copy.values()].join(',') + ' ' + h.has('c'));"
+          "const seen = []; h.forEach((v, k) => seen.push(k + '=' + v));"
+          "log('forEach ' + seen.join(';'));"
+          "log('pairs ' + new Headers([['x', 'y']]).get('x'));"
+          "for (const bad of [() => h.append('bad name', 'v'),"
+          "                   () => h.set('x', 'a\\nb'),"
+          "                   () => new Headers([['only-one']]),"
+          "                   () => Headers()]) {"
+          "  try { bad(); log('accepted'); } catch (e) { log(e.name); }"
+          "}"
+          "const r = await fetch('/text');"
+          "try { r.headers.set('x', 'y'); log('mutable'); }"
+          "catch (e) { log('immutable ' + e.name); }"
+          "const made = new Response('made body', {status: 202,"
+          "    statusText: 'Fine', headers: {'X-A': 'b'}});"
+          "log(['made', made.status, made.ok, made.statusText,"
+          "     made.headers.get('x-a'), made.headers.get('content-type'),"
+          "     await made.clone().text(), await made.text()].join(' '));"
+          "try { new Response('', {status: 99}); } catch (e) { log(e.name); }"
+          "const bytes = new Response(new Uint8Array([104, 105]));"
+          "log('bytes ' + await bytes.text());"));
+  ASSERT_TRUE(server.Start());
+
+  EXPECT_THAT(
+      RunPage(server.UrlFor("/page")),
+      ElementsAreArray(
+          {"get 1, 3 2 null", "has true false",
+           "entries [[\"a\",\"2\"],[\"b\",\"1, 3\"]]", "keys a,b",
+           "after [[\"b\",\"only\"]]", "copy only,4 false", "forEach b=only",
+           "pairs y", "TypeError", "TypeError", "TypeError", "TypeError",
+           "immutable TypeError",
+           "made 202 true Fine b text/plain;charset=UTF-8 made body made body",
+           "RangeError", "bytes hi"}));
+}
+
+// Blob and File: parts of every kind joined, slices with negative and
+// clamped positions, reads as text and bytes.
+TEST_F(WebContentsFetchTest, BlobsAndFiles) {
+  test::LoopbackServer server;
+  server.AddRoute(
+      "/page",
+      ScriptPage(
+          "const inner = new Blob(['cd']);"
+          "const b = new Blob(['ab', inner, new Uint8Array([101, 102]),"
+          "                    new Uint8Array([103]).buffer, 7],"
+          "                   {type: 'Text/Plain'});"
+          "log(['blob', b.size, b.type, await b.text()].join(' '));"
+          "log('slice ' + await b.slice(1, 3).text() + ' ' +"
+          "    await b.slice(-3).text() + ' ' + await b.slice(5, 2).text() +"
+          "    '|' + b.slice(0, 100, 'x/y').type + ' ' + b.slice(0, 100).size);"
+          "log('bytes ' + new Uint8Array(await b.arrayBuffer()).join(','));"
+          "log('empty ' + new Blob().size + ' ' + JSON.stringify(new Blob().type));"
+          "const f = new File(['hi'], 'a.txt', {type: 'text/plain',"
+          "                                    lastModified: 1234});"
+          "log(['file', f instanceof Blob, f.name, f.size, f.lastModified,"
+          "     await f.text()].join(' '));"
+          "try { new Blob('not a list'); } catch (e) { log(e.name); }"
+          "try { new File(['x']); } catch (e) { log(e.name); }"
+          "const posted = await fetch('/echo', {method: 'POST', body: b});"
+          "log('posted ' + posted.status);"));
+  server.AddRoute("/echo", Body("text/plain", "ok"));
+  ASSERT_TRUE(server.Start());
+
+  EXPECT_THAT(RunPage(server.UrlFor("/page")),
+              ElementsAreArray({"blob 8 text/plain abcdefg7",
+                                "slice bc fg7 |x/y 8", "bytes 97,98,99,100,101,102,103,55",
+                                "empty 0 \"\"", "file true a.txt 2 1234 hi",
+                                "TypeError", "TypeError", "posted 200"}));
+  std::vector<test::LoopbackRequest> echoes = RequestsFor(server, "/echo");
+  ASSERT_EQ(echoes.size(), 1u);
+  EXPECT_EQ(echoes[0].body, "abcdefg7");
+  EXPECT_EQ(echoes[0].GetHeader("Content-Type"), "text/plain");
+}
+
+// Requests to another origin: read when the server allows the page's
+// origin (only the exposed headers), refused otherwise; a PUT with an
+// author header goes out only after its preflight allowed both; no-cors
+// responses are opaque; same-origin mode refuses other origins unsent.
+TEST_F(WebContentsFetchTest, CrossOriginRequestsNeedTheServersConsent) {
+  test::LoopbackServer other;
+  LoopbackRoute allowed = Body("text/plain", "allowed body",
+                               {{"X-Shown", "1"},
+                                {"X-Hidden", "2"},
+                                {"Access-Control-Expose-Headers", "X-Shown"}});
+  allowed.allow_request_origin = true;
+  other.AddRoute("/allowed", allowed);
+  other.AddRoute("/refused", Body("text/plain", "secret"));
+  LoopbackRoute put_allowed =
+      Body("text/plain", "put done",
+           {{"Access-Control-Allow-Methods", "GET, PUT"},
+            {"Access-Control-Allow-Headers", "X-Custom"}});
+  put_allowed.allow_request_origin = true;
+  other.AddRoute("/put-allowed", put_allowed);
+  LoopbackRoute put_refused = Body("text/plain", "never");
+  put_refused.allow_request_origin = true;
+  other.AddRoute("/put-refused", put_refused);
+  LoopbackRoute header_refused =
+      Body("text/plain", "never", {{"Access-Control-Allow-Methods", "PUT"}});
+  header_refused.allow_request_origin = true;
+  other.AddRoute("/header-refused", header_refused);
+  ASSERT_TRUE(other.Start());
+  const std::string at_other = other.UrlFor("");
+
+  test::LoopbackServer server;
+  server.AddRoute(
+      "/page",
+      ScriptPage(
+          "const other = '" + at_other +
+          "';"
+          "let r = await fetch(other + '/allowed');"
+          "log(['allowed', r.status, r.type, await r.text(),"
+          "     r.headers.get('x-shown'), r.headers.get('x-hidden'),"
+          "     r.headers.get('content-type')].join(' '));"
+          "await fetch(other + '/refused').catch("
+          "    e => log('refused ' + e.name));"
+          "r = await fetch(other + '/put-allowed', {method: 'PUT', body: 'up',"
+          "    headers: {'X-Custom': 'v'}});"
+          "log('put allowed ' + r.status + ' ' + await r.text());"
+          "await fetch(other + '/put-refused', {method: 'PUT', body: 'up'})"
+          "    .catch(e => log('put refused ' + e.name));"
+          "await fetch(other + '/header-refused', {method: 'PUT',"
+          "    headers: {'X-Custom': 'v'}})"
+          "    .catch(e => log('header refused ' + e.name));"
+          "r = await fetch(other + '/refused', {mode: 'no-cors'});"
+          "log(['opaque', r.type, r.status, r.ok, JSON.stringify(r.url),"
+          "     [...r.headers].length, JSON.stringify(await r.text())].join(' '));"
+          "await fetch(other + '/refused', {mode: 'same-origin'})"
+          "    .catch(e => log('same-origin ' + e.name));"
+          "await fetch(other + '/allowed', {mode: 'no-cors', method: 'PUT'})"
+          "    .catch(e => log('no-cors put ' + e.name));"));
+  ASSERT_TRUE(server.Start());
+  const std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
+
+  EXPECT_THAT(
+      RunPage(server.UrlFor("/page")),
+      ElementsAreArray({"allowed 200 cors allowed body 1  text/plain",
+                        "refused TypeError", "put allowed 200 put done",
+                        "put refused TypeError", "header refused TypeError",
+                        "opaque opaque 0 false \"\" 0 \"\"",
+                        "same-origin TypeError", "no-cors put TypeError"}));
+  EXPECT_THAT(recorder_->console_sources(),
+              Contains(HasSubstr("CORS refused")));
+
+  std::vector<test::LoopbackRequest> put = RequestsFor(other, "/put-allowed");
+  ASSERT_EQ(put.size(), 2u);
+  EXPECT_EQ(put[0].method, "OPTIONS");
+  EXPECT_EQ(put[0].GetHeader("Origin"), origin);
+  EXPECT_EQ(put[0].GetHeader("Access-Control-Request-Method"), "PUT");
+  EXPECT_EQ(put[0].GetHeader("Access-Control-Request-Headers"), "x-custom");
+  EXPECT_EQ(put[0].body, "");
+  EXPECT_EQ(put[1].method, "PUT");
+  EXPECT_EQ(put[1].body, "up");
+  EXPECT_EQ(put[1].GetHeader("X-Custom"), "v");
+  EXPECT_EQ(put[1].GetHeader("Origin"), origin);
+  for (const char* path : {"/put-refused", "/header-refused"}) {
+    std::vector<test::LoopbackRequest> refused = RequestsFor(other, path);
+    ASSERT_EQ(refused.size(), 1u) << path;
+    EXPECT_EQ(refused[0].method, "OPTIONS") << path;
+  }
+  // A simple request needs no preflight; same-origin mode sends nothing.
+  std::vector<test::LoopbackRequest> simple = RequestsFor(other, "/refused");
+  ASSERT_EQ(simple.size(), 2u);
+  EXPECT_EQ(simple[0].method, "GET");
+  EXPECT_EQ(simple[0].GetHeader("Origin"), origin);
+}
+
+// An abort rejects the pending fetch with an AbortError and fires the
+// signal's handlers once; an aborted signal fails new fetches at once with
+// its reason.
+TEST_F(WebContentsFetchTest, AbortRejectsPendingFetches) {
+  test::LoopbackServer server;
+  LoopbackRoute slow = Body("text/plain", std::string(64, 'x'));
+  slow.slow_piece_bytes = 1;
+  slow.slow_pause_ms = 500;
+  server.AddRoute("/slow", slow);
+  server.AddRoute("/text", Body("text/plain", "fine"));
+  server.AddRoute(
+      "/page",
+      ScriptPage(
+          "const controller = new AbortController();"
+          "const signal = controller.signal;"
+          "log('before ' + signal.aborted + ' ' + (signal instanceof AbortSignal));"
+          "let handled = 0;"
+          "signal.onabort = () => handled++;"
+          "signal.addEventListener('abort', (e) => log('event ' + e.type));"
+          "const pending = fetch('/slow', {signal});"
+          "setTimeout(() => controller.abort(), 50);"
+          "await pending.then(() => log('loaded'),"
+          "                   e => log('aborted ' + e.name + ' ' + e.code));"
+          "controller.abort();"
+          "log('handled ' + handled + ' ' + signal.aborted + ' ' +"
+          "    signal.reason.name);"
+          "await fetch('/text', {signal}).catch(e => log('again ' + e.name));"
+          "try { signal.throwIfAborted(); } catch (e) { log('throw ' + e.name); }"
+          "const reasoned = new AbortController(); reasoned.abort('why');"
+          "await fetch('/text', {signal: reasoned.signal}).catch("
+          "    e => log('reason ' + e));"
+          "log('still ' + await (await fetch('/text')).text());"));
+  ASSERT_TRUE(server.Start());
+
+  EXPECT_THAT(RunPage(server.UrlFor("/page")),
+              ElementsAreArray({"before false true", "event abort",
+                                "aborted AbortError 20",
+                                "handled 1 true AbortError", "again AbortError",
+                                "throw AbortError", "reason why",
+                                "still fine"}));
+}
+
+// A body over the renderer's limit (256 MiB) fails with a TypeError, and
+// the page goes on.
+TEST_F(WebContentsFetchTest, OversizedBodiesFailCleanly) {
+  test::LoopbackServer server;
+  server.AddRoute("/text", Body("text/plain", "fine"));
+  server.AddRoute(
+      "/page",
+      ScriptPage(
+          "const big = new Uint8Array(256 * 1024 * 1024 + 1);"
+          "await fetch('/text', {method: 'POST', body: big}).catch("
+          "    e => log('request ' + e.name));"
+          "try { new Blob([big]); log('blob made'); }"
+          "catch (e) { log('blob ' + e.name); }"
+          "log('still ' + await (await fetch('/text')).text());"));
+  ASSERT_TRUE(server.Start());
+
+  EXPECT_THAT(RunPage(server.UrlFor("/page")),
+              ElementsAreArray({"request TypeError", "blob TypeError",
+                                "still fine"}));
+  EXPECT_TRUE(RequestsFor(server, "/text").size() == 1u);
+}
+
+}  // namespace
+}  // namespace engine
