@@ -10,6 +10,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/binding/binding_argument_cursor.h"
+#include "engine/binding/binding_per_isolate_data.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/binding_type_info.h"
 #include "engine/content/common/canonical_url.h"
@@ -185,20 +186,16 @@ enum Interface {
   kInterfaceCount
 };
 
-struct Templates {
-  v8::Isolate* isolate = nullptr;
-  v8::Global<v8::FunctionTemplate> of[kInterfaceCount];
-};
+// Keys of the interfaces' templates in the isolate's binding data, made
+// once per isolate so that every window's constructors come from the same
+// templates.
+const char kTemplateKeys[kInterfaceCount] = {};
 
-Templates& TemplatesFor(v8::Isolate* isolate) {
-  // One isolate per thread.
-  thread_local Templates templates;
-  if (templates.isolate != isolate) {
-    for (auto& slot : templates.of)
-      slot.Reset();
-    templates.isolate = isolate;
-  }
-  return templates;
+v8::Local<v8::FunctionTemplate> TemplateOf(v8::Isolate* isolate,
+                                           Interface which) {
+  BindingPerIsolateData* data = BindingPerIsolateData::From(isolate);
+  return data ? data->GetFunctionTemplate(&kTemplateKeys[which])
+              : v8::Local<v8::FunctionTemplate>();
 }
 
 // A fresh object of `which` in the current context, without running its
@@ -210,8 +207,9 @@ v8::MaybeLocal<v8::Object> NewObject(v8::Isolate* isolate,
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Function> constructor;
   v8::Local<v8::Object> object;
-  if (!TemplatesFor(isolate).of[which].Get(isolate)->GetFunction(context).ToLocal(
-          &constructor) ||
+  v8::Local<v8::FunctionTemplate> made_from = TemplateOf(isolate, which);
+  if (made_from.IsEmpty() ||
+      !made_from->GetFunction(context).ToLocal(&constructor) ||
       !constructor->NewInstance(context, 0, nullptr).ToLocal(&object)) {
     return {};
   }
@@ -1182,6 +1180,18 @@ bool ListAllows(const std::string& list,
 
 }  // namespace
 
+bool DomFetchBodyFrom(v8::Isolate* isolate,
+                      v8::Local<v8::Value> value,
+                      DomFetchBody* body) {
+  return BodyBytes(isolate, value, &body->bytes, &body->content_type);
+}
+
+v8::MaybeLocal<v8::Object> DomNewBlob(v8::Isolate* isolate,
+                                      std::string bytes,
+                                      std::string type) {
+  return NewBlob(isolate, std::move(bytes), std::move(type));
+}
+
 bool FetchNeedsPreflight(const std::string& method,
                          const std::vector<SubresourceHeaderRecord>& headers) {
   if (!IsCorsSafelistedMethod(method))
@@ -1193,20 +1203,10 @@ bool FetchNeedsPreflight(const std::string& method,
   return false;
 }
 
-struct DomFetchLoads::Request {
-  SubresourceRequestRecord record;
-  bool cross_origin = false;
-  // "cors", "no-cors" or "same-origin".
-  std::string mode = "cors";
-  bool credentials_sent = false;
-  std::string document_origin;
-  std::string document_url;
-  bool check_cors = true;
-};
-
 struct DomFetchLoads::Load {
   std::unique_ptr<Request> request;
-  v8::Global<v8::Promise::Resolver> resolver;
+  v8::Global<v8::Object> owner;
+  DoneFunction done = nullptr;
   v8::Global<v8::Object> signal;
   SubresourceResponseRecord head;
   std::string body;
@@ -1217,14 +1217,16 @@ struct DomFetchLoads::Load {
 DomFetchLoads::DomFetchLoads(DomScriptContext* context) : context_(context) {}
 DomFetchLoads::~DomFetchLoads() = default;
 
-void DomFetchLoads::Start(std::unique_ptr<Request> request,
-                          v8::Local<v8::Promise::Resolver> resolver,
-                          v8::Local<v8::Object> signal) {
+int DomFetchLoads::Start(std::unique_ptr<Request> request,
+                         v8::Local<v8::Object> owner,
+                         DoneFunction done,
+                         v8::Local<v8::Object> signal) {
   v8::Isolate* isolate = context_->isolate();
   const int id = ++last_id_;
   auto load = std::make_unique<Load>();
   load->request = std::move(request);
-  load->resolver.Reset(isolate, resolver);
+  load->owner.Reset(isolate, owner);
+  load->done = done;
   if (!signal.IsEmpty())
     load->signal.Reset(isolate, signal);
   const Request& started = *load->request;
@@ -1234,6 +1236,29 @@ void DomFetchLoads::Start(std::unique_ptr<Request> request,
                                              started.record.headers);
   loads_.emplace(id, std::move(load));
   Send(id, preflight);
+  return id;
+}
+
+void DomFetchLoads::Cancel(int id) {
+  auto it = loads_.find(id);
+  if (it == loads_.end())
+    return;
+  std::unique_ptr<Load> load = std::move(it->second);
+  loads_.erase(it);
+  load->watcher.reset();
+  load->pipe.Close();
+}
+
+void DomFetchLoads::SetTimeout(int id, double milliseconds) {
+  SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(
+      FROM_HERE,
+      BindOnce(
+          [](WeakPtr<DomFetchLoads> loads, int id) {
+            if (loads)
+              loads->Fail(id, "The request timed out.", true);
+          },
+          weak_factory_.GetWeakPtr(), id),
+      TimeDelta::FromMillisecondsD(milliseconds));
 }
 
 void DomFetchLoads::Send(int id, bool preflight) {
@@ -1417,7 +1442,7 @@ void DomFetchLoads::OnBodyReadable(int id) {
   Finish(id);
 }
 
-void DomFetchLoads::Fail(int id, const std::string& message) {
+void DomFetchLoads::Fail(int id, const std::string& message, bool timed_out) {
   auto it = loads_.find(id);
   if (it == loads_.end())
     return;
@@ -1429,9 +1454,12 @@ void DomFetchLoads::Fail(int id, const std::string& message) {
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = context_->context();
   v8::Context::Scope context_scope(context);
-  load->resolver.Get(isolate)
-      ->Reject(context, v8::Exception::TypeError(ToV8(isolate, message)))
-      .FromMaybe(false);
+  Outcome outcome;
+  outcome.request = load->request.get();
+  outcome.failed = true;
+  outcome.timed_out = timed_out;
+  outcome.message = message;
+  load->done(isolate, load->owner.Get(isolate), outcome);
   isolate->PerformMicrotaskCheckpoint();
 }
 
@@ -1447,39 +1475,26 @@ void DomFetchLoads::Finish(int id) {
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = context_->context();
   v8::Context::Scope context_scope(context);
+  Outcome outcome;
+  outcome.request = load->request.get();
+  outcome.head = std::move(load->head);
+  outcome.body = std::move(load->body);
+  // What script of the document may see of the response's headers.
   const Request& request = *load->request;
-  const bool opaque = load->head.http_status == 0;
-  std::vector<std::pair<std::string, std::string>> list;
   const std::string expose =
-      ResponseHeaderValue(load->head, "access-control-expose-headers");
+      ResponseHeaderValue(outcome.head, "access-control-expose-headers");
   const bool filter = request.cross_origin && request.check_cors;
-  for (const SubresourceHeaderRecord& header : load->head.headers) {
+  std::vector<SubresourceHeaderRecord> shown;
+  for (SubresourceHeaderRecord& header : outcome.head.headers) {
     std::string name = Lower(header.name);
     if (name == "set-cookie" || name == "set-cookie2")
       continue;
     if (filter && !IsExposedResponseHeader(name, expose))
       continue;
-    list.emplace_back(std::move(name), header.value);
+    shown.push_back({std::move(name), std::move(header.value)});
   }
-  v8::Local<v8::Object> headers, made;
-  auto* response = new ResponseObject();
-  response->status = load->head.http_status;
-  response->status_text = load->head.status_text;
-  response->url = load->head.url;
-  response->redirected = load->head.redirected;
-  response->type = opaque ? "opaque"
-                   : request.cross_origin && request.check_cors ? "cors"
-                                                                : "basic";
-  response->body = std::move(load->body);
-  if (!NewHeaders(isolate, std::move(list), HeadersGuard::kImmutable)
-           .ToLocal(&headers)) {
-    delete response;
-    return;
-  }
-  response->headers.Reset(isolate, headers);
-  if (!NewObject(isolate, kResponse, response).ToLocal(&made))
-    return;
-  load->resolver.Get(isolate)->Resolve(context, made).FromMaybe(false);
+  outcome.head.headers = std::move(shown);
+  load->done(isolate, load->owner.Get(isolate), outcome);
   isolate->PerformMicrotaskCheckpoint();
 }
 
@@ -1497,11 +1512,51 @@ void DomFetchLoads::AbortLoadsOf(v8::Local<v8::Object> signal,
     loads_.erase(id);
     load->watcher.reset();
     load->pipe.Close();
-    load->resolver.Get(isolate)->Reject(context, reason).FromMaybe(false);
+    // Only fetches take a signal: the owner is the fetch's resolver.
+    load->owner.Get(isolate).As<v8::Promise::Resolver>()
+        ->Reject(context, reason)
+        .FromMaybe(false);
   }
 }
 
 namespace {
+
+// Settles a fetch's promise (the load's owner) with its Response.
+void FetchDone(v8::Isolate* isolate,
+               v8::Local<v8::Object> owner,
+               DomFetchLoads::Outcome& outcome) {
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Promise::Resolver> resolver = owner.As<v8::Promise::Resolver>();
+  if (outcome.failed) {
+    resolver
+        ->Reject(context, v8::Exception::TypeError(ToV8(isolate, outcome.message)))
+        .FromMaybe(false);
+    return;
+  }
+  const DomFetchLoads::Request& request = *outcome.request;
+  const bool opaque = outcome.head.http_status == 0;
+  std::vector<std::pair<std::string, std::string>> list;
+  for (SubresourceHeaderRecord& header : outcome.head.headers)
+    list.emplace_back(std::move(header.name), std::move(header.value));
+  v8::Local<v8::Object> headers, made;
+  auto* response = new ResponseObject();
+  response->status = outcome.head.http_status;
+  response->status_text = outcome.head.status_text;
+  response->url = outcome.head.url;
+  response->redirected = outcome.head.redirected;
+  response->type = opaque ? "opaque"
+                   : request.cross_origin && request.check_cors ? "cors"
+                                                                : "basic";
+  response->body = std::move(outcome.body);
+  if (!NewHeaders(isolate, std::move(list), HeadersGuard::kImmutable)
+           .ToLocal(&headers)) {
+    delete response;
+    return;
+  }
+  response->headers.Reset(isolate, headers);
+  if (NewObject(isolate, kResponse, response).ToLocal(&made))
+    resolver->Resolve(context, made).FromMaybe(false);
+}
 
 // fetch(input, init): a promise for the Response.
 void FetchCall(Holder, Args* args) {
@@ -1689,7 +1744,7 @@ void FetchCall(Holder, Args* args) {
   request->credentials_sent =
       credentials == "include" ||
       (credentials == "same-origin" && !request->cross_origin);
-  dom->fetch_loads()->Start(std::move(request), resolver, signal);
+  dom->fetch_loads()->Start(std::move(request), resolver, &FetchDone, signal);
 }
 
 void Apply(v8::Isolate* isolate,
@@ -1710,18 +1765,26 @@ void Apply(v8::Isolate* isolate,
   builder.Build();
 }
 
+using TemplateSetup = void (*)(v8::Isolate*, v8::Local<v8::FunctionTemplate>);
+
 template <size_t N>
 v8::Local<v8::FunctionTemplate> MakeInterface(v8::Isolate* isolate,
                                               Interface slot,
                                               const char* name,
                                               v8::FunctionCallback constructor,
-                                              const Member (&members)[N]) {
-  v8::Local<v8::FunctionTemplate> made =
-      v8::FunctionTemplate::New(isolate, constructor);
+                                              const Member (&members)[N],
+                                              TemplateSetup setup = nullptr) {
+  v8::Local<v8::FunctionTemplate> made = TemplateOf(isolate, slot);
+  if (!made.IsEmpty())
+    return made;
+  made = v8::FunctionTemplate::New(isolate, constructor);
   made->SetClassName(ToV8(isolate, name));
   made->InstanceTemplate()->SetInternalFieldCount(2);
   Apply(isolate, made->PrototypeTemplate(), name, members, N);
-  TemplatesFor(isolate).of[slot].Reset(isolate, made);
+  if (setup)
+    setup(isolate, made);
+  if (BindingPerIsolateData* data = BindingPerIsolateData::From(isolate))
+    data->SetFunctionTemplate(&kTemplateKeys[slot], made);
   return made;
 }
 
@@ -1729,24 +1792,32 @@ v8::Local<v8::FunctionTemplate> MakeInterface(v8::Isolate* isolate,
 
 void DomFetchLoads::AddWindowMembers(v8::Isolate* isolate,
                                      v8::Local<v8::ObjectTemplate> global) {
-  auto headers = MakeInterface(isolate, kHeaders, "Headers", HeadersConstruct,
-                               kHeadersMembers);
-  headers->PrototypeTemplate()->Set(
-      v8::Symbol::GetIterator(isolate),
-      v8::FunctionTemplate::New(
-          isolate, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
-            HeadersObject* h = HeadersOf(info.This());
-            if (!h) {
-              ThrowType(info.GetIsolate(),
-                        "Illegal invocation: not a Headers object.");
-              return;
-            }
-            Args args(info);
-            ReturnIterator(&args, h, 0);
-          }));
+  auto headers = MakeInterface(
+      isolate, kHeaders, "Headers", HeadersConstruct, kHeadersMembers,
+      [](v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> made) {
+        made->PrototypeTemplate()->Set(
+            v8::Symbol::GetIterator(isolate),
+            v8::FunctionTemplate::New(
+                isolate, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                  HeadersObject* h = HeadersOf(info.This());
+                  if (!h) {
+                    ThrowType(info.GetIsolate(),
+                              "Illegal invocation: not a Headers object.");
+                    return;
+                  }
+                  Args args(info);
+                  ReturnIterator(&args, h, 0);
+                }));
+      });
   auto blob = MakeInterface(isolate, kBlob, "Blob", BlobConstruct, kBlobMembers);
-  auto file = MakeInterface(isolate, kFile, "File", FileConstruct, kFileMembers);
-  file->Inherit(blob);
+  // Made after Blob, which it inherits from.
+  auto file = MakeInterface(
+      isolate, kFile, "File", FileConstruct, kFileMembers,
+      [](v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> made) {
+        v8::Local<v8::FunctionTemplate> blob = TemplateOf(isolate, kBlob);
+        if (!blob.IsEmpty())
+          made->Inherit(blob);
+      });
   const std::pair<const char*, v8::Local<v8::FunctionTemplate>> kExposed[] = {
       {"Headers", headers},
       {"Response", MakeInterface(isolate, kResponse, "Response",

@@ -14,6 +14,8 @@
 // Bodies (fetched or sent) larger than kMaxFetchBodyBytes (256 MiB) fail
 // with a TypeError; the renderer never holds more of one.
 //
+// XMLHttpRequest (dom_xhr.cc) loads through the same DomFetchLoads.
+//
 // Ownership: DomFetchLoads is owned by its DomScriptContext; loads pending
 // when the context goes are dropped and their promises never settle.
 // Threading: the renderer main thread, with the isolate entered.
@@ -36,6 +38,23 @@ namespace engine {
 class DomScriptContext;
 
 inline constexpr size_t kMaxFetchBodyBytes = 256u << 20;
+
+// A request body as bytes.
+struct DomFetchBody {
+  std::string bytes;
+  // The type the body implies ("" for bytes without one).
+  std::string content_type;
+};
+
+// The bytes of a Blob, ArrayBuffer or view, else of the value's string;
+// false with an exception thrown.
+bool DomFetchBodyFrom(v8::Isolate* isolate,
+                      v8::Local<v8::Value> value,
+                      DomFetchBody* body);
+// A new Blob of the current context.
+v8::MaybeLocal<v8::Object> DomNewBlob(v8::Isolate* isolate,
+                                      std::string bytes,
+                                      std::string type);
 
 // What a context's fetches need from its frame.
 struct DomFetchEnvironment {
@@ -65,13 +84,39 @@ class DomFetchLoads {
   // AbortSignal to a window's global template.
   static void AddWindowMembers(v8::Isolate* isolate,
                                v8::Local<v8::ObjectTemplate> global);
+  // XMLHttpRequest's share of the global template (dom_xhr.cc).
+  static void AddXhrMembers(v8::Isolate* isolate,
+                            v8::Local<v8::ObjectTemplate> global);
 
   struct Request;
-  // Starts `request`, settling `resolver` with a Response or a TypeError.
-  void Start(std::unique_ptr<Request> request,
-             v8::Local<v8::Promise::Resolver> resolver,
-             v8::Local<v8::Object> signal);
-  // Rejects the loads started with `signal` with `reason` and drops them.
+  // How a load ended: failed (with the TypeError's text; `timed_out` when
+  // its time ran out), or with the response head and whole body; an opaque
+  // response has status 0, no headers and no body.
+  struct Outcome {
+    const Request* request = nullptr;
+    bool failed = false;
+    bool timed_out = false;
+    std::string message;
+    SubresourceResponseRecord head;
+    std::string body;
+  };
+  // Called in the context, with `owner` the object the load was started
+  // for (kept alive until then).
+  using DoneFunction = void (*)(v8::Isolate* isolate,
+                                v8::Local<v8::Object> owner,
+                                Outcome& outcome);
+
+  // Starts `request`; `done` runs once unless the load is cancelled or
+  // aborted first. The id names the load for Cancel and SetTimeout.
+  int Start(std::unique_ptr<Request> request,
+            v8::Local<v8::Object> owner,
+            DoneFunction done,
+            v8::Local<v8::Object> signal);
+  // Drops the load; its `done` never runs.
+  void Cancel(int id);
+  // Fails the load as timed out after `milliseconds` unless it ended.
+  void SetTimeout(int id, double milliseconds);
+  // Rejects the fetches started with `signal` with `reason` and drops them.
   void AbortLoadsOf(v8::Local<v8::Object> signal, v8::Local<v8::Value> reason);
 
  private:
@@ -81,13 +126,25 @@ class DomFetchLoads {
   void OnPreflight(int id, ipc::CallResult<SubresourceResponseRecord> result);
   void OnResponse(int id, ipc::CallResult<SubresourceResponseRecord> result);
   void OnBodyReadable(int id);
-  void Fail(int id, const std::string& message);
+  void Fail(int id, const std::string& message, bool timed_out = false);
   void Finish(int id);
 
   DomScriptContext* const context_;
   std::map<int, std::unique_ptr<Load>> loads_;
   int last_id_ = 0;
   WeakPtrFactory<DomFetchLoads> weak_factory_{this};
+};
+
+// A load as the page asked for it, with what its CORS check needs.
+struct DomFetchLoads::Request {
+  SubresourceRequestRecord record;
+  bool cross_origin = false;
+  // "cors", "no-cors" or "same-origin".
+  std::string mode = "cors";
+  bool credentials_sent = false;
+  std::string document_origin;
+  std::string document_url;
+  bool check_cors = true;
 };
 
 }  // namespace engine
