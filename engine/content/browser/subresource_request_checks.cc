@@ -26,7 +26,8 @@ std::string Lower(std::string_view text) {
 int CheckSubresourceRequest(const SubresourceRequestRecord& request,
                             bool cross_origin) {
   const bool script_request =
-      request.destination == SubresourceDestination::kFetch;
+      request.destination == SubresourceDestination::kFetch ||
+      request.destination == SubresourceDestination::kXhr;
   if (!script_request) {
     if (request.method != "GET" || !request.headers.empty() ||
         !request.body.empty() || request.preflight) {
@@ -59,9 +60,12 @@ int CheckSubresourceRequest(const SubresourceRequestRecord& request,
 
 void ApplyScriptRequest(const SubresourceRequestRecord& request,
                         ResourceRequestRecord* record) {
-  if (request.destination != SubresourceDestination::kFetch)
+  if (request.destination == SubresourceDestination::kXhr)
+    record->destination = RequestDestination::kXhr;
+  else if (request.destination == SubresourceDestination::kFetch)
+    record->destination = RequestDestination::kEmpty;
+  else
     return;
-  record->destination = RequestDestination::kEmpty;
   if (request.preflight) {
     record->method = "OPTIONS";
     record->credentials_mode = CredentialsMode::kOmit;

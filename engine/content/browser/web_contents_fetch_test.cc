@@ -379,6 +379,96 @@ TEST_F(WebContentsFetchTest, AbortRejectsPendingFetches) {
                                 "still fine"}));
 }
 
+// XMLHttpRequest: the states and events in order, each response type,
+// request headers sent and response headers read, errors and refusals as
+// error events, timeouts, aborts, and a synchronous open refused.
+TEST_F(WebContentsFetchTest, XhrEventsAndResponseTypes) {
+  test::LoopbackServer other;
+  other.AddRoute("/refused", Body("text/plain", "secret"));
+  ASSERT_TRUE(other.Start());
+  test::LoopbackServer server;
+  server.AddRoute("/json", Body("application/json", "{\"a\": 1}",
+                                {{"X-One", "1"}, {"X-Two", "2"}}));
+  server.AddRoute("/bytes", Body("application/octet-stream",
+                                 std::string("\x01\x02", 2)));
+  LoopbackRoute slow = Body("text/plain", std::string(64, 'x'));
+  slow.slow_piece_bytes = 1;
+  slow.slow_pause_ms = 500;
+  server.AddRoute("/slow", slow);
+  server.AddRoute("/post", Body("text/plain", "posted"));
+  server.AddRoute(
+      "/page",
+      ScriptPage(
+          "const run = (setup, send) => new Promise(resolve => {"
+          "  const xhr = new XMLHttpRequest(); const seen = [];"
+          "  xhr.onreadystatechange = () => seen.push('state' + xhr.readyState);"
+          "  for (const type of ['loadstart', 'progress', 'load', 'error',"
+          "                      'timeout', 'abort'])"
+          "    xhr.addEventListener(type, () => seen.push(type));"
+          "  xhr.onloadend = () => resolve([xhr, seen.join(',')]);"
+          "  setup(xhr); (send || (() => xhr.send()))(xhr);"
+          "});"
+          "let [x, seen] = await run(x => { x.open('GET', '/json');"
+          "    x.setRequestHeader('X-Asked', 'a');"
+          "    x.setRequestHeader('x-asked', 'b'); });"
+          "log(seen);"
+          "log(['text', x.status, x.statusText, x.responseText,"
+          "     x.getResponseHeader('x-one'), x.getResponseHeader('nope'),"
+          "     x.responseURL.endsWith('/json')].join(' '));"
+          "log('all ' + JSON.stringify(x.getAllResponseHeaders()));"
+          "[x] = await run(x => { x.open('GET', '/json');"
+          "    x.responseType = 'json'; });"
+          "log('json ' + x.response.a + ' ' + (x.response === x.response));"
+          "try { x.responseText; } catch (e) { log('responseText ' + e.name); }"
+          "[x] = await run(x => { x.open('GET', '/bytes');"
+          "    x.responseType = 'arraybuffer'; });"
+          "log('arraybuffer ' + new Uint8Array(x.response).join(','));"
+          "[x] = await run(x => { x.open('GET', '/json');"
+          "    x.responseType = 'blob'; });"
+          "log('blob ' + x.response.size + ' ' + x.response.type + ' ' +"
+          "    await x.response.text());"
+          "[x] = await run(x => { x.open('POST', '/post'); },"
+          "                x => x.send('the body'));"
+          "log('post ' + x.responseText);"
+          "[x, seen] = await run(x => x.open('GET', '" +
+          other.UrlFor("/refused") +
+          "'));"
+          "log('refused ' + seen + ' ' + x.status);"
+          "[x, seen] = await run(x => { x.open('GET', '/slow');"
+          "    x.timeout = 50; });"
+          "log('timeout ' + seen);"
+          "[x, seen] = await run(x => x.open('GET', '/slow'),"
+          "    x => { x.send(); x.abort(); });"
+          "log('abort ' + seen + ' ' + x.readyState);"
+          "const sync = new XMLHttpRequest();"
+          "try { sync.open('GET', '/json', false); } catch (e) { log(e.name); }"
+          "try { sync.send(); } catch (e) { log(e.name); }"
+          "try { sync.open('TRACE', '/json'); } catch (e) { log(e.name); }"
+          "log('constants ' + XMLHttpRequest.DONE + ' ' + sync.OPENED);"));
+  ASSERT_TRUE(server.Start());
+
+  EXPECT_THAT(
+      RunPage(server.UrlFor("/page")),
+      ElementsAreArray(
+          {"state1,loadstart,state2,state3,progress,state4,load",
+           "text 200 OK {\"a\": 1} 1  true",
+           "all \"content-length: 8\\r\\ncontent-type: application/json"
+           "\\r\\nx-one: 1\\r\\nx-two: 2\\r\\n\"",
+           "json 1 true", "responseText InvalidStateError",
+           "arraybuffer 1,2", "blob 8 application/json {\"a\": 1}",
+           "post posted", "refused state1,loadstart,state4,error 0",
+           "timeout state1,loadstart,state4,timeout",
+           "abort state1,loadstart,state4,abort 0", "NotSupportedError",
+           "InvalidStateError", "SecurityError", "constants 4 1"}));
+  std::vector<test::LoopbackRequest> json = RequestsFor(server, "/json");
+  ASSERT_FALSE(json.empty());
+  EXPECT_EQ(json[0].GetHeader("X-Asked"), "a, b");
+  std::vector<test::LoopbackRequest> posts = RequestsFor(server, "/post");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].body, "the body");
+  EXPECT_EQ(posts[0].GetHeader("Content-Type"), "text/plain;charset=UTF-8");
+}
+
 // A body over the renderer's limit (256 MiB) fails with a TypeError, and
 // the page goes on.
 TEST_F(WebContentsFetchTest, OversizedBodiesFailCleanly) {

@@ -26,7 +26,8 @@ enum class SubresourceDestination : int32_t {
   kStyle = 1,
   kImage = 2,
   kFetch = 3,
-  kMaxValue = kFetch,
+  kXhr = 4,
+  kMaxValue = kXhr,
 };
 
 // Whether the document reads the response only with the server's consent

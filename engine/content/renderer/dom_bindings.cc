@@ -2085,6 +2085,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       ReplaceableMemberSetter(isolate, "self"));
   DomTimers::AddWindowMembers(isolate, global);
   DomFetchLoads::AddWindowMembers(isolate, global);
+  DomFetchLoads::AddXhrMembers(isolate, global);
   AddDomWindowMembers(isolate, global);
   RendererFrame::InstallCrossOriginAccess(isolate, global);
   // clang-format off
