@@ -365,6 +365,7 @@ TEST_F(WebContentsFetchTest, AbortRejectsPendingFetches) {
           "    signal.reason.name);"
           "await fetch('/text', {signal}).catch(e => log('again ' + e.name));"
           "try { signal.throwIfAborted(); } catch (e) { log('throw ' + e.name); }"
+          "try { new AbortSignal(); } catch (e) { log('constructor ' + e.name); }"
           "const reasoned = new AbortController(); reasoned.abort('why');"
           "await fetch('/text', {signal: reasoned.signal}).catch("
           "    e => log('reason ' + e));"
@@ -375,7 +376,8 @@ TEST_F(WebContentsFetchTest, AbortRejectsPendingFetches) {
               ElementsAreArray({"before false true", "event abort",
                                 "aborted AbortError 20",
                                 "handled 1 true AbortError", "again AbortError",
-                                "throw AbortError", "reason why",
+                                "throw AbortError", "constructor TypeError",
+                                "reason why",
                                 "still fine"}));
 }
 
@@ -467,6 +469,75 @@ TEST_F(WebContentsFetchTest, XhrEventsAndResponseTypes) {
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].body, "the body");
   EXPECT_EQ(posts[0].GetHeader("Content-Type"), "text/plain;charset=UTF-8");
+}
+
+// FormData: entries kept in order (strings and files), set and delete by
+// name, iteration; sent by fetch and XHR as a multipart body with one part
+// per entry, file parts named and typed.
+TEST_F(WebContentsFetchTest, FormDataGoesAsMultipartBodies) {
+  test::LoopbackServer server;
+  server.AddRoute("/form", Body("text/plain", "got it"));
+  server.AddRoute(
+      "/page",
+      ScriptPage(
+          "const form = new FormData();"
+          "form.append('name', 'Ada');"
+          "form.append('tag', 'a'); form.append('tag', 'b');"
+          "form.append('file', new File(['file text'], 'notes.txt',"
+          "                             {type: 'text/plain'}));"
+          "form.append('blob', new Blob([new Uint8Array([1, 2])]), 'raw.bin');"
+          "form.append('quoted\"name', 'v');"
+          "log('get ' + form.get('name') + ' ' + form.getAll('tag').join('+') +"
+          "    ' ' + form.get('nope') + ' ' + form.has('tag'));"
+          "const file = form.get('file');"
+          "log('file ' + (file instanceof File) + ' ' + file.name + ' ' + file.size);"
+          "log('blob ' + form.get('blob').name + ' ' + (form.get('blob') instanceof File));"
+          "form.set('tag', 'c');"
+          "log('keys ' + [...form.keys()].join(','));"
+          "form.delete('quoted\"name');"
+          "log('entries ' + [...form].map(([k, v]) => k + '=' +"
+          "    (typeof v === 'string' ? v : v.name)).join('&'));"
+          "form.append('quoted\"name', 'v');"
+          "let r = await fetch('/form', {method: 'POST', body: form});"
+          "log('fetch ' + await r.text());"
+          "await new Promise(resolve => { const x = new XMLHttpRequest();"
+          "  x.open('POST', '/form'); x.onload = resolve;"
+          "  const small = new FormData(); small.append('k', 'v'); x.send(small); });"
+          "try { new FormData(document.body); } catch (e) { log(e.name); }"));
+  ASSERT_TRUE(server.Start());
+
+  EXPECT_THAT(RunPage(server.UrlFor("/page")),
+              ElementsAreArray({"get Ada a+b null true",
+                                "file true notes.txt 9", "blob raw.bin true",
+                                "keys name,tag,file,blob,quoted\"name",
+                                "entries name=Ada&tag=c&file=notes.txt&blob=raw.bin",
+                                "fetch got it", "TypeError"}));
+  std::vector<test::LoopbackRequest> posts = RequestsFor(server, "/form");
+  ASSERT_EQ(posts.size(), 2u);
+  const std::string type = posts[0].GetHeader("Content-Type");
+  const std::string prefix = "multipart/form-data; boundary=";
+  ASSERT_EQ(type.rfind(prefix, 0), 0u) << type;
+  const std::string boundary = type.substr(prefix.size());
+  const std::string dash = "--" + boundary;
+  EXPECT_EQ(posts[0].body,
+            dash + "\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\n"
+                   "Ada\r\n" +
+                dash + "\r\nContent-Disposition: form-data; name=\"tag\"\r\n\r\n"
+                       "c\r\n" +
+                dash +
+                "\r\nContent-Disposition: form-data; name=\"file\"; "
+                "filename=\"notes.txt\"\r\nContent-Type: text/plain\r\n\r\n"
+                "file text\r\n" +
+                dash +
+                "\r\nContent-Disposition: form-data; name=\"blob\"; "
+                "filename=\"raw.bin\"\r\nContent-Type: "
+                "application/octet-stream\r\n\r\n" +
+                std::string("\x01\x02", 2) + "\r\n" + dash +
+                "\r\nContent-Disposition: form-data; name=\"quoted%22name\""
+                "\r\n\r\nv\r\n" +
+                dash + "--\r\n");
+  EXPECT_THAT(posts[1].GetHeader("Content-Type"), HasSubstr(prefix));
+  EXPECT_THAT(posts[1].body, HasSubstr("name=\"k\"\r\n\r\nv\r\n"));
 }
 
 // A body over the renderer's limit (256 MiB) fails with a TypeError, and

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -76,7 +77,7 @@ std::string Trim(std::string_view text) {
 // Field 0 of every object made here; its address tells them from others.
 const BindingTypeInfo kFetchObjectInfo = {"FetchObject"};
 
-enum class Kind { kHeaders, kResponse, kBlob, kSignal, kController };
+enum class Kind { kHeaders, kResponse, kBlob, kSignal, kController, kFormData };
 
 struct NativeObject {
   explicit NativeObject(Kind kind) : kind(kind) {}
@@ -121,6 +122,17 @@ struct SignalObject : NativeObject {
   v8::Global<v8::Value> reason;
   v8::Global<v8::Value> onabort;
   std::vector<v8::Global<v8::Function>> listeners;
+};
+
+struct FormDataObject : NativeObject {
+  FormDataObject() : NativeObject(Kind::kFormData) {}
+  struct Entry {
+    std::string name;
+    // A string entry's value, or a file entry's file.
+    std::string value;
+    v8::Global<v8::Object> file;
+  };
+  std::vector<Entry> entries;
 };
 
 struct ControllerObject : NativeObject {
@@ -171,6 +183,9 @@ BlobObject* BlobOf(v8::Local<v8::Value> v) {
 SignalObject* SignalOf(v8::Local<v8::Value> v) {
   return NativeOf<SignalObject>(v, Kind::kSignal);
 }
+FormDataObject* FormDataOf(v8::Local<v8::Value> v) {
+  return NativeOf<FormDataObject>(v, Kind::kFormData);
+}
 ControllerObject* ControllerOf(v8::Local<v8::Value> v) {
   return NativeOf<ControllerObject>(v, Kind::kController);
 }
@@ -183,6 +198,7 @@ enum Interface {
   kFile,
   kSignal,
   kController,
+  kFormData,
   kInterfaceCount
 };
 
@@ -198,29 +214,28 @@ v8::Local<v8::FunctionTemplate> TemplateOf(v8::Isolate* isolate,
               : v8::Local<v8::FunctionTemplate>();
 }
 
-// A fresh object of `which` in the current context, without running its
-// constructor.
+// Set while NewObject runs a constructor: it then only makes the object.
+thread_local bool constructing_internally = false;
+
+// A fresh object of `which` in the current context, its constructor's own
+// work skipped.
 v8::MaybeLocal<v8::Object> NewObject(v8::Isolate* isolate,
                                      Interface which,
                                      NativeObject* native) {
   std::unique_ptr<NativeObject> owned(native);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::Function> constructor;
-  v8::Local<v8::Object> object;
   v8::Local<v8::FunctionTemplate> made_from = TemplateOf(isolate, which);
+  v8::Local<v8::Function> constructor;
   if (made_from.IsEmpty() ||
-      !made_from->GetFunction(context).ToLocal(&constructor) ||
-      !constructor->NewInstance(context, 0, nullptr).ToLocal(&object)) {
+      !made_from->GetFunction(context).ToLocal(&constructor)) {
     return {};
   }
-  // The constructor attached a native of its own: replace it.
-  auto* made =
-      static_cast<NativeObject*>(object->GetAlignedPointerFromInternalField(1));
-  if (made) {
-    made->wrapper.ClearWeak();
-    made->wrapper.Reset();
-    delete made;
-  }
+  constructing_internally = true;
+  v8::MaybeLocal<v8::Object> made = constructor->NewInstance(context, 0, nullptr);
+  constructing_internally = false;
+  v8::Local<v8::Object> object;
+  if (!made.ToLocal(&object))
+    return {};
   Attach(isolate, object, owned.release());
   return object;
 }
@@ -313,10 +328,35 @@ v8::Local<v8::String> Utf8Text(v8::Isolate* isolate, std::string_view bytes) {
 // Bytes of a body or blob part: a Blob, an ArrayBuffer or view, else its
 // string. `content_type` gets the type the body implies ("" for bytes).
 // False with an exception thrown.
+void MultipartBody(v8::Isolate* isolate,
+                   const FormDataObject* form,
+                   std::string* bytes,
+                   std::string* content_type);
+
 bool BodyBytes(v8::Isolate* isolate,
                v8::Local<v8::Value> value,
                std::string* bytes,
                std::string* content_type) {
+  if (FormDataObject* form = FormDataOf(value)) {
+    std::string type;
+    MultipartBody(isolate, form, bytes, &type);
+    if (content_type)
+      *content_type = type;
+    return true;
+  }
+  // URLSearchParams bodies go as a form, urlencoded (their string).
+  if (value->IsObject() && !value->IsArrayBuffer() &&
+      !value->IsArrayBufferView()) {
+    v8::String::Utf8Value name(isolate,
+                               value.As<v8::Object>()->GetConstructorName());
+    if (*name && std::string_view(*name) == "URLSearchParams") {
+      if (!ToStdString(isolate, value, bytes))
+        return false;
+      if (content_type)
+        *content_type = "application/x-www-form-urlencoded;charset=UTF-8";
+      return true;
+    }
+  }
   if (BlobObject* blob = BlobOf(value)) {
     *bytes = blob->bytes;
     if (content_type)
@@ -491,6 +531,8 @@ void HeadersConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ThrowType(isolate, "Headers must be called with new.");
     return;
   }
+  if (constructing_internally)
+    return;
   auto* headers = new HeadersObject();
   Attach(isolate, info.This(), headers);
   FillHeaders(isolate, headers, info[0]);
@@ -688,6 +730,8 @@ void BlobConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ThrowType(isolate, "Blob must be called with new.");
     return;
   }
+  if (constructing_internally)
+    return;
   auto* blob = new BlobObject();
   Attach(isolate, info.This(), blob);
   if (info.Length() == 0)
@@ -703,6 +747,8 @@ void FileConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ThrowType(isolate, "File must be called with new.");
     return;
   }
+  if (constructing_internally)
+    return;
   auto* file = new BlobObject();
   Attach(isolate, info.This(), file);
   if (info.Length() < 2) {
@@ -800,6 +846,245 @@ const Member kFileMembers[] = {
      nullptr},
 };
 
+// ------------------------------------------------------------ FormData
+
+// A name or file name inside a multipart header's quotes.
+std::string EscapeFormName(const std::string& name) {
+  std::string escaped;
+  for (char c : name) {
+    if (c == '"')
+      escaped += "%22";
+    else if (c == '\r')
+      escaped += "%0D";
+    else if (c == '\n')
+      escaped += "%0A";
+    else
+      escaped += c;
+  }
+  return escaped;
+}
+
+void MultipartBody(v8::Isolate* isolate,
+                   const FormDataObject* form,
+                   std::string* bytes,
+                   std::string* content_type) {
+  static uint64_t sequence = 0;
+  std::string boundary = "----VornelleFormBoundary" +
+                         std::to_string(std::random_device()()) +
+                         std::to_string(++sequence);
+  bytes->clear();
+  for (const FormDataObject::Entry& entry : form->entries) {
+    *bytes += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
+              EscapeFormName(entry.name) + "\"";
+    if (entry.file.IsEmpty()) {
+      *bytes += "\r\n\r\n" + entry.value + "\r\n";
+      continue;
+    }
+    const BlobObject* file = BlobOf(entry.file.Get(isolate));
+    *bytes += "; filename=\"" + EscapeFormName(file ? file->name : "") +
+              "\"\r\nContent-Type: " +
+              (file && !file->type.empty() ? file->type
+                                           : "application/octet-stream") +
+              "\r\n\r\n" + (file ? file->bytes : "") + "\r\n";
+  }
+  *bytes += "--" + boundary + "--\r\n";
+  *content_type = "multipart/form-data; boundary=" + boundary;
+}
+
+FormDataObject* ThisFormData(Holder holder, Args* args) {
+  FormDataObject* form = FormDataOf(holder);
+  if (!form)
+    ThrowType(args->isolate(), "Illegal invocation: not a FormData.");
+  return form;
+}
+
+void FormDataConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (!info.IsConstructCall()) {
+    ThrowType(isolate, "FormData must be called with new.");
+    return;
+  }
+  if (constructing_internally)
+    return;
+  Attach(isolate, info.This(), new FormDataObject());
+  if (info.Length() > 0 && !info[0]->IsUndefined())
+    ThrowType(isolate, "FormData: only an empty FormData can be made.");
+}
+
+// The entry of append/set: a string, or a Blob kept as a File (named by the
+// third argument, else its own name, else "blob").
+bool MakeEntry(Args* args, FormDataObject::Entry* entry) {
+  v8::Isolate* isolate = args->isolate();
+  std::vector<v8::Local<v8::Value>> argv = args->GetRemaining();
+  if (argv.size() < 2) {
+    args->ThrowTypeError("FormData: a name and a value are needed.");
+    return false;
+  }
+  if (!ToStdString(isolate, argv[0], &entry->name))
+    return false;
+  BlobObject* blob = BlobOf(argv[1]);
+  if (!blob)
+    return ToStdString(isolate, argv[1], &entry->value);
+  std::string name = blob->name.empty() ? "blob" : blob->name;
+  if (argv.size() > 2 && !argv[2]->IsUndefined() &&
+      !ToStdString(isolate, argv[2], &name)) {
+    return false;
+  }
+  v8::Local<v8::Object> file = argv[1].As<v8::Object>();
+  // A Blob, or a File under another name, becomes a new File.
+  v8::Local<v8::FunctionTemplate> file_template = TemplateOf(isolate, kFile);
+  const bool is_file =
+      !file_template.IsEmpty() && file_template->HasInstance(file);
+  if (!is_file || name != blob->name) {
+    auto* made = new BlobObject();
+    made->bytes = blob->bytes;
+    made->type = blob->type;
+    made->name = name;
+    made->last_modified = is_file ? blob->last_modified
+                                  : static_cast<double>(
+                                        std::chrono::duration_cast<
+                                            std::chrono::milliseconds>(
+                                            std::chrono::system_clock::now()
+                                                .time_since_epoch())
+                                            .count());
+    if (!NewObject(isolate, kFile, made).ToLocal(&file))
+      return false;
+  }
+  entry->file.Reset(isolate, file);
+  return true;
+}
+
+v8::Local<v8::Value> EntryValue(v8::Isolate* isolate,
+                                const FormDataObject::Entry& entry) {
+  if (entry.file.IsEmpty())
+    return ToV8(isolate, entry.value);
+  return entry.file.Get(isolate);
+}
+
+void ReturnFormIterator(Args* args, FormDataObject* form, int what) {
+  v8::Isolate* isolate = args->isolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Array> items =
+      v8::Array::New(isolate, int(form->entries.size()));
+  for (size_t i = 0; i < form->entries.size(); ++i) {
+    const FormDataObject::Entry& entry = form->entries[i];
+    v8::Local<v8::Value> item;
+    if (what == 0) {
+      v8::Local<v8::Value> pair[] = {ToV8(isolate, entry.name),
+                                     EntryValue(isolate, entry)};
+      item = v8::Array::New(isolate, pair, 2);
+    } else {
+      item = what == 1 ? v8::Local<v8::Value>(ToV8(isolate, entry.name))
+                       : EntryValue(isolate, entry);
+    }
+    items->Set(context, uint32_t(i), item).FromMaybe(false);
+  }
+  v8::Local<v8::Value> values = Get(items, "values");
+  v8::Local<v8::Value> iterator;
+  if (!values.IsEmpty() && values->IsFunction() &&
+      values.As<v8::Function>()->Call(context, items, 0, nullptr).ToLocal(
+          &iterator)) {
+    args->SetReturnValue(iterator);
+  }
+}
+
+const Member kFormDataMembers[] = {
+    {"append", [](Holder h, Args* a) {
+       FormDataObject* form = ThisFormData(h, a);
+       FormDataObject::Entry entry;
+       if (form && MakeEntry(a, &entry))
+         form->entries.push_back(std::move(entry)); }, nullptr, nullptr},
+    {"set", [](Holder h, Args* a) {
+       FormDataObject* form = ThisFormData(h, a);
+       FormDataObject::Entry entry;
+       if (!form || !MakeEntry(a, &entry))
+         return;
+       auto& entries = form->entries;
+       auto first = std::find_if(entries.begin(), entries.end(),
+                                 [&](const auto& e) { return e.name == entry.name; });
+       if (first == entries.end()) {
+         entries.push_back(std::move(entry));
+         return;
+       }
+       const std::string name = entry.name;
+       *first = std::move(entry);
+       entries.erase(std::remove_if(first + 1, entries.end(),
+                                    [&](const auto& e) { return e.name == name; }),
+                     entries.end()); }, nullptr, nullptr},
+    {"get", [](Holder h, Args* a) {
+       FormDataObject* form = ThisFormData(h, a);
+       std::string name;
+       if (!form || !NameArgument(a, &name))
+         return;
+       for (const auto& entry : form->entries) {
+         if (entry.name == name) {
+           a->SetReturnValue(EntryValue(a->isolate(), entry));
+           return;
+         }
+       }
+       a->SetReturnValue(v8::Null(a->isolate())); }, nullptr, nullptr},
+    {"getAll", [](Holder h, Args* a) {
+       FormDataObject* form = ThisFormData(h, a);
+       std::string name;
+       if (!form || !NameArgument(a, &name))
+         return;
+       v8::Local<v8::Context> context = a->isolate()->GetCurrentContext();
+       v8::Local<v8::Array> all = v8::Array::New(a->isolate());
+       uint32_t index = 0;
+       for (const auto& entry : form->entries) {
+         if (entry.name == name)
+           all->Set(context, index++, EntryValue(a->isolate(), entry)).FromMaybe(false);
+       }
+       a->SetReturnValue(all); }, nullptr, nullptr},
+    {"has", [](Holder h, Args* a) {
+       FormDataObject* form = ThisFormData(h, a);
+       std::string name;
+       if (!form || !NameArgument(a, &name))
+         return;
+       a->Return(std::any_of(form->entries.begin(), form->entries.end(),
+                             [&](const auto& e) { return e.name == name; })); },
+     nullptr, nullptr},
+    {"delete", [](Holder h, Args* a) {
+       FormDataObject* form = ThisFormData(h, a);
+       std::string name;
+       if (!form || !NameArgument(a, &name))
+         return;
+       auto& entries = form->entries;
+       entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                    [&](const auto& e) { return e.name == name; }),
+                     entries.end()); }, nullptr, nullptr},
+    {"forEach", [](Holder h, Args* a) {
+       FormDataObject* form = ThisFormData(h, a);
+       v8::Local<v8::Value> callback;
+       if (!form)
+         return;
+       if (!a->GetNext(&callback) || !callback->IsFunction()) {
+         ThrowType(a->isolate(), "FormData.forEach: the callback must be a function.");
+         return;
+       }
+       v8::Local<v8::Context> context = a->isolate()->GetCurrentContext();
+       std::vector<std::pair<std::string, v8::Local<v8::Value>>> snapshot;
+       for (const auto& entry : form->entries)
+         snapshot.emplace_back(entry.name, EntryValue(a->isolate(), entry));
+       for (const auto& [name, value] : snapshot) {
+         v8::Local<v8::Value> argv[] = {value, ToV8(a->isolate(), name), h};
+         if (callback.As<v8::Function>()
+                 ->Call(context, v8::Undefined(a->isolate()), 3, argv)
+                 .IsEmpty()) {
+           return;
+         }
+       } }, nullptr, nullptr},
+    {"entries", [](Holder h, Args* a) {
+       if (FormDataObject* f = ThisFormData(h, a)) ReturnFormIterator(a, f, 0); },
+     nullptr, nullptr},
+    {"keys", [](Holder h, Args* a) {
+       if (FormDataObject* f = ThisFormData(h, a)) ReturnFormIterator(a, f, 1); },
+     nullptr, nullptr},
+    {"values", [](Holder h, Args* a) {
+       if (FormDataObject* f = ThisFormData(h, a)) ReturnFormIterator(a, f, 2); },
+     nullptr, nullptr},
+};
+
 // ------------------------------------------------------------ Response
 
 ResponseObject* ThisResponse(Holder holder, Args* args) {
@@ -829,6 +1114,8 @@ void ResponseConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ThrowType(isolate, "Response must be called with new.");
     return;
   }
+  if (constructing_internally)
+    return;
   auto* response = new ResponseObject();
   Attach(isolate, info.This(), response);
   auto* headers = new HeadersObject();
@@ -976,12 +1263,9 @@ SignalObject* ThisSignal(Holder holder, Args* args) {
 }
 
 void SignalConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
-  // Made only by AbortController (NewObject replaces this native).
-  if (!info.IsConstructCall()) {
+  // Signals come only from AbortController.
+  if (!constructing_internally)
     ThrowType(info.GetIsolate(), "Illegal constructor");
-    return;
-  }
-  Attach(info.GetIsolate(), info.This(), new SignalObject());
 }
 
 void Abort(v8::Isolate* isolate,
@@ -1089,6 +1373,8 @@ void ControllerConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
     ThrowType(isolate, "AbortController must be called with new.");
     return;
   }
+  if (constructing_internally)
+    return;
   auto* controller = new ControllerObject();
   Attach(isolate, info.This(), controller);
   v8::Local<v8::Object> signal;
@@ -1824,6 +2110,25 @@ void DomFetchLoads::AddWindowMembers(v8::Isolate* isolate,
                                  ResponseConstruct, kResponseMembers)},
       {"Blob", blob},
       {"File", file},
+      {"FormData",
+       MakeInterface(
+           isolate, kFormData, "FormData", FormDataConstruct, kFormDataMembers,
+           [](v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> made) {
+             made->PrototypeTemplate()->Set(
+                 v8::Symbol::GetIterator(isolate),
+                 v8::FunctionTemplate::New(
+                     isolate,
+                     [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                       FormDataObject* f = FormDataOf(info.This());
+                       if (!f) {
+                         ThrowType(info.GetIsolate(),
+                                   "Illegal invocation: not a FormData.");
+                         return;
+                       }
+                       Args args(info);
+                       ReturnFormIterator(&args, f, 0);
+                     }));
+           })},
       {"AbortSignal", MakeInterface(isolate, kSignal, "AbortSignal",
                                     SignalConstruct, kSignalMembers)},
       {"AbortController",
