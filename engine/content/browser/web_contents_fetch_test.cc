@@ -206,6 +206,55 @@ TEST_F(WebContentsFetchTest, HeadersAndResponsesMadeByScript) {
            "RangeError", "bytes hi"}));
 }
 
+// Request: its values as made (URL resolved, method normalised, headers
+// guarded, body kept), fetch sending them with its own init over them, a
+// body used once, and bad values refused.
+TEST_F(WebContentsFetchTest, RequestsMadeByScript) {
+  test::LoopbackServer server;
+  server.AddRoute("/target", Body("text/plain", "reached"));
+  server.AddRoute(
+      "/page",
+      ScriptPage(
+          "const request = new Request('/target', {method: 'post',"
+          "    body: 'first', headers: {'X-Kind': 'made', 'Host': 'no'}});"
+          "log(['request', request.url.endsWith('/target'), request.method,"
+          "     request.headers.get('x-kind'), request.headers.get('host'),"
+          "     request.headers.get('content-type'), request.mode,"
+          "     request.credentials, request.signal].join(' '));"
+          "const copy = request.clone();"
+          "let r = await fetch(request);"
+          "log('sent ' + await r.text() + ' ' + request.bodyUsed);"
+          "await fetch(request).catch(e => log('again ' + e.name));"
+          "r = await fetch(copy, {method: 'PUT', body: 'second'});"
+          "log('override ' + r.status + ' ' + await copy.text().catch(e => e.name));"
+          "log('from request ' + new Request(new Request('/target'), "
+          "    {method: 'DELETE'}).method);"
+          "for (const bad of [() => new Request('/t', {method: 'TRACE'}),"
+          "                   () => new Request('/t', {body: 'x'}),"
+          "                   () => new Request('/t', {mode: 'navigate'}),"
+          "                   () => Request('/t')]) {"
+          "  try { bad(); log('accepted'); } catch (e) { log(e.name); }"
+          "}"));
+  ASSERT_TRUE(server.Start());
+
+  EXPECT_THAT(RunPage(server.UrlFor("/page")),
+              ElementsAreArray(
+                  {"request true POST made  text/plain;charset=UTF-8 cors "
+                   "same-origin ",
+                   "sent reached true", "again TypeError",
+                   "override 200 first", "from request DELETE", "TypeError",
+                   "TypeError", "TypeError", "TypeError"}));
+  std::vector<test::LoopbackRequest> sent = RequestsFor(server, "/target");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].method, "POST");
+  EXPECT_EQ(sent[0].body, "first");
+  EXPECT_EQ(sent[0].GetHeader("X-Kind"), "made");
+  EXPECT_EQ(sent[0].GetHeader("Content-Type"), "text/plain;charset=UTF-8");
+  EXPECT_EQ(sent[1].method, "PUT");
+  EXPECT_EQ(sent[1].body, "second");
+  EXPECT_EQ(sent[1].GetHeader("X-Kind"), "made");
+}
+
 // Blob and File: parts of every kind joined, slices with negative and
 // clamped positions, reads as text and bytes.
 TEST_F(WebContentsFetchTest, BlobsAndFiles) {

@@ -77,7 +77,15 @@ std::string Trim(std::string_view text) {
 // Field 0 of every object made here; its address tells them from others.
 const BindingTypeInfo kFetchObjectInfo = {"FetchObject"};
 
-enum class Kind { kHeaders, kResponse, kBlob, kSignal, kController, kFormData };
+enum class Kind {
+  kHeaders,
+  kResponse,
+  kRequest,
+  kBlob,
+  kSignal,
+  kController,
+  kFormData
+};
 
 struct NativeObject {
   explicit NativeObject(Kind kind) : kind(kind) {}
@@ -122,6 +130,20 @@ struct SignalObject : NativeObject {
   v8::Global<v8::Value> reason;
   v8::Global<v8::Value> onabort;
   std::vector<v8::Global<v8::Function>> listeners;
+};
+
+// What a Request holds: fetch starts from it, then applies its own init.
+struct RequestObject : NativeObject {
+  RequestObject() : NativeObject(Kind::kRequest) {}
+  std::string url;
+  std::string method = "GET";
+  std::string credentials = "same-origin";
+  std::string mode = "cors";
+  std::string body;
+  bool has_body = false;
+  bool body_used = false;
+  v8::Global<v8::Object> headers;
+  v8::Global<v8::Object> signal;
 };
 
 struct FormDataObject : NativeObject {
@@ -183,6 +205,9 @@ BlobObject* BlobOf(v8::Local<v8::Value> v) {
 SignalObject* SignalOf(v8::Local<v8::Value> v) {
   return NativeOf<SignalObject>(v, Kind::kSignal);
 }
+RequestObject* RequestOf(v8::Local<v8::Value> v) {
+  return NativeOf<RequestObject>(v, Kind::kRequest);
+}
 FormDataObject* FormDataOf(v8::Local<v8::Value> v) {
   return NativeOf<FormDataObject>(v, Kind::kFormData);
 }
@@ -199,6 +224,7 @@ enum Interface {
   kSignal,
   kController,
   kFormData,
+  kRequest,
   kInterfaceCount
 };
 
@@ -1404,6 +1430,247 @@ const Member kControllerMembers[] = {
      nullptr, nullptr},
 };
 
+// ------------------------------------------------------------- Request
+
+void FetchCall(Holder, Args* args);
+
+RequestObject* ThisRequest(Holder holder, Args* args) {
+  RequestObject* request = RequestOf(holder);
+  if (!request)
+    ThrowType(args->isolate(), "Illegal invocation: not a Request.");
+  return request;
+}
+
+// An init object for fetch with what `request` holds: fetch(request, init)
+// applies `init` over it.
+v8::Local<v8::Object> InitOfRequest(v8::Isolate* isolate,
+                                    RequestObject* request) {
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Object> init = v8::Object::New(isolate);
+  auto set = [&](const char* name, v8::Local<v8::Value> value) {
+    init->CreateDataProperty(context, ToV8(isolate, name), value)
+        .FromMaybe(false);
+  };
+  set("method", ToV8(isolate, request->method));
+  set("credentials", ToV8(isolate, request->credentials));
+  set("mode", ToV8(isolate, request->mode));
+  if (!request->headers.IsEmpty())
+    set("headers", request->headers.Get(isolate));
+  if (!request->signal.IsEmpty())
+    set("signal", request->signal.Get(isolate));
+  v8::Local<v8::Object> body;
+  if (request->has_body &&
+      NewBlob(isolate, request->body, std::string()).ToLocal(&body)) {
+    set("body", body);
+  }
+  return init;
+}
+
+// new Request(input, init): checked as fetch checks them; the URL is
+// resolved against the document's base.
+void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (!info.IsConstructCall()) {
+    ThrowType(isolate, "Request must be called with new.");
+    return;
+  }
+  if (constructing_internally)
+    return;
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  auto* request = new RequestObject();
+  Attach(isolate, info.This(), request);
+  if (info.Length() == 0) {
+    ThrowType(isolate, "Request: a URL is needed.");
+    return;
+  }
+  RequestObject* from = RequestOf(info[0]);
+  std::string input;
+  if (from) {
+    if (from->body_used) {
+      ThrowType(isolate, "Request: the body was already read.");
+      return;
+    }
+    request->url = from->url;
+    request->method = from->method;
+    request->credentials = from->credentials;
+    request->mode = from->mode;
+    request->body = from->body;
+    request->has_body = from->has_body;
+    if (!from->signal.IsEmpty())
+      request->signal.Reset(isolate, from->signal.Get(isolate));
+  } else {
+    if (!ToStdString(isolate, info[0], &input))
+      return;
+    DomScriptContext* dom = DomScriptContext::From(context);
+    DomFetchEnvironment environment;
+    if (dom && dom->window_client())
+      environment = dom->window_client()->GetFetchEnvironment();
+    CanonicalUrl base(environment.base_url);
+    CanonicalUrl url =
+        base.is_valid() ? base.Resolve(input) : CanonicalUrl(input);
+    if (!url.is_valid()) {
+      ThrowType(isolate, "Request: '" + input + "' is not a valid URL.");
+      return;
+    }
+    request->url = url.spec();
+  }
+  auto* headers = new HeadersObject();
+  headers->guard = HeadersGuard::kRequest;
+  v8::Local<v8::Object> headers_object;
+  if (!NewObject(isolate, kHeaders, headers).ToLocal(&headers_object))
+    return;
+  request->headers.Reset(isolate, headers_object);
+  v8::Local<v8::Value> init_headers;
+  if (from && !from->headers.IsEmpty())
+    init_headers = from->headers.Get(isolate);
+  v8::Local<v8::Value> init = info[1];
+  if (init->IsObject()) {
+    v8::Local<v8::Object> options = init.As<v8::Object>();
+    auto text_option = [&](const char* name, std::string* out) {
+      v8::Local<v8::Value> value = Get(options, name);
+      return !value.IsEmpty() &&
+             (value->IsUndefined() || ToStdString(isolate, value, out));
+    };
+    if (!text_option("method", &request->method) ||
+        !text_option("credentials", &request->credentials) ||
+        !text_option("mode", &request->mode)) {
+      return;
+    }
+    std::string upper = request->method;
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z')
+        c = static_cast<char>(c - 32);
+    }
+    for (const char* known :
+         {"DELETE", "GET", "HEAD", "OPTIONS", "POST", "PUT"}) {
+      if (upper == known)
+        request->method = upper;
+    }
+    if (!IsValidHeaderName(request->method) ||
+        IsForbiddenRequestMethod(request->method)) {
+      ThrowType(isolate,
+                "Request: '" + request->method + "' is not an allowed method.");
+      return;
+    }
+    if (request->credentials != "omit" &&
+        request->credentials != "same-origin" &&
+        request->credentials != "include") {
+      ThrowType(isolate,
+                "Request: credentials must be omit, same-origin or include.");
+      return;
+    }
+    if (request->mode != "cors" && request->mode != "no-cors" &&
+        request->mode != "same-origin") {
+      ThrowType(isolate, "Request: mode must be cors, no-cors or same-origin.");
+      return;
+    }
+    v8::Local<v8::Value> given_headers = Get(options, "headers");
+    if (given_headers.IsEmpty())
+      return;
+    if (!given_headers->IsUndefined())
+      init_headers = given_headers;
+    v8::Local<v8::Value> signal = Get(options, "signal");
+    if (signal.IsEmpty())
+      return;
+    if (!signal->IsUndefined()) {
+      if (!signal->IsNull() && !SignalOf(signal)) {
+        ThrowType(isolate, "Request: signal must be an AbortSignal.");
+        return;
+      }
+      if (signal->IsNull())
+        request->signal.Reset();
+      else
+        request->signal.Reset(isolate, signal.As<v8::Object>());
+    }
+    v8::Local<v8::Value> body = Get(options, "body");
+    if (body.IsEmpty())
+      return;
+    if (!body->IsNullOrUndefined()) {
+      std::string content_type;
+      if (!BodyBytes(isolate, body, &request->body, &content_type))
+        return;
+      if (request->body.size() > kMaxFetchBodyBytes) {
+        ThrowType(isolate,
+                  "Request: the body is larger than the renderer's limit of "
+                  "256 MiB.");
+        return;
+      }
+      request->has_body = true;
+      if (!content_type.empty())
+        headers->list.emplace_back("content-type", content_type);
+    }
+  }
+  if (!init_headers.IsEmpty()) {
+    std::vector<std::pair<std::string, std::string>> implied =
+        std::move(headers->list);
+    headers->list.clear();
+    if (!FillHeaders(isolate, headers, init_headers))
+      return;
+    size_t index = 0;
+    for (auto& header : implied) {
+      if (!HeaderIndex(headers, header.first, &index))
+        headers->list.push_back(std::move(header));
+    }
+  }
+  if (request->has_body &&
+      (request->method == "GET" || request->method == "HEAD")) {
+    ThrowType(isolate, "Request: a GET or HEAD request cannot have a body.");
+  }
+}
+
+const Member kRequestMembers[] = {
+    {"url", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->url); }, nullptr},
+    {"method", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->method); }, nullptr},
+    {"credentials", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->credentials); },
+     nullptr},
+    {"mode", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->mode); }, nullptr},
+    {"headers", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a))
+         a->SetReturnValue(r->headers.Get(a->isolate())); }, nullptr},
+    {"signal", nullptr, [](Holder h, Args* a) {
+       RequestObject* r = ThisRequest(h, a);
+       if (!r)
+         return;
+       if (r->signal.IsEmpty())
+         a->SetReturnValue(v8::Null(a->isolate()));
+       else
+         a->SetReturnValue(r->signal.Get(a->isolate())); }, nullptr},
+    {"bodyUsed", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->body_used); },
+     nullptr},
+    {"text", [](Holder h, Args* a) {
+       RequestObject* r = ThisRequest(h, a);
+       if (!r)
+         return;
+       if (r->body_used) {
+         a->SetReturnValue(
+             RejectedType(a->isolate(), "Request: the body was already read."));
+         return;
+       }
+       r->body_used = r->has_body;
+       a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), r->body))); },
+     nullptr, nullptr},
+    {"clone", [](Holder h, Args* a) {
+       RequestObject* r = ThisRequest(h, a);
+       if (!r)
+         return;
+       v8::Isolate* isolate = a->isolate();
+       v8::Local<v8::Context> context = isolate->GetCurrentContext();
+       v8::Local<v8::FunctionTemplate> made_from = TemplateOf(isolate, kRequest);
+       v8::Local<v8::Function> constructor;
+       v8::Local<v8::Object> copy;
+       v8::Local<v8::Value> argv[] = {h};
+       if (!made_from.IsEmpty() &&
+           made_from->GetFunction(context).ToLocal(&constructor) &&
+           constructor->NewInstance(context, 1, argv).ToLocal(&copy)) {
+         a->SetReturnValue(copy);
+       } }, nullptr, nullptr},
+};
+
 // --------------------------------------------------------------- fetch
 
 // Response headers script of a document sees from another origin's cors
@@ -1863,8 +2130,41 @@ void FetchCall(Holder, Args* args) {
   if (client)
     environment = client->GetFetchEnvironment();
   std::string input;
-  if (!ToStdString(isolate, argv[0], &input))
+  v8::Local<v8::Value> init = argv.size() > 1 ? argv[1] : v8::Local<v8::Value>();
+  if (RequestObject* from = RequestOf(argv[0])) {
+    // The request's own values, then the init's over them.
+    if (from->body_used) {
+      args->SetReturnValue(
+          RejectedType(isolate, "fetch: the request's body was already read."));
+      return;
+    }
+    input = from->url;
+    v8::Local<v8::Object> merged = InitOfRequest(isolate, from);
+    if (!init.IsEmpty() && init->IsObject()) {
+      v8::Local<v8::Array> names;
+      if (!init.As<v8::Object>()->GetOwnPropertyNames(context).ToLocal(&names))
+        return;
+      for (uint32_t i = 0; i < names->Length(); ++i) {
+        v8::Local<v8::Value> name, value;
+        if (!names->Get(context, i).ToLocal(&name) ||
+            !init.As<v8::Object>()->Get(context, name).ToLocal(&value)) {
+          return;
+        }
+        merged->Set(context, name, value).FromMaybe(false);
+      }
+    }
+    // The request's body is used unless the init gives another.
+    bool body_replaced = false;
+    if (!init.IsEmpty() && init->IsObject()) {
+      body_replaced = init.As<v8::Object>()
+                          ->HasOwnProperty(context, ToV8(isolate, "body"))
+                          .FromMaybe(false);
+    }
+    init = merged;
+    from->body_used = from->has_body && !body_replaced;
+  } else if (!ToStdString(isolate, argv[0], &input)) {
     return;
+  }
   CanonicalUrl base(environment.base_url);
   CanonicalUrl url = base.is_valid() ? base.Resolve(input) : CanonicalUrl(input);
   if (!url.is_valid()) {
@@ -1886,7 +2186,6 @@ void FetchCall(Holder, Args* args) {
     return;
   v8::Local<v8::Object> signal;
   v8::Local<v8::Value> body;
-  v8::Local<v8::Value> init = argv.size() > 1 ? argv[1] : v8::Local<v8::Value>();
   if (!init.IsEmpty() && init->IsObject()) {
     v8::Local<v8::Object> options = init.As<v8::Object>();
     auto text_option = [&](const char* name, std::string* out) {
@@ -2108,6 +2407,8 @@ void DomFetchLoads::AddWindowMembers(v8::Isolate* isolate,
       {"Headers", headers},
       {"Response", MakeInterface(isolate, kResponse, "Response",
                                  ResponseConstruct, kResponseMembers)},
+      {"Request", MakeInterface(isolate, kRequest, "Request",
+                                RequestConstruct, kRequestMembers)},
       {"Blob", blob},
       {"File", file},
       {"FormData",
