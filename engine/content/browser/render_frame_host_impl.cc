@@ -83,13 +83,15 @@ class RenderFrameHostImpl::SubresourceLoads {
           origin_sent_(origin_sent),
           reply_(std::move(reply)) {}
     std::unique_ptr<UrlLoader> loader;
+    // A CORS preflight, which fails at a redirect.
+    bool preflight = false;
 
    private:
     void OnReceiveRedirect(const UrlRedirectRecord& redirect,
                            const LoaderResponseHead&) override {
       // Network sub-resources follow network redirects; anything else (a
       // redirect to a file) fails.
-      if (!redirect.new_url.SchemeIsHttpOrHttps()) {
+      if (!redirect.new_url.SchemeIsHttpOrHttps() || preflight) {
         Answer(kNetErrorUnsafeRedirect, LoaderResponseHead(), {});
         owner_->Done(id_);  // deletes this
         return;
@@ -212,6 +214,7 @@ class RenderFrameHostImpl::SubresourceLoads {
     auto load = std::make_unique<Load>(this, id, url, cors,
                                        cors && cross_origin, std::move(reply));
     Load* started = load.get();
+    started->preflight = request.preflight;
     loads_.emplace(id, std::move(load));
     ResourceRequestRecord record;
     record.url = url;

@@ -40,8 +40,7 @@ int CheckSubresourceRequest(const SubresourceRequestRecord& request,
     return kNetErrorInvalidArgument;
   }
   for (const SubresourceHeaderRecord& header : request.headers) {
-    if (!IsValidHeaderName(header.name) ||
-        !IsValidHeaderValue(header.value) ||
+    if (!IsValidHeaderName(header.name) || !IsValidHeaderValue(header.value) ||
         IsForbiddenRequestHeaderName(header.name)) {
       return kNetErrorInvalidArgument;
     }

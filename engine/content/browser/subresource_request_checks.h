@@ -1,5 +1,5 @@
-// The main process's checks of a script request (fetch, XHR) a renderer sends on
-// its SubresourceLoaderChannel, and the network request made from it. Pages
+// The main process's checks of a script request (fetch, XHR) a renderer sends
+// on its SubresourceLoaderChannel, and the network request made from it. Pages
 // are untrusted: a method or header they may not set, a malformed line or an
 // oversized body refuses the whole request, and nothing of it reaches the
 // network.
@@ -19,9 +19,9 @@ namespace engine {
 inline constexpr size_t kMaxSubresourceRequestBodyBytes = 256u << 20;
 
 // 0 when `request` may go out; otherwise the net error it fails with.
-// Requests of destinations other than fetch and XHR carry no method, headers, body
-// or preflight of their own. A preflight is only for a cors-mode request to
-// another origin (`cross_origin`).
+// Requests of destinations other than fetch and XHR carry no method, headers,
+// body or preflight of their own. A preflight is only for a cors-mode request
+// to another origin (`cross_origin`).
 int CheckSubresourceRequest(const SubresourceRequestRecord& request,
                             bool cross_origin);
 

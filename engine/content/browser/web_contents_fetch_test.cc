@@ -22,9 +22,10 @@ using ::testing::Contains;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-LoopbackRoute Body(std::string content_type,
-                   std::string body,
-                   std::vector<std::pair<std::string, std::string>> extra = {}) {
+LoopbackRoute Body(
+    std::string content_type,
+    std::string body,
+    std::vector<std::pair<std::string, std::string>> extra = {}) {
   LoopbackRoute route;
   route.headers = {{"Content-Type", std::move(content_type)}};
   for (auto& header : extra)
@@ -110,7 +111,8 @@ TEST_F(WebContentsFetchTest, FetchReadsBodiesAndSendsRequests) {
           "log(['text', r.status, r.ok, r.type, r.headers.get('Content-Type'),"
           "     r.bodyUsed, await r.text(), r.bodyUsed].join(' '));"
           "await r.text().catch(e => log('read again: ' + e.name));"
-          "r = await fetch('/json'); log('json ' + JSON.stringify(await r.json()));"
+          "r = await fetch('/json'); log('json ' + JSON.stringify(await "
+          "r.json()));"
           "r = await fetch('/bad-json');"
           "await r.json().catch(e => log('bad json: ' + e.name));"
           "r = await fetch('/bytes');"
@@ -123,15 +125,20 @@ TEST_F(WebContentsFetchTest, FetchReadsBodiesAndSendsRequests) {
           "            'Cookie': 'forbidden'}});"
           "log(['post', r.status, r.statusText, r.headers.get('x-answer'),"
           "     await r.text()].join(' '));"
-          "r = await fetch('/missing'); log('missing ' + r.status + ' ' + r.ok);"
+          "r = await fetch('/missing'); log('missing ' + r.status + ' ' + "
+          "r.ok);"
           "r = await fetch('/redirect');"
           "log('redirect ' + r.redirected + ' ' + r.url.endsWith('/text'));"
-          "r = await fetch('data:text/plain,abc'); log('data ' + await r.text());"
-          "await fetch('http://127.0.0.1:1/').catch(e => log('refused ' + e.name));"
+          "r = await fetch('data:text/plain,abc'); log('data ' + await "
+          "r.text());"
+          "await fetch('http://127.0.0.1:1/').catch(e => log('refused ' + "
+          "e.name));"
           "await fetch('/text', {method: 'TRACE'}).catch("
           "    e => log('trace ' + e.name));"
-          "await fetch('/text', {body: 'x'}).catch(e => log('get body ' + e.name));"
-          "await fetch('/text', {signal: {}}).catch(e => log('signal ' + e.name));"));
+          "await fetch('/text', {body: 'x'}).catch(e => log('get body ' + "
+          "e.name));"
+          "await fetch('/text', {signal: {}}).catch(e => log('signal ' + "
+          "e.name));"));
   ASSERT_TRUE(server.Start());
 
   EXPECT_THAT(
@@ -226,7 +233,8 @@ TEST_F(WebContentsFetchTest, RequestsMadeByScript) {
           "log('sent ' + await r.text() + ' ' + request.bodyUsed);"
           "await fetch(request).catch(e => log('again ' + e.name));"
           "r = await fetch(copy, {method: 'PUT', body: 'second'});"
-          "log('override ' + r.status + ' ' + await copy.text().catch(e => e.name));"
+          "log('override ' + r.status + ' ' + await copy.text().catch(e => "
+          "e.name));"
           "log('from request ' + new Request(new Request('/target'), "
           "    {method: 'DELETE'}).method);"
           "for (const bad of [() => new Request('/t', {method: 'TRACE'}),"
@@ -237,13 +245,13 @@ TEST_F(WebContentsFetchTest, RequestsMadeByScript) {
           "}"));
   ASSERT_TRUE(server.Start());
 
-  EXPECT_THAT(RunPage(server.UrlFor("/page")),
-              ElementsAreArray(
-                  {"request true POST made  text/plain;charset=UTF-8 cors "
-                   "same-origin ",
-                   "sent reached true", "again TypeError",
-                   "override 200 first", "from request DELETE", "TypeError",
-                   "TypeError", "TypeError", "TypeError"}));
+  EXPECT_THAT(
+      RunPage(server.UrlFor("/page")),
+      ElementsAreArray({"request true POST made  text/plain;charset=UTF-8 cors "
+                        "same-origin ",
+                        "sent reached true", "again TypeError",
+                        "override 200 first", "from request DELETE",
+                        "TypeError", "TypeError", "TypeError", "TypeError"}));
   std::vector<test::LoopbackRequest> sent = RequestsFor(server, "/target");
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].method, "POST");
@@ -271,7 +279,8 @@ TEST_F(WebContentsFetchTest, BlobsAndFiles) {
           "    await b.slice(-3).text() + ' ' + await b.slice(5, 2).text() +"
           "    '|' + b.slice(0, 100, 'x/y').type + ' ' + b.slice(0, 100).size);"
           "log('bytes ' + new Uint8Array(await b.arrayBuffer()).join(','));"
-          "log('empty ' + new Blob().size + ' ' + JSON.stringify(new Blob().type));"
+          "log('empty ' + new Blob().size + ' ' + JSON.stringify(new "
+          "Blob().type));"
           "const f = new File(['hi'], 'a.txt', {type: 'text/plain',"
           "                                    lastModified: 1234});"
           "log(['file', f instanceof Blob, f.name, f.size, f.lastModified,"
@@ -283,11 +292,12 @@ TEST_F(WebContentsFetchTest, BlobsAndFiles) {
   server.AddRoute("/echo", Body("text/plain", "ok"));
   ASSERT_TRUE(server.Start());
 
-  EXPECT_THAT(RunPage(server.UrlFor("/page")),
-              ElementsAreArray({"blob 8 text/plain abcdefg7",
-                                "slice bc fg7 |x/y 8", "bytes 97,98,99,100,101,102,103,55",
-                                "empty 0 \"\"", "file true a.txt 2 1234 hi",
-                                "TypeError", "TypeError", "posted 200"}));
+  EXPECT_THAT(
+      RunPage(server.UrlFor("/page")),
+      ElementsAreArray({"blob 8 text/plain abcdefg7", "slice bc fg7 |x/y 8",
+                        "bytes 97,98,99,100,101,102,103,55", "empty 0 \"\"",
+                        "file true a.txt 2 1234 hi", "TypeError", "TypeError",
+                        "posted 200"}));
   std::vector<test::LoopbackRequest> echoes = RequestsFor(server, "/echo");
   ASSERT_EQ(echoes.size(), 1u);
   EXPECT_EQ(echoes[0].body, "abcdefg7");
@@ -320,6 +330,7 @@ TEST_F(WebContentsFetchTest, CrossOriginRequestsNeedTheServersConsent) {
       Body("text/plain", "never", {{"Access-Control-Allow-Methods", "PUT"}});
   header_refused.allow_request_origin = true;
   other.AddRoute("/header-refused", header_refused);
+  other.AddRoute("/preflight-redirected", test::RedirectRoute("/put-allowed"));
   ASSERT_TRUE(other.Start());
   const std::string at_other = other.UrlFor("");
 
@@ -343,21 +354,26 @@ TEST_F(WebContentsFetchTest, CrossOriginRequestsNeedTheServersConsent) {
           "await fetch(other + '/header-refused', {method: 'PUT',"
           "    headers: {'X-Custom': 'v'}})"
           "    .catch(e => log('header refused ' + e.name));"
+          "await fetch(other + '/preflight-redirected', {method: 'PUT'})"
+          "    .catch(e => log('preflight redirected ' + e.name));"
           "r = await fetch(other + '/refused', {mode: 'no-cors'});"
           "log(['opaque', r.type, r.status, r.ok, JSON.stringify(r.url),"
-          "     [...r.headers].length, JSON.stringify(await r.text())].join(' '));"
+          "     [...r.headers].length, JSON.stringify(await r.text())].join(' "
+          "'));"
           "await fetch(other + '/refused', {mode: 'same-origin'})"
           "    .catch(e => log('same-origin ' + e.name));"
           "await fetch(other + '/allowed', {mode: 'no-cors', method: 'PUT'})"
           "    .catch(e => log('no-cors put ' + e.name));"));
   ASSERT_TRUE(server.Start());
-  const std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
+  const std::string origin =
+      "http://127.0.0.1:" + std::to_string(server.port());
 
   EXPECT_THAT(
       RunPage(server.UrlFor("/page")),
       ElementsAreArray({"allowed 200 cors allowed body 1  text/plain",
                         "refused TypeError", "put allowed 200 put done",
                         "put refused TypeError", "header refused TypeError",
+                        "preflight redirected TypeError",
                         "opaque opaque 0 false \"\" 0 \"\"",
                         "same-origin TypeError", "no-cors put TypeError"}));
   EXPECT_THAT(recorder_->console_sources(),
@@ -374,7 +390,8 @@ TEST_F(WebContentsFetchTest, CrossOriginRequestsNeedTheServersConsent) {
   EXPECT_EQ(put[1].body, "up");
   EXPECT_EQ(put[1].GetHeader("X-Custom"), "v");
   EXPECT_EQ(put[1].GetHeader("Origin"), origin);
-  for (const char* path : {"/put-refused", "/header-refused"}) {
+  for (const char* path :
+       {"/put-refused", "/header-refused", "/preflight-redirected"}) {
     std::vector<test::LoopbackRequest> refused = RequestsFor(other, path);
     ASSERT_EQ(refused.size(), 1u) << path;
     EXPECT_EQ(refused[0].method, "OPTIONS") << path;
@@ -401,7 +418,8 @@ TEST_F(WebContentsFetchTest, AbortRejectsPendingFetches) {
       ScriptPage(
           "const controller = new AbortController();"
           "const signal = controller.signal;"
-          "log('before ' + signal.aborted + ' ' + (signal instanceof AbortSignal));"
+          "log('before ' + signal.aborted + ' ' + (signal instanceof "
+          "AbortSignal));"
           "let handled = 0;"
           "signal.onabort = () => handled++;"
           "signal.addEventListener('abort', (e) => log('event ' + e.type));"
@@ -413,21 +431,22 @@ TEST_F(WebContentsFetchTest, AbortRejectsPendingFetches) {
           "log('handled ' + handled + ' ' + signal.aborted + ' ' +"
           "    signal.reason.name);"
           "await fetch('/text', {signal}).catch(e => log('again ' + e.name));"
-          "try { signal.throwIfAborted(); } catch (e) { log('throw ' + e.name); }"
-          "try { new AbortSignal(); } catch (e) { log('constructor ' + e.name); }"
+          "try { signal.throwIfAborted(); } catch (e) { log('throw ' + "
+          "e.name); }"
+          "try { new AbortSignal(); } catch (e) { log('constructor ' + "
+          "e.name); }"
           "const reasoned = new AbortController(); reasoned.abort('why');"
           "await fetch('/text', {signal: reasoned.signal}).catch("
           "    e => log('reason ' + e));"
           "log('still ' + await (await fetch('/text')).text());"));
   ASSERT_TRUE(server.Start());
 
-  EXPECT_THAT(RunPage(server.UrlFor("/page")),
-              ElementsAreArray({"before false true", "event abort",
-                                "aborted AbortError 20",
-                                "handled 1 true AbortError", "again AbortError",
-                                "throw AbortError", "constructor TypeError",
-                                "reason why",
-                                "still fine"}));
+  EXPECT_THAT(
+      RunPage(server.UrlFor("/page")),
+      ElementsAreArray({"before false true", "event abort",
+                        "aborted AbortError 20", "handled 1 true AbortError",
+                        "again AbortError", "throw AbortError",
+                        "constructor TypeError", "reason why", "still fine"}));
 }
 
 // XMLHttpRequest: the states and events in order, each response type,
@@ -440,8 +459,8 @@ TEST_F(WebContentsFetchTest, XhrEventsAndResponseTypes) {
   test::LoopbackServer server;
   server.AddRoute("/json", Body("application/json", "{\"a\": 1}",
                                 {{"X-One", "1"}, {"X-Two", "2"}}));
-  server.AddRoute("/bytes", Body("application/octet-stream",
-                                 std::string("\x01\x02", 2)));
+  server.AddRoute("/bytes",
+                  Body("application/octet-stream", std::string("\x01\x02", 2)));
   LoopbackRoute slow = Body("text/plain", std::string(64, 'x'));
   slow.slow_piece_bytes = 1;
   slow.slow_pause_ms = 500;
@@ -452,7 +471,8 @@ TEST_F(WebContentsFetchTest, XhrEventsAndResponseTypes) {
       ScriptPage(
           "const run = (setup, send) => new Promise(resolve => {"
           "  const xhr = new XMLHttpRequest(); const seen = [];"
-          "  xhr.onreadystatechange = () => seen.push('state' + xhr.readyState);"
+          "  xhr.onreadystatechange = () => seen.push('state' + "
+          "xhr.readyState);"
           "  for (const type of ['loadstart', 'progress', 'load', 'error',"
           "                      'timeout', 'abort'])"
           "    xhr.addEventListener(type, () => seen.push(type));"
@@ -498,19 +518,18 @@ TEST_F(WebContentsFetchTest, XhrEventsAndResponseTypes) {
           "log('constants ' + XMLHttpRequest.DONE + ' ' + sync.OPENED);"));
   ASSERT_TRUE(server.Start());
 
-  EXPECT_THAT(
-      RunPage(server.UrlFor("/page")),
-      ElementsAreArray(
-          {"state1,loadstart,state2,state3,progress,state4,load",
-           "text 200 OK {\"a\": 1} 1  true",
-           "all \"content-length: 8\\r\\ncontent-type: application/json"
-           "\\r\\nx-one: 1\\r\\nx-two: 2\\r\\n\"",
-           "json 1 true", "responseText InvalidStateError",
-           "arraybuffer 1,2", "blob 8 application/json {\"a\": 1}",
-           "post posted", "refused state1,loadstart,state4,error 0",
-           "timeout state1,loadstart,state4,timeout",
-           "abort state1,loadstart,state4,abort 0", "NotSupportedError",
-           "InvalidStateError", "SecurityError", "constants 4 1"}));
+  EXPECT_THAT(RunPage(server.UrlFor("/page")),
+              ElementsAreArray(
+                  {"state1,loadstart,state2,state3,progress,state4,load",
+                   "text 200 OK {\"a\": 1} 1  true",
+                   "all \"content-length: 8\\r\\ncontent-type: application/json"
+                   "\\r\\nx-one: 1\\r\\nx-two: 2\\r\\n\"",
+                   "json 1 true", "responseText InvalidStateError",
+                   "arraybuffer 1,2", "blob 8 application/json {\"a\": 1}",
+                   "post posted", "refused state1,loadstart,state4,error 0",
+                   "timeout state1,loadstart,state4,timeout",
+                   "abort state1,loadstart,state4,abort 0", "NotSupportedError",
+                   "InvalidStateError", "SecurityError", "constants 4 1"}));
   std::vector<test::LoopbackRequest> json = RequestsFor(server, "/json");
   ASSERT_FALSE(json.empty());
   EXPECT_EQ(json[0].GetHeader("X-Asked"), "a, b");
@@ -539,8 +558,10 @@ TEST_F(WebContentsFetchTest, FormDataGoesAsMultipartBodies) {
           "log('get ' + form.get('name') + ' ' + form.getAll('tag').join('+') +"
           "    ' ' + form.get('nope') + ' ' + form.has('tag'));"
           "const file = form.get('file');"
-          "log('file ' + (file instanceof File) + ' ' + file.name + ' ' + file.size);"
-          "log('blob ' + form.get('blob').name + ' ' + (form.get('blob') instanceof File));"
+          "log('file ' + (file instanceof File) + ' ' + file.name + ' ' + "
+          "file.size);"
+          "log('blob ' + form.get('blob').name + ' ' + (form.get('blob') "
+          "instanceof File));"
           "form.set('tag', 'c');"
           "log('keys ' + [...form.keys()].join(','));"
           "form.delete('quoted\"name');"
@@ -551,16 +572,17 @@ TEST_F(WebContentsFetchTest, FormDataGoesAsMultipartBodies) {
           "log('fetch ' + await r.text());"
           "await new Promise(resolve => { const x = new XMLHttpRequest();"
           "  x.open('POST', '/form'); x.onload = resolve;"
-          "  const small = new FormData(); small.append('k', 'v'); x.send(small); });"
+          "  const small = new FormData(); small.append('k', 'v'); "
+          "x.send(small); });"
           "try { new FormData(document.body); } catch (e) { log(e.name); }"));
   ASSERT_TRUE(server.Start());
 
   EXPECT_THAT(RunPage(server.UrlFor("/page")),
-              ElementsAreArray({"get Ada a+b null true",
-                                "file true notes.txt 9", "blob raw.bin true",
-                                "keys name,tag,file,blob,quoted\"name",
-                                "entries name=Ada&tag=c&file=notes.txt&blob=raw.bin",
-                                "fetch got it", "TypeError"}));
+              ElementsAreArray(
+                  {"get Ada a+b null true", "file true notes.txt 9",
+                   "blob raw.bin true", "keys name,tag,file,blob,quoted\"name",
+                   "entries name=Ada&tag=c&file=notes.txt&blob=raw.bin",
+                   "fetch got it", "TypeError"}));
   std::vector<test::LoopbackRequest> posts = RequestsFor(server, "/form");
   ASSERT_EQ(posts.size(), 2u);
   const std::string type = posts[0].GetHeader("Content-Type");
@@ -569,10 +591,12 @@ TEST_F(WebContentsFetchTest, FormDataGoesAsMultipartBodies) {
   const std::string boundary = type.substr(prefix.size());
   const std::string dash = "--" + boundary;
   EXPECT_EQ(posts[0].body,
-            dash + "\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\n"
-                   "Ada\r\n" +
-                dash + "\r\nContent-Disposition: form-data; name=\"tag\"\r\n\r\n"
-                       "c\r\n" +
+            dash +
+                "\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\n"
+                "Ada\r\n" +
+                dash +
+                "\r\nContent-Disposition: form-data; name=\"tag\"\r\n\r\n"
+                "c\r\n" +
                 dash +
                 "\r\nContent-Disposition: form-data; name=\"file\"; "
                 "filename=\"notes.txt\"\r\nContent-Type: text/plain\r\n\r\n"
@@ -596,18 +620,17 @@ TEST_F(WebContentsFetchTest, OversizedBodiesFailCleanly) {
   server.AddRoute("/text", Body("text/plain", "fine"));
   server.AddRoute(
       "/page",
-      ScriptPage(
-          "const big = new Uint8Array(256 * 1024 * 1024 + 1);"
-          "await fetch('/text', {method: 'POST', body: big}).catch("
-          "    e => log('request ' + e.name));"
-          "try { new Blob([big]); log('blob made'); }"
-          "catch (e) { log('blob ' + e.name); }"
-          "log('still ' + await (await fetch('/text')).text());"));
+      ScriptPage("const big = new Uint8Array(256 * 1024 * 1024 + 1);"
+                 "await fetch('/text', {method: 'POST', body: big}).catch("
+                 "    e => log('request ' + e.name));"
+                 "try { new Blob([big]); log('blob made'); }"
+                 "catch (e) { log('blob ' + e.name); }"
+                 "log('still ' + await (await fetch('/text')).text());"));
   ASSERT_TRUE(server.Start());
 
-  EXPECT_THAT(RunPage(server.UrlFor("/page")),
-              ElementsAreArray({"request TypeError", "blob TypeError",
-                                "still fine"}));
+  EXPECT_THAT(
+      RunPage(server.UrlFor("/page")),
+      ElementsAreArray({"request TypeError", "blob TypeError", "still fine"}));
   EXPECT_TRUE(RequestsFor(server, "/text").size() == 1u);
 }
 

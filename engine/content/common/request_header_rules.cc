@@ -71,8 +71,7 @@ bool IsCorsSafelistedRequestHeader(std::string_view name,
     return value.size() <= 128;
   }
   if (lower == "content-type") {
-    const std::string essence =
-        Lower(Trim(value.substr(0, value.find(';'))));
+    const std::string essence = Lower(Trim(value.substr(0, value.find(';'))));
     return essence == "application/x-www-form-urlencoded" ||
            essence == "multipart/form-data" || essence == "text/plain";
   }

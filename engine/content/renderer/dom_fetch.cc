@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <cstring>
+#include <random>
 #include <string_view>
 #include <utility>
 
@@ -257,7 +257,8 @@ v8::MaybeLocal<v8::Object> NewObject(v8::Isolate* isolate,
     return {};
   }
   constructing_internally = true;
-  v8::MaybeLocal<v8::Object> made = constructor->NewInstance(context, 0, nullptr);
+  v8::MaybeLocal<v8::Object> made =
+      constructor->NewInstance(context, 0, nullptr);
   constructing_internally = false;
   v8::Local<v8::Object> object;
   if (!made.ToLocal(&object))
@@ -279,11 +280,13 @@ v8::Local<v8::Value> NamedError(v8::Isolate* isolate,
   v8::Local<v8::Value> error = v8::Exception::Error(ToV8(isolate, message));
   if (error->IsObject()) {
     v8::Local<v8::Object> object = error.As<v8::Object>();
-    object->CreateDataProperty(context, ToV8(isolate, "name"),
-                               ToV8(isolate, name))
+    object
+        ->CreateDataProperty(context, ToV8(isolate, "name"),
+                             ToV8(isolate, name))
         .FromMaybe(false);
-    object->CreateDataProperty(context, ToV8(isolate, "code"),
-                               v8::Integer::New(isolate, code))
+    object
+        ->CreateDataProperty(context, ToV8(isolate, "code"),
+                             v8::Integer::New(isolate, code))
         .FromMaybe(false);
   }
   return error;
@@ -317,8 +320,7 @@ v8::Local<v8::Value> Get(v8::Local<v8::Object> object, const char* name) {
 v8::Local<v8::Promise> Resolved(v8::Isolate* isolate,
                                 v8::Local<v8::Value> value) {
   v8::Local<v8::Promise::Resolver> resolver =
-      v8::Promise::Resolver::New(isolate->GetCurrentContext())
-          .ToLocalChecked();
+      v8::Promise::Resolver::New(isolate->GetCurrentContext()).ToLocalChecked();
   resolver->Resolve(isolate->GetCurrentContext(), value).FromMaybe(false);
   return resolver->GetPromise();
 }
@@ -326,8 +328,7 @@ v8::Local<v8::Promise> Resolved(v8::Isolate* isolate,
 v8::Local<v8::Promise> Rejected(v8::Isolate* isolate,
                                 v8::Local<v8::Value> reason) {
   v8::Local<v8::Promise::Resolver> resolver =
-      v8::Promise::Resolver::New(isolate->GetCurrentContext())
-          .ToLocalChecked();
+      v8::Promise::Resolver::New(isolate->GetCurrentContext()).ToLocalChecked();
   resolver->Reject(isolate->GetCurrentContext(), reason).FromMaybe(false);
   return resolver->GetPromise();
 }
@@ -339,7 +340,8 @@ v8::Local<v8::Promise> RejectedType(v8::Isolate* isolate,
 
 v8::MaybeLocal<v8::ArrayBuffer> ToArrayBuffer(v8::Isolate* isolate,
                                               const std::string& bytes) {
-  v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate, bytes.size());
+  v8::Local<v8::ArrayBuffer> buffer =
+      v8::ArrayBuffer::New(isolate, bytes.size());
   if (!bytes.empty())
     std::memcpy(buffer->GetBackingStore()->Data(), bytes.data(), bytes.size());
   return buffer;
@@ -391,8 +393,7 @@ bool BodyBytes(v8::Isolate* isolate,
   }
   if (value->IsArrayBuffer()) {
     auto store = value.As<v8::ArrayBuffer>()->GetBackingStore();
-    bytes->assign(static_cast<const char*>(store->Data()),
-                  store->ByteLength());
+    bytes->assign(static_cast<const char*>(store->Data()), store->ByteLength());
     return true;
   }
   if (value->IsArrayBufferView()) {
@@ -443,7 +444,8 @@ bool CheckHeader(v8::Isolate* isolate,
     ThrowType(isolate, "Headers: the value of '" + name + "' is not valid.");
     return false;
   }
-  if (headers->guard == HeadersGuard::kRequest && IsForbiddenRequestHeaderName(name))
+  if (headers->guard == HeadersGuard::kRequest &&
+      IsForbiddenRequestHeaderName(name))
     *skip = true;
   return true;
 }
@@ -523,15 +525,17 @@ std::vector<std::pair<std::string, std::string>> Combined(
     const HeadersObject* headers) {
   std::vector<std::pair<std::string, std::string>> combined;
   for (const auto& [name, value] : headers->list) {
-    auto it = std::find_if(combined.begin(), combined.end(),
-                           [&](const auto& pair) { return pair.first == name; });
+    auto it =
+        std::find_if(combined.begin(), combined.end(),
+                     [&](const auto& pair) { return pair.first == name; });
     if (it == combined.end())
       combined.emplace_back(name, value);
     else
       it->second += ", " + value;
   }
-  std::stable_sort(combined.begin(), combined.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(
+      combined.begin(), combined.end(),
+      [](const auto& a, const auto& b) { return a.first < b.first; });
   return combined;
 }
 
@@ -584,22 +588,27 @@ void ReturnIterator(Args* args, HeadersObject* headers, int what) {
   v8::Local<v8::Value> values = Get(items, "values");
   v8::Local<v8::Value> iterator;
   if (!values.IsEmpty() && values->IsFunction() &&
-      values.As<v8::Function>()->Call(context, items, 0, nullptr).ToLocal(
-          &iterator)) {
+      values.As<v8::Function>()
+          ->Call(context, items, 0, nullptr)
+          .ToLocal(&iterator)) {
     args->SetReturnValue(iterator);
   }
 }
 
 const Member kHeadersMembers[] = {
-    {"append", [](Holder h, Args* a) {
+    {"append",
+     [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
        std::string name, value;
        v8::Local<v8::Value> value_arg;
        if (headers && NameArgument(a, &name) && a->GetNext(&value_arg) &&
            ToStdString(a->isolate(), value_arg, &value)) {
          AppendHeader(a->isolate(), headers, name, value);
-       } }, nullptr, nullptr},
-    {"set", [](Holder h, Args* a) {
+       }
+     },
+     nullptr, nullptr},
+    {"set",
+     [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
        std::string name, value;
        v8::Local<v8::Value> value_arg;
@@ -611,17 +620,22 @@ const Member kHeadersMembers[] = {
        }
        const std::string lower = Lower(name);
        auto& list = headers->list;
-       auto first = std::find_if(list.begin(), list.end(),
-                                 [&](const auto& p) { return p.first == lower; });
+       auto first = std::find_if(list.begin(), list.end(), [&](const auto& p) {
+         return p.first == lower;
+       });
        if (first == list.end()) {
          list.emplace_back(lower, value);
          return;
        }
        first->second = value;
-       list.erase(std::remove_if(first + 1, list.end(),
-                                 [&](const auto& p) { return p.first == lower; }),
-                  list.end()); }, nullptr, nullptr},
-    {"delete", [](Holder h, Args* a) {
+       list.erase(
+           std::remove_if(first + 1, list.end(),
+                          [&](const auto& p) { return p.first == lower; }),
+           list.end());
+     },
+     nullptr, nullptr},
+    {"delete",
+     [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
        std::string name;
        if (!headers || !NameArgument(a, &name))
@@ -632,10 +646,14 @@ const Member kHeadersMembers[] = {
        }
        const std::string lower = Lower(name);
        auto& list = headers->list;
-       list.erase(std::remove_if(list.begin(), list.end(),
-                                 [&](const auto& p) { return p.first == lower; }),
-                  list.end()); }, nullptr, nullptr},
-    {"get", [](Holder h, Args* a) {
+       list.erase(
+           std::remove_if(list.begin(), list.end(),
+                          [&](const auto& p) { return p.first == lower; }),
+           list.end());
+     },
+     nullptr, nullptr},
+    {"get",
+     [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
        std::string name;
        if (!headers || !NameArgument(a, &name))
@@ -647,20 +665,27 @@ const Member kHeadersMembers[] = {
            return;
          }
        }
-       a->SetReturnValue(v8::Null(a->isolate())); }, nullptr, nullptr},
-    {"has", [](Holder h, Args* a) {
+       a->SetReturnValue(v8::Null(a->isolate()));
+     },
+     nullptr, nullptr},
+    {"has",
+     [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
        std::string name;
        size_t index = 0;
        if (headers && NameArgument(a, &name))
-         a->Return(HeaderIndex(headers, Lower(name), &index)); }, nullptr, nullptr},
-    {"forEach", [](Holder h, Args* a) {
+         a->Return(HeaderIndex(headers, Lower(name), &index));
+     },
+     nullptr, nullptr},
+    {"forEach",
+     [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
        v8::Local<v8::Value> callback;
        if (!headers)
          return;
        if (!a->GetNext(&callback) || !callback->IsFunction()) {
-         ThrowType(a->isolate(), "Headers.forEach: the callback must be a function.");
+         ThrowType(a->isolate(),
+                   "Headers.forEach: the callback must be a function.");
          return;
        }
        v8::Local<v8::Value> this_arg = v8::Undefined(a->isolate());
@@ -670,17 +695,30 @@ const Member kHeadersMembers[] = {
        for (const auto& [name, value] : Combined(headers)) {
          v8::Local<v8::Value> argv[] = {ToV8(a->isolate(), value),
                                         ToV8(a->isolate(), name), h};
-         if (callback.As<v8::Function>()->Call(context, this_arg, 3, argv).IsEmpty())
+         if (callback.As<v8::Function>()
+                 ->Call(context, this_arg, 3, argv)
+                 .IsEmpty())
            return;
-       } }, nullptr, nullptr},
-    {"entries", [](Holder h, Args* a) {
-       if (HeadersObject* headers = ThisHeaders(h, a)) ReturnIterator(a, headers, 0); },
+       }
+     },
      nullptr, nullptr},
-    {"keys", [](Holder h, Args* a) {
-       if (HeadersObject* headers = ThisHeaders(h, a)) ReturnIterator(a, headers, 1); },
+    {"entries",
+     [](Holder h, Args* a) {
+       if (HeadersObject* headers = ThisHeaders(h, a))
+         ReturnIterator(a, headers, 0);
+     },
      nullptr, nullptr},
-    {"values", [](Holder h, Args* a) {
-       if (HeadersObject* headers = ThisHeaders(h, a)) ReturnIterator(a, headers, 2); },
+    {"keys",
+     [](Holder h, Args* a) {
+       if (HeadersObject* headers = ThisHeaders(h, a))
+         ReturnIterator(a, headers, 1);
+     },
+     nullptr, nullptr},
+    {"values",
+     [](Holder h, Args* a) {
+       if (HeadersObject* headers = ThisHeaders(h, a))
+         ReturnIterator(a, headers, 2);
+     },
      nullptr, nullptr},
 };
 
@@ -786,10 +824,10 @@ void FileConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
     return;
   }
   file->type = BlobType(isolate, info[2]);
-  file->last_modified =
-      static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count());
+  file->last_modified = static_cast<double>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::system_clock::now().time_since_epoch())
+          .count());
   if (info[2]->IsObject()) {
     v8::Local<v8::Value> modified =
         Get(info[2].As<v8::Object>(), "lastModified");
@@ -825,12 +863,20 @@ size_t SlicePosition(v8::Isolate* isolate,
 }
 
 const Member kBlobMembers[] = {
-    {"size", nullptr, [](Holder h, Args* a) {
-       if (BlobObject* b = ThisBlob(h, a)) a->Return(double(b->bytes.size())); },
+    {"size", nullptr,
+     [](Holder h, Args* a) {
+       if (BlobObject* b = ThisBlob(h, a))
+         a->Return(double(b->bytes.size()));
+     },
      nullptr},
-    {"type", nullptr, [](Holder h, Args* a) {
-       if (BlobObject* b = ThisBlob(h, a)) a->Return(b->type); }, nullptr},
-    {"slice", [](Holder h, Args* a) {
+    {"type", nullptr,
+     [](Holder h, Args* a) {
+       if (BlobObject* b = ThisBlob(h, a))
+         a->Return(b->type);
+     },
+     nullptr},
+    {"slice",
+     [](Holder h, Args* a) {
        BlobObject* blob = ThisBlob(h, a);
        if (!blob)
          return;
@@ -852,23 +898,38 @@ const Member kBlobMembers[] = {
                    Lower(type))
                .ToLocal(&made)) {
          a->SetReturnValue(made);
-       } }, nullptr, nullptr},
-    {"text", [](Holder h, Args* a) {
-       if (BlobObject* b = ThisBlob(h, a))
-         a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), b->bytes))); },
+       }
+     },
      nullptr, nullptr},
-    {"arrayBuffer", [](Holder h, Args* a) {
+    {"text",
+     [](Holder h, Args* a) {
+       if (BlobObject* b = ThisBlob(h, a))
+         a->SetReturnValue(
+             Resolved(a->isolate(), Utf8Text(a->isolate(), b->bytes)));
+     },
+     nullptr, nullptr},
+    {"arrayBuffer",
+     [](Holder h, Args* a) {
        BlobObject* b = ThisBlob(h, a);
        v8::Local<v8::ArrayBuffer> buffer;
        if (b && ToArrayBuffer(a->isolate(), b->bytes).ToLocal(&buffer))
-         a->SetReturnValue(Resolved(a->isolate(), buffer)); }, nullptr, nullptr},
+         a->SetReturnValue(Resolved(a->isolate(), buffer));
+     },
+     nullptr, nullptr},
 };
 
 const Member kFileMembers[] = {
-    {"name", nullptr, [](Holder h, Args* a) {
-       if (BlobObject* b = ThisBlob(h, a)) a->Return(b->name); }, nullptr},
-    {"lastModified", nullptr, [](Holder h, Args* a) {
-       if (BlobObject* b = ThisBlob(h, a)) a->Return(b->last_modified); },
+    {"name", nullptr,
+     [](Holder h, Args* a) {
+       if (BlobObject* b = ThisBlob(h, a))
+         a->Return(b->name);
+     },
+     nullptr},
+    {"lastModified", nullptr,
+     [](Holder h, Args* a) {
+       if (BlobObject* b = ThisBlob(h, a))
+         a->Return(b->last_modified);
+     },
      nullptr},
 };
 
@@ -966,13 +1027,12 @@ bool MakeEntry(Args* args, FormDataObject::Entry* entry) {
     made->bytes = blob->bytes;
     made->type = blob->type;
     made->name = name;
-    made->last_modified = is_file ? blob->last_modified
-                                  : static_cast<double>(
-                                        std::chrono::duration_cast<
-                                            std::chrono::milliseconds>(
-                                            std::chrono::system_clock::now()
-                                                .time_since_epoch())
-                                            .count());
+    made->last_modified =
+        is_file ? blob->last_modified
+                : static_cast<double>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count());
     if (!NewObject(isolate, kFile, made).ToLocal(&file))
       return false;
   }
@@ -1008,36 +1068,46 @@ void ReturnFormIterator(Args* args, FormDataObject* form, int what) {
   v8::Local<v8::Value> values = Get(items, "values");
   v8::Local<v8::Value> iterator;
   if (!values.IsEmpty() && values->IsFunction() &&
-      values.As<v8::Function>()->Call(context, items, 0, nullptr).ToLocal(
-          &iterator)) {
+      values.As<v8::Function>()
+          ->Call(context, items, 0, nullptr)
+          .ToLocal(&iterator)) {
     args->SetReturnValue(iterator);
   }
 }
 
 const Member kFormDataMembers[] = {
-    {"append", [](Holder h, Args* a) {
+    {"append",
+     [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        FormDataObject::Entry entry;
        if (form && MakeEntry(a, &entry))
-         form->entries.push_back(std::move(entry)); }, nullptr, nullptr},
-    {"set", [](Holder h, Args* a) {
+         form->entries.push_back(std::move(entry));
+     },
+     nullptr, nullptr},
+    {"set",
+     [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        FormDataObject::Entry entry;
        if (!form || !MakeEntry(a, &entry))
          return;
        auto& entries = form->entries;
-       auto first = std::find_if(entries.begin(), entries.end(),
-                                 [&](const auto& e) { return e.name == entry.name; });
+       auto first =
+           std::find_if(entries.begin(), entries.end(),
+                        [&](const auto& e) { return e.name == entry.name; });
        if (first == entries.end()) {
          entries.push_back(std::move(entry));
          return;
        }
        const std::string name = entry.name;
        *first = std::move(entry);
-       entries.erase(std::remove_if(first + 1, entries.end(),
-                                    [&](const auto& e) { return e.name == name; }),
-                     entries.end()); }, nullptr, nullptr},
-    {"get", [](Holder h, Args* a) {
+       entries.erase(
+           std::remove_if(first + 1, entries.end(),
+                          [&](const auto& e) { return e.name == name; }),
+           entries.end());
+     },
+     nullptr, nullptr},
+    {"get",
+     [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        std::string name;
        if (!form || !NameArgument(a, &name))
@@ -1048,8 +1118,11 @@ const Member kFormDataMembers[] = {
            return;
          }
        }
-       a->SetReturnValue(v8::Null(a->isolate())); }, nullptr, nullptr},
-    {"getAll", [](Holder h, Args* a) {
+       a->SetReturnValue(v8::Null(a->isolate()));
+     },
+     nullptr, nullptr},
+    {"getAll",
+     [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        std::string name;
        if (!form || !NameArgument(a, &name))
@@ -1059,33 +1132,44 @@ const Member kFormDataMembers[] = {
        uint32_t index = 0;
        for (const auto& entry : form->entries) {
          if (entry.name == name)
-           all->Set(context, index++, EntryValue(a->isolate(), entry)).FromMaybe(false);
+           all->Set(context, index++, EntryValue(a->isolate(), entry))
+               .FromMaybe(false);
        }
-       a->SetReturnValue(all); }, nullptr, nullptr},
-    {"has", [](Holder h, Args* a) {
+       a->SetReturnValue(all);
+     },
+     nullptr, nullptr},
+    {"has",
+     [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        std::string name;
        if (!form || !NameArgument(a, &name))
          return;
        a->Return(std::any_of(form->entries.begin(), form->entries.end(),
-                             [&](const auto& e) { return e.name == name; })); },
+                             [&](const auto& e) { return e.name == name; }));
+     },
      nullptr, nullptr},
-    {"delete", [](Holder h, Args* a) {
+    {"delete",
+     [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        std::string name;
        if (!form || !NameArgument(a, &name))
          return;
        auto& entries = form->entries;
-       entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                    [&](const auto& e) { return e.name == name; }),
-                     entries.end()); }, nullptr, nullptr},
-    {"forEach", [](Holder h, Args* a) {
+       entries.erase(
+           std::remove_if(entries.begin(), entries.end(),
+                          [&](const auto& e) { return e.name == name; }),
+           entries.end());
+     },
+     nullptr, nullptr},
+    {"forEach",
+     [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        v8::Local<v8::Value> callback;
        if (!form)
          return;
        if (!a->GetNext(&callback) || !callback->IsFunction()) {
-         ThrowType(a->isolate(), "FormData.forEach: the callback must be a function.");
+         ThrowType(a->isolate(),
+                   "FormData.forEach: the callback must be a function.");
          return;
        }
        v8::Local<v8::Context> context = a->isolate()->GetCurrentContext();
@@ -1099,15 +1183,26 @@ const Member kFormDataMembers[] = {
                  .IsEmpty()) {
            return;
          }
-       } }, nullptr, nullptr},
-    {"entries", [](Holder h, Args* a) {
-       if (FormDataObject* f = ThisFormData(h, a)) ReturnFormIterator(a, f, 0); },
+       }
+     },
      nullptr, nullptr},
-    {"keys", [](Holder h, Args* a) {
-       if (FormDataObject* f = ThisFormData(h, a)) ReturnFormIterator(a, f, 1); },
+    {"entries",
+     [](Holder h, Args* a) {
+       if (FormDataObject* f = ThisFormData(h, a))
+         ReturnFormIterator(a, f, 0);
+     },
      nullptr, nullptr},
-    {"values", [](Holder h, Args* a) {
-       if (FormDataObject* f = ThisFormData(h, a)) ReturnFormIterator(a, f, 2); },
+    {"keys",
+     [](Holder h, Args* a) {
+       if (FormDataObject* f = ThisFormData(h, a))
+         ReturnFormIterator(a, f, 1);
+     },
+     nullptr, nullptr},
+    {"values",
+     [](Holder h, Args* a) {
+       if (FormDataObject* f = ThisFormData(h, a))
+         ReturnFormIterator(a, f, 2);
+     },
      nullptr, nullptr},
 };
 
@@ -1186,34 +1281,65 @@ void ResponseConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
 }
 
 const Member kResponseMembers[] = {
-    {"status", nullptr, [](Holder h, Args* a) {
-       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->status); }, nullptr},
-    {"ok", nullptr, [](Holder h, Args* a) {
+    {"status", nullptr,
+     [](Holder h, Args* a) {
        if (ResponseObject* r = ThisResponse(h, a))
-         a->Return(r->status >= 200 && r->status <= 299); }, nullptr},
-    {"statusText", nullptr, [](Holder h, Args* a) {
-       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->status_text); },
+         a->Return(r->status);
+     },
      nullptr},
-    {"url", nullptr, [](Holder h, Args* a) {
-       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->url); }, nullptr},
-    {"type", nullptr, [](Holder h, Args* a) {
-       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->type); }, nullptr},
-    {"redirected", nullptr, [](Holder h, Args* a) {
-       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->redirected); },
-     nullptr},
-    {"bodyUsed", nullptr, [](Holder h, Args* a) {
-       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->body_used); },
-     nullptr},
-    {"headers", nullptr, [](Holder h, Args* a) {
+    {"ok", nullptr,
+     [](Holder h, Args* a) {
        if (ResponseObject* r = ThisResponse(h, a))
-         a->SetReturnValue(r->headers.Get(a->isolate())); }, nullptr},
-    {"text", [](Holder h, Args* a) {
+         a->Return(r->status >= 200 && r->status <= 299);
+     },
+     nullptr},
+    {"statusText", nullptr,
+     [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a))
+         a->Return(r->status_text);
+     },
+     nullptr},
+    {"url", nullptr,
+     [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a))
+         a->Return(r->url);
+     },
+     nullptr},
+    {"type", nullptr,
+     [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a))
+         a->Return(r->type);
+     },
+     nullptr},
+    {"redirected", nullptr,
+     [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a))
+         a->Return(r->redirected);
+     },
+     nullptr},
+    {"bodyUsed", nullptr,
+     [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a))
+         a->Return(r->body_used);
+     },
+     nullptr},
+    {"headers", nullptr,
+     [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a))
+         a->SetReturnValue(r->headers.Get(a->isolate()));
+     },
+     nullptr},
+    {"text",
+     [](Holder h, Args* a) {
        ResponseObject* r = ThisResponse(h, a);
        std::string body;
        if (r && TakeBody(a, r, &body))
-         a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), body))); },
+         a->SetReturnValue(
+             Resolved(a->isolate(), Utf8Text(a->isolate(), body)));
+     },
      nullptr, nullptr},
-    {"json", [](Holder h, Args* a) {
+    {"json",
+     [](Holder h, Args* a) {
        ResponseObject* r = ThisResponse(h, a);
        std::string body;
        if (!r || !TakeBody(a, r, &body))
@@ -1221,23 +1347,30 @@ const Member kResponseMembers[] = {
        v8::Isolate* isolate = a->isolate();
        v8::TryCatch try_catch(isolate);
        v8::Local<v8::Value> parsed;
-       if (v8::JSON::Parse(isolate->GetCurrentContext(), Utf8Text(isolate, body))
+       if (v8::JSON::Parse(isolate->GetCurrentContext(),
+                           Utf8Text(isolate, body))
                .ToLocal(&parsed)) {
          a->SetReturnValue(Resolved(isolate, parsed));
          return;
        }
        v8::Local<v8::Value> error = try_catch.Exception();
        try_catch.Reset();
-       a->SetReturnValue(Rejected(isolate, error)); }, nullptr, nullptr},
-    {"arrayBuffer", [](Holder h, Args* a) {
+       a->SetReturnValue(Rejected(isolate, error));
+     },
+     nullptr, nullptr},
+    {"arrayBuffer",
+     [](Holder h, Args* a) {
        ResponseObject* r = ThisResponse(h, a);
        std::string body;
        v8::Local<v8::ArrayBuffer> buffer;
        if (r && TakeBody(a, r, &body) &&
            ToArrayBuffer(a->isolate(), body).ToLocal(&buffer)) {
          a->SetReturnValue(Resolved(a->isolate(), buffer));
-       } }, nullptr, nullptr},
-    {"blob", [](Holder h, Args* a) {
+       }
+     },
+     nullptr, nullptr},
+    {"blob",
+     [](Holder h, Args* a) {
        ResponseObject* r = ThisResponse(h, a);
        std::string body;
        if (!r || !TakeBody(a, r, &body))
@@ -1251,8 +1384,11 @@ const Member kResponseMembers[] = {
        }
        v8::Local<v8::Object> blob;
        if (NewBlob(a->isolate(), std::move(body), type).ToLocal(&blob))
-         a->SetReturnValue(Resolved(a->isolate(), blob)); }, nullptr, nullptr},
-    {"clone", [](Holder h, Args* a) {
+         a->SetReturnValue(Resolved(a->isolate(), blob));
+     },
+     nullptr, nullptr},
+    {"clone",
+     [](Holder h, Args* a) {
        ResponseObject* r = ThisResponse(h, a);
        if (!r)
          return;
@@ -1262,9 +1398,8 @@ const Member kResponseMembers[] = {
        }
        HeadersObject* headers = HeadersOf(r->headers.Get(a->isolate()));
        v8::Local<v8::Object> headers_copy, copy;
-       if (!headers ||
-           !NewHeaders(a->isolate(), headers->list, headers->guard)
-                .ToLocal(&headers_copy)) {
+       if (!headers || !NewHeaders(a->isolate(), headers->list, headers->guard)
+                            .ToLocal(&headers_copy)) {
          return;
        }
        auto* clone = new ResponseObject();
@@ -1276,7 +1411,9 @@ const Member kResponseMembers[] = {
        clone->body = r->body;
        clone->headers.Reset(a->isolate(), headers_copy);
        if (NewObject(a->isolate(), kResponse, clone).ToLocal(&copy))
-         a->SetReturnValue(copy); }, nullptr, nullptr},
+         a->SetReturnValue(copy);
+     },
+     nullptr, nullptr},
 };
 
 // ------------------------------------------------ AbortController/Signal
@@ -1309,8 +1446,9 @@ void Abort(v8::Isolate* isolate,
     dom->fetch_loads()->AbortLoadsOf(signal_object, reason);
   // Listeners get an event-like object naming the signal.
   v8::Local<v8::Object> event = v8::Object::New(isolate);
-  event->CreateDataProperty(context, ToV8(isolate, "type"),
-                            ToV8(isolate, "abort"))
+  event
+      ->CreateDataProperty(context, ToV8(isolate, "type"),
+                           ToV8(isolate, "abort"))
       .FromMaybe(false);
   event->CreateDataProperty(context, ToV8(isolate, "target"), signal_object)
       .FromMaybe(false);
@@ -1334,15 +1472,22 @@ void Abort(v8::Isolate* isolate,
 }
 
 const Member kSignalMembers[] = {
-    {"aborted", nullptr, [](Holder h, Args* a) {
-       if (SignalObject* s = ThisSignal(h, a)) a->Return(s->aborted); }, nullptr},
-    {"reason", nullptr, [](Holder h, Args* a) {
+    {"aborted", nullptr,
+     [](Holder h, Args* a) {
+       if (SignalObject* s = ThisSignal(h, a))
+         a->Return(s->aborted);
+     },
+     nullptr},
+    {"reason", nullptr,
+     [](Holder h, Args* a) {
        if (SignalObject* s = ThisSignal(h, a)) {
          if (s->reason.IsEmpty())
            a->SetReturnValue(v8::Undefined(a->isolate()));
          else
            a->SetReturnValue(s->reason.Get(a->isolate()));
-       } }, nullptr},
+       }
+     },
+     nullptr},
     {"onabort", nullptr,
      [](Holder h, Args* a) {
        if (SignalObject* s = ThisSignal(h, a)) {
@@ -1350,7 +1495,8 @@ const Member kSignalMembers[] = {
            a->SetReturnValue(v8::Null(a->isolate()));
          else
            a->SetReturnValue(s->onabort.Get(a->isolate()));
-       } },
+       }
+     },
      [](Holder h, Args* a) {
        SignalObject* s = ThisSignal(h, a);
        v8::Local<v8::Value> handler;
@@ -1359,8 +1505,10 @@ const Member kSignalMembers[] = {
        if (handler->IsFunction())
          s->onabort.Reset(a->isolate(), handler);
        else
-         s->onabort.Reset(); }},
-    {"addEventListener", [](Holder h, Args* a) {
+         s->onabort.Reset();
+     }},
+    {"addEventListener",
+     [](Holder h, Args* a) {
        SignalObject* s = ThisSignal(h, a);
        std::string type;
        v8::Local<v8::Value> callback;
@@ -1372,24 +1520,31 @@ const Member kSignalMembers[] = {
          if (listener.Get(a->isolate())->StrictEquals(callback))
            return;
        }
-       s->listeners.emplace_back(a->isolate(), callback.As<v8::Function>()); },
+       s->listeners.emplace_back(a->isolate(), callback.As<v8::Function>());
+     },
      nullptr, nullptr},
-    {"removeEventListener", [](Holder h, Args* a) {
+    {"removeEventListener",
+     [](Holder h, Args* a) {
        SignalObject* s = ThisSignal(h, a);
        std::string type;
        v8::Local<v8::Value> callback;
        if (!s || !NameArgument(a, &type) || !a->GetNext(&callback))
          return;
        auto& list = s->listeners;
-       list.erase(std::remove_if(list.begin(), list.end(),
-                                 [&](const v8::Global<v8::Function>& l) {
-                                   return l.Get(a->isolate())->StrictEquals(callback);
-                                 }),
-                  list.end()); }, nullptr, nullptr},
-    {"throwIfAborted", [](Holder h, Args* a) {
+       list.erase(
+           std::remove_if(list.begin(), list.end(),
+                          [&](const v8::Global<v8::Function>& l) {
+                            return l.Get(a->isolate())->StrictEquals(callback);
+                          }),
+           list.end());
+     },
+     nullptr, nullptr},
+    {"throwIfAborted",
+     [](Holder h, Args* a) {
        SignalObject* s = ThisSignal(h, a);
        if (s && s->aborted)
-         a->isolate()->ThrowException(s->reason.Get(a->isolate())); },
+         a->isolate()->ThrowException(s->reason.Get(a->isolate()));
+     },
      nullptr, nullptr},
 };
 
@@ -1416,17 +1571,22 @@ ControllerObject* ThisController(Holder holder, Args* args) {
 }
 
 const Member kControllerMembers[] = {
-    {"signal", nullptr, [](Holder h, Args* a) {
+    {"signal", nullptr,
+     [](Holder h, Args* a) {
        if (ControllerObject* c = ThisController(h, a))
-         a->SetReturnValue(c->signal.Get(a->isolate())); }, nullptr},
-    {"abort", [](Holder h, Args* a) {
+         a->SetReturnValue(c->signal.Get(a->isolate()));
+     },
+     nullptr},
+    {"abort",
+     [](Holder h, Args* a) {
        ControllerObject* c = ThisController(h, a);
        if (!c)
          return;
        v8::Local<v8::Value> reason;
        if (a->next() >= a->Length() || !a->GetNext(&reason))
          reason = v8::Undefined(a->isolate());
-       Abort(a->isolate(), c->signal.Get(a->isolate()), reason); },
+       Abort(a->isolate(), c->signal.Get(a->isolate()), reason);
+     },
      nullptr, nullptr},
 };
 
@@ -1619,30 +1779,55 @@ void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
 }
 
 const Member kRequestMembers[] = {
-    {"url", nullptr, [](Holder h, Args* a) {
-       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->url); }, nullptr},
-    {"method", nullptr, [](Holder h, Args* a) {
-       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->method); }, nullptr},
-    {"credentials", nullptr, [](Holder h, Args* a) {
-       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->credentials); },
-     nullptr},
-    {"mode", nullptr, [](Holder h, Args* a) {
-       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->mode); }, nullptr},
-    {"headers", nullptr, [](Holder h, Args* a) {
+    {"url", nullptr,
+     [](Holder h, Args* a) {
        if (RequestObject* r = ThisRequest(h, a))
-         a->SetReturnValue(r->headers.Get(a->isolate())); }, nullptr},
-    {"signal", nullptr, [](Holder h, Args* a) {
+         a->Return(r->url);
+     },
+     nullptr},
+    {"method", nullptr,
+     [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a))
+         a->Return(r->method);
+     },
+     nullptr},
+    {"credentials", nullptr,
+     [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a))
+         a->Return(r->credentials);
+     },
+     nullptr},
+    {"mode", nullptr,
+     [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a))
+         a->Return(r->mode);
+     },
+     nullptr},
+    {"headers", nullptr,
+     [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a))
+         a->SetReturnValue(r->headers.Get(a->isolate()));
+     },
+     nullptr},
+    {"signal", nullptr,
+     [](Holder h, Args* a) {
        RequestObject* r = ThisRequest(h, a);
        if (!r)
          return;
        if (r->signal.IsEmpty())
          a->SetReturnValue(v8::Null(a->isolate()));
        else
-         a->SetReturnValue(r->signal.Get(a->isolate())); }, nullptr},
-    {"bodyUsed", nullptr, [](Holder h, Args* a) {
-       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->body_used); },
+         a->SetReturnValue(r->signal.Get(a->isolate()));
+     },
      nullptr},
-    {"text", [](Holder h, Args* a) {
+    {"bodyUsed", nullptr,
+     [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a))
+         a->Return(r->body_used);
+     },
+     nullptr},
+    {"text",
+     [](Holder h, Args* a) {
        RequestObject* r = ThisRequest(h, a);
        if (!r)
          return;
@@ -1652,15 +1837,19 @@ const Member kRequestMembers[] = {
          return;
        }
        r->body_used = r->has_body;
-       a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), r->body))); },
+       a->SetReturnValue(
+           Resolved(a->isolate(), Utf8Text(a->isolate(), r->body)));
+     },
      nullptr, nullptr},
-    {"clone", [](Holder h, Args* a) {
+    {"clone",
+     [](Holder h, Args* a) {
        RequestObject* r = ThisRequest(h, a);
        if (!r)
          return;
        v8::Isolate* isolate = a->isolate();
        v8::Local<v8::Context> context = isolate->GetCurrentContext();
-       v8::Local<v8::FunctionTemplate> made_from = TemplateOf(isolate, kRequest);
+       v8::Local<v8::FunctionTemplate> made_from =
+           TemplateOf(isolate, kRequest);
        v8::Local<v8::Function> constructor;
        v8::Local<v8::Object> copy;
        v8::Local<v8::Value> argv[] = {h};
@@ -1668,7 +1857,9 @@ const Member kRequestMembers[] = {
            made_from->GetFunction(context).ToLocal(&constructor) &&
            constructor->NewInstance(context, 1, argv).ToLocal(&copy)) {
          a->SetReturnValue(copy);
-       } }, nullptr, nullptr},
+       }
+     },
+     nullptr, nullptr},
 };
 
 // --------------------------------------------------------------- fetch
@@ -1679,7 +1870,7 @@ bool IsExposedResponseHeader(const std::string& name,
                              const std::string& expose) {
   static constexpr std::string_view kSafelisted[] = {
       "cache-control", "content-language", "content-length", "content-type",
-      "expires", "last-modified", "pragma"};
+      "expires",       "last-modified",    "pragma"};
   if (std::find(std::begin(kSafelisted), std::end(kSafelisted), name) !=
       std::end(kSafelisted)) {
     return true;
@@ -1783,10 +1974,9 @@ int DomFetchLoads::Start(std::unique_ptr<Request> request,
   if (!signal.IsEmpty())
     load->signal.Reset(isolate, signal);
   const Request& started = *load->request;
-  const bool preflight = started.mode == "cors" && started.cross_origin &&
-                         started.check_cors &&
-                         FetchNeedsPreflight(started.record.method,
-                                             started.record.headers);
+  const bool preflight =
+      started.mode == "cors" && started.cross_origin && started.check_cors &&
+      FetchNeedsPreflight(started.record.method, started.record.headers);
   loads_.emplace(id, std::move(load));
   Send(id, preflight);
   return id;
@@ -1824,9 +2014,8 @@ void DomFetchLoads::Send(int id, bool preflight) {
     ipc::CallResult<SubresourceResponseRecord> failed;
     failed.reply.net_error = kNetErrorFailed;
     SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
-        FROM_HERE,
-        BindOnce(&DomFetchLoads::OnResponse, weak_factory_.GetWeakPtr(), id,
-                 std::move(failed)));
+        FROM_HERE, BindOnce(&DomFetchLoads::OnResponse,
+                            weak_factory_.GetWeakPtr(), id, std::move(failed)));
     return;
   }
   SubresourceRequestRecord record = load->request->record;
@@ -1834,8 +2023,8 @@ void DomFetchLoads::Send(int id, bool preflight) {
     record.preflight = true;
     record.body.clear();
     loader->Call<subresource_loader_channel::Load>(
-        std::move(record), BindOnce(&DomFetchLoads::OnPreflight,
-                                    weak_factory_.GetWeakPtr(), id));
+        std::move(record),
+        BindOnce(&DomFetchLoads::OnPreflight, weak_factory_.GetWeakPtr(), id));
     return;
   }
   loader->Call<subresource_loader_channel::Load>(
@@ -1910,20 +2099,20 @@ void DomFetchLoads::OnResponse(
   const Request& request = *load->request;
   SubresourceResponseRecord& response = result.reply;
   if (!result.ok() || response.net_error != 0) {
-    Fail(id, result.ok() ? "Failed to fetch: " +
-                               NetErrorToString(response.net_error)
-                         : "Failed to fetch.");
+    Fail(id, result.ok()
+                 ? "Failed to fetch: " + NetErrorToString(response.net_error)
+                 : "Failed to fetch.");
     return;
   }
   if (response.url.empty())
     response.url = request.record.url;
   const bool final_cross_origin =
       !UrlOrigin::Create(CanonicalUrl(response.url))
-           .IsSameOriginWith(UrlOrigin::Create(CanonicalUrl(request.document_url))) &&
+           .IsSameOriginWith(
+               UrlOrigin::Create(CanonicalUrl(request.document_url))) &&
       request.document_origin != "null";
-  const bool opaque =
-      request.mode == "no-cors" && request.check_cors &&
-      (request.cross_origin || final_cross_origin);
+  const bool opaque = request.mode == "no-cors" && request.check_cors &&
+                      (request.cross_origin || final_cross_origin);
   if (request.mode == "cors" && request.check_cors) {
     std::string refusal = CheckCorsAccess(
         request.document_url, request.document_origin, response.url,
@@ -1958,9 +2147,9 @@ void DomFetchLoads::OnResponse(
     return;
   }
   load->watcher = std::make_unique<ipc::DataPipeWatcher>();
-  if (!load->watcher->Watch(
-          load->pipe, BindRepeating(&DomFetchLoads::OnBodyReadable,
-                                    weak_factory_.GetWeakPtr(), id))) {
+  if (!load->watcher->Watch(load->pipe,
+                            BindRepeating(&DomFetchLoads::OnBodyReadable,
+                                          weak_factory_.GetWeakPtr(), id))) {
     Fail(id, "Failed to fetch: the body could not be read.");
     return;
   }
@@ -2066,7 +2255,8 @@ void DomFetchLoads::AbortLoadsOf(v8::Local<v8::Object> signal,
     load->watcher.reset();
     load->pipe.Close();
     // Only fetches take a signal: the owner is the fetch's resolver.
-    load->owner.Get(isolate).As<v8::Promise::Resolver>()
+    load->owner.Get(isolate)
+        .As<v8::Promise::Resolver>()
         ->Reject(context, reason)
         .FromMaybe(false);
   }
@@ -2082,7 +2272,8 @@ void FetchDone(v8::Isolate* isolate,
   v8::Local<v8::Promise::Resolver> resolver = owner.As<v8::Promise::Resolver>();
   if (outcome.failed) {
     resolver
-        ->Reject(context, v8::Exception::TypeError(ToV8(isolate, outcome.message)))
+        ->Reject(context,
+                 v8::Exception::TypeError(ToV8(isolate, outcome.message)))
         .FromMaybe(false);
     return;
   }
@@ -2097,7 +2288,7 @@ void FetchDone(v8::Isolate* isolate,
   response->status_text = outcome.head.status_text;
   response->url = outcome.head.url;
   response->redirected = outcome.head.redirected;
-  response->type = opaque ? "opaque"
+  response->type = opaque                                       ? "opaque"
                    : request.cross_origin && request.check_cors ? "cors"
                                                                 : "basic";
   response->body = std::move(outcome.body);
@@ -2130,7 +2321,8 @@ void FetchCall(Holder, Args* args) {
   if (client)
     environment = client->GetFetchEnvironment();
   std::string input;
-  v8::Local<v8::Value> init = argv.size() > 1 ? argv[1] : v8::Local<v8::Value>();
+  v8::Local<v8::Value> init =
+      argv.size() > 1 ? argv[1] : v8::Local<v8::Value>();
   if (RequestObject* from = RequestOf(argv[0])) {
     // The request's own values, then the init's over them.
     if (from->body_used) {
@@ -2166,7 +2358,8 @@ void FetchCall(Holder, Args* args) {
     return;
   }
   CanonicalUrl base(environment.base_url);
-  CanonicalUrl url = base.is_valid() ? base.Resolve(input) : CanonicalUrl(input);
+  CanonicalUrl url =
+      base.is_valid() ? base.Resolve(input) : CanonicalUrl(input);
   if (!url.is_valid()) {
     args->SetReturnValue(
         RejectedType(isolate, "fetch: '" + input + "' is not a valid URL."));
@@ -2201,7 +2394,8 @@ void FetchCall(Holder, Args* args) {
       return;
     }
     const std::string upper = Upper(method);
-    for (const char* known : {"DELETE", "GET", "HEAD", "OPTIONS", "POST", "PUT"}) {
+    for (const char* known :
+         {"DELETE", "GET", "HEAD", "OPTIONS", "POST", "PUT"}) {
       if (upper == known)
         method = upper;
     }
@@ -2247,8 +2441,8 @@ void FetchCall(Holder, Args* args) {
       return;
     if (!signal_value->IsNullOrUndefined()) {
       if (!SignalOf(signal_value)) {
-        args->SetReturnValue(RejectedType(
-            isolate, "fetch: signal must be an AbortSignal."));
+        args->SetReturnValue(
+            RejectedType(isolate, "fetch: signal must be an AbortSignal."));
         return;
       }
       signal = signal_value.As<v8::Object>();
@@ -2295,15 +2489,15 @@ void FetchCall(Holder, Args* args) {
   }
   const bool data_url = url.SchemeIs("data");
   request->cross_origin =
-      !data_url && !UrlOrigin::Create(url).IsSameOriginWith(
-                       UrlOrigin::Create(CanonicalUrl(environment.document_url)));
+      !data_url && !UrlOrigin::Create(url).IsSameOriginWith(UrlOrigin::Create(
+                       CanonicalUrl(environment.document_url)));
   if (environment.document_origin == "null" && !data_url)
     request->cross_origin = true;
   if (request->mode == "same-origin" && request->cross_origin) {
     resolver
-        ->Reject(context, v8::Exception::TypeError(ToV8(
-                              isolate,
-                              "fetch: mode same-origin refuses " + url.spec())))
+        ->Reject(context,
+                 v8::Exception::TypeError(ToV8(
+                     isolate, "fetch: mode same-origin refuses " + url.spec())))
         .FromMaybe(false);
     return;
   }
@@ -2312,10 +2506,10 @@ void FetchCall(Holder, Args* args) {
        FetchNeedsPreflight("GET", request->record.headers))) {
     resolver
         ->Reject(context,
-                 v8::Exception::TypeError(ToV8(
-                     isolate,
-                     "fetch: no-cors requests use GET, HEAD or POST and "
-                     "safelisted headers only.")))
+                 v8::Exception::TypeError(
+                     ToV8(isolate,
+                          "fetch: no-cors requests use GET, HEAD or POST and "
+                          "safelisted headers only.")))
         .FromMaybe(false);
     return;
   }
@@ -2323,9 +2517,9 @@ void FetchCall(Holder, Args* args) {
                              ? SubresourceRequestMode::kNoCors
                              : SubresourceRequestMode::kCors;
   request->record.credentials =
-      credentials == "include"  ? SubresourceCredentials::kInclude
-      : credentials == "omit"   ? SubresourceCredentials::kOmit
-                                : SubresourceCredentials::kSameOrigin;
+      credentials == "include" ? SubresourceCredentials::kInclude
+      : credentials == "omit"  ? SubresourceCredentials::kOmit
+                               : SubresourceCredentials::kSameOrigin;
   request->credentials_sent =
       credentials == "include" ||
       (credentials == "same-origin" && !request->cross_origin);
@@ -2394,7 +2588,8 @@ void DomFetchLoads::AddWindowMembers(v8::Isolate* isolate,
                   ReturnIterator(&args, h, 0);
                 }));
       });
-  auto blob = MakeInterface(isolate, kBlob, "Blob", BlobConstruct, kBlobMembers);
+  auto blob =
+      MakeInterface(isolate, kBlob, "Blob", BlobConstruct, kBlobMembers);
   // Made after Blob, which it inherits from.
   auto file = MakeInterface(
       isolate, kFile, "File", FileConstruct, kFileMembers,
@@ -2407,8 +2602,8 @@ void DomFetchLoads::AddWindowMembers(v8::Isolate* isolate,
       {"Headers", headers},
       {"Response", MakeInterface(isolate, kResponse, "Response",
                                  ResponseConstruct, kResponseMembers)},
-      {"Request", MakeInterface(isolate, kRequest, "Request",
-                                RequestConstruct, kRequestMembers)},
+      {"Request", MakeInterface(isolate, kRequest, "Request", RequestConstruct,
+                                kRequestMembers)},
       {"Blob", blob},
       {"File", file},
       {"FormData",

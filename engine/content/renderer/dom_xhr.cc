@@ -72,7 +72,8 @@ void ThrowNamed(v8::Isolate* isolate,
   v8::Local<v8::Value> error = v8::Exception::Error(ToV8(isolate, message));
   if (error->IsObject()) {
     error.As<v8::Object>()
-        ->CreateDataProperty(context, ToV8(isolate, "name"), ToV8(isolate, name))
+        ->CreateDataProperty(context, ToV8(isolate, "name"),
+                             ToV8(isolate, name))
         .FromMaybe(false);
     error.As<v8::Object>()
         ->CreateDataProperty(context, ToV8(isolate, "code"),
@@ -86,13 +87,18 @@ void ThrowInvalidState(v8::Isolate* isolate, std::string_view message) {
   ThrowNamed(isolate, "InvalidStateError", 11, message);
 }
 
-enum State { kUnsent = 0, kOpened = 1, kHeadersReceived = 2, kLoading = 3,
-             kDone = 4 };
+enum State {
+  kUnsent = 0,
+  kOpened = 1,
+  kHeadersReceived = 2,
+  kLoading = 3,
+  kDone = 4
+};
 
 // The event types with an on... handler, in the order of their rows.
-constexpr const char* kEventTypes[] = {"readystatechange", "loadstart",
-                                       "progress", "abort", "error", "load",
-                                       "timeout", "loadend"};
+constexpr const char* kEventTypes[] = {
+    "readystatechange", "loadstart", "progress", "abort", "error", "load",
+    "timeout",          "loadend"};
 constexpr int kEventTypeCount = int(std::size(kEventTypes));
 
 const BindingTypeInfo kXhrInfo = {"XMLHttpRequest"};
@@ -134,8 +140,8 @@ XhrObject* XhrOf(v8::Local<v8::Value> value) {
 XhrObject* ThisXhr(Holder holder, Args* args) {
   XhrObject* xhr = XhrOf(holder);
   if (!xhr) {
-    args->isolate()->ThrowException(v8::Exception::TypeError(ToV8(
-        args->isolate(), "Illegal invocation: not an XMLHttpRequest.")));
+    args->isolate()->ThrowException(v8::Exception::TypeError(
+        ToV8(args->isolate(), "Illegal invocation: not an XMLHttpRequest.")));
   }
   return xhr;
 }
@@ -295,9 +301,9 @@ void Open(Holder h, Args* a) {
     return;
   }
   if (IsForbiddenRequestMethod(method)) {
-    ThrowNamed(isolate, "SecurityError", 18,
-               "XMLHttpRequest.open: the method '" + method +
-                   "' is not allowed.");
+    ThrowNamed(
+        isolate, "SecurityError", 18,
+        "XMLHttpRequest.open: the method '" + method + "' is not allowed.");
     return;
   }
   std::string upper = method;
@@ -305,7 +311,8 @@ void Open(Holder h, Args* a) {
     if (c >= 'a' && c <= 'z')
       c = static_cast<char>(c - 32);
   }
-  for (const char* known : {"DELETE", "GET", "HEAD", "OPTIONS", "POST", "PUT"}) {
+  for (const char* known :
+       {"DELETE", "GET", "HEAD", "OPTIONS", "POST", "PUT"}) {
     if (upper == known)
       method = upper;
   }
@@ -338,8 +345,9 @@ void SetRequestHeader(Holder h, Args* a) {
   std::vector<v8::Local<v8::Value>> argv = a->GetRemaining();
   std::string name, value;
   if (argv.size() < 2) {
-    a->ThrowTypeError("XMLHttpRequest.setRequestHeader: a name and a value "
-                      "are needed.");
+    a->ThrowTypeError(
+        "XMLHttpRequest.setRequestHeader: a name and a value "
+        "are needed.");
     return;
   }
   if (!ToStdString(isolate, argv[0], &name) ||
@@ -347,8 +355,9 @@ void SetRequestHeader(Holder h, Args* a) {
     return;
   }
   if (xhr->state != kOpened || xhr->send_flag) {
-    ThrowInvalidState(isolate, "XMLHttpRequest.setRequestHeader: the request "
-                               "is not opened, or already sent.");
+    ThrowInvalidState(isolate,
+                      "XMLHttpRequest.setRequestHeader: the request "
+                      "is not opened, or already sent.");
     return;
   }
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
@@ -378,8 +387,9 @@ void Send(Holder h, Args* a) {
     return;
   v8::Isolate* isolate = a->isolate();
   if (xhr->state != kOpened || xhr->send_flag) {
-    ThrowInvalidState(isolate, "XMLHttpRequest.send: the request is not "
-                               "opened, or already sent.");
+    ThrowInvalidState(isolate,
+                      "XMLHttpRequest.send: the request is not "
+                      "opened, or already sent.");
     return;
   }
   DomScriptContext* dom = DomScriptContext::From(isolate->GetCurrentContext());
@@ -537,7 +547,8 @@ const Member kXhrMembers[] = {
     {"setRequestHeader", &SetRequestHeader, nullptr, nullptr},
     {"send", &Send, nullptr, nullptr},
     {"abort", &Abort, nullptr, nullptr},
-    {"getResponseHeader", [](Holder h, Args* a) {
+    {"getResponseHeader",
+     [](Holder h, Args* a) {
        XhrObject* xhr = ThisXhr(h, a);
        v8::Local<v8::Value> name_value;
        std::string name, value;
@@ -550,8 +561,11 @@ const Member kXhrMembers[] = {
          a->SetReturnValue(ToV8(a->isolate(), value));
        } else {
          a->SetReturnValue(v8::Null(a->isolate()));
-       } }, nullptr, nullptr},
-    {"getAllResponseHeaders", [](Holder h, Args* a) {
+       }
+     },
+     nullptr, nullptr},
+    {"getAllResponseHeaders",
+     [](Holder h, Args* a) {
        XhrObject* xhr = ThisXhr(h, a);
        if (!xhr)
          return;
@@ -565,8 +579,11 @@ const Member kXhrMembers[] = {
        std::string text;
        for (const auto& [name, value] : combined)
          text += name + ": " + value + "\r\n";
-       a->SetReturnValue(ToV8(a->isolate(), text)); }, nullptr, nullptr},
-    {"addEventListener", [](Holder h, Args* a) {
+       a->SetReturnValue(ToV8(a->isolate(), text));
+     },
+     nullptr, nullptr},
+    {"addEventListener",
+     [](Holder h, Args* a) {
        XhrObject* xhr = ThisXhr(h, a);
        v8::Local<v8::Value> type_value, callback;
        std::string type;
@@ -580,9 +597,11 @@ const Member kXhrMembers[] = {
          if (listener.Get(a->isolate())->StrictEquals(callback))
            return;
        }
-       list.emplace_back(a->isolate(), callback.As<v8::Function>()); },
+       list.emplace_back(a->isolate(), callback.As<v8::Function>());
+     },
      nullptr, nullptr},
-    {"removeEventListener", [](Holder h, Args* a) {
+    {"removeEventListener",
+     [](Holder h, Args* a) {
        XhrObject* xhr = ThisXhr(h, a);
        v8::Local<v8::Value> type_value, callback;
        std::string type;
@@ -596,51 +615,81 @@ const Member kXhrMembers[] = {
            list.erase(it);
            return;
          }
-       } }, nullptr, nullptr},
-    {"readyState", nullptr, [](Holder h, Args* a) {
-       if (XhrObject* x = ThisXhr(h, a)) a->Return(int(x->state)); }, nullptr},
-    {"status", nullptr, [](Holder h, Args* a) {
-       if (XhrObject* x = ThisXhr(h, a)) a->Return(x->status); }, nullptr},
-    {"statusText", nullptr, [](Holder h, Args* a) {
-       if (XhrObject* x = ThisXhr(h, a)) a->Return(x->status_text); }, nullptr},
-    {"responseURL", nullptr, [](Holder h, Args* a) {
-       if (XhrObject* x = ThisXhr(h, a)) a->Return(x->response_url); }, nullptr},
-    {"responseText", nullptr, [](Holder h, Args* a) {
+       }
+     },
+     nullptr, nullptr},
+    {"readyState", nullptr,
+     [](Holder h, Args* a) {
+       if (XhrObject* x = ThisXhr(h, a))
+         a->Return(int(x->state));
+     },
+     nullptr},
+    {"status", nullptr,
+     [](Holder h, Args* a) {
+       if (XhrObject* x = ThisXhr(h, a))
+         a->Return(x->status);
+     },
+     nullptr},
+    {"statusText", nullptr,
+     [](Holder h, Args* a) {
+       if (XhrObject* x = ThisXhr(h, a))
+         a->Return(x->status_text);
+     },
+     nullptr},
+    {"responseURL", nullptr,
+     [](Holder h, Args* a) {
+       if (XhrObject* x = ThisXhr(h, a))
+         a->Return(x->response_url);
+     },
+     nullptr},
+    {"responseText", nullptr,
+     [](Holder h, Args* a) {
        XhrObject* x = ThisXhr(h, a);
        if (!x)
          return;
        if (!x->response_type.empty() && x->response_type != "text") {
-         ThrowInvalidState(a->isolate(), "XMLHttpRequest.responseText: the "
-                                         "response type is not text.");
+         ThrowInvalidState(a->isolate(),
+                           "XMLHttpRequest.responseText: the "
+                           "response type is not text.");
          return;
        }
-       a->SetReturnValue(ResponseValue(a->isolate(), x)); }, nullptr},
-    {"response", nullptr, [](Holder h, Args* a) {
-       if (XhrObject* x = ThisXhr(h, a))
-         a->SetReturnValue(ResponseValue(a->isolate(), x)); }, nullptr},
-    {"responseType",
-     nullptr,
+       a->SetReturnValue(ResponseValue(a->isolate(), x));
+     },
+     nullptr},
+    {"response", nullptr,
      [](Holder h, Args* a) {
-       if (XhrObject* x = ThisXhr(h, a)) a->Return(x->response_type); },
+       if (XhrObject* x = ThisXhr(h, a))
+         a->SetReturnValue(ResponseValue(a->isolate(), x));
+     },
+     nullptr},
+    {"responseType", nullptr,
+     [](Holder h, Args* a) {
+       if (XhrObject* x = ThisXhr(h, a))
+         a->Return(x->response_type);
+     },
      [](Holder h, Args* a) {
        XhrObject* x = ThisXhr(h, a);
        v8::Local<v8::Value> value;
        std::string type;
-       if (!x || !a->GetNext(&value) || !ToStdString(a->isolate(), value, &type))
+       if (!x || !a->GetNext(&value) ||
+           !ToStdString(a->isolate(), value, &type))
          return;
        if (x->state == kLoading || x->state == kDone) {
-         ThrowInvalidState(a->isolate(), "XMLHttpRequest.responseType: the "
-                                         "response is already loading.");
+         ThrowInvalidState(a->isolate(),
+                           "XMLHttpRequest.responseType: the "
+                           "response is already loading.");
          return;
        }
        if (type.empty() || type == "text" || type == "arraybuffer" ||
            type == "blob" || type == "json") {
          x->response_type = type;
-       } }},
-    {"timeout",
-     nullptr,
+       }
+     }},
+    {"timeout", nullptr,
      [](Holder h, Args* a) {
-       if (XhrObject* x = ThisXhr(h, a)) a->Return(x->timeout); },
+       if (XhrObject* x = ThisXhr(h, a))
+         a->Return(x->timeout);
+     },
      [](Holder h, Args* a) {
        XhrObject* x = ThisXhr(h, a);
        v8::Local<v8::Value> value;
@@ -648,22 +697,26 @@ const Member kXhrMembers[] = {
        if (x && a->GetNext(&value) &&
            value->NumberValue(a->isolate()->GetCurrentContext()).To(&ms)) {
          x->timeout = ms > 0 && ms == ms ? ms : 0;
-       } }},
-    {"withCredentials",
-     nullptr,
+       }
+     }},
+    {"withCredentials", nullptr,
      [](Holder h, Args* a) {
-       if (XhrObject* x = ThisXhr(h, a)) a->Return(x->with_credentials); },
+       if (XhrObject* x = ThisXhr(h, a))
+         a->Return(x->with_credentials);
+     },
      [](Holder h, Args* a) {
        XhrObject* x = ThisXhr(h, a);
        v8::Local<v8::Value> value;
        if (!x || !a->GetNext(&value))
          return;
        if (x->send_flag || (x->state != kUnsent && x->state != kOpened)) {
-         ThrowInvalidState(a->isolate(), "XMLHttpRequest.withCredentials: "
-                                         "the request was already sent.");
+         ThrowInvalidState(a->isolate(),
+                           "XMLHttpRequest.withCredentials: "
+                           "the request was already sent.");
          return;
        }
-       x->with_credentials = value->BooleanValue(a->isolate()); }},
+       x->with_credentials = value->BooleanValue(a->isolate());
+     }},
     {"onreadystatechange", nullptr, &HandlerGetter<0>, &HandlerSetter<0>},
     {"onloadstart", nullptr, &HandlerGetter<1>, &HandlerSetter<1>},
     {"onprogress", nullptr, &HandlerGetter<2>, &HandlerSetter<2>},
