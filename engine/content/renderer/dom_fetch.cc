@@ -595,20 +595,17 @@ void ReturnIterator(Args* args, HeadersObject* headers, int what) {
   }
 }
 
+// clang-format off
 const Member kHeadersMembers[] = {
-    {"append",
-     [](Holder h, Args* a) {
+    {"append", [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
        std::string name, value;
        v8::Local<v8::Value> value_arg;
        if (headers && NameArgument(a, &name) && a->GetNext(&value_arg) &&
            ToStdString(a->isolate(), value_arg, &value)) {
          AppendHeader(a->isolate(), headers, name, value);
-       }
-     },
-     nullptr, nullptr},
-    {"set",
-     [](Holder h, Args* a) {
+       } }, nullptr, nullptr},
+    {"set", [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
        std::string name, value;
        v8::Local<v8::Value> value_arg;
@@ -620,22 +617,17 @@ const Member kHeadersMembers[] = {
        }
        const std::string lower = Lower(name);
        auto& list = headers->list;
-       auto first = std::find_if(list.begin(), list.end(), [&](const auto& p) {
-         return p.first == lower;
-       });
+       auto first = std::find_if(list.begin(), list.end(),
+                                 [&](const auto& p) { return p.first == lower; });
        if (first == list.end()) {
          list.emplace_back(lower, value);
          return;
        }
        first->second = value;
-       list.erase(
-           std::remove_if(first + 1, list.end(),
-                          [&](const auto& p) { return p.first == lower; }),
-           list.end());
-     },
-     nullptr, nullptr},
-    {"delete",
-     [](Holder h, Args* a) {
+       list.erase(std::remove_if(first + 1, list.end(),
+                                 [&](const auto& p) { return p.first == lower; }),
+                  list.end()); }, nullptr, nullptr},
+    {"delete", [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
        std::string name;
        if (!headers || !NameArgument(a, &name))
@@ -646,14 +638,10 @@ const Member kHeadersMembers[] = {
        }
        const std::string lower = Lower(name);
        auto& list = headers->list;
-       list.erase(
-           std::remove_if(list.begin(), list.end(),
-                          [&](const auto& p) { return p.first == lower; }),
-           list.end());
-     },
-     nullptr, nullptr},
-    {"get",
-     [](Holder h, Args* a) {
+       list.erase(std::remove_if(list.begin(), list.end(),
+                                 [&](const auto& p) { return p.first == lower; }),
+                  list.end()); }, nullptr, nullptr},
+    {"get", [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
        std::string name;
        if (!headers || !NameArgument(a, &name))
@@ -665,27 +653,20 @@ const Member kHeadersMembers[] = {
            return;
          }
        }
-       a->SetReturnValue(v8::Null(a->isolate()));
-     },
-     nullptr, nullptr},
-    {"has",
-     [](Holder h, Args* a) {
+       a->SetReturnValue(v8::Null(a->isolate())); }, nullptr, nullptr},
+    {"has", [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
        std::string name;
        size_t index = 0;
        if (headers && NameArgument(a, &name))
-         a->Return(HeaderIndex(headers, Lower(name), &index));
-     },
-     nullptr, nullptr},
-    {"forEach",
-     [](Holder h, Args* a) {
+         a->Return(HeaderIndex(headers, Lower(name), &index)); }, nullptr, nullptr},
+    {"forEach", [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
        v8::Local<v8::Value> callback;
        if (!headers)
          return;
        if (!a->GetNext(&callback) || !callback->IsFunction()) {
-         ThrowType(a->isolate(),
-                   "Headers.forEach: the callback must be a function.");
+         ThrowType(a->isolate(), "Headers.forEach: the callback must be a function.");
          return;
        }
        v8::Local<v8::Value> this_arg = v8::Undefined(a->isolate());
@@ -695,32 +676,20 @@ const Member kHeadersMembers[] = {
        for (const auto& [name, value] : Combined(headers)) {
          v8::Local<v8::Value> argv[] = {ToV8(a->isolate(), value),
                                         ToV8(a->isolate(), name), h};
-         if (callback.As<v8::Function>()
-                 ->Call(context, this_arg, 3, argv)
-                 .IsEmpty())
+         if (callback.As<v8::Function>()->Call(context, this_arg, 3, argv).IsEmpty())
            return;
-       }
-     },
+       } }, nullptr, nullptr},
+    {"entries", [](Holder h, Args* a) {
+       if (HeadersObject* headers = ThisHeaders(h, a)) ReturnIterator(a, headers, 0); },
      nullptr, nullptr},
-    {"entries",
-     [](Holder h, Args* a) {
-       if (HeadersObject* headers = ThisHeaders(h, a))
-         ReturnIterator(a, headers, 0);
-     },
+    {"keys", [](Holder h, Args* a) {
+       if (HeadersObject* headers = ThisHeaders(h, a)) ReturnIterator(a, headers, 1); },
      nullptr, nullptr},
-    {"keys",
-     [](Holder h, Args* a) {
-       if (HeadersObject* headers = ThisHeaders(h, a))
-         ReturnIterator(a, headers, 1);
-     },
-     nullptr, nullptr},
-    {"values",
-     [](Holder h, Args* a) {
-       if (HeadersObject* headers = ThisHeaders(h, a))
-         ReturnIterator(a, headers, 2);
-     },
+    {"values", [](Holder h, Args* a) {
+       if (HeadersObject* headers = ThisHeaders(h, a)) ReturnIterator(a, headers, 2); },
      nullptr, nullptr},
 };
+// clang-format on
 
 v8::MaybeLocal<v8::Object> NewHeaders(
     v8::Isolate* isolate,
@@ -862,21 +831,14 @@ size_t SlicePosition(v8::Isolate* isolate,
   return static_cast<size_t>(std::min(position, double(size)));
 }
 
+// clang-format off
 const Member kBlobMembers[] = {
-    {"size", nullptr,
-     [](Holder h, Args* a) {
-       if (BlobObject* b = ThisBlob(h, a))
-         a->Return(double(b->bytes.size()));
-     },
+    {"size", nullptr, [](Holder h, Args* a) {
+       if (BlobObject* b = ThisBlob(h, a)) a->Return(double(b->bytes.size())); },
      nullptr},
-    {"type", nullptr,
-     [](Holder h, Args* a) {
-       if (BlobObject* b = ThisBlob(h, a))
-         a->Return(b->type);
-     },
-     nullptr},
-    {"slice",
-     [](Holder h, Args* a) {
+    {"type", nullptr, [](Holder h, Args* a) {
+       if (BlobObject* b = ThisBlob(h, a)) a->Return(b->type); }, nullptr},
+    {"slice", [](Holder h, Args* a) {
        BlobObject* blob = ThisBlob(h, a);
        if (!blob)
          return;
@@ -898,40 +860,28 @@ const Member kBlobMembers[] = {
                    Lower(type))
                .ToLocal(&made)) {
          a->SetReturnValue(made);
-       }
-     },
-     nullptr, nullptr},
-    {"text",
-     [](Holder h, Args* a) {
+       } }, nullptr, nullptr},
+    {"text", [](Holder h, Args* a) {
        if (BlobObject* b = ThisBlob(h, a))
-         a->SetReturnValue(
-             Resolved(a->isolate(), Utf8Text(a->isolate(), b->bytes)));
-     },
+         a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), b->bytes))); },
      nullptr, nullptr},
-    {"arrayBuffer",
-     [](Holder h, Args* a) {
+    {"arrayBuffer", [](Holder h, Args* a) {
        BlobObject* b = ThisBlob(h, a);
        v8::Local<v8::ArrayBuffer> buffer;
        if (b && ToArrayBuffer(a->isolate(), b->bytes).ToLocal(&buffer))
-         a->SetReturnValue(Resolved(a->isolate(), buffer));
-     },
-     nullptr, nullptr},
+         a->SetReturnValue(Resolved(a->isolate(), buffer)); }, nullptr, nullptr},
 };
+// clang-format on
 
+// clang-format off
 const Member kFileMembers[] = {
-    {"name", nullptr,
-     [](Holder h, Args* a) {
-       if (BlobObject* b = ThisBlob(h, a))
-         a->Return(b->name);
-     },
-     nullptr},
-    {"lastModified", nullptr,
-     [](Holder h, Args* a) {
-       if (BlobObject* b = ThisBlob(h, a))
-         a->Return(b->last_modified);
-     },
+    {"name", nullptr, [](Holder h, Args* a) {
+       if (BlobObject* b = ThisBlob(h, a)) a->Return(b->name); }, nullptr},
+    {"lastModified", nullptr, [](Holder h, Args* a) {
+       if (BlobObject* b = ThisBlob(h, a)) a->Return(b->last_modified); },
      nullptr},
 };
+// clang-format on
 
 // ------------------------------------------------------------ FormData
 
@@ -1075,39 +1025,31 @@ void ReturnFormIterator(Args* args, FormDataObject* form, int what) {
   }
 }
 
+// clang-format off
 const Member kFormDataMembers[] = {
-    {"append",
-     [](Holder h, Args* a) {
+    {"append", [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        FormDataObject::Entry entry;
        if (form && MakeEntry(a, &entry))
-         form->entries.push_back(std::move(entry));
-     },
-     nullptr, nullptr},
-    {"set",
-     [](Holder h, Args* a) {
+         form->entries.push_back(std::move(entry)); }, nullptr, nullptr},
+    {"set", [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        FormDataObject::Entry entry;
        if (!form || !MakeEntry(a, &entry))
          return;
        auto& entries = form->entries;
-       auto first =
-           std::find_if(entries.begin(), entries.end(),
-                        [&](const auto& e) { return e.name == entry.name; });
+       auto first = std::find_if(entries.begin(), entries.end(),
+                                 [&](const auto& e) { return e.name == entry.name; });
        if (first == entries.end()) {
          entries.push_back(std::move(entry));
          return;
        }
        const std::string name = entry.name;
        *first = std::move(entry);
-       entries.erase(
-           std::remove_if(first + 1, entries.end(),
-                          [&](const auto& e) { return e.name == name; }),
-           entries.end());
-     },
-     nullptr, nullptr},
-    {"get",
-     [](Holder h, Args* a) {
+       entries.erase(std::remove_if(first + 1, entries.end(),
+                                    [&](const auto& e) { return e.name == name; }),
+                     entries.end()); }, nullptr, nullptr},
+    {"get", [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        std::string name;
        if (!form || !NameArgument(a, &name))
@@ -1118,11 +1060,8 @@ const Member kFormDataMembers[] = {
            return;
          }
        }
-       a->SetReturnValue(v8::Null(a->isolate()));
-     },
-     nullptr, nullptr},
-    {"getAll",
-     [](Holder h, Args* a) {
+       a->SetReturnValue(v8::Null(a->isolate())); }, nullptr, nullptr},
+    {"getAll", [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        std::string name;
        if (!form || !NameArgument(a, &name))
@@ -1132,44 +1071,33 @@ const Member kFormDataMembers[] = {
        uint32_t index = 0;
        for (const auto& entry : form->entries) {
          if (entry.name == name)
-           all->Set(context, index++, EntryValue(a->isolate(), entry))
-               .FromMaybe(false);
+           all->Set(context, index++, EntryValue(a->isolate(), entry)).FromMaybe(false);
        }
-       a->SetReturnValue(all);
-     },
-     nullptr, nullptr},
-    {"has",
-     [](Holder h, Args* a) {
+       a->SetReturnValue(all); }, nullptr, nullptr},
+    {"has", [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        std::string name;
        if (!form || !NameArgument(a, &name))
          return;
        a->Return(std::any_of(form->entries.begin(), form->entries.end(),
-                             [&](const auto& e) { return e.name == name; }));
-     },
+                             [&](const auto& e) { return e.name == name; })); },
      nullptr, nullptr},
-    {"delete",
-     [](Holder h, Args* a) {
+    {"delete", [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        std::string name;
        if (!form || !NameArgument(a, &name))
          return;
        auto& entries = form->entries;
-       entries.erase(
-           std::remove_if(entries.begin(), entries.end(),
-                          [&](const auto& e) { return e.name == name; }),
-           entries.end());
-     },
-     nullptr, nullptr},
-    {"forEach",
-     [](Holder h, Args* a) {
+       entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                    [&](const auto& e) { return e.name == name; }),
+                     entries.end()); }, nullptr, nullptr},
+    {"forEach", [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        v8::Local<v8::Value> callback;
        if (!form)
          return;
        if (!a->GetNext(&callback) || !callback->IsFunction()) {
-         ThrowType(a->isolate(),
-                   "FormData.forEach: the callback must be a function.");
+         ThrowType(a->isolate(), "FormData.forEach: the callback must be a function.");
          return;
        }
        v8::Local<v8::Context> context = a->isolate()->GetCurrentContext();
@@ -1183,28 +1111,18 @@ const Member kFormDataMembers[] = {
                  .IsEmpty()) {
            return;
          }
-       }
-     },
+       } }, nullptr, nullptr},
+    {"entries", [](Holder h, Args* a) {
+       if (FormDataObject* f = ThisFormData(h, a)) ReturnFormIterator(a, f, 0); },
      nullptr, nullptr},
-    {"entries",
-     [](Holder h, Args* a) {
-       if (FormDataObject* f = ThisFormData(h, a))
-         ReturnFormIterator(a, f, 0);
-     },
+    {"keys", [](Holder h, Args* a) {
+       if (FormDataObject* f = ThisFormData(h, a)) ReturnFormIterator(a, f, 1); },
      nullptr, nullptr},
-    {"keys",
-     [](Holder h, Args* a) {
-       if (FormDataObject* f = ThisFormData(h, a))
-         ReturnFormIterator(a, f, 1);
-     },
-     nullptr, nullptr},
-    {"values",
-     [](Holder h, Args* a) {
-       if (FormDataObject* f = ThisFormData(h, a))
-         ReturnFormIterator(a, f, 2);
-     },
+    {"values", [](Holder h, Args* a) {
+       if (FormDataObject* f = ThisFormData(h, a)) ReturnFormIterator(a, f, 2); },
      nullptr, nullptr},
 };
+// clang-format on
 
 // ------------------------------------------------------------ Response
 
@@ -1280,66 +1198,36 @@ void ResponseConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
 }
 
+// clang-format off
 const Member kResponseMembers[] = {
-    {"status", nullptr,
-     [](Holder h, Args* a) {
+    {"status", nullptr, [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->status); }, nullptr},
+    {"ok", nullptr, [](Holder h, Args* a) {
        if (ResponseObject* r = ThisResponse(h, a))
-         a->Return(r->status);
-     },
+         a->Return(r->status >= 200 && r->status <= 299); }, nullptr},
+    {"statusText", nullptr, [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->status_text); },
      nullptr},
-    {"ok", nullptr,
-     [](Holder h, Args* a) {
+    {"url", nullptr, [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->url); }, nullptr},
+    {"type", nullptr, [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->type); }, nullptr},
+    {"redirected", nullptr, [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->redirected); },
+     nullptr},
+    {"bodyUsed", nullptr, [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->body_used); },
+     nullptr},
+    {"headers", nullptr, [](Holder h, Args* a) {
        if (ResponseObject* r = ThisResponse(h, a))
-         a->Return(r->status >= 200 && r->status <= 299);
-     },
-     nullptr},
-    {"statusText", nullptr,
-     [](Holder h, Args* a) {
-       if (ResponseObject* r = ThisResponse(h, a))
-         a->Return(r->status_text);
-     },
-     nullptr},
-    {"url", nullptr,
-     [](Holder h, Args* a) {
-       if (ResponseObject* r = ThisResponse(h, a))
-         a->Return(r->url);
-     },
-     nullptr},
-    {"type", nullptr,
-     [](Holder h, Args* a) {
-       if (ResponseObject* r = ThisResponse(h, a))
-         a->Return(r->type);
-     },
-     nullptr},
-    {"redirected", nullptr,
-     [](Holder h, Args* a) {
-       if (ResponseObject* r = ThisResponse(h, a))
-         a->Return(r->redirected);
-     },
-     nullptr},
-    {"bodyUsed", nullptr,
-     [](Holder h, Args* a) {
-       if (ResponseObject* r = ThisResponse(h, a))
-         a->Return(r->body_used);
-     },
-     nullptr},
-    {"headers", nullptr,
-     [](Holder h, Args* a) {
-       if (ResponseObject* r = ThisResponse(h, a))
-         a->SetReturnValue(r->headers.Get(a->isolate()));
-     },
-     nullptr},
-    {"text",
-     [](Holder h, Args* a) {
+         a->SetReturnValue(r->headers.Get(a->isolate())); }, nullptr},
+    {"text", [](Holder h, Args* a) {
        ResponseObject* r = ThisResponse(h, a);
        std::string body;
        if (r && TakeBody(a, r, &body))
-         a->SetReturnValue(
-             Resolved(a->isolate(), Utf8Text(a->isolate(), body)));
-     },
+         a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), body))); },
      nullptr, nullptr},
-    {"json",
-     [](Holder h, Args* a) {
+    {"json", [](Holder h, Args* a) {
        ResponseObject* r = ThisResponse(h, a);
        std::string body;
        if (!r || !TakeBody(a, r, &body))
@@ -1347,30 +1235,23 @@ const Member kResponseMembers[] = {
        v8::Isolate* isolate = a->isolate();
        v8::TryCatch try_catch(isolate);
        v8::Local<v8::Value> parsed;
-       if (v8::JSON::Parse(isolate->GetCurrentContext(),
-                           Utf8Text(isolate, body))
+       if (v8::JSON::Parse(isolate->GetCurrentContext(), Utf8Text(isolate, body))
                .ToLocal(&parsed)) {
          a->SetReturnValue(Resolved(isolate, parsed));
          return;
        }
        v8::Local<v8::Value> error = try_catch.Exception();
        try_catch.Reset();
-       a->SetReturnValue(Rejected(isolate, error));
-     },
-     nullptr, nullptr},
-    {"arrayBuffer",
-     [](Holder h, Args* a) {
+       a->SetReturnValue(Rejected(isolate, error)); }, nullptr, nullptr},
+    {"arrayBuffer", [](Holder h, Args* a) {
        ResponseObject* r = ThisResponse(h, a);
        std::string body;
        v8::Local<v8::ArrayBuffer> buffer;
        if (r && TakeBody(a, r, &body) &&
            ToArrayBuffer(a->isolate(), body).ToLocal(&buffer)) {
          a->SetReturnValue(Resolved(a->isolate(), buffer));
-       }
-     },
-     nullptr, nullptr},
-    {"blob",
-     [](Holder h, Args* a) {
+       } }, nullptr, nullptr},
+    {"blob", [](Holder h, Args* a) {
        ResponseObject* r = ThisResponse(h, a);
        std::string body;
        if (!r || !TakeBody(a, r, &body))
@@ -1384,11 +1265,8 @@ const Member kResponseMembers[] = {
        }
        v8::Local<v8::Object> blob;
        if (NewBlob(a->isolate(), std::move(body), type).ToLocal(&blob))
-         a->SetReturnValue(Resolved(a->isolate(), blob));
-     },
-     nullptr, nullptr},
-    {"clone",
-     [](Holder h, Args* a) {
+         a->SetReturnValue(Resolved(a->isolate(), blob)); }, nullptr, nullptr},
+    {"clone", [](Holder h, Args* a) {
        ResponseObject* r = ThisResponse(h, a);
        if (!r)
          return;
@@ -1398,8 +1276,9 @@ const Member kResponseMembers[] = {
        }
        HeadersObject* headers = HeadersOf(r->headers.Get(a->isolate()));
        v8::Local<v8::Object> headers_copy, copy;
-       if (!headers || !NewHeaders(a->isolate(), headers->list, headers->guard)
-                            .ToLocal(&headers_copy)) {
+       if (!headers ||
+           !NewHeaders(a->isolate(), headers->list, headers->guard)
+                .ToLocal(&headers_copy)) {
          return;
        }
        auto* clone = new ResponseObject();
@@ -1411,10 +1290,9 @@ const Member kResponseMembers[] = {
        clone->body = r->body;
        clone->headers.Reset(a->isolate(), headers_copy);
        if (NewObject(a->isolate(), kResponse, clone).ToLocal(&copy))
-         a->SetReturnValue(copy);
-     },
-     nullptr, nullptr},
+         a->SetReturnValue(copy); }, nullptr, nullptr},
 };
+// clang-format on
 
 // ------------------------------------------------ AbortController/Signal
 
@@ -1471,23 +1349,17 @@ void Abort(v8::Isolate* isolate,
   }
 }
 
+// clang-format off
 const Member kSignalMembers[] = {
-    {"aborted", nullptr,
-     [](Holder h, Args* a) {
-       if (SignalObject* s = ThisSignal(h, a))
-         a->Return(s->aborted);
-     },
-     nullptr},
-    {"reason", nullptr,
-     [](Holder h, Args* a) {
+    {"aborted", nullptr, [](Holder h, Args* a) {
+       if (SignalObject* s = ThisSignal(h, a)) a->Return(s->aborted); }, nullptr},
+    {"reason", nullptr, [](Holder h, Args* a) {
        if (SignalObject* s = ThisSignal(h, a)) {
          if (s->reason.IsEmpty())
            a->SetReturnValue(v8::Undefined(a->isolate()));
          else
            a->SetReturnValue(s->reason.Get(a->isolate()));
-       }
-     },
-     nullptr},
+       } }, nullptr},
     {"onabort", nullptr,
      [](Holder h, Args* a) {
        if (SignalObject* s = ThisSignal(h, a)) {
@@ -1495,8 +1367,7 @@ const Member kSignalMembers[] = {
            a->SetReturnValue(v8::Null(a->isolate()));
          else
            a->SetReturnValue(s->onabort.Get(a->isolate()));
-       }
-     },
+       } },
      [](Holder h, Args* a) {
        SignalObject* s = ThisSignal(h, a);
        v8::Local<v8::Value> handler;
@@ -1505,10 +1376,8 @@ const Member kSignalMembers[] = {
        if (handler->IsFunction())
          s->onabort.Reset(a->isolate(), handler);
        else
-         s->onabort.Reset();
-     }},
-    {"addEventListener",
-     [](Holder h, Args* a) {
+         s->onabort.Reset(); }},
+    {"addEventListener", [](Holder h, Args* a) {
        SignalObject* s = ThisSignal(h, a);
        std::string type;
        v8::Local<v8::Value> callback;
@@ -1520,33 +1389,27 @@ const Member kSignalMembers[] = {
          if (listener.Get(a->isolate())->StrictEquals(callback))
            return;
        }
-       s->listeners.emplace_back(a->isolate(), callback.As<v8::Function>());
-     },
+       s->listeners.emplace_back(a->isolate(), callback.As<v8::Function>()); },
      nullptr, nullptr},
-    {"removeEventListener",
-     [](Holder h, Args* a) {
+    {"removeEventListener", [](Holder h, Args* a) {
        SignalObject* s = ThisSignal(h, a);
        std::string type;
        v8::Local<v8::Value> callback;
        if (!s || !NameArgument(a, &type) || !a->GetNext(&callback))
          return;
        auto& list = s->listeners;
-       list.erase(
-           std::remove_if(list.begin(), list.end(),
-                          [&](const v8::Global<v8::Function>& l) {
-                            return l.Get(a->isolate())->StrictEquals(callback);
-                          }),
-           list.end());
-     },
-     nullptr, nullptr},
-    {"throwIfAborted",
-     [](Holder h, Args* a) {
+       list.erase(std::remove_if(list.begin(), list.end(),
+                                 [&](const v8::Global<v8::Function>& l) {
+                                   return l.Get(a->isolate())->StrictEquals(callback);
+                                 }),
+                  list.end()); }, nullptr, nullptr},
+    {"throwIfAborted", [](Holder h, Args* a) {
        SignalObject* s = ThisSignal(h, a);
        if (s && s->aborted)
-         a->isolate()->ThrowException(s->reason.Get(a->isolate()));
-     },
+         a->isolate()->ThrowException(s->reason.Get(a->isolate())); },
      nullptr, nullptr},
 };
+// clang-format on
 
 void ControllerConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
@@ -1570,25 +1433,22 @@ ControllerObject* ThisController(Holder holder, Args* args) {
   return controller;
 }
 
+// clang-format off
 const Member kControllerMembers[] = {
-    {"signal", nullptr,
-     [](Holder h, Args* a) {
+    {"signal", nullptr, [](Holder h, Args* a) {
        if (ControllerObject* c = ThisController(h, a))
-         a->SetReturnValue(c->signal.Get(a->isolate()));
-     },
-     nullptr},
-    {"abort",
-     [](Holder h, Args* a) {
+         a->SetReturnValue(c->signal.Get(a->isolate())); }, nullptr},
+    {"abort", [](Holder h, Args* a) {
        ControllerObject* c = ThisController(h, a);
        if (!c)
          return;
        v8::Local<v8::Value> reason;
        if (a->next() >= a->Length() || !a->GetNext(&reason))
          reason = v8::Undefined(a->isolate());
-       Abort(a->isolate(), c->signal.Get(a->isolate()), reason);
-     },
+       Abort(a->isolate(), c->signal.Get(a->isolate()), reason); },
      nullptr, nullptr},
 };
+// clang-format on
 
 // ------------------------------------------------------------- Request
 
@@ -1778,56 +1638,32 @@ void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
 }
 
+// clang-format off
 const Member kRequestMembers[] = {
-    {"url", nullptr,
-     [](Holder h, Args* a) {
-       if (RequestObject* r = ThisRequest(h, a))
-         a->Return(r->url);
-     },
+    {"url", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->url); }, nullptr},
+    {"method", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->method); }, nullptr},
+    {"credentials", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->credentials); },
      nullptr},
-    {"method", nullptr,
-     [](Holder h, Args* a) {
+    {"mode", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->mode); }, nullptr},
+    {"headers", nullptr, [](Holder h, Args* a) {
        if (RequestObject* r = ThisRequest(h, a))
-         a->Return(r->method);
-     },
-     nullptr},
-    {"credentials", nullptr,
-     [](Holder h, Args* a) {
-       if (RequestObject* r = ThisRequest(h, a))
-         a->Return(r->credentials);
-     },
-     nullptr},
-    {"mode", nullptr,
-     [](Holder h, Args* a) {
-       if (RequestObject* r = ThisRequest(h, a))
-         a->Return(r->mode);
-     },
-     nullptr},
-    {"headers", nullptr,
-     [](Holder h, Args* a) {
-       if (RequestObject* r = ThisRequest(h, a))
-         a->SetReturnValue(r->headers.Get(a->isolate()));
-     },
-     nullptr},
-    {"signal", nullptr,
-     [](Holder h, Args* a) {
+         a->SetReturnValue(r->headers.Get(a->isolate())); }, nullptr},
+    {"signal", nullptr, [](Holder h, Args* a) {
        RequestObject* r = ThisRequest(h, a);
        if (!r)
          return;
        if (r->signal.IsEmpty())
          a->SetReturnValue(v8::Null(a->isolate()));
        else
-         a->SetReturnValue(r->signal.Get(a->isolate()));
-     },
+         a->SetReturnValue(r->signal.Get(a->isolate())); }, nullptr},
+    {"bodyUsed", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->body_used); },
      nullptr},
-    {"bodyUsed", nullptr,
-     [](Holder h, Args* a) {
-       if (RequestObject* r = ThisRequest(h, a))
-         a->Return(r->body_used);
-     },
-     nullptr},
-    {"text",
-     [](Holder h, Args* a) {
+    {"text", [](Holder h, Args* a) {
        RequestObject* r = ThisRequest(h, a);
        if (!r)
          return;
@@ -1837,19 +1673,15 @@ const Member kRequestMembers[] = {
          return;
        }
        r->body_used = r->has_body;
-       a->SetReturnValue(
-           Resolved(a->isolate(), Utf8Text(a->isolate(), r->body)));
-     },
+       a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), r->body))); },
      nullptr, nullptr},
-    {"clone",
-     [](Holder h, Args* a) {
+    {"clone", [](Holder h, Args* a) {
        RequestObject* r = ThisRequest(h, a);
        if (!r)
          return;
        v8::Isolate* isolate = a->isolate();
        v8::Local<v8::Context> context = isolate->GetCurrentContext();
-       v8::Local<v8::FunctionTemplate> made_from =
-           TemplateOf(isolate, kRequest);
+       v8::Local<v8::FunctionTemplate> made_from = TemplateOf(isolate, kRequest);
        v8::Local<v8::Function> constructor;
        v8::Local<v8::Object> copy;
        v8::Local<v8::Value> argv[] = {h};
@@ -1857,10 +1689,9 @@ const Member kRequestMembers[] = {
            made_from->GetFunction(context).ToLocal(&constructor) &&
            constructor->NewInstance(context, 1, argv).ToLocal(&copy)) {
          a->SetReturnValue(copy);
-       }
-     },
-     nullptr, nullptr},
+       } }, nullptr, nullptr},
 };
+// clang-format on
 
 // --------------------------------------------------------------- fetch
 

@@ -542,13 +542,13 @@ void HandlerSetter(Holder h, Args* a) {
     xhr->handlers[kType].Reset();
 }
 
+// clang-format off
 const Member kXhrMembers[] = {
     {"open", &Open, nullptr, nullptr},
     {"setRequestHeader", &SetRequestHeader, nullptr, nullptr},
     {"send", &Send, nullptr, nullptr},
     {"abort", &Abort, nullptr, nullptr},
-    {"getResponseHeader",
-     [](Holder h, Args* a) {
+    {"getResponseHeader", [](Holder h, Args* a) {
        XhrObject* xhr = ThisXhr(h, a);
        v8::Local<v8::Value> name_value;
        std::string name, value;
@@ -561,11 +561,8 @@ const Member kXhrMembers[] = {
          a->SetReturnValue(ToV8(a->isolate(), value));
        } else {
          a->SetReturnValue(v8::Null(a->isolate()));
-       }
-     },
-     nullptr, nullptr},
-    {"getAllResponseHeaders",
-     [](Holder h, Args* a) {
+       } }, nullptr, nullptr},
+    {"getAllResponseHeaders", [](Holder h, Args* a) {
        XhrObject* xhr = ThisXhr(h, a);
        if (!xhr)
          return;
@@ -579,11 +576,8 @@ const Member kXhrMembers[] = {
        std::string text;
        for (const auto& [name, value] : combined)
          text += name + ": " + value + "\r\n";
-       a->SetReturnValue(ToV8(a->isolate(), text));
-     },
-     nullptr, nullptr},
-    {"addEventListener",
-     [](Holder h, Args* a) {
+       a->SetReturnValue(ToV8(a->isolate(), text)); }, nullptr, nullptr},
+    {"addEventListener", [](Holder h, Args* a) {
        XhrObject* xhr = ThisXhr(h, a);
        v8::Local<v8::Value> type_value, callback;
        std::string type;
@@ -597,11 +591,9 @@ const Member kXhrMembers[] = {
          if (listener.Get(a->isolate())->StrictEquals(callback))
            return;
        }
-       list.emplace_back(a->isolate(), callback.As<v8::Function>());
-     },
+       list.emplace_back(a->isolate(), callback.As<v8::Function>()); },
      nullptr, nullptr},
-    {"removeEventListener",
-     [](Holder h, Args* a) {
+    {"removeEventListener", [](Holder h, Args* a) {
        XhrObject* xhr = ThisXhr(h, a);
        v8::Local<v8::Value> type_value, callback;
        std::string type;
@@ -615,81 +607,51 @@ const Member kXhrMembers[] = {
            list.erase(it);
            return;
          }
-       }
-     },
-     nullptr, nullptr},
-    {"readyState", nullptr,
-     [](Holder h, Args* a) {
-       if (XhrObject* x = ThisXhr(h, a))
-         a->Return(int(x->state));
-     },
-     nullptr},
-    {"status", nullptr,
-     [](Holder h, Args* a) {
-       if (XhrObject* x = ThisXhr(h, a))
-         a->Return(x->status);
-     },
-     nullptr},
-    {"statusText", nullptr,
-     [](Holder h, Args* a) {
-       if (XhrObject* x = ThisXhr(h, a))
-         a->Return(x->status_text);
-     },
-     nullptr},
-    {"responseURL", nullptr,
-     [](Holder h, Args* a) {
-       if (XhrObject* x = ThisXhr(h, a))
-         a->Return(x->response_url);
-     },
-     nullptr},
-    {"responseText", nullptr,
-     [](Holder h, Args* a) {
+       } }, nullptr, nullptr},
+    {"readyState", nullptr, [](Holder h, Args* a) {
+       if (XhrObject* x = ThisXhr(h, a)) a->Return(int(x->state)); }, nullptr},
+    {"status", nullptr, [](Holder h, Args* a) {
+       if (XhrObject* x = ThisXhr(h, a)) a->Return(x->status); }, nullptr},
+    {"statusText", nullptr, [](Holder h, Args* a) {
+       if (XhrObject* x = ThisXhr(h, a)) a->Return(x->status_text); }, nullptr},
+    {"responseURL", nullptr, [](Holder h, Args* a) {
+       if (XhrObject* x = ThisXhr(h, a)) a->Return(x->response_url); }, nullptr},
+    {"responseText", nullptr, [](Holder h, Args* a) {
        XhrObject* x = ThisXhr(h, a);
        if (!x)
          return;
        if (!x->response_type.empty() && x->response_type != "text") {
-         ThrowInvalidState(a->isolate(),
-                           "XMLHttpRequest.responseText: the "
-                           "response type is not text.");
+         ThrowInvalidState(a->isolate(), "XMLHttpRequest.responseText: the "
+                                         "response type is not text.");
          return;
        }
-       a->SetReturnValue(ResponseValue(a->isolate(), x));
-     },
-     nullptr},
-    {"response", nullptr,
-     [](Holder h, Args* a) {
+       a->SetReturnValue(ResponseValue(a->isolate(), x)); }, nullptr},
+    {"response", nullptr, [](Holder h, Args* a) {
        if (XhrObject* x = ThisXhr(h, a))
-         a->SetReturnValue(ResponseValue(a->isolate(), x));
-     },
-     nullptr},
-    {"responseType", nullptr,
+         a->SetReturnValue(ResponseValue(a->isolate(), x)); }, nullptr},
+    {"responseType",
+     nullptr,
      [](Holder h, Args* a) {
-       if (XhrObject* x = ThisXhr(h, a))
-         a->Return(x->response_type);
-     },
+       if (XhrObject* x = ThisXhr(h, a)) a->Return(x->response_type); },
      [](Holder h, Args* a) {
        XhrObject* x = ThisXhr(h, a);
        v8::Local<v8::Value> value;
        std::string type;
-       if (!x || !a->GetNext(&value) ||
-           !ToStdString(a->isolate(), value, &type))
+       if (!x || !a->GetNext(&value) || !ToStdString(a->isolate(), value, &type))
          return;
        if (x->state == kLoading || x->state == kDone) {
-         ThrowInvalidState(a->isolate(),
-                           "XMLHttpRequest.responseType: the "
-                           "response is already loading.");
+         ThrowInvalidState(a->isolate(), "XMLHttpRequest.responseType: the "
+                                         "response is already loading.");
          return;
        }
        if (type.empty() || type == "text" || type == "arraybuffer" ||
            type == "blob" || type == "json") {
          x->response_type = type;
-       }
-     }},
-    {"timeout", nullptr,
+       } }},
+    {"timeout",
+     nullptr,
      [](Holder h, Args* a) {
-       if (XhrObject* x = ThisXhr(h, a))
-         a->Return(x->timeout);
-     },
+       if (XhrObject* x = ThisXhr(h, a)) a->Return(x->timeout); },
      [](Holder h, Args* a) {
        XhrObject* x = ThisXhr(h, a);
        v8::Local<v8::Value> value;
@@ -697,26 +659,22 @@ const Member kXhrMembers[] = {
        if (x && a->GetNext(&value) &&
            value->NumberValue(a->isolate()->GetCurrentContext()).To(&ms)) {
          x->timeout = ms > 0 && ms == ms ? ms : 0;
-       }
-     }},
-    {"withCredentials", nullptr,
+       } }},
+    {"withCredentials",
+     nullptr,
      [](Holder h, Args* a) {
-       if (XhrObject* x = ThisXhr(h, a))
-         a->Return(x->with_credentials);
-     },
+       if (XhrObject* x = ThisXhr(h, a)) a->Return(x->with_credentials); },
      [](Holder h, Args* a) {
        XhrObject* x = ThisXhr(h, a);
        v8::Local<v8::Value> value;
        if (!x || !a->GetNext(&value))
          return;
        if (x->send_flag || (x->state != kUnsent && x->state != kOpened)) {
-         ThrowInvalidState(a->isolate(),
-                           "XMLHttpRequest.withCredentials: "
-                           "the request was already sent.");
+         ThrowInvalidState(a->isolate(), "XMLHttpRequest.withCredentials: "
+                                         "the request was already sent.");
          return;
        }
-       x->with_credentials = value->BooleanValue(a->isolate());
-     }},
+       x->with_credentials = value->BooleanValue(a->isolate()); }},
     {"onreadystatechange", nullptr, &HandlerGetter<0>, &HandlerSetter<0>},
     {"onloadstart", nullptr, &HandlerGetter<1>, &HandlerSetter<1>},
     {"onprogress", nullptr, &HandlerGetter<2>, &HandlerSetter<2>},
@@ -726,6 +684,7 @@ const Member kXhrMembers[] = {
     {"ontimeout", nullptr, &HandlerGetter<6>, &HandlerSetter<6>},
     {"onloadend", nullptr, &HandlerGetter<7>, &HandlerSetter<7>},
 };
+// clang-format on
 
 }  // namespace
 
