@@ -68,8 +68,8 @@ struct DomFetchEnvironment {
   bool web_security_enabled = true;
 };
 
-// Whether a request with `method` and header names `names` (lower case)
-// needs a preflight before it goes to another origin.
+// Whether a request with `method` and `headers` needs a preflight before
+// it goes to another origin.
 bool FetchNeedsPreflight(const std::string& method,
                          const std::vector<SubresourceHeaderRecord>& headers);
 
