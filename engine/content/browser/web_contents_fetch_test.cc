@@ -613,25 +613,34 @@ TEST_F(WebContentsFetchTest, FormDataGoesAsMultipartBodies) {
   EXPECT_THAT(posts[1].body, HasSubstr("name=\"k\"\r\n\r\nv\r\n"));
 }
 
-// A body over the renderer's limit (256 MiB) fails with a TypeError, and
-// the page goes on.
+// A body over the renderer's limit (256 MiB), sent or received, fails with
+// a TypeError (an error event for XMLHttpRequest), and the page goes on.
 TEST_F(WebContentsFetchTest, OversizedBodiesFailCleanly) {
   test::LoopbackServer server;
   server.AddRoute("/text", Body("text/plain", "fine"));
+  server.AddRoute("/huge", Body("application/octet-stream",
+                                std::string((256u << 20) + 1, 'x')));
   server.AddRoute(
       "/page",
-      ScriptPage("const big = new Uint8Array(256 * 1024 * 1024 + 1);"
-                 "await fetch('/text', {method: 'POST', body: big}).catch("
-                 "    e => log('request ' + e.name));"
-                 "try { new Blob([big]); log('blob made'); }"
-                 "catch (e) { log('blob ' + e.name); }"
-                 "log('still ' + await (await fetch('/text')).text());"));
+      ScriptPage(
+          "const big = new Uint8Array(256 * 1024 * 1024 + 1);"
+          "await fetch('/text', {method: 'POST', body: big}).catch("
+          "    e => log('request ' + e.name));"
+          "try { new Blob([big]); log('blob made'); }"
+          "catch (e) { log('blob ' + e.name); }"
+          "await fetch('/huge').catch(e => log('response ' + e.name));"
+          "await new Promise(resolve => { const x = new XMLHttpRequest();"
+          "  x.open('GET', '/huge');"
+          "  x.onerror = () => { log('xhr error ' + x.status); resolve(); };"
+          "  x.onload = () => { log('xhr loaded'); resolve(); }; x.send(); });"
+          "log('still ' + await (await fetch('/text')).text());"));
   ASSERT_TRUE(server.Start());
 
-  EXPECT_THAT(
-      RunPage(server.UrlFor("/page")),
-      ElementsAreArray({"request TypeError", "blob TypeError", "still fine"}));
-  EXPECT_TRUE(RequestsFor(server, "/text").size() == 1u);
+  EXPECT_THAT(RunPage(server.UrlFor("/page")),
+              ElementsAreArray({"request TypeError", "blob TypeError",
+                                "response TypeError", "xhr error 0",
+                                "still fine"}));
+  EXPECT_EQ(RequestsFor(server, "/text").size(), 1u);
 }
 
 }  // namespace
