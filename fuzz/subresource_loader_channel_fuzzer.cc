@@ -2,12 +2,15 @@
 // (SubresourceLoaderChannel.Load), as the main process decodes them. Besides
 // not crashing: a request that decodes re-encodes to bytes that decode to
 // the same encoding again, with its destination, mode and credentials in
-// range.
+// range; one the main process's checks accept carries no header a page may
+// not set.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "engine/base/check.h"
+#include "engine/content/browser/subresource_request_checks.h"
+#include "engine/content/common/request_header_rules.h"
 #include "engine/content/interfaces/subresource_loader_channel.h"
 #include "engine/ipc/record_codec.h"
 
@@ -39,5 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(engine::ipc::DecodeRecord(first, {}, &again, &error))
       << "a decoded request's encoding does not decode: " << error;
   CHECK(Encode(again) == first) << "re-encoding changes a request";
+  for (bool cross_origin : {false, true}) {
+    if (engine::CheckSubresourceRequest(record, cross_origin) != 0)
+      continue;
+    CHECK(!engine::IsForbiddenRequestMethod(record.method));
+    for (const engine::SubresourceHeaderRecord& header : record.headers)
+      CHECK(!engine::IsForbiddenRequestHeaderName(header.name));
+    CHECK(record.body.size() <= engine::kMaxSubresourceRequestBodyBytes);
+  }
   return 0;
 }

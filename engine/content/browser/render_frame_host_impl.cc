@@ -16,6 +16,7 @@
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/render_widget_host_view.h"
 #include "engine/content/browser/render_widget_host.h"
+#include "engine/content/browser/subresource_request_checks.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/common/content_browser_client.h"
 #include "engine/content/common/content_client.h"
@@ -82,18 +83,21 @@ class RenderFrameHostImpl::SubresourceLoads {
           origin_sent_(origin_sent),
           reply_(std::move(reply)) {}
     std::unique_ptr<UrlLoader> loader;
+    // A CORS preflight, which fails at a redirect.
+    bool preflight = false;
 
    private:
     void OnReceiveRedirect(const UrlRedirectRecord& redirect,
                            const LoaderResponseHead&) override {
       // Network sub-resources follow network redirects; anything else (a
       // redirect to a file) fails.
-      if (!redirect.new_url.SchemeIsHttpOrHttps()) {
+      if (!redirect.new_url.SchemeIsHttpOrHttps() || preflight) {
         Answer(kNetErrorUnsafeRedirect, LoaderResponseHead(), {});
         owner_->Done(id_);  // deletes this
         return;
       }
       url_ = redirect.new_url;
+      redirected_ = true;
       FollowRedirectParams params;
       // A cors request that reaches another origin only by a redirect
       // carries the document's origin from there on.
@@ -133,6 +137,10 @@ class RenderFrameHostImpl::SubresourceLoads {
           HeaderValue(head, "access-control-allow-origin");
       record.access_control_allow_credentials =
           HeaderValue(head, "access-control-allow-credentials");
+      for (const ResponseHeaderBlock::Line& line : head.headers.lines())
+        record.headers.push_back({line.name, line.value});
+      record.status_text = head.status_text;
+      record.redirected = redirected_;
       std::move(reply_).Run(std::move(record));
     }
     // The values of the header's lines joined by ", ", as one field.
@@ -161,6 +169,7 @@ class RenderFrameHostImpl::SubresourceLoads {
     CanonicalUrl url_;
     const bool cors_;
     bool origin_sent_;
+    bool redirected_ = false;
     Reply reply_;
   };
 
@@ -193,13 +202,19 @@ class RenderFrameHostImpl::SubresourceLoads {
       std::move(reply).Run(std::move(failed));
       return;
     }
-    const int id = ++last_load_id_;
     const bool cors = request.mode == SubresourceRequestMode::kCors;
     const bool cross_origin =
         !document_origin_.IsSameOriginWith(UrlOrigin::Create(url));
+    if (int refused = CheckSubresourceRequest(request, cross_origin)) {
+      failed.net_error = refused;
+      std::move(reply).Run(std::move(failed));
+      return;
+    }
+    const int id = ++last_load_id_;
     auto load = std::make_unique<Load>(this, id, url, cors,
                                        cors && cross_origin, std::move(reply));
     Load* started = load.get();
+    started->preflight = request.preflight;
     loads_.emplace(id, std::move(load));
     ResourceRequestRecord record;
     record.url = url;
@@ -211,6 +226,7 @@ class RenderFrameHostImpl::SubresourceLoads {
     record.destination = request.destination == SubresourceDestination::kScript
                              ? RequestDestination::kScript
                              : RequestDestination::kEmpty;
+    ApplyScriptRequest(request, &record);
     started->loader = factory->CreateLoaderAndStart(id, kUrlLoadOptionNone,
                                                     std::move(record), started);
   }

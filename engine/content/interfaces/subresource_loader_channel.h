@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "engine/ipc/data_pipe.h"
 #include "engine/ipc/interface_method.h"
@@ -25,7 +26,8 @@ enum class SubresourceDestination : int32_t {
   kStyle = 1,
   kImage = 2,
   kFetch = 3,
-  kMaxValue = kFetch,
+  kXhr = 4,
+  kMaxValue = kXhr,
 };
 
 // Whether the document reads the response only with the server's consent
@@ -42,7 +44,20 @@ enum class SubresourceRequestMode : int32_t {
 enum class SubresourceCredentials : int32_t {
   kInclude = 0,
   kSameOrigin = 1,
-  kMaxValue = kSameOrigin,
+  // Never (fetch's credentials "omit").
+  kOmit = 2,
+  kMaxValue = kOmit,
+};
+
+// One header line of a request or response, as sent.
+struct SubresourceHeaderRecord {
+  std::string name;
+  std::string value;
+  static constexpr auto Fields() {
+    using R = SubresourceHeaderRecord;
+    return std::make_tuple(ipc::RecordField(&R::name),
+                           ipc::RecordField(&R::value));
+  }
 };
 
 struct SubresourceRequestRecord {
@@ -51,11 +66,23 @@ struct SubresourceRequestRecord {
   SubresourceDestination destination = SubresourceDestination::kScript;
   SubresourceRequestMode mode = SubresourceRequestMode::kNoCors;
   SubresourceCredentials credentials = SubresourceCredentials::kInclude;
+  // Script requests (fetch) only; the main process refuses methods and
+  // headers pages may not set. Other destinations always GET without
+  // author headers.
+  std::string method = "GET";
+  std::vector<SubresourceHeaderRecord> headers;
+  std::string body;
+  // Set: instead of the request, its CORS preflight goes out (OPTIONS, no
+  // body, no cookies, Access-Control-Request-Method and -Headers naming
+  // `method` and `headers`).
+  bool preflight = false;
   static constexpr auto Fields() {
     using R = SubresourceRequestRecord;
     return std::make_tuple(
         ipc::RecordField(&R::url), ipc::RecordField(&R::destination),
-        ipc::RecordField(&R::mode), ipc::RecordField(&R::credentials));
+        ipc::RecordField(&R::mode), ipc::RecordField(&R::credentials),
+        ipc::RecordField(&R::method), ipc::RecordField(&R::headers),
+        ipc::RecordField(&R::body), ipc::RecordField(&R::preflight));
   }
 };
 
@@ -73,6 +100,11 @@ struct SubresourceResponseRecord {
   // sent; empty when absent.
   std::string access_control_allow_origin;
   std::string access_control_allow_credentials;
+  // Every header line of the response, and its status text; whether a
+  // redirect led to it.
+  std::vector<SubresourceHeaderRecord> headers;
+  std::string status_text;
+  bool redirected = false;
   static constexpr auto Fields() {
     using R = SubresourceResponseRecord;
     return std::make_tuple(
@@ -80,7 +112,9 @@ struct SubresourceResponseRecord {
         ipc::RecordField(&R::mime_type), ipc::RecordField(&R::charset),
         ipc::RecordField(&R::body), ipc::RecordField(&R::url),
         ipc::RecordField(&R::access_control_allow_origin),
-        ipc::RecordField(&R::access_control_allow_credentials));
+        ipc::RecordField(&R::access_control_allow_credentials),
+        ipc::RecordField(&R::headers), ipc::RecordField(&R::status_text),
+        ipc::RecordField(&R::redirected));
   }
 };
 

@@ -4,8 +4,9 @@
 // (or is "*" for a request without credentials) and, when credentials went
 // with the request, Access-Control-Allow-Credentials is "true".
 //
-// Preflight requests (OPTIONS before non-simple requests) are not made:
-// scripts are fetched with GET and no author headers, which need none.
+// Scripts are fetched with GET and no author headers, which need no
+// preflight; fetch and XMLHttpRequest send theirs first (dom_fetch.h) and
+// check the preflight's answer with this too.
 //
 // Threading: any thread.
 #ifndef ENGINE_CONTENT_RENDERER_CORS_H_

@@ -14,6 +14,7 @@
 #include "engine/content/renderer/dom_custom_elements.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_inline_style.h"
 #include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_input_bindings.h"
@@ -2171,6 +2172,8 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
           }),
       ReplaceableMemberSetter(isolate, "self"));
   DomTimers::AddWindowMembers(isolate, global);
+  DomFetchLoads::AddWindowMembers(isolate, global);
+  DomFetchLoads::AddXhrMembers(isolate, global);
   AddDomWindowMembers(isolate, global);
   AddDomDataMembers(isolate, global);
   AddMessagingMembers(isolate, global);

@@ -15,6 +15,7 @@
 #include "engine/content/renderer/dom_custom_elements.h"
 #include "engine/content/renderer/dom_mutation_observer.h"
 #include "engine/content/renderer/dom_shadow_root.h"
+#include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 
@@ -147,6 +148,7 @@ DomScriptContext::~DomScriptContext() {
   slot_changes_.reset();
   mutation_observers_.reset();
   custom_elements_.reset();
+  fetch_loads_.reset();
   timers_.reset();
   console_.reset();
   uncaught_errors_.reset();
@@ -186,6 +188,12 @@ DomScriptContext* DomScriptContext::From(v8::Local<v8::Context> context) {
     return nullptr;
   return static_cast<DomScriptContext*>(
       context->GetAlignedPointerFromEmbedderData(kDomContextSelfSlot));
+}
+
+DomFetchLoads* DomScriptContext::fetch_loads() {
+  if (!fetch_loads_)
+    fetch_loads_ = std::make_unique<DomFetchLoads>(this);
+  return fetch_loads_.get();
 }
 
 const DomBindingTemplates& DomScriptContext::bindings() const {

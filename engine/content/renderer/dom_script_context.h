@@ -42,6 +42,7 @@ class DomSlotChangeNotifier;
 class DomTimers;
 class DomUncaughtErrors;
 class DomWindowClient;
+class DomFetchLoads;
 
 class DomScriptContext {
  public:
@@ -100,6 +101,8 @@ class DomScriptContext {
   DomWindowClient* window_client() const { return window_client_; }
   void set_window_client(DomWindowClient* client) { window_client_ = client; }
   DomTimers* timers() const { return timers_.get(); }
+  // The window's pending fetches, made on first use.
+  DomFetchLoads* fetch_loads();
   DomConsole* console() const { return console_.get(); }
   DomUncaughtErrors* uncaught_errors() const {
     return uncaught_errors_.get();
@@ -134,6 +137,7 @@ class DomScriptContext {
   std::vector<std::string> reported_errors_;
   DomWindowClient* window_client_ = nullptr;
   std::unique_ptr<DomTimers> timers_;
+  std::unique_ptr<DomFetchLoads> fetch_loads_;
   std::unique_ptr<DomConsole> console_;
   std::unique_ptr<DomUncaughtErrors> uncaught_errors_;
   std::unique_ptr<CustomElementRegistry> custom_elements_;

@@ -16,6 +16,7 @@
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_storage_messages.h"
 #include "engine/content/interfaces/frame_window_requests.h"
+#include "engine/content/renderer/dom_fetch.h"
 
 namespace engine {
 
@@ -54,6 +55,10 @@ class DomWindowClient {
   // first use; null when the document may keep none.
   virtual DomStorageArea* GetStorageArea(StorageAreaKind kind) {
     return nullptr;
+  }
+  // What the window's fetches load through; without a frame, nothing.
+  virtual DomFetchEnvironment GetFetchEnvironment() {
+    return DomFetchEnvironment();
   }
 
  protected:

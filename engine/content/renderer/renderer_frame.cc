@@ -390,6 +390,16 @@ int64_t RendererFrame::GetCommittedNavigationId() const {
   return state_->navigation_id;
 }
 
+DomFetchEnvironment RendererFrame::GetFetchEnvironment() {
+  DomFetchEnvironment environment;
+  environment.loader = &state_->loader;
+  environment.base_url = GetBaseUrl().spec();
+  environment.document_origin = document_origin_;
+  environment.document_url = state_->url;
+  environment.web_security_enabled = web_security_enabled_;
+  return environment;
+}
+
 bool RendererFrame::IsHiddenAndThrottled() const {
   return page_view_->IsHiddenAndThrottled();
 }

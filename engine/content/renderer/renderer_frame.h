@@ -192,6 +192,7 @@ class RendererFrame : public HtmlReplayClient,
   // Hidden with background throttling on: timers run at most once a second
   // and animation frames stop (observers hear OnPageVisibilityChanged).
   bool IsHiddenAndThrottled() const override;
+  DomFetchEnvironment GetFetchEnvironment() override;
 
   // The committed document's URL ("about:blank" before the first commit)
   // and the main process's id of the navigation that committed it (0 before

@@ -1,0 +1,2472 @@
+// fetch, Headers, Response, AbortController, AbortSignal, Blob and File.
+#include "engine/content/renderer/dom_fetch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string_view>
+#include <utility>
+
+#include "engine/base/bind.h"
+#include "engine/base/single_thread_task_runner.h"
+#include "engine/binding/binding_argument_cursor.h"
+#include "engine/binding/binding_per_isolate_data.h"
+#include "engine/binding/binding_template_builder.h"
+#include "engine/binding/binding_type_info.h"
+#include "engine/content/common/canonical_url.h"
+#include "engine/content/common/request_header_rules.h"
+#include "engine/content/common/url_origin.h"
+#include "engine/content/renderer/cors.h"
+#include "engine/content/renderer/dom_script_context.h"
+#include "engine/content/renderer/dom_window_client.h"
+#include "engine/ipc/data_pipe_watcher.h"
+#include "engine/net/http_token.h"
+#include "engine/net/net_errors.h"
+
+namespace engine {
+namespace {
+
+using Args = BindingArgumentCursor;
+using Holder = v8::Local<v8::Object>;
+using Row = void (*)(Holder, Args*);
+
+struct Member {
+  const char* name;
+  Row method;
+  Row getter;
+  Row setter;
+};
+
+v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
+  return v8::String::NewFromUtf8(isolate, text.data(),
+                                 v8::NewStringType::kNormal,
+                                 static_cast<int>(text.size()))
+      .FromMaybe(v8::String::Empty(isolate));
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c + 32);
+  }
+  return lower;
+}
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 32);
+  }
+  return upper;
+}
+
+std::string Trim(std::string_view text) {
+  const char* kSpace = " \t\r\n";
+  const size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos)
+    return std::string();
+  const size_t last = text.find_last_not_of(kSpace);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// ------------------------------------------------------- native objects
+
+// Field 0 of every object made here; its address tells them from others.
+const BindingTypeInfo kFetchObjectInfo = {"FetchObject"};
+
+enum class Kind {
+  kHeaders,
+  kResponse,
+  kRequest,
+  kBlob,
+  kSignal,
+  kController,
+  kFormData
+};
+
+struct NativeObject {
+  explicit NativeObject(Kind kind) : kind(kind) {}
+  virtual ~NativeObject() = default;
+  const Kind kind;
+  v8::Global<v8::Object> wrapper;
+};
+
+enum class HeadersGuard { kNone, kRequest, kImmutable };
+
+struct HeadersObject : NativeObject {
+  HeadersObject() : NativeObject(Kind::kHeaders) {}
+  // Lower-case names, in the order they were added.
+  std::vector<std::pair<std::string, std::string>> list;
+  HeadersGuard guard = HeadersGuard::kNone;
+};
+
+struct ResponseObject : NativeObject {
+  ResponseObject() : NativeObject(Kind::kResponse) {}
+  int status = 200;
+  std::string status_text;
+  std::string url;
+  std::string type = "default";
+  bool redirected = false;
+  std::string body;
+  bool body_used = false;
+  v8::Global<v8::Object> headers;
+};
+
+struct BlobObject : NativeObject {
+  BlobObject() : NativeObject(Kind::kBlob) {}
+  std::string bytes;
+  std::string type;
+  // Files only.
+  std::string name;
+  double last_modified = 0;
+};
+
+struct SignalObject : NativeObject {
+  SignalObject() : NativeObject(Kind::kSignal) {}
+  bool aborted = false;
+  v8::Global<v8::Value> reason;
+  v8::Global<v8::Value> onabort;
+  std::vector<v8::Global<v8::Function>> listeners;
+};
+
+// What a Request holds: fetch starts from it, then applies its own init.
+struct RequestObject : NativeObject {
+  RequestObject() : NativeObject(Kind::kRequest) {}
+  std::string url;
+  std::string method = "GET";
+  std::string credentials = "same-origin";
+  std::string mode = "cors";
+  std::string body;
+  bool has_body = false;
+  bool body_used = false;
+  v8::Global<v8::Object> headers;
+  v8::Global<v8::Object> signal;
+};
+
+struct FormDataObject : NativeObject {
+  FormDataObject() : NativeObject(Kind::kFormData) {}
+  struct Entry {
+    std::string name;
+    // A string entry's value, or a file entry's file.
+    std::string value;
+    v8::Global<v8::Object> file;
+  };
+  std::vector<Entry> entries;
+};
+
+struct ControllerObject : NativeObject {
+  ControllerObject() : NativeObject(Kind::kController) {}
+  v8::Global<v8::Object> signal;
+};
+
+void Attach(v8::Isolate* isolate,
+            v8::Local<v8::Object> object,
+            NativeObject* native) {
+  object->SetAlignedPointerInInternalField(
+      0, const_cast<BindingTypeInfo*>(&kFetchObjectInfo));
+  object->SetAlignedPointerInInternalField(1, native);
+  native->wrapper.Reset(isolate, object);
+  native->wrapper.SetWeak(
+      native,
+      [](const v8::WeakCallbackInfo<NativeObject>& info) {
+        NativeObject* dead = info.GetParameter();
+        dead->wrapper.Reset();
+        delete dead;
+      },
+      v8::WeakCallbackType::kParameter);
+}
+
+template <typename T>
+T* NativeOf(v8::Local<v8::Value> value, Kind kind) {
+  if (!value->IsObject())
+    return nullptr;
+  v8::Local<v8::Object> object = value.As<v8::Object>();
+  if (object->InternalFieldCount() < 2 ||
+      object->GetAlignedPointerFromInternalField(0) != &kFetchObjectInfo) {
+    return nullptr;
+  }
+  auto* native =
+      static_cast<NativeObject*>(object->GetAlignedPointerFromInternalField(1));
+  return native && native->kind == kind ? static_cast<T*>(native) : nullptr;
+}
+
+HeadersObject* HeadersOf(v8::Local<v8::Value> v) {
+  return NativeOf<HeadersObject>(v, Kind::kHeaders);
+}
+ResponseObject* ResponseOf(v8::Local<v8::Value> v) {
+  return NativeOf<ResponseObject>(v, Kind::kResponse);
+}
+BlobObject* BlobOf(v8::Local<v8::Value> v) {
+  return NativeOf<BlobObject>(v, Kind::kBlob);
+}
+SignalObject* SignalOf(v8::Local<v8::Value> v) {
+  return NativeOf<SignalObject>(v, Kind::kSignal);
+}
+RequestObject* RequestOf(v8::Local<v8::Value> v) {
+  return NativeOf<RequestObject>(v, Kind::kRequest);
+}
+FormDataObject* FormDataOf(v8::Local<v8::Value> v) {
+  return NativeOf<FormDataObject>(v, Kind::kFormData);
+}
+ControllerObject* ControllerOf(v8::Local<v8::Value> v) {
+  return NativeOf<ControllerObject>(v, Kind::kController);
+}
+
+// The interfaces' templates, made once per isolate.
+enum Interface {
+  kHeaders,
+  kResponse,
+  kBlob,
+  kFile,
+  kSignal,
+  kController,
+  kFormData,
+  kRequest,
+  kInterfaceCount
+};
+
+// Keys of the interfaces' templates in the isolate's binding data, made
+// once per isolate so that every window's constructors come from the same
+// templates.
+const char kTemplateKeys[kInterfaceCount] = {};
+
+v8::Local<v8::FunctionTemplate> TemplateOf(v8::Isolate* isolate,
+                                           Interface which) {
+  BindingPerIsolateData* data = BindingPerIsolateData::From(isolate);
+  return data ? data->GetFunctionTemplate(&kTemplateKeys[which])
+              : v8::Local<v8::FunctionTemplate>();
+}
+
+// Set while NewObject runs a constructor: it then only makes the object.
+thread_local bool constructing_internally = false;
+
+// A fresh object of `which` in the current context, its constructor's own
+// work skipped.
+v8::MaybeLocal<v8::Object> NewObject(v8::Isolate* isolate,
+                                     Interface which,
+                                     NativeObject* native) {
+  std::unique_ptr<NativeObject> owned(native);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::FunctionTemplate> made_from = TemplateOf(isolate, which);
+  v8::Local<v8::Function> constructor;
+  if (made_from.IsEmpty() ||
+      !made_from->GetFunction(context).ToLocal(&constructor)) {
+    return {};
+  }
+  constructing_internally = true;
+  v8::MaybeLocal<v8::Object> made =
+      constructor->NewInstance(context, 0, nullptr);
+  constructing_internally = false;
+  v8::Local<v8::Object> object;
+  if (!made.ToLocal(&object))
+    return {};
+  Attach(isolate, object, owned.release());
+  return object;
+}
+
+void ThrowType(v8::Isolate* isolate, std::string_view message) {
+  isolate->ThrowException(v8::Exception::TypeError(ToV8(isolate, message)));
+}
+
+// An Error named like a DOMException of that name.
+v8::Local<v8::Value> NamedError(v8::Isolate* isolate,
+                                const char* name,
+                                int code,
+                                std::string_view message) {
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Value> error = v8::Exception::Error(ToV8(isolate, message));
+  if (error->IsObject()) {
+    v8::Local<v8::Object> object = error.As<v8::Object>();
+    object
+        ->CreateDataProperty(context, ToV8(isolate, "name"),
+                             ToV8(isolate, name))
+        .FromMaybe(false);
+    object
+        ->CreateDataProperty(context, ToV8(isolate, "code"),
+                             v8::Integer::New(isolate, code))
+        .FromMaybe(false);
+  }
+  return error;
+}
+
+v8::Local<v8::Value> AbortError(v8::Isolate* isolate) {
+  return NamedError(isolate, "AbortError", 20, "The operation was aborted.");
+}
+
+bool ToStdString(v8::Isolate* isolate,
+                 v8::Local<v8::Value> value,
+                 std::string* out) {
+  v8::Local<v8::String> string;
+  if (!value->ToString(isolate->GetCurrentContext()).ToLocal(&string))
+    return false;
+  v8::String::Utf8Value utf8(isolate, string);
+  out->assign(*utf8 ? *utf8 : "", utf8.length());
+  return true;
+}
+
+v8::Local<v8::Value> Get(v8::Local<v8::Object> object, const char* name) {
+  v8::Isolate* isolate = object->GetIsolate();
+  v8::Local<v8::Value> value;
+  if (!object->Get(isolate->GetCurrentContext(), ToV8(isolate, name))
+           .ToLocal(&value)) {
+    return {};
+  }
+  return value;
+}
+
+v8::Local<v8::Promise> Resolved(v8::Isolate* isolate,
+                                v8::Local<v8::Value> value) {
+  v8::Local<v8::Promise::Resolver> resolver =
+      v8::Promise::Resolver::New(isolate->GetCurrentContext()).ToLocalChecked();
+  resolver->Resolve(isolate->GetCurrentContext(), value).FromMaybe(false);
+  return resolver->GetPromise();
+}
+
+v8::Local<v8::Promise> Rejected(v8::Isolate* isolate,
+                                v8::Local<v8::Value> reason) {
+  v8::Local<v8::Promise::Resolver> resolver =
+      v8::Promise::Resolver::New(isolate->GetCurrentContext()).ToLocalChecked();
+  resolver->Reject(isolate->GetCurrentContext(), reason).FromMaybe(false);
+  return resolver->GetPromise();
+}
+
+v8::Local<v8::Promise> RejectedType(v8::Isolate* isolate,
+                                    std::string_view message) {
+  return Rejected(isolate, v8::Exception::TypeError(ToV8(isolate, message)));
+}
+
+v8::MaybeLocal<v8::ArrayBuffer> ToArrayBuffer(v8::Isolate* isolate,
+                                              const std::string& bytes) {
+  v8::Local<v8::ArrayBuffer> buffer =
+      v8::ArrayBuffer::New(isolate, bytes.size());
+  if (!bytes.empty())
+    std::memcpy(buffer->GetBackingStore()->Data(), bytes.data(), bytes.size());
+  return buffer;
+}
+
+v8::Local<v8::String> Utf8Text(v8::Isolate* isolate, std::string_view bytes) {
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+    bytes.remove_prefix(3);
+  return ToV8(isolate, bytes);
+}
+
+// Bytes of a body or blob part: a Blob, an ArrayBuffer or view, else its
+// string. `content_type` gets the type the body implies ("" for bytes).
+// False with an exception thrown.
+void MultipartBody(v8::Isolate* isolate,
+                   const FormDataObject* form,
+                   std::string* bytes,
+                   std::string* content_type);
+
+bool BodyBytes(v8::Isolate* isolate,
+               v8::Local<v8::Value> value,
+               std::string* bytes,
+               std::string* content_type) {
+  if (FormDataObject* form = FormDataOf(value)) {
+    std::string type;
+    MultipartBody(isolate, form, bytes, &type);
+    if (content_type)
+      *content_type = type;
+    return true;
+  }
+  // URLSearchParams bodies go as a form, urlencoded (their string).
+  if (value->IsObject() && !value->IsArrayBuffer() &&
+      !value->IsArrayBufferView()) {
+    v8::String::Utf8Value name(isolate,
+                               value.As<v8::Object>()->GetConstructorName());
+    if (*name && std::string_view(*name) == "URLSearchParams") {
+      if (!ToStdString(isolate, value, bytes))
+        return false;
+      if (content_type)
+        *content_type = "application/x-www-form-urlencoded;charset=UTF-8";
+      return true;
+    }
+  }
+  if (BlobObject* blob = BlobOf(value)) {
+    *bytes = blob->bytes;
+    if (content_type)
+      *content_type = blob->type;
+    return true;
+  }
+  if (value->IsArrayBuffer()) {
+    auto store = value.As<v8::ArrayBuffer>()->GetBackingStore();
+    bytes->assign(static_cast<const char*>(store->Data()), store->ByteLength());
+    return true;
+  }
+  if (value->IsArrayBufferView()) {
+    v8::Local<v8::ArrayBufferView> view = value.As<v8::ArrayBufferView>();
+    bytes->resize(view->ByteLength());
+    view->CopyContents(bytes->data(), bytes->size());
+    return true;
+  }
+  if (!ToStdString(isolate, value, bytes))
+    return false;
+  if (content_type)
+    *content_type = "text/plain;charset=UTF-8";
+  return true;
+}
+
+// ------------------------------------------------------------- Headers
+
+bool HeaderIndex(const HeadersObject* headers,
+                 const std::string& name,
+                 size_t* index) {
+  for (size_t i = 0; i < headers->list.size(); ++i) {
+    if (headers->list[i].first == name) {
+      *index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Checks a name and value for a change of `headers`; false with a
+// TypeError thrown, or with `*skip` for a name the guard drops silently.
+bool CheckHeader(v8::Isolate* isolate,
+                 HeadersObject* headers,
+                 const std::string& name,
+                 std::string* value,
+                 bool* skip) {
+  *skip = false;
+  if (headers->guard == HeadersGuard::kImmutable) {
+    ThrowType(isolate, "Headers: these headers cannot be changed.");
+    return false;
+  }
+  *value = Trim(*value);
+  if (!IsValidHeaderName(name)) {
+    ThrowType(isolate, "Headers: '" + name + "' is not a valid header name.");
+    return false;
+  }
+  if (!IsValidHeaderValue(*value)) {
+    ThrowType(isolate, "Headers: the value of '" + name + "' is not valid.");
+    return false;
+  }
+  if (headers->guard == HeadersGuard::kRequest &&
+      IsForbiddenRequestHeaderName(name))
+    *skip = true;
+  return true;
+}
+
+bool AppendHeader(v8::Isolate* isolate,
+                  HeadersObject* headers,
+                  const std::string& name,
+                  std::string value) {
+  bool skip = false;
+  if (!CheckHeader(isolate, headers, name, &value, &skip))
+    return false;
+  if (!skip)
+    headers->list.emplace_back(Lower(name), std::move(value));
+  return true;
+}
+
+// Fills `headers` from a Headers object, a sequence of pairs or a record.
+bool FillHeaders(v8::Isolate* isolate,
+                 HeadersObject* headers,
+                 v8::Local<v8::Value> init) {
+  if (init.IsEmpty() || init->IsUndefined())
+    return true;
+  if (HeadersObject* other = HeadersOf(init)) {
+    for (const auto& [name, value] : other->list) {
+      if (!AppendHeader(isolate, headers, name, value))
+        return false;
+    }
+    return true;
+  }
+  if (!init->IsObject()) {
+    ThrowType(isolate, "Headers: the init must be an object.");
+    return false;
+  }
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (init->IsArray()) {
+    v8::Local<v8::Array> pairs = init.As<v8::Array>();
+    for (uint32_t i = 0; i < pairs->Length(); ++i) {
+      v8::Local<v8::Value> pair;
+      if (!pairs->Get(context, i).ToLocal(&pair))
+        return false;
+      if (!pair->IsArray() || pair.As<v8::Array>()->Length() != 2) {
+        ThrowType(isolate, "Headers: each pair must have a name and a value.");
+        return false;
+      }
+      v8::Local<v8::Value> name, value;
+      std::string name_text, value_text;
+      if (!pair.As<v8::Array>()->Get(context, 0).ToLocal(&name) ||
+          !pair.As<v8::Array>()->Get(context, 1).ToLocal(&value) ||
+          !ToStdString(isolate, name, &name_text) ||
+          !ToStdString(isolate, value, &value_text) ||
+          !AppendHeader(isolate, headers, name_text, value_text)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  v8::Local<v8::Object> record = init.As<v8::Object>();
+  v8::Local<v8::Array> names;
+  if (!record->GetOwnPropertyNames(context).ToLocal(&names))
+    return false;
+  for (uint32_t i = 0; i < names->Length(); ++i) {
+    v8::Local<v8::Value> name, value;
+    std::string name_text, value_text;
+    if (!names->Get(context, i).ToLocal(&name) ||
+        !record->Get(context, name).ToLocal(&value) ||
+        !ToStdString(isolate, name, &name_text) ||
+        !ToStdString(isolate, value, &value_text) ||
+        !AppendHeader(isolate, headers, name_text, value_text)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Names sorted, values of one name combined with ", ".
+std::vector<std::pair<std::string, std::string>> Combined(
+    const HeadersObject* headers) {
+  std::vector<std::pair<std::string, std::string>> combined;
+  for (const auto& [name, value] : headers->list) {
+    auto it =
+        std::find_if(combined.begin(), combined.end(),
+                     [&](const auto& pair) { return pair.first == name; });
+    if (it == combined.end())
+      combined.emplace_back(name, value);
+    else
+      it->second += ", " + value;
+  }
+  std::stable_sort(
+      combined.begin(), combined.end(),
+      [](const auto& a, const auto& b) { return a.first < b.first; });
+  return combined;
+}
+
+HeadersObject* ThisHeaders(Holder holder, Args* args) {
+  HeadersObject* headers = HeadersOf(holder);
+  if (!headers)
+    ThrowType(args->isolate(), "Illegal invocation: not a Headers object.");
+  return headers;
+}
+
+bool NameArgument(Args* args, std::string* name) {
+  v8::Local<v8::Value> value;
+  if (!args->GetNext(&value)) {
+    args->ThrowArgumentError();
+    return false;
+  }
+  return ToStdString(args->isolate(), value, name);
+}
+
+void HeadersConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (!info.IsConstructCall()) {
+    ThrowType(isolate, "Headers must be called with new.");
+    return;
+  }
+  if (constructing_internally)
+    return;
+  auto* headers = new HeadersObject();
+  Attach(isolate, info.This(), headers);
+  FillHeaders(isolate, headers, info[0]);
+}
+
+// Iteration: an array iterator over a snapshot.
+void ReturnIterator(Args* args, HeadersObject* headers, int what) {
+  v8::Isolate* isolate = args->isolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  std::vector<std::pair<std::string, std::string>> combined = Combined(headers);
+  v8::Local<v8::Array> items = v8::Array::New(isolate, int(combined.size()));
+  for (size_t i = 0; i < combined.size(); ++i) {
+    v8::Local<v8::Value> item;
+    if (what == 0) {
+      v8::Local<v8::Value> pair[] = {ToV8(isolate, combined[i].first),
+                                     ToV8(isolate, combined[i].second)};
+      item = v8::Array::New(isolate, pair, 2);
+    } else {
+      item = ToV8(isolate, what == 1 ? combined[i].first : combined[i].second);
+    }
+    items->Set(context, uint32_t(i), item).FromMaybe(false);
+  }
+  v8::Local<v8::Value> values = Get(items, "values");
+  v8::Local<v8::Value> iterator;
+  if (!values.IsEmpty() && values->IsFunction() &&
+      values.As<v8::Function>()
+          ->Call(context, items, 0, nullptr)
+          .ToLocal(&iterator)) {
+    args->SetReturnValue(iterator);
+  }
+}
+
+// clang-format off
+const Member kHeadersMembers[] = {
+    {"append", [](Holder h, Args* a) {
+       HeadersObject* headers = ThisHeaders(h, a);
+       std::string name, value;
+       v8::Local<v8::Value> value_arg;
+       if (headers && NameArgument(a, &name) && a->GetNext(&value_arg) &&
+           ToStdString(a->isolate(), value_arg, &value)) {
+         AppendHeader(a->isolate(), headers, name, value);
+       } }, nullptr, nullptr},
+    {"set", [](Holder h, Args* a) {
+       HeadersObject* headers = ThisHeaders(h, a);
+       std::string name, value;
+       v8::Local<v8::Value> value_arg;
+       bool skip = false;
+       if (!headers || !NameArgument(a, &name) || !a->GetNext(&value_arg) ||
+           !ToStdString(a->isolate(), value_arg, &value) ||
+           !CheckHeader(a->isolate(), headers, name, &value, &skip) || skip) {
+         return;
+       }
+       const std::string lower = Lower(name);
+       auto& list = headers->list;
+       auto first = std::find_if(list.begin(), list.end(),
+                                 [&](const auto& p) { return p.first == lower; });
+       if (first == list.end()) {
+         list.emplace_back(lower, value);
+         return;
+       }
+       first->second = value;
+       list.erase(std::remove_if(first + 1, list.end(),
+                                 [&](const auto& p) { return p.first == lower; }),
+                  list.end()); }, nullptr, nullptr},
+    {"delete", [](Holder h, Args* a) {
+       HeadersObject* headers = ThisHeaders(h, a);
+       std::string name;
+       if (!headers || !NameArgument(a, &name))
+         return;
+       if (headers->guard == HeadersGuard::kImmutable) {
+         ThrowType(a->isolate(), "Headers: these headers cannot be changed.");
+         return;
+       }
+       const std::string lower = Lower(name);
+       auto& list = headers->list;
+       list.erase(std::remove_if(list.begin(), list.end(),
+                                 [&](const auto& p) { return p.first == lower; }),
+                  list.end()); }, nullptr, nullptr},
+    {"get", [](Holder h, Args* a) {
+       HeadersObject* headers = ThisHeaders(h, a);
+       std::string name;
+       if (!headers || !NameArgument(a, &name))
+         return;
+       const std::string lower = Lower(name);
+       for (const auto& [n, value] : Combined(headers)) {
+         if (n == lower) {
+           a->SetReturnValue(ToV8(a->isolate(), value));
+           return;
+         }
+       }
+       a->SetReturnValue(v8::Null(a->isolate())); }, nullptr, nullptr},
+    {"has", [](Holder h, Args* a) {
+       HeadersObject* headers = ThisHeaders(h, a);
+       std::string name;
+       size_t index = 0;
+       if (headers && NameArgument(a, &name))
+         a->Return(HeaderIndex(headers, Lower(name), &index)); }, nullptr, nullptr},
+    {"forEach", [](Holder h, Args* a) {
+       HeadersObject* headers = ThisHeaders(h, a);
+       v8::Local<v8::Value> callback;
+       if (!headers)
+         return;
+       if (!a->GetNext(&callback) || !callback->IsFunction()) {
+         ThrowType(a->isolate(), "Headers.forEach: the callback must be a function.");
+         return;
+       }
+       v8::Local<v8::Value> this_arg = v8::Undefined(a->isolate());
+       if (a->next() < a->Length())
+         a->GetNext(&this_arg);
+       v8::Local<v8::Context> context = a->isolate()->GetCurrentContext();
+       for (const auto& [name, value] : Combined(headers)) {
+         v8::Local<v8::Value> argv[] = {ToV8(a->isolate(), value),
+                                        ToV8(a->isolate(), name), h};
+         if (callback.As<v8::Function>()->Call(context, this_arg, 3, argv).IsEmpty())
+           return;
+       } }, nullptr, nullptr},
+    {"entries", [](Holder h, Args* a) {
+       if (HeadersObject* headers = ThisHeaders(h, a)) ReturnIterator(a, headers, 0); },
+     nullptr, nullptr},
+    {"keys", [](Holder h, Args* a) {
+       if (HeadersObject* headers = ThisHeaders(h, a)) ReturnIterator(a, headers, 1); },
+     nullptr, nullptr},
+    {"values", [](Holder h, Args* a) {
+       if (HeadersObject* headers = ThisHeaders(h, a)) ReturnIterator(a, headers, 2); },
+     nullptr, nullptr},
+};
+// clang-format on
+
+v8::MaybeLocal<v8::Object> NewHeaders(
+    v8::Isolate* isolate,
+    std::vector<std::pair<std::string, std::string>> list,
+    HeadersGuard guard) {
+  auto* headers = new HeadersObject();
+  headers->list = std::move(list);
+  headers->guard = guard;
+  return NewObject(isolate, kHeaders, headers);
+}
+
+// ---------------------------------------------------------------- Blob
+
+v8::MaybeLocal<v8::Object> NewBlob(v8::Isolate* isolate,
+                                   std::string bytes,
+                                   std::string type) {
+  auto* blob = new BlobObject();
+  blob->bytes = std::move(bytes);
+  blob->type = std::move(type);
+  return NewObject(isolate, kBlob, blob);
+}
+
+// A type is kept only when it is printable ASCII, in lower case.
+std::string BlobType(v8::Isolate* isolate, v8::Local<v8::Value> options) {
+  if (!options->IsObject())
+    return std::string();
+  v8::Local<v8::Value> type = Get(options.As<v8::Object>(), "type");
+  std::string text;
+  if (type.IsEmpty() || type->IsUndefined() ||
+      !ToStdString(isolate, type, &text)) {
+    return std::string();
+  }
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7E)
+      return std::string();
+  }
+  return Lower(text);
+}
+
+// Joins the parts; false with an exception thrown.
+bool BlobParts(v8::Isolate* isolate,
+               v8::Local<v8::Value> parts,
+               std::string* bytes) {
+  if (parts->IsUndefined())
+    return true;
+  if (!parts->IsArray()) {
+    ThrowType(isolate, "Blob: the parts must be an array.");
+    return false;
+  }
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Array> array = parts.As<v8::Array>();
+  for (uint32_t i = 0; i < array->Length(); ++i) {
+    v8::Local<v8::Value> part;
+    std::string part_bytes;
+    if (!array->Get(context, i).ToLocal(&part) ||
+        !BodyBytes(isolate, part, &part_bytes, nullptr)) {
+      return false;
+    }
+    if (bytes->size() + part_bytes.size() > kMaxFetchBodyBytes) {
+      ThrowType(isolate, "Blob: larger than the renderer's limit of 256 MiB.");
+      return false;
+    }
+    bytes->append(part_bytes);
+  }
+  return true;
+}
+
+void BlobConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (!info.IsConstructCall()) {
+    ThrowType(isolate, "Blob must be called with new.");
+    return;
+  }
+  if (constructing_internally)
+    return;
+  auto* blob = new BlobObject();
+  Attach(isolate, info.This(), blob);
+  if (info.Length() == 0)
+    return;
+  if (!BlobParts(isolate, info[0], &blob->bytes))
+    return;
+  blob->type = BlobType(isolate, info[1]);
+}
+
+void FileConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (!info.IsConstructCall()) {
+    ThrowType(isolate, "File must be called with new.");
+    return;
+  }
+  if (constructing_internally)
+    return;
+  auto* file = new BlobObject();
+  Attach(isolate, info.This(), file);
+  if (info.Length() < 2) {
+    ThrowType(isolate, "File: the parts and a name are needed.");
+    return;
+  }
+  if (!BlobParts(isolate, info[0], &file->bytes) ||
+      !ToStdString(isolate, info[1], &file->name)) {
+    return;
+  }
+  file->type = BlobType(isolate, info[2]);
+  file->last_modified = static_cast<double>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::system_clock::now().time_since_epoch())
+          .count());
+  if (info[2]->IsObject()) {
+    v8::Local<v8::Value> modified =
+        Get(info[2].As<v8::Object>(), "lastModified");
+    double value = 0;
+    if (!modified.IsEmpty() && !modified->IsUndefined() &&
+        modified->NumberValue(isolate->GetCurrentContext()).To(&value)) {
+      file->last_modified = value;
+    }
+  }
+}
+
+BlobObject* ThisBlob(Holder holder, Args* args) {
+  BlobObject* blob = BlobOf(holder);
+  if (!blob)
+    ThrowType(args->isolate(), "Illegal invocation: not a Blob.");
+  return blob;
+}
+
+// A slice position: negative counts from the end, clamped to [0, size].
+size_t SlicePosition(v8::Isolate* isolate,
+                     v8::Local<v8::Value> value,
+                     size_t size,
+                     size_t fallback) {
+  double position = 0;
+  if (value.IsEmpty() || value->IsUndefined() ||
+      !value->NumberValue(isolate->GetCurrentContext()).To(&position) ||
+      position != position) {
+    return value.IsEmpty() || value->IsUndefined() ? fallback : 0;
+  }
+  if (position < 0)
+    position = std::max(0.0, double(size) + position);
+  return static_cast<size_t>(std::min(position, double(size)));
+}
+
+// clang-format off
+const Member kBlobMembers[] = {
+    {"size", nullptr, [](Holder h, Args* a) {
+       if (BlobObject* b = ThisBlob(h, a)) a->Return(double(b->bytes.size())); },
+     nullptr},
+    {"type", nullptr, [](Holder h, Args* a) {
+       if (BlobObject* b = ThisBlob(h, a)) a->Return(b->type); }, nullptr},
+    {"slice", [](Holder h, Args* a) {
+       BlobObject* blob = ThisBlob(h, a);
+       if (!blob)
+         return;
+       std::vector<v8::Local<v8::Value>> rest = a->GetRemaining();
+       auto at = [&](size_t i) {
+         return i < rest.size() ? rest[i] : v8::Local<v8::Value>();
+       };
+       const size_t size = blob->bytes.size();
+       const size_t start = SlicePosition(a->isolate(), at(0), size, 0);
+       const size_t end =
+           std::max(start, SlicePosition(a->isolate(), at(1), size, size));
+       std::string type;
+       if (at(2).IsEmpty() || at(2)->IsUndefined() ||
+           !ToStdString(a->isolate(), at(2), &type)) {
+         type.clear();
+       }
+       v8::Local<v8::Object> made;
+       if (NewBlob(a->isolate(), blob->bytes.substr(start, end - start),
+                   Lower(type))
+               .ToLocal(&made)) {
+         a->SetReturnValue(made);
+       } }, nullptr, nullptr},
+    {"text", [](Holder h, Args* a) {
+       if (BlobObject* b = ThisBlob(h, a))
+         a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), b->bytes))); },
+     nullptr, nullptr},
+    {"arrayBuffer", [](Holder h, Args* a) {
+       BlobObject* b = ThisBlob(h, a);
+       v8::Local<v8::ArrayBuffer> buffer;
+       if (b && ToArrayBuffer(a->isolate(), b->bytes).ToLocal(&buffer))
+         a->SetReturnValue(Resolved(a->isolate(), buffer)); }, nullptr, nullptr},
+};
+// clang-format on
+
+// clang-format off
+const Member kFileMembers[] = {
+    {"name", nullptr, [](Holder h, Args* a) {
+       if (BlobObject* b = ThisBlob(h, a)) a->Return(b->name); }, nullptr},
+    {"lastModified", nullptr, [](Holder h, Args* a) {
+       if (BlobObject* b = ThisBlob(h, a)) a->Return(b->last_modified); },
+     nullptr},
+};
+// clang-format on
+
+// ------------------------------------------------------------ FormData
+
+// A name or file name inside a multipart header's quotes.
+std::string EscapeFormName(const std::string& name) {
+  std::string escaped;
+  for (char c : name) {
+    if (c == '"')
+      escaped += "%22";
+    else if (c == '\r')
+      escaped += "%0D";
+    else if (c == '\n')
+      escaped += "%0A";
+    else
+      escaped += c;
+  }
+  return escaped;
+}
+
+void MultipartBody(v8::Isolate* isolate,
+                   const FormDataObject* form,
+                   std::string* bytes,
+                   std::string* content_type) {
+  static uint64_t sequence = 0;
+  std::string boundary = "----VornelleFormBoundary" +
+                         std::to_string(std::random_device()()) +
+                         std::to_string(++sequence);
+  bytes->clear();
+  for (const FormDataObject::Entry& entry : form->entries) {
+    *bytes += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
+              EscapeFormName(entry.name) + "\"";
+    if (entry.file.IsEmpty()) {
+      *bytes += "\r\n\r\n" + entry.value + "\r\n";
+      continue;
+    }
+    const BlobObject* file = BlobOf(entry.file.Get(isolate));
+    *bytes += "; filename=\"" + EscapeFormName(file ? file->name : "") +
+              "\"\r\nContent-Type: " +
+              (file && !file->type.empty() ? file->type
+                                           : "application/octet-stream") +
+              "\r\n\r\n" + (file ? file->bytes : "") + "\r\n";
+  }
+  *bytes += "--" + boundary + "--\r\n";
+  *content_type = "multipart/form-data; boundary=" + boundary;
+}
+
+FormDataObject* ThisFormData(Holder holder, Args* args) {
+  FormDataObject* form = FormDataOf(holder);
+  if (!form)
+    ThrowType(args->isolate(), "Illegal invocation: not a FormData.");
+  return form;
+}
+
+void FormDataConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (!info.IsConstructCall()) {
+    ThrowType(isolate, "FormData must be called with new.");
+    return;
+  }
+  if (constructing_internally)
+    return;
+  Attach(isolate, info.This(), new FormDataObject());
+  if (info.Length() > 0 && !info[0]->IsUndefined())
+    ThrowType(isolate, "FormData: only an empty FormData can be made.");
+}
+
+// The entry of append/set: a string, or a Blob kept as a File (named by the
+// third argument, else its own name, else "blob").
+bool MakeEntry(Args* args, FormDataObject::Entry* entry) {
+  v8::Isolate* isolate = args->isolate();
+  std::vector<v8::Local<v8::Value>> argv = args->GetRemaining();
+  if (argv.size() < 2) {
+    args->ThrowTypeError("FormData: a name and a value are needed.");
+    return false;
+  }
+  if (!ToStdString(isolate, argv[0], &entry->name))
+    return false;
+  BlobObject* blob = BlobOf(argv[1]);
+  if (!blob)
+    return ToStdString(isolate, argv[1], &entry->value);
+  std::string name = blob->name.empty() ? "blob" : blob->name;
+  if (argv.size() > 2 && !argv[2]->IsUndefined() &&
+      !ToStdString(isolate, argv[2], &name)) {
+    return false;
+  }
+  v8::Local<v8::Object> file = argv[1].As<v8::Object>();
+  // A Blob, or a File under another name, becomes a new File.
+  v8::Local<v8::FunctionTemplate> file_template = TemplateOf(isolate, kFile);
+  const bool is_file =
+      !file_template.IsEmpty() && file_template->HasInstance(file);
+  if (!is_file || name != blob->name) {
+    auto* made = new BlobObject();
+    made->bytes = blob->bytes;
+    made->type = blob->type;
+    made->name = name;
+    made->last_modified =
+        is_file ? blob->last_modified
+                : static_cast<double>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count());
+    if (!NewObject(isolate, kFile, made).ToLocal(&file))
+      return false;
+  }
+  entry->file.Reset(isolate, file);
+  return true;
+}
+
+v8::Local<v8::Value> EntryValue(v8::Isolate* isolate,
+                                const FormDataObject::Entry& entry) {
+  if (entry.file.IsEmpty())
+    return ToV8(isolate, entry.value);
+  return entry.file.Get(isolate);
+}
+
+void ReturnFormIterator(Args* args, FormDataObject* form, int what) {
+  v8::Isolate* isolate = args->isolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Array> items =
+      v8::Array::New(isolate, int(form->entries.size()));
+  for (size_t i = 0; i < form->entries.size(); ++i) {
+    const FormDataObject::Entry& entry = form->entries[i];
+    v8::Local<v8::Value> item;
+    if (what == 0) {
+      v8::Local<v8::Value> pair[] = {ToV8(isolate, entry.name),
+                                     EntryValue(isolate, entry)};
+      item = v8::Array::New(isolate, pair, 2);
+    } else {
+      item = what == 1 ? v8::Local<v8::Value>(ToV8(isolate, entry.name))
+                       : EntryValue(isolate, entry);
+    }
+    items->Set(context, uint32_t(i), item).FromMaybe(false);
+  }
+  v8::Local<v8::Value> values = Get(items, "values");
+  v8::Local<v8::Value> iterator;
+  if (!values.IsEmpty() && values->IsFunction() &&
+      values.As<v8::Function>()
+          ->Call(context, items, 0, nullptr)
+          .ToLocal(&iterator)) {
+    args->SetReturnValue(iterator);
+  }
+}
+
+// clang-format off
+const Member kFormDataMembers[] = {
+    {"append", [](Holder h, Args* a) {
+       FormDataObject* form = ThisFormData(h, a);
+       FormDataObject::Entry entry;
+       if (form && MakeEntry(a, &entry))
+         form->entries.push_back(std::move(entry)); }, nullptr, nullptr},
+    {"set", [](Holder h, Args* a) {
+       FormDataObject* form = ThisFormData(h, a);
+       FormDataObject::Entry entry;
+       if (!form || !MakeEntry(a, &entry))
+         return;
+       auto& entries = form->entries;
+       auto first = std::find_if(entries.begin(), entries.end(),
+                                 [&](const auto& e) { return e.name == entry.name; });
+       if (first == entries.end()) {
+         entries.push_back(std::move(entry));
+         return;
+       }
+       const std::string name = entry.name;
+       *first = std::move(entry);
+       entries.erase(std::remove_if(first + 1, entries.end(),
+                                    [&](const auto& e) { return e.name == name; }),
+                     entries.end()); }, nullptr, nullptr},
+    {"get", [](Holder h, Args* a) {
+       FormDataObject* form = ThisFormData(h, a);
+       std::string name;
+       if (!form || !NameArgument(a, &name))
+         return;
+       for (const auto& entry : form->entries) {
+         if (entry.name == name) {
+           a->SetReturnValue(EntryValue(a->isolate(), entry));
+           return;
+         }
+       }
+       a->SetReturnValue(v8::Null(a->isolate())); }, nullptr, nullptr},
+    {"getAll", [](Holder h, Args* a) {
+       FormDataObject* form = ThisFormData(h, a);
+       std::string name;
+       if (!form || !NameArgument(a, &name))
+         return;
+       v8::Local<v8::Context> context = a->isolate()->GetCurrentContext();
+       v8::Local<v8::Array> all = v8::Array::New(a->isolate());
+       uint32_t index = 0;
+       for (const auto& entry : form->entries) {
+         if (entry.name == name)
+           all->Set(context, index++, EntryValue(a->isolate(), entry)).FromMaybe(false);
+       }
+       a->SetReturnValue(all); }, nullptr, nullptr},
+    {"has", [](Holder h, Args* a) {
+       FormDataObject* form = ThisFormData(h, a);
+       std::string name;
+       if (!form || !NameArgument(a, &name))
+         return;
+       a->Return(std::any_of(form->entries.begin(), form->entries.end(),
+                             [&](const auto& e) { return e.name == name; })); },
+     nullptr, nullptr},
+    {"delete", [](Holder h, Args* a) {
+       FormDataObject* form = ThisFormData(h, a);
+       std::string name;
+       if (!form || !NameArgument(a, &name))
+         return;
+       auto& entries = form->entries;
+       entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                    [&](const auto& e) { return e.name == name; }),
+                     entries.end()); }, nullptr, nullptr},
+    {"forEach", [](Holder h, Args* a) {
+       FormDataObject* form = ThisFormData(h, a);
+       v8::Local<v8::Value> callback;
+       if (!form)
+         return;
+       if (!a->GetNext(&callback) || !callback->IsFunction()) {
+         ThrowType(a->isolate(), "FormData.forEach: the callback must be a function.");
+         return;
+       }
+       v8::Local<v8::Context> context = a->isolate()->GetCurrentContext();
+       std::vector<std::pair<std::string, v8::Local<v8::Value>>> snapshot;
+       for (const auto& entry : form->entries)
+         snapshot.emplace_back(entry.name, EntryValue(a->isolate(), entry));
+       for (const auto& [name, value] : snapshot) {
+         v8::Local<v8::Value> argv[] = {value, ToV8(a->isolate(), name), h};
+         if (callback.As<v8::Function>()
+                 ->Call(context, v8::Undefined(a->isolate()), 3, argv)
+                 .IsEmpty()) {
+           return;
+         }
+       } }, nullptr, nullptr},
+    {"entries", [](Holder h, Args* a) {
+       if (FormDataObject* f = ThisFormData(h, a)) ReturnFormIterator(a, f, 0); },
+     nullptr, nullptr},
+    {"keys", [](Holder h, Args* a) {
+       if (FormDataObject* f = ThisFormData(h, a)) ReturnFormIterator(a, f, 1); },
+     nullptr, nullptr},
+    {"values", [](Holder h, Args* a) {
+       if (FormDataObject* f = ThisFormData(h, a)) ReturnFormIterator(a, f, 2); },
+     nullptr, nullptr},
+};
+// clang-format on
+
+// ------------------------------------------------------------ Response
+
+ResponseObject* ThisResponse(Holder holder, Args* args) {
+  ResponseObject* response = ResponseOf(holder);
+  if (!response)
+    ThrowType(args->isolate(), "Illegal invocation: not a Response.");
+  return response;
+}
+
+// The body for one read: false (and a rejected promise returned) when it
+// was read before.
+bool TakeBody(Args* args, ResponseObject* response, std::string* body) {
+  if (response->body_used) {
+    args->SetReturnValue(
+        RejectedType(args->isolate(), "Response: the body was already read."));
+    return false;
+  }
+  response->body_used = true;
+  *body = std::move(response->body);
+  response->body.clear();
+  return true;
+}
+
+void ResponseConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (!info.IsConstructCall()) {
+    ThrowType(isolate, "Response must be called with new.");
+    return;
+  }
+  if (constructing_internally)
+    return;
+  auto* response = new ResponseObject();
+  Attach(isolate, info.This(), response);
+  auto* headers = new HeadersObject();
+  v8::Local<v8::Object> headers_object;
+  if (!NewObject(isolate, kHeaders, headers).ToLocal(&headers_object))
+    return;
+  response->headers.Reset(isolate, headers_object);
+  v8::Local<v8::Value> init = info[1];
+  if (init->IsObject()) {
+    v8::Local<v8::Object> options = init.As<v8::Object>();
+    v8::Local<v8::Value> status = Get(options, "status");
+    if (!status.IsEmpty() && !status->IsUndefined()) {
+      double value = 0;
+      if (!status->NumberValue(isolate->GetCurrentContext()).To(&value))
+        return;
+      if (!(value >= 200 && value <= 599) || value != int(value)) {
+        isolate->ThrowException(v8::Exception::RangeError(
+            ToV8(isolate, "Response: the status must be 200 to 599.")));
+        return;
+      }
+      response->status = int(value);
+    }
+    v8::Local<v8::Value> text = Get(options, "statusText");
+    if (!text.IsEmpty() && !text->IsUndefined() &&
+        !ToStdString(isolate, text, &response->status_text)) {
+      return;
+    }
+    v8::Local<v8::Value> init_headers = Get(options, "headers");
+    if (init_headers.IsEmpty() ||
+        !FillHeaders(isolate, headers, init_headers)) {
+      return;
+    }
+  }
+  if (!info[0]->IsNullOrUndefined()) {
+    std::string content_type;
+    if (!BodyBytes(isolate, info[0], &response->body, &content_type))
+      return;
+    size_t index = 0;
+    if (!content_type.empty() && !HeaderIndex(headers, "content-type", &index))
+      headers->list.emplace_back("content-type", content_type);
+  }
+}
+
+// clang-format off
+const Member kResponseMembers[] = {
+    {"status", nullptr, [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->status); }, nullptr},
+    {"ok", nullptr, [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a))
+         a->Return(r->status >= 200 && r->status <= 299); }, nullptr},
+    {"statusText", nullptr, [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->status_text); },
+     nullptr},
+    {"url", nullptr, [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->url); }, nullptr},
+    {"type", nullptr, [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->type); }, nullptr},
+    {"redirected", nullptr, [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->redirected); },
+     nullptr},
+    {"bodyUsed", nullptr, [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->body_used); },
+     nullptr},
+    {"headers", nullptr, [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a))
+         a->SetReturnValue(r->headers.Get(a->isolate())); }, nullptr},
+    {"text", [](Holder h, Args* a) {
+       ResponseObject* r = ThisResponse(h, a);
+       std::string body;
+       if (r && TakeBody(a, r, &body))
+         a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), body))); },
+     nullptr, nullptr},
+    {"json", [](Holder h, Args* a) {
+       ResponseObject* r = ThisResponse(h, a);
+       std::string body;
+       if (!r || !TakeBody(a, r, &body))
+         return;
+       v8::Isolate* isolate = a->isolate();
+       v8::TryCatch try_catch(isolate);
+       v8::Local<v8::Value> parsed;
+       if (v8::JSON::Parse(isolate->GetCurrentContext(), Utf8Text(isolate, body))
+               .ToLocal(&parsed)) {
+         a->SetReturnValue(Resolved(isolate, parsed));
+         return;
+       }
+       v8::Local<v8::Value> error = try_catch.Exception();
+       try_catch.Reset();
+       a->SetReturnValue(Rejected(isolate, error)); }, nullptr, nullptr},
+    {"arrayBuffer", [](Holder h, Args* a) {
+       ResponseObject* r = ThisResponse(h, a);
+       std::string body;
+       v8::Local<v8::ArrayBuffer> buffer;
+       if (r && TakeBody(a, r, &body) &&
+           ToArrayBuffer(a->isolate(), body).ToLocal(&buffer)) {
+         a->SetReturnValue(Resolved(a->isolate(), buffer));
+       } }, nullptr, nullptr},
+    {"blob", [](Holder h, Args* a) {
+       ResponseObject* r = ThisResponse(h, a);
+       std::string body;
+       if (!r || !TakeBody(a, r, &body))
+         return;
+       std::string type;
+       if (HeadersObject* headers = HeadersOf(r->headers.Get(a->isolate()))) {
+         for (const auto& [name, value] : Combined(headers)) {
+           if (name == "content-type")
+             type = Lower(value);
+         }
+       }
+       v8::Local<v8::Object> blob;
+       if (NewBlob(a->isolate(), std::move(body), type).ToLocal(&blob))
+         a->SetReturnValue(Resolved(a->isolate(), blob)); }, nullptr, nullptr},
+    {"clone", [](Holder h, Args* a) {
+       ResponseObject* r = ThisResponse(h, a);
+       if (!r)
+         return;
+       if (r->body_used) {
+         ThrowType(a->isolate(), "Response: the body was already read.");
+         return;
+       }
+       HeadersObject* headers = HeadersOf(r->headers.Get(a->isolate()));
+       v8::Local<v8::Object> headers_copy, copy;
+       if (!headers ||
+           !NewHeaders(a->isolate(), headers->list, headers->guard)
+                .ToLocal(&headers_copy)) {
+         return;
+       }
+       auto* clone = new ResponseObject();
+       clone->status = r->status;
+       clone->status_text = r->status_text;
+       clone->url = r->url;
+       clone->type = r->type;
+       clone->redirected = r->redirected;
+       clone->body = r->body;
+       clone->headers.Reset(a->isolate(), headers_copy);
+       if (NewObject(a->isolate(), kResponse, clone).ToLocal(&copy))
+         a->SetReturnValue(copy); }, nullptr, nullptr},
+};
+// clang-format on
+
+// ------------------------------------------------ AbortController/Signal
+
+SignalObject* ThisSignal(Holder holder, Args* args) {
+  SignalObject* signal = SignalOf(holder);
+  if (!signal)
+    ThrowType(args->isolate(), "Illegal invocation: not an AbortSignal.");
+  return signal;
+}
+
+void SignalConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  // Signals come only from AbortController.
+  if (!constructing_internally)
+    ThrowType(info.GetIsolate(), "Illegal constructor");
+}
+
+void Abort(v8::Isolate* isolate,
+           v8::Local<v8::Object> signal_object,
+           v8::Local<v8::Value> reason) {
+  SignalObject* signal = SignalOf(signal_object);
+  if (!signal || signal->aborted)
+    return;
+  signal->aborted = true;
+  if (reason.IsEmpty() || reason->IsUndefined())
+    reason = AbortError(isolate);
+  signal->reason.Reset(isolate, reason);
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (DomScriptContext* dom = DomScriptContext::From(context))
+    dom->fetch_loads()->AbortLoadsOf(signal_object, reason);
+  // Listeners get an event-like object naming the signal.
+  v8::Local<v8::Object> event = v8::Object::New(isolate);
+  event
+      ->CreateDataProperty(context, ToV8(isolate, "type"),
+                           ToV8(isolate, "abort"))
+      .FromMaybe(false);
+  event->CreateDataProperty(context, ToV8(isolate, "target"), signal_object)
+      .FromMaybe(false);
+  std::vector<v8::Local<v8::Function>> callbacks;
+  if (!signal->onabort.IsEmpty()) {
+    v8::Local<v8::Value> handler = signal->onabort.Get(isolate);
+    if (handler->IsFunction())
+      callbacks.push_back(handler.As<v8::Function>());
+  }
+  for (const auto& listener : signal->listeners)
+    callbacks.push_back(listener.Get(isolate));
+  for (v8::Local<v8::Function> callback : callbacks) {
+    v8::TryCatch try_catch(isolate);
+    v8::Local<v8::Value> argv[] = {event};
+    if (callback->Call(context, signal_object, 1, argv).IsEmpty() &&
+        try_catch.HasCaught()) {
+      if (DomScriptContext* dom = DomScriptContext::From(context))
+        dom->ReportException(try_catch.Exception());
+    }
+  }
+}
+
+// clang-format off
+const Member kSignalMembers[] = {
+    {"aborted", nullptr, [](Holder h, Args* a) {
+       if (SignalObject* s = ThisSignal(h, a)) a->Return(s->aborted); }, nullptr},
+    {"reason", nullptr, [](Holder h, Args* a) {
+       if (SignalObject* s = ThisSignal(h, a)) {
+         if (s->reason.IsEmpty())
+           a->SetReturnValue(v8::Undefined(a->isolate()));
+         else
+           a->SetReturnValue(s->reason.Get(a->isolate()));
+       } }, nullptr},
+    {"onabort", nullptr,
+     [](Holder h, Args* a) {
+       if (SignalObject* s = ThisSignal(h, a)) {
+         if (s->onabort.IsEmpty())
+           a->SetReturnValue(v8::Null(a->isolate()));
+         else
+           a->SetReturnValue(s->onabort.Get(a->isolate()));
+       } },
+     [](Holder h, Args* a) {
+       SignalObject* s = ThisSignal(h, a);
+       v8::Local<v8::Value> handler;
+       if (!s || !a->GetNext(&handler))
+         return;
+       if (handler->IsFunction())
+         s->onabort.Reset(a->isolate(), handler);
+       else
+         s->onabort.Reset(); }},
+    {"addEventListener", [](Holder h, Args* a) {
+       SignalObject* s = ThisSignal(h, a);
+       std::string type;
+       v8::Local<v8::Value> callback;
+       if (!s || !NameArgument(a, &type) || !a->GetNext(&callback))
+         return;
+       if (type != "abort" || !callback->IsFunction())
+         return;
+       for (const auto& listener : s->listeners) {
+         if (listener.Get(a->isolate())->StrictEquals(callback))
+           return;
+       }
+       s->listeners.emplace_back(a->isolate(), callback.As<v8::Function>()); },
+     nullptr, nullptr},
+    {"removeEventListener", [](Holder h, Args* a) {
+       SignalObject* s = ThisSignal(h, a);
+       std::string type;
+       v8::Local<v8::Value> callback;
+       if (!s || !NameArgument(a, &type) || !a->GetNext(&callback))
+         return;
+       auto& list = s->listeners;
+       list.erase(std::remove_if(list.begin(), list.end(),
+                                 [&](const v8::Global<v8::Function>& l) {
+                                   return l.Get(a->isolate())->StrictEquals(callback);
+                                 }),
+                  list.end()); }, nullptr, nullptr},
+    {"throwIfAborted", [](Holder h, Args* a) {
+       SignalObject* s = ThisSignal(h, a);
+       if (s && s->aborted)
+         a->isolate()->ThrowException(s->reason.Get(a->isolate())); },
+     nullptr, nullptr},
+};
+// clang-format on
+
+void ControllerConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (!info.IsConstructCall()) {
+    ThrowType(isolate, "AbortController must be called with new.");
+    return;
+  }
+  if (constructing_internally)
+    return;
+  auto* controller = new ControllerObject();
+  Attach(isolate, info.This(), controller);
+  v8::Local<v8::Object> signal;
+  if (NewObject(isolate, kSignal, new SignalObject()).ToLocal(&signal))
+    controller->signal.Reset(isolate, signal);
+}
+
+ControllerObject* ThisController(Holder holder, Args* args) {
+  ControllerObject* controller = ControllerOf(holder);
+  if (!controller)
+    ThrowType(args->isolate(), "Illegal invocation: not an AbortController.");
+  return controller;
+}
+
+// clang-format off
+const Member kControllerMembers[] = {
+    {"signal", nullptr, [](Holder h, Args* a) {
+       if (ControllerObject* c = ThisController(h, a))
+         a->SetReturnValue(c->signal.Get(a->isolate())); }, nullptr},
+    {"abort", [](Holder h, Args* a) {
+       ControllerObject* c = ThisController(h, a);
+       if (!c)
+         return;
+       v8::Local<v8::Value> reason;
+       if (a->next() >= a->Length() || !a->GetNext(&reason))
+         reason = v8::Undefined(a->isolate());
+       Abort(a->isolate(), c->signal.Get(a->isolate()), reason); },
+     nullptr, nullptr},
+};
+// clang-format on
+
+// ------------------------------------------------------------- Request
+
+void FetchCall(Holder, Args* args);
+
+RequestObject* ThisRequest(Holder holder, Args* args) {
+  RequestObject* request = RequestOf(holder);
+  if (!request)
+    ThrowType(args->isolate(), "Illegal invocation: not a Request.");
+  return request;
+}
+
+// An init object for fetch with what `request` holds: fetch(request, init)
+// applies `init` over it.
+v8::Local<v8::Object> InitOfRequest(v8::Isolate* isolate,
+                                    RequestObject* request) {
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Object> init = v8::Object::New(isolate);
+  auto set = [&](const char* name, v8::Local<v8::Value> value) {
+    init->CreateDataProperty(context, ToV8(isolate, name), value)
+        .FromMaybe(false);
+  };
+  set("method", ToV8(isolate, request->method));
+  set("credentials", ToV8(isolate, request->credentials));
+  set("mode", ToV8(isolate, request->mode));
+  if (!request->headers.IsEmpty())
+    set("headers", request->headers.Get(isolate));
+  if (!request->signal.IsEmpty())
+    set("signal", request->signal.Get(isolate));
+  v8::Local<v8::Object> body;
+  if (request->has_body &&
+      NewBlob(isolate, request->body, std::string()).ToLocal(&body)) {
+    set("body", body);
+  }
+  return init;
+}
+
+// new Request(input, init): checked as fetch checks them; the URL is
+// resolved against the document's base.
+void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (!info.IsConstructCall()) {
+    ThrowType(isolate, "Request must be called with new.");
+    return;
+  }
+  if (constructing_internally)
+    return;
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  auto* request = new RequestObject();
+  Attach(isolate, info.This(), request);
+  if (info.Length() == 0) {
+    ThrowType(isolate, "Request: a URL is needed.");
+    return;
+  }
+  RequestObject* from = RequestOf(info[0]);
+  std::string input;
+  if (from) {
+    if (from->body_used) {
+      ThrowType(isolate, "Request: the body was already read.");
+      return;
+    }
+    request->url = from->url;
+    request->method = from->method;
+    request->credentials = from->credentials;
+    request->mode = from->mode;
+    request->body = from->body;
+    request->has_body = from->has_body;
+    if (!from->signal.IsEmpty())
+      request->signal.Reset(isolate, from->signal.Get(isolate));
+  } else {
+    if (!ToStdString(isolate, info[0], &input))
+      return;
+    DomScriptContext* dom = DomScriptContext::From(context);
+    DomFetchEnvironment environment;
+    if (dom && dom->window_client())
+      environment = dom->window_client()->GetFetchEnvironment();
+    CanonicalUrl base(environment.base_url);
+    CanonicalUrl url =
+        base.is_valid() ? base.Resolve(input) : CanonicalUrl(input);
+    if (!url.is_valid()) {
+      ThrowType(isolate, "Request: '" + input + "' is not a valid URL.");
+      return;
+    }
+    request->url = url.spec();
+  }
+  auto* headers = new HeadersObject();
+  headers->guard = HeadersGuard::kRequest;
+  v8::Local<v8::Object> headers_object;
+  if (!NewObject(isolate, kHeaders, headers).ToLocal(&headers_object))
+    return;
+  request->headers.Reset(isolate, headers_object);
+  v8::Local<v8::Value> init_headers;
+  if (from && !from->headers.IsEmpty())
+    init_headers = from->headers.Get(isolate);
+  v8::Local<v8::Value> init = info[1];
+  if (init->IsObject()) {
+    v8::Local<v8::Object> options = init.As<v8::Object>();
+    auto text_option = [&](const char* name, std::string* out) {
+      v8::Local<v8::Value> value = Get(options, name);
+      return !value.IsEmpty() &&
+             (value->IsUndefined() || ToStdString(isolate, value, out));
+    };
+    if (!text_option("method", &request->method) ||
+        !text_option("credentials", &request->credentials) ||
+        !text_option("mode", &request->mode)) {
+      return;
+    }
+    std::string upper = request->method;
+    for (char& c : upper) {
+      if (c >= 'a' && c <= 'z')
+        c = static_cast<char>(c - 32);
+    }
+    for (const char* known :
+         {"DELETE", "GET", "HEAD", "OPTIONS", "POST", "PUT"}) {
+      if (upper == known)
+        request->method = upper;
+    }
+    if (!IsValidHeaderName(request->method) ||
+        IsForbiddenRequestMethod(request->method)) {
+      ThrowType(isolate,
+                "Request: '" + request->method + "' is not an allowed method.");
+      return;
+    }
+    if (request->credentials != "omit" &&
+        request->credentials != "same-origin" &&
+        request->credentials != "include") {
+      ThrowType(isolate,
+                "Request: credentials must be omit, same-origin or include.");
+      return;
+    }
+    if (request->mode != "cors" && request->mode != "no-cors" &&
+        request->mode != "same-origin") {
+      ThrowType(isolate, "Request: mode must be cors, no-cors or same-origin.");
+      return;
+    }
+    v8::Local<v8::Value> given_headers = Get(options, "headers");
+    if (given_headers.IsEmpty())
+      return;
+    if (!given_headers->IsUndefined())
+      init_headers = given_headers;
+    v8::Local<v8::Value> signal = Get(options, "signal");
+    if (signal.IsEmpty())
+      return;
+    if (!signal->IsUndefined()) {
+      if (!signal->IsNull() && !SignalOf(signal)) {
+        ThrowType(isolate, "Request: signal must be an AbortSignal.");
+        return;
+      }
+      if (signal->IsNull())
+        request->signal.Reset();
+      else
+        request->signal.Reset(isolate, signal.As<v8::Object>());
+    }
+    v8::Local<v8::Value> body = Get(options, "body");
+    if (body.IsEmpty())
+      return;
+    if (!body->IsNullOrUndefined()) {
+      std::string content_type;
+      if (!BodyBytes(isolate, body, &request->body, &content_type))
+        return;
+      if (request->body.size() > kMaxFetchBodyBytes) {
+        ThrowType(isolate,
+                  "Request: the body is larger than the renderer's limit of "
+                  "256 MiB.");
+        return;
+      }
+      request->has_body = true;
+      if (!content_type.empty())
+        headers->list.emplace_back("content-type", content_type);
+    }
+  }
+  if (!init_headers.IsEmpty()) {
+    std::vector<std::pair<std::string, std::string>> implied =
+        std::move(headers->list);
+    headers->list.clear();
+    if (!FillHeaders(isolate, headers, init_headers))
+      return;
+    size_t index = 0;
+    for (auto& header : implied) {
+      if (!HeaderIndex(headers, header.first, &index))
+        headers->list.push_back(std::move(header));
+    }
+  }
+  if (request->has_body &&
+      (request->method == "GET" || request->method == "HEAD")) {
+    ThrowType(isolate, "Request: a GET or HEAD request cannot have a body.");
+  }
+}
+
+// clang-format off
+const Member kRequestMembers[] = {
+    {"url", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->url); }, nullptr},
+    {"method", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->method); }, nullptr},
+    {"credentials", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->credentials); },
+     nullptr},
+    {"mode", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->mode); }, nullptr},
+    {"headers", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a))
+         a->SetReturnValue(r->headers.Get(a->isolate())); }, nullptr},
+    {"signal", nullptr, [](Holder h, Args* a) {
+       RequestObject* r = ThisRequest(h, a);
+       if (!r)
+         return;
+       if (r->signal.IsEmpty())
+         a->SetReturnValue(v8::Null(a->isolate()));
+       else
+         a->SetReturnValue(r->signal.Get(a->isolate())); }, nullptr},
+    {"bodyUsed", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->body_used); },
+     nullptr},
+    {"text", [](Holder h, Args* a) {
+       RequestObject* r = ThisRequest(h, a);
+       if (!r)
+         return;
+       if (r->body_used) {
+         a->SetReturnValue(
+             RejectedType(a->isolate(), "Request: the body was already read."));
+         return;
+       }
+       r->body_used = r->has_body;
+       a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), r->body))); },
+     nullptr, nullptr},
+    {"clone", [](Holder h, Args* a) {
+       RequestObject* r = ThisRequest(h, a);
+       if (!r)
+         return;
+       v8::Isolate* isolate = a->isolate();
+       v8::Local<v8::Context> context = isolate->GetCurrentContext();
+       v8::Local<v8::FunctionTemplate> made_from = TemplateOf(isolate, kRequest);
+       v8::Local<v8::Function> constructor;
+       v8::Local<v8::Object> copy;
+       v8::Local<v8::Value> argv[] = {h};
+       if (!made_from.IsEmpty() &&
+           made_from->GetFunction(context).ToLocal(&constructor) &&
+           constructor->NewInstance(context, 1, argv).ToLocal(&copy)) {
+         a->SetReturnValue(copy);
+       } }, nullptr, nullptr},
+};
+// clang-format on
+
+// --------------------------------------------------------------- fetch
+
+// Response headers script of a document sees from another origin's cors
+// response: the safelisted ones and those the server exposes.
+bool IsExposedResponseHeader(const std::string& name,
+                             const std::string& expose) {
+  static constexpr std::string_view kSafelisted[] = {
+      "cache-control", "content-language", "content-length", "content-type",
+      "expires",       "last-modified",    "pragma"};
+  if (std::find(std::begin(kSafelisted), std::end(kSafelisted), name) !=
+      std::end(kSafelisted)) {
+    return true;
+  }
+  size_t start = 0;
+  while (start <= expose.size()) {
+    size_t end = expose.find(',', start);
+    if (end == std::string::npos)
+      end = expose.size();
+    std::string item = Lower(Trim(expose.substr(start, end - start)));
+    if (item == name || item == "*")
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string ResponseHeaderValue(const SubresourceResponseRecord& response,
+                                const std::string& name) {
+  std::string value;
+  for (const SubresourceHeaderRecord& header : response.headers) {
+    if (Lower(header.name) != name)
+      continue;
+    if (!value.empty())
+      value += ", ";
+    value += header.value;
+  }
+  return value;
+}
+
+// Whether a comma list (of methods or header names, ASCII case-insensitive
+// unless `exact`) allows `item`; "*" allows all unless credentials went.
+bool ListAllows(const std::string& list,
+                const std::string& item,
+                bool credentials,
+                bool exact) {
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos)
+      end = list.size();
+    std::string entry = Trim(list.substr(start, end - start));
+    if ((entry == "*" && !credentials) ||
+        (exact ? entry == item : Lower(entry) == Lower(item))) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool DomFetchBodyFrom(v8::Isolate* isolate,
+                      v8::Local<v8::Value> value,
+                      DomFetchBody* body) {
+  return BodyBytes(isolate, value, &body->bytes, &body->content_type);
+}
+
+v8::MaybeLocal<v8::Object> DomNewBlob(v8::Isolate* isolate,
+                                      std::string bytes,
+                                      std::string type) {
+  return NewBlob(isolate, std::move(bytes), std::move(type));
+}
+
+bool FetchNeedsPreflight(const std::string& method,
+                         const std::vector<SubresourceHeaderRecord>& headers) {
+  if (!IsCorsSafelistedMethod(method))
+    return true;
+  for (const SubresourceHeaderRecord& header : headers) {
+    if (!IsCorsSafelistedRequestHeader(Lower(header.name), header.value))
+      return true;
+  }
+  return false;
+}
+
+struct DomFetchLoads::Load {
+  std::unique_ptr<Request> request;
+  v8::Global<v8::Object> owner;
+  DoneFunction done = nullptr;
+  v8::Global<v8::Object> signal;
+  SubresourceResponseRecord head;
+  std::string body;
+  ipc::DataPipeConsumer pipe;
+  std::unique_ptr<ipc::DataPipeWatcher> watcher;
+};
+
+DomFetchLoads::DomFetchLoads(DomScriptContext* context) : context_(context) {}
+DomFetchLoads::~DomFetchLoads() = default;
+
+int DomFetchLoads::Start(std::unique_ptr<Request> request,
+                         v8::Local<v8::Object> owner,
+                         DoneFunction done,
+                         v8::Local<v8::Object> signal) {
+  v8::Isolate* isolate = context_->isolate();
+  const int id = ++last_id_;
+  auto load = std::make_unique<Load>();
+  load->request = std::move(request);
+  load->owner.Reset(isolate, owner);
+  load->done = done;
+  if (!signal.IsEmpty())
+    load->signal.Reset(isolate, signal);
+  const Request& started = *load->request;
+  const bool preflight =
+      started.mode == "cors" && started.cross_origin && started.check_cors &&
+      FetchNeedsPreflight(started.record.method, started.record.headers);
+  loads_.emplace(id, std::move(load));
+  Send(id, preflight);
+  return id;
+}
+
+void DomFetchLoads::Cancel(int id) {
+  auto it = loads_.find(id);
+  if (it == loads_.end())
+    return;
+  std::unique_ptr<Load> load = std::move(it->second);
+  loads_.erase(it);
+  load->watcher.reset();
+  load->pipe.Close();
+}
+
+void DomFetchLoads::SetTimeout(int id, double milliseconds) {
+  SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(
+      FROM_HERE,
+      BindOnce(
+          [](WeakPtr<DomFetchLoads> loads, int id) {
+            if (loads)
+              loads->Fail(id, "The request timed out.", true);
+          },
+          weak_factory_.GetWeakPtr(), id),
+      TimeDelta::FromMillisecondsD(milliseconds));
+}
+
+void DomFetchLoads::Send(int id, bool preflight) {
+  Load* load = loads_.at(id).get();
+  DomWindowClient* client = context_->window_client();
+  ipc::Remote<SubresourceLoaderChannel>* loader =
+      client ? client->GetFetchEnvironment().loader : nullptr;
+  if (!loader || !loader->is_bound()) {
+    // Fails from a later task, as a load would.
+    ipc::CallResult<SubresourceResponseRecord> failed;
+    failed.reply.net_error = kNetErrorFailed;
+    SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, BindOnce(&DomFetchLoads::OnResponse,
+                            weak_factory_.GetWeakPtr(), id, std::move(failed)));
+    return;
+  }
+  SubresourceRequestRecord record = load->request->record;
+  if (preflight) {
+    record.preflight = true;
+    record.body.clear();
+    loader->Call<subresource_loader_channel::Load>(
+        std::move(record),
+        BindOnce(&DomFetchLoads::OnPreflight, weak_factory_.GetWeakPtr(), id));
+    return;
+  }
+  loader->Call<subresource_loader_channel::Load>(
+      std::move(record),
+      BindOnce(&DomFetchLoads::OnResponse, weak_factory_.GetWeakPtr(), id));
+}
+
+void DomFetchLoads::OnPreflight(
+    int id,
+    ipc::CallResult<SubresourceResponseRecord> result) {
+  auto it = loads_.find(id);
+  if (it == loads_.end())
+    return;
+  Load* load = it->second.get();
+  const Request& request = *load->request;
+  SubresourceResponseRecord& response = result.reply;
+  if (!result.ok() || response.net_error != 0) {
+    Fail(id, "Failed to fetch: the preflight request failed.");
+    return;
+  }
+  if (response.body.is_valid())
+    response.body.Close();
+  // The preflight goes without cookies; the check is for the request's.
+  std::string refusal = CheckCorsAccess(
+      request.document_url, request.document_origin, response.url,
+      request.credentials_sent,
+      CorsResponseHeaders{response.access_control_allow_origin,
+                          response.access_control_allow_credentials});
+  if (refusal.empty() &&
+      (response.http_status < 200 || response.http_status > 299)) {
+    refusal = "CORS refused the preflight of " + request.record.url +
+              ": it answered " + std::to_string(response.http_status) + ".";
+  }
+  const std::string methods =
+      ResponseHeaderValue(response, "access-control-allow-methods");
+  const std::string& method = request.record.method;
+  if (refusal.empty() && !IsCorsSafelistedMethod(method) &&
+      !ListAllows(methods, method, request.credentials_sent, true)) {
+    refusal = "CORS refused " + request.record.url + ": the method " + method +
+              " is not allowed.";
+  }
+  const std::string allowed_headers =
+      ResponseHeaderValue(response, "access-control-allow-headers");
+  for (const SubresourceHeaderRecord& header : request.record.headers) {
+    if (!refusal.empty())
+      break;
+    const std::string name = Lower(header.name);
+    if (!IsCorsSafelistedRequestHeader(name, header.value) &&
+        !ListAllows(allowed_headers, name, request.credentials_sent, false)) {
+      refusal = "CORS refused " + request.record.url + ": the header " + name +
+                " is not allowed.";
+    }
+  }
+  if (!refusal.empty()) {
+    if (DomWindowClient* client = context_->window_client()) {
+      client->AddConsoleMessage(ConsoleMessageLevel::kError, refusal, 0,
+                                request.document_url);
+    }
+    Fail(id, "Failed to fetch: " + refusal);
+    return;
+  }
+  Send(id, false);
+}
+
+void DomFetchLoads::OnResponse(
+    int id,
+    ipc::CallResult<SubresourceResponseRecord> result) {
+  auto it = loads_.find(id);
+  if (it == loads_.end())
+    return;
+  Load* load = it->second.get();
+  const Request& request = *load->request;
+  SubresourceResponseRecord& response = result.reply;
+  if (!result.ok() || response.net_error != 0) {
+    Fail(id, result.ok()
+                 ? "Failed to fetch: " + NetErrorToString(response.net_error)
+                 : "Failed to fetch.");
+    return;
+  }
+  if (response.url.empty())
+    response.url = request.record.url;
+  const bool final_cross_origin =
+      !UrlOrigin::Create(CanonicalUrl(response.url))
+           .IsSameOriginWith(
+               UrlOrigin::Create(CanonicalUrl(request.document_url))) &&
+      request.document_origin != "null";
+  const bool opaque = request.mode == "no-cors" && request.check_cors &&
+                      (request.cross_origin || final_cross_origin);
+  if (request.mode == "cors" && request.check_cors) {
+    std::string refusal = CheckCorsAccess(
+        request.document_url, request.document_origin, response.url,
+        request.credentials_sent,
+        CorsResponseHeaders{response.access_control_allow_origin,
+                            response.access_control_allow_credentials});
+    if (!refusal.empty()) {
+      if (response.body.is_valid())
+        response.body.Close();
+      if (DomWindowClient* client = context_->window_client()) {
+        client->AddConsoleMessage(ConsoleMessageLevel::kError, refusal, 0,
+                                  request.document_url);
+      }
+      Fail(id, "Failed to fetch: " + refusal);
+      return;
+    }
+  }
+  load->pipe = std::move(response.body);
+  load->head = std::move(response);
+  if (opaque) {
+    // Nothing of the response reaches script.
+    load->pipe.Close();
+    load->head.http_status = 0;
+    load->head.status_text.clear();
+    load->head.headers.clear();
+    load->head.url.clear();
+    Finish(id);
+    return;
+  }
+  if (!load->pipe.is_valid()) {
+    Finish(id);
+    return;
+  }
+  load->watcher = std::make_unique<ipc::DataPipeWatcher>();
+  if (!load->watcher->Watch(load->pipe,
+                            BindRepeating(&DomFetchLoads::OnBodyReadable,
+                                          weak_factory_.GetWeakPtr(), id))) {
+    Fail(id, "Failed to fetch: the body could not be read.");
+    return;
+  }
+  OnBodyReadable(id);
+}
+
+void DomFetchLoads::OnBodyReadable(int id) {
+  auto it = loads_.find(id);
+  if (it == loads_.end())
+    return;
+  Load* load = it->second.get();
+  uint8_t buffer[64 * 1024];
+  for (;;) {
+    size_t read = 0;
+    ipc::DataPipeResult result = load->pipe.Read(buffer, &read);
+    if (result == ipc::DataPipeResult::kOk) {
+      if (load->body.size() + read > kMaxFetchBodyBytes) {
+        Fail(id,
+             "Failed to fetch: the body is larger than the renderer's limit "
+             "of 256 MiB.");
+        return;
+      }
+      load->body.append(reinterpret_cast<const char*>(buffer), read);
+      continue;
+    }
+    if (result == ipc::DataPipeResult::kShouldWait) {
+      load->watcher->Arm();
+      return;
+    }
+    break;
+  }
+  Finish(id);
+}
+
+void DomFetchLoads::Fail(int id, const std::string& message, bool timed_out) {
+  auto it = loads_.find(id);
+  if (it == loads_.end())
+    return;
+  std::unique_ptr<Load> load = std::move(it->second);
+  loads_.erase(it);
+  load->watcher.reset();
+  load->pipe.Close();
+  v8::Isolate* isolate = context_->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = context_->context();
+  v8::Context::Scope context_scope(context);
+  Outcome outcome;
+  outcome.request = load->request.get();
+  outcome.failed = true;
+  outcome.timed_out = timed_out;
+  outcome.message = message;
+  load->done(isolate, load->owner.Get(isolate), outcome);
+  isolate->PerformMicrotaskCheckpoint();
+}
+
+void DomFetchLoads::Finish(int id) {
+  auto it = loads_.find(id);
+  if (it == loads_.end())
+    return;
+  std::unique_ptr<Load> load = std::move(it->second);
+  loads_.erase(it);
+  load->watcher.reset();
+  load->pipe.Close();
+  v8::Isolate* isolate = context_->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = context_->context();
+  v8::Context::Scope context_scope(context);
+  Outcome outcome;
+  outcome.request = load->request.get();
+  outcome.head = std::move(load->head);
+  outcome.body = std::move(load->body);
+  // What script of the document may see of the response's headers.
+  const Request& request = *load->request;
+  const std::string expose =
+      ResponseHeaderValue(outcome.head, "access-control-expose-headers");
+  const bool filter = request.cross_origin && request.check_cors;
+  std::vector<SubresourceHeaderRecord> shown;
+  for (SubresourceHeaderRecord& header : outcome.head.headers) {
+    std::string name = Lower(header.name);
+    if (name == "set-cookie" || name == "set-cookie2")
+      continue;
+    if (filter && !IsExposedResponseHeader(name, expose))
+      continue;
+    shown.push_back({std::move(name), std::move(header.value)});
+  }
+  outcome.head.headers = std::move(shown);
+  load->done(isolate, load->owner.Get(isolate), outcome);
+  isolate->PerformMicrotaskCheckpoint();
+}
+
+void DomFetchLoads::AbortLoadsOf(v8::Local<v8::Object> signal,
+                                 v8::Local<v8::Value> reason) {
+  v8::Isolate* isolate = context_->isolate();
+  std::vector<int> aborted;
+  for (const auto& [id, load] : loads_) {
+    if (!load->signal.IsEmpty() && load->signal.Get(isolate) == signal)
+      aborted.push_back(id);
+  }
+  v8::Local<v8::Context> context = context_->context();
+  for (int id : aborted) {
+    std::unique_ptr<Load> load = std::move(loads_[id]);
+    loads_.erase(id);
+    load->watcher.reset();
+    load->pipe.Close();
+    // Only fetches take a signal: the owner is the fetch's resolver.
+    load->owner.Get(isolate)
+        .As<v8::Promise::Resolver>()
+        ->Reject(context, reason)
+        .FromMaybe(false);
+  }
+}
+
+namespace {
+
+// Settles a fetch's promise (the load's owner) with its Response.
+void FetchDone(v8::Isolate* isolate,
+               v8::Local<v8::Object> owner,
+               DomFetchLoads::Outcome& outcome) {
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Promise::Resolver> resolver = owner.As<v8::Promise::Resolver>();
+  if (outcome.failed) {
+    resolver
+        ->Reject(context,
+                 v8::Exception::TypeError(ToV8(isolate, outcome.message)))
+        .FromMaybe(false);
+    return;
+  }
+  const DomFetchLoads::Request& request = *outcome.request;
+  const bool opaque = outcome.head.http_status == 0;
+  std::vector<std::pair<std::string, std::string>> list;
+  for (SubresourceHeaderRecord& header : outcome.head.headers)
+    list.emplace_back(std::move(header.name), std::move(header.value));
+  v8::Local<v8::Object> headers, made;
+  auto* response = new ResponseObject();
+  response->status = outcome.head.http_status;
+  response->status_text = outcome.head.status_text;
+  response->url = outcome.head.url;
+  response->redirected = outcome.head.redirected;
+  response->type = opaque                                       ? "opaque"
+                   : request.cross_origin && request.check_cors ? "cors"
+                                                                : "basic";
+  response->body = std::move(outcome.body);
+  if (!NewHeaders(isolate, std::move(list), HeadersGuard::kImmutable)
+           .ToLocal(&headers)) {
+    delete response;
+    return;
+  }
+  response->headers.Reset(isolate, headers);
+  if (NewObject(isolate, kResponse, response).ToLocal(&made))
+    resolver->Resolve(context, made).FromMaybe(false);
+}
+
+// fetch(input, init): a promise for the Response.
+void FetchCall(Holder, Args* args) {
+  v8::Isolate* isolate = args->isolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  DomScriptContext* dom = DomScriptContext::From(context);
+  std::vector<v8::Local<v8::Value>> argv = args->GetRemaining();
+  if (!dom) {
+    ThrowType(isolate, "fetch: the window has no document.");
+    return;
+  }
+  if (argv.empty()) {
+    args->SetReturnValue(RejectedType(isolate, "fetch: a URL is needed."));
+    return;
+  }
+  DomWindowClient* client = dom->window_client();
+  DomFetchEnvironment environment;
+  if (client)
+    environment = client->GetFetchEnvironment();
+  std::string input;
+  v8::Local<v8::Value> init =
+      argv.size() > 1 ? argv[1] : v8::Local<v8::Value>();
+  if (RequestObject* from = RequestOf(argv[0])) {
+    // The request's own values, then the init's over them.
+    if (from->body_used) {
+      args->SetReturnValue(
+          RejectedType(isolate, "fetch: the request's body was already read."));
+      return;
+    }
+    input = from->url;
+    v8::Local<v8::Object> merged = InitOfRequest(isolate, from);
+    if (!init.IsEmpty() && init->IsObject()) {
+      v8::Local<v8::Array> names;
+      if (!init.As<v8::Object>()->GetOwnPropertyNames(context).ToLocal(&names))
+        return;
+      for (uint32_t i = 0; i < names->Length(); ++i) {
+        v8::Local<v8::Value> name, value;
+        if (!names->Get(context, i).ToLocal(&name) ||
+            !init.As<v8::Object>()->Get(context, name).ToLocal(&value)) {
+          return;
+        }
+        merged->Set(context, name, value).FromMaybe(false);
+      }
+    }
+    // The request's body is used unless the init gives another.
+    bool body_replaced = false;
+    if (!init.IsEmpty() && init->IsObject()) {
+      body_replaced = init.As<v8::Object>()
+                          ->HasOwnProperty(context, ToV8(isolate, "body"))
+                          .FromMaybe(false);
+    }
+    init = merged;
+    from->body_used = from->has_body && !body_replaced;
+  } else if (!ToStdString(isolate, argv[0], &input)) {
+    return;
+  }
+  CanonicalUrl base(environment.base_url);
+  CanonicalUrl url =
+      base.is_valid() ? base.Resolve(input) : CanonicalUrl(input);
+  if (!url.is_valid()) {
+    args->SetReturnValue(
+        RejectedType(isolate, "fetch: '" + input + "' is not a valid URL."));
+    return;
+  }
+  auto request = std::make_unique<DomFetchLoads::Request>();
+  request->record.url = url.spec();
+  request->record.destination = SubresourceDestination::kFetch;
+  request->document_origin = environment.document_origin;
+  request->document_url = environment.document_url;
+  request->check_cors = environment.web_security_enabled;
+  std::string credentials = "same-origin";
+  auto* headers = new HeadersObject();
+  headers->guard = HeadersGuard::kRequest;
+  v8::Local<v8::Object> headers_holder;
+  if (!NewObject(isolate, kHeaders, headers).ToLocal(&headers_holder))
+    return;
+  v8::Local<v8::Object> signal;
+  v8::Local<v8::Value> body;
+  if (!init.IsEmpty() && init->IsObject()) {
+    v8::Local<v8::Object> options = init.As<v8::Object>();
+    auto text_option = [&](const char* name, std::string* out) {
+      v8::Local<v8::Value> value = Get(options, name);
+      if (value.IsEmpty())
+        return false;
+      return value->IsUndefined() || ToStdString(isolate, value, out);
+    };
+    std::string method = "GET";
+    if (!text_option("method", &method) ||
+        !text_option("credentials", &credentials) ||
+        !text_option("mode", &request->mode)) {
+      return;
+    }
+    const std::string upper = Upper(method);
+    for (const char* known :
+         {"DELETE", "GET", "HEAD", "OPTIONS", "POST", "PUT"}) {
+      if (upper == known)
+        method = upper;
+    }
+    if (!IsValidHeaderName(method)) {
+      args->SetReturnValue(RejectedType(
+          isolate, "fetch: '" + method + "' is not a valid method."));
+      return;
+    }
+    if (IsForbiddenRequestMethod(method)) {
+      args->SetReturnValue(RejectedType(
+          isolate, "fetch: the method '" + method + "' is not allowed."));
+      return;
+    }
+    request->record.method = method;
+    if (credentials != "omit" && credentials != "same-origin" &&
+        credentials != "include") {
+      args->SetReturnValue(RejectedType(
+          isolate, "fetch: credentials must be omit, same-origin or include."));
+      return;
+    }
+    if (request->mode != "cors" && request->mode != "no-cors" &&
+        request->mode != "same-origin") {
+      args->SetReturnValue(RejectedType(
+          isolate, "fetch: mode must be cors, no-cors or same-origin."));
+      return;
+    }
+    v8::Local<v8::Value> init_headers = Get(options, "headers");
+    if (init_headers.IsEmpty())
+      return;
+    {
+      v8::TryCatch try_catch(isolate);
+      if (!FillHeaders(isolate, headers, init_headers)) {
+        if (try_catch.HasCaught()) {
+          v8::Local<v8::Value> error = try_catch.Exception();
+          try_catch.Reset();
+          args->SetReturnValue(Rejected(isolate, error));
+        }
+        return;
+      }
+    }
+    v8::Local<v8::Value> signal_value = Get(options, "signal");
+    if (signal_value.IsEmpty())
+      return;
+    if (!signal_value->IsNullOrUndefined()) {
+      if (!SignalOf(signal_value)) {
+        args->SetReturnValue(
+            RejectedType(isolate, "fetch: signal must be an AbortSignal."));
+        return;
+      }
+      signal = signal_value.As<v8::Object>();
+    }
+    body = Get(options, "body");
+    if (body.IsEmpty())
+      return;
+  }
+  if (!body.IsEmpty() && !body->IsNullOrUndefined()) {
+    if (request->record.method == "GET" || request->record.method == "HEAD") {
+      args->SetReturnValue(RejectedType(
+          isolate, "fetch: a GET or HEAD request cannot have a body."));
+      return;
+    }
+    std::string content_type;
+    v8::TryCatch try_catch(isolate);
+    if (!BodyBytes(isolate, body, &request->record.body, &content_type)) {
+      v8::Local<v8::Value> error = try_catch.Exception();
+      try_catch.Reset();
+      args->SetReturnValue(Rejected(isolate, error));
+      return;
+    }
+    if (request->record.body.size() > kMaxFetchBodyBytes) {
+      args->SetReturnValue(RejectedType(
+          isolate,
+          "fetch: the body is larger than the renderer's limit of 256 MiB."));
+      return;
+    }
+    size_t index = 0;
+    if (!content_type.empty() && !HeaderIndex(headers, "content-type", &index))
+      headers->list.emplace_back("content-type", content_type);
+  }
+  for (const auto& [name, value] : Combined(headers))
+    request->record.headers.push_back({name, value});
+
+  v8::Local<v8::Promise::Resolver> resolver;
+  if (!v8::Promise::Resolver::New(context).ToLocal(&resolver))
+    return;
+  args->SetReturnValue(resolver->GetPromise());
+  if (!signal.IsEmpty() && SignalOf(signal)->aborted) {
+    resolver->Reject(context, SignalOf(signal)->reason.Get(isolate))
+        .FromMaybe(false);
+    return;
+  }
+  const bool data_url = url.SchemeIs("data");
+  request->cross_origin =
+      !data_url && !UrlOrigin::Create(url).IsSameOriginWith(UrlOrigin::Create(
+                       CanonicalUrl(environment.document_url)));
+  if (environment.document_origin == "null" && !data_url)
+    request->cross_origin = true;
+  if (request->mode == "same-origin" && request->cross_origin) {
+    resolver
+        ->Reject(context,
+                 v8::Exception::TypeError(ToV8(
+                     isolate, "fetch: mode same-origin refuses " + url.spec())))
+        .FromMaybe(false);
+    return;
+  }
+  if (request->mode == "no-cors" &&
+      (FetchNeedsPreflight(request->record.method, {}) ||
+       FetchNeedsPreflight("GET", request->record.headers))) {
+    resolver
+        ->Reject(context,
+                 v8::Exception::TypeError(
+                     ToV8(isolate,
+                          "fetch: no-cors requests use GET, HEAD or POST and "
+                          "safelisted headers only.")))
+        .FromMaybe(false);
+    return;
+  }
+  request->record.mode = request->mode == "no-cors"
+                             ? SubresourceRequestMode::kNoCors
+                             : SubresourceRequestMode::kCors;
+  request->record.credentials =
+      credentials == "include" ? SubresourceCredentials::kInclude
+      : credentials == "omit"  ? SubresourceCredentials::kOmit
+                               : SubresourceCredentials::kSameOrigin;
+  request->credentials_sent =
+      credentials == "include" ||
+      (credentials == "same-origin" && !request->cross_origin);
+  dom->fetch_loads()->Start(std::move(request), resolver, &FetchDone, signal);
+}
+
+void Apply(v8::Isolate* isolate,
+           v8::Local<v8::ObjectTemplate> object_template,
+           const char* type_name,
+           const Member* members,
+           size_t count) {
+  BindingTemplateBuilder builder(isolate, type_name, object_template);
+  for (size_t i = 0; i < count; ++i) {
+    const Member& member = members[i];
+    if (member.method)
+      builder.SetMethod(member.name, member.method);
+    else if (member.setter)
+      builder.SetProperty(member.name, member.getter, member.setter);
+    else
+      builder.SetProperty(member.name, member.getter);
+  }
+  builder.Build();
+}
+
+using TemplateSetup = void (*)(v8::Isolate*, v8::Local<v8::FunctionTemplate>);
+
+template <size_t N>
+v8::Local<v8::FunctionTemplate> MakeInterface(v8::Isolate* isolate,
+                                              Interface slot,
+                                              const char* name,
+                                              v8::FunctionCallback constructor,
+                                              const Member (&members)[N],
+                                              TemplateSetup setup = nullptr) {
+  v8::Local<v8::FunctionTemplate> made = TemplateOf(isolate, slot);
+  if (!made.IsEmpty())
+    return made;
+  made = v8::FunctionTemplate::New(isolate, constructor);
+  made->SetClassName(ToV8(isolate, name));
+  made->InstanceTemplate()->SetInternalFieldCount(2);
+  Apply(isolate, made->PrototypeTemplate(), name, members, N);
+  if (setup)
+    setup(isolate, made);
+  if (BindingPerIsolateData* data = BindingPerIsolateData::From(isolate))
+    data->SetFunctionTemplate(&kTemplateKeys[slot], made);
+  return made;
+}
+
+}  // namespace
+
+void DomFetchLoads::AddWindowMembers(v8::Isolate* isolate,
+                                     v8::Local<v8::ObjectTemplate> global) {
+  auto headers = MakeInterface(
+      isolate, kHeaders, "Headers", HeadersConstruct, kHeadersMembers,
+      [](v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> made) {
+        made->PrototypeTemplate()->Set(
+            v8::Symbol::GetIterator(isolate),
+            v8::FunctionTemplate::New(
+                isolate, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                  HeadersObject* h = HeadersOf(info.This());
+                  if (!h) {
+                    ThrowType(info.GetIsolate(),
+                              "Illegal invocation: not a Headers object.");
+                    return;
+                  }
+                  Args args(info);
+                  ReturnIterator(&args, h, 0);
+                }));
+      });
+  auto blob =
+      MakeInterface(isolate, kBlob, "Blob", BlobConstruct, kBlobMembers);
+  // Made after Blob, which it inherits from.
+  auto file = MakeInterface(
+      isolate, kFile, "File", FileConstruct, kFileMembers,
+      [](v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> made) {
+        v8::Local<v8::FunctionTemplate> blob = TemplateOf(isolate, kBlob);
+        if (!blob.IsEmpty())
+          made->Inherit(blob);
+      });
+  const std::pair<const char*, v8::Local<v8::FunctionTemplate>> kExposed[] = {
+      {"Headers", headers},
+      {"Response", MakeInterface(isolate, kResponse, "Response",
+                                 ResponseConstruct, kResponseMembers)},
+      {"Request", MakeInterface(isolate, kRequest, "Request", RequestConstruct,
+                                kRequestMembers)},
+      {"Blob", blob},
+      {"File", file},
+      {"FormData",
+       MakeInterface(
+           isolate, kFormData, "FormData", FormDataConstruct, kFormDataMembers,
+           [](v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> made) {
+             made->PrototypeTemplate()->Set(
+                 v8::Symbol::GetIterator(isolate),
+                 v8::FunctionTemplate::New(
+                     isolate,
+                     [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                       FormDataObject* f = FormDataOf(info.This());
+                       if (!f) {
+                         ThrowType(info.GetIsolate(),
+                                   "Illegal invocation: not a FormData.");
+                         return;
+                       }
+                       Args args(info);
+                       ReturnFormIterator(&args, f, 0);
+                     }));
+           })},
+      {"AbortSignal", MakeInterface(isolate, kSignal, "AbortSignal",
+                                    SignalConstruct, kSignalMembers)},
+      {"AbortController",
+       MakeInterface(isolate, kController, "AbortController",
+                     ControllerConstruct, kControllerMembers)},
+  };
+  for (const auto& [name, made] : kExposed)
+    global->Set(ToV8(isolate, name), made);
+  BindingTemplateBuilder(isolate, "Window", global)
+      .SetMethod("fetch", &FetchCall)
+      .Build();
+}
+
+}  // namespace engine

@@ -1,0 +1,152 @@
+// The window's network and body members: fetch with Headers and Response,
+// AbortController and AbortSignal, and Blob and File.
+//
+// fetch goes through the committed document's SubresourceLoaderChannel (the
+// main process checks methods, headers and bodies again). Cross-origin
+// requests in cors mode are checked here: a request that is not simple
+// (a method other than GET, HEAD and POST, or a header outside the
+// safelist) sends its OPTIONS preflight first, and the response reaches
+// script only when the server allowed the document's origin. In no-cors
+// mode another origin's response is opaque (status 0, no headers, empty
+// body). Responses are read whole before the promise settles; there is no
+// ReadableStream in page contexts, so Response has no `body` member.
+//
+// Bodies (fetched or sent) larger than kMaxFetchBodyBytes (256 MiB) fail
+// with a TypeError; the renderer never holds more of one.
+//
+// XMLHttpRequest (dom_xhr.cc) loads through the same DomFetchLoads.
+//
+// Ownership: DomFetchLoads is owned by its DomScriptContext; loads pending
+// when the context goes are dropped and their promises never settle.
+// Threading: the renderer main thread, with the isolate entered.
+#ifndef ENGINE_CONTENT_RENDERER_DOM_FETCH_H_
+#define ENGINE_CONTENT_RENDERER_DOM_FETCH_H_
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/weak_ptr.h"
+#include "engine/content/interfaces/subresource_loader_channel.h"
+#include "engine/ipc/remote.h"
+#include "v8.h"
+
+namespace engine {
+
+class DomScriptContext;
+
+inline constexpr size_t kMaxFetchBodyBytes = 256u << 20;
+
+// A request body as bytes.
+struct DomFetchBody {
+  std::string bytes;
+  // The type the body implies ("" for bytes without one).
+  std::string content_type;
+};
+
+// The bytes of a Blob, ArrayBuffer or view, else of the value's string;
+// false with an exception thrown.
+bool DomFetchBodyFrom(v8::Isolate* isolate,
+                      v8::Local<v8::Value> value,
+                      DomFetchBody* body);
+// A new Blob of the current context.
+v8::MaybeLocal<v8::Object> DomNewBlob(v8::Isolate* isolate,
+                                      std::string bytes,
+                                      std::string type);
+
+// What a context's fetches need from its frame.
+struct DomFetchEnvironment {
+  // Null: the document has no loader and every fetch fails.
+  ipc::Remote<SubresourceLoaderChannel>* loader = nullptr;
+  std::string base_url;
+  // Serialised; "null" when opaque.
+  std::string document_origin = "null";
+  std::string document_url;
+  // Off: responses of other origins are read without their consent.
+  bool web_security_enabled = true;
+};
+
+// Whether a request with `method` and `headers` needs a preflight before
+// it goes to another origin.
+bool FetchNeedsPreflight(const std::string& method,
+                         const std::vector<SubresourceHeaderRecord>& headers);
+
+class DomFetchLoads {
+ public:
+  explicit DomFetchLoads(DomScriptContext* context);
+  DomFetchLoads(const DomFetchLoads&) = delete;
+  DomFetchLoads& operator=(const DomFetchLoads&) = delete;
+  ~DomFetchLoads();
+
+  // Adds fetch, Headers, Response, Blob, File, AbortController and
+  // AbortSignal to a window's global template.
+  static void AddWindowMembers(v8::Isolate* isolate,
+                               v8::Local<v8::ObjectTemplate> global);
+  // XMLHttpRequest's share of the global template (dom_xhr.cc).
+  static void AddXhrMembers(v8::Isolate* isolate,
+                            v8::Local<v8::ObjectTemplate> global);
+
+  struct Request;
+  // How a load ended: failed (with the TypeError's text; `timed_out` when
+  // its time ran out), or with the response head and whole body; an opaque
+  // response has status 0, no headers and no body.
+  struct Outcome {
+    const Request* request = nullptr;
+    bool failed = false;
+    bool timed_out = false;
+    std::string message;
+    SubresourceResponseRecord head;
+    std::string body;
+  };
+  // Called in the context, with `owner` the object the load was started
+  // for (kept alive until then).
+  using DoneFunction = void (*)(v8::Isolate* isolate,
+                                v8::Local<v8::Object> owner,
+                                Outcome& outcome);
+
+  // Starts `request`; `done` runs once unless the load is cancelled or
+  // aborted first. The id names the load for Cancel and SetTimeout.
+  int Start(std::unique_ptr<Request> request,
+            v8::Local<v8::Object> owner,
+            DoneFunction done,
+            v8::Local<v8::Object> signal);
+  // Drops the load; its `done` never runs.
+  void Cancel(int id);
+  // Fails the load as timed out after `milliseconds` unless it ended.
+  void SetTimeout(int id, double milliseconds);
+  // Rejects the fetches started with `signal` with `reason` and drops them.
+  void AbortLoadsOf(v8::Local<v8::Object> signal, v8::Local<v8::Value> reason);
+
+ private:
+  struct Load;
+
+  void Send(int id, bool preflight);
+  void OnPreflight(int id, ipc::CallResult<SubresourceResponseRecord> result);
+  void OnResponse(int id, ipc::CallResult<SubresourceResponseRecord> result);
+  void OnBodyReadable(int id);
+  void Fail(int id, const std::string& message, bool timed_out = false);
+  void Finish(int id);
+
+  DomScriptContext* const context_;
+  std::map<int, std::unique_ptr<Load>> loads_;
+  int last_id_ = 0;
+  WeakPtrFactory<DomFetchLoads> weak_factory_{this};
+};
+
+// A load as the page asked for it, with what its CORS check needs.
+struct DomFetchLoads::Request {
+  SubresourceRequestRecord record;
+  bool cross_origin = false;
+  // "cors", "no-cors" or "same-origin".
+  std::string mode = "cors";
+  bool credentials_sent = false;
+  std::string document_origin;
+  std::string document_url;
+  bool check_cors = true;
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_RENDERER_DOM_FETCH_H_
