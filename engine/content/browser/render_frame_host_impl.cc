@@ -445,10 +445,16 @@ void RenderFrameHostImpl::OnBeginNavigation(BeginNavigationRecord record) {
     BadMessage("a navigation to a file from a document that is no file");
     return;
   }
+  scoped_refptr<UploadBody> post_body;
+  if (!CheckFormSubmission(url, record, &post_body))
+    return;
   if (node_->current_frame_host() != this)
     return;  // a frame on its way out (the page moved to another renderer)
-  if (auto* contents = GetWebContents())
-    contents->BeginRendererNavigation(url, record.should_replace_entry);
+  if (auto* contents = GetWebContents()) {
+    contents->BeginRendererNavigation(url, record.should_replace_entry,
+                                      std::move(post_body),
+                                      std::move(record.content_type));
+  }
 }
 
 void RenderFrameHostImpl::OnDidCommitNavigation(

@@ -148,6 +148,12 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void OnCloseOpenedWindow(OpenedWindowRecord record);
   void OnNavigateOpenedWindow(OpenedWindowNavigationRecord record);
   void OnBeginNavigation(BeginNavigationRecord record);
+  // The method, body and content type of a page's navigation (a form's
+  // POST): false after ending the renderer for a record no page can send.
+  // A POST's body comes back in `post_body`. (render_frame_host_forms.cc)
+  bool CheckFormSubmission(const CanonicalUrl& url,
+                           const BeginNavigationRecord& record,
+                           scoped_refptr<UploadBody>* post_body);
   void OnDidCommitNavigation(DidCommitNavigationRecord record);
   void OnDocumentReady(FrameLoadRecord record);
   void OnDidFinishLoad(FrameLoadRecord record);

@@ -13,6 +13,7 @@
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_inline_style.h"
+#include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_input_bindings.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
@@ -1971,6 +1972,7 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   ApplyRows(isolate, element, "Element", kCompanionRows);
   ApplyRows(isolate, element, "Element", kHandlerRows);
   InstallFocusAndFieldRows(isolate, element);
+  InstallFormRows(isolate, element);
   AddNoLayoutElementMembers(isolate, element);
   make(kHtmlElement, "HTMLElement", IllegalConstructor, 0, kElement);
   auto document = make(kDocument, "Document", IllegalConstructor, 0, kNode);

@@ -71,6 +71,13 @@ bool DomTextField::IsMultiLine() const {
   return element_->HasTagName("textarea");
 }
 
+void DomTextField::ResetToDefault() {
+  dirty_ = false;
+  value_.clear();
+  const uint32_t length = uint32_t(Value().size());
+  SetSelection(length, length);
+}
+
 std::u16string DomTextField::Value() const {
   if (dirty_)
     return value_;

@@ -36,6 +36,8 @@ class DomTextField {
   // Sets the value (line breaks dropped for a single-line field); the
   // caret goes to its end.
   void SetValue(std::u16string value);
+  // Back to the default value (a form's reset); the caret to its end.
+  void ResetToDefault();
 
   // Clamped to the value: start <= end <= length.
   uint32_t selection_start() const;

@@ -233,6 +233,10 @@ class RendererFrame : public HtmlReplayClient,
   // file: URL from a document that is no file is refused with a console
   // error.
   void NavigateFromPage(const CanonicalUrl& url, bool replace);
+  // A form's POST of `body` (of `content_type`) to the http(s) `url`.
+  void SubmitFormFromPage(const CanonicalUrl& url,
+                          std::string body,
+                          std::string content_type);
   // history.pushState / replaceState, checked by the caller: the document's
   // URL becomes `url` (one CanDocumentUrlBecome allows) and its state
   // `serialized_state` (nullopt: null), reported to the main process.
