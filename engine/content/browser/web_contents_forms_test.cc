@@ -247,5 +247,78 @@ addEventListener('load', () => {
   EXPECT_EQ(log[1].target, "/done?q=not+a+number");
 }
 
+// Enter in a single-line field submits its form: through a trusted click
+// of its first submit button when it has one (a prevented click or submit
+// event stops it), else directly when the field is the form's only one;
+// Enter in a textarea types a line break.
+TEST_F(WebContentsFormsTest, EnterInAFieldSubmitsItsForm) {
+  test::LoopbackServer server;
+  server.AddRoute("/done", Html("<title>done</title>"));
+  server.AddRoute("/form", Html(R"(
+<form id=with action=/done><input id=a name=a><textarea id=ta></textarea>
+<button name=b value=clicked id=b>b</button></form>
+<form id=alone action=/done><input id=q name=q></form>
+<script>
+const $ = id => document.getElementById(id);
+let clicks = 0;
+$('ta').addEventListener('input', () => {
+  console.log('textarea ' + JSON.stringify($('ta').value));
+  $('a').focus();
+});
+$('b').addEventListener('click', e => {
+  ++clicks;
+  if (clicks === 1) e.preventDefault();
+  console.log('click ' + clicks + ' ' + e.isTrusted);
+});
+$('with').addEventListener('submit', e => {
+  e.preventDefault();
+  console.log('submit with');
+  $('q').focus();
+});
+$('ta').focus();
+</script>)"));
+  ASSERT_TRUE(server.Start());
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/form"))));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  RenderWidgetHost* widget = contents->GetRenderWidgetHost();
+  ASSERT_TRUE(widget);
+  auto press = [widget](KeyboardCode code, char16_t text) {
+    for (int type : {int(InputEvent::kRawKeyDown), int(InputEvent::kChar),
+                     int(InputEvent::kKeyUp)}) {
+      NativeKeyboardEvent event;
+      event.type = type;
+      event.windows_key_code = int(code);
+      event.dom_code = uint32_t(UsLayoutKeyboardCodeToDomCode(code));
+      if (type == InputEvent::kChar)
+        event.text[0] = text;
+      EXPECT_TRUE(widget->ForwardKeyboardEvent(event));
+    }
+  };
+  // The textarea's line break (focus then moves to a), a's Enter twice
+  // (the first click prevented, the second's submit prevented, moving
+  // focus to q), then q's text and Enter.
+  press(KeyboardCode::kReturn, u'\r');
+  press(KeyboardCode::kReturn, u'\r');
+  press(KeyboardCode::kReturn, u'\r');
+  press(KeyboardCode::kA, u'a');
+  press(KeyboardCode::kReturn, u'\r');
+  ASSERT_TRUE(recorder.WaitForLine("title done"))
+      << ::testing::PrintToString(recorder.log());
+  std::vector<std::string> console;
+  for (const std::string& line : recorder.log()) {
+    if (line.rfind("console ", 0) == 0)
+      console.push_back(line);
+  }
+  EXPECT_THAT(console, ::testing::ElementsAre("console 1 textarea \"\\n\"",
+                                              "console 1 click 1 true",
+                                              "console 1 click 2 true",
+                                              "console 1 submit with"));
+  std::vector<test::LoopbackRequest> log = server.RequestLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].target, "/done?q=a");
+}
+
 }  // namespace
 }  // namespace engine
