@@ -265,6 +265,9 @@ $('ta').addEventListener('input', () => {
   console.log('textarea ' + JSON.stringify($('ta').value));
   $('a').focus();
 });
+// The edited textarea reports its change as it loses focus, before blur.
+$('ta').addEventListener('change', e => console.log('change ' + e.isTrusted));
+$('ta').addEventListener('blur', () => console.log('blur'));
 $('b').addEventListener('click', e => {
   ++clicks;
   if (clicks === 1) e.preventDefault();
@@ -311,10 +314,11 @@ $('ta').focus();
     if (line.rfind("console ", 0) == 0)
       console.push_back(line);
   }
-  EXPECT_THAT(console, ::testing::ElementsAre("console 1 textarea \"\\n\"",
-                                              "console 1 click 1 true",
-                                              "console 1 click 2 true",
-                                              "console 1 submit with"));
+  EXPECT_THAT(console,
+              ::testing::ElementsAre(
+                  "console 1 textarea \"\\n\"", "console 1 change true",
+                  "console 1 blur", "console 1 click 1 true",
+                  "console 1 click 2 true", "console 1 submit with"));
   std::vector<test::LoopbackRequest> log = server.RequestLog();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1].target, "/done?q=a");

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace engine {
 
@@ -38,6 +39,12 @@ class DomTextField {
   void SetValue(std::u16string value);
   // Back to the default value (a form's reset); the caret to its end.
   void ResetToDefault();
+
+  // The user edited the field (typing, deleting, an editing command): it
+  // reports "change" when it loses focus. TakeUserEdit answers whether it
+  // did since last asked.
+  void MarkUserEdit() { user_edited_ = true; }
+  bool TakeUserEdit() { return std::exchange(user_edited_, false); }
 
   // Clamped to the value: start <= end <= length.
   uint32_t selection_start() const;
@@ -78,6 +85,7 @@ class DomTextField {
   uint32_t start_ = 0;
   uint32_t end_ = 0;
   bool backward_ = false;
+  bool user_edited_ = false;
 };
 
 }  // namespace engine

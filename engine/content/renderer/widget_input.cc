@@ -404,6 +404,7 @@ bool WidgetInput::EditFocusedField(DomElement* element,
     return true;
   }
   edit(field, data);
+  field->MarkUserEdit();
   scoped_refptr<DomEvent> input =
       DomEvent::Create("input", DomEventInterface::kInputEvent,
                        /*bubbles=*/true, /*cancelable=*/false,
