@@ -3,7 +3,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/bind.h"
+#include "engine/content/browser/clipboard_host_impl.h"
+#include "engine/content/browser/frame_interface_binder_map.h"
 #include "engine/content/browser/render_frame_host_impl.h"
+#include "engine/content/interfaces/clipboard_host.h"
 #include "engine/net/upload_body.h"
 
 namespace engine {
@@ -12,6 +16,10 @@ namespace {
 // The largest form body a page may post; the renderer refuses larger
 // forms itself, so only a forged record carries one.
 constexpr size_t kMaxFormBodyBytes = 16 * 1024 * 1024;
+
+// A renderer needs one clipboard connection; a few more are let be (a
+// document's replacement asks again), not an unbounded number.
+constexpr size_t kMaxClipboardHosts = 8;
 
 }  // namespace
 
@@ -47,6 +55,29 @@ bool RenderFrameHostImpl::CheckFormSubmission(
       std::vector<uint8_t>(record.body.begin(), record.body.end()));
   *post_body = std::move(body);
   return true;
+}
+
+void RenderFrameHostImpl::ExecuteEditCommand(const std::string& command,
+                                             const std::string& text) {
+  control_.Send<frame_control::ExecuteEditCommand>(
+      EditCommandRecord{command, text});
+}
+
+void RenderFrameHostImpl::AddClipboardBinder(FrameInterfaceBinderMap* binders) {
+  if (binders->Has(ClipboardHost::kName))
+    return;
+  binders->Add(
+      ClipboardHost::kName,
+      BindRepeating(
+          [](WeakPtr<RenderFrameHostImpl> host, RenderFrameHost*,
+             ipc::ScopedEndpoint end) {
+            if (!host || host->clipboard_hosts_.size() >= kMaxClipboardHosts)
+              return;  // the end closes
+            host->clipboard_hosts_.push_back(
+                std::make_unique<ClipboardHostImpl>(
+                    ipc::PendingReceiver<ClipboardHost>(std::move(end))));
+          },
+          weak_factory_.GetWeakPtr()));
 }
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/logging.h"
 #include "engine/base/named_threads.h"
+#include "engine/content/browser/clipboard_host_impl.h"
 #include "engine/content/browser/frame_interface_binder_map.h"
 #include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/navigation_request.h"
@@ -590,6 +591,8 @@ void RenderFrameHostImpl::BindInterfaceRequest(
     ContentClient* content = GetContentClient();
     if (content && content->browser())
       (content->browser()->*fill)(this, binders.get());
+    if (binders == interface_binders_)
+      AddClipboardBinder(binders.get());
   }
   // An interface the frame is not given: its end closes here.
   binders->TryBind(this, record.name, std::move(record.end));

@@ -41,6 +41,7 @@
 
 namespace engine {
 
+class ClipboardHostImpl;
 class FrameInterfaceBinderMap;
 class FrameTreeNode;
 class NavigationRequest;
@@ -76,6 +77,10 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // The frame's pipe, for the page's view and widget (unbound once the
   // renderer went).
   ipc::Remote<FrameControl>& frame_control() { return control_; }
+  // Runs an editing command in the focused field of the frame's document
+  // (EditCommandRecord names them); `text` for "replace" and "insertText".
+  void ExecuteEditCommand(const std::string& command,
+                          const std::string& text = std::string());
   // The frame's widget (input); lives as long as the frame host.
   RenderWidgetHost* GetRenderWidgetHost() const { return widget_.get(); }
 
@@ -151,6 +156,8 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // The method, body and content type of a page's navigation (a form's
   // POST): false after ending the renderer for a record no page can send.
   // A POST's body comes back in `post_body`. (render_frame_host_forms.cc)
+  // Serves ClipboardHost requests unless the browser client gave its own.
+  void AddClipboardBinder(FrameInterfaceBinderMap* binders);
   bool CheckFormSubmission(const CanonicalUrl& url,
                            const BeginNavigationRecord& record,
                            scoped_refptr<UploadBody>* post_body);
@@ -205,6 +212,8 @@ class RenderFrameHostImpl : public RenderFrameHost {
   bool made_for_opener_ = false;
   CanonicalUrl creator_url_;
   ipc::Remote<FrameControl> control_;
+  // The clipboard connections the renderer asked for (at most a few).
+  std::vector<std::unique_ptr<ClipboardHostImpl>> clipboard_hosts_;
   ipc::Receiver<FrameHostChannel> host_channel_;
 
   // Commits sent and not yet reported, in the order sent (the renderer

@@ -11,6 +11,7 @@
 #include "engine/base/scoped_temp_dir.h"
 #include "engine/content/browser/navigation_entry.h"
 #include "engine/content/browser/navigation_history.h"
+#include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_widget_host.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/common/event_flags.h"
@@ -18,6 +19,7 @@
 #include "engine/content/common/us_keyboard_layout.h"
 #include "engine/content/test/browser_test_environment.h"
 #include "engine/net/test/loopback_server.h"
+#include "engine/os/clipboard.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -322,6 +324,80 @@ $('ta').focus();
   std::vector<test::LoopbackRequest> log = server.RequestLog();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1].target, "/done?q=a");
+}
+
+// Editing commands the main process sends run in the focused field with
+// beforeinput and input (a prevented beforeinput changes nothing); the
+// field keeps its own undo history, and copy, cut and paste go through the
+// main process's clipboard.
+TEST_F(WebContentsFormsTest, EditingCommandsUndoAndUseTheClipboard) {
+  Clipboard::Get()->Clear(ClipboardBuffer::kCopyPaste);
+  const std::string page = WriteFixture("edit.html", R"(
+<input id=f><script>
+const f = document.getElementById('f');
+f.addEventListener('beforeinput', e => {
+  if (e.data === 'blocked') e.preventDefault();
+});
+f.addEventListener('input', e => console.log('input ' + e.inputType + ' ' +
+    JSON.stringify(f.value) + ' ' + f.selectionStart + '-' + f.selectionEnd));
+f.focus();
+</script>)");
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  auto* frame =
+      static_cast<RenderFrameHostImpl*>(contents->GetPrimaryMainFrame());
+  ASSERT_TRUE(frame);
+  struct Command {
+    const char* name;
+    const char* text;
+  };
+  const Command kCommands[] = {
+      {"insertText", "hello world"},
+      {"selectAll", ""},
+      {"copy", ""},
+      {"replace", "bye"},
+      {"undo", ""},
+      {"redo", ""},
+      {"paste", ""},
+      {"selectAll", ""},
+      {"cut", ""},
+      // Nothing left to delete; a prevented insertion.
+      {"delete", ""},
+      {"insertText", "blocked"},
+      {"pasteAndMatchStyle", ""},
+      {"undo", ""},
+      {"undo", ""},
+      {"unselect", ""},
+      {"insertText", "!"},
+      {"noSuchCommand", "x"},
+  };
+  for (const Command& command : kCommands)
+    frame->ExecuteEditCommand(command.name, command.text);
+  ASSERT_TRUE(
+      recorder.WaitForLine("console 1 input insertText \"byehello "
+                           "world!\""))
+      << ::testing::PrintToString(recorder.log());
+  std::vector<std::string> console;
+  for (const std::string& line : recorder.log()) {
+    if (line.rfind("console ", 0) == 0)
+      console.push_back(line);
+  }
+  EXPECT_THAT(console,
+              ::testing::ElementsAre(
+                  "console 1 input insertText \"hello world\" 11-11",
+                  "console 1 input insertReplacementText \"bye\" 3-3",
+                  "console 1 input historyUndo \"hello world\" 0-11",
+                  "console 1 input historyRedo \"bye\" 3-3",
+                  "console 1 input insertFromPaste \"byehello world\" 14-14",
+                  "console 1 input deleteByCut \"\" 0-0",
+                  "console 1 input insertFromPaste \"byehello world\" 14-14",
+                  "console 1 input historyUndo \"\" 0-0",
+                  "console 1 input historyUndo \"byehello world\" 0-14",
+                  "console 1 input insertText \"byehello world!\" 15-15"));
+  EXPECT_EQ(Clipboard::Get()->ReadText(ClipboardBuffer::kCopyPaste),
+            u"byehello world");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -45,6 +46,15 @@ class DomTextField {
   // did since last asked.
   void MarkUserEdit() { user_edited_ = true; }
   bool TakeUserEdit() { return std::exchange(user_edited_, false); }
+
+  // The field's own undo history: RecordUndoStep keeps the value and
+  // selection before a user edit (and forgets what was undone); Undo and
+  // Redo move through it, false when there is nothing to move to.
+  void RecordUndoStep();
+  bool CanUndo() const { return !undo_.empty(); }
+  bool CanRedo() const { return !redo_.empty(); }
+  bool Undo();
+  bool Redo();
 
   // Clamped to the value: start <= end <= length.
   uint32_t selection_start() const;
@@ -86,6 +96,15 @@ class DomTextField {
   uint32_t end_ = 0;
   bool backward_ = false;
   bool user_edited_ = false;
+  struct Step {
+    std::u16string value;
+    uint32_t start = 0;
+    uint32_t end = 0;
+  };
+  Step Current() const;
+  void Restore(const Step& step);
+  std::vector<Step> undo_;
+  std::vector<Step> redo_;
 };
 
 }  // namespace engine

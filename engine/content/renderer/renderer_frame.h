@@ -53,6 +53,7 @@
 #include "engine/base/time.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/common/canonical_url.h"
+#include "engine/content/interfaces/clipboard_host.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_window_requests.h"
@@ -364,6 +365,10 @@ class RendererFrame : public HtmlReplayClient,
   void SetHistoryState(std::optional<std::string> serialized_state);
   void OnHostDisconnected();
   // FrameControl.ExecuteScript (script_execution.cc).
+  // Editing commands in the focused field (renderer_frame_editing.cc).
+  void OnExecuteEditCommand(EditCommandRecord record);
+  // The main process's clipboard, bound on first use.
+  ipc::Remote<ClipboardHost>& GetClipboardHost();
   void OnExecuteScript(ExecuteScriptRecord record,
                        ipc::ReplyCallback<ExecuteScriptReplyRecord> reply);
 
@@ -476,6 +481,7 @@ class RendererFrame : public HtmlReplayClient,
   // Counts documents, so a late answer for an older one is dropped.
   uint64_t document_sequence_ = 0;
   std::unique_ptr<WidgetInput> widget_input_;
+  std::unique_ptr<ipc::Remote<ClipboardHost>> clipboard_host_;
   // When the last activating input came; null for none.
   TimeTicks last_user_activation_;
   std::unique_ptr<LocalWebFrame> web_frame_;

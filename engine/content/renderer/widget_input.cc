@@ -403,6 +403,7 @@ bool WidgetInput::EditFocusedField(DomElement* element,
       frame_->document_->focused_element() != element) {
     return true;
   }
+  field->RecordUndoStep();
   edit(field, data);
   field->MarkUserEdit();
   scoped_refptr<DomEvent> input =
