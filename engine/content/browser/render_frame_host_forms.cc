@@ -6,7 +6,11 @@
 #include "engine/base/bind.h"
 #include "engine/content/browser/clipboard_host_impl.h"
 #include "engine/content/browser/frame_interface_binder_map.h"
+#include "engine/content/browser/frame_tree_node.h"
+#include "engine/content/browser/process_access_policy.h"
 #include "engine/content/browser/render_frame_host_impl.h"
+#include "engine/content/browser/web_contents.h"
+#include "engine/content/browser/web_contents_embedder_hooks.h"
 #include "engine/content/interfaces/clipboard_host.h"
 #include "engine/net/upload_body.h"
 
@@ -61,6 +65,56 @@ void RenderFrameHostImpl::ExecuteEditCommand(const std::string& command,
                                              const std::string& text) {
   control_.Send<frame_control::ExecuteEditCommand>(
       EditCommandRecord{command, text});
+}
+
+void RenderFrameHostImpl::OnRunFileChooser(
+    FileChooserRecord record,
+    ipc::ReplyCallback<FileChooserReply> reply) {
+  if (record.accept_types.size() > kMaxFileChooserAcceptTypes) {
+    BadMessage("a file chooser with too many accepted types");
+    return;
+  }
+  for (const std::string& type : record.accept_types) {
+    if (type.empty() || type.size() > kMaxFileChooserAcceptTypeBytes) {
+      BadMessage("a file chooser with an empty or oversized accepted type");
+      return;
+    }
+  }
+  WebContents* contents = GetWebContents();
+  WebContentsEmbedderHooks* hooks =
+      contents ? contents->GetEmbedderHooks() : nullptr;
+  // One chooser at a time, for a current document; else a cancel.
+  if (!hooks || committed_id_ == 0 || node_->current_frame_host() != this ||
+      file_chooser_open_) {
+    std::move(reply).Run(FileChooserReply{});
+    return;
+  }
+  file_chooser_open_ = true;
+  const FileChooserMode mode = record.mode;
+  hooks->RunFileChooser(
+      this, mode, record.accept_types,
+      BindOnce(
+          [](WeakPtr<RenderFrameHostImpl> host, FileChooserMode mode,
+             ipc::ReplyCallback<FileChooserReply> reply,
+             const std::vector<NativePath>& paths) {
+            FileChooserReply answer;
+            if (host) {
+              host->file_chooser_open_ = false;
+              for (const NativePath& path : paths) {
+                // Only absolute paths, and one unless several were asked.
+                if (!path.IsAbsolute())
+                  continue;
+                if (mode == FileChooserMode::kOpen && !answer.paths.empty())
+                  break;
+                // The page may read what the user gave it.
+                GetProcessAccessPolicy().GrantReadFile(host->GetProcessId(),
+                                                       path);
+                answer.paths.push_back(path.value());
+              }
+            }
+            std::move(reply).Run(std::move(answer));
+          },
+          weak_factory_.GetWeakPtr(), mode, std::move(reply)));
 }
 
 void RenderFrameHostImpl::AddClipboardBinder(FrameInterfaceBinderMap* binders) {

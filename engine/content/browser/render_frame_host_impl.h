@@ -29,6 +29,7 @@
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/content_browser_client.h"
 #include "engine/content/interfaces/frame_control.h"
+#include "engine/content/interfaces/frame_file_chooser.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/interfaces/frame_window_requests.h"
@@ -156,6 +157,8 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // The method, body and content type of a page's navigation (a form's
   // POST): false after ending the renderer for a record no page can send.
   // A POST's body comes back in `post_body`. (render_frame_host_forms.cc)
+  void OnRunFileChooser(FileChooserRecord record,
+                        ipc::ReplyCallback<FileChooserReply> reply);
   // Serves ClipboardHost requests unless the browser client gave its own.
   void AddClipboardBinder(FrameInterfaceBinderMap* binders);
   bool CheckFormSubmission(const CanonicalUrl& url,
@@ -214,6 +217,8 @@ class RenderFrameHostImpl : public RenderFrameHost {
   ipc::Remote<FrameControl> control_;
   // The clipboard connections the renderer asked for (at most a few).
   std::vector<std::unique_ptr<ClipboardHostImpl>> clipboard_hosts_;
+  // A file chooser is open for the page (one at a time).
+  bool file_chooser_open_ = false;
   ipc::Receiver<FrameHostChannel> host_channel_;
 
   // Commits sent and not yet reported, in the order sent (the renderer

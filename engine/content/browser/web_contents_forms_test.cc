@@ -14,6 +14,7 @@
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_widget_host.h"
 #include "engine/content/browser/web_contents.h"
+#include "engine/content/browser/web_contents_embedder_hooks.h"
 #include "engine/content/common/event_flags.h"
 #include "engine/content/common/keyboard_code.h"
 #include "engine/content/common/us_keyboard_layout.h"
@@ -398,6 +399,83 @@ f.focus();
                   "console 1 input insertText \"byehello world!\" 15-15"));
   EXPECT_EQ(Clipboard::Get()->ReadText(ClipboardBuffer::kCopyPaste),
             u"byehello world");
+}
+
+// Answers file chooser requests with the next of `answers` (none: a
+// cancel), recording what was asked.
+class FileChooserHooks : public WebContentsEmbedderHooks {
+ public:
+  std::vector<std::string> requests;
+  std::vector<std::vector<NativePath>> answers;
+
+  void RunFileChooser(RenderFrameHost* frame,
+                      FileChooserMode mode,
+                      const std::vector<std::string>& accept_types,
+                      FileChooserCallback callback) override {
+    std::string line = "mode=" + std::to_string(int(mode));
+    for (const std::string& type : accept_types)
+      line += " " + type;
+    requests.push_back(line);
+    std::vector<NativePath> answer;
+    if (!answers.empty()) {
+      answer = answers.front();
+      answers.erase(answers.begin());
+    }
+    std::move(callback).Run(answer);
+  }
+};
+
+// A user's click on a file input asks the embedder for files (script's
+// click() does not); a cancel changes nothing, and the chosen absolute
+// paths become the input's files with input and change.
+TEST_F(WebContentsFormsTest, FileInputsAskTheEmbedderForFiles) {
+  const std::string page = WriteFixture("files.html", R"(
+<input type=file id=f accept=".PNG, image/*" multiple><script>
+const f = document.getElementById('f');
+for (const type of ['input', 'change'])
+  f.addEventListener(type, () => console.log(type + ' ' +
+      f.files.map(file => file.name + ':' + file.path).join()));
+f.click();  // no user gesture: no chooser
+f.focus();
+console.log('ready ' + f.files.length);
+</script>)");
+  FileChooserHooks hooks;
+  hooks.answers = {{},
+                   {NativePath("/tmp/a.png"), NativePath("relative.png"),
+                    NativePath("/tmp/b.png")}};
+  std::unique_ptr<WebContents> contents = NewContents();
+  contents->SetEmbedderHooks(&hooks);
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(recorder.WaitForLine("console 1 ready"));
+  RenderWidgetHost* widget = contents->GetRenderWidgetHost();
+  ASSERT_TRUE(widget);
+  // Two clicks: the first chooser is cancelled, the second gives files (it
+  // can only open once the first answered).
+  for (int i = 0; i < 2; ++i) {
+    for (int type : {int(InputEvent::kMouseDown), int(InputEvent::kMouseUp)}) {
+      MouseEvent click;
+      click.type = type;
+      click.button = MouseEvent::kLeftButton;
+      click.click_count = 1;
+      ASSERT_TRUE(widget->ForwardMouseEvent(click));
+    }
+  }
+  ASSERT_TRUE(recorder.WaitForLine("console 1 change"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_THAT(hooks.requests, ::testing::ElementsAre("mode=1 .png image/*",
+                                                     "mode=1 .png image/*"));
+  std::vector<std::string> console;
+  for (const std::string& line : recorder.log()) {
+    if (line.rfind("console ", 0) == 0)
+      console.push_back(line);
+  }
+  EXPECT_THAT(console,
+              ::testing::ElementsAre(
+                  "console 1 ready 0",
+                  "console 1 input a.png:/tmp/a.png,b.png:/tmp/b.png",
+                  "console 1 change a.png:/tmp/a.png,b.png:/tmp/b.png"));
+  contents->SetEmbedderHooks(nullptr);
 }
 
 }  // namespace

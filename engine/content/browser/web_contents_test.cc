@@ -404,6 +404,7 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
       {"form-post-to-data"},
       {"form-post-of-other-type"},
       {"form-post-oversized"},
+      {"file-chooser-empty-type"},
       {"interface-without-name"},
       {"interface-without-end"},
       {"dialog-message-too-long"},

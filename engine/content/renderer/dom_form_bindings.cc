@@ -540,6 +540,45 @@ void InstallFormRows(v8::Isolate* isolate,
             a->Return(0);
           })
       .SetProperty(
+          "files",
+          +[](Holder h, Args* a) {
+            // The chosen files as {name, path} records (no File objects
+            // yet), in the order chosen.
+            DomElement* e = ElementOf(h, a);
+            if (!e)
+              return;
+            if (!e->HasTagName("input") || LowerType(e) != "file")
+              return Undefined(a);
+            v8::Isolate* isolate = a->isolate();
+            v8::Local<v8::Context> context = isolate->GetCurrentContext();
+            const auto& state = e->form_control_state();
+            const std::vector<std::string> paths =
+                state ? state->file_paths : std::vector<std::string>();
+            v8::Local<v8::Array> list =
+                v8::Array::New(isolate, int(paths.size()));
+            for (size_t i = 0; i < paths.size(); ++i) {
+              v8::Local<v8::Object> file = v8::Object::New(isolate);
+              v8::Local<v8::String> name, path;
+              const std::string base = paths[i].substr(paths[i].rfind('/') + 1);
+              if (!v8::String::NewFromUtf8(isolate, base.c_str())
+                       .ToLocal(&name) ||
+                  !v8::String::NewFromUtf8(isolate, paths[i].c_str())
+                       .ToLocal(&path) ||
+                  file->Set(context,
+                            v8::String::NewFromUtf8Literal(isolate, "name"),
+                            name)
+                      .IsNothing() ||
+                  file->Set(context,
+                            v8::String::NewFromUtf8Literal(isolate, "path"),
+                            path)
+                      .IsNothing() ||
+                  list->Set(context, uint32_t(i), file).IsNothing()) {
+                return;
+              }
+            }
+            a->SetReturnValue(list);
+          })
+      .SetProperty(
           "list",
           +[](Holder h, Args* a) {
             DomElement* e = ElementOf(h, a);

@@ -570,7 +570,15 @@ std::vector<std::pair<std::string, std::string>> FormDataEntries(
     } else if (DomTextField* field = DomTextField::From(control)) {
       value = UTF16ToUTF8(field->Value());
     } else if (type == "file") {
-      value = std::string();  // no file chosen: an empty name
+      // urlencoded forms send the files' names (no file: an empty one).
+      const auto& state = control->form_control_state();
+      if (state && !state->file_paths.empty()) {
+        for (const std::string& path : state->file_paths)
+          entries.emplace_back(WithCrLf(name),
+                               WithCrLf(path.substr(path.rfind('/') + 1)));
+        continue;
+      }
+      value = std::string();
     } else {
       value = AttributeOr(control, "value");
     }
@@ -675,6 +683,11 @@ void RunFormButtonActivation(DomDocument* document, DomNode* target) {
       continue;
     if (element->document() != document || IsDisabled(element))
       return;
+    if (element->HasTagName("input") && ControlType(element) == "file") {
+      if (RendererFrame* frame = FrameOf(document))
+        frame->RunFileChooser(element);
+      return;
+    }
     DomElement* form = FormOwner(element);
     if (!form)
       return;
@@ -684,6 +697,15 @@ void RunFormButtonActivation(DomDocument* document, DomNode* target) {
       ResetForm(form);
     return;
   }
+}
+
+void SetChosenFiles(DomElement* input, std::vector<std::string> paths) {
+  if (paths.empty() || !input->IsConnected())
+    return;
+  scoped_refptr<DomElement> keep(input);
+  StateOf(input).file_paths = std::move(paths);
+  Fire(input, "input", true, false);
+  Fire(input, "change", true, false);
 }
 
 void SubmitImplicitly(DomElement* field) {

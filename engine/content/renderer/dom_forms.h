@@ -31,6 +31,8 @@ struct DomFormControlState {
   bool checked = false;
   bool selected_dirty = false;
   bool selected = false;
+  // A file input's chosen files, as absolute paths.
+  std::vector<std::string> file_paths;
 };
 
 // The form `control` belongs to, or null.
@@ -97,6 +99,10 @@ void SubmitForm(DomElement* form, DomElement* submitter, bool from_submit_call);
 // The clicked `target` or an ancestor is a submit or reset button of a
 // form: it submits or resets that form.
 void RunFormButtonActivation(DomDocument* document, DomNode* target);
+
+// The chosen files of a file input: they replace its list, then "input"
+// and "change" fire (nothing when the choice was cancelled).
+void SetChosenFiles(DomElement* input, std::vector<std::string> paths);
 
 // Enter in the single-line field `field`: its form's first submit button is
 // clicked, or with none the form submits when the field is its only field.

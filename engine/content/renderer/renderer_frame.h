@@ -74,6 +74,8 @@ class Isolate;
 
 namespace engine {
 
+class DomElement;
+
 class ContentRendererClient;
 class DomScriptContext;
 class RendererFrameObserver;
@@ -238,6 +240,9 @@ class RendererFrame : public HtmlReplayClient,
   void SubmitFormFromPage(const CanonicalUrl& url,
                           std::string body,
                           std::string content_type);
+  // A file input was clicked with a user gesture: asks the main process
+  // for files (renderer_frame_editing.cc).
+  void RunFileChooser(DomElement* input);
   // history.pushState / replaceState, checked by the caller: the document's
   // URL becomes `url` (one CanDocumentUrlBecome allows) and its state
   // `serialized_state` (nullopt: null), reported to the main process.
@@ -364,11 +369,11 @@ class RendererFrame : public HtmlReplayClient,
   void FireHistoryEvents(const std::string& old_url, bool fire_hashchange);
   void SetHistoryState(std::optional<std::string> serialized_state);
   void OnHostDisconnected();
-  // FrameControl.ExecuteScript (script_execution.cc).
   // Editing commands in the focused field (renderer_frame_editing.cc).
   void OnExecuteEditCommand(EditCommandRecord record);
   // The main process's clipboard, bound on first use.
   ipc::Remote<ClipboardHost>& GetClipboardHost();
+  // FrameControl.ExecuteScript (script_execution.cc).
   void OnExecuteScript(ExecuteScriptRecord record,
                        ipc::ReplyCallback<ExecuteScriptReplyRecord> reply);
 

@@ -5,10 +5,13 @@
 #include <string>
 #include <utility>
 
+#include "engine/base/bind.h"
 #include "engine/base/utf_string_conversions.h"
+#include "engine/content/interfaces/frame_file_chooser.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
+#include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_text_field.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/os/clipboard.h"
@@ -57,6 +60,49 @@ void EditField(DomDocument* document,
 }
 
 }  // namespace
+
+void RendererFrame::RunFileChooser(DomElement* input) {
+  // Only a user's click opens a chooser (not script's click()).
+  if (!HasTransientUserActivation() ||
+      input->HasAttribute("disabled")) {
+    return;
+  }
+  FileChooserRecord record;
+  record.mode = input->HasAttribute("multiple") ? FileChooserMode::kOpenMultiple
+                                                : FileChooserMode::kOpen;
+  if (const std::string* accept = input->GetAttribute("accept")) {
+    // A comma-separated list, compared in lower case.
+    std::string spaced = *accept;
+    for (char& c : spaced) {
+      if (c == ',')
+        c = ' ';
+      else if (c >= 'A' && c <= 'Z')
+        c = char(c - 'A' + 'a');
+    }
+    for (std::string& type : SplitDomTokens(spaced)) {
+      if (record.accept_types.size() < kMaxFileChooserAcceptTypes &&
+          type.size() <= kMaxFileChooserAcceptTypeBytes) {
+        record.accept_types.push_back(std::move(type));
+      }
+    }
+  }
+  scoped_refptr<DomElement> element(input);
+  host_.Call<frame_host_channel::RunFileChooser>(
+      std::move(record),
+      BindOnce(
+          [](WeakPtr<RendererFrame> frame, scoped_refptr<DomElement> element,
+             ipc::CallResult<FileChooserReply> result) {
+            // The document the input was in may have gone meanwhile.
+            if (!frame || !result.ok() || !element->document() ||
+                element->document() != frame->document_.get()) {
+              return;
+            }
+            v8::HandleScope scope(frame->isolate_);
+            SetChosenFiles(element.get(), std::move(result.reply.paths));
+            frame->isolate_->PerformMicrotaskCheckpoint();
+          },
+          weak_factory_.GetWeakPtr(), std::move(element)));
+}
 
 ipc::Remote<ClipboardHost>& RendererFrame::GetClipboardHost() {
   if (!clipboard_host_) {

@@ -16,6 +16,7 @@
 #include "engine/content/common/content_gpu_client.h"
 #include "engine/content/common/content_renderer_client.h"
 #include "engine/content/common/content_utility_client.h"
+#include "engine/content/interfaces/frame_file_chooser.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/interfaces/frame_window_requests.h"
@@ -185,6 +186,10 @@ void Forge(RendererFrame* frame, const std::string& what) {
     host.Send<m::BeginNavigation>(BeginNavigationRecord{"not a url"});
   else if (what.rfind("form-", 0) == 0)
     host.Send<m::BeginNavigation>(ForgedFormSubmission(what));
+  else if (what == "file-chooser-empty-type")
+    host.Call<m::RunFileChooser>(
+        FileChooserRecord{FileChooserMode::kOpen, {""}},
+        BindOnce([](ipc::CallResult<FileChooserReply>) {}));
   else if (what == "interface-without-name")
     host.Send<m::GetInterface>(
         InterfaceRequestRecord{"", ipc::ScopedEndpoint::CreatePair().first});
