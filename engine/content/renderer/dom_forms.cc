@@ -165,11 +165,11 @@ RendererFrame* FrameOf(DomDocument* document) {
 
 // `url` with `query` instead of its own.
 CanonicalUrl WithQuery(const CanonicalUrl& url, const std::string& query) {
-  std::string spec = url.WithoutRef().spec();
-  spec = spec.substr(0, spec.find('?')) + "?" + query;
+  std::string text = url.WithoutRef().spec();
+  text = text.substr(0, text.find('?')) + "?" + query;
   if (url.has_ref())
-    spec += "#" + std::string(url.ref());
-  return CanonicalUrl(spec);
+    text += "#" + std::string(url.ref());
+  return CanonicalUrl(text);
 }
 
 bool Fire(DomElement* target, const char* type, bool bubbles, bool cancelable) {
