@@ -75,6 +75,13 @@ NavigationRequest::NavigationRequest(FrameTreeNode* node,
   redirect_chain_.push_back(url_);
 }
 
+void NavigationRequest::SetPostBody(scoped_refptr<UploadBody> body,
+                                    std::string content_type) {
+  method_ = "POST";
+  post_body_ = std::move(body);
+  post_content_type_ = std::move(content_type);
+}
+
 NavigationRequest::~NavigationRequest() {
   // Decisions of a navigation that ended while held (a deferral it never
   // left) are logged too.
@@ -249,6 +256,12 @@ void NavigationRequest::StartLoader() {
   request.site_for_cookies = url_;
   request.is_top_level_navigation = true;
   request.destination = RequestDestination::kDocument;
+  request.method = method_;
+  if (method_ == "POST") {
+    request.body = post_body_;
+    if (!post_content_type_.empty())
+      request.headers.SetHeader("Content-Type", post_content_type_);
+  }
   loader_ = factory->CreateLoaderAndStart(int32_t(id_), kUrlLoadOptionNone,
                                           std::move(request), this);
 }
@@ -262,6 +275,12 @@ void NavigationRequest::OnReceiveRedirect(const UrlRedirectRecord& redirect,
     return;
   }
   url_ = redirect.new_url;
+  if (!redirect.new_method.empty() && redirect.new_method != method_) {
+    // 303 (and 301/302 after a POST): the form's data stays behind.
+    method_ = redirect.new_method;
+    post_body_ = nullptr;
+    post_content_type_.clear();
+  }
   redirect_chain_.push_back(url_);
   node_->web_contents()->NotifyRedirected(this);
   if (finished_)

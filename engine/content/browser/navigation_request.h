@@ -42,6 +42,7 @@
 #include "engine/content/browser/navigation_throttle_runner.h"
 #include "engine/content/common/page_transition.h"
 #include "engine/ipc/data_pipe.h"
+#include "engine/net/upload_body.h"
 #include "engine/net/url_loader.h"
 
 namespace engine {
@@ -109,6 +110,12 @@ class NavigationRequest : public NavigationHandle,
   // location.replace) instead of adding one.
   bool should_replace_entry() const { return should_replace_entry_; }
   void set_should_replace_entry(bool value) { should_replace_entry_ = value; }
+  // Before Start(): the request is a POST of `body` with `content_type`
+  // (a submitted form). A redirect that turns it into a GET drops both.
+  void SetPostBody(scoped_refptr<UploadBody> body, std::string content_type);
+  // "GET" or "POST"; the body is null for a GET.
+  const std::string& method() const { return method_; }
+  const scoped_refptr<UploadBody>& post_body() const { return post_body_; }
 
  private:
   using Stage = NavigationThrottleRunner::Stage;
@@ -151,6 +158,9 @@ class NavigationRequest : public NavigationHandle,
   const int32_t entry_id_;
   const std::string page_state_;
   bool should_replace_entry_ = false;
+  std::string method_ = "GET";
+  scoped_refptr<UploadBody> post_body_;
+  std::string post_content_type_;
   std::unique_ptr<NavigationThrottleRunner> throttles_;
   size_t flushed_decisions_ = 0;
   // The body held while the response's checks are deferred.

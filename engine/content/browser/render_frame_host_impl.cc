@@ -9,6 +9,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/logging.h"
 #include "engine/base/named_threads.h"
+#include "engine/content/browser/clipboard_host_impl.h"
 #include "engine/content/browser/frame_interface_binder_map.h"
 #include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/navigation_request.h"
@@ -468,14 +469,21 @@ void RenderFrameHostImpl::OnBeginNavigation(BeginNavigationRecord record) {
     BadMessage("a navigation to a file from a document that is no file");
     return;
   }
+  scoped_refptr<UploadBody> post_body;
+  if (!CheckFormSubmission(url, record, &post_body))
+    return;
   if (node_->current_frame_host() != this)
     return;  // a frame on its way out (the page moved to another renderer)
   if (!node_->IsMainFrame()) {
+    // A sub-frame's form posts as a plain load of its action for now.
     BeginSubFrameNavigation(url);
     return;
   }
-  if (auto* contents = GetWebContents())
-    contents->BeginRendererNavigation(url, record.should_replace_entry);
+  if (auto* contents = GetWebContents()) {
+    contents->BeginRendererNavigation(url, record.should_replace_entry,
+                                      std::move(post_body),
+                                      std::move(record.content_type));
+  }
 }
 
 void RenderFrameHostImpl::OnDidCommitNavigation(
@@ -616,6 +624,8 @@ void RenderFrameHostImpl::BindInterfaceRequest(
     ContentClient* content = GetContentClient();
     if (content && content->browser())
       (content->browser()->*fill)(this, binders.get());
+    if (binders == interface_binders_)
+      AddClipboardBinder(binders.get());
   }
   // An interface the frame is not given: its end closes here.
   binders->TryBind(this, record.name, std::move(record.end));

@@ -34,6 +34,7 @@
 #include "engine/content/interfaces/frame_close_messages.h"
 #include "engine/content/interfaces/frame_child_messages.h"
 #include "engine/content/interfaces/frame_control.h"
+#include "engine/content/interfaces/frame_file_chooser.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_storage_messages.h"
 #include "engine/content/interfaces/page_view_messages.h"
@@ -47,6 +48,7 @@
 
 namespace engine {
 
+class ClipboardHostImpl;
 class FrameInterfaceBinderMap;
 class FrameTreeNode;
 class NavigationRequest;
@@ -82,6 +84,10 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // The frame's pipe, for the page's view and widget (unbound once the
   // renderer went).
   ipc::Remote<FrameControl>& frame_control() { return control_; }
+  // Runs an editing command in the focused field of the frame's document
+  // (EditCommandRecord names them); `text` for "replace" and "insertText".
+  void ExecuteEditCommand(const std::string& command,
+                          const std::string& text = std::string());
   // The frame's widget (input); lives as long as the frame host.
   RenderWidgetHost* GetRenderWidgetHost() const { return widget_.get(); }
 
@@ -203,6 +209,16 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void OnCloseOpenedWindow(OpenedWindowRecord record);
   void OnNavigateOpenedWindow(OpenedWindowNavigationRecord record);
   void OnBeginNavigation(BeginNavigationRecord record);
+  // The method, body and content type of a page's navigation (a form's
+  // POST): false after ending the renderer for a record no page can send.
+  // A POST's body comes back in `post_body`. (render_frame_host_forms.cc)
+  void OnRunFileChooser(FileChooserRecord record,
+                        ipc::ReplyCallback<FileChooserReply> reply);
+  // Serves ClipboardHost requests unless the browser client gave its own.
+  void AddClipboardBinder(FrameInterfaceBinderMap* binders);
+  bool CheckFormSubmission(const CanonicalUrl& url,
+                           const BeginNavigationRecord& record,
+                           scoped_refptr<UploadBody>* post_body);
   void OnDidCommitNavigation(DidCommitNavigationRecord record);
   void OnDocumentReady(FrameLoadRecord record);
   void OnDidFinishLoad(FrameLoadRecord record);
@@ -269,6 +285,10 @@ class RenderFrameHostImpl : public RenderFrameHost {
   bool made_for_opener_ = false;
   CanonicalUrl creator_url_;
   ipc::Remote<FrameControl> control_;
+  // The clipboard connections the renderer asked for (at most a few).
+  std::vector<std::unique_ptr<ClipboardHostImpl>> clipboard_hosts_;
+  // A file chooser is open for the page (one at a time).
+  bool file_chooser_open_ = false;
   ipc::Receiver<FrameHostChannel> host_channel_;
 
   // Commits sent and not yet reported, in the order sent (the renderer

@@ -59,6 +59,8 @@ void RenderFrameHostImpl::BindWindowRequests() {
       BindRepeating(&RenderFrameHostImpl::OnRunScriptDialog, weak));
   host_channel_.On<m::RequestMoveResize>(
       BindRepeating(&RenderFrameHostImpl::OnRequestMoveResize, weak));
+  host_channel_.On<m::RunFileChooser>(
+      BindRepeating(&RenderFrameHostImpl::OnRunFileChooser, weak));
 }
 
 void RenderFrameHostImpl::SendScreenInfo() {

@@ -151,11 +151,15 @@ NavigationHandle* WebContents::NavigateToEntry(
 }
 
 void WebContents::BeginRendererNavigation(const CanonicalUrl& url,
-                                          bool should_replace_entry) {
+                                          bool should_replace_entry,
+                                          scoped_refptr<UploadBody> post_body,
+                                          std::string post_content_type) {
   loading_url_ = url;
   SetLoading(true);
   auto request = std::make_unique<NavigationRequest>(root_.get(), url, true);
   request->set_should_replace_entry(should_replace_entry);
+  if (post_body)
+    request->SetPostBody(std::move(post_body), std::move(post_content_type));
   root_->StartNavigation(std::move(request));
 }
 
@@ -345,6 +349,8 @@ void WebContents::NotifyNavigationFinished(NavigationRequest* navigation) {
         navigation->IsErrorPage() ? 0 : navigation->GetResponseCode();
     commit.page_state = navigation->page_state();
     commit.should_replace_entry = navigation->should_replace_entry();
+    commit.is_post = navigation->method() == "POST";
+    commit.post_data = navigation->post_body();
     history_->CommitNavigation(commit);
   } else if (NavigationEntry* pending = history_->GetPendingEntry();
              pending && navigation->entry_id() != 0 &&

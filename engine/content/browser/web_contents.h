@@ -222,9 +222,13 @@ class WebContents : public SupportsUserData,
   void PrepareFrameForSite(const CanonicalUrl& url);
   // The current document asked to navigate to `url` (checked by the frame
   // host); it never changes renderer. With `should_replace_entry` the new
-  // document takes the current entry's place.
-  void BeginRendererNavigation(const CanonicalUrl& url,
-                               bool should_replace_entry = false);
+  // document takes the current entry's place. A `post_body` makes it a POST
+  // (a submitted form) with that body and `post_content_type`.
+  void BeginRendererNavigation(
+      const CanonicalUrl& url,
+      bool should_replace_entry = false,
+      scoped_refptr<UploadBody> post_body = nullptr,
+      std::string post_content_type = std::string());
   // The speculative frame host committed: it becomes the current one.
   void SwapToSpeculativeFrame();
   // The navigation that had a speculative frame host ended without it.

@@ -20,9 +20,12 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/base/callback.h"
+#include "engine/base/native_path.h"
 #include "engine/content/common/canonical_url.h"
+#include "engine/content/interfaces/frame_file_chooser.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/geometry/rect.h"
 
@@ -93,6 +96,19 @@ class WebContentsEmbedderHooks {
                                const std::string& default_prompt_text,
                                ScriptDialogCallback callback) {
     std::move(callback).Run(false, std::string());
+  }
+
+  // A page's file input asks the user for files of `accept_types` (lower
+  // case extensions, MIME types or wildcards; empty for any): one, or any
+  // number for kOpenMultiple. `callback` gets the absolute paths chosen,
+  // none for a cancel (also when dropped unrun). By default: cancelled.
+  using FileChooserCallback =
+      OnceCallback<void(const std::vector<NativePath>& paths)>;
+  virtual void RunFileChooser(RenderFrameHost* frame,
+                              FileChooserMode mode,
+                              const std::vector<std::string>& accept_types,
+                              FileChooserCallback callback) {
+    std::move(callback).Run({});
   }
 
   // The page asks for new outer window bounds in screen DIPs (width and

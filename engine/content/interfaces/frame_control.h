@@ -129,6 +129,19 @@ struct CommitSameDocumentNavigationRecord {
   }
 };
 
+// An editing command for the focused text field of the frame's document:
+// "undo", "redo", "cut", "copy", "paste", "pasteAndMatchStyle", "delete",
+// "selectAll", "unselect", "replace" and "insertText" (these two with
+// `text`). Other names do nothing.
+struct EditCommandRecord {
+  std::string command;
+  std::string text;
+  static constexpr auto Fields() {
+    return std::make_tuple(ipc::RecordField(&EditCommandRecord::command),
+                           ipc::RecordField(&EditCommandRecord::text));
+  }
+};
+
 namespace frame_control {
 
 // clang-format off
@@ -150,6 +163,9 @@ using ExecuteScript = ipc::CallMethod<FrameControl, 0x4C1D0F80,
 using CommitSameDocumentNavigation =
     ipc::OneWayMethod<FrameControl, 0x4C1D0F10,
                       CommitSameDocumentNavigationRecord>;
+// Runs an editing command (EditCommandRecord) in the focused field.
+using ExecuteEditCommand = ipc::OneWayMethod<FrameControl, 0x4C1D0FE0,
+                                             EditCommandRecord>;
 // clang-format on
 
 }  // namespace frame_control

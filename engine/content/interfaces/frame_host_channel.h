@@ -61,10 +61,18 @@ struct BeginNavigationRecord {
   std::string url;
   // The new document takes the current entry's place (location.replace).
   bool should_replace_entry = false;
+  // "GET", or "POST" for a form submitted with that method (http and
+  // https URLs only).
+  std::string method = "GET";
+  // A POST's body and its Content-Type; both empty for a GET.
+  std::string body;
+  std::string content_type;
   static constexpr auto Fields() {
+    using R = BeginNavigationRecord;
     return std::make_tuple(
-        ipc::RecordField(&BeginNavigationRecord::url),
-        ipc::RecordField(&BeginNavigationRecord::should_replace_entry));
+        ipc::RecordField(&R::url), ipc::RecordField(&R::should_replace_entry),
+        ipc::RecordField(&R::method), ipc::RecordField(&R::body),
+        ipc::RecordField(&R::content_type));
   }
 };
 

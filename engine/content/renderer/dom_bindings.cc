@@ -17,6 +17,7 @@
 #include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_inline_style.h"
 #include "engine/content/renderer/dom_message_port.h"
+#include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_input_bindings.h"
 #include "engine/content/renderer/dom_lifecycle_bindings.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
@@ -2045,6 +2046,7 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   ApplyRows(isolate, element, "Element", kHandlerRows);
   InstallFocusAndFieldRows(isolate, element);
   RendererFrame::InstallFrameOwnerMembers(isolate, element);
+  InstallFormRows(isolate, element);
   AddNoLayoutElementMembers(isolate, element);
   make(kHtmlElement, "HTMLElement",
        &CustomElementRegistry::ConstructHtmlElement, 0, kElement);

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "engine/content/renderer/dom_document.h"
+#include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_text_field.h"
 
 namespace engine {

@@ -17,6 +17,7 @@ namespace engine {
 
 // The namespaces the parser can put an element in.
 class DomTextField;
+struct DomFormControlState;
 
 enum class DomNamespace { kHtml, kSvg, kMathMl };
 
@@ -79,6 +80,10 @@ class DomElement : public DomNode {
 
   // The editing state of a text field; made and read by DomTextField.
   std::unique_ptr<DomTextField>& text_field_state() { return text_field_; }
+  // Checkedness and selectedness a form control keeps (dom_forms.h).
+  std::unique_ptr<DomFormControlState>& form_control_state() {
+    return form_control_;
+  }
 
  private:
   ~DomElement() override;
@@ -100,6 +105,7 @@ class DomElement : public DomNode {
   int custom_definition_id_ = 0;
   scoped_refptr<DomNode> shadow_root_;
   bool shadow_root_closed_ = false;
+  std::unique_ptr<DomFormControlState> form_control_;
 };
 
 // Splits on ASCII whitespace (class lists, ~= matching).

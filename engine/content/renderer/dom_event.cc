@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "engine/content/renderer/dom_document.h"
+#include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_shadow_root.h"
@@ -186,6 +188,13 @@ class DomEventDispatcher {
                        });
     }
 
+    // A click changes a checkbox or radio button before listeners run.
+    std::optional<DomCheckableClick> checkable;
+    if (event->kind_ == DomEventInterface::kMouseEvent &&
+        event->type_ == "click") {
+      checkable.emplace(target);
+    }
+
     event->dispatching_ = true;
     event->target_ = target;
     event->target_is_window_ = target == nullptr;
@@ -241,11 +250,15 @@ class DomEventDispatcher {
     event->current_is_window_ = false;
     event->dispatching_ = false;
     *not_prevented = !event->default_prevented_;
-    // A click nobody prevented follows the link it was on.
+    if (checkable)
+      checkable->Finish(*not_prevented);
+    // A click nobody prevented follows the link it was on, or submits or
+    // resets the form of the button it was on.
     if (*not_prevented && target && document &&
         event->kind_ == DomEventInterface::kMouseEvent &&
         event->type_ == "click") {
       RunClickActivation(document, target);
+      RunFormButtonActivation(document, target);
     }
     return DomStatus::Ok();
   }

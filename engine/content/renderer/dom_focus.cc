@@ -8,6 +8,7 @@
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
+#include "engine/content/renderer/dom_text_field.h"
 
 namespace engine {
 namespace {
@@ -101,6 +102,18 @@ bool SetDocumentFocus(DomDocument* document, DomElement* element) {
   if (old_focus == new_focus)
     return true;
   if (old_focus) {
+    // A field the user edited since it took focus reports the change first.
+    DomTextField* field = DomTextField::From(old_focus.get());
+    if (field && field->TakeUserEdit()) {
+      scoped_refptr<DomEvent> change =
+          DomEvent::Create("change", DomEventInterface::kEvent,
+                           /*bubbles=*/true, /*cancelable=*/false,
+                           /*trusted=*/true);
+      bool not_prevented = true;
+      DispatchDomEvent(document, old_focus.get(), change.get(), &not_prevented);
+      if (document->focused_element() != old_focus)
+        return true;  // a listener moved focus itself
+    }
     document->set_focused_element(nullptr);
     FireFocusEvent(document, old_focus.get(), "blur", false, new_focus.get());
     if (document->focused_element())

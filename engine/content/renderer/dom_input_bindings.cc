@@ -11,6 +11,7 @@
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_focus.h"
+#include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_text_field.h"
 
@@ -77,6 +78,21 @@ void ValueGetter(Holder holder, Args* args) {
     args->Return(UTF16ToUTF8(field->Value()));
     return;
   }
+  if (element->HasTagName("select")) {
+    const int index = SelectedIndex(element);
+    args->Return(index < 0 ? std::string()
+                           : OptionValue(SelectOptions(element)[size_t(index)]));
+    return;
+  }
+  if (element->HasTagName("option")) {
+    args->Return(OptionValue(element));
+    return;
+  }
+  if (IsCheckable(element)) {
+    const std::string* value = element->GetAttribute("value");
+    args->Return(value ? *value : std::string("on"));
+    return;
+  }
   if (HasValueAttribute(element)) {
     const std::string* value = element->GetAttribute("value");
     args->Return(value ? *value : std::string());
@@ -107,10 +123,21 @@ void ValueSetter(Holder holder, Args* args) {
     return;
   v8::String::Utf8Value utf8(args->isolate(), text);
   std::string converted(*utf8 ? *utf8 : "", size_t(utf8.length()));
-  if (DomTextField* field = DomTextField::From(element))
+  if (DomTextField* field = DomTextField::From(element)) {
     field->SetValue(UTF8ToUTF16(converted));
-  else
+  } else if (element->HasTagName("select")) {
+    // The first option of that value, else none.
+    std::vector<DomElement*> options = SelectOptions(element);
+    int index = -1;
+    for (size_t i = 0; i < options.size() && index < 0; ++i) {
+      if (OptionValue(options[i]) == converted)
+        index = int(i);
+    }
+    SetSelectedIndex(element, index);
+  } else {
+    // An option's and a checkbox's value is its attribute.
     element->SetAttribute("value", std::move(converted));
+  }
 }
 
 void SelectionGetter(Holder holder, Args* args, bool end) {

@@ -71,6 +71,49 @@ bool DomTextField::IsMultiLine() const {
   return element_->HasTagName("textarea");
 }
 
+void DomTextField::ResetToDefault() {
+  dirty_ = false;
+  value_.clear();
+  const uint32_t length = uint32_t(Value().size());
+  SetSelection(length, length);
+}
+
+DomTextField::Step DomTextField::Current() const {
+  return Step{Value(), selection_start(), selection_end()};
+}
+
+void DomTextField::Restore(const Step& step) {
+  Store(step.value);
+  SetSelection(step.start, step.end);
+}
+
+void DomTextField::RecordUndoStep() {
+  // A long typing session keeps its most recent steps.
+  constexpr size_t kMaxSteps = 1000;
+  if (undo_.size() == kMaxSteps)
+    undo_.erase(undo_.begin());
+  undo_.push_back(Current());
+  redo_.clear();
+}
+
+bool DomTextField::Undo() {
+  if (undo_.empty())
+    return false;
+  redo_.push_back(Current());
+  Restore(undo_.back());
+  undo_.pop_back();
+  return true;
+}
+
+bool DomTextField::Redo() {
+  if (redo_.empty())
+    return false;
+  undo_.push_back(Current());
+  Restore(redo_.back());
+  redo_.pop_back();
+  return true;
+}
+
 std::u16string DomTextField::Value() const {
   if (dirty_)
     return value_;

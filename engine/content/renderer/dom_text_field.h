@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -36,6 +38,23 @@ class DomTextField {
   // Sets the value (line breaks dropped for a single-line field); the
   // caret goes to its end.
   void SetValue(std::u16string value);
+  // Back to the default value (a form's reset); the caret to its end.
+  void ResetToDefault();
+
+  // The user edited the field (typing, deleting, an editing command): it
+  // reports "change" when it loses focus. TakeUserEdit answers whether it
+  // did since last asked.
+  void MarkUserEdit() { user_edited_ = true; }
+  bool TakeUserEdit() { return std::exchange(user_edited_, false); }
+
+  // The field's own undo history: RecordUndoStep keeps the value and
+  // selection before a user edit (and forgets what was undone); Undo and
+  // Redo move through it, false when there is nothing to move to.
+  void RecordUndoStep();
+  bool CanUndo() const { return !undo_.empty(); }
+  bool CanRedo() const { return !redo_.empty(); }
+  bool Undo();
+  bool Redo();
 
   // Clamped to the value: start <= end <= length.
   uint32_t selection_start() const;
@@ -76,6 +95,16 @@ class DomTextField {
   uint32_t start_ = 0;
   uint32_t end_ = 0;
   bool backward_ = false;
+  bool user_edited_ = false;
+  struct Step {
+    std::u16string value;
+    uint32_t start = 0;
+    uint32_t end = 0;
+  };
+  Step Current() const;
+  void Restore(const Step& step);
+  std::vector<Step> undo_;
+  std::vector<Step> redo_;
 };
 
 }  // namespace engine

@@ -176,6 +176,8 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
       &RendererFrame::OnCommitFailedNavigation, weak_factory_.GetWeakPtr()));
   control_.On<m::ExecuteScript>(BindRepeating(&RendererFrame::OnExecuteScript,
                                               weak_factory_.GetWeakPtr()));
+  control_.On<m::ExecuteEditCommand>(BindRepeating(
+      &RendererFrame::OnExecuteEditCommand, weak_factory_.GetWeakPtr()));
   control_.On<m::UpdateScreenInfo>(BindRepeating(
       &RendererFrame::OnUpdateScreenInfo, weak_factory_.GetWeakPtr()));
   control_.On<m::CommitSameDocumentNavigation>(

@@ -55,6 +55,7 @@
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/interfaces/frame_close_messages.h"
 #include "engine/content/interfaces/frame_child_messages.h"
+#include "engine/content/interfaces/clipboard_host.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_window_requests.h"
@@ -75,6 +76,8 @@ class Isolate;
 }
 
 namespace engine {
+
+class DomElement;
 
 class ContentRendererClient;
 class DomEvent;
@@ -248,6 +251,13 @@ class RendererFrame : public HtmlReplayClient,
   // file: URL from a document that is no file is refused with a console
   // error.
   void NavigateFromPage(const CanonicalUrl& url, bool replace);
+  // A form's POST of `body` (of `content_type`) to the http(s) `url`.
+  void SubmitFormFromPage(const CanonicalUrl& url,
+                          std::string body,
+                          std::string content_type);
+  // A file input was clicked with a user gesture: asks the main process
+  // for files (renderer_frame_editing.cc).
+  void RunFileChooser(DomElement* input);
   // history.pushState / replaceState, checked by the caller: the document's
   // URL becomes `url` (one CanDocumentUrlBecome allows) and its state
   // `serialized_state` (nullopt: null), reported to the main process.
@@ -449,6 +459,10 @@ class RendererFrame : public HtmlReplayClient,
   void FireHistoryEvents(const std::string& old_url, bool fire_hashchange);
   void SetHistoryState(std::optional<std::string> serialized_state);
   void OnHostDisconnected();
+  // Editing commands in the focused field (renderer_frame_editing.cc).
+  void OnExecuteEditCommand(EditCommandRecord record);
+  // The main process's clipboard, bound on first use.
+  ipc::Remote<ClipboardHost>& GetClipboardHost();
   // FrameControl.ExecuteScript (script_execution.cc).
   void OnExecuteScript(ExecuteScriptRecord record,
                        ipc::ReplyCallback<ExecuteScriptReplyRecord> reply);
@@ -585,6 +599,7 @@ class RendererFrame : public HtmlReplayClient,
   };
   LoadedStorageArea storage_areas_[2];
   std::unique_ptr<WidgetInput> widget_input_;
+  std::unique_ptr<ipc::Remote<ClipboardHost>> clipboard_host_;
   // When the last activating input came; null for none.
   TimeTicks last_user_activation_;
   std::unique_ptr<LocalWebFrame> web_frame_;

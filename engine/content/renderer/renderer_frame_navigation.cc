@@ -62,6 +62,18 @@ void RendererFrame::NavigateFromPage(const CanonicalUrl& url, bool replace) {
       BeginNavigationRecord{url.spec(), replace});
 }
 
+void RendererFrame::SubmitFormFromPage(const CanonicalUrl& url,
+                                       std::string body,
+                                       std::string content_type) {
+  if (!url.SchemeIsHttpOrHttps())
+    return;
+  BeginNavigationRecord record{url.spec(), false};
+  record.method = "POST";
+  record.body = std::move(body);
+  record.content_type = std::move(content_type);
+  host_.Send<frame_host_channel::BeginNavigation>(std::move(record));
+}
+
 void RendererFrame::ChangeDocumentFromHistory(
     const CanonicalUrl& url,
     std::optional<std::string> serialized_state,

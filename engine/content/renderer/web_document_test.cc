@@ -5,6 +5,7 @@
 #include "engine/binding/test/binding_test_isolate.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/html_replay.h"
+#include "engine/content/renderer/web_input_element.h"
 #include "gtest/gtest.h"
 
 namespace engine {
@@ -44,6 +45,28 @@ TEST(WebDocumentTest, InsertedStyleSheetsByOrigin) {
   EXPECT_TRUE(web.RemoveInsertedStyleSheet(author, WebStyleOrigin::kAuthor));
   EXPECT_FALSE(web.RemoveInsertedStyleSheet(author, WebStyleOrigin::kAuthor));
   EXPECT_EQ(web.InsertedStyleSheets(WebStyleOrigin::kUser).size(), 1u);
+}
+
+// A text field's handle reads its datalist's usable options with their
+// labels (the label attribute, else the text); other elements get none.
+TEST(WebDocumentTest, InputElementsListTheirDatalistOptions) {
+  scoped_refptr<DomDocument> document = Parse(
+      "<input id=i list=l value=v><input id=n list=missing>"
+      "<input id=c type=checkbox>"
+      "<datalist id=l><option value=a label=Alpha><option value=b>  Beta "
+      "</option><option value=x disabled>X<option></option>"
+      "<select><option value=c>Gamma</select></datalist>");
+  WebDocument web(document.get());
+  WebInputElement input = WebInputElement::From(web.GetElementById("i"));
+  ASSERT_FALSE(input.IsNull());
+  EXPECT_EQ(input.Value(), "v");
+  std::vector<std::string> seen;
+  for (const WebDatalistOption& option : input.DatalistOptions())
+    seen.push_back(option.value + "=" + option.label);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a=Alpha", "b=Beta", "c=Gamma"}));
+  EXPECT_TRUE(
+      WebInputElement::From(web.GetElementById("n")).DatalistOptions().empty());
+  EXPECT_TRUE(WebInputElement::From(web.GetElementById("c")).IsNull());
 }
 
 class WebNodeScriptTest : public test::BindingTest {};

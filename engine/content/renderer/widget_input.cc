@@ -16,6 +16,7 @@
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_focus.h"
+#include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_text_field.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "v8.h"
@@ -361,10 +362,11 @@ InputEventAckState WidgetInput::HandleChar(const InputEventRecord& input) {
   if (!field || !field->IsEditable())
     return Ack::kNotConsumed;
   if (enter) {
-    // A single-line field's Enter would submit its form; there are no
-    // forms yet.
-    if (!field->IsMultiLine())
-      return Ack::kNotConsumed;
+    // A single-line field's Enter submits its form.
+    if (!field->IsMultiLine()) {
+      SubmitImplicitly(focused);
+      return Ack::kConsumed;
+    }
     EditFocusedField(focused, "insertLineBreak", u"\n", &ReplaceWith);
     return Ack::kConsumed;
   }
@@ -401,7 +403,9 @@ bool WidgetInput::EditFocusedField(DomElement* element,
       frame_->document_->focused_element() != element) {
     return true;
   }
+  field->RecordUndoStep();
   edit(field, data);
+  field->MarkUserEdit();
   scoped_refptr<DomEvent> input =
       DomEvent::Create("input", DomEventInterface::kInputEvent,
                        /*bubbles=*/true, /*cancelable=*/false,

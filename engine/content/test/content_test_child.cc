@@ -18,6 +18,7 @@
 #include "engine/content/common/content_utility_client.h"
 #include "engine/content/interfaces/frame_storage_messages.h"
 #include "engine/content/interfaces/frame_close_messages.h"
+#include "engine/content/interfaces/frame_file_chooser.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/interfaces/frame_window_requests.h"
@@ -140,6 +141,27 @@ class RecordingUtilityClient : public ContentUtilityClient {
   std::vector<std::unique_ptr<MoreService>> more_;
 };
 
+// Form submissions no page makes: another method, a GET with a body, a
+// POST to another scheme or of a type no form sends, an oversized body.
+BeginNavigationRecord ForgedFormSubmission(const std::string& what) {
+  BeginNavigationRecord record{"http://127.0.0.1:1/done"};
+  record.method = "POST";
+  record.content_type = "application/x-www-form-urlencoded";
+  record.body = "a=1";
+  if (what == "form-put") {
+    record.method = "PUT";
+  } else if (what == "form-get-with-body") {
+    record.method = "GET";
+  } else if (what == "form-post-to-data") {
+    record.url = "data:text/html,<p>posted";
+  } else if (what == "form-post-of-other-type") {
+    record.content_type = "text/html";
+  } else if (what == "form-post-oversized") {
+    record.body.assign(16 * 1024 * 1024 + 1, 'a');
+  }
+  return record;
+}
+
 // Sends what a compromised renderer would, named by `what`: a page whose URL
 // ends in "#forge-<what>" makes its frame send it once its load is reported.
 void Forge(RendererFrame* frame, const std::string& what) {
@@ -165,6 +187,12 @@ void Forge(RendererFrame* frame, const std::string& what) {
     host.Send<m::BeginNavigation>(BeginNavigationRecord{"file:///etc/passwd"});
   else if (what == "begin-invalid-navigation")
     host.Send<m::BeginNavigation>(BeginNavigationRecord{"not a url"});
+  else if (what.rfind("form-", 0) == 0)
+    host.Send<m::BeginNavigation>(ForgedFormSubmission(what));
+  else if (what == "file-chooser-empty-type")
+    host.Call<m::RunFileChooser>(
+        FileChooserRecord{FileChooserMode::kOpen, {""}},
+        BindOnce([](ipc::CallResult<FileChooserReply>) {}));
   else if (what == "interface-without-name")
     host.Send<m::GetInterface>(
         InterfaceRequestRecord{"", ipc::ScopedEndpoint::CreatePair().first});

@@ -1,0 +1,482 @@
+// Forms in real renderers: controls as script sees them (checkbox and radio
+// groups, selects, reset, constraints), submissions as the loopback server
+// receives them (GET with the data as the query, urlencoded POST with the
+// entry the history keeps), the submit event, requestSubmit and submit(),
+// Enter in a field, and forged submissions that end only their renderer.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/file_util.h"
+#include "engine/base/scoped_temp_dir.h"
+#include "engine/content/browser/navigation_entry.h"
+#include "engine/content/browser/navigation_history.h"
+#include "engine/content/browser/render_frame_host_impl.h"
+#include "engine/content/browser/render_widget_host.h"
+#include "engine/content/browser/web_contents.h"
+#include "engine/content/browser/web_contents_embedder_hooks.h"
+#include "engine/content/common/event_flags.h"
+#include "engine/content/common/keyboard_code.h"
+#include "engine/content/common/us_keyboard_layout.h"
+#include "engine/content/test/browser_test_environment.h"
+#include "engine/net/test/loopback_server.h"
+#include "engine/os/clipboard.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace engine {
+namespace {
+
+using test::WebContentsRecorder;
+
+class WebContentsFormsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(temp_.CreateUniqueTempDir()); }
+
+  std::string WriteFixture(const std::string& name,
+                           const std::string& content) {
+    NativePath path = temp_.GetPath().Append(name);
+    EXPECT_TRUE(WriteFile(path, content));
+    return "file://" + path.value();
+  }
+
+  std::unique_ptr<WebContents> NewContents() {
+    WebContents::CreateParams params;
+    params.network_loader_factory = environment_.GetNetworkLoaderFactory();
+    return WebContents::Create(params);
+  }
+
+  static test::LoopbackRoute Html(std::string body) {
+    return test::LoopbackRoute{.headers = {{"Content-Type", "text/html"}},
+                               .body = std::move(body)};
+  }
+
+  test::BrowserTestEnvironment environment_;
+  ScopedTempDir temp_;
+};
+
+// What script reads and changes of controls: one checked radio per group
+// (of the same form), a click toggling a checkbox with input then change
+// (undone when prevented), selects by value and index, the listed elements
+// with form= owners, constraints, and reset back to the defaults.
+TEST_F(WebContentsFormsTest, ControlsKeepTheirStateAsScriptSeesIt) {
+  const std::string page = WriteFixture("controls.html", R"(
+<form id=f>
+<input type=checkbox name=c id=c1 checked>
+<input type=radio name=r id=r1 checked><input type=radio name=r id=r2>
+<select id=s><option>a<option value=B selected>b<option> c  d </select>
+<select id=m multiple><option>x<option selected>y<option selected>z</select>
+<input id=t name=t value=abc required pattern="[a-z]+">
+<textarea id=ta>first</textarea>
+<fieldset id=fs disabled><input id=inner name=inner></fieldset>
+</form>
+<input type=radio name=r id=r3 form=f><input type=radio name=r id=r4>
+<input id=outside form=f name=o>
+<script>
+for (const e of document.querySelectorAll('[id]')) window[e.id] = e;
+const out = [];
+const log = (k, v) => out.push(k + '=' + v);
+r2.checked = true;
+log('group', [r1.checked, r2.checked, r3.checked].join());
+r4.checked = true;  // another group: no form
+log('other-group', [r2.checked, r4.checked].join());
+const events = [];
+for (const type of ['click', 'input', 'change'])
+  c1.addEventListener(type, e => events.push(type + ':' + c1.checked));
+c1.click();
+log('toggle', c1.checked + ' ' + events.join());
+c1.addEventListener('click', e => e.preventDefault(), {once: true});
+c1.click();
+log('prevented', c1.checked);
+r3.click();
+log('radio-click', [r2.checked, r3.checked].join());
+log('select', s.value + ' ' + s.selectedIndex + ' ' + s.options.length +
+    ' ' + s.options[2].value + '|' + s.options[2].text);
+s.value = 'c d';
+log('by-value', s.selectedIndex + ' ' + s.options[2].selected);
+s.selectedIndex = -1;
+log('none', JSON.stringify(s.value) + ' ' + s.selectedIndex);
+log('multiple', m.selectedIndex + ' ' + m.type + ' ' +
+    m.options.filter(o => o.selected).map(o => o.value).join());
+log('elements', f.elements.map(e => e.id).join());
+log('owner', outside.form === f && r4.form === null && s.options[0].form === f);
+const validity = [t.checkValidity()];
+t.value = 'ABC';
+validity.push(t.checkValidity());
+t.value = '';
+validity.push(t.checkValidity(), f.checkValidity());
+log('valid', validity.join());
+ta.value = 'changed';
+f.reset();
+log('reset', [t.value, ta.value, c1.checked, r1.checked, r3.checked,
+              s.selectedIndex].join());
+log('disabled', inner.disabled + ' ' + fs.disabled);
+console.log('controls ' + out.join(' '));
+</script>)");
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(recorder.WaitForLine("console 1 controls"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_TRUE(recorder.Has(
+      "console 1 controls group=false,true,false other-group=true,true "
+      "toggle=false click:false,input:false,change:false prevented=false "
+      "radio-click=false,true select=B 1 3 c d|c d by-value=2 true "
+      "none=\"\" -1 multiple=1 select-multiple y,z "
+      "elements=c1,r1,r2,s,m,t,ta,fs,inner,r3,outside owner=true "
+      "valid=true,false,false,false reset=abc,first,true,true,false,1 "
+      "disabled=false true"))
+      << ::testing::PrintToString(recorder.log());
+}
+
+// Submissions as the server receives them: a GET replaces the action's
+// query with the form's data, a POST sends it urlencoded with its
+// Content-Type; either adds a history entry at the new URL, and the POST's
+// entry keeps its body. Disabled controls, unchecked boxes and other
+// buttons than the submitter send nothing; line breaks go as CRLF.
+TEST_F(WebContentsFormsTest, SubmissionsReachTheServerAsGetAndPost) {
+  const std::string kControls =
+      "<input name=text value='a b&c=d/\xC3\xA9'>"
+      "<input type=checkbox name=box value=yes checked>"
+      "<input type=checkbox name=unchecked>"
+      "<input type=radio name=r value=1><input type=radio name=r value=2 "
+      "checked>"
+      "<select name=s multiple><option selected>x<option>y<option "
+      "selected value=z>zed</select>"
+      "<textarea name=area>one\ntwo</textarea>"
+      "<input name=off value=no disabled>"
+      "<input type=hidden name=h value=hidden>"
+      "<button name=other value=no>other</button>"
+      "<button name=go value=1 id=go>go</button>";
+  const std::string kData =
+      "text=a+b%26c%3Dd%2F%C3%A9&box=yes&r=2&s=x&s=z&area=one%0D%0Atwo&"
+      "h=hidden&go=1";
+  test::LoopbackServer server;
+  server.AddRoute("/done", Html("<title>done</title>"));
+  struct Case {
+    const char* name;
+    const char* form_attributes;
+    const char* submit;
+    const char* method;
+    std::string target;
+    std::string body;
+    bool is_post;
+  };
+  const Case kCases[] = {
+      {"GET by requestSubmit", "action='/done?old=1#top'",
+       "document.getElementById('f').requestSubmit("
+       "document.getElementById('go'))",
+       "GET", "/done?" + kData, "", false},
+      {"POST by a click", "action=/done method=POST",
+       "document.getElementById('go').click()", "POST", "/done", kData, true},
+  };
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    server.AddRoute(
+        "/form" + std::to_string(i),
+        Html(std::string("<form id=f ") + kCases[i].form_attributes + ">" +
+             kControls + "</form><script>addEventListener('load', () => " +
+             kCases[i].submit + ")</script>"));
+  }
+  ASSERT_TRUE(server.Start());
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const Case& c = kCases[i];
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<WebContents> contents = NewContents();
+    WebContentsRecorder recorder(contents.get());
+    const size_t before = server.RequestLog().size();
+    const std::string form_url = server.UrlFor("/form" + std::to_string(i));
+    ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(form_url)));
+    ASSERT_TRUE(recorder.WaitForLine("title done"))
+        << ::testing::PrintToString(recorder.log());
+    ASSERT_TRUE(recorder.WaitForLoadStop());
+    std::vector<test::LoopbackRequest> log = server.RequestLog();
+    ASSERT_EQ(log.size(), before + 2);
+    const test::LoopbackRequest& sent = log.back();
+    EXPECT_EQ(sent.method, c.method);
+    EXPECT_EQ(sent.target, c.target);
+    EXPECT_EQ(sent.body, c.body);
+    EXPECT_EQ(sent.GetHeader("Content-Type"),
+              c.is_post ? "application/x-www-form-urlencoded" : "");
+    NavigationHistory& history = contents->GetNavigationHistory();
+    ASSERT_EQ(history.GetEntryCount(), 2);
+    EXPECT_EQ(history.GetEntryAtIndex(0)->url().spec(), form_url);
+    const NavigationEntry* entry = history.GetEntryAtIndex(1);
+    EXPECT_EQ(entry->url().spec(),
+              server.UrlFor(c.target) + (c.is_post ? "" : "#top"));
+    EXPECT_EQ(entry->has_post_data(), c.is_post);
+  }
+}
+
+// The submit event comes before a submission and can stop it; submit()
+// neither fires it nor checks constraints, requestSubmit() does both and
+// stops at an invalid control (after its "invalid" event).
+TEST_F(WebContentsFormsTest, SubmitEventAndConstraintsGateRequestSubmit) {
+  test::LoopbackServer server;
+  server.AddRoute("/done", Html("<title>done</title>"));
+  server.AddRoute("/form", Html(R"(
+<form id=f action=/done><input id=q name=q required pattern="[0-9]+"></form>
+<script>
+const f = document.getElementById('f'), q = document.getElementById('q');
+const seen = [];
+q.addEventListener('invalid', () => seen.push('invalid'));
+f.addEventListener('submit', e => {
+  seen.push('submit:' + e.isTrusted + ':' + e.cancelable);
+  e.preventDefault();
+});
+addEventListener('load', () => {
+  f.requestSubmit();          // empty and required: stops at invalid
+  q.value = 'abc';
+  f.requestSubmit();          // the pattern fails
+  q.value = '42';
+  f.requestSubmit();          // valid: the listener prevents it
+  let error = '';
+  try { f.requestSubmit(q); } catch (e) { error = e.name; }
+  console.log('gated ' + seen.join() + ' ' + error);
+  q.value = 'not a number';
+  f.submit();                 // no event, no constraints
+});
+</script>)"));
+  ASSERT_TRUE(server.Start());
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/form"))));
+  ASSERT_TRUE(recorder.WaitForLine("title done"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_TRUE(recorder.Has(
+      "console 1 gated invalid,invalid,submit:true:true TypeError"))
+      << ::testing::PrintToString(recorder.log());
+  std::vector<test::LoopbackRequest> log = server.RequestLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].target, "/done?q=not+a+number");
+}
+
+// Enter in a single-line field submits its form: through a trusted click
+// of its first submit button when it has one (a prevented click or submit
+// event stops it), else directly when the field is the form's only one;
+// Enter in a textarea types a line break.
+TEST_F(WebContentsFormsTest, EnterInAFieldSubmitsItsForm) {
+  test::LoopbackServer server;
+  server.AddRoute("/done", Html("<title>done</title>"));
+  server.AddRoute("/form", Html(R"(
+<form id=with action=/done><input id=a name=a><textarea id=ta></textarea>
+<button name=b value=clicked id=b>b</button></form>
+<form id=alone action=/done><input id=q name=q></form>
+<script>
+const $ = id => document.getElementById(id);
+let clicks = 0;
+$('ta').addEventListener('input', () => {
+  console.log('textarea ' + JSON.stringify($('ta').value));
+  $('a').focus();
+});
+// The edited textarea reports its change as it loses focus, before blur.
+$('ta').addEventListener('change', e => console.log('change ' + e.isTrusted));
+$('ta').addEventListener('blur', () => console.log('blur'));
+$('b').addEventListener('click', e => {
+  ++clicks;
+  if (clicks === 1) e.preventDefault();
+  console.log('click ' + clicks + ' ' + e.isTrusted);
+});
+$('with').addEventListener('submit', e => {
+  e.preventDefault();
+  console.log('submit with');
+  $('q').focus();
+});
+$('ta').focus();
+</script>)"));
+  ASSERT_TRUE(server.Start());
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/form"))));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  RenderWidgetHost* widget = contents->GetRenderWidgetHost();
+  ASSERT_TRUE(widget);
+  auto press = [widget](KeyboardCode code, char16_t text) {
+    for (int type : {int(InputEvent::kRawKeyDown), int(InputEvent::kChar),
+                     int(InputEvent::kKeyUp)}) {
+      NativeKeyboardEvent event;
+      event.type = type;
+      event.windows_key_code = int(code);
+      event.dom_code = uint32_t(UsLayoutKeyboardCodeToDomCode(code));
+      if (type == InputEvent::kChar)
+        event.text[0] = text;
+      EXPECT_TRUE(widget->ForwardKeyboardEvent(event));
+    }
+  };
+  // The textarea's line break (focus then moves to a), a's Enter twice
+  // (the first click prevented, the second's submit prevented, moving
+  // focus to q), then q's text and Enter.
+  press(KeyboardCode::kReturn, u'\r');
+  press(KeyboardCode::kReturn, u'\r');
+  press(KeyboardCode::kReturn, u'\r');
+  press(KeyboardCode::kA, u'a');
+  press(KeyboardCode::kReturn, u'\r');
+  ASSERT_TRUE(recorder.WaitForLine("title done"))
+      << ::testing::PrintToString(recorder.log());
+  std::vector<std::string> console;
+  for (const std::string& line : recorder.log()) {
+    if (line.rfind("console ", 0) == 0)
+      console.push_back(line);
+  }
+  EXPECT_THAT(console,
+              ::testing::ElementsAre(
+                  "console 1 textarea \"\\n\"", "console 1 change true",
+                  "console 1 blur", "console 1 click 1 true",
+                  "console 1 click 2 true", "console 1 submit with"));
+  std::vector<test::LoopbackRequest> log = server.RequestLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].target, "/done?q=a");
+}
+
+// Editing commands the main process sends run in the focused field with
+// beforeinput and input (a prevented beforeinput changes nothing); the
+// field keeps its own undo history, and copy, cut and paste go through the
+// main process's clipboard.
+TEST_F(WebContentsFormsTest, EditingCommandsUndoAndUseTheClipboard) {
+  Clipboard::Get()->Clear(ClipboardBuffer::kCopyPaste);
+  const std::string page = WriteFixture("edit.html", R"(
+<input id=f><script>
+const f = document.getElementById('f');
+f.addEventListener('beforeinput', e => {
+  if (e.data === 'blocked') e.preventDefault();
+});
+f.addEventListener('input', e => console.log('input ' + e.inputType + ' ' +
+    JSON.stringify(f.value) + ' ' + f.selectionStart + '-' + f.selectionEnd));
+f.focus();
+</script>)");
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  auto* frame =
+      static_cast<RenderFrameHostImpl*>(contents->GetPrimaryMainFrame());
+  ASSERT_TRUE(frame);
+  struct Command {
+    const char* name;
+    const char* text;
+  };
+  const Command kCommands[] = {
+      {"insertText", "hello world"},
+      {"selectAll", ""},
+      {"copy", ""},
+      {"replace", "bye"},
+      {"undo", ""},
+      {"redo", ""},
+      {"paste", ""},
+      {"selectAll", ""},
+      {"cut", ""},
+      // Nothing left to delete; a prevented insertion.
+      {"delete", ""},
+      {"insertText", "blocked"},
+      {"pasteAndMatchStyle", ""},
+      {"undo", ""},
+      {"undo", ""},
+      {"unselect", ""},
+      {"insertText", "!"},
+      {"noSuchCommand", "x"},
+  };
+  for (const Command& command : kCommands)
+    frame->ExecuteEditCommand(command.name, command.text);
+  ASSERT_TRUE(
+      recorder.WaitForLine("console 1 input insertText \"byehello "
+                           "world!\""))
+      << ::testing::PrintToString(recorder.log());
+  std::vector<std::string> console;
+  for (const std::string& line : recorder.log()) {
+    if (line.rfind("console ", 0) == 0)
+      console.push_back(line);
+  }
+  EXPECT_THAT(console,
+              ::testing::ElementsAre(
+                  "console 1 input insertText \"hello world\" 11-11",
+                  "console 1 input insertReplacementText \"bye\" 3-3",
+                  "console 1 input historyUndo \"hello world\" 0-11",
+                  "console 1 input historyRedo \"bye\" 3-3",
+                  "console 1 input insertFromPaste \"byehello world\" 14-14",
+                  "console 1 input deleteByCut \"\" 0-0",
+                  "console 1 input insertFromPaste \"byehello world\" 14-14",
+                  "console 1 input historyUndo \"\" 0-0",
+                  "console 1 input historyUndo \"byehello world\" 0-14",
+                  "console 1 input insertText \"byehello world!\" 15-15"));
+  EXPECT_EQ(Clipboard::Get()->ReadText(ClipboardBuffer::kCopyPaste),
+            u"byehello world");
+}
+
+// Answers file chooser requests with the next of `answers` (none: a
+// cancel), recording what was asked.
+class FileChooserHooks : public WebContentsEmbedderHooks {
+ public:
+  std::vector<std::string> requests;
+  std::vector<std::vector<NativePath>> answers;
+
+  void RunFileChooser(RenderFrameHost* frame,
+                      FileChooserMode mode,
+                      const std::vector<std::string>& accept_types,
+                      FileChooserCallback callback) override {
+    std::string line = "mode=" + std::to_string(int(mode));
+    for (const std::string& type : accept_types)
+      line += " " + type;
+    requests.push_back(line);
+    std::vector<NativePath> answer;
+    if (!answers.empty()) {
+      answer = answers.front();
+      answers.erase(answers.begin());
+    }
+    std::move(callback).Run(answer);
+  }
+};
+
+// A user's click on a file input asks the embedder for files (script's
+// click() does not); a cancel changes nothing, and the chosen absolute
+// paths become the input's files with input and change.
+TEST_F(WebContentsFormsTest, FileInputsAskTheEmbedderForFiles) {
+  const std::string page = WriteFixture("files.html", R"(
+<input type=file id=f accept=".PNG, image/*" multiple><script>
+const f = document.getElementById('f');
+for (const type of ['input', 'change'])
+  f.addEventListener(type, () => console.log(type + ' ' +
+      f.files.map(file => file.name + ':' + file.path).join()));
+f.click();  // no user gesture: no chooser
+f.focus();
+console.log('ready ' + f.files.length);
+</script>)");
+  FileChooserHooks hooks;
+  hooks.answers = {{},
+                   {NativePath("/tmp/a.png"), NativePath("relative.png"),
+                    NativePath("/tmp/b.png")}};
+  std::unique_ptr<WebContents> contents = NewContents();
+  contents->SetEmbedderHooks(&hooks);
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(recorder.WaitForLine("console 1 ready"));
+  RenderWidgetHost* widget = contents->GetRenderWidgetHost();
+  ASSERT_TRUE(widget);
+  // Two clicks: the first chooser is cancelled, the second gives files (it
+  // can only open once the first answered).
+  for (int i = 0; i < 2; ++i) {
+    for (int type : {int(InputEvent::kMouseDown), int(InputEvent::kMouseUp)}) {
+      MouseEvent click;
+      click.type = type;
+      click.button = MouseEvent::kLeftButton;
+      click.click_count = 1;
+      ASSERT_TRUE(widget->ForwardMouseEvent(click));
+    }
+  }
+  ASSERT_TRUE(recorder.WaitForLine("console 1 change"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_THAT(hooks.requests, ::testing::ElementsAre("mode=1 .png image/*",
+                                                     "mode=1 .png image/*"));
+  std::vector<std::string> console;
+  for (const std::string& line : recorder.log()) {
+    if (line.rfind("console ", 0) == 0)
+      console.push_back(line);
+  }
+  EXPECT_THAT(console,
+              ::testing::ElementsAre(
+                  "console 1 ready 0",
+                  "console 1 input a.png:/tmp/a.png,b.png:/tmp/b.png",
+                  "console 1 change a.png:/tmp/a.png,b.png:/tmp/b.png"));
+  contents->SetEmbedderHooks(nullptr);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,43 @@
+// WebInputElement: the embedder's handle on a text field (an <input> of a
+// text-like type, or a <textarea>): its value and selection, and the
+// options of the datalist an input names with its list attribute.
+//
+// Threading: the renderer main thread.
+#ifndef ENGINE_CONTENT_RENDERER_WEB_INPUT_ELEMENT_H_
+#define ENGINE_CONTENT_RENDERER_WEB_INPUT_ELEMENT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/content/renderer/web_document.h"
+
+namespace engine {
+
+struct WebDatalistOption {
+  std::string value;
+  // The label attribute, else the option's text.
+  std::string label;
+};
+
+class WebInputElement : public WebElement {
+ public:
+  WebInputElement() = default;
+  // Null unless `element` is a text field.
+  static WebInputElement From(const WebElement& element);
+
+  std::string Value() const;
+  void SetValue(const std::string& value);
+  uint32_t SelectionStart() const;
+  uint32_t SelectionEnd() const;
+  // The enabled options of the input's datalist with a value, in order;
+  // none without one.
+  std::vector<WebDatalistOption> DatalistOptions() const;
+
+ private:
+  explicit WebInputElement(DomElement* element) : WebElement(element) {}
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_RENDERER_WEB_INPUT_ELEMENT_H_
