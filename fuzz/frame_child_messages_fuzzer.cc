@@ -11,27 +11,14 @@
 #include "engine/base/check.h"
 #include "engine/content/interfaces/frame_child_messages.h"
 #include "engine/ipc/record_codec.h"
+#include "fuzz/record_round_trip.h"
 
 namespace {
 
 template <typename R>
-auto Encode(R& record) {
-  engine::ipc::RecordEncoder encoder;
-  engine::ipc::EncodeRecord(encoder, record);
-  return encoder.TakeBytes();
-}
-
-template <typename R>
 void Check(std::span<const uint8_t> bytes) {
   R record;
-  if (!engine::ipc::DecodeRecord(bytes, {}, &record))
-    return;
-  auto first = Encode(record);
-  R again;
-  const char* error = nullptr;
-  CHECK(engine::ipc::DecodeRecord(first, {}, &again, &error))
-      << "a decoded record's encoding does not decode: " << error;
-  CHECK(Encode(again) == first) << "re-encoding changes a record";
+  fuzz::DecodeAndCheckRoundTrip(bytes, &record);
 }
 
 }  // namespace
