@@ -2,6 +2,7 @@
 // thrower.
 #include "common/script_arguments.h"
 
+#include <iterator>
 #include <string>
 
 #include "engine/binding/binding_converter.h"
@@ -37,6 +38,19 @@ void ScriptArguments::ThrowTypeErrorWithMessage(std::string_view message) {
   has_thrown_ = true;
   isolate()->ThrowException(
       v8::Exception::TypeError(MessageString(isolate(), message)));
+}
+
+void ThrowArgumentType(ScriptArguments* arguments,
+                       size_t index,
+                       const char* name,
+                       const char* type) {
+  static constexpr const char* kOrdinals[] = {"first", "second", "third",
+                                              "fourth", "fifth"};
+  const char* ordinal =
+      index < std::size(kOrdinals) ? kOrdinals[index] : "next";
+  arguments->ThrowTypeErrorWithMessage(std::string("The ") + ordinal +
+                                       " argument (" + name + ") must be " +
+                                       type);
 }
 
 void ThrowArgumentConversionError(ScriptArguments& arguments,

@@ -3,6 +3,7 @@
 #ifndef VORNELLE_COMMON_SCRIPT_ARGUMENTS_H_
 #define VORNELLE_COMMON_SCRIPT_ARGUMENTS_H_
 
+#include <cstddef>
 #include <string_view>
 
 #include "engine/binding/binding_argument_cursor.h"
@@ -50,6 +51,13 @@ class ScriptArguments : public engine::BindingArgumentCursor {
 void ThrowArgumentConversionError(ScriptArguments& arguments,
                                   const ScriptInvokerOptions& options,
                                   int index);
+
+// Throws the TypeError "The <first|second|...> argument (<name>) must be
+// <type>" for the argument at `index` (from 0).
+void ThrowArgumentType(ScriptArguments* arguments,
+                       size_t index,
+                       const char* name,
+                       const char* type);
 
 // Throws API methods' own messages. Throws nothing while the isolate is
 // terminating script execution (the termination is already pending).

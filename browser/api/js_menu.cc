@@ -449,12 +449,9 @@ void JsMenu::Popup(ScriptArguments* arguments) {
   }
   int32_t numbers[3] = {};
   const char* kNumberNames[] = {"x", "y", "positioningItem"};
-  const char* kOrdinals[] = {"second", "third", "fourth"};
   for (int i = 0; i < 3; ++i) {
     if (!engine::ConvertFromScript(isolate, values[i + 1], &numbers[i])) {
-      arguments->ThrowTypeErrorWithMessage(std::string("The ") + kOrdinals[i] +
-                                           " argument (" + kNumberNames[i] +
-                                           ") must be a number");
+      ThrowArgumentType(arguments, size_t(i) + 1, kNumberNames[i], "a number");
       return;
     }
   }

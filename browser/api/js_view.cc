@@ -58,20 +58,6 @@ inline constexpr char kFlexAllocationOrder[] = "flexAllocationOrder";
 // clang-format on
 }  // namespace layout_options
 
-const char* Ordinal(size_t index) {
-  static constexpr const char* kOrdinals[] = {"first", "second", "third"};
-  return index < std::size(kOrdinals) ? kOrdinals[index] : "next";
-}
-
-void ThrowArgumentType(ScriptArguments* arguments,
-                       size_t index,
-                       const char* name,
-                       const char* type) {
-  arguments->ThrowTypeErrorWithMessage(std::string("The ") + Ordinal(index) +
-                                       " argument (" + name + ") must be " +
-                                       type);
-}
-
 // One member call: its cursor and its arguments, taken once (the cursor
 // hands them out only once). `->` reaches the cursor.
 class Call {

@@ -66,21 +66,6 @@ std::map<int32_t, JsWindow*>& Register() {
 // Argument reading. Each reader throws the TypeError that names the
 // argument's position, its name and the type it needs.
 
-const char* Ordinal(size_t index) {
-  static constexpr const char* kOrdinals[] = {"first", "second", "third",
-                                              "fourth", "fifth"};
-  return index < std::size(kOrdinals) ? kOrdinals[index] : "next";
-}
-
-void ThrowArgumentType(ScriptArguments* arguments,
-                       size_t index,
-                       const char* name,
-                       const char* type) {
-  arguments->ThrowTypeErrorWithMessage(std::string("The ") + Ordinal(index) +
-                                       " argument (" + name + ") must be " +
-                                       type);
-}
-
 // The script arguments of one call, read by position.
 class Args {
  public:
