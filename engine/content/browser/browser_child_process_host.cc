@@ -229,7 +229,10 @@ void BrowserChildProcessHost::OnBadMessage(const std::string& report) {
 bool BrowserChildProcessHost::KillAsHost() {
   if (exited_)
     return false;
-  killed_by_host_ = process_.Kill();
+  // A second kill of a process already on its way out may fail: the first
+  // one still ended it.
+  if (process_.Kill())
+    killed_by_host_ = true;
   return killed_by_host_;
 }
 
@@ -276,7 +279,8 @@ void BrowserChildProcessHost::KillIfStillRunning() {
     return;
   LOG(WARNING) << "The " << data_.process_type << " process " << data_.pid
                << " lost its channel and is still running; killing it";
-  killed_by_host_ = process_.Kill();
+  if (process_.Kill())
+    killed_by_host_ = true;
 }
 
 void BrowserChildProcessHost::OnExitSignalled() {
