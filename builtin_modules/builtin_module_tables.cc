@@ -34,6 +34,8 @@
 #include "utility/parent_port.h"
 #include "common/native_image/native_image_module.h"
 #include "common/shell/shell_module.h"
+#include "renderer/js_page_frame.h"
+#include "renderer/preload_scripts_module.h"
 
 namespace vornelle {
 
@@ -76,7 +78,11 @@ std::span<const BuiltinModuleEntry> CommonBuiltinModules() {
 }
 
 std::span<const BuiltinModuleEntry> RendererBuiltinModules() {
-  return {};
+  static constexpr BuiltinModuleEntry kModules[] = {
+      {kPageFrameModuleName, &InitializePageFrameModule},
+      {kPreloadScriptsModuleName, &InitializePreloadScriptsModule},
+  };
+  return kModules;
 }
 
 std::span<const BuiltinModuleEntry> UtilityBuiltinModules() {

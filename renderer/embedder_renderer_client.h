@@ -1,5 +1,8 @@
-// EmbedderRendererClient: the renderer client of renderers whose pages may
-// get Node.
+// EmbedderRendererClient: the renderer client of renderers that are not
+// sandboxed, whose pages may get Node. Each frame gets its frame observer;
+// the Node environments of the pages' contexts come with the Node
+// embedding of renderers, so for now no context of such a renderer is
+// equipped (no runtime bundle, no preload).
 #ifndef RENDERER_EMBEDDER_RENDERER_CLIENT_H_
 #define RENDERER_EMBEDDER_RENDERER_CLIENT_H_
 
@@ -12,6 +15,14 @@ class EmbedderRendererClient final : public EmbedderRendererClientBase {
  public:
   EmbedderRendererClient();
   ~EmbedderRendererClient() override;
+
+  // EmbedderRendererClientBase:
+  void OnFrameContextCreated(v8::Local<v8::Context> context,
+                             engine::RendererFrame* frame) override;
+  void OnFrameContextReleasing(v8::Local<v8::Context> context,
+                               engine::RendererFrame* frame) override;
+  // engine::ContentRendererClient:
+  void RenderFrameCreated(engine::RendererFrame* frame) override;
 };
 
 }  // namespace vornelle
