@@ -302,6 +302,23 @@ TEST_F(RendererClientsTest, SubFramesGetNoBindingsWithoutTheirPreference) {
               ElementsAre("preload in page.html", "child page", "load"));
 }
 
+TEST_F(RendererClientsTest, ANodePageRunsItsPreloadWithNodeBeforeThePage) {
+  client_.switches_.push_back({kNodeIntegrationSwitch, ""});
+  SetUpPage(R"(
+console.log('preload ' + [process.type, typeof require('path').join,
+    process.contextIsolated, process.isMainFrame,
+    typeof window.blinkfetch].join(' '));
+window.fromPreload = 'preload-value';
+for (const event of ['document-start', 'document-end'])
+  process.on(event, () => console.log(event));
+)",
+            kLifecyclePage, /*context_isolation=*/false);
+  EXPECT_THAT(
+      LoadAndCollect(PageUrl(), "load"),
+      ElementsAre("preload renderer function false true function",
+                  "document-start", "page string", "document-end", "load"));
+}
+
 // What the frame utility handler hands the web contents' script object.
 class RecordingTarget : public FrameUtilityTarget {
  public:
