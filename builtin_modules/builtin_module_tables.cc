@@ -36,6 +36,7 @@
 #include "common/shell/shell_module.h"
 #include "renderer/js_page_frame.h"
 #include "renderer/preload_scripts_module.h"
+#include "renderer/renderer_crash_keys_module.h"
 
 namespace vornelle {
 
@@ -81,6 +82,7 @@ std::span<const BuiltinModuleEntry> RendererBuiltinModules() {
   static constexpr BuiltinModuleEntry kModules[] = {
       {kPageFrameModuleName, &InitializePageFrameModule},
       {kPreloadScriptsModuleName, &InitializePreloadScriptsModule},
+      {kRendererCrashKeysModuleName, &InitializeRendererCrashKeysModule},
   };
   return kModules;
 }

@@ -319,6 +319,35 @@ for (const event of ['document-start', 'document-end'])
                   "document-start", "page string", "document-end", "load"));
 }
 
+constexpr char kCrashKeysPreload[] = R"(
+const keys = require('vornelle_renderer_crash_keys');
+const k39 = 'k'.repeat(39);
+const k40 = 'q'.repeat(40);
+keys.setCrashParameter(k39, 'kept');
+keys.setCrashParameter(k40, 'refused');
+keys.setCrashParameter('twice', 'first');
+keys.setCrashParameter('twice', 'second');
+keys.setCrashParameter('long', 'v'.repeat(20321));
+keys.clearCrashParameter('never-set');
+let parameters = keys.getCrashParameters();
+console.log('39 kept: ' + (parameters[k39] === 'kept'));
+console.log('40 refused: ' + !(k40 in parameters));
+console.log('last value: ' + parameters.twice);
+console.log('cut to: ' + parameters.long.length);
+keys.clearCrashParameter('twice');
+console.log('cleared: ' + !('twice' in keys.getCrashParameters()));
+try { keys.setCrashParameter('number', 5); }
+catch (error) { console.log('number value: ' + error.name); }
+)";
+
+TEST_F(RendererClientsTest, CrashParametersOfARenderer) {
+  SetUpPage(kCrashKeysPreload, "<p>page", /*context_isolation=*/false);
+  EXPECT_THAT(
+      LoadAndCollect(PageUrl(), "number value: TypeError"),
+      ElementsAre("39 kept: true", "40 refused: true", "last value: second",
+                  "cut to: 20320", "cleared: true", "number value: TypeError"));
+}
+
 // What the frame utility handler hands the web contents' script object.
 class RecordingTarget : public FrameUtilityTarget {
  public:
