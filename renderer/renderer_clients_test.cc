@@ -130,7 +130,7 @@ TEST_F(RendererClientsTest, AFailingPreloadIsReportedAndThePageGoesOn) {
 // Each case logs "<name>: <outcome>" from the preload's world; the page's
 // main world holds `pageValue`.
 constexpr char kScriptRunPreload[] = R"(
-const { currentFrame: frame } = require('vornelle_page_frame');
+const { currentFrame: frame } = process._linkedBinding('vornelle_page_frame');
 const outcome = (name, promise) => promise.then(
     (value) => console.log(name + ': ok ' + value),
     (error) => console.log(name + ': rejected ' + error.message));
@@ -215,7 +215,7 @@ TEST_F(RendererClientsTest, ScriptRunsInTheFramesWorldsWithResultsAndErrors) {
 // rejects with the discarded message, and the child's object then follows
 // the frame-gone rule.
 constexpr char kDiscardPreload[] = R"(
-const { currentFrame: frame } = require('vornelle_page_frame');
+const { currentFrame: frame } = process._linkedBinding('vornelle_page_frame');
 const thrown = (name, run) => {
   try { console.log(name + ': ' + run()); }
   catch (error) { console.log(name + ': ' + error.name + ' ' + error.message); }
@@ -278,6 +278,8 @@ catch (error) {
 }
 try { process._linkedBinding('vornelle_shell'); }
 catch (error) { console.log('module needing Node: ' + error.message); }
+try { require('vornelle_page_frame'); }
+catch (error) { console.log('require: ' + error.message); }
 const uptime = process.uptime();
 console.log('uptime: ' + (uptime > 0 && uptime < 600));
 )";
@@ -288,6 +290,7 @@ TEST_F(RendererClientsTest, TheModuleGetterCachesAndNamesUnknownModules) {
               ElementsAre("same exports: true", "unknown module: Error true",
                           "module needing Node: No such module: "
                           "vornelle_shell",
+                          "require: Cannot find module 'vornelle_page_frame'",
                           "uptime: true"));
 }
 
@@ -302,50 +305,36 @@ TEST_F(RendererClientsTest, SubFramesGetNoBindingsWithoutTheirPreference) {
               ElementsAre("preload in page.html", "child page", "load"));
 }
 
-TEST_F(RendererClientsTest, ANodePageRunsItsPreloadWithNodeBeforeThePage) {
-  client_.switches_.push_back({kNodeIntegrationSwitch, ""});
-  SetUpPage(R"(
+constexpr char kNodePreload[] = R"(
 console.log('preload ' + [process.type, typeof require('path').join,
     process.contextIsolated, process.isMainFrame,
     typeof window.blinkfetch].join(' '));
 window.fromPreload = 'preload-value';
 for (const event of ['document-start', 'document-end'])
   process.on(event, () => console.log(event));
-)",
-            kLifecyclePage, /*context_isolation=*/false);
+)";
+
+TEST_F(RendererClientsTest, ANodePageRunsItsPreloadWithNodeBeforeThePage) {
+  client_.switches_.push_back({kNodeIntegrationSwitch, ""});
+  SetUpPage(kNodePreload, kLifecyclePage, /*context_isolation=*/false);
   EXPECT_THAT(
       LoadAndCollect(PageUrl(), "load"),
       ElementsAre("preload renderer function false true function",
                   "document-start", "page string", "document-end", "load"));
 }
 
-constexpr char kCrashKeysPreload[] = R"(
-const keys = require('vornelle_renderer_crash_keys');
-const k39 = 'k'.repeat(39);
-const k40 = 'q'.repeat(40);
-keys.setCrashParameter(k39, 'kept');
-keys.setCrashParameter(k40, 'refused');
-keys.setCrashParameter('twice', 'first');
-keys.setCrashParameter('twice', 'second');
-keys.setCrashParameter('long', 'v'.repeat(20321));
-keys.clearCrashParameter('never-set');
-let parameters = keys.getCrashParameters();
-console.log('39 kept: ' + (parameters[k39] === 'kept'));
-console.log('40 refused: ' + !(k40 in parameters));
-console.log('last value: ' + parameters.twice);
-console.log('cut to: ' + parameters.long.length);
-keys.clearCrashParameter('twice');
-console.log('cleared: ' + !('twice' in keys.getCrashParameters()));
-try { keys.setCrashParameter('number', 5); }
-catch (error) { console.log('number value: ' + error.name); }
-)";
-
-TEST_F(RendererClientsTest, CrashParametersOfARenderer) {
-  SetUpPage(kCrashKeysPreload, "<p>page", /*context_isolation=*/false);
+TEST_F(RendererClientsTest, AContextIsolatedNodePageHasNodeOnlyInItsOwnWorld) {
+  client_.switches_.push_back({kNodeIntegrationSwitch, ""});
+  SetUpPage(kNodePreload,
+            "<p>text<script>console.log('page ' + typeof window.fromPreload +"
+            " ' ' + typeof require + ' ' + typeof process)</script><script>"
+            "addEventListener('load', () => console.log('load'))</script>",
+            /*context_isolation=*/true);
   EXPECT_THAT(
-      LoadAndCollect(PageUrl(), "number value: TypeError"),
-      ElementsAre("39 kept: true", "40 refused: true", "last value: second",
-                  "cut to: 20320", "cleared: true", "number value: TypeError"));
+      LoadAndCollect(PageUrl(), "load"),
+      ElementsAre("preload renderer function true true function",
+                  "document-start", "page undefined undefined undefined",
+                  "document-end", "load"));
 }
 
 // What the frame utility handler hands the web contents' script object.

@@ -45,11 +45,16 @@ const emit = (event) => {
 };
 v8Util.setHiddenValue(globalThis, 'sandboxLifecycle', emit);
 
-// What a preload script may require: the runtime's native modules by name.
+// What a sandboxed preload script may require, by name; the page-side
+// exports of the runtime join this table as they are built. The runtime's
+// native modules stay behind process._linkedBinding.
+const preloadModules = new Map();
 const preloadRequire = (name) => {
   if (typeof name !== 'string')
     throw new TypeError('The module name must be a string.');
-  return binding.getNativeModule(name);
+  if (!preloadModules.has(name))
+    throw new Error(`Cannot find module '${name}'`);
+  return preloadModules.get(name);
 };
 
 const { readPreloadScripts } =
