@@ -294,15 +294,77 @@ TEST_F(RendererClientsTest, TheModuleGetterCachesAndNamesUnknownModules) {
                           "uptime: true"));
 }
 
-TEST_F(RendererClientsTest, SubFramesGetNoBindingsWithoutTheirPreference) {
+TEST_F(RendererClientsTest, SubFramesGetBindingsOnlyWithTheirPreference) {
   test::WriteBytes(directory_.Child("child.html"),
                    "<script>console.log('child page')</script>");
-  SetUpPage("console.log('preload in ' + location.pathname.split('/').pop())",
-            "<iframe src=child.html></iframe><script>addEventListener('load',"
-            " () => console.log('load'))</script>",
-            /*context_isolation=*/false);
+  const std::string page =
+      "<iframe src=child.html></iframe><script>addEventListener('load',"
+      " () => console.log('load'))</script>";
+  const std::string preload =
+      "console.log('preload in ' + location.pathname.split('/').pop())";
+  SetUpPage(preload, page, /*context_isolation=*/false);
   EXPECT_THAT(LoadAndCollect(PageUrl(), "load"),
               ElementsAre("preload in page.html", "child page", "load"));
+
+  client_.switches_.push_back({kNodeIntegrationInSubFramesSwitch, ""});
+  EXPECT_THAT(LoadAndCollect(PageUrl(), "load"),
+              ElementsAre("preload in page.html", "preload in child.html",
+                          "child page", "load"));
+}
+
+// A document's runtime context hears "exit" as it goes, and the next
+// document's gets its own bindings (with Node: a new environment, which
+// drives Node's loop once the first one went).
+TEST_F(RendererClientsTest,
+       TheRuntimeContextHearsExitAndTheNextDocumentIsEquipped) {
+  test::WriteBytes(directory_.Child("second.html"),
+                   "<script>console.log('second page')</script>");
+  for (bool node : {false, true}) {
+    SCOPED_TRACE(node ? "with Node" : "sandboxed");
+    client_.switches_.clear();
+    if (node)
+      client_.switches_.push_back({kNodeIntegrationSwitch, ""});
+    SetUpPage(R"(
+const name = location.pathname.split('/').pop();
+process.on('exit', () => console.log('exit ' + name));
+setTimeout(() => console.log('timer in ' + name), 0);
+if (name === 'page.html')
+  process.on('document-end', () => { location.href = 'second.html'; });
+)",
+              "<p>first", /*context_isolation=*/false);
+    EXPECT_THAT(LoadAndCollect(PageUrl(), "timer in second.html"),
+                ElementsAre("timer in page.html", "exit page.html",
+                            "second page", "timer in second.html"));
+  }
+}
+
+constexpr char kCrashKeysPreload[] = R"(
+const keys = process._linkedBinding('vornelle_renderer_crash_keys');
+const k39 = 'k'.repeat(39);
+const k40 = 'q'.repeat(40);
+keys.setCrashParameter(k39, 'kept');
+keys.setCrashParameter(k40, 'refused');
+keys.setCrashParameter('twice', 'first');
+keys.setCrashParameter('twice', 'second');
+keys.setCrashParameter('long', 'v'.repeat(20321));
+keys.clearCrashParameter('never-set');
+let parameters = keys.getCrashParameters();
+console.log('39 kept: ' + (parameters[k39] === 'kept'));
+console.log('40 refused: ' + !(k40 in parameters));
+console.log('last value: ' + parameters.twice);
+console.log('cut to: ' + parameters.long.length);
+keys.clearCrashParameter('twice');
+console.log('cleared: ' + !('twice' in keys.getCrashParameters()));
+try { keys.setCrashParameter('number', 5); }
+catch (error) { console.log('number value: ' + error.name); }
+)";
+
+TEST_F(RendererClientsTest, CrashParametersOfARenderer) {
+  SetUpPage(kCrashKeysPreload, "<p>page", /*context_isolation=*/false);
+  EXPECT_THAT(
+      LoadAndCollect(PageUrl(), "number value: TypeError"),
+      ElementsAre("39 kept: true", "40 refused: true", "last value: second",
+                  "cut to: 20320", "cleared: true", "number value: TypeError"));
 }
 
 constexpr char kNodePreload[] = R"(
