@@ -67,8 +67,16 @@ EmbedderRendererClient::EmbedderRendererClient()
 
 EmbedderRendererClient::~EmbedderRendererClient() {
   equipped_frames_.clear();
-  while (!environments_.empty())
-    environments_.pop_back();
+  // Environments still here go without an event. Once the renderer's
+  // isolate is gone (the render thread ended first) nothing of them can be
+  // freed any more; the process is ending and they are left to it.
+  if (v8::Isolate::TryGetCurrent()) {
+    while (!environments_.empty())
+      environments_.pop_back();
+  } else {
+    static auto* left = new std::vector<std::shared_ptr<NodeEnvironment>>();
+    left->swap(environments_);
+  }
   process_bindings_.reset();
   node_integration_.reset();
 }
