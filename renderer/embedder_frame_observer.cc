@@ -72,12 +72,17 @@ void EmbedderFrameObserver::DidClearWindowObject() {
   if (delayed_bindings_ && !frame_->IsInitialEmptyDocument()) {
     v8::Isolate* isolate = v8::Isolate::GetCurrent();
     v8::HandleScope scope(isolate);
+    // Making the document's main-world context announces it, and that
+    // announcement (nested in this call) equips it already; only a context
+    // that existed before (a reused window) is equipped here.
     v8::Local<v8::Context> context =
         frame_->ScriptContextForWorld(kMainWorldId);
-    v8::MicrotasksScope microtasks(context->GetIsolate(),
-                                   v8::MicrotasksScope::kDoNotRunMicrotasks);
-    v8::Context::Scope context_scope(context);
-    DidCreateScriptContext(context, kMainWorldId);
+    if (delayed_bindings_) {
+      v8::MicrotasksScope microtasks(context->GetIsolate(),
+                                     v8::MicrotasksScope::kDoNotRunMicrotasks);
+      v8::Context::Scope context_scope(context);
+      DidCreateScriptContext(context, kMainWorldId);
+    }
   }
   EmbedderRendererClientBase::EnsureMainWorldContext(frame_);
 }

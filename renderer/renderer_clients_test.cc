@@ -15,6 +15,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/command_line.h"
 #include "engine/content/browser/web_contents.h"
+#include "engine/content/browser/web_contents_embedder_hooks.h"
 #include "engine/content/common/content_client.h"
 #include "engine/content/test/browser_test_environment.h"
 #include "gmock/gmock.h"
@@ -397,6 +398,51 @@ TEST_F(RendererClientsTest, AContextIsolatedNodePageHasNodeOnlyInItsOwnWorld) {
       ElementsAre("preload renderer function true true function",
                   "document-start", "page undefined undefined undefined",
                   "document-end", "load"));
+}
+
+// Keeps the windows pages open, each with a recorder.
+class KeepingHooks : public engine::WebContentsEmbedderHooks {
+ public:
+  ~KeepingHooks() override {
+    recorders.clear();
+    windows.clear();
+  }
+  void AddNewContents(engine::WebContents* source,
+                      std::unique_ptr<engine::WebContents> new_contents,
+                      const engine::NewWindowRequest& request) override {
+    recorders.push_back(std::make_unique<engine::test::WebContentsRecorder>(
+        new_contents.get()));
+    windows.push_back(std::move(new_contents));
+  }
+  std::vector<std::unique_ptr<engine::WebContents>> windows;
+  std::vector<std::unique_ptr<engine::test::WebContentsRecorder>> recorders;
+};
+
+// A window opened by script for a URL: its opener touching the initial empty
+// document gives that document no bindings; the document of the URL gets
+// them.
+TEST_F(RendererClientsTest, AWindowOpenedForAUrlIsEquippedWithThatDocument) {
+  test::WriteBytes(directory_.Child("second.html"),
+                   "<script>console.log('second page')</script>");
+  SetUpPage("console.log('preload in ' + location.href.split('/').pop())",
+            "<script>const opened = window.open('second.html');"
+            "console.log('initial ' + opened.document.URL);</script>",
+            /*context_isolation=*/false);
+  KeepingHooks hooks;
+  contents_ = engine::WebContents::Create(engine::WebContents::CreateParams());
+  contents_->SetEmbedderHooks(&hooks);
+  recorder_ =
+      std::make_unique<engine::test::WebContentsRecorder>(contents_.get());
+  ASSERT_TRUE(contents_->LoadUrl(engine::CanonicalUrl(PageUrl())));
+  ASSERT_TRUE(recorder_->WaitForLine("console 1 initial"));
+  ASSERT_EQ(hooks.recorders.size(), 1u);
+  ASSERT_TRUE(hooks.recorders[0]->WaitForLine("console 1 second page"))
+      << ::testing::PrintToString(hooks.recorders[0]->log());
+  EXPECT_THAT(recorder_->ConsoleTexts(),
+              ElementsAre("preload in page.html", "initial about:blank"));
+  EXPECT_THAT(hooks.recorders[0]->ConsoleTexts(),
+              ElementsAre("preload in second.html", "second page"));
+  contents_->SetEmbedderHooks(nullptr);
 }
 
 // What the frame utility handler hands the web contents' script object.
