@@ -5,7 +5,9 @@
 
 #include "browser/app_process_hooks.h"
 #include "browser/embedder_main_parts.h"
+#include "browser/frame_utility_handler.h"
 #include "common/api/application_identity.h"
+#include "common/api/frame_utility_interface.h"
 #include "common/embedder_schemes.h"
 #include "engine/base/bind.h"
 #include "engine/base/command_line.h"
@@ -41,6 +43,9 @@ std::string& IoThreadLocale() {
 EmbedderBrowserClient::EmbedderBrowserClient(LoggingSetUp logging_set_up)
     : logging_set_up_(logging_set_up) {
   g_browser_client.Register(this, "EmbedderBrowserClient");
+  frame_interface_slots_.frame_utility = {
+      FrameUtilityInterface::kName,
+      engine::BindRepeating(&FrameUtilityHandler::Create)};
 }
 
 EmbedderBrowserClient::~EmbedderBrowserClient() {

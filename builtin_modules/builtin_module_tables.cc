@@ -34,6 +34,9 @@
 #include "utility/parent_port.h"
 #include "common/native_image/native_image_module.h"
 #include "common/shell/shell_module.h"
+#include "renderer/js_page_frame.h"
+#include "renderer/preload_scripts_module.h"
+#include "renderer/renderer_crash_keys_module.h"
 
 namespace vornelle {
 
@@ -76,7 +79,12 @@ std::span<const BuiltinModuleEntry> CommonBuiltinModules() {
 }
 
 std::span<const BuiltinModuleEntry> RendererBuiltinModules() {
-  return {};
+  static constexpr BuiltinModuleEntry kModules[] = {
+      {kPageFrameModuleName, &InitializePageFrameModule},
+      {kPreloadScriptsModuleName, &InitializePreloadScriptsModule},
+      {kRendererCrashKeysModuleName, &InitializeRendererCrashKeysModule},
+  };
+  return kModules;
 }
 
 std::span<const BuiltinModuleEntry> UtilityBuiltinModules() {

@@ -22,6 +22,27 @@ void AddBuiltinModules(node::Environment* env,
     node::AddLinkedBinding(env, module.name, module.register_function, nullptr);
 }
 
+namespace {
+
+const BuiltinModuleEntry* FindModule(std::span<const BuiltinModuleEntry> group,
+                                     std::string_view name) {
+  for (const BuiltinModuleEntry& module : group) {
+    if (name == module.name)
+      return &module;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const BuiltinModuleEntry* FindRendererBuiltinModule(std::string_view name) {
+  return FindModule(g_tables.renderer, name);
+}
+
+const BuiltinModuleEntry* FindCommonBuiltinModule(std::string_view name) {
+  return FindModule(g_tables.common, name);
+}
+
 void RegisterAllBuiltinModules(node::Environment* env) {
   if (IsBrowserProcess())
     AddBuiltinModules(env, g_tables.browser);

@@ -5,6 +5,7 @@
 #define COMMON_BUILTIN_MODULES_H_
 
 #include <span>
+#include <string_view>
 
 #include "node.h"
 
@@ -36,6 +37,12 @@ void SetBuiltinModuleTables(const BuiltinModuleTables& tables);
 // Adds `modules` to `env` as linked bindings.
 void AddBuiltinModules(node::Environment* env,
                        std::span<const BuiltinModuleEntry> modules);
+
+// The installed module `name` of the renderer group, or null. Renderers
+// without Node look their modules up here.
+const BuiltinModuleEntry* FindRendererBuiltinModule(std::string_view name);
+// The same in the common group.
+const BuiltinModuleEntry* FindCommonBuiltinModule(std::string_view name);
 
 // Adds the installed groups this process kind offers, in order: browser (main
 // process only), common, renderer (renderers only), utility (utility processes

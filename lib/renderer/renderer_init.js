@@ -14,3 +14,20 @@ Object.defineProperty(globalThis, 'require', {
   writable: true,
   value: Module.createRequire(path.join(process.cwd(), 'index.js')),
 });
+
+// A page's environment: the application's preload scripts run now, before
+// any script of the page, then the frame's document may load.
+if (process.type === 'renderer') {
+  const { readPreloadScripts } =
+      process._linkedBinding('vornelle_preload_scripts');
+  for (const { path: preloadPath } of readPreloadScripts()) {
+    try {
+      Module._load(preloadPath);
+    } catch (error) {
+      console.error(`Unable to load preload script: ${preloadPath}`);
+      console.error(error);
+    }
+  }
+  if (typeof process.appCodeLoaded === 'function')
+    process.appCodeLoaded();
+}

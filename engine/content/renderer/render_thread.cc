@@ -142,6 +142,10 @@ std::vector<RendererFrame*> RenderThread::Frames() const {
   return frames;
 }
 
+node::MultiIsolatePlatform* RenderThread::GetNodePlatform() const {
+  return v8_ && v8_->isolate ? v8_->initialization->platform() : nullptr;
+}
+
 v8::Isolate* RenderThread::GetIsolate() {
   if (!v8_) {
     v8_ = std::make_unique<V8State>();

@@ -19,6 +19,10 @@
 #include "engine/content/interfaces/widget_input.h"
 #include "engine/ipc/receiver.h"
 
+namespace node {
+class MultiIsolatePlatform;
+}
+
 namespace v8 {
 class Isolate;
 }
@@ -44,6 +48,9 @@ class RenderThread {
 
   // The frame with that routing id, or null.
   RendererFrame* FrameFromRoutingId(int32_t routing_id) const;
+  // Node's platform the isolate runs its tasks on, for an embedder that
+  // gives a context a Node environment; null until the isolate is made.
+  node::MultiIsolatePlatform* GetNodePlatform() const;
   // Every frame, by routing id.
   std::vector<RendererFrame*> Frames() const;
 

@@ -18,6 +18,10 @@ namespace engine {
 
 class LocalWebFrame;
 
+// The ids isolated worlds may have: 1 to kMaxIsolatedWorldId (0 is the
+// page's own world).
+inline constexpr int kMaxIsolatedWorldId = (1 << 29) - 1;
+
 struct ScriptSource {
   std::string code;
   // What stack traces and console messages name as the script ("" for none).

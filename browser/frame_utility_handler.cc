@@ -1,0 +1,113 @@
+// The main process's end of a frame's utility interface.
+#include "browser/frame_utility_handler.h"
+
+#include <utility>
+
+#include "engine/base/bind.h"
+#include "engine/content/browser/web_contents.h"
+
+namespace vornelle {
+namespace {
+
+// UI thread only.
+FrameUtilityTargetFinder& TargetFinder() {
+  static FrameUtilityTargetFinder* finder = new FrameUtilityTargetFinder();
+  return *finder;
+}
+
+int g_live_handlers = 0;
+
+}  // namespace
+
+// static
+void FrameUtilityHandler::SetTargetFinder(FrameUtilityTargetFinder finder) {
+  TargetFinder() = std::move(finder);
+}
+
+// static
+void FrameUtilityHandler::Create(engine::RenderFrameHost* frame,
+                                 engine::ipc::ScopedEndpoint end) {
+  if (!frame || !frame->GetWebContents())
+    return;  // `end` closes: nothing could answer it
+  new FrameUtilityHandler(frame, std::move(end));
+}
+
+// static
+int FrameUtilityHandler::live_count_for_testing() {
+  return g_live_handlers;
+}
+
+FrameUtilityHandler::FrameUtilityHandler(engine::RenderFrameHost* frame,
+                                         engine::ipc::ScopedEndpoint end)
+    : frame_token_(frame->GetGlobalFrameToken()),
+      contents_(frame->GetWebContents()) {
+  ++g_live_handlers;
+  contents_->AddWatcher(this);
+  if (!end.is_valid())
+    return;
+  receiver_.Bind(
+      engine::ipc::PendingReceiver<FrameUtilityInterface>(std::move(end)));
+  receiver_.On<frame_utility::NotifyFirstLayout>(engine::BindRepeating(
+      &FrameUtilityHandler::NotifyFirstLayout, engine::Unretained(this)));
+  receiver_.On<frame_utility::SetTemporaryZoom>(engine::BindRepeating(
+      &FrameUtilityHandler::SetTemporaryZoom, engine::Unretained(this)));
+  receiver_.On<frame_utility::QueryPermission>(engine::BindRepeating(
+      &FrameUtilityHandler::QueryPermission, engine::Unretained(this)));
+  receiver_.set_disconnect_handler(engine::BindOnce(
+      &FrameUtilityHandler::Destroy, weak_factory_.GetWeakPtr()));
+}
+
+FrameUtilityHandler::~FrameUtilityHandler() {
+  if (contents_)
+    contents_->RemoveWatcher(this);
+  --g_live_handlers;
+}
+
+FrameUtilityTarget* FrameUtilityHandler::FindTarget() const {
+  const FrameUtilityTargetFinder& finder = TargetFinder();
+  return contents_ && finder ? finder.Run(contents_) : nullptr;
+}
+
+void FrameUtilityHandler::NotifyFirstLayout(FrameFirstLayoutParams) {
+  FrameUtilityTarget* target = FindTarget();
+  engine::RenderFrameHost* frame =
+      engine::FindFrameHostByGlobalToken(frame_token_);
+  if (target && frame)
+    target->OnFrameFirstLayout(frame);
+}
+
+void FrameUtilityHandler::SetTemporaryZoom(FrameTemporaryZoomParams params) {
+  if (FrameUtilityTarget* target = FindTarget())
+    target->SetTemporaryZoom(params.zoom_level);
+}
+
+void FrameUtilityHandler::QueryPermission(
+    FramePermissionQueryParams params,
+    engine::ipc::ReplyCallback<FramePermissionStatusReply> reply) {
+  // A renderer asks only for its own frame.
+  if (params.frame_token_high != frame_token_.high ||
+      params.frame_token_low != frame_token_.low) {
+    std::move(reply).Run({kFramePermissionDenied});
+    return;
+  }
+  // No permission-check handler exists in this process yet: what the
+  // permission decisions give without one, a denial.
+  std::move(reply).Run({kFramePermissionDenied});
+}
+
+void FrameUtilityHandler::RenderFrameDeleted(engine::RenderFrameHost* frame) {
+  if (frame && frame->GetGlobalFrameToken() == frame_token_)
+    Destroy();
+}
+
+void FrameUtilityHandler::WebContentsDestroyed() {
+  contents_->RemoveWatcher(this);
+  contents_ = nullptr;
+  Destroy();
+}
+
+void FrameUtilityHandler::Destroy() {
+  delete this;
+}
+
+}  // namespace vornelle

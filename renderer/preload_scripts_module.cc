@@ -1,0 +1,65 @@
+// The preload-scripts module.
+#include "renderer/preload_scripts_module.h"
+
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "engine/base/file_util.h"
+#include "engine/base/native_path.h"
+#include "renderer/renderer_web_preferences.h"
+
+namespace vornelle {
+namespace {
+
+// A preload script is source text; anything larger is no script.
+constexpr size_t kMaxPreloadScriptSize = 64u * 1024 * 1024;
+
+v8::Local<v8::String> ScriptString(v8::Isolate* isolate,
+                                   std::string_view text) {
+  return v8::String::NewFromUtf8(isolate, text.data(),
+                                 v8::NewStringType::kNormal,
+                                 static_cast<int>(text.size()))
+      .FromMaybe(v8::String::Empty(isolate));
+}
+
+void ReadPreloadScripts(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  const RendererWebPreferences& preferences = RendererWebPreferences::Get();
+  v8::Local<v8::Array> scripts = v8::Array::New(isolate);
+  uint32_t index = 0;
+  for (const std::string& path : preferences.preload_paths) {
+    v8::Local<v8::Object> entry = v8::Object::New(isolate);
+    std::ignore = entry->Set(context, ScriptString(isolate, "path"),
+                             ScriptString(isolate, path));
+    std::string source;
+    if (engine::ReadFileToString(engine::NativePath(path), &source,
+                                 kMaxPreloadScriptSize)) {
+      std::ignore = entry->Set(context, ScriptString(isolate, "source"),
+                               ScriptString(isolate, source));
+    } else {
+      std::ignore =
+          entry->Set(context, ScriptString(isolate, "error"),
+                     ScriptString(isolate, "the file cannot be read"));
+    }
+    std::ignore = scripts->Set(context, index++, entry);
+  }
+  info.GetReturnValue().Set(scripts);
+}
+
+}  // namespace
+
+void InitializePreloadScriptsModule(v8::Local<v8::Object> exports,
+                                    v8::Local<v8::Value> module,
+                                    v8::Local<v8::Context> context,
+                                    void* priv) {
+  v8::Isolate* isolate = context->GetIsolate();
+  v8::Local<v8::Function> function;
+  if (v8::Function::New(context, &ReadPreloadScripts).ToLocal(&function)) {
+    std::ignore = exports->Set(
+        context, ScriptString(isolate, "readPreloadScripts"), function);
+  }
+}
+
+}  // namespace vornelle
