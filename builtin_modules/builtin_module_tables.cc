@@ -34,6 +34,7 @@
 #include "utility/parent_port.h"
 #include "common/native_image/native_image_module.h"
 #include "common/shell/shell_module.h"
+#include "renderer/context_bridge_module.h"
 
 namespace vornelle {
 
@@ -76,7 +77,10 @@ std::span<const BuiltinModuleEntry> CommonBuiltinModules() {
 }
 
 std::span<const BuiltinModuleEntry> RendererBuiltinModules() {
-  return {};
+  static constexpr BuiltinModuleEntry kModules[] = {
+      {kWorldBridgeModuleName, &InitializeWorldBridgeModule},
+  };
+  return kModules;
 }
 
 std::span<const BuiltinModuleEntry> UtilityBuiltinModules() {

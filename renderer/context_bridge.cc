@@ -18,44 +18,57 @@
 namespace vornelle {
 namespace {
 
-// The private keys of a proxy's state object and of the proxy itself.
-enum class BridgeKey { kTarget, kReceiver, kKeepAccessors, kProxied, kCount };
-constexpr const char* kBridgeKeyNames[] = {
-    "vornelle.bridge.proxy-target",
-    "vornelle.bridge.proxy-receiver",
-    "vornelle.bridge.proxy-keep-accessors",
-    "vornelle.bridge.proxied-function",
-};
-static_assert(std::size(kBridgeKeyNames) == size_t(BridgeKey::kCount));
+// The private key under which a proxy holds the function it stands for, so
+// that a proxy going back to that function's world is unwrapped.
+constexpr char kProxiedFunctionKeyName[] = "vornelle.bridge.proxied-function";
 
-// The private symbols, made once per isolate of this thread: a renderer's
-// main thread has one isolate for its whole life.
-v8::Local<v8::Private> Key(v8::Isolate* isolate, BridgeKey key) {
-  struct Keys {
-    v8::Isolate* isolate = nullptr;
-    v8::Eternal<v8::Private> keys[size_t(BridgeKey::kCount)];
-  };
-  thread_local Keys keys;
-  if (keys.isolate != isolate) {
-    keys = Keys();
-    keys.isolate = isolate;
-    for (size_t i = 0; i < size_t(BridgeKey::kCount); ++i) {
-      keys.keys[i].Set(
-          isolate,
-          v8::Private::ForApi(
-              isolate, v8::String::NewFromUtf8(isolate, kBridgeKeyNames[i],
-                                               v8::NewStringType::kInternalized)
-                           .ToLocalChecked()));
-    }
+// A proxy's state object: a plain object of the proxy's world with three
+// internal fields, read on every call without a property lookup. Script
+// never sees it (it is the proxy's data).
+enum ProxyStateField {
+  kProxyTargetField,
+  kProxyReceiverField,
+  kProxyKeepAccessorsField,
+  kProxyStateFieldCount
+};
+
+// What the bridge makes once per isolate of this thread: a renderer's main
+// thread has one isolate for its whole life.
+struct BridgeIsolateData {
+  v8::Isolate* isolate = nullptr;
+  v8::Eternal<v8::Private> proxied_function_key;
+  v8::Eternal<v8::ObjectTemplate> proxy_state_template;
+};
+
+const BridgeIsolateData& IsolateData(v8::Isolate* isolate) {
+  thread_local BridgeIsolateData data;
+  if (data.isolate != isolate) {
+    data = BridgeIsolateData();
+    data.isolate = isolate;
+    v8::HandleScope scope(isolate);
+    data.proxied_function_key.Set(
+        isolate,
+        v8::Private::ForApi(
+            isolate, v8::String::NewFromUtf8(isolate, kProxiedFunctionKeyName,
+                                             v8::NewStringType::kInternalized)
+                         .ToLocalChecked()));
+    v8::Local<v8::ObjectTemplate> state = v8::ObjectTemplate::New(isolate);
+    state->SetInternalFieldCount(kProxyStateFieldCount);
+    data.proxy_state_template.Set(isolate, state);
   }
-  return keys.keys[size_t(key)].Get(isolate);
+  return data;
+}
+
+v8::Local<v8::Private> ProxiedFunctionKey(v8::Isolate* isolate) {
+  return IsolateData(isolate).proxied_function_key.Get(isolate);
 }
 
 void SetBridgePrivate(v8::Local<v8::Context> context,
                       v8::Local<v8::Object> object,
-                      BridgeKey key,
                       v8::Local<v8::Value> value) {
-  CHECK(object->SetPrivate(context, Key(context->GetIsolate(), key), value)
+  CHECK(object
+            ->SetPrivate(context, ProxiedFunctionKey(context->GetIsolate()),
+                         value)
             .FromMaybe(false))
       << "cannot set a private value of the bridge";
 }
@@ -124,7 +137,7 @@ v8::MaybeLocal<v8::Value> BridgeFunction(const Pass& pass,
   v8::Local<v8::Value> proxied;
   {
     v8::Context::Scope source_scope(pass.source);
-    if (!function->GetPrivate(pass.source, Key(isolate, BridgeKey::kProxied))
+    if (!function->GetPrivate(pass.source, ProxiedFunctionKey(isolate))
              .ToLocal(&proxied)) {
       return {};
     }
@@ -138,18 +151,24 @@ v8::MaybeLocal<v8::Value> BridgeFunction(const Pass& pass,
       return proxied;
     }
   }
-  v8::Local<v8::Object> state = v8::Object::New(isolate);
-  SetBridgePrivate(pass.destination, state, BridgeKey::kTarget, function);
-  SetBridgePrivate(pass.destination, state, BridgeKey::kReceiver, receiver);
-  SetBridgePrivate(pass.destination, state, BridgeKey::kKeepAccessors,
-                   v8::Boolean::New(isolate, pass.keep_accessors));
+  v8::Local<v8::Object> state;
+  if (!IsolateData(isolate)
+           .proxy_state_template.Get(isolate)
+           ->NewInstance(pass.destination)
+           .ToLocal(&state)) {
+    return {};
+  }
+  state->SetInternalField(kProxyTargetField, function);
+  state->SetInternalField(kProxyReceiverField, receiver);
+  state->SetInternalField(kProxyKeepAccessorsField,
+                          v8::Boolean::New(isolate, pass.keep_accessors));
   v8::Local<v8::Function> proxy;
   if (!v8::Function::New(pass.destination, &InvokeBridgedFunction, state, 0,
                          v8::ConstructorBehavior::kAllow)
            .ToLocal(&proxy)) {
     return {};
   }
-  SetBridgePrivate(pass.destination, proxy, BridgeKey::kProxied, function);
+  SetBridgePrivate(pass.destination, proxy, function);
   pass.cache->Store(function, proxy);
   return proxy;
 }
@@ -173,32 +192,29 @@ bool PassValue(v8::Local<v8::Context> from,
 }
 
 void InvokeBridgedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  // The engine's call of an API function has its handle scope open.
   v8::Isolate* isolate = info.GetIsolate();
-  v8::HandleScope handle_scope(isolate);
   v8::Local<v8::Context> calling = isolate->GetCurrentContext();
   if (!info.Data()->IsObject())
     return;
   v8::Local<v8::Object> state = info.Data().As<v8::Object>();
-  v8::Local<v8::Value> keep_value;
-  v8::Local<v8::Value> target_value;
-  v8::Local<v8::Value> receiver;
-  if (!state->GetPrivate(calling, Key(isolate, BridgeKey::kKeepAccessors))
-           .ToLocal(&keep_value) ||
-      !state->GetPrivate(calling, Key(isolate, BridgeKey::kTarget))
-           .ToLocal(&target_value) ||
-      !state->GetPrivate(calling, Key(isolate, BridgeKey::kReceiver))
-           .ToLocal(&receiver) ||
-      !keep_value->IsBoolean() || !target_value->IsFunction()) {
+  if (state->InternalFieldCount() != kProxyStateFieldCount)
     return;
-  }
+  v8::Local<v8::Value> keep_value =
+      state->GetInternalField(kProxyKeepAccessorsField);
+  v8::Local<v8::Value> target_value =
+      state->GetInternalField(kProxyTargetField);
+  v8::Local<v8::Value> receiver = state->GetInternalField(kProxyReceiverField);
+  if (!keep_value->IsBoolean() || !target_value->IsFunction())
+    return;
   const bool keep_accessors = keep_value.As<v8::Boolean>()->Value();
   v8::Local<v8::Function> target = target_value.As<v8::Function>();
   v8::Local<v8::Context> target_context;
   if (!target->GetCreationContext().ToLocal(&target_context))
     return;
-  v8::Context::Scope target_scope(target_context);
 
-  // The arguments, failures raised in the calling context.
+  // The arguments, failures raised in the calling context. Primitives need
+  // no pass (nor the target context entered).
   const int argc = info.Length();
   constexpr int kInlineArguments = 8;
   v8::Local<v8::Value> inline_arguments[kInlineArguments];
@@ -210,11 +226,20 @@ void InvokeBridgedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
   {
     BridgeObjectCache cache;
-    v8::Local<v8::Object> calling_global = calling->Global();
+    v8::Local<v8::Object> calling_global;
     for (int i = 0; i < argc; ++i) {
-      if (!PassValue(calling, target_context, info[i], calling_global,
-                     keep_accessors, /*throw_in_destination=*/false, &cache,
-                     &arguments[i])) {
+      v8::Local<v8::Value> argument = info[i];
+      if (!argument->IsObject()) {
+        arguments[i] = argument;
+        continue;
+      }
+      if (calling_global.IsEmpty())
+        calling_global = calling->Global();
+      v8::Context::Scope target_scope(target_context);
+      if (!BridgeValueToContext(calling, target_context, argument,
+                                calling_global, keep_accessors,
+                                /*throw_in_destination=*/false, &cache)
+               .ToLocal(&arguments[i])) {
         return;
       }
     }
@@ -235,6 +260,7 @@ void InvokeBridgedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
       thrown_message = NewString(isolate, kBridgeCallFailedMessage);
       v8::Local<v8::Value> exception = try_catch.Exception();
       if (exception->IsObject()) {
+        v8::Context::Scope target_scope(target_context);
         v8::TryCatch read_catch(isolate);
         v8::Local<v8::Value> message;
         if (exception.As<v8::Object>()
@@ -254,8 +280,13 @@ void InvokeBridgedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
 
   // The result, back in the calling context.
+  if (!result->IsObject()) {
+    info.GetReturnValue().Set(result);
+    return;
+  }
   v8::Local<v8::String> failure;
   {
+    v8::Context::Scope target_scope(target_context);
     v8::TryCatch try_catch(isolate);
     v8::Local<v8::Value> passed;
     if (PassValue(target_context, calling, result, target_context->Global(),
