@@ -5,6 +5,10 @@
 // published on the page's window, and the module's other functions.
 #include <string>
 
+#include "engine/base/command_line.h"
+#include "engine/content/app/content_main_switches.h"
+#include "engine/content/common/content_browser_client.h"
+#include "engine/content/common/content_client.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "renderer/test/bridge_page_fixture.h"
@@ -303,6 +307,52 @@ TEST_F(BridgeValuesTest, ModuleFunctions) {
   // clang-format on
   ExpectCases(kPreloadWorld, kFailures, std::size(kFailures),
               /*contains=*/true);
+}
+
+// Renderers started with the writable-exports feature on.
+class WritableExportsClient : public engine::ContentBrowserClient {
+ public:
+  void AppendExtraCommandLineSwitches(engine::ProcessCommandLine* command_line,
+                                      int child_process_id) override {
+    command_line->AppendSwitchASCII(engine::switches::kEnableFeatures,
+                                    kWritableBridgeExportsName);
+  }
+  static constexpr char kWritableBridgeExportsName[] = "WritableBridgeExports";
+};
+
+class BridgeWritableExportsTest : public BridgeValuesTest {
+ protected:
+  void SetUp() override {
+    engine::ContentClientInitializer::SetBrowser(&content_, &client_);
+    engine::SetContentClient(&content_);
+    BridgeValuesTest::SetUp();
+  }
+  void TearDown() override {
+    BridgeValuesTest::TearDown();
+    engine::SetContentClient(nullptr);
+  }
+
+  WritableExportsClient client_;
+  engine::ContentClient content_;
+};
+
+TEST_F(BridgeWritableExportsTest, PublishedValuesArePlainProperties) {
+  ASSERT_TRUE(Load(kPage));
+  ASSERT_EQ(RunInPreload("worldBridge.publishToWorld(0, 'openApi',"
+                         " { n: { m: 1 }, f: () => 'f' }); 'ok'"),
+            "ok");
+  // clang-format off
+  const Case kCases[] = {
+      {"const d = Object.getOwnPropertyDescriptor(window, 'openApi');"
+          " return [d.writable, Object.isFrozen(openApi),"
+          " Object.isFrozen(openApi.n), openApi.f()].join()",
+          "true,false,false,f"},
+      {"openApi.n.m = 2; openApi.extra = 3;"
+          " return openApi.n.m + openApi.extra", "5"},
+      {"window.openApi = 'replaced'; return openApi", "replaced"},
+  };
+  // clang-format on
+  ExpectCases(0, kCases, std::size(kCases));
 }
 
 }  // namespace
