@@ -313,7 +313,7 @@ bool DeepFreezeObject(
 
 void PublishToWorld(ScriptArguments* arguments,
                     int32_t world_id,
-                    std::string key,
+                    const std::string& key,
                     v8::Local<v8::Value> value) {
   v8::Isolate* isolate = arguments->isolate();
   v8::Local<v8::Context> calling = isolate->GetCurrentContext();

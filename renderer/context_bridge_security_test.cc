@@ -36,7 +36,8 @@ constexpr char kPreload[] = R"(
     describe: (o) => JSON.stringify(o) + ' ' + Object.keys(o).join() + ' ' +
         Object.getPrototypeOf(o).hasOwnProperty('polluted'),
     typeOfEach: (...values) => values.map((v) => typeof v).join(),
-    callCallback: (f) => { const r = f.call(null, 1); return r + ' ' + f.apply(null, [2]) + ' ' + f.bind(null, 3)(); },
+    callCallback: (f) =>
+        f.call(null, 1) + ' ' + f.apply(null, [2]) + ' ' + f.bind(null, 3)(),
     receiverOf: function () { return Object.keys(this).length > 0; },
   });
   'published'
