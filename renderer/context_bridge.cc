@@ -13,6 +13,7 @@
 #include "common/structured_clone.h"
 #include "engine/base/check.h"
 #include "engine/content/common/structured_clone_message.h"
+#include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_script_context.h"
 
 namespace vornelle {
@@ -669,6 +670,10 @@ v8::MaybeLocal<v8::Value> BridgeValueAtDepth(const Pass& pass,
         return destination->Wrap(node);
       }
     }
+    v8::Context::Scope destination_scope(pass.destination);
+    v8::Local<v8::Object> blob;
+    if (engine::DomCopyBlob(pass.isolate(), value).ToLocal(&blob))
+      return blob;
   }
   if (IsClonedKind(value))
     return BridgeClone(pass, value);

@@ -77,6 +77,7 @@ constexpr char kPublishApi[] = R"(
     holes: () => { const a = [1, , 3]; a.extra = 1; return a; },
     paragraph: () => document.getElementById('p'),
     isBody: (node) => node === document.body,
+    isBlob: (blob) => blob instanceof Blob && !(blob instanceof File),
     tellType: (v) => Object.prototype.toString.call(v),
     hidden: () => Object.defineProperty({ shown: 1 }, 'hidden', { value: 2 }),
   });
@@ -157,6 +158,14 @@ TEST_F(BridgeValuesTest, ValuesCrossBothWays) {
       {"return api.paragraph() === document.getElementById('p')", "true"},
       {"return api.isBody(document.body)", "true"},
       {"return api.tellType(new Date(1))", "[object Date]"},
+      // Blobs and files arrive as the other world's blob of the same bytes.
+      {"const b = api.echo(new Blob(['bytes'], { type: 'text/plain' }));"
+          " return (b instanceof Blob) + ' ' + b.type + ' ' + await b.text()",
+          "true text/plain bytes"},
+      {"const f = api.echo(new File(['x'], 'a.txt', { lastModified: 5 }));"
+          " return (f instanceof File) + ' ' + f.name + ' ' + f.lastModified",
+          "true a.txt 5"},
+      {"return api.isBlob(new Blob([]))", "true"},
   };
   // clang-format on
   ExpectCases(0, kCases, std::size(kCases));
