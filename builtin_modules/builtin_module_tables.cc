@@ -37,6 +37,7 @@
 #include "renderer/js_page_frame.h"
 #include "renderer/preload_scripts_module.h"
 #include "renderer/renderer_crash_keys_module.h"
+#include "renderer/context_bridge_module.h"
 
 namespace vornelle {
 
@@ -83,6 +84,7 @@ std::span<const BuiltinModuleEntry> RendererBuiltinModules() {
       {kPageFrameModuleName, &InitializePageFrameModule},
       {kPreloadScriptsModuleName, &InitializePreloadScriptsModule},
       {kRendererCrashKeysModuleName, &InitializeRendererCrashKeysModule},
+      {kWorldBridgeModuleName, &InitializeWorldBridgeModule},
   };
   return kModules;
 }

@@ -1767,6 +1767,21 @@ v8::MaybeLocal<v8::Object> DomNewBlob(v8::Isolate* isolate,
   return NewBlob(isolate, std::move(bytes), std::move(type));
 }
 
+v8::MaybeLocal<v8::Object> DomCopyBlob(v8::Isolate* isolate,
+                                       v8::Local<v8::Value> value) {
+  BlobObject* source = BlobOf(value);
+  if (!source)
+    return {};
+  v8::Local<v8::FunctionTemplate> file = TemplateOf(isolate, kFile);
+  const bool is_file = !file.IsEmpty() && file->HasInstance(value);
+  auto* copy = new BlobObject();
+  copy->bytes = source->bytes;
+  copy->type = source->type;
+  copy->name = source->name;
+  copy->last_modified = source->last_modified;
+  return NewObject(isolate, is_file ? kFile : kBlob, copy);
+}
+
 bool FetchNeedsPreflight(const std::string& method,
                          const std::vector<SubresourceHeaderRecord>& headers) {
   if (!IsCorsSafelistedMethod(method))

@@ -55,6 +55,13 @@ bool DomFetchBodyFrom(v8::Isolate* isolate,
 v8::MaybeLocal<v8::Object> DomNewBlob(v8::Isolate* isolate,
                                       std::string bytes,
                                       std::string type);
+// For values that cross between the worlds of a window: a Blob (or File) of
+// the current context holding what `value`, a Blob or File of any context of
+// the isolate, holds (bytes, type, a file's name and modification time);
+// blobs never change, so the copy reads as the same blob. Empty for any
+// other value, with nothing thrown.
+v8::MaybeLocal<v8::Object> DomCopyBlob(v8::Isolate* isolate,
+                                       v8::Local<v8::Value> value);
 
 // What a context's fetches need from its frame.
 struct DomFetchEnvironment {

@@ -325,6 +325,8 @@ void InstallTestFunctions(RendererFrame* frame,
           });
 }
 
+ScriptContextHookForTesting g_script_context_hook = nullptr;
+
 bool UrlHasMarker(RendererFrame* frame, const char* marker) {
   return frame->GetDocumentUrl().find(marker) != std::string::npos;
 }
@@ -368,6 +370,8 @@ class RecordingFrameObserver : public RendererFrameObserver {
                               int world_id) override {
     if (world_id == 0 && frame_)
       InstallTestFunctions(frame_, context);
+    if (g_script_context_hook && frame_)
+      g_script_context_hook(frame_, context, world_id);
     Log("DidCreateScriptContext " + std::to_string(world_id));
     if (world_id == 0 && !frame_->IsInitialEmptyDocument() &&
         UrlHasMarker(frame_, "#isolated")) {
@@ -572,6 +576,10 @@ class TestContentDelegate : public ContentMainDelegate {
 };
 
 }  // namespace
+
+void SetScriptContextHookForTesting(ScriptContextHookForTesting hook) {
+  g_script_context_hook = hook;
+}
 
 std::optional<int> RunContentTestChild(int argc, char** argv) {
   std::optional<std::string> type =

@@ -15,7 +15,21 @@
 
 #include <optional>
 
+#include "v8.h"
+
+namespace engine {
+class RendererFrame;
+}
+
 namespace engine::test {
+
+// For tests of the embedder's renderer side: called in a renderer child for
+// each script context a frame makes (world 0's after its test functions are
+// in), before any script runs in it. Set before RunContentTestChild.
+using ScriptContextHookForTesting = void (*)(RendererFrame* frame,
+                                             v8::Local<v8::Context> context,
+                                             int world_id);
+void SetScriptContextHookForTesting(ScriptContextHookForTesting hook);
 
 // The child's exit code when argv names a child type, else std::nullopt (any
 // other --type is a child this binary cannot play: exit code 1, at once).
