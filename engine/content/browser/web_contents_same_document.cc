@@ -97,6 +97,7 @@ void WebContents::DidCommitSameDocumentNavigation(RenderFrameHostImpl* frame,
     if (navigation->entry_id() != 0) {
       commit.is_post = kept->has_post_data();
       commit.post_data = kept->post_data();
+      commit.post_content_type = kept->post_content_type();
     }
   }
   history_->CommitNavigation(commit);
