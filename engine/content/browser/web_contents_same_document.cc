@@ -77,6 +77,14 @@ void WebContents::DidCommitSameDocumentNavigation(RenderFrameHostImpl* frame,
       return;
   }
 
+  if (!navigation->IsInMainFrame()) {
+    // A sub-frame's document moved: the page's entries (the main frame's)
+    // stay as they are.
+    navigation->MarkCommitted();
+    for (WebContentsWatcher& watcher : watchers_)
+      watcher.DidFinishNavigation(navigation.get());
+    return;
+  }
   // What a same-document commit keeps of the entry it leaves or moves to.
   const NavigationEntry* kept =
       navigation->entry_id() != 0

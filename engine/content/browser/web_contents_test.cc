@@ -394,6 +394,7 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
       {"form-post-to-data"},
       {"form-post-of-other-type"},
       {"form-post-oversized"},
+      {"srcdoc-in-main-frame"},
       {"file-chooser-empty-type"},
       {"interface-without-name"},
       {"interface-without-end"},
