@@ -3,6 +3,7 @@
 // receives them (GET with the data as the query, urlencoded POST with the
 // entry the history keeps), the submit event, requestSubmit and submit(),
 // Enter in a field, and forged submissions that end only their renderer.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,35 +208,55 @@ TEST_F(WebContentsFormsTest, SubmissionsReachTheServerAsGetAndPost) {
   }
 }
 
-// A form in a sub-frame posts in that frame: the server gets a POST with
-// the form's body and Content-Type, the frame shows the answer, and the
-// page's history gains no entry.
-TEST_F(WebContentsFormsTest, ASubFramesFormPostsInItsFrame) {
+// A form in a sub-frame, or one of the page targeting the sub-frame by
+// name, posts in that frame: the server gets a POST with the form's body
+// and Content-Type, the frame shows the answer, and the page's history
+// gains no entry.
+TEST_F(WebContentsFormsTest, SubFrameFormsPostInTheirFrame) {
   test::LoopbackServer server;
-  server.AddRoute("/page", Html("<title>page</title><iframe src=/form>"
-                                "</iframe>"));
+  server.AddRoute("/page", Html(
+      "<title>page</title><iframe name=kid src=/form></iframe>"
+      "<form id=p method=POST action=/targeted target=kid>"
+      "<input name=b value=3></form><script>"
+      "addEventListener('message', () => document.getElementById('p')"
+      ".submit(), {once: true});</script>"));
   server.AddRoute("/form", Html(
       "<form id=f method=POST action=/done><input name=a value='1 2'>"
       "</form><script>addEventListener('load', () =>"
       " document.getElementById('f').submit())</script>"));
-  server.AddRoute("/done", Html(
-      "<script>console.log('done in ' + (parent === window ? 'main' : 'sub'))"
-      "</script>"));
+  const std::string kDone =
+      "<script>console.log(location.pathname + ' in ' +"
+      " (parent === window ? 'main' : 'sub')); parent.postMessage('', '*')"
+      "</script>";
+  server.AddRoute("/done", Html(kDone));
+  server.AddRoute("/targeted", Html(kDone));
   ASSERT_TRUE(server.Start());
   std::unique_ptr<WebContents> contents = NewContents();
   WebContentsRecorder recorder(contents.get());
   ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/page"))));
-  ASSERT_TRUE(recorder.WaitForLine("console 1 done in "))
+  ASSERT_TRUE(recorder.WaitForLine("console 1 /targeted in "))
       << ::testing::PrintToString(recorder.log());
-  EXPECT_TRUE(recorder.Has("console 1 done in sub"));
+  EXPECT_TRUE(recorder.Has("console 1 /done in sub"));
+  EXPECT_TRUE(recorder.Has("console 1 /targeted in sub"));
   std::vector<test::LoopbackRequest> log = server.RequestLog();
-  ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[2].method, "POST");
-  EXPECT_EQ(log[2].target, "/done");
-  EXPECT_EQ(log[2].body, "a=1+2");
-  EXPECT_EQ(log[2].GetHeader("Content-Type"),
-            "application/x-www-form-urlencoded");
+  ASSERT_GE(log.size(), 4u);
+  struct Sent {
+    const char* target;
+    const char* body;
+  };
+  for (const Sent& sent : {Sent{"/done", "a=1+2"}, Sent{"/targeted", "b=3"}}) {
+    SCOPED_TRACE(sent.target);
+    auto it = std::find_if(log.begin(), log.end(), [&](const auto& request) {
+      return request.target == sent.target;
+    });
+    ASSERT_NE(it, log.end());
+    EXPECT_EQ(it->method, "POST");
+    EXPECT_EQ(it->body, sent.body);
+    EXPECT_EQ(it->GetHeader("Content-Type"),
+              "application/x-www-form-urlencoded");
+  }
   EXPECT_EQ(contents->GetNavigationHistory().GetEntryCount(), 1);
+  EXPECT_EQ(contents->GetLastCommittedUrl().spec(), server.UrlFor("/page"));
   EXPECT_EQ(contents->GetTitle(), "page");
 }
 

@@ -92,6 +92,42 @@ std::vector<RendererFrame*> RendererFrame::child_frames() const {
   return children;
 }
 
+namespace {
+
+// The first frame named `name` below `frame`, in tree order.
+RendererFrame* FindNamedDescendant(RendererFrame* frame,
+                                   const std::string& name) {
+  for (RendererFrame* child : frame->child_frames()) {
+    if (child->window_name() == name)
+      return child;
+    if (RendererFrame* found = FindNamedDescendant(child, name))
+      return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+RendererFrame* RendererFrame::FindFrameForTarget(const std::string& target) {
+  std::string name;
+  for (char c : target) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f')
+      name.push_back(c);
+  }
+  std::string lower = name;
+  for (char& c : lower)
+    c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  if (lower.empty() || lower == "_self")
+    return this;
+  if (lower == "_parent")
+    return parent_frame() ? parent_frame() : this;
+  if (lower == "_top")
+    return top_frame();
+  if (RendererFrame* found = FindNamedDescendant(this, name))
+    return found;
+  return FindNamedDescendant(top_frame(), name);
+}
+
 void RendererFrame::NavigateChildFrame(RendererFrame* child,
                                        const CanonicalUrl& url,
                                        const std::string* srcdoc) {
