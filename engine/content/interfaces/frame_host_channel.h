@@ -78,7 +78,8 @@ struct BeginNavigationRecord {
     return std::make_tuple(
         ipc::RecordField(&R::url), ipc::RecordField(&R::should_replace_entry),
         ipc::RecordField(&R::method), ipc::RecordField(&R::body),
-        ipc::RecordField(&R::content_type), ipc::RecordField(&R::srcdoc));
+        ipc::RecordField(&R::content_type),
+        ipc::RecordField(&R::srcdoc, /*min_version=*/1));
   }
 };
 
