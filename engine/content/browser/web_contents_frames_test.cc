@@ -18,6 +18,7 @@
 #include "engine/content/browser/navigation_handle.h"
 #include "engine/content/browser/navigation_history.h"
 #include "engine/content/browser/navigation_entry.h"
+#include "engine/content/browser/navigation_request.h"
 #include "engine/content/browser/navigation_throttle.h"
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_process_host.h"
@@ -478,30 +479,56 @@ TEST_F(WebContentsFramesTest, SrcdocChildrenShareTheirParentsOrigin) {
       "  console.log('parent sees ' + f.contentDocument.title + ' ' +"
       "      f.contentDocument.querySelector('p').textContent + ' ' +"
       "      f.srcdoc.length + ' ' + f.src.endsWith('/ignored.html'));"
-      "  addEventListener('message', (e) => console.log('got ' + e.data));"
-      "  f.srcdoc = '<scr' + 'ipt>parent.postMessage(document.title ||"
-      "      \"second\", \"*\")</scr' + 'ipt>';"
+      "  addEventListener('message', (e) => {"
+      "    console.log('got ' + e.data);"
+      "    if (e.data === 'second') f.removeAttribute('srcdoc');"
+      "  });"
+      "  f.srcdoc = '<scr' + 'ipt>"
+      "      parent.postMessage(document.title || \"second\", \"*\")"
+      "      </scr' + 'ipt>';"
       "}, {once: true});</script>"));
+  server.AddRoute("/ignored.html", Html(
+      "<script>parent.postMessage('src', '*')</script>"));
   ASSERT_TRUE(server.Start());
   std::unique_ptr<WebContents> contents = NewContents();
   FrameLog log(contents.get());
+  // The origins the child's documents committed with, as the main process
+  // keeps them.
+  struct Origins : WebContentsWatcher {
+    void DidFinishNavigation(NavigationHandle* navigation) override {
+      auto* request = static_cast<NavigationRequest*>(navigation);
+      if (!navigation->IsInMainFrame() && navigation->HasCommitted()) {
+        seen.push_back(static_cast<RenderFrameHostImpl*>(
+                           request->GetRenderFrameHost())
+                           ->GetLastCommittedOrigin());
+      }
+    }
+    std::vector<std::string> seen;
+  } origins;
+  contents->AddWatcher(&origins);
   ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/dir/parent.html"))));
-  ASSERT_TRUE(log.WaitFor("console got second"))
+  // Without srcdoc the frame loads its src.
+  ASSERT_TRUE(log.WaitFor("console got src"))
       << ::testing::PrintToString(log.lines());
+  EXPECT_LT(log.IndexOf("console got second"),
+            log.IndexOf("start sub " + server.UrlFor("/ignored.html")));
   EXPECT_TRUE(log.Has("console kid.js " + server.UrlFor("/dir/parent.html")))
       << ::testing::PrintToString(log.lines());
   EXPECT_TRUE(log.Has("console kid sees Parent about:srcdoc"))
       << ::testing::PrintToString(log.lines());
   EXPECT_TRUE(log.Has("console parent sees Kid kid 139 true"))
       << ::testing::PrintToString(log.lines());
-  EXPECT_FALSE(log.Has("start sub " + server.UrlFor("/ignored.html")));
+  EXPECT_EQ(log.CountPrefix("start sub " + server.UrlFor("/ignored.html")), 1);
   EXPECT_EQ(log.CountPrefix("finish sub about:srcdoc committed=1"), 2);
   FrameTreeNode* root = Root(contents.get());
   ASSERT_EQ(root->children().size(), 1u);
   RenderFrameHostImpl* kid = root->children()[0]->current_frame_host();
-  EXPECT_EQ(kid->GetLastCommittedUrl().spec(), "about:srcdoc");
-  EXPECT_EQ(kid->GetLastCommittedOrigin(),
-            root->current_frame_host()->GetLastCommittedOrigin());
+  EXPECT_EQ(kid->GetLastCommittedUrl().spec(), server.UrlFor("/ignored.html"));
+  const std::string parent_origin =
+      root->current_frame_host()->GetLastCommittedOrigin();
+  EXPECT_EQ(origins.seen, std::vector<std::string>(
+                              {parent_origin, parent_origin, parent_origin}));
+  contents->RemoveWatcher(&origins);
   EXPECT_EQ(contents->GetNavigationHistory().GetEntryCount(), 1);
 }
 
