@@ -499,10 +499,10 @@ CommitType NavigationHistory::CommitNavigation(
                                 : uint32_t{kPageTransitionLink});
   committed->set_http_status_code(params.http_status_code);
   committed->set_has_post_data(params.is_post);
-  committed->set_post_data(params.is_post ? PostDataKeptInEntry(params.post_data)
-                                          : nullptr);
-  committed->set_post_content_type(
-      params.is_post ? params.post_content_type : std::string());
+  committed->set_post_data(
+      params.is_post ? PostDataKeptInEntry(params.post_data) : nullptr);
+  committed->set_post_content_type(params.is_post ? params.post_content_type
+                                                  : std::string());
   committed->set_page_state(params.page_state);
   committed->set_timestamp(NextTimestamp());
   committed->is_initial_entry_ = false;

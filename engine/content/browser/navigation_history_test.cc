@@ -601,7 +601,10 @@ TEST_F(HistoryTest, APostEntryKeepsWhatItCanSendAgain) {
     bool kept;
   };
   const Case kCases[] = {
-      {"form bytes", [](UploadBody* b) { b->AppendBytes({'a', '=', '1'}); },
+      {"form bytes",
+       [](UploadBody* b) {
+         b->AppendBytes({'a', '=', '1'});
+       },
        true},
       {"bytes at the limit",
        [](UploadBody* b) {

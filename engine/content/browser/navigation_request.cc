@@ -217,10 +217,10 @@ void NavigationRequest::StartLoader() {
     head.status_code = 0;
     head.mime_type = "text/html";
     head.charset = "utf-8";
-    loader_ = StartPipeBodyJob(
-        io, std::make_unique<StringBodySource>(std::move(head),
-                                               std::move(*srcdoc_)),
-        this);
+    loader_ = StartPipeBodyJob(io,
+                               std::make_unique<StringBodySource>(
+                                   std::move(head), std::move(*srcdoc_)),
+                               this);
     srcdoc_.reset();
     return;
   }

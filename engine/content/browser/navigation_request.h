@@ -1,7 +1,7 @@
 // NavigationRequest: one navigation of a frame, browser side. It starts
 // (DidStartNavigation), loads the URL's response in the main process
-// (about:blank, about:srcdoc and data: built in, http(s) through the contents' network
-// factory, other schemes through the browser client's
+// (about:blank, about:srcdoc and data: built in, http(s) through the
+// contents' network factory, other schemes through the browser client's
 // CreateNavigationLoaderFactory, else file: through the file loader and the
 // rest failing with ERR_UNKNOWN_URL_SCHEME), follows each redirect to http(s) once it has
 // passed its throttle point (DidRedirectNavigation; a redirect elsewhere fails

@@ -214,16 +214,18 @@ TEST_F(WebContentsFormsTest, SubmissionsReachTheServerAsGetAndPost) {
 // gains no entry.
 TEST_F(WebContentsFormsTest, SubFrameFormsPostInTheirFrame) {
   test::LoopbackServer server;
-  server.AddRoute("/page", Html(
-      "<title>page</title><iframe name=kid src=/form></iframe>"
-      "<form id=p method=POST action=/targeted target=kid>"
-      "<input name=b value=3></form><script>"
-      "addEventListener('message', () => document.getElementById('p')"
-      ".submit(), {once: true});</script>"));
-  server.AddRoute("/form", Html(
-      "<form id=f method=POST action=/done><input name=a value='1 2'>"
-      "</form><script>addEventListener('load', () =>"
-      " document.getElementById('f').submit())</script>"));
+  server.AddRoute(
+      "/page",
+      Html("<title>page</title><iframe name=kid src=/form></iframe>"
+           "<form id=p method=POST action=/targeted target=kid>"
+           "<input name=b value=3></form><script>"
+           "addEventListener('message', () => document.getElementById('p')"
+           ".submit(), {once: true});</script>"));
+  server.AddRoute(
+      "/form",
+      Html("<form id=f method=POST action=/done><input name=a value='1 2'>"
+           "</form><script>addEventListener('load', () =>"
+           " document.getElementById('f').submit())</script>"));
   const std::string kDone =
       "<script>console.log(location.pathname + ' in ' +"
       " (parent === window ? 'main' : 'sub')); parent.postMessage('', '*')"
@@ -264,10 +266,11 @@ TEST_F(WebContentsFormsTest, SubFrameFormsPostInTheirFrame) {
 // same body with the same Content-Type again (no question is asked first).
 TEST_F(WebContentsFormsTest, APostEntrySendsItsBodyAgain) {
   test::LoopbackServer server;
-  server.AddRoute("/form", Html(
-      "<form id=f method=POST action=/done><input name=q value=again>"
-      "</form><script>addEventListener('load', () =>"
-      " document.getElementById('f').submit())</script>"));
+  server.AddRoute(
+      "/form",
+      Html("<form id=f method=POST action=/done><input name=q value=again>"
+           "</form><script>addEventListener('load', () =>"
+           " document.getElementById('f').submit())</script>"));
   server.AddRoute("/done", Html("<title>done</title>"));
   server.AddRoute("/next", Html("<title>next</title>"));
   ASSERT_TRUE(server.Start());

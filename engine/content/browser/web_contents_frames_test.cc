@@ -15,9 +15,9 @@
 #include "engine/base/scoped_temp_dir.h"
 #include "engine/content/browser/content_test_api.h"
 #include "engine/content/browser/frame_tree_node.h"
+#include "engine/content/browser/navigation_entry.h"
 #include "engine/content/browser/navigation_handle.h"
 #include "engine/content/browser/navigation_history.h"
-#include "engine/content/browser/navigation_entry.h"
 #include "engine/content/browser/navigation_request.h"
 #include "engine/content/browser/navigation_throttle.h"
 #include "engine/content/browser/render_frame_host_impl.h"
@@ -465,30 +465,32 @@ TEST_F(WebContentsFramesTest, TheTreeStaysWithinItsLimits) {
 // again.
 TEST_F(WebContentsFramesTest, SrcdocChildrenShareTheirParentsOrigin) {
   test::LoopbackServer server;
-  server.AddRoute("/dir/kid.js", test::LoopbackRoute{
-      .headers = {{"Content-Type", "text/javascript"}},
-      .body = "console.log('kid.js ' + document.baseURI);"});
-  server.AddRoute("/dir/parent.html", Html(
-      "<title>Parent</title>"
-      "<iframe id=f src=/ignored.html srcdoc=\"<title>Kid</title>"
-      "<script src=kid.js></script><script>console.log('kid sees ' +"
-      " parent.document.title + ' ' + location.href)</script><p>kid\">"
-      "</iframe>"
-      "<script>const f = document.getElementById('f');"
-      "addEventListener('load', () => {"
-      "  console.log('parent sees ' + f.contentDocument.title + ' ' +"
-      "      f.contentDocument.querySelector('p').textContent + ' ' +"
-      "      f.srcdoc.length + ' ' + f.src.endsWith('/ignored.html'));"
-      "  addEventListener('message', (e) => {"
-      "    console.log('got ' + e.data);"
-      "    if (e.data === 'second') f.removeAttribute('srcdoc');"
-      "  });"
-      "  f.srcdoc = '<scr' + 'ipt>"
-      "      parent.postMessage(document.title || \"second\", \"*\")"
-      "      </scr' + 'ipt>';"
-      "}, {once: true});</script>"));
-  server.AddRoute("/ignored.html", Html(
-      "<script>parent.postMessage('src', '*')</script>"));
+  server.AddRoute("/dir/kid.js",
+                  test::LoopbackRoute{
+                      .headers = {{"Content-Type", "text/javascript"}},
+                      .body = "console.log('kid.js ' + document.baseURI);"});
+  server.AddRoute(
+      "/dir/parent.html",
+      Html("<title>Parent</title>"
+           "<iframe id=f src=/ignored.html srcdoc=\"<title>Kid</title>"
+           "<script src=kid.js></script><script>console.log('kid sees ' +"
+           " parent.document.title + ' ' + location.href)</script><p>kid\">"
+           "</iframe>"
+           "<script>const f = document.getElementById('f');"
+           "addEventListener('load', () => {"
+           "  console.log('parent sees ' + f.contentDocument.title + ' ' +"
+           "      f.contentDocument.querySelector('p').textContent + ' ' +"
+           "      f.srcdoc.length + ' ' + f.src.endsWith('/ignored.html'));"
+           "  addEventListener('message', (e) => {"
+           "    console.log('got ' + e.data);"
+           "    if (e.data === 'second') f.removeAttribute('srcdoc');"
+           "  });"
+           "  f.srcdoc = '<scr' + 'ipt>"
+           "      parent.postMessage(document.title || \"second\", \"*\")"
+           "      </scr' + 'ipt>';"
+           "}, {once: true});</script>"));
+  server.AddRoute("/ignored.html",
+                  Html("<script>parent.postMessage('src', '*')</script>"));
   ASSERT_TRUE(server.Start());
   std::unique_ptr<WebContents> contents = NewContents();
   FrameLog log(contents.get());
@@ -498,15 +500,16 @@ TEST_F(WebContentsFramesTest, SrcdocChildrenShareTheirParentsOrigin) {
     void DidFinishNavigation(NavigationHandle* navigation) override {
       auto* request = static_cast<NavigationRequest*>(navigation);
       if (!navigation->IsInMainFrame() && navigation->HasCommitted()) {
-        seen.push_back(static_cast<RenderFrameHostImpl*>(
-                           request->GetRenderFrameHost())
-                           ->GetLastCommittedOrigin());
+        seen.push_back(
+            static_cast<RenderFrameHostImpl*>(request->GetRenderFrameHost())
+                ->GetLastCommittedOrigin());
       }
     }
     std::vector<std::string> seen;
   } origins;
   contents->AddWatcher(&origins);
-  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/dir/parent.html"))));
+  ASSERT_TRUE(
+      contents->LoadUrl(CanonicalUrl(server.UrlFor("/dir/parent.html"))));
   // Without srcdoc the frame loads its src.
   ASSERT_TRUE(log.WaitFor("console got src"))
       << ::testing::PrintToString(log.lines());
@@ -535,11 +538,13 @@ TEST_F(WebContentsFramesTest, SrcdocChildrenShareTheirParentsOrigin) {
 // A srcdoc longer than the limit navigates nothing: the page hears why,
 // and its load goes on.
 TEST_F(WebContentsFramesTest, AnOversizedSrcdocIsNotShown) {
-  const std::string url = WriteFixture(
-      "page.html",
-      "<body><script>const f = document.createElement('iframe');"
-      "f.srcdoc = 'x'.repeat(" + std::to_string(kMaxSrcdocBytes + 1) + ");"
-      "document.body.appendChild(f);</script>");
+  const std::string url =
+      WriteFixture("page.html",
+                   "<body><script>const f = document.createElement('iframe');"
+                   "f.srcdoc = 'x'.repeat(" +
+                       std::to_string(kMaxSrcdocBytes + 1) +
+                       ");"
+                       "document.body.appendChild(f);</script>");
   std::unique_ptr<WebContents> contents = NewContents();
   FrameLog log(contents.get());
   ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(url)));
@@ -558,24 +563,25 @@ TEST_F(WebContentsFramesTest, AnOversizedSrcdocIsNotShown) {
 // child's document in place; removing src leaves the frame where it is.
 TEST_F(WebContentsFramesTest, ChangingSrcNavigatesTheChild) {
   test::LoopbackServer server;
-  server.AddRoute("/a.html", Html(
-      "<script>parent.postMessage('a', '*')</script>"));
-  server.AddRoute("/b.html", Html(
-      "<script>addEventListener('hashchange', () =>"
-      " parent.postMessage('hash ' + location.hash, '*'));"
-      "parent.postMessage('b', '*')</script>"));
-  server.AddRoute("/parent.html", Html(
-      "<iframe id=f src=/a.html></iframe><script>"
-      "const f = document.getElementById('f');"
-      "addEventListener('message', (e) => {"
-      "  console.log('got ' + e.data);"
-      "  if (e.data === 'a') f.src = '/b.html';"
-      "  else if (e.data === 'b') f.setAttribute('src', '/b.html#frag');"
-      "  else if (e.data === 'hash #frag') {"
-      "    f.removeAttribute('src');"
-      "    f.src = '/a.html';"
-      "  }"
-      "});</script>"));
+  server.AddRoute("/a.html",
+                  Html("<script>parent.postMessage('a', '*')</script>"));
+  server.AddRoute("/b.html",
+                  Html("<script>addEventListener('hashchange', () =>"
+                       " parent.postMessage('hash ' + location.hash, '*'));"
+                       "parent.postMessage('b', '*')</script>"));
+  server.AddRoute(
+      "/parent.html",
+      Html("<iframe id=f src=/a.html></iframe><script>"
+           "const f = document.getElementById('f');"
+           "addEventListener('message', (e) => {"
+           "  console.log('got ' + e.data);"
+           "  if (e.data === 'a') f.src = '/b.html';"
+           "  else if (e.data === 'b') f.setAttribute('src', '/b.html#frag');"
+           "  else if (e.data === 'hash #frag') {"
+           "    f.removeAttribute('src');"
+           "    f.src = '/a.html';"
+           "  }"
+           "});</script>"));
   ASSERT_TRUE(server.Start());
   const std::string a = server.UrlFor("/a.html");
   const std::string b = server.UrlFor("/b.html");
@@ -584,8 +590,9 @@ TEST_F(WebContentsFramesTest, ChangingSrcNavigatesTheChild) {
   ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/parent.html"))));
   ASSERT_TRUE(log.WaitFor("console got hash #frag"))
       << ::testing::PrintToString(log.lines());
-  ASSERT_TRUE(log.WaitUntil([&] { return log.CountPrefix("console got a") == 2; }))
-      << ::testing::PrintToString(log.lines());
+  ASSERT_TRUE(log.WaitUntil([&] {
+    return log.CountPrefix("console got a") == 2;
+  })) << ::testing::PrintToString(log.lines());
   EXPECT_LT(log.IndexOf("console got a"), log.IndexOf("start sub " + b));
   EXPECT_LT(log.IndexOf("start sub " + b),
             log.IndexOf("finish sub " + b + " committed=1"));
@@ -594,15 +601,16 @@ TEST_F(WebContentsFramesTest, ChangingSrcNavigatesTheChild) {
   // The fragment's move is in place (the watchers hear it, nothing loads,
   // so no throttle runs); the removal starts nothing.
   EXPECT_TRUE(log.Has("finish sub " + b + "#frag committed=1"));
-  EXPECT_EQ(client_.seen, std::vector<std::string>(
-                              {"main " + server.UrlFor("/parent.html"),
-                               "sub " + a, "sub " + b, "sub " + a}));
+  EXPECT_EQ(client_.seen,
+            std::vector<std::string>({"main " + server.UrlFor("/parent.html"),
+                                      "sub " + a, "sub " + b, "sub " + a}));
   EXPECT_EQ(log.CountPrefix("start sub "), 4)
       << ::testing::PrintToString(log.lines());
   FrameTreeNode* root = Root(contents.get());
   ASSERT_EQ(root->children().size(), 1u);
-  EXPECT_EQ(root->children()[0]->current_frame_host()->GetLastCommittedUrl().spec(),
-            a);
+  EXPECT_EQ(
+      root->children()[0]->current_frame_host()->GetLastCommittedUrl().spec(),
+      a);
   // The child's moves leave the page's entry alone.
   NavigationHistory& history = contents->GetNavigationHistory();
   EXPECT_EQ(history.GetEntryCount(), 1);

@@ -57,7 +57,8 @@ void GetSourceMember(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
   std::string answer = *value;
   if (is_src && element->document()) {
-    CanonicalUrl resolved = DocumentBaseUrl(*element->document()).Resolve(*value);
+    CanonicalUrl resolved =
+        DocumentBaseUrl(*element->document()).Resolve(*value);
     if (resolved.is_valid())
       answer = resolved.spec();
   }
