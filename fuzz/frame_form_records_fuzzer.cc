@@ -1,8 +1,8 @@
 // Fuzz target: the form and file-chooser records a renderer sends the main
-// process (FrameHostChannel.BeginNavigation with a form's method and body,
-// RunFileChooser), as the main process decodes them. Besides not crashing:
-// a record that decodes re-encodes to bytes that decode to the same
-// encoding again, and a chooser's mode is in range.
+// process (FrameHostChannel.BeginNavigation with a form's method and body
+// or a frame's srcdoc text, RunFileChooser), as the main process decodes
+// them. Besides not crashing: a record that decodes re-encodes to bytes
+// that decode to the same encoding again, and a chooser's mode is in range.
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -3,6 +3,7 @@
 #ifndef ENGINE_CONTENT_BROWSER_NAVIGATION_ENTRY_H_
 #define ENGINE_CONTENT_BROWSER_NAVIGATION_ENTRY_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,16 @@ enum class RestoreKind : int32_t {
   kCurrentSession = 1,
   kMaxValue = kCurrentSession,
 };
+
+// The most bytes of a POST's body a committed entry keeps to send again
+// (as much as a page's form may post).
+inline constexpr size_t kMaxKeptPostDataBytes = 16 * 1024 * 1024;
+
+// What of a committed POST's `body` its entry keeps: the body itself when
+// it can be sent again (bytes and file ranges, at most
+// kMaxKeptPostDataBytes of bytes), else null (a stream is read once).
+scoped_refptr<UploadBody> PostDataKeptInEntry(
+    const scoped_refptr<UploadBody>& body);
 
 // Owned by the NavigationHistory holding it (or, before Restore, by whoever
 // made it). The history gives it its unique id and document sequence number
@@ -71,14 +82,21 @@ class NavigationEntry {
   int32_t http_status_code() const { return http_status_code_; }
   void set_http_status_code(int32_t code) { http_status_code_ = code; }
 
-  // Loaded by a POST; a reload then submits the form again.
+  // Loaded by a POST; a reload, or a move back or forward to the entry,
+  // sends the body again.
   bool has_post_data() const { return has_post_data_; }
   void set_has_post_data(bool value) { has_post_data_ = value; }
-  // The body a reload sends again; may be null even with has_post_data()
-  // (a restored entry keeps only the flag).
+  // The body sent again; may be null even with has_post_data() (a restored
+  // entry keeps only the flag, a committed one no body it cannot resend:
+  // see PostDataKeptInEntry). Such an entry loads with GET.
   const scoped_refptr<UploadBody>& post_data() const { return post_data_; }
   void set_post_data(scoped_refptr<UploadBody> body) {
     post_data_ = std::move(body);
+  }
+  // The Content-Type sent with post_data(); empty when none was given.
+  const std::string& post_content_type() const { return post_content_type_; }
+  void set_post_content_type(std::string type) {
+    post_content_type_ = std::move(type);
   }
 
   // The base URL a data: load resolves against; empty otherwise.
@@ -124,6 +142,7 @@ class NavigationEntry {
   int32_t http_status_code_ = 0;
   bool has_post_data_ = false;
   scoped_refptr<UploadBody> post_data_;
+  std::string post_content_type_;
   CanonicalUrl base_url_for_data_url_;
   bool is_overriding_user_agent_ = false;
   bool skip_on_back_forward_ = false;

@@ -117,9 +117,10 @@ void NavigationHistory::FillEntryParams(const NavigationEntry& entry,
   params->url = entry.url();
   params->referrer = entry.referrer();
   params->transition = entry.transition();
-  if (entry.has_post_data()) {
+  if (entry.has_post_data() && entry.post_data()) {
     params->method = "POST";
     params->post_data = entry.post_data();
+    params->post_content_type = entry.post_content_type();
   }
   params->base_url_for_data_url = entry.base_url_for_data_url();
   params->is_overriding_user_agent = entry.is_overriding_user_agent();
@@ -498,7 +499,10 @@ CommitType NavigationHistory::CommitNavigation(
                                 : uint32_t{kPageTransitionLink});
   committed->set_http_status_code(params.http_status_code);
   committed->set_has_post_data(params.is_post);
-  committed->set_post_data(params.is_post ? params.post_data : nullptr);
+  committed->set_post_data(
+      params.is_post ? PostDataKeptInEntry(params.post_data) : nullptr);
+  committed->set_post_content_type(params.is_post ? params.post_content_type
+                                                  : std::string());
   committed->set_page_state(params.page_state);
   committed->set_timestamp(NextTimestamp());
   committed->is_initial_entry_ = false;

@@ -39,6 +39,7 @@ struct NavigationCommitParams {
   int32_t http_status_code = 0;
   bool is_post = false;
   scoped_refptr<UploadBody> post_data;
+  std::string post_content_type;
   std::string page_state;
   bool is_same_document = false;
   // A page-started navigation that made a history entry (rather than

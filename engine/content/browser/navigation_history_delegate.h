@@ -32,7 +32,9 @@ struct EntryNavigationParams {
   uint32_t transition = kPageTransitionLink;
   // "GET" or "POST".
   std::string method = "GET";
+  // A POST's body and its Content-Type (may be empty).
   scoped_refptr<UploadBody> post_data;
+  std::string post_content_type;
   std::string extra_headers;
   CanonicalUrl base_url_for_data_url;
   ReloadKind reload_kind = ReloadKind::kNone;

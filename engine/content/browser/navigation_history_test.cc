@@ -90,6 +90,7 @@ class HistoryTest : public ::testing::Test, public NavigationHistoryDelegate {
     commit.transition = started.transition;
     commit.is_post = started.method == "POST";
     commit.post_data = started.post_data;
+    commit.post_content_type = started.post_content_type;
     commit.is_same_document = started.is_same_document;
     commit.http_status_code = 200;
     commit.page_state = "state of " + ShortName(started.url);
@@ -586,6 +587,70 @@ TEST_F(HistoryTest, ReloadAsksBeforeSendingAFormAgain) {
       EXPECT_EQ(started_.back().method, c.post ? "POST" : "GET");
       EXPECT_EQ(started_.back().post_data, load.post_data);
     }
+  }
+}
+
+// A committed POST's entry keeps the body (and its Content-Type) when it
+// can be sent again: bytes up to the limit and file ranges, not a stream
+// (read once) nor more bytes. An entry left with the flag alone reloads
+// with GET.
+TEST_F(HistoryTest, APostEntryKeepsWhatItCanSendAgain) {
+  struct Case {
+    const char* title;
+    std::function<void(UploadBody*)> fill;
+    bool kept;
+  };
+  const Case kCases[] = {
+      {"form bytes",
+       [](UploadBody* b) {
+         b->AppendBytes({'a', '=', '1'});
+       },
+       true},
+      {"bytes at the limit",
+       [](UploadBody* b) {
+         b->AppendBytes(std::vector<uint8_t>(kMaxKeptPostDataBytes - 1, 'a'));
+         b->AppendBytes({'b'});
+       },
+       true},
+      {"bytes past the limit",
+       [](UploadBody* b) {
+         b->AppendBytes(std::vector<uint8_t>(kMaxKeptPostDataBytes, 'a'));
+         b->AppendBytes({'b'});
+       },
+       false},
+      {"a file range",
+       [](UploadBody* b) {
+         b->AppendFileRange(NativePath("/tmp/upload"), 0, 10, Time());
+       },
+       true},
+      {"a stream",
+       [](UploadBody* b) {
+         b->AppendChunkedDataPipe(ipc::PendingRemote<ChunkedDataPipeGetter>());
+       },
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.title);
+    MakeHistory(NavigationHistory::kDefaultMaxEntryCount);
+    started_.clear();
+    NavigationLoadParams load = Load("form");
+    load.load_type = LoadType::kHttpPost;
+    load.post_data = MakeRefCounted<UploadBody>();
+    c.fill(load.post_data.get());
+    ASSERT_TRUE(history_->LoadUrl(load));
+    // The first load sends whatever it was given.
+    EXPECT_EQ(started_.back().post_data, load.post_data);
+    started_.back().post_content_type = "application/x-www-form-urlencoded";
+    CommitStarted();
+    const NavigationEntry* entry = history_->GetLastCommittedEntry();
+    EXPECT_TRUE(entry->has_post_data());
+    EXPECT_EQ(entry->post_data(), c.kept ? load.post_data : nullptr);
+    EXPECT_EQ(entry->post_content_type(), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(history_->Reload(ReloadKind::kNormal, false));
+    EXPECT_EQ(started_.back().method, c.kept ? "POST" : "GET");
+    EXPECT_EQ(started_.back().post_data, c.kept ? load.post_data : nullptr);
+    EXPECT_EQ(started_.back().post_content_type,
+              c.kept ? "application/x-www-form-urlencoded" : "");
   }
 }
 

@@ -15,6 +15,7 @@
 #include "engine/content/common/content_client.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/service/local_url_loader_factories.h"
+#include "engine/net/service/pipe_body_job.h"
 
 namespace engine {
 namespace {
@@ -207,6 +208,22 @@ void NavigationRequest::FailRequest(int net_error) {
 }
 
 void NavigationRequest::StartLoader() {
+  scoped_refptr<SingleThreadTaskRunner> io =
+      GetTaskRunnerForRole(ThreadRole::kIO);
+  if (url_.SchemeIs("about") && url_.path() == "srcdoc" && srcdoc_ && io) {
+    // The frame's srcdoc text is the response: an HTML body in UTF-8,
+    // passing the response's checks as any other.
+    LoaderResponseHead head;
+    head.status_code = 0;
+    head.mime_type = "text/html";
+    head.charset = "utf-8";
+    loader_ = StartPipeBodyJob(io,
+                               std::make_unique<StringBodySource>(
+                                   std::move(head), std::move(*srcdoc_)),
+                               this);
+    srcdoc_.reset();
+    return;
+  }
   if (url_.SchemeIs("about")) {
     if (url_.path() != "blank") {
       FailRequest(kNetErrorInvalidUrl);
@@ -218,8 +235,6 @@ void NavigationRequest::StartLoader() {
     CommitResponse(ipc::DataPipeConsumer());
     return;
   }
-  scoped_refptr<SingleThreadTaskRunner> io =
-      GetTaskRunnerForRole(ThreadRole::kIO);
   scoped_refptr<UrlLoaderFactory> factory;
   if (url_.SchemeIs("data")) {
     factory = MakeRefCounted<DataUrlLoaderFactory>(io);

@@ -1,7 +1,7 @@
 // NavigationRequest: one navigation of a frame, browser side. It starts
 // (DidStartNavigation), loads the URL's response in the main process
-// (about:blank and data: built in, http(s) through the contents' network
-// factory, other schemes through the browser client's
+// (about:blank, about:srcdoc and data: built in, http(s) through the
+// contents' network factory, other schemes through the browser client's
 // CreateNavigationLoaderFactory, else file: through the file loader and the
 // rest failing with ERR_UNKNOWN_URL_SCHEME), follows each redirect to http(s) once it has
 // passed its throttle point (DidRedirectNavigation; a redirect elsewhere fails
@@ -113,8 +113,13 @@ class NavigationRequest : public NavigationHandle,
   // Before Start(): the request is a POST of `body` with `content_type`
   // (a submitted form). A redirect that turns it into a GET drops both.
   void SetPostBody(scoped_refptr<UploadBody> body, std::string content_type);
+  // Before Start(): the document an about:srcdoc load shows (an
+  // <iframe srcdoc>'s text). Without it such a load fails.
+  void SetSrcdoc(std::string srcdoc) { srcdoc_ = std::move(srcdoc); }
   // "GET" or "POST"; the body is null for a GET.
   const std::string& method() const { return method_; }
+  // The content type sent with a POST's body; empty for a GET.
+  const std::string& post_content_type() const { return post_content_type_; }
   const scoped_refptr<UploadBody>& post_body() const { return post_body_; }
 
  private:
@@ -161,6 +166,7 @@ class NavigationRequest : public NavigationHandle,
   std::string method_ = "GET";
   scoped_refptr<UploadBody> post_body_;
   std::string post_content_type_;
+  std::optional<std::string> srcdoc_;
   std::unique_ptr<NavigationThrottleRunner> throttles_;
   size_t flushed_decisions_ = 0;
   // The body held while the response's checks are deferred.

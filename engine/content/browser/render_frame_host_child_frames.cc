@@ -1,7 +1,7 @@
 // A frame's sub-frames: the renderer's requests for child frames (checked:
 // the asking frame must be this channel's, the current one of its node, and
 // the tree within its limits), their removal, the walks and a sub-frame's
-// navigations.
+// navigations (forms' POSTs and srcdoc documents included).
 #include <memory>
 #include <utility>
 #include <vector>
@@ -16,6 +16,11 @@
 #include "engine/content/common/url_origin.h"
 
 namespace engine {
+namespace {
+
+constexpr char kAboutSrcdocUrl[] = "about:srcdoc";
+
+}  // namespace
 
 void RenderFrameHostImpl::RegisterChildFrameHandlers() {
   namespace m = frame_host_channel;
@@ -133,14 +138,56 @@ void RenderFrameHostImpl::OnDetachChildFrame(DetachChildFrameRecord record) {
 }
 
 std::string RenderFrameHostImpl::CommitOriginFor(const CanonicalUrl& url) const {
-  if (!node_->IsMainFrame() && made_for_opener_ && url.spec() == "about:blank")
+  if (!node_->IsMainFrame() && made_for_opener_ &&
+      (url.spec() == "about:blank" || url.spec() == kAboutSrcdocUrl)) {
     return UrlOrigin::Create(creator_url_).Serialize();
+  }
   return UrlOrigin::Create(url).Serialize();
 }
 
-void RenderFrameHostImpl::BeginSubFrameNavigation(const CanonicalUrl& url) {
-  node_->StartNavigation(
-      std::make_unique<NavigationRequest>(node_, url, /*renderer_initiated=*/true));
+const CanonicalUrl& RenderFrameHostImpl::DocumentUrlActedFor(
+    const CanonicalUrl& url) const {
+  if (!node_->IsMainFrame() && made_for_opener_ &&
+      url.spec() == kAboutSrcdocUrl) {
+    return creator_url_;
+  }
+  return url;
+}
+
+bool RenderFrameHostImpl::CheckSrcdocNavigation(
+    const CanonicalUrl& url,
+    const BeginNavigationRecord& record) {
+  // The renderer sends srcdoc text only for an <iframe>'s own frame, and
+  // only what it may show.
+  if (!record.srcdoc)
+    return true;
+  if (url.spec() != kAboutSrcdocUrl) {
+    BadMessage("srcdoc text with a navigation that is not to about:srcdoc");
+    return false;
+  }
+  if (node_->IsMainFrame()) {
+    BadMessage("srcdoc text for a main frame");
+    return false;
+  }
+  if (record.srcdoc->size() > kMaxSrcdocBytes) {
+    BadMessage("srcdoc text longer than the limit");
+    return false;
+  }
+  return true;
+}
+
+void RenderFrameHostImpl::BeginSubFrameNavigation(
+    const CanonicalUrl& url,
+    scoped_refptr<UploadBody> post_body,
+    std::string post_content_type,
+    std::optional<std::string> srcdoc) {
+  auto navigation = std::make_unique<NavigationRequest>(
+      node_, url, /*renderer_initiated=*/true);
+  if (post_body)
+    navigation->SetPostBody(std::move(post_body), std::move(post_content_type));
+  if (srcdoc)
+    navigation->SetSrcdoc(std::move(*srcdoc));
+  node_->StartNavigation(std::move(navigation));
 }
 
 }  // namespace engine

@@ -399,9 +399,10 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
     record.history_length = length;
   }
   auto [ours, theirs] = ipc::ScopedEndpoint::CreatePair();
+  const CanonicalUrl& acting_url = DocumentUrlActedFor(navigation->GetUrl());
   subresources_ = std::make_unique<SubresourceLoads>(
-      UrlOrigin::Create(navigation->GetUrl()), network_factory_,
-      SubresourceFactoriesFor(navigation->GetUrl()),
+      UrlOrigin::Create(acting_url), network_factory_,
+      SubresourceFactoriesFor(acting_url),
       ipc::PendingReceiver<SubresourceLoaderChannel>(std::move(ours)));
   record.subresource_loader =
       ipc::PendingRemote<SubresourceLoaderChannel>(std::move(theirs));
@@ -472,11 +473,14 @@ void RenderFrameHostImpl::OnBeginNavigation(BeginNavigationRecord record) {
   scoped_refptr<UploadBody> post_body;
   if (!CheckFormSubmission(url, record, &post_body))
     return;
+  if (!CheckSrcdocNavigation(url, record))
+    return;
   if (node_->current_frame_host() != this)
     return;  // a frame on its way out (the page moved to another renderer)
   if (!node_->IsMainFrame()) {
-    // A sub-frame's form posts as a plain load of its action for now.
-    BeginSubFrameNavigation(url);
+    BeginSubFrameNavigation(url, std::move(post_body),
+                            std::move(record.content_type),
+                            std::move(record.srcdoc));
     return;
   }
   if (auto* contents = GetWebContents()) {

@@ -21,6 +21,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,10 +191,22 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void CreateChildFrameInRenderer(const CanonicalUrl& creator_url,
                                   CreateChildFrameReply* reply);
   // The origin a document at `url` commits with here: a sub-frame's
-  // about:blank takes its creator's (render_frame_host_child_frames.cc).
+  // about:blank and about:srcdoc take their creator's
+  // (render_frame_host_child_frames.cc).
   std::string CommitOriginFor(const CanonicalUrl& url) const;
-  // A sub-frame's navigation: no history entry, no process change.
-  void BeginSubFrameNavigation(const CanonicalUrl& url);
+  // The URL a document at `url` acts as for its origin and sub-resources:
+  // a sub-frame's about:srcdoc document its creator's, else `url`.
+  const CanonicalUrl& DocumentUrlActedFor(const CanonicalUrl& url) const;
+  // A sub-frame's navigation: no history entry, no process change. A
+  // form's POST carries `post_body`; an about:srcdoc load shows `srcdoc`.
+  void BeginSubFrameNavigation(const CanonicalUrl& url,
+                               scoped_refptr<UploadBody> post_body,
+                               std::string post_content_type,
+                               std::optional<std::string> srcdoc);
+  // Whether the srcdoc text of `record` (for `url`) is one this frame's
+  // renderer may send; reports a bad message when not.
+  bool CheckSrcdocNavigation(const CanonicalUrl& url,
+                             const BeginNavigationRecord& record);
   // The page exists in the renderer (sent, or made there for its opener):
   // its preferences, input, view state and screen go to it.
   void DidCreatePage();

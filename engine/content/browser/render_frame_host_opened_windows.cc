@@ -56,8 +56,9 @@ void RenderFrameHostImpl::CreatePageForOpener(const CanonicalUrl& creator_url,
 }
 
 const CanonicalUrl& RenderFrameHostImpl::GetActingDocumentUrl() const {
-  return committed_id_ != 0 || !made_for_opener_ ? committed_url_
-                                                 : creator_url_;
+  return committed_id_ != 0 || !made_for_opener_
+             ? DocumentUrlActedFor(committed_url_)
+             : creator_url_;
 }
 
 void RenderFrameHostImpl::SetRemoteOpener(bool has_opener,

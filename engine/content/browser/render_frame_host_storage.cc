@@ -55,16 +55,18 @@ void RenderFrameHostImpl::OnGetDocumentCookie(
       partition ? partition->GetCookieManagerForBrowserProcess() : nullptr;
   // Documents of opaque origins (data:, sandboxed, error pages) and of
   // schemes without cookies read none.
+  // An about:srcdoc document reads its parent's.
+  const CanonicalUrl& url = DocumentUrlActedFor(committed_url_);
   if (!cookies || committed_id_ == 0 || committed_origin_ == "null" ||
-      !IsCookieableUrl(committed_url_) || !record.line.empty()) {
+      !IsCookieableUrl(url) || !record.line.empty()) {
     std::move(reply).Run(DocumentCookieReply{});
     return;
   }
   WebContents* contents = GetWebContents();
   const CanonicalUrl& top_url =
-      contents ? contents->GetLastCommittedUrl() : committed_url_;
+      contents ? contents->GetLastCommittedUrl() : url;
   cookies->GetScriptCookieLine(
-      committed_url_, top_url.is_valid() ? top_url : committed_url_,
+      url, top_url.is_valid() ? top_url : url,
       BindOnce(
           [](ipc::ReplyCallback<DocumentCookieReply> reply, std::string line) {
             std::move(reply).Run(DocumentCookieReply{std::move(line)});
@@ -80,11 +82,12 @@ void RenderFrameHostImpl::OnSetDocumentCookie(DocumentCookieRecord record) {
   StoragePartition* partition = PartitionOf(this);
   CookieManager* cookies =
       partition ? partition->GetCookieManagerForBrowserProcess() : nullptr;
+  const CanonicalUrl& url = DocumentUrlActedFor(committed_url_);
   if (!cookies || committed_id_ == 0 || committed_origin_ == "null" ||
-      !IsCookieableUrl(committed_url_)) {
+      !IsCookieableUrl(url)) {
     return;
   }
-  cookies->SetScriptCookieLine(committed_url_, std::move(record.line),
+  cookies->SetScriptCookieLine(url, std::move(record.line),
                                BindOnce([](CookieRefusal) {}));
 }
 

@@ -14,6 +14,7 @@ SameDocumentNavigation::SameDocumentNavigation(RenderFrameHostImpl* frame_host,
                                                int32_t entry_id)
     : frame_host_(frame_host),
       frame_tree_node_id_(frame_host->frame_tree_node()->GetId()),
+      is_main_frame_(frame_host->frame_tree_node()->IsMainFrame()),
       web_contents_(frame_host->GetWebContents()),
       id_(NextNavigationId()),
       url_(url),

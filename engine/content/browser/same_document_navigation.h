@@ -48,7 +48,7 @@ class SameDocumentNavigation : public NavigationHandle {
   const std::vector<CanonicalUrl>& GetRedirectChain() const override {
     return redirect_chain_;
   }
-  bool IsInMainFrame() const override { return true; }
+  bool IsInMainFrame() const override { return is_main_frame_; }
   bool IsRendererInitiated() const override { return renderer_initiated_; }
   bool IsSameDocument() const override { return true; }
   uint32_t GetPageTransition() const override { return transition_; }
@@ -63,6 +63,7 @@ class SameDocumentNavigation : public NavigationHandle {
  private:
   const RenderFrameHostImpl* const frame_host_;
   const int frame_tree_node_id_;
+  const bool is_main_frame_;
   WebContents* const web_contents_;
   const int64_t id_;
   CanonicalUrl url_;

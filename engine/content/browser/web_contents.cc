@@ -143,6 +143,11 @@ NavigationHandle* WebContents::NavigateToEntry(
   auto request = std::make_unique<NavigationRequest>(
       root_.get(), params.url, false, params.transition, params.entry_id,
       params.page_state);
+  // An entry made by a POST sends its body again (a reload too, without
+  // asking: the embedder may ask first through the history's repost
+  // check).
+  if (params.method == "POST" && params.post_data)
+    request->SetPostBody(params.post_data, params.post_content_type);
   NavigationRequest* navigation = request.get();
   navigation_started_ = true;
   root_->StartNavigation(std::move(request));
@@ -351,6 +356,7 @@ void WebContents::NotifyNavigationFinished(NavigationRequest* navigation) {
     commit.should_replace_entry = navigation->should_replace_entry();
     commit.is_post = navigation->method() == "POST";
     commit.post_data = navigation->post_body();
+    commit.post_content_type = navigation->post_content_type();
     history_->CommitNavigation(commit);
   } else if (NavigationEntry* pending = history_->GetPendingEntry();
              pending && navigation->entry_id() != 0 &&

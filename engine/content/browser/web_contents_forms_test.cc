@@ -3,6 +3,7 @@
 // receives them (GET with the data as the query, urlencoded POST with the
 // entry the history keeps), the submit event, requestSubmit and submit(),
 // Enter in a field, and forged submissions that end only their renderer.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,6 +206,113 @@ TEST_F(WebContentsFormsTest, SubmissionsReachTheServerAsGetAndPost) {
               server.UrlFor(c.target) + (c.is_post ? "" : "#top"));
     EXPECT_EQ(entry->has_post_data(), c.is_post);
   }
+}
+
+// A form in a sub-frame, or one of the page targeting the sub-frame by
+// name, posts in that frame: the server gets a POST with the form's body
+// and Content-Type, the frame shows the answer, and the page's history
+// gains no entry.
+TEST_F(WebContentsFormsTest, SubFrameFormsPostInTheirFrame) {
+  test::LoopbackServer server;
+  server.AddRoute(
+      "/page",
+      Html("<title>page</title><iframe name=kid src=/form></iframe>"
+           "<form id=p method=POST action=/targeted target=kid>"
+           "<input name=b value=3></form><script>"
+           "addEventListener('message', () => document.getElementById('p')"
+           ".submit(), {once: true});</script>"));
+  server.AddRoute(
+      "/form",
+      Html("<form id=f method=POST action=/done><input name=a value='1 2'>"
+           "</form><script>addEventListener('load', () =>"
+           " document.getElementById('f').submit())</script>"));
+  const std::string kDone =
+      "<script>console.log(location.pathname + ' in ' +"
+      " (parent === window ? 'main' : 'sub')); parent.postMessage('', '*')"
+      "</script>";
+  server.AddRoute("/done", Html(kDone));
+  server.AddRoute("/targeted", Html(kDone));
+  ASSERT_TRUE(server.Start());
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/page"))));
+  ASSERT_TRUE(recorder.WaitForLine("console 1 /targeted in "))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_TRUE(recorder.Has("console 1 /done in sub"));
+  EXPECT_TRUE(recorder.Has("console 1 /targeted in sub"));
+  std::vector<test::LoopbackRequest> log = server.RequestLog();
+  ASSERT_GE(log.size(), 4u);
+  struct Sent {
+    const char* target;
+    const char* body;
+  };
+  for (const Sent& sent : {Sent{"/done", "a=1+2"}, Sent{"/targeted", "b=3"}}) {
+    SCOPED_TRACE(sent.target);
+    auto it = std::find_if(log.begin(), log.end(), [&](const auto& request) {
+      return request.target == sent.target;
+    });
+    ASSERT_NE(it, log.end());
+    EXPECT_EQ(it->method, "POST");
+    EXPECT_EQ(it->body, sent.body);
+    EXPECT_EQ(it->GetHeader("Content-Type"),
+              "application/x-www-form-urlencoded");
+  }
+  EXPECT_EQ(contents->GetNavigationHistory().GetEntryCount(), 1);
+  EXPECT_EQ(contents->GetLastCommittedUrl().spec(), server.UrlFor("/page"));
+  EXPECT_EQ(contents->GetTitle(), "page");
+}
+
+// Back (or forward) to an entry a POST made, and a reload of it, send the
+// same body with the same Content-Type again (no question is asked first).
+TEST_F(WebContentsFormsTest, APostEntrySendsItsBodyAgain) {
+  test::LoopbackServer server;
+  server.AddRoute(
+      "/form",
+      Html("<form id=f method=POST action=/done><input name=q value=again>"
+           "</form><script>addEventListener('load', () =>"
+           " document.getElementById('f').submit())</script>"));
+  server.AddRoute("/done", Html("<title>done</title>"));
+  server.AddRoute("/next", Html("<title>next</title>"));
+  ASSERT_TRUE(server.Start());
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/form"))));
+  ASSERT_TRUE(recorder.WaitForLine("title done"));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  NavigationHistory& history = contents->GetNavigationHistory();
+  ASSERT_EQ(history.GetEntryCount(), 2);
+  EXPECT_EQ(history.GetEntryAtIndex(1)->post_content_type(),
+            "application/x-www-form-urlencoded");
+  recorder.Clear();
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/next"))));
+  ASSERT_TRUE(recorder.WaitForLine("title next"));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+
+  auto expect_resent = [&](const char* how) {
+    SCOPED_TRACE(how);
+    std::vector<test::LoopbackRequest> log = server.RequestLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().method, "POST");
+    EXPECT_EQ(log.back().target, "/done");
+    EXPECT_EQ(log.back().body, "q=again");
+    EXPECT_EQ(log.back().GetHeader("Content-Type"),
+              "application/x-www-form-urlencoded");
+    EXPECT_EQ(contents->GetLastCommittedUrl().spec(), server.UrlFor("/done"));
+    EXPECT_TRUE(history.GetLastCommittedEntry()->has_post_data());
+  };
+  recorder.Clear();
+  ASSERT_TRUE(history.GoBack());
+  ASSERT_TRUE(recorder.WaitForLine("title done"));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  expect_resent("back");
+  const size_t before_reload = server.RequestLog().size();
+  recorder.Clear();
+  ASSERT_TRUE(contents->Reload());
+  ASSERT_TRUE(recorder.WaitForLine("title done"));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  EXPECT_EQ(server.RequestLog().size(), before_reload + 1);
+  expect_resent("reload");
+  EXPECT_EQ(history.GetEntryCount(), 3);
 }
 
 // The submit event comes before a submission and can stop it; submit()

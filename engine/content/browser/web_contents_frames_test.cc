@@ -15,7 +15,10 @@
 #include "engine/base/scoped_temp_dir.h"
 #include "engine/content/browser/content_test_api.h"
 #include "engine/content/browser/frame_tree_node.h"
+#include "engine/content/browser/navigation_entry.h"
 #include "engine/content/browser/navigation_handle.h"
+#include "engine/content/browser/navigation_history.h"
+#include "engine/content/browser/navigation_request.h"
 #include "engine/content/browser/navigation_throttle.h"
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_process_host.h"
@@ -456,6 +459,165 @@ TEST_F(WebContentsFramesTest, TheTreeStaysWithinItsLimits) {
   EXPECT_FALSE(contents->IsCrashed());
 }
 
+// An <iframe srcdoc> shows its text (srcdoc wins over src) as a document
+// of its parent's origin, resolving against its parent's base URL (its
+// script loads from there); each change of the attribute navigates it
+// again.
+TEST_F(WebContentsFramesTest, SrcdocChildrenShareTheirParentsOrigin) {
+  test::LoopbackServer server;
+  server.AddRoute("/dir/kid.js",
+                  test::LoopbackRoute{
+                      .headers = {{"Content-Type", "text/javascript"}},
+                      .body = "console.log('kid.js ' + document.baseURI);"});
+  server.AddRoute(
+      "/dir/parent.html",
+      Html("<title>Parent</title>"
+           "<iframe id=f src=/ignored.html srcdoc=\"<title>Kid</title>"
+           "<script src=kid.js></script><script>console.log('kid sees ' +"
+           " parent.document.title + ' ' + location.href)</script><p>kid\">"
+           "</iframe>"
+           "<script>const f = document.getElementById('f');"
+           "addEventListener('load', () => {"
+           "  console.log('parent sees ' + f.contentDocument.title + ' ' +"
+           "      f.contentDocument.querySelector('p').textContent + ' ' +"
+           "      f.srcdoc.length + ' ' + f.src.endsWith('/ignored.html'));"
+           "  addEventListener('message', (e) => {"
+           "    console.log('got ' + e.data);"
+           "    if (e.data === 'second') f.removeAttribute('srcdoc');"
+           "  });"
+           "  f.srcdoc = '<scr' + 'ipt>"
+           "      parent.postMessage(document.title || \"second\", \"*\")"
+           "      </scr' + 'ipt>';"
+           "}, {once: true});</script>"));
+  server.AddRoute("/ignored.html",
+                  Html("<script>parent.postMessage('src', '*')</script>"));
+  ASSERT_TRUE(server.Start());
+  std::unique_ptr<WebContents> contents = NewContents();
+  FrameLog log(contents.get());
+  // The origins the child's documents committed with, as the main process
+  // keeps them.
+  struct Origins : WebContentsWatcher {
+    void DidFinishNavigation(NavigationHandle* navigation) override {
+      auto* request = static_cast<NavigationRequest*>(navigation);
+      if (!navigation->IsInMainFrame() && navigation->HasCommitted()) {
+        seen.push_back(
+            static_cast<RenderFrameHostImpl*>(request->GetRenderFrameHost())
+                ->GetLastCommittedOrigin());
+      }
+    }
+    std::vector<std::string> seen;
+  } origins;
+  contents->AddWatcher(&origins);
+  ASSERT_TRUE(
+      contents->LoadUrl(CanonicalUrl(server.UrlFor("/dir/parent.html"))));
+  // Without srcdoc the frame loads its src.
+  ASSERT_TRUE(log.WaitFor("console got src"))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_LT(log.IndexOf("console got second"),
+            log.IndexOf("start sub " + server.UrlFor("/ignored.html")));
+  EXPECT_TRUE(log.Has("console kid.js " + server.UrlFor("/dir/parent.html")))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(log.Has("console kid sees Parent about:srcdoc"))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(log.Has("console parent sees Kid kid 139 true"))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(log.CountPrefix("start sub " + server.UrlFor("/ignored.html")), 1);
+  EXPECT_EQ(log.CountPrefix("finish sub about:srcdoc committed=1"), 2);
+  FrameTreeNode* root = Root(contents.get());
+  ASSERT_EQ(root->children().size(), 1u);
+  RenderFrameHostImpl* kid = root->children()[0]->current_frame_host();
+  EXPECT_EQ(kid->GetLastCommittedUrl().spec(), server.UrlFor("/ignored.html"));
+  const std::string parent_origin =
+      root->current_frame_host()->GetLastCommittedOrigin();
+  EXPECT_EQ(origins.seen, std::vector<std::string>(
+                              {parent_origin, parent_origin, parent_origin}));
+  contents->RemoveWatcher(&origins);
+  EXPECT_EQ(contents->GetNavigationHistory().GetEntryCount(), 1);
+}
+
+// A srcdoc longer than the limit navigates nothing: the page hears why,
+// and its load goes on.
+TEST_F(WebContentsFramesTest, AnOversizedSrcdocIsNotShown) {
+  const std::string url =
+      WriteFixture("page.html",
+                   "<body><script>const f = document.createElement('iframe');"
+                   "f.srcdoc = 'x'.repeat(" +
+                       std::to_string(kMaxSrcdocBytes + 1) +
+                       ");"
+                       "document.body.appendChild(f);</script>");
+  std::unique_ptr<WebContents> contents = NewContents();
+  FrameLog log(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(url)));
+  ASSERT_TRUE(log.WaitFor("load main " + url))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(log.Has("console An iframe's srcdoc is longer than " +
+                      std::to_string(kMaxSrcdocBytes) +
+                      " bytes: the frame is not navigated."));
+  EXPECT_EQ(log.CountPrefix("start sub "), 0);
+  EXPECT_EQ(Root(contents.get())->children().size(), 1u);
+  EXPECT_FALSE(contents->IsCrashed());
+}
+
+// Setting an <iframe>'s src (property or attribute) navigates its frame
+// through the main process; a change of the fragment alone moves the
+// child's document in place; removing src leaves the frame where it is.
+TEST_F(WebContentsFramesTest, ChangingSrcNavigatesTheChild) {
+  test::LoopbackServer server;
+  server.AddRoute("/a.html",
+                  Html("<script>parent.postMessage('a', '*')</script>"));
+  server.AddRoute("/b.html",
+                  Html("<script>addEventListener('hashchange', () =>"
+                       " parent.postMessage('hash ' + location.hash, '*'));"
+                       "parent.postMessage('b', '*')</script>"));
+  server.AddRoute(
+      "/parent.html",
+      Html("<iframe id=f src=/a.html></iframe><script>"
+           "const f = document.getElementById('f');"
+           "addEventListener('message', (e) => {"
+           "  console.log('got ' + e.data);"
+           "  if (e.data === 'a') f.src = '/b.html';"
+           "  else if (e.data === 'b') f.setAttribute('src', '/b.html#frag');"
+           "  else if (e.data === 'hash #frag') {"
+           "    f.removeAttribute('src');"
+           "    f.src = '/a.html';"
+           "  }"
+           "});</script>"));
+  ASSERT_TRUE(server.Start());
+  const std::string a = server.UrlFor("/a.html");
+  const std::string b = server.UrlFor("/b.html");
+  std::unique_ptr<WebContents> contents = NewContents();
+  FrameLog log(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/parent.html"))));
+  ASSERT_TRUE(log.WaitFor("console got hash #frag"))
+      << ::testing::PrintToString(log.lines());
+  ASSERT_TRUE(log.WaitUntil([&] {
+    return log.CountPrefix("console got a") == 2;
+  })) << ::testing::PrintToString(log.lines());
+  EXPECT_LT(log.IndexOf("console got a"), log.IndexOf("start sub " + b));
+  EXPECT_LT(log.IndexOf("start sub " + b),
+            log.IndexOf("finish sub " + b + " committed=1"));
+  EXPECT_LT(log.IndexOf("finish sub " + b + " committed=1"),
+            log.IndexOf("console got b"));
+  // The fragment's move is in place (the watchers hear it, nothing loads,
+  // so no throttle runs); the removal starts nothing.
+  EXPECT_TRUE(log.Has("finish sub " + b + "#frag committed=1"));
+  EXPECT_EQ(client_.seen,
+            std::vector<std::string>({"main " + server.UrlFor("/parent.html"),
+                                      "sub " + a, "sub " + b, "sub " + a}));
+  EXPECT_EQ(log.CountPrefix("start sub "), 4)
+      << ::testing::PrintToString(log.lines());
+  FrameTreeNode* root = Root(contents.get());
+  ASSERT_EQ(root->children().size(), 1u);
+  EXPECT_EQ(
+      root->children()[0]->current_frame_host()->GetLastCommittedUrl().spec(),
+      a);
+  // The child's moves leave the page's entry alone.
+  NavigationHistory& history = contents->GetNavigationHistory();
+  EXPECT_EQ(history.GetEntryCount(), 1);
+  EXPECT_EQ(history.GetLastCommittedEntry()->url().spec(),
+            server.UrlFor("/parent.html"));
+}
+
 // Forged child-frame messages end the renderer that sent them, and only
 // that one.
 TEST_F(WebContentsFramesTest, ForgedChildFrameMessagesEndOnlyThatRenderer) {
@@ -467,7 +629,8 @@ TEST_F(WebContentsFramesTest, ForgedChildFrameMessagesEndOnlyThatRenderer) {
   const std::string killed =
       std::to_string(int(TerminationStatus::kKilledByHost));
   for (const char* forgery :
-       {"child-of-another-frame", "child-name-too-long", "detach-not-a-child"}) {
+       {"child-of-another-frame", "child-name-too-long", "detach-not-a-child",
+        "srcdoc-oversized", "srcdoc-with-other-url"}) {
     SCOPED_TRACE(forgery);
     std::unique_ptr<WebContents> forger = NewContents();
     FrameLog log(forger.get());

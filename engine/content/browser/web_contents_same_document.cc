@@ -77,6 +77,14 @@ void WebContents::DidCommitSameDocumentNavigation(RenderFrameHostImpl* frame,
       return;
   }
 
+  if (!navigation->IsInMainFrame()) {
+    // A sub-frame's document moved: the page's entries (the main frame's)
+    // stay as they are.
+    navigation->MarkCommitted();
+    for (WebContentsWatcher& watcher : watchers_)
+      watcher.DidFinishNavigation(navigation.get());
+    return;
+  }
   // What a same-document commit keeps of the entry it leaves or moves to.
   const NavigationEntry* kept =
       navigation->entry_id() != 0
@@ -97,6 +105,7 @@ void WebContents::DidCommitSameDocumentNavigation(RenderFrameHostImpl* frame,
     if (navigation->entry_id() != 0) {
       commit.is_post = kept->has_post_data();
       commit.post_data = kept->post_data();
+      commit.post_content_type = kept->post_content_type();
     }
   }
   history_->CommitNavigation(commit);

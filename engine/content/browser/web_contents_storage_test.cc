@@ -194,6 +194,15 @@ TEST_F(WebContentsStorageTest, DocumentCookieFollowsTheStoreRules) {
               ElementsAre("[]"));
   EXPECT_THAT(RunAndRead(same_origin, "console.log(document.cookie)"),
               ElementsAre("visible=2; a=1; 12"));
+
+  // A srcdoc frame's document has its parent's cookies.
+  same_origin.Run(
+      "const f = document.createElement('iframe');"
+      "f.srcdoc = '<scr' + 'ipt>document.cookie = \"s=1\";"
+      "console.log(\"srcdoc \" + document.cookie)</scr' + 'ipt>';"
+      "document.body.appendChild(f)");
+  EXPECT_TRUE(same_origin.WaitForConsole("srcdoc visible=2; a=1; 12; s=1"))
+      << ::testing::PrintToString(same_origin.recorder->ConsoleTexts());
 }
 
 // The Storage interface as pages use it: methods, named properties, keys

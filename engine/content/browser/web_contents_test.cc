@@ -231,6 +231,8 @@ TEST_F(WebContentsTest, FailedLoadsCommitTheErrorDocument) {
        kNetErrorFileNotFound},
       {"gopher://example.test/", kNetErrorUnknownUrlScheme},
       {"about:nothing", kNetErrorInvalidUrl},
+      // Only a frame's srcdoc text makes such a document.
+      {"about:srcdoc", kNetErrorInvalidUrl},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.url);
@@ -394,6 +396,7 @@ TEST_F(WebContentsTest, ForgedReportsEndOnlyThatRenderer) {
       {"form-post-to-data"},
       {"form-post-of-other-type"},
       {"form-post-oversized"},
+      {"srcdoc-in-main-frame"},
       {"file-chooser-empty-type"},
       {"interface-without-name"},
       {"interface-without-end"},

@@ -6,7 +6,9 @@
 #ifndef ENGINE_CONTENT_INTERFACES_FRAME_HOST_CHANNEL_H_
 #define ENGINE_CONTENT_INTERFACES_FRAME_HOST_CHANNEL_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -67,14 +69,23 @@ struct BeginNavigationRecord {
   // A POST's body and its Content-Type; both empty for a GET.
   std::string body;
   std::string content_type;
+  // An <iframe srcdoc>'s text, the document a sub-frame's navigation to
+  // about:srcdoc shows (at most kMaxSrcdocBytes). Absent for every other
+  // navigation.
+  std::optional<std::string> srcdoc;
   static constexpr auto Fields() {
     using R = BeginNavigationRecord;
     return std::make_tuple(
         ipc::RecordField(&R::url), ipc::RecordField(&R::should_replace_entry),
         ipc::RecordField(&R::method), ipc::RecordField(&R::body),
-        ipc::RecordField(&R::content_type));
+        ipc::RecordField(&R::content_type),
+        ipc::RecordField(&R::srcdoc, /*min_version=*/1));
   }
 };
+
+// The largest srcdoc text a frame shows. The renderer does not navigate a
+// frame whose srcdoc is longer, so only a forged record carries one.
+inline constexpr size_t kMaxSrcdocBytes = 4 * 1024 * 1024;
 
 // The committed document changed its URL or history state in place.
 struct DidCommitSameDocumentNavigationRecord {

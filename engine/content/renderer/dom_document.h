@@ -49,11 +49,16 @@ class DomRootStyleObserver {
 };
 
 // Told when an <iframe> element connects to the document or leaves it (the
-// frame makes and drops sub-frames).
+// frame makes and drops sub-frames), and when what it shows changes.
 class DomFrameOwnerClient {
  public:
   virtual void FrameOwnerConnected(DomElement* element) = 0;
   virtual void FrameOwnerDisconnected(DomElement* element) = 0;
+  // A connected <iframe>'s `name` attribute ("src" or "srcdoc") was set
+  // (to any value, the same one too) or `removed`.
+  virtual void FrameOwnerSourceChanged(DomElement* element,
+                                       const std::string& name,
+                                       bool removed) {}
 
  protected:
   virtual ~DomFrameOwnerClient() = default;
@@ -65,6 +70,13 @@ class DomDocument : public DomNode {
 
   const std::string& url() const { return url_; }
   void set_url(std::string url) { url_ = std::move(url); }
+  // What relative URLs resolve against instead of url() when no <base>
+  // says otherwise: an about:srcdoc document's parent's base URL. Empty
+  // for other documents.
+  const std::string& inherited_base_url() const { return inherited_base_url_; }
+  void set_inherited_base_url(std::string url) {
+    inherited_base_url_ = std::move(url);
+  }
   // What the embedder sees as the URL of a window's initial empty document:
   // the URL the window was opened for ("" for the document's own).
   const std::string& url_for_embedder() const { return url_for_embedder_; }
@@ -110,6 +122,13 @@ class DomDocument : public DomNode {
   }
   // For DomElement's attribute changes and the tree's connections.
   void RootStyleMayHaveChanged(const DomElement* element);
+  // For DomElement: a connected <iframe>'s src or srcdoc changed.
+  void FrameOwnerSourceChanged(DomElement* element,
+                               const std::string& name,
+                               bool removed) {
+    if (frame_owner_client_)
+      frame_owner_client_->FrameOwnerSourceChanged(element, name, removed);
+  }
 
   // Style sheets the embedder inserted, by origin (0 author, 1 user) and key.
   // Kept as text: there is no style engine.
@@ -156,6 +175,7 @@ class DomDocument : public DomNode {
   void RemoveFromIdIndex(const std::string& id, DomElement* element);
 
   std::string url_;
+  std::string inherited_base_url_;
   std::string url_for_embedder_;
   DomReadyState ready_state_ = DomReadyState::kLoading;
   DomElement* current_script_ = nullptr;

@@ -164,6 +164,9 @@ void DomElement::AttributeChanged(const std::string& name,
         new_value ? SplitDomTokens(*new_value) : std::vector<std::string>();
   } else if (name == "style" && document() && IsConnected()) {
     document()->RootStyleMayHaveChanged(this);
+  } else if ((name == "src" || name == "srcdoc") && document() &&
+             IsConnected() && HasTagName("iframe")) {
+    document()->FrameOwnerSourceChanged(this, name, new_value == nullptr);
   }
 }
 

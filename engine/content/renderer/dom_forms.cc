@@ -659,6 +659,12 @@ void SubmitForm(DomElement* form,
     return;
   const bool post = Lower(pick("formmethod", "method")) == "post";
   const std::string data = UrlEncodeFormData(FormDataEntries(form, submitter));
+  // A target naming a frame of the page loads the answer there (a name no
+  // frame has, as _blank, stays in the form's own).
+  if (RendererFrame* target =
+          frame->FindFrameForTarget(pick("formtarget", "target"))) {
+    frame = target;
+  }
   if (post && url.SchemeIsHttpOrHttps()) {
     frame->SubmitFormFromPage(url, data, "application/x-www-form-urlencoded");
     return;

@@ -208,7 +208,9 @@ void RunClickActivation(DomDocument* document, DomNode* target) {
 }
 
 CanonicalUrl DocumentBaseUrl(const DomDocument& document) {
-  CanonicalUrl url(document.url());
+  CanonicalUrl url(document.inherited_base_url().empty()
+                       ? document.url()
+                       : document.inherited_base_url());
   // The first <base> with an href, in tree order.
   for (DomNode* node = document.first_child(); node;) {
     if (node->IsElement()) {

@@ -92,12 +92,57 @@ std::vector<RendererFrame*> RendererFrame::child_frames() const {
   return children;
 }
 
+namespace {
+
+// The first frame named `name` below `frame`, in tree order.
+RendererFrame* FindNamedDescendant(RendererFrame* frame,
+                                   const std::string& name) {
+  for (RendererFrame* child : frame->child_frames()) {
+    if (child->window_name() == name)
+      return child;
+    if (RendererFrame* found = FindNamedDescendant(child, name))
+      return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+RendererFrame* RendererFrame::FindFrameForTarget(const std::string& target) {
+  std::string name;
+  for (char c : target) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f')
+      name.push_back(c);
+  }
+  std::string lower = name;
+  for (char& c : lower)
+    c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  if (lower.empty() || lower == "_self")
+    return this;
+  if (lower == "_parent")
+    return parent_frame() ? parent_frame() : this;
+  if (lower == "_top")
+    return top_frame();
+  if (RendererFrame* found = FindNamedDescendant(this, name))
+    return found;
+  return FindNamedDescendant(top_frame(), name);
+}
+
 void RendererFrame::NavigateChildFrame(RendererFrame* child,
-                                       const CanonicalUrl& url) {
+                                       const CanonicalUrl& url,
+                                       const std::string* srcdoc) {
   if (!child || child->parent_frame() != this)
     return;
   if (!url.is_valid() || url.SchemeIs("javascript"))
     return;
+  if (srcdoc && srcdoc->size() > kMaxSrcdocBytes) {
+    AddConsoleMessage(ConsoleMessageLevel::kError,
+                      "An iframe's srcdoc is longer than " +
+                          std::to_string(kMaxSrcdocBytes) +
+                          " bytes: the frame is not navigated.",
+                      0, GetDocumentUrl());
+    return;
+  }
   if (url.SchemeIs("file") && !CanonicalUrl(GetDocumentUrl()).SchemeIs("file")) {
     AddConsoleMessage(ConsoleMessageLevel::kError,
                       "Not allowed to load local resource: " + url.spec(), 0,
@@ -110,8 +155,10 @@ void RendererFrame::NavigateChildFrame(RendererFrame* child,
     child->parent_load_token_ = BlockLoadEvent();
     child->holds_parent_load_ = true;
   }
-  child->host_.Send<frame_host_channel::BeginNavigation>(
-      BeginNavigationRecord{url.spec(), /*should_replace_entry=*/false});
+  BeginNavigationRecord record{url.spec(), /*should_replace_entry=*/false};
+  if (srcdoc)
+    record.srcdoc = *srcdoc;
+  child->host_.Send<frame_host_channel::BeginNavigation>(std::move(record));
 }
 
 void RendererFrame::DetachChildFrame(RendererFrame* child) {
@@ -186,14 +233,7 @@ void RendererFrame::FrameOwnerConnected(DomElement* element) {
   }
   child->owner_element_ = element;
   frame_owners_[element] = child->GetWeakPtr();
-  const std::string* src = element->GetAttribute("src");
-  CanonicalUrl url("about:blank");
-  if (src && !src->empty()) {
-    CanonicalUrl resolved = GetBaseUrl().Resolve(*src);
-    if (resolved.is_valid())
-      url = resolved;
-  }
-  NavigateChildFrame(child, url);
+  NavigateChildFrameToOwnerSource(child, element);
 }
 
 void RendererFrame::FrameOwnerDisconnected(DomElement* element) {

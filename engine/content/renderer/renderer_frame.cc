@@ -526,6 +526,7 @@ void RendererFrame::OnCommitNavigation(CommitNavigationRecord record) {
                                   true};
   CommitDocument(record.navigation_id, url.spec(), record.origin,
                  record.http_status, record.method);
+  InheritSrcdocBaseUrl();
   state_->charset = record.charset;
   if (record.subresource_loader.is_valid())
     state_->loader.Bind(std::move(record.subresource_loader));

@@ -290,6 +290,10 @@ class RendererFrame : public HtmlReplayClient,
                                     v8::Local<v8::ObjectTemplate> global);
   static void InstallFrameOwnerMembers(v8::Isolate* isolate,
                                        v8::Local<v8::FunctionTemplate> element);
+  // The <iframe> element's src and srcdoc (renderer_child_frame_sources.cc).
+  static void InstallFrameOwnerSourceMembers(
+      v8::Isolate* isolate,
+      v8::Local<v8::FunctionTemplate> element);
   // The frame showing `document`, or null.
   static RendererFrame* FrameOfDocument(const DomDocument* document);
 
@@ -325,10 +329,22 @@ class RendererFrame : public HtmlReplayClient,
   RendererFrame* top_frame();
   // The live children, in the order made.
   std::vector<RendererFrame*> child_frames() const;
+  // The frame a form's (or link's) `target` names from this one: itself for
+  // none or "_self", its parent for "_parent", its top for "_top", else the
+  // first frame of that name among its descendants, then in its top's tree;
+  // null when no frame has the name.
+  RendererFrame* FindFrameForTarget(const std::string& target);
   // Navigates a child frame made by this frame's document; its first load
   // (or the navigation ending uncommitted) lets this document's load event
-  // go.
-  void NavigateChildFrame(RendererFrame* child, const CanonicalUrl& url);
+  // go. `srcdoc` is the text an about:srcdoc load shows.
+  void NavigateChildFrame(RendererFrame* child,
+                          const CanonicalUrl& url,
+                          const std::string* srcdoc = nullptr);
+  // Navigates `child` to what its <iframe> `element` names: the srcdoc
+  // document when the element has one, else its src resolved against this
+  // document (about:blank without one) (renderer_child_frame_sources.cc).
+  void NavigateChildFrameToOwnerSource(RendererFrame* child,
+                                       DomElement* element);
   const std::string& window_name() const { return window_name_; }
   // window.close() was accepted: the window reads closed from now on.
   bool IsClosing() const { return closing_; }
@@ -390,6 +406,13 @@ class RendererFrame : public HtmlReplayClient,
   // its frame out.
   void FrameOwnerConnected(DomElement* element) override;
   void FrameOwnerDisconnected(DomElement* element) override;
+  // A connected <iframe>'s src or srcdoc was set or removed: its frame
+  // navigates to what the element names now (renderer_child_frame_sources.cc).
+  void FrameOwnerSourceChanged(DomElement* element,
+                               const std::string& name,
+                               bool removed) override;
+  // An about:srcdoc document resolves against its parent's base URL.
+  void InheritSrcdocBaseUrl();
   // The window members of the main world and their messages
   // (dom_window_open.cc).
   void RegisterWindowControl();
@@ -545,6 +568,9 @@ class RendererFrame : public HtmlReplayClient,
     int line = 1;
     int column = 1;
   } inline_script_;
+  // <iframe>s whose src or srcdoc changed, their frames' navigations queued
+  // (one per element however often it changed meanwhile).
+  std::set<const DomElement*> owner_sources_changed_;
   // The committed document is the error document of a failed navigation.
   bool error_document_ = false;
   std::string document_origin_ = "null";

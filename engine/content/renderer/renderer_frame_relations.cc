@@ -90,6 +90,7 @@ void RendererFrame::InstallFrameOwnerMembers(
                                   v8::Integer::New(isolate, int(relation)),
                                   v8::Signature::New(isolate, element)));
   }
+  InstallFrameOwnerSourceMembers(isolate, element);
 }
 
 v8::Local<v8::Value> RendererFrame::WindowOf(RendererFrame* frame) {

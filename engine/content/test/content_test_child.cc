@@ -162,6 +162,14 @@ BeginNavigationRecord ForgedFormSubmission(const std::string& what) {
   return record;
 }
 
+// A navigation carrying `size` bytes of srcdoc text to `url`.
+BeginNavigationRecord ForgedSrcdocNavigation(const std::string& url,
+                                             size_t size) {
+  BeginNavigationRecord record{url};
+  record.srcdoc = std::string(size, 'x');
+  return record;
+}
+
 // Sends what a compromised renderer would, named by `what`: a page whose URL
 // ends in "#forge-<what>" makes its frame send it once its load is reported.
 void Forge(RendererFrame* frame, const std::string& what) {
@@ -278,6 +286,18 @@ void Forge(RendererFrame* frame, const std::string& what) {
   else if (what == "detach-not-a-child")
     host.Send<m::DetachChildFrame>(
         DetachChildFrameRecord{frame->routing_id()});
+  else if (what == "srcdoc-in-main-frame")
+    host.Send<m::BeginNavigation>(ForgedSrcdocNavigation("about:srcdoc", 3));
+  else if (what == "srcdoc-oversized" || what == "srcdoc-with-other-url") {
+    // Sent on the channel of the page's first child frame.
+    std::vector<RendererFrame*> children = frame->child_frames();
+    if (children.empty())
+      return;
+    children.front()->frame_host_channel_for_testing().Send<m::BeginNavigation>(
+        what == "srcdoc-oversized"
+            ? ForgedSrcdocNavigation("about:srcdoc", kMaxSrcdocBytes + 1)
+            : ForgedSrcdocNavigation("http://127.0.0.1:1/", 3));
+  }
 }
 
 // Test pages' window-global functions (world 0), reaching what the frame
