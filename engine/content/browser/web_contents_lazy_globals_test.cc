@@ -167,6 +167,37 @@ TEST_F(WebContentsLazyGlobalsTest, InterfaceObjectsBehaveAsDataProperties) {
        "done();</script>",
        {"not wrappers [\"TypeError type\",\"TypeError type\","
         "\"TypeError type\",\"TypeError type\"]"}},
+      // The window's other interfaces and functions are made on first read
+      // too.
+      {"other members",
+       "<script>"
+       "const params = new URL('http://h.test/?a=1').searchParams;"
+       "report('reached first', [Object.getPrototypeOf(params) ==="
+       "  URLSearchParams.prototype, thrown(() => URLSearchParams.prototype"
+       "  .get.call(URLSearchParams.prototype, 'a'))]);"
+       "report('typeof', [typeof URL, typeof Headers, typeof XMLHttpRequest,"
+       "  typeof MutationObserver, typeof MessageChannel, typeof setTimeout,"
+       "  typeof structuredClone]);"
+       "report('instanceof', [new Headers() instanceof Headers,"
+       "  new File([], 'f') instanceof Blob,"
+       "  new MessageChannel().port1 instanceof MessagePort]);"
+       "const d = Object.getOwnPropertyDescriptor(window, 'TextEncoder');"
+       "report('descriptor', [d.writable, d.enumerable, d.configurable,"
+       "  'get' in d, Object.getOwnPropertyNames(window).includes('fetch')]);"
+       "const timer = setTimeout;"
+       "setTimeout = 3; report('replaced', [setTimeout, delete window.Blob,"
+       "  typeof Blob]);"
+       "report('not wrappers', [thrown(() => Object.getOwnPropertyDescriptor("
+       "  URL.prototype, 'href').get.call(URL.prototype)),"
+       "  thrown(() => Headers.prototype.get.call(Headers.prototype, 'a'))]);"
+       "timer(done, 0);</script>",
+       {"reached first [true,\"TypeError type\"]",
+        "typeof [\"function\",\"function\",\"function\",\"function\","
+        "\"function\",\"function\",\"function\"]",
+        "instanceof [true,true,true]",
+        "descriptor [true,false,true,false,true]",
+        "replaced [3,true,\"undefined\"]",
+        "not wrappers [\"TypeError type\",\"TypeError type\"]"}},
   };
   for (const Page& page : kPages) {
     SCOPED_TRACE(page.name);

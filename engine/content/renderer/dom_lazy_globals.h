@@ -14,6 +14,23 @@
 
 namespace engine {
 
+// Puts `name` on `global` as a data property whose value, the function of
+// `interface_template` in the context of the global, is made on first read;
+// the prototypes on its chain then get null fields (they have a wrapper's
+// fields but wrap nothing). The template itself is made by the caller, once
+// per isolate. Without the isolate's binding data the function is put on
+// the global as it is.
+void SetLazyGlobalInterface(v8::Isolate* isolate,
+                            v8::Local<v8::ObjectTemplate> global,
+                            const char* name,
+                            v8::Local<v8::FunctionTemplate> interface_template,
+                            v8::PropertyAttribute attributes = v8::None);
+
+// Nulls the fields of `constructor`'s prototype and of the prototypes it
+// inherits from.
+void ClearPrototypeChainFields(v8::Local<v8::Context> context,
+                               v8::Local<v8::Function> constructor);
+
 // The context whose global `info` reads a lazy member of: the one the
 // member's value belongs to, whichever context's script reads it.
 v8::Local<v8::Context> LazyGlobalContext(

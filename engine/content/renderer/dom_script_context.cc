@@ -12,6 +12,7 @@
 #include "engine/content/renderer/dom_console.h"
 #include "engine/content/renderer/dom_data.h"
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_lazy_globals.h"
 #include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_custom_elements.h"
 #include "engine/content/renderer/dom_mutation_observer.h"
@@ -241,16 +242,7 @@ v8::MaybeLocal<v8::Function> DomScriptContext::InterfaceObject(
     ready_interfaces_ |= bit;
     // Instantiating an interface instantiates the ones it inherits from:
     // their prototypes are on the chain too.
-    v8::Local<v8::Value> prototype;
-    if (constructor->Get(context, v8::String::NewFromUtf8Literal(
-                                      isolate_, "prototype"))
-            .ToLocal(&prototype)) {
-      for (int depth = 0; depth < 8 && prototype->IsObject(); ++depth) {
-        v8::Local<v8::Object> object = prototype.As<v8::Object>();
-        ClearBindingFields(object);
-        prototype = object->GetPrototype();
-      }
-    }
+    ClearPrototypeChainFields(context, constructor);
   }
   return scope.Escape(constructor);
 }
