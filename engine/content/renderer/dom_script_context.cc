@@ -226,6 +226,11 @@ const DomBindingTemplates& DomScriptContext::bindings() const {
   return templates_->bindings;
 }
 
+void DomScriptContext::PrepareInterface(DomBindingTemplates::Interface which) {
+  if (!(ready_interfaces_ & (uint64_t{1} << which)))
+    InterfaceObject(which);
+}
+
 v8::MaybeLocal<v8::Function> DomScriptContext::InterfaceObject(
     DomBindingTemplates::Interface which) {
   static_assert(DomBindingTemplates::kInterfaceCount <= 64);
@@ -291,7 +296,7 @@ v8::Local<v8::Value> DomScriptContext::Wrap(DomNode* node) {
   v8::Local<v8::Context> context = this->context();
   v8::Local<v8::FunctionTemplate> interface_template =
       templates_->bindings.TemplateForNode(isolate_, node);
-  InterfaceObject(templates_->bindings.InterfaceForNode(node));
+  PrepareInterface(templates_->bindings.InterfaceForNode(node));
   if (!interface_template->InstanceTemplate()->NewInstance(context).ToLocal(
           &wrapper)) {
     return v8::Null(isolate_);
@@ -322,7 +327,7 @@ v8::Local<v8::Object> DomScriptContext::WrapEvent(DomEvent* event) {
   v8::Local<v8::Object> wrapper;
   v8::Local<v8::FunctionTemplate> interface_template =
       templates_->bindings.TemplateForEvent(isolate_, event->interface_kind());
-  InterfaceObject(
+  PrepareInterface(
       templates_->bindings.InterfaceForEvent(event->interface_kind()));
   if (!interface_template->InstanceTemplate()->NewInstance(context()).ToLocal(
           &wrapper)) {

@@ -132,6 +132,9 @@ class DomScriptContext {
 
   static void EventWeakCallback(const v8::WeakCallbackInfo<EventLink>& info);
   static void EventSecondPass(const v8::WeakCallbackInfo<EventLink>& info);
+  // InterfaceObject's first-time work alone, for a wrapper about to be made
+  // (making a wrapper instantiates its interface in the context).
+  void PrepareInterface(DomBindingTemplates::Interface which);
 
   v8::Isolate* const isolate_;
   scoped_refptr<DomDocument> document_;
