@@ -19,6 +19,7 @@
 #include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_input_bindings.h"
+#include "engine/content/renderer/dom_lazy_globals.h"
 #include "engine/content/renderer/dom_lifecycle_bindings.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
@@ -317,6 +318,10 @@ void ReturnCompanion(Holder holder,
     return;
   }
   ClearBindingFields(made);
+  // Its prototype, made with the first companion of the context, too.
+  v8::Local<v8::Value> prototype = made->GetPrototype();
+  if (prototype->IsObject())
+    ClearBindingFields(prototype.As<v8::Object>());
   if (made->SetPrivate(context, PrivateKey(isolate, "vornelle.dom.owner"),
                        holder)
           .IsNothing() ||
@@ -2021,25 +2026,85 @@ void StyleNamedSetter(v8::Local<v8::Name> property,
 DomBindingTemplates::DomBindingTemplates() = default;
 DomBindingTemplates::~DomBindingTemplates() = default;
 
-void DomBindingTemplates::Build(v8::Isolate* isolate) {
+namespace {
+
+// The interface object of one of the tree's or events' interfaces, made in
+// the global's context when a page first reads its name.
+void ExposedInterfaceGetter(v8::Local<v8::Name> name,
+                            const v8::PropertyCallbackInfo<v8::Value>& info) {
+  DomScriptContext* script_context =
+      DomScriptContext::From(LazyGlobalContext(info));
+  if (!script_context || !info.Data()->IsInt32())
+    return;
+  int which = info.Data().As<v8::Int32>()->Value();
+  if (which < 0 || which >= DomBindingTemplates::kInterfaceCount)
+    return;
+  v8::Local<v8::Function> constructor;
+  if (script_context
+          ->InterfaceObject(static_cast<DomBindingTemplates::Interface>(which))
+          .ToLocal(&constructor)) {
+    info.GetReturnValue().Set(constructor);
+  }
+}
+
+}  // namespace
+
+v8::Local<v8::FunctionTemplate> DomBindingTemplates::Get(
+    v8::Isolate* isolate,
+    Interface which) const {
+  if (templates_[which].IsEmpty()) {
+    switch (which) {
+      case kNode:
+      case kElement:
+      case kHtmlElement:
+      case kDocument:
+      case kText:
+      case kComment:
+      case kFragment:
+      case kDocumentType:
+      case kShadowRoot:
+      case kSlotElement:
+      case kStorage:
+        MakeNodeInterfaces(isolate);
+        break;
+      default:
+        MakeInterface(isolate, which);
+        break;
+    }
+  }
+  return templates_[which].Get(isolate);
+}
+
+v8::Local<v8::FunctionTemplate> DomBindingTemplates::MakeTemplate(
+    v8::Isolate* isolate,
+    Interface slot,
+    const char* name,
+    v8::FunctionCallback constructor,
+    int data,
+    Interface parent) const {
+  v8::Local<v8::FunctionTemplate> made = v8::FunctionTemplate::New(
+      isolate, constructor, v8::Integer::New(isolate, data));
+  made->SetClassName(ToV8(isolate, name));
+  made->InstanceTemplate()->SetInternalFieldCount(kBindingInternalFieldCount);
+  if (parent != kInterfaceCount)
+    made->Inherit(Get(isolate, parent));
+  templates_[slot].Reset(isolate, made);
+  return made;
+}
+
+// The tree's interfaces are made together: the shadow tree, navigation and
+// storage rows span several of them.
+void DomBindingTemplates::MakeNodeInterfaces(v8::Isolate* isolate) const {
   auto make = [&](Interface slot, const char* name,
-                  v8::FunctionCallback constructor, int data,
-                  Interface parent) {
-    v8::Local<v8::FunctionTemplate> made = v8::FunctionTemplate::New(
-        isolate, constructor, v8::Integer::New(isolate, data));
-    made->SetClassName(ToV8(isolate, name));
-    made->InstanceTemplate()->SetInternalFieldCount(kBindingInternalFieldCount);
-    if (parent != kInterfaceCount)
-      made->Inherit(templates_[parent].Get(isolate));
-    templates_[slot].Reset(isolate, made);
-    return made;
+                  v8::FunctionCallback constructor, Interface parent) {
+    return MakeTemplate(isolate, slot, name, constructor, 0, parent);
   };
   constexpr Interface kNone = kInterfaceCount;
-  ApplyRows(isolate, make(kNode, "Node", IllegalConstructor, 0, kNone), "Node",
+  ApplyRows(isolate, make(kNode, "Node", IllegalConstructor, kNone), "Node",
             kNodeRows);
   ApplyRows(isolate, templates_[kNode].Get(isolate), "EventTarget",
             kEventTargetRows);
-  auto element = make(kElement, "Element", IllegalConstructor, 0, kNode);
+  auto element = make(kElement, "Element", IllegalConstructor, kNode);
   ApplyRows(isolate, element, "Element", kParentRows);
   ApplyRows(isolate, element, "Element", kElementRows);
   ApplyRows(isolate, element, "Element", kCompanionRows);
@@ -2048,107 +2113,140 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   RendererFrame::InstallFrameOwnerMembers(isolate, element);
   InstallFormRows(isolate, element);
   AddNoLayoutElementMembers(isolate, element);
-  make(kHtmlElement, "HTMLElement",
-       &CustomElementRegistry::ConstructHtmlElement, 0, kElement);
-  auto document = make(kDocument, "Document", IllegalConstructor, 0, kNode);
+  auto html_element = make(kHtmlElement, "HTMLElement",
+                           &CustomElementRegistry::ConstructHtmlElement,
+                           kElement);
+  auto document = make(kDocument, "Document", IllegalConstructor, kNode);
   ApplyRows(isolate, document, "Document", kParentRows);
   ApplyRows(isolate, document, "Document", kDocumentRows);
   ApplyRows(isolate, document, "Document", kHandlerRows);
   InstallElementFromPointRow(isolate, document);
-  ApplyRows(isolate, make(kText, "Text", IllegalConstructor, 0, kNode), "Text",
+  ApplyRows(isolate, make(kText, "Text", IllegalConstructor, kNode), "Text",
             kCharacterDataRows);
-  ApplyRows(isolate, make(kComment, "Comment", IllegalConstructor, 0, kNode),
+  ApplyRows(isolate, make(kComment, "Comment", IllegalConstructor, kNode),
             "Comment", kCharacterDataRows);
   ApplyRows(isolate,
-            make(kFragment, "DocumentFragment", IllegalConstructor, 0, kNode),
+            make(kFragment, "DocumentFragment", IllegalConstructor, kNode),
             "DocumentFragment", kParentRows);
-  make(kDocumentType, "DocumentType", IllegalConstructor, 0, kNode);
+  make(kDocumentType, "DocumentType", IllegalConstructor, kNode);
   AddShadowTreeRows(
       isolate, element,
-      make(kShadowRoot, "ShadowRoot", IllegalConstructor, 0, kFragment),
-      make(kSlotElement, "HTMLSlotElement", IllegalConstructor, 0,
+      make(kShadowRoot, "ShadowRoot", IllegalConstructor, kFragment),
+      make(kSlotElement, "HTMLSlotElement", IllegalConstructor,
            kHtmlElement));
+  AddNavigationRows(isolate, html_element, document);
+  // Storage's maker puts the document's cookie member on Document too.
+  templates_[kStorage].Reset(isolate, MakeStorageTemplate(isolate, document));
+}
 
-  auto event_kind = [](DomEventInterface kind) {
-    return static_cast<int>(kind);
+void DomBindingTemplates::MakeInterface(v8::Isolate* isolate,
+                                        Interface which) const {
+  auto event = [&](const char* name, DomEventInterface kind,
+                   Interface parent) {
+    return MakeTemplate(isolate, which, name, ConstructEvent,
+                        static_cast<int>(kind), parent);
   };
-  auto event = make(kEvent, "Event", ConstructEvent,
-                    event_kind(DomEventInterface::kEvent), kNone);
-  ApplyRows(isolate, event, "Event", kEventRows);
-  ApplyRows(isolate,
-            make(kCustomEvent, "CustomEvent", ConstructEvent,
-                 event_kind(DomEventInterface::kCustomEvent), kEvent),
-            "CustomEvent", kCustomEventRows);
-  ApplyRows(isolate,
-            make(kUiEvent, "UIEvent", ConstructEvent,
-                 event_kind(DomEventInterface::kUiEvent), kEvent),
-            "UIEvent", kUiEventRows);
-  auto mouse = make(kMouseEvent, "MouseEvent", ConstructEvent,
-                    event_kind(DomEventInterface::kMouseEvent), kUiEvent);
-  ApplyRows(isolate, mouse, "MouseEvent", kMouseEventRows);
-  ApplyRows(isolate, mouse, "MouseEvent", kModifierRows);
-  auto keyboard = make(kKeyboardEvent, "KeyboardEvent", ConstructEvent,
-                       event_kind(DomEventInterface::kKeyboardEvent), kUiEvent);
-  ApplyRows(isolate, keyboard, "KeyboardEvent", kKeyboardEventRows);
-  ApplyRows(isolate, keyboard, "KeyboardEvent", kModifierRows);
-  ApplyRows(isolate,
-            make(kFocusEvent, "FocusEvent", ConstructEvent,
-                 event_kind(DomEventInterface::kFocusEvent), kUiEvent),
-            "FocusEvent", kFocusEventRows);
-  ApplyRows(isolate,
-            make(kInputEvent, "InputEvent", ConstructEvent,
-                 event_kind(DomEventInterface::kInputEvent), kUiEvent),
-            "InputEvent", kInputEventRows);
-  auto wheel = make(kWheelEvent, "WheelEvent", ConstructEvent,
-                    event_kind(DomEventInterface::kWheelEvent), kMouseEvent);
-  InstallWheelEventRows(isolate, wheel);
-  AddErrorEventMembers(isolate,
-                       make(kErrorEvent, "ErrorEvent", ConstructEvent,
-                            event_kind(DomEventInterface::kErrorEvent),
-                            kEvent));
-  templates_[kPopStateEvent].Reset(
-      isolate, MakePopStateEventTemplate(isolate, event));
-  templates_[kHashChangeEvent].Reset(
-      isolate, MakeHashChangeEventTemplate(isolate, event));
-  templates_[kPageTransitionEvent].Reset(
-      isolate, MakePageTransitionEventTemplate(isolate, event));
-  templates_[kBeforeUnloadEvent].Reset(
-      isolate, MakeBeforeUnloadEventTemplate(isolate, event));
-  AddNavigationRows(isolate, templates_[kHtmlElement].Get(isolate), document);
-  templates_[kStorageEvent].Reset(
-      isolate, MakeStorageEventTemplate(isolate, event));
-  templates_[kStorage].Reset(isolate,
-                             MakeStorageTemplate(isolate, document));
-
-  for (Interface kind : {kEvent, kCustomEvent, kUiEvent, kMouseEvent,
-                         kKeyboardEvent, kFocusEvent, kInputEvent,
-                         kWheelEvent, kErrorEvent, kPopStateEvent,
-                         kHashChangeEvent, kStorageEvent,
-                         kPageTransitionEvent, kBeforeUnloadEvent}) {
-    templates_[kind].Get(isolate)->InstanceTemplate()->SetAccessorProperty(
-        ToV8(isolate, "isTrusted"),
-        v8::FunctionTemplate::New(isolate, IsTrustedGetter),
-        v8::Local<v8::FunctionTemplate>(), v8::DontDelete);
+  auto adopt = [&](v8::Local<v8::FunctionTemplate> made) {
+    templates_[which].Reset(isolate, made);
+    return made;
+  };
+  constexpr Interface kNone = kInterfaceCount;
+  v8::Local<v8::FunctionTemplate> made;
+  switch (which) {
+    case kEvent:
+      made = event("Event", DomEventInterface::kEvent, kNone);
+      ApplyRows(isolate, made, "Event", kEventRows);
+      break;
+    case kCustomEvent:
+      made = event("CustomEvent", DomEventInterface::kCustomEvent, kEvent);
+      ApplyRows(isolate, made, "CustomEvent", kCustomEventRows);
+      break;
+    case kUiEvent:
+      made = event("UIEvent", DomEventInterface::kUiEvent, kEvent);
+      ApplyRows(isolate, made, "UIEvent", kUiEventRows);
+      break;
+    case kMouseEvent:
+      made = event("MouseEvent", DomEventInterface::kMouseEvent, kUiEvent);
+      ApplyRows(isolate, made, "MouseEvent", kMouseEventRows);
+      ApplyRows(isolate, made, "MouseEvent", kModifierRows);
+      break;
+    case kKeyboardEvent:
+      made =
+          event("KeyboardEvent", DomEventInterface::kKeyboardEvent, kUiEvent);
+      ApplyRows(isolate, made, "KeyboardEvent", kKeyboardEventRows);
+      ApplyRows(isolate, made, "KeyboardEvent", kModifierRows);
+      break;
+    case kFocusEvent:
+      made = event("FocusEvent", DomEventInterface::kFocusEvent, kUiEvent);
+      ApplyRows(isolate, made, "FocusEvent", kFocusEventRows);
+      break;
+    case kInputEvent:
+      made = event("InputEvent", DomEventInterface::kInputEvent, kUiEvent);
+      ApplyRows(isolate, made, "InputEvent", kInputEventRows);
+      break;
+    case kWheelEvent:
+      made = event("WheelEvent", DomEventInterface::kWheelEvent, kMouseEvent);
+      InstallWheelEventRows(isolate, made);
+      break;
+    case kErrorEvent:
+      made = event("ErrorEvent", DomEventInterface::kErrorEvent, kEvent);
+      AddErrorEventMembers(isolate, made);
+      break;
+    case kPopStateEvent:
+      made = adopt(MakePopStateEventTemplate(isolate, Get(isolate, kEvent)));
+      break;
+    case kHashChangeEvent:
+      made = adopt(MakeHashChangeEventTemplate(isolate, Get(isolate, kEvent)));
+      break;
+    case kPageTransitionEvent:
+      made = adopt(
+          MakePageTransitionEventTemplate(isolate, Get(isolate, kEvent)));
+      break;
+    case kBeforeUnloadEvent:
+      made =
+          adopt(MakeBeforeUnloadEventTemplate(isolate, Get(isolate, kEvent)));
+      break;
+    case kStorageEvent:
+      made = adopt(MakeStorageEventTemplate(isolate, Get(isolate, kEvent)));
+      break;
+    case kStyle:
+      made = MakeTemplate(isolate, kStyle, "CSSStyleDeclaration",
+                          IllegalConstructor, 0, kNone);
+      ApplyRows(isolate, made, "CSSStyleDeclaration", kStyleRows);
+      made->InstanceTemplate()->SetHandler(
+          v8::NamedPropertyHandlerConfiguration(
+              StyleNamedGetter, StyleNamedSetter, nullptr, nullptr, nullptr,
+              v8::Local<v8::Value>(),
+              static_cast<v8::PropertyHandlerFlags>(
+                  static_cast<int>(v8::PropertyHandlerFlags::kNonMasking) |
+                  static_cast<int>(
+                      v8::PropertyHandlerFlags::kOnlyInterceptStrings))));
+      return;
+    case kTokenList:
+      ApplyRows(isolate,
+                MakeTemplate(isolate, kTokenList, "DOMTokenList",
+                             IllegalConstructor, 0, kNone),
+                "DOMTokenList", kTokenListRows);
+      return;
+    case kStringMap:
+      MakeTemplate(isolate, kStringMap, "DOMStringMap", IllegalConstructor, 0,
+                   kNone)
+          ->InstanceTemplate()
+          ->SetHandler(v8::NamedPropertyHandlerConfiguration(
+              DatasetGetter, DatasetSetter, DatasetQuery, DatasetDeleter,
+              DatasetEnumerator, v8::Local<v8::Value>(),
+              v8::PropertyHandlerFlags::kOnlyInterceptStrings));
+      return;
+    default:
+      // The tree's interfaces: MakeNodeInterfaces.
+      CHECK(false) << "not a single interface: " << which;
+      return;
   }
-
-  auto style =
-      make(kStyle, "CSSStyleDeclaration", IllegalConstructor, 0, kNone);
-  ApplyRows(isolate, style, "CSSStyleDeclaration", kStyleRows);
-  style->InstanceTemplate()->SetHandler(v8::NamedPropertyHandlerConfiguration(
-      StyleNamedGetter, StyleNamedSetter, nullptr, nullptr, nullptr,
-      v8::Local<v8::Value>(),
-      static_cast<v8::PropertyHandlerFlags>(
-          static_cast<int>(v8::PropertyHandlerFlags::kNonMasking) |
-          static_cast<int>(v8::PropertyHandlerFlags::kOnlyInterceptStrings))));
-  ApplyRows(isolate,
-            make(kTokenList, "DOMTokenList", IllegalConstructor, 0, kNone),
-            "DOMTokenList", kTokenListRows);
-  make(kStringMap, "DOMStringMap", IllegalConstructor, 0, kNone)
-      ->InstanceTemplate()
-      ->SetHandler(v8::NamedPropertyHandlerConfiguration(
-          DatasetGetter, DatasetSetter, DatasetQuery, DatasetDeleter,
-          DatasetEnumerator, v8::Local<v8::Value>(),
-          v8::PropertyHandlerFlags::kOnlyInterceptStrings));
+  // Every event interface.
+  made->InstanceTemplate()->SetAccessorProperty(
+      ToV8(isolate, "isTrusted"),
+      v8::FunctionTemplate::New(isolate, IsTrustedGetter),
+      v8::Local<v8::FunctionTemplate>(), v8::DontDelete);
 }
 
 v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
@@ -2203,90 +2301,90 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       {"ShadowRoot", kShadowRoot}, {"HTMLSlotElement", kSlotElement},
   };
   // clang-format on
-  for (const auto& [name, which] : kExposed)
-    global->Set(ToV8(isolate, name), templates_[which].Get(isolate));
+  for (const auto& [name, which] : kExposed) {
+    global->SetLazyDataProperty(ToV8(isolate, name), &ExposedInterfaceGetter,
+                                v8::Integer::New(isolate, which));
+  }
   return global;
 }
 
 void DomBindingTemplates::ClearFieldsOfNonWrappers(
     v8::Local<v8::Context> context) const {
-  v8::Isolate* isolate = context->GetIsolate();
   v8::Local<v8::Object> global = context->Global();
   ClearBindingFields(global);
   v8::Local<v8::Value> inner = global->GetPrototype();
   if (inner->IsObject())
     ClearBindingFields(inner.As<v8::Object>());
-  for (const v8::Global<v8::FunctionTemplate>& interface_template :
-       templates_) {
-    v8::Local<v8::Function> function;
-    v8::Local<v8::Value> prototype;
-    if (interface_template.Get(isolate)->GetFunction(context).ToLocal(
-            &function) &&
-        function->Get(context, ToV8(isolate, "prototype"))
-            .ToLocal(&prototype) &&
-        prototype->IsObject()) {
-      ClearBindingFields(prototype.As<v8::Object>());
-    }
-  }
 }
 
 v8::Local<v8::FunctionTemplate> DomBindingTemplates::TemplateForNode(
     v8::Isolate* isolate,
     const DomNode* node) const {
-  switch (node->type()) {
-    case DomNodeType::kElement:
-      if (node->AsElement()->HasTagName("slot"))
-        return Get(isolate, kSlotElement);
-      return Get(isolate,
-                 node->AsElement()->IsHtml() ? kHtmlElement : kElement);
-    case DomNodeType::kText:
-      return Get(isolate, kText);
-    case DomNodeType::kComment:
-      return Get(isolate, kComment);
-    case DomNodeType::kDocument:
-      return Get(isolate, kDocument);
-    case DomNodeType::kDocumentType:
-      return Get(isolate, kDocumentType);
-    case DomNodeType::kDocumentFragment:
-      return Get(isolate, node->IsShadowRoot() ? kShadowRoot : kFragment);
-  }
-  return Get(isolate, kNode);
+  return Get(isolate, InterfaceForNode(node));
 }
 
 v8::Local<v8::FunctionTemplate> DomBindingTemplates::TemplateForEvent(
     v8::Isolate* isolate,
     DomEventInterface kind) const {
+  return Get(isolate, InterfaceForEvent(kind));
+}
+
+// static
+DomBindingTemplates::Interface DomBindingTemplates::InterfaceForNode(
+    const DomNode* node) {
+  switch (node->type()) {
+    case DomNodeType::kElement:
+      if (node->AsElement()->HasTagName("slot"))
+        return kSlotElement;
+      return node->AsElement()->IsHtml() ? kHtmlElement : kElement;
+    case DomNodeType::kText:
+      return kText;
+    case DomNodeType::kComment:
+      return kComment;
+    case DomNodeType::kDocument:
+      return kDocument;
+    case DomNodeType::kDocumentType:
+      return kDocumentType;
+    case DomNodeType::kDocumentFragment:
+      return (node->IsShadowRoot() ? kShadowRoot : kFragment);
+  }
+  return kNode;
+}
+
+// static
+DomBindingTemplates::Interface DomBindingTemplates::InterfaceForEvent(
+    DomEventInterface kind) {
   switch (kind) {
     case DomEventInterface::kEvent:
-      return Get(isolate, kEvent);
+      return kEvent;
     case DomEventInterface::kCustomEvent:
-      return Get(isolate, kCustomEvent);
+      return kCustomEvent;
     case DomEventInterface::kUiEvent:
-      return Get(isolate, kUiEvent);
+      return kUiEvent;
     case DomEventInterface::kMouseEvent:
-      return Get(isolate, kMouseEvent);
+      return kMouseEvent;
     case DomEventInterface::kKeyboardEvent:
-      return Get(isolate, kKeyboardEvent);
+      return kKeyboardEvent;
     case DomEventInterface::kFocusEvent:
-      return Get(isolate, kFocusEvent);
+      return kFocusEvent;
     case DomEventInterface::kInputEvent:
-      return Get(isolate, kInputEvent);
+      return kInputEvent;
     case DomEventInterface::kWheelEvent:
-      return Get(isolate, kWheelEvent);
+      return kWheelEvent;
     case DomEventInterface::kErrorEvent:
-      return Get(isolate, kErrorEvent);
+      return kErrorEvent;
     case DomEventInterface::kPopStateEvent:
-      return Get(isolate, kPopStateEvent);
+      return kPopStateEvent;
     case DomEventInterface::kHashChangeEvent:
-      return Get(isolate, kHashChangeEvent);
+      return kHashChangeEvent;
     case DomEventInterface::kStorageEvent:
-      return Get(isolate, kStorageEvent);
+      return kStorageEvent;
     case DomEventInterface::kPageTransitionEvent:
-      return Get(isolate, kPageTransitionEvent);
+      return kPageTransitionEvent;
     case DomEventInterface::kBeforeUnloadEvent:
-      return Get(isolate, kBeforeUnloadEvent);
+      return kBeforeUnloadEvent;
   }
-  return Get(isolate, kEvent);
+  return kEvent;
 }
 
 namespace {

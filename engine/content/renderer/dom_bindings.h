@@ -33,10 +33,12 @@ class DomBindingTemplates {
   DomBindingTemplates();
   ~DomBindingTemplates();
 
-  void Build(v8::Isolate* isolate);
+  // The window's global template. Interface templates are made on first
+  // need (Get), and the window's interface objects when a page first reads
+  // them, so a context starts without building what its page never uses.
   v8::Local<v8::ObjectTemplate> MakeGlobalTemplate(v8::Isolate* isolate);
-  // Nulls the internal fields of the global and of every interface
-  // prototype of `context` (they have the fields but wrap nothing).
+  // Nulls the internal fields of the global and its inner object of
+  // `context` (they have the fields but wrap nothing).
   void ClearFieldsOfNonWrappers(v8::Local<v8::Context> context) const;
   v8::Local<v8::FunctionTemplate> TemplateForNode(v8::Isolate* isolate,
                                                   const DomNode* node) const;
@@ -84,13 +86,26 @@ class DomBindingTemplates {
     kSlotElement,
     kInterfaceCount,
   };
+  static Interface InterfaceForNode(const DomNode* node);
+  static Interface InterfaceForEvent(DomEventInterface kind);
+  // The template of `which`, made on the first call (with the templates it
+  // inherits from; the tree's interfaces all at once).
   v8::Local<v8::FunctionTemplate> Get(v8::Isolate* isolate,
-                                      Interface which) const {
-    return templates_[which].Get(isolate);
-  }
+                                      Interface which) const;
 
  private:
-  v8::Global<v8::FunctionTemplate> templates_[kInterfaceCount];
+  v8::Local<v8::FunctionTemplate> MakeTemplate(v8::Isolate* isolate,
+                                               Interface slot,
+                                               const char* name,
+                                               v8::FunctionCallback constructor,
+                                               int data,
+                                               Interface parent) const;
+  void MakeNodeInterfaces(v8::Isolate* isolate) const;
+  void MakeInterface(v8::Isolate* isolate, Interface which) const;
+
+  // Filled on demand by the const getters: making a template is not a
+  // change a caller can see.
+  mutable v8::Global<v8::FunctionTemplate> templates_[kInterfaceCount];
 };
 
 }  // namespace engine

@@ -21,6 +21,7 @@
 #include "engine/content/common/url_origin.h"
 #include "engine/content/renderer/dom_bindings.h"
 #include "engine/content/renderer/dom_exception.h"
+#include "engine/content/renderer/dom_lazy_globals.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/text_decoder.h"
 
@@ -114,7 +115,15 @@ v8::Local<v8::FunctionTemplate> CachedTemplate(v8::Isolate* isolate,
 
 v8::MaybeLocal<v8::Function> ConstructorIn(v8::Local<v8::Context> context,
                                            DataInterface which) {
-  return CachedTemplate(context->GetIsolate(), which)->GetFunction(context);
+  v8::Local<v8::Function> constructor;
+  if (!CachedTemplate(context->GetIsolate(), which)
+           ->GetFunction(context)
+           .ToLocal(&constructor)) {
+    return {};
+  }
+  // It may be the context's first use of the interface.
+  ClearPrototypeChainFields(context, constructor);
+  return constructor;
 }
 
 // ---- DOMException ----
@@ -1595,9 +1604,17 @@ int DomExceptionLegacyCode(std::string_view name) {
 
 void AddDomDataMembers(v8::Isolate* isolate,
                        v8::Local<v8::ObjectTemplate> global) {
-  for (const auto& [name, which] : kExposed)
-    global->Set(ToV8(isolate, name), CachedTemplate(isolate, which),
-                v8::DontEnum);
+  for (const auto& [name, which] : kExposed) {
+    // DOMException's prototype is rewired in each context before any script
+    // runs (PrepareDomDataContext); the others are made on first read.
+    if (which == kDomExceptionInterface) {
+      global->Set(ToV8(isolate, name), CachedTemplate(isolate, which),
+                  v8::DontEnum);
+    } else {
+      SetLazyGlobalInterface(isolate, global, name,
+                             CachedTemplate(isolate, which), v8::DontEnum);
+    }
+  }
   global->Set(ToV8(isolate, "crypto"), CryptoTemplate(isolate));
   BindingTemplateBuilder(isolate, "Window", global)
       .SetMethod("atob", &Atob)
@@ -1609,6 +1626,8 @@ void PrepareDomDataContext(v8::Local<v8::Context> context) {
   v8::Isolate* isolate = context->GetIsolate();
   v8::HandleScope scope(isolate);
   for (const auto& [name, which] : kExposed) {
+    if (which != kDomExceptionInterface)
+      continue;
     v8::Local<v8::Function> constructor;
     v8::Local<v8::Value> prototype;
     if (ConstructorIn(context, which).ToLocal(&constructor) &&

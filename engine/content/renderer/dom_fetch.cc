@@ -18,6 +18,7 @@
 #include "engine/content/common/request_header_rules.h"
 #include "engine/content/common/url_origin.h"
 #include "engine/content/renderer/cors.h"
+#include "engine/content/renderer/dom_lazy_globals.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_window_client.h"
 #include "engine/ipc/data_pipe_watcher.h"
@@ -2478,7 +2479,7 @@ void DomFetchLoads::AddWindowMembers(v8::Isolate* isolate,
                      ControllerConstruct, kControllerMembers)},
   };
   for (const auto& [name, made] : kExposed)
-    global->Set(ToV8(isolate, name), made);
+    SetLazyGlobalInterface(isolate, global, name, made);
   BindingTemplateBuilder(isolate, "Window", global)
       .SetMethod("fetch", &FetchCall)
       .Build();

@@ -17,6 +17,7 @@
 #include "engine/content/renderer/dom_bindings.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_exception.h"
+#include "engine/content/renderer/dom_lazy_globals.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/renderer_frame.h"
@@ -604,12 +605,13 @@ void AddMessagingMembers(v8::Isolate* isolate,
   v8::Local<v8::FunctionTemplate> channel =
       v8::FunctionTemplate::New(isolate, &ConstructMessageChannel);
   channel->SetClassName(ToV8(isolate, "MessageChannel"));
-  global->Set(ToV8(isolate, "MessageChannel"), channel, v8::DontEnum);
-  global->Set(ToV8(isolate, "MessagePort"), PortInterface(isolate),
-              v8::DontEnum);
-  global->Set(ToV8(isolate, "structuredClone"),
-              v8::FunctionTemplate::New(isolate, &StructuredClone),
-              v8::DontEnum);
+  SetLazyGlobalInterface(isolate, global, "MessageChannel", channel,
+                         v8::DontEnum);
+  SetLazyGlobalInterface(isolate, global, "MessagePort",
+                         PortInterface(isolate), v8::DontEnum);
+  SetLazyGlobalInterface(isolate, global, "structuredClone",
+                         v8::FunctionTemplate::New(isolate, &StructuredClone),
+                         v8::DontEnum);
 }
 
 bool SerializeWithPorts(v8::Local<v8::Context> context,

@@ -9,6 +9,7 @@
 #include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_lazy_globals.h"
 #include "engine/content/renderer/dom_node.h"
 #include "engine/content/renderer/dom_script_context.h"
 
@@ -127,7 +128,7 @@ void DomMutationObservers::AddWindowMembers(
                                   v8::Local<v8::Signature>(), member.length,
                                   v8::ConstructorBehavior::kThrow));
   }
-  global->Set(isolate, "MutationObserver", constructor);
+  SetLazyGlobalInterface(isolate, global, "MutationObserver", constructor);
 }
 
 void DomMutationObservers::ReplaceDocument(DomDocument* document) {

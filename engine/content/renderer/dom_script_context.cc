@@ -6,11 +6,13 @@
 #include <unordered_set>
 
 #include "engine/base/check.h"
+#include "engine/binding/binding_per_isolate_data.h"
 #include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/renderer/dom_bindings.h"
 #include "engine/content/renderer/dom_console.h"
 #include "engine/content/renderer/dom_data.h"
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_lazy_globals.h"
 #include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_custom_elements.h"
 #include "engine/content/renderer/dom_mutation_observer.h"
@@ -27,8 +29,34 @@ struct DomScriptContext::EventLink {
   v8::Global<v8::Object> wrapper;
 };
 
-struct DomScriptContext::Templates {
+// The interface templates and the window's global template. Made once per
+// isolate and shared by its contexts (a context of its own when the isolate
+// has no binding data).
+struct DomScriptContext::Templates : BindingPerIsolateData::UserData {
   DomBindingTemplates bindings;
+  v8::Global<v8::ObjectTemplate> global;
+
+  static Templates* For(v8::Isolate* isolate,
+                        std::unique_ptr<Templates>* own) {
+    static const char kKey = 0;
+    BindingPerIsolateData* data = BindingPerIsolateData::From(isolate);
+    if (!data) {
+      *own = std::make_unique<Templates>();
+      return own->get();
+    }
+    if (auto* shared = static_cast<Templates*>(data->GetUserData(&kKey)))
+      return shared;
+    auto made = std::make_unique<Templates>();
+    Templates* shared = made.get();
+    data->SetUserData(&kKey, std::move(made));
+    return shared;
+  }
+
+  v8::Local<v8::ObjectTemplate> Global(v8::Isolate* isolate) {
+    if (global.IsEmpty())
+      global.Reset(isolate, bindings.MakeGlobalTemplate(isolate));
+    return global.Get(isolate);
+  }
 };
 
 namespace {
@@ -110,12 +138,10 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
     : isolate_(isolate),
       document_(std::move(document)),
       world_(isolate, document_.get(), world_id),
-      templates_(std::make_unique<Templates>()) {
+      templates_(Templates::For(isolate, &own_templates_)) {
   world_.set_script_context(this);
   v8::HandleScope scope(isolate_);
-  templates_->bindings.Build(isolate_);
-  v8::Local<v8::ObjectTemplate> global =
-      templates_->bindings.MakeGlobalTemplate(isolate_);
+  v8::Local<v8::ObjectTemplate> global = templates_->Global(isolate_);
   v8::Local<v8::Context> context =
       v8::Context::New(isolate_, nullptr, global,
                        v8::MaybeLocal<v8::Value>(window_proxy));
@@ -200,6 +226,32 @@ const DomBindingTemplates& DomScriptContext::bindings() const {
   return templates_->bindings;
 }
 
+void DomScriptContext::PrepareInterface(DomBindingTemplates::Interface which) {
+  if (!(ready_interfaces_ & (uint64_t{1} << which)))
+    InterfaceObject(which);
+}
+
+v8::MaybeLocal<v8::Function> DomScriptContext::InterfaceObject(
+    DomBindingTemplates::Interface which) {
+  static_assert(DomBindingTemplates::kInterfaceCount <= 64);
+  v8::EscapableHandleScope scope(isolate_);
+  v8::Local<v8::Context> context = this->context();
+  v8::Local<v8::Function> constructor;
+  if (!templates_->bindings.Get(isolate_, which)
+           ->GetFunction(context)
+           .ToLocal(&constructor)) {
+    return {};
+  }
+  const uint64_t bit = uint64_t{1} << which;
+  if (!(ready_interfaces_ & bit)) {
+    ready_interfaces_ |= bit;
+    // Instantiating an interface instantiates the ones it inherits from:
+    // their prototypes are on the chain too.
+    ClearPrototypeChainFields(context, constructor);
+  }
+  return scope.Escape(constructor);
+}
+
 bool DomScriptContext::RunScript(std::string_view source, std::string* output) {
   v8::EscapableHandleScope scope(isolate_);
   v8::Local<v8::Context> context = this->context();
@@ -244,6 +296,7 @@ v8::Local<v8::Value> DomScriptContext::Wrap(DomNode* node) {
   v8::Local<v8::Context> context = this->context();
   v8::Local<v8::FunctionTemplate> interface_template =
       templates_->bindings.TemplateForNode(isolate_, node);
+  PrepareInterface(templates_->bindings.InterfaceForNode(node));
   if (!interface_template->InstanceTemplate()->NewInstance(context).ToLocal(
           &wrapper)) {
     return v8::Null(isolate_);
@@ -274,6 +327,8 @@ v8::Local<v8::Object> DomScriptContext::WrapEvent(DomEvent* event) {
   v8::Local<v8::Object> wrapper;
   v8::Local<v8::FunctionTemplate> interface_template =
       templates_->bindings.TemplateForEvent(isolate_, event->interface_kind());
+  PrepareInterface(
+      templates_->bindings.InterfaceForEvent(event->interface_kind()));
   if (!interface_template->InstanceTemplate()->NewInstance(context()).ToLocal(
           &wrapper)) {
     return v8::Local<v8::Object>();

@@ -117,6 +117,11 @@ class DomScriptContext {
   }
 
   const DomBindingTemplates& bindings() const;
+  // The interface object of `which` in this context. The first time, the
+  // prototypes on its chain get null fields: they have a wrapper's fields
+  // but wrap nothing.
+  v8::MaybeLocal<v8::Function> InterfaceObject(
+      DomBindingTemplates::Interface which);
 
   // Wrappers of nodes this world made (tests: kept while connected).
   size_t wrapper_count() const { return world_.wrapper_count(); }
@@ -127,11 +132,19 @@ class DomScriptContext {
 
   static void EventWeakCallback(const v8::WeakCallbackInfo<EventLink>& info);
   static void EventSecondPass(const v8::WeakCallbackInfo<EventLink>& info);
+  // InterfaceObject's first-time work alone, for a wrapper about to be made
+  // (making a wrapper instantiates its interface in the context).
+  void PrepareInterface(DomBindingTemplates::Interface which);
 
   v8::Isolate* const isolate_;
   scoped_refptr<DomDocument> document_;
   DomWrapperWorld world_;
-  std::unique_ptr<Templates> templates_;
+  // Shared per isolate; `own_templates_` holds them when the isolate has no
+  // binding data to keep them in.
+  std::unique_ptr<Templates> own_templates_;
+  Templates* templates_;
+  // The interfaces whose objects InterfaceObject made ready, one bit each.
+  uint64_t ready_interfaces_ = 0;
   v8::Global<v8::Context> context_;
   std::unordered_map<DomEvent*, std::unique_ptr<EventLink>> event_links_;
   std::vector<std::string> reported_errors_;

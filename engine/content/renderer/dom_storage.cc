@@ -444,6 +444,11 @@ v8::MaybeLocal<v8::Object> GetStorageObject(v8::Local<v8::Context> context,
            .ToLocal(&storage)) {
     return v8::MaybeLocal<v8::Object>();
   }
+  // The prototype, made with the first storage object of the context, has
+  // a wrapper's fields but wraps nothing.
+  v8::Local<v8::Value> prototype = storage->GetPrototype();
+  if (prototype->IsObject())
+    ClearBindingFields(prototype.As<v8::Object>());
   storage->SetInternalField(kStorageKindField,
                             v8::Integer::New(isolate, int32_t(kind)));
   global->SetPrivate(context, key, storage).FromMaybe(false);

@@ -11,6 +11,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/location.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/content/renderer/dom_lazy_globals.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/dom_window_client.h"
@@ -103,11 +104,12 @@ void DomTimers::AddWindowMembers(v8::Isolate* isolate,
   };
   // clang-format on
   for (const Member& member : kMembers) {
-    global->Set(isolate, member.name,
-                v8::FunctionTemplate::New(
-                    isolate, member.callback, v8::Local<v8::Value>(),
-                    v8::Local<v8::Signature>(), member.length,
-                    v8::ConstructorBehavior::kThrow));
+    SetLazyGlobalInterface(
+        isolate, global, member.name,
+        v8::FunctionTemplate::New(isolate, member.callback,
+                                  v8::Local<v8::Value>(),
+                                  v8::Local<v8::Signature>(), member.length,
+                                  v8::ConstructorBehavior::kThrow));
   }
   global->SetAccessorProperty(
       v8::String::NewFromUtf8Literal(isolate, "performance"),

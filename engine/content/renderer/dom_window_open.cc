@@ -461,6 +461,8 @@ void RendererFrame::InstallWindowMembers(v8::Local<v8::Context> context) {
           v8::FunctionTemplate::New(isolate_, &MessageFieldGetter,
                                     v8::Integer::New(isolate_, int(i))));
     }
+    // Event's object first, so its prototype is made ready in this context.
+    script_context->InterfaceObject(DomBindingTemplates::kEvent);
     v8::Local<v8::Function> constructor;
     if (message_event->GetFunction(context).ToLocal(&constructor)) {
       global->DefineOwnProperty(context, ToV8(isolate_, "MessageEvent"),

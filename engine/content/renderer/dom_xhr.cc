@@ -19,6 +19,7 @@
 #include "engine/content/common/request_header_rules.h"
 #include "engine/content/common/url_origin.h"
 #include "engine/content/renderer/dom_fetch.h"
+#include "engine/content/renderer/dom_lazy_globals.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_window_client.h"
 #include "engine/net/http_token.h"
@@ -720,7 +721,7 @@ void DomFetchLoads::AddXhrMembers(v8::Isolate* isolate,
     if (data)
       data->SetFunctionTemplate(&kXhrTemplateKey, xhr);
   }
-  global->Set(ToV8(isolate, "XMLHttpRequest"), xhr);
+  SetLazyGlobalInterface(isolate, global, "XMLHttpRequest", xhr);
 }
 
 }  // namespace engine

@@ -62,6 +62,9 @@ struct RenderThread::V8State {
       return false;
     if (uv_loop_init(&loop) != 0)
       return false;
+    // The start-up snapshot is part of the library's own read-only image:
+    // summing it again at every renderer start only costs time.
+    v8::V8::SetFlagsFromString("--no-verify-snapshot-checksum");
     allocator = node::CreateArrayBufferAllocator();
     isolate = node::NewIsolate(allocator, &loop, initialization->platform());
     if (!isolate)
