@@ -371,6 +371,31 @@ void SortEntries(std::vector<ArchiveHeader::Entry>* entries) {
   entries->swap(unique);
 }
 
+// Moves the storage's strings, reserved for the whole reduced text while it
+// was read, into a buffer of their own length, and points |entries| and the
+// links of |nodes| at the moved copy.
+void CompactStrings(ArchiveHeader::Directory* storage,
+                    std::vector<ArchiveHeader::Entry>* entries,
+                    ArchiveHeader::NodeKeys* nodes,
+                    size_t node_count) {
+  std::string& strings = storage->strings;
+  if (strings.capacity() - strings.size() < 64)
+    return;
+  // The storage stays put, so the views may point into its string.
+  std::string reserved(strings.data(), strings.size());
+  reserved.swap(strings);
+  const auto rebase = [&](std::string_view* view) {
+    if (view->empty())
+      return;
+    *view = std::string_view(strings).substr(
+        static_cast<size_t>(view->data() - reserved.data()), view->size());
+  };
+  for (ArchiveHeader::Entry& entry : *entries)
+    rebase(&entry.name);
+  for (size_t i = 0; i < node_count; ++i)
+    rebase(&nodes[i].link);
+}
+
 // Gives each node its integrity record, once the records no longer move.
 void LinkIntegrityRecords(ArchiveHeader::Node* node,
                           const ArchiveHeader::Directory& storage) {
@@ -421,6 +446,7 @@ bool IndexDirectory(std::string_view text,
       document.current_location().get(trailing) == simdjson::SUCCESS) {
     return false;
   }
+  CompactStrings(directory, &directory->entries, keys.data(), keys.size());
   directory->nodes = std::make_unique<ArchiveHeader::Node[]>(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
     static_cast<ArchiveHeader::NodeKeys&>(directory->nodes[i]) = keys[i];
@@ -479,6 +505,8 @@ std::unique_ptr<ArchiveHeader> ArchiveHeader::ParseChecked(
       !reader.MetAllChildren()) {
     return nullptr;
   }
+  std::vector<Entry> no_entries;
+  CompactStrings(&header->root_storage_, &no_entries, &header->root_, 1);
   LinkIntegrityRecords(&header->root_, header->root_storage_);
   return header;
 }
