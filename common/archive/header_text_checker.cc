@@ -3,6 +3,7 @@
 #include "common/archive/header_text_checker.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -85,6 +86,34 @@ bool FitsDouble(std::string_view text) {
 
 constexpr std::string_view kChildrenKey = kHeaderChildrenKey;
 
+// The length of the run at |data| of bytes that stand for themselves inside
+// a string (printable ASCII but the quote and the backslash), eight at a time
+// while it lasts.
+size_t PlainStringRun(const uint8_t* data, size_t size) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, data + i, sizeof(word));
+    const uint64_t quotes = word ^ (kOnes * '"');
+    const uint64_t backslashes = word ^ (kOnes * '\\');
+    // A high bit marks a byte that may be a quote, a backslash, a control
+    // character or beyond ASCII (never missing one; the bytes are looked at
+    // one by one from the first word with a mark).
+    const uint64_t marks = ((quotes - kOnes) & ~quotes) |
+                           ((backslashes - kOnes) & ~backslashes) |
+                           ((word - kOnes * 0x20) & ~word) | word;
+    if (marks & kHighBits)
+      break;
+  }
+  while (i < size && data[i] >= 0x20 && data[i] < 0x80 && data[i] != '"' &&
+         data[i] != '\\') {
+    ++i;
+  }
+  return i;
+}
+
 }  // namespace
 
 // What may come next outside a token.
@@ -148,11 +177,75 @@ bool HeaderTextChecker::Feed(std::string_view bytes) {
     return Fail();
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   const size_t size = bytes.size();
+  const uint64_t start = offset_;
   size_t i = 0;
   while (i < size) {
+    // Most of a header is plain ASCII inside strings that are not matched
+    // against a key, and digits: each is skipped in one run.
+    if (token_ == Token::kString && utf8_remaining_ == 0 && key_match_ < 0) {
+      i += PlainStringRun(data + i, size - i);
+      if (i == size)
+        break;
+    } else if (token_ == Token::kNumber &&
+               (number_state_ == 2 || number_state_ == 4 ||
+                number_state_ == 7) &&
+               IsDigit(data[i])) {
+      const size_t first = i;
+      while (i < size && IsDigit(data[i]))
+        ++i;
+      number_.append(bytes.substr(first, i - first));
+      continue;
+    }
     const uint8_t c = data[i];
+    // The bytes met between strings, taken here rather than through the
+    // general steps below.
+    if (token_ == Token::kNone) {
+      if (IsSpace(c)) {
+        ++i;
+        continue;
+      }
+      if (c == ':' && expect_ == Expect::kColon) {
+        expect_ = Expect::kValue;
+        ++i;
+        continue;
+      }
+      if (c == ',' && expect_ == Expect::kCommaOrEnd) {
+        expect_ = frames_.back().is_object ? Expect::kKey : Expect::kValue;
+        ++i;
+        continue;
+      }
+      if (c == '"' && (expect_ == Expect::kKey || expect_ == Expect::kKeyOrEnd)) {
+        token_ = Token::kString;
+        string_is_key_ = true;
+        key_match_ = frames_.back().role == Role::kNode ? 0 : -1;
+        ++i;
+        continue;
+      }
+      if (c == '"' &&
+          (expect_ == Expect::kValue || expect_ == Expect::kValueOrEnd) &&
+          frames_.size() < kArchiveHeaderMaxDepth) {
+        token_ = Token::kString;
+        string_is_key_ = false;
+        key_match_ = -1;
+        ++i;
+        continue;
+      }
+    } else if (token_ == Token::kString && c == '"' && utf8_remaining_ == 0) {
+      token_ = Token::kNone;
+      if (string_is_key_) {
+        key_is_children_ = key_match_ == static_cast<int>(kChildrenKey.size());
+        expect_ = Expect::kColon;
+      } else {
+        EndValue();
+      }
+      ++i;
+      continue;
+    }
+    offset_ = start + i;
     switch (token_) {
       case Token::kNone:
+        if (IsSpace(c))
+          break;
         if (!ReadStructural(c))
           return Fail();
         break;
@@ -173,30 +266,14 @@ bool HeaderTextChecker::Feed(std::string_view bytes) {
           EndValue();
         }
         break;
-      case Token::kString:
-        // Most of a header is plain ASCII inside strings that are not
-        // matched against a key: skip it in one run.
-        if (utf8_remaining_ == 0 && key_match_ < 0) {
-          size_t run = i;
-          while (run < size && data[run] >= 0x20 && data[run] < 0x80 &&
-                 data[run] != '"' && data[run] != '\\') {
-            ++run;
-          }
-          if (run > i) {
-            offset_ += run - i;
-            i = run;
-            continue;
-          }
-        }
-        [[fallthrough]];
       default:
         if (!ReadStringByte(c))
           return Fail();
         break;
     }
     ++i;
-    ++offset_;
   }
+  offset_ = start + size;
   return true;
 }
 
