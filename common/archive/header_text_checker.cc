@@ -63,9 +63,8 @@ bool FitsDouble(std::string_view text) {
   } else if (point != std::string_view::npos) {
     const std::string_view fraction = mantissa.substr(point + 1);
     const size_t first_digit = fraction.find_first_not_of('0');
-    magnitude = -static_cast<int64_t>(first_digit == std::string_view::npos
-                                          ? fraction.size()
-                                          : first_digit);
+    magnitude = -static_cast<int64_t>(
+        first_digit == std::string_view::npos ? fraction.size() : first_digit);
   }
   int64_t exponent = 0;
   if (exponent_at != std::string_view::npos) {
@@ -214,7 +213,8 @@ bool HeaderTextChecker::Feed(std::string_view bytes) {
         ++i;
         continue;
       }
-      if (c == '"' && (expect_ == Expect::kKey || expect_ == Expect::kKeyOrEnd)) {
+      if (c == '"' &&
+          (expect_ == Expect::kKey || expect_ == Expect::kKeyOrEnd)) {
         token_ = Token::kString;
         string_is_key_ = true;
         key_match_ = frames_.back().role == Role::kNode ? 0 : -1;
