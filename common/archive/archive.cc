@@ -400,8 +400,8 @@ bool Archive::Init() {
         *header_text, checker.TakeSpans(),
         header_validated_ && IsArchiveIntegrityFuseSet(), hooks);
   }
-  // Indexing the root touched pages all over the text; lookups fault back
-  // the few they read.
+  // Reading the framing and indexing the root touched a few pages of the
+  // text; lookups fault back the ones they read.
   if (hooks.release_pages)
     hooks.release_pages();
   if (!header_) {
