@@ -19,6 +19,7 @@
 #include "common/archive/archive_header.h"
 #include "common/archive/extracted_file.h"
 #include "common/archive/header_integrity_table.h"
+#include "common/archive/header_text_checker.h"
 #include "common/archive/integrity_fuse.h"
 #include "engine/base/base_paths.h"
 #include "engine/base/check.h"
@@ -154,6 +155,37 @@ std::optional<std::string> RelativeToDirectory(std::string_view path,
   return std::string(path.substr(directory.size() + 1));
 }
 
+// Bytes of the header hashed and checked at a time when the archive opens.
+constexpr size_t kHeaderCheckWindowSize = 256 * 1024;
+
+// A buffer for one window of the header, mapped apart from the C library's
+// heap: a large block freed there would raise its threshold for mapping
+// blocks of their own, and the rest of the process's large blocks would then
+// stay on the heap once freed.
+class HeaderWindow {
+ public:
+  explicit HeaderWindow(size_t size) : size_(size) {
+    if (size_ == 0)
+      return;
+    void* pages = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages != MAP_FAILED)
+      data_ = static_cast<char*>(pages);
+  }
+  HeaderWindow(const HeaderWindow&) = delete;
+  HeaderWindow& operator=(const HeaderWindow&) = delete;
+  ~HeaderWindow() {
+    if (data_)
+      munmap(data_, size_);
+  }
+
+  char* data() const { return data_; }
+
+ private:
+  const size_t size_;
+  char* data_ = nullptr;
+};
+
 }  // namespace
 
 ArchiveFileInfo::ArchiveFileInfo() = default;
@@ -272,13 +304,13 @@ bool Archive::Init() {
     return false;
   }
 
+  std::optional<IntegrityPayload> expected;
   if (IsArchiveIntegrityFuseSet()) {
     if (std::optional<engine::NativePath> relative =
             RelativeToExecutableDir()) {
       // The relative path found once is used for the lookup too: the file may
       // be renamed meanwhile.
-      std::optional<IntegrityPayload> expected =
-          LookUpHeaderIntegrityFor(*relative);
+      expected = LookUpHeaderIntegrityFor(*relative);
       if (!expected) {
         LOG(FATAL) << "Failed to get integrity information for the archive: "
                    << relative->value();
@@ -287,10 +319,57 @@ bool Archive::Init() {
         LOG(FATAL) << "Unsupported header integrity algorithm for archive "
                    << relative->value();
       }
-      VerifyContentDigest(*header_text, *expected);
-      header_validated_ = true;
     }
   }
+
+  // The text is hashed and checked as JSON one window at a time, so only a
+  // window of it is ever resident here: from the mapping it is read through
+  // the descriptor into one reused buffer (the mapping's pages stay in the
+  // page cache, and a file cut short meanwhile is a short read, not a
+  // fault). A header that fails its hash ends the process before its JSON
+  // counts.
+  std::optional<Sha256Stream> digest;
+  if (expected)
+    digest.emplace();
+  HeaderTextChecker checker;
+  bool text_is_json = true;
+  HeaderWindow window(header_in_mapping ? kHeaderCheckWindowSize : 0);
+  if (header_in_mapping && !window.data()) {
+    LOG(ERROR) << "Failed to read header from " << path_.value()
+               << ": no memory for the read window";
+    return false;
+  }
+  const uint64_t text_file_offset =
+      header_in_mapping ? static_cast<uint64_t>(header_text->data() - mapping_)
+                        : 0;
+  for (size_t done = 0; done < header_text->size();) {
+    const size_t length =
+        std::min(kHeaderCheckWindowSize, header_text->size() - done);
+    std::string_view piece = header_text->substr(done, length);
+    if (header_in_mapping) {
+      if (!ReadFileRange(descriptor_, text_file_offset + done,
+                         static_cast<uint32_t>(length), window.data(),
+                         &read_error)) {
+        LOG(ERROR) << "Failed to read header from " << path_.value() << ": "
+                   << read_error;
+        return false;
+      }
+      piece = std::string_view(window.data(), length);
+    }
+    if (digest)
+      digest->Update(piece);
+    if (text_is_json)
+      text_is_json = checker.Feed(piece);
+    // Without a hash to finish, a bad text needs no more reading.
+    if (!text_is_json && !digest)
+      break;
+    done += length;
+  }
+  if (digest) {
+    VerifyComputedDigest(digest->FinishHex(), *expected);
+    header_validated_ = true;
+  }
+  text_is_json = text_is_json && checker.Finish();
 
   // The text lies inside the header record, which has the parser's padding
   // after it. Directories are indexed from it as lookups enter them; in the
@@ -316,10 +395,13 @@ bool Archive::Init() {
       };
     }
   }
-  header_ = ArchiveHeader::Parse(
-      *header_text, header_validated_ && IsArchiveIntegrityFuseSet(), hooks);
-  // Checking the text made all of its pages resident; lookups fault back the
-  // few they read.
+  if (text_is_json) {
+    header_ = ArchiveHeader::ParseChecked(
+        *header_text, checker.TakeSpans(),
+        header_validated_ && IsArchiveIntegrityFuseSet(), hooks);
+  }
+  // Reading the framing and indexing the root touched a few pages of the
+  // text; lookups fault back the ones they read.
   if (hooks.release_pages)
     hooks.release_pages();
   if (!header_) {

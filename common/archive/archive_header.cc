@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "common/archive/header_text_checker.h"
 #include "engine/base/check.h"
 
 namespace vornelle {
@@ -236,91 +237,6 @@ bool StartDocument(std::string_view text,
                  .get(*document) == simdjson::SUCCESS;
 }
 
-bool IsJsonSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// Walks the header text as a full parse would, so that the whole of it is
-// checked as JSON, and notes where each children object lies. Levels count
-// as the eager index always counted them (the root object is level 1).
-class HeaderChecker {
- public:
-  HeaderChecker(std::string_view text,
-                ondemand::document* document,
-                std::vector<ArchiveHeader::Span>* spans)
-      : text_(text), document_(document), spans_(spans) {}
-
-  // A node: an object whose children key may hold a children object.
-  bool CheckNode(ondemand::object object, size_t level) {
-    if (level > kArchiveHeaderMaxDepth)
-      return false;
-    for (auto field : object) {
-      std::string_view key;
-      ondemand::value value;
-      if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
-          field.value().get(value) != simdjson::SUCCESS) {
-        return false;
-      }
-      if (key == kHeaderChildrenKey &&
-          IsType(value, ondemand::json_type::object)) {
-        if (!CheckChildren(value, level + 1))
-          return false;
-      } else if (!SkipValue(value, level + 1)) {
-        return false;
-      }
-    }
-    return true;
-  }
-
- private:
-  // A children object: names mapped to nodes (other values list but cannot
-  // be walked into).
-  bool CheckChildren(ondemand::value value, size_t level) {
-    const char* begin = value.raw_json_token().data();
-    ondemand::object object;
-    if (level > kArchiveHeaderMaxDepth ||
-        value.get_object().get(object) != simdjson::SUCCESS) {
-      return false;
-    }
-    const size_t index = spans_->size();
-    spans_->push_back({static_cast<uint32_t>(begin - text_.data()), 0});
-    for (auto field : object) {
-      std::string_view key;
-      ondemand::value child;
-      if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
-          field.value().get(child) != simdjson::SUCCESS) {
-        return false;
-      }
-      bool ok;
-      if (IsType(child, ondemand::json_type::object)) {
-        ondemand::object node;
-        ok = child.get_object().get(node) == simdjson::SUCCESS &&
-             CheckNode(node, level + 1);
-      } else {
-        ok = SkipValue(child, level + 1);
-      }
-      if (!ok)
-        return false;
-    }
-    // The object ends at its closing brace, before the space up to the next
-    // token (a children object is never the last token of the text).
-    const char* next;
-    if (document_->current_location().get(next) != simdjson::SUCCESS)
-      return false;
-    const char* end = next;
-    while (end > begin && IsJsonSpace(end[-1]))
-      --end;
-    if (end <= begin || end[-1] != '}')
-      return false;
-    (*spans_)[index].end = static_cast<uint32_t>(end - text_.data());
-    return true;
-  }
-
-  const std::string_view text_;
-  ondemand::document* const document_;
-  std::vector<ArchiveHeader::Span>* const spans_;
-};
-
 // Reads the keys of nodes from a reduced text, where each children object
 // stands as "{}": the next one met is the next of |direct|.
 class NodeReader {
@@ -455,6 +371,31 @@ void SortEntries(std::vector<ArchiveHeader::Entry>* entries) {
   entries->swap(unique);
 }
 
+// Moves the storage's strings, reserved for the whole reduced text while it
+// was read, into a buffer of their own length, and points |entries| and the
+// links of |nodes| at the moved copy.
+void CompactStrings(ArchiveHeader::Directory* storage,
+                    std::vector<ArchiveHeader::Entry>* entries,
+                    ArchiveHeader::NodeKeys* nodes,
+                    size_t node_count) {
+  std::string& strings = storage->strings;
+  if (strings.capacity() - strings.size() < 64)
+    return;
+  // The storage stays put, so the views may point into its string.
+  std::string reserved(strings.data(), strings.size());
+  reserved.swap(strings);
+  const auto rebase = [&](std::string_view* view) {
+    if (view->empty())
+      return;
+    *view = std::string_view(strings).substr(
+        static_cast<size_t>(view->data() - reserved.data()), view->size());
+  };
+  for (ArchiveHeader::Entry& entry : *entries)
+    rebase(&entry.name);
+  for (size_t i = 0; i < node_count; ++i)
+    rebase(&nodes[i].link);
+}
+
 // Gives each node its integrity record, once the records no longer move.
 void LinkIntegrityRecords(ArchiveHeader::Node* node,
                           const ArchiveHeader::Directory& storage) {
@@ -505,6 +446,7 @@ bool IndexDirectory(std::string_view text,
       document.current_location().get(trailing) == simdjson::SUCCESS) {
     return false;
   }
+  CompactStrings(directory, &directory->entries, keys.data(), keys.size());
   directory->nodes = std::make_unique<ArchiveHeader::Node[]>(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
     static_cast<ArchiveHeader::NodeKeys&>(directory->nodes[i]) = keys[i];
@@ -526,6 +468,18 @@ ArchiveHeader::~ArchiveHeader() = default;
 std::unique_ptr<ArchiveHeader> ArchiveHeader::Parse(std::string_view text,
                                                     bool read_integrity,
                                                     TextHooks hooks) {
+  HeaderTextChecker checker;
+  if (!checker.Feed(text) || !checker.Finish())
+    return nullptr;
+  return ParseChecked(text, checker.TakeSpans(), read_integrity,
+                      std::move(hooks));
+}
+
+std::unique_ptr<ArchiveHeader> ArchiveHeader::ParseChecked(
+    std::string_view text,
+    std::vector<Span> spans,
+    bool read_integrity,
+    TextHooks hooks) {
   // Offsets into the text are 32-bit; so is the archive format's header size.
   if (text.size() > std::numeric_limits<uint32_t>::max())
     return nullptr;
@@ -533,25 +487,7 @@ std::unique_ptr<ArchiveHeader> ArchiveHeader::Parse(std::string_view text,
   header->read_integrity_ = read_integrity;
   header->hooks_ = std::move(hooks);
   header->text_ = text;
-  // First the whole text is checked, without keeping anything but where the
-  // children objects lie: the parser holds only the positions of the text's
-  // structural characters and lives only for this walk.
-  {
-    ondemand::parser parser;
-    ondemand::document document;
-    ondemand::object root;
-    if (!StartDocument(text, &parser, &document) ||
-        document.get_object().get(root) != simdjson::SUCCESS ||
-        !HeaderChecker(text, &document, &header->spans_).CheckNode(root, 1)) {
-      return nullptr;
-    }
-    // Anything after the root object is bad JSON; only the end of the text
-    // has no location.
-    const char* trailing;
-    if (document.current_location().get(trailing) == simdjson::SUCCESS)
-      return nullptr;
-  }
-  header->spans_.shrink_to_fit();
+  header->spans_ = std::move(spans);
   // Then the root's own keys, from the text without its children objects.
   std::vector<uint32_t> direct;
   const std::string reduced =
@@ -569,6 +505,8 @@ std::unique_ptr<ArchiveHeader> ArchiveHeader::Parse(std::string_view text,
       !reader.MetAllChildren()) {
     return nullptr;
   }
+  std::vector<Entry> no_entries;
+  CompactStrings(&header->root_storage_, &no_entries, &header->root_, 1);
   LinkIntegrityRecords(&header->root_, header->root_storage_);
   return header;
 }

@@ -1,6 +1,7 @@
 // The JSON directory of one archive as a lazy index: the whole text is
-// checked as JSON once, when the archive opens, noting where each directory's
-// children lie, and the root is indexed; each directory below is indexed the
+// checked as JSON once, when the archive opens (streaming, in windows: see
+// header_text_checker.h), noting where each directory's children lie, and the
+// root is indexed; each directory below is indexed the
 // first time a lookup enters it, from its own part of the text (which stays
 // where the archive keeps it, its mapping of the file), skipping the
 // directories inside it.
@@ -161,6 +162,16 @@ class ArchiveHeader {
   static std::unique_ptr<ArchiveHeader> Parse(std::string_view text,
                                               bool read_integrity,
                                               TextHooks hooks = TextHooks());
+
+  // As Parse, for a |text| already checked whole by a HeaderTextChecker
+  // (header_text_checker.h), which gave |spans|: opening an archive checks
+  // its header window by window while it hashes it, so the text is never
+  // resident at once.
+  static std::unique_ptr<ArchiveHeader> ParseChecked(
+      std::string_view text,
+      std::vector<Span> spans,
+      bool read_integrity,
+      TextHooks hooks = TextHooks());
 
   ArchiveHeader(const ArchiveHeader&) = delete;
   ArchiveHeader& operator=(const ArchiveHeader&) = delete;

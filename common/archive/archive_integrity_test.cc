@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "common/archive/archive_framing.h"
@@ -234,6 +235,54 @@ TEST_F(ArchiveIntegrityTest, HeaderFailuresAreFatal) {
     EXPECT_FALSE(open.exited && open.exit_code == 0) << c.name;
     EXPECT_THAT(open.err, HasSubstr(c.message)) << c.name;
     EXPECT_EQ(open.out, "") << c.name;
+  }
+}
+
+TEST_F(ArchiveIntegrityTest, LongHeadersAreHashedWholeBeforeTheirJsonCounts) {
+  // 1,500 files of eight blocks each: a header of several read windows.
+  for (int i = 0; i < 1500; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "big/f%04d.js", i);
+    WriteBytes(dir_.Child(name),
+               std::string(64, static_cast<char>('a' + i % 26)));
+  }
+  std::string error;
+  tools::PackOptions options;
+  options.block_size = 8;
+  ASSERT_TRUE(tools::PackDirectory(dir_.Child("big"), bin_ + "/big.vpak",
+                                   options, &error))
+      << error;
+  const std::string text =
+      *tools::ReadArchiveHeaderText(bin_ + "/big.vpak", &error);
+  ASSERT_GT(text.size(), 3u * 256 * 1024);
+  const std::string bytes = ReadBytes(bin_ + "/big.vpak");
+  const size_t text_start = bytes.find(text);
+  ASSERT_NE(text_start, std::string::npos);
+
+  // A hash digit changed near the end of the last window keeps the JSON
+  // valid; a control character in the first window breaks it, and the check
+  // still reads to the end to report the hash.
+  std::string last = bytes;
+  const size_t hash = text.rfind("\"hash\":\"") + 8;
+  last[text_start + hash] = text[hash] == '0' ? '1' : '0';
+  WriteBytes(bin_ + "/last.vpak", last);
+  std::string first = bytes;
+  first[text_start + 20] = '\x01';
+  WriteBytes(bin_ + "/first.vpak", first);
+
+  const std::string digest = HeaderDigest(bin_ + "/big.vpak");
+  const std::string exe = Seal("[" + TableEntry("big.vpak", digest) + "," +
+                               TableEntry("last.vpak", digest) + "," +
+                               TableEntry("first.vpak", digest) + "]");
+  ChildResult intact =
+      Run(exe, {"fuse-on", "open", bin_ + "/big.vpak", "f1499.js"});
+  ASSERT_TRUE(intact.exited && intact.exit_code == 0) << intact.err;
+  EXPECT_EQ(intact.out, "validated=1\nf1499.js size=64 integrity=1 read=1\n");
+  for (const char* name : {"last.vpak", "first.vpak"}) {
+    ChildResult open = Run(exe, {"fuse-on", "open", bin_ + "/" + name});
+    EXPECT_FALSE(open.exited && open.exit_code == 0) << name;
+    EXPECT_THAT(open.err, HasSubstr("Integrity check failed")) << name;
+    EXPECT_EQ(open.out, "") << name;
   }
 }
 

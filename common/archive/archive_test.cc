@@ -528,6 +528,50 @@ std::string PackagesHeader(int packages) {
   return header;
 }
 
+TEST_F(ArchiveTest, HeadersOfSeveralReadWindowsAreCheckedWhole) {
+  // About 850 KiB of header: the check reads it in more than three windows.
+  const std::string header = PackagesHeader(4000);
+  ASSERT_GT(header.size(), 3u * 256 * 1024);
+  auto archive = Open(header, "x");
+  for (const char* path :
+       {"p1000/index.js", "p3000/lib/a.js", "p4999/lib/a.js"}) {
+    ArchiveFileInfo info;
+    EXPECT_TRUE(archive->GetFileInfo(path, &info)) << path;
+  }
+
+  // One bad byte anywhere refuses the archive: in the first window, at the
+  // end of the last, and the text cut short inside the header record.
+  const std::string framed = *FrameArchiveHeader(header) + "x";
+  // The canonical framing puts the text after four words.
+  const size_t text_start = 16;
+  ASSERT_EQ(framed.substr(text_start, header.size()), header);
+  std::string first = framed;
+  first[text_start + 100] = '\x01';
+  std::string last = framed;
+  last[text_start + header.rfind("\"size\"")] = '\x01';
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {"control character in the first window", first,
+       "Failed to parse header"},
+      {"control character in the last window", last, "Failed to parse header"},
+      {"the last window's text cut short",
+       framed.substr(0, framed.size() - 100), "archive truncated"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_.Child(std::string(c.name) + ".vpak");
+    WriteBytes(path, c.bytes);
+    ScopedLogCapture capture;
+    Archive broken{engine::NativePath(path)};
+    EXPECT_FALSE(broken.Init()) << c.name;
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_THAT(lines[0].message, HasSubstr(c.error)) << c.name;
+  }
+}
+
 TEST_F(ArchiveTest, DirectoriesAreIndexedWhenALookupFirstEntersThem) {
   auto archive = Open(PackagesHeader(200), "x");
   EXPECT_EQ(archive->indexed_directory_count_for_testing(), 0u);

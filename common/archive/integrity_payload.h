@@ -5,6 +5,7 @@
 #define COMMON_ARCHIVE_INTEGRITY_PAYLOAD_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,30 @@ struct IntegrityPayload {
 
 // The SHA-256 digest of |bytes| as 64 lower-case hexadecimal characters.
 std::string Sha256HexDigest(std::string_view bytes);
+
+// A SHA-256 digest of bytes that arrive in pieces (an archive header read
+// window by window).
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  Sha256Stream(const Sha256Stream&) = delete;
+  Sha256Stream& operator=(const Sha256Stream&) = delete;
+  ~Sha256Stream();
+
+  void Update(std::string_view bytes);
+  // The digest of everything given, as Sha256HexDigest writes it. Called
+  // once.
+  std::string FinishHex();
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> context_;
+};
+
+// As VerifyContentDigest, for bytes whose digest |actual_hex| was made as
+// they streamed past.
+void VerifyComputedDigest(const std::string& actual_hex,
+                          const IntegrityPayload& payload);
 
 // Returns only when |bytes| match |payload|: the algorithm must be SHA-256 and
 // the computed digest must equal the payload's hash exactly (an upper-case hash

@@ -31,6 +31,9 @@ const kRootEntry = Object.freeze({kind: kDirectoryKind, size: 0, offset: 0});
 
 // Cheap test before asking the native splitter: most paths have no archive.
 const kMayHoldArchive = /\.vpak/i;
+// An absolute path that path.resolve gives back unchanged: no empty, "." or
+// ".." component and no trailing separator.
+const kNormalAbsolute = /^(?:\/(?!\.\.?(?:\/|$))[^/]+)+$/;
 
 const kErrorTexts = {
   __proto__: null,
@@ -177,7 +180,10 @@ function splitArchivePath(value) {
   const module = getArchiveModule();
   if (!module)
     return null;
-  const absolute = path.resolve(given);
+  // The module loader asks with absolute, normalised paths: those are used
+  // as they are, which spares a resolve (and its working-directory call) on
+  // every lookup.
+  const absolute = kNormalAbsolute.test(given) ? given : path.resolve(given);
   const inOpenArchive = splitInOpenArchive(absolute, given);
   if (inOpenArchive)
     return inOpenArchive;
