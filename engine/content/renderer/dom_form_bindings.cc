@@ -7,6 +7,7 @@
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/content/common/canonical_url.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_forms.h"
@@ -19,15 +20,6 @@ namespace {
 using Args = BindingArgumentCursor;
 using Holder = v8::Local<v8::Object>;
 
-DomElement* ElementOf(Holder holder, Args* args) {
-  DomNode* node = DomScriptContext::Unwrap(holder);
-  if (!node || !node->IsElement()) {
-    args->ThrowTypeError("Illegal invocation: the receiver is not an Element.");
-    return nullptr;
-  }
-  return node->AsElement();
-}
-
 bool IsFormControl(const DomElement* e) {
   for (const char* tag : {"input", "button", "select", "textarea", "fieldset",
                           "output", "object", "option", "optgroup"}) {
@@ -39,16 +31,6 @@ bool IsFormControl(const DomElement* e) {
 
 bool IsForm(const DomElement* e) {
   return e->HasTagName("form");
-}
-
-void ReturnNode(Args* args, DomNode* node) {
-  DomScriptContext* context =
-      DomScriptContext::From(args->isolate()->GetCurrentContext());
-  if (!node || !context) {
-    args->SetReturnValue(v8::Null(args->isolate()));
-    return;
-  }
-  args->SetReturnValue(context->Wrap(node));
 }
 
 void ReturnElements(Args* args, const std::vector<DomElement*>& elements) {
@@ -68,16 +50,6 @@ void ReturnElements(Args* args, const std::vector<DomElement*>& elements) {
 
 void Undefined(Args* args) {
   args->SetReturnValue(v8::Undefined(args->isolate()));
-}
-
-bool NextBool(Args* args, bool* out) {
-  v8::Local<v8::Value> value;
-  if (!args->GetNext(&value)) {
-    args->ThrowArgumentError();
-    return false;
-  }
-  *out = value->BooleanValue(args->isolate());
-  return true;
 }
 
 // A boolean content attribute of form controls (and of forms, with
