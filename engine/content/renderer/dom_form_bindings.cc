@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/string_util.h"
 #include "engine/base/utf_string_conversions.h"
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_template_builder.h"
@@ -86,12 +87,7 @@ constexpr char kNoValidate[] = "novalidate";
 
 std::string LowerType(const DomElement* e) {
   const std::string* type = e->GetAttribute("type");
-  std::string lower = type ? *type : std::string();
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z')
-      c = char(c - 'A' + 'a');
-  }
-  return lower;
+  return type ? ToLowerASCII(*type) : std::string();
 }
 
 void TypeGetter(Holder h, Args* a) {

@@ -36,12 +36,13 @@ void ConstructPageTransitionEvent(
   v8::Isolate* isolate = info.GetIsolate();
   constexpr char kFailed[] = "Failed to construct 'PageTransitionEvent': ";
   if (!info.IsConstructCall()) {
-    ThrowTypeError(isolate, std::string(kFailed) + "Please use the 'new' operator.");
+    ThrowTypeError(isolate,
+                   std::string(kFailed) + "Please use the 'new' operator.");
     return;
   }
   if (info.Length() < 1) {
-    ThrowTypeError(isolate,
-          std::string(kFailed) + "1 argument required, but only 0 present.");
+    ThrowTypeError(isolate, std::string(kFailed) +
+                                "1 argument required, but only 0 present.");
     return;
   }
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
@@ -53,7 +54,8 @@ void ConstructPageTransitionEvent(
       info.Length() > 1 ? info[1]
                         : v8::Local<v8::Value>(v8::Undefined(isolate));
   if (!init->IsNullOrUndefined() && !init->IsObject()) {
-    ThrowTypeError(isolate, std::string(kFailed) +
+    ThrowTypeError(isolate,
+                   std::string(kFailed) +
                        "parameter 2 is not of type 'PageTransitionEventInit'.");
     return;
   }

@@ -85,7 +85,8 @@ void SetItemOn(v8::Isolate* isolate,
                v8::Local<v8::Value> key_value,
                v8::Local<v8::Value> value) {
   std::u16string key, text;
-  if (!ConvertToUtf16(isolate, key_value, &key) || !ConvertToUtf16(isolate, value, &text))
+  if (!ConvertToUtf16(isolate, key_value, &key) ||
+      !ConvertToUtf16(isolate, value, &text))
     return;
   DomStatus status = area->Set(key, text);
   if (!status.ok())

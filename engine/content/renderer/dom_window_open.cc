@@ -17,13 +17,13 @@
 
 #include "engine/base/bind.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/url_origin.h"
-#include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_bindings.h"
-#include "engine/content/renderer/dom_exception.h"
 #include "engine/content/renderer/dom_event.h"
+#include "engine/content/renderer/dom_exception.h"
 #include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/render_thread.h"
@@ -171,7 +171,8 @@ bool ReadTargetOrigin(v8::Local<v8::Context> context,
     }
     if (!origin->IsUndefined() && !ConvertToUtf8(context, origin, &target))
       return false;
-  } else if (!second->IsUndefined() && !ConvertToUtf8(context, second, &target)) {
+  } else if (!second->IsUndefined() &&
+             !ConvertToUtf8(context, second, &target)) {
     return false;
   }
   if (!transfer->IsNullOrUndefined()) {
@@ -605,7 +606,8 @@ v8::Local<v8::Value> RendererFrame::OpenWindow(
   std::string features;
   if ((!info[0]->IsUndefined() && !ConvertToUtf8(context, info[0], &target)) ||
       (!info[1]->IsUndefined() && !ConvertToUtf8(context, info[1], &name)) ||
-      (!info[2]->IsUndefined() && !ConvertToUtf8(context, info[2], &features))) {
+      (!info[2]->IsUndefined() &&
+       !ConvertToUtf8(context, info[2], &features))) {
     return null;  // a conversion threw
   }
   // Relative URLs resolve against the document, or for a window's initial
