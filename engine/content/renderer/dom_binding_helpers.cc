@@ -249,4 +249,31 @@ void ReturnNodes(BindingArgumentCursor* args,
   args->SetReturnValue(array);
 }
 
+void ReturnPairIterator(BindingArgumentCursor* args,
+                        const DomValuePairs& pairs,
+                        int kind) {
+  v8::Isolate* isolate = args->isolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Array> items = v8::Array::New(isolate, int(pairs.size()));
+  for (uint32_t i = 0; i < pairs.size(); ++i) {
+    v8::Local<v8::Value> item;
+    if (kind == kIterateEntries) {
+      v8::Local<v8::Value> pair[] = {pairs[i].first, pairs[i].second};
+      item = v8::Array::New(isolate, pair, 2);
+    } else {
+      item = kind == kIterateKeys ? pairs[i].first : pairs[i].second;
+    }
+    items->Set(context, i, item).FromMaybe(false);
+  }
+  v8::Local<v8::Value> values;
+  v8::Local<v8::Value> iterator;
+  if (items->Get(context, ToV8(isolate, "values")).ToLocal(&values) &&
+      values->IsFunction() &&
+      values.As<v8::Function>()
+          ->Call(context, items, 0, nullptr)
+          .ToLocal(&iterator)) {
+    args->SetReturnValue(iterator);
+  }
+}
+
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/binding/binding_argument_cursor.h"
@@ -137,6 +138,15 @@ void ReturnString(BindingArgumentCursor* args, std::string_view text);
 void ReturnNode(BindingArgumentCursor* args, DomNode* node);
 void ReturnNodes(BindingArgumentCursor* args,
                  const std::vector<DomNode*>& nodes);
+// What an iterator over (key, value) pairs yields.
+enum DomPairIteration { kIterateEntries = 0, kIterateKeys = 1, kIterateValues = 2 };
+using DomValuePairs =
+    std::vector<std::pair<v8::Local<v8::Value>, v8::Local<v8::Value>>>;
+// An iterator over a snapshot of `pairs`: [key, value] arrays, the keys or
+// the values (`kind`, a DomPairIteration).
+void ReturnPairIterator(BindingArgumentCursor* args,
+                        const DomValuePairs& pairs,
+                        int kind);
 template <typename T>
 std::vector<DomNode*> AsNodes(const std::vector<T*>& elements) {
   return std::vector<DomNode*>(elements.begin(), elements.end());

@@ -1066,30 +1066,10 @@ void ConstructSearchParams(const v8::FunctionCallbackInfo<v8::Value>& info) {
 void ReturnIterator(Holder h, Args* a, int kind) {
   if (!ParamsReceiver(h, a))
     return;
-  v8::Isolate* isolate = a->isolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  Pairs pairs = PairsOf(h);
-  v8::Local<v8::Array> items = v8::Array::New(isolate, int(pairs.size()));
-  for (uint32_t i = 0; i < pairs.size(); ++i) {
-    v8::Local<v8::Value> item;
-    if (kind == 0) {
-      v8::Local<v8::Value> pair[] = {ToV8(isolate, pairs[i].first),
-                                     ToV8(isolate, pairs[i].second)};
-      item = v8::Array::New(isolate, pair, 2);
-    } else {
-      item = ToV8(isolate, kind == 1 ? pairs[i].first : pairs[i].second);
-    }
-    items->Set(context, i, item).FromMaybe(false);
-  }
-  v8::Local<v8::Value> values;
-  v8::Local<v8::Value> iterator;
-  if (items->Get(context, ToV8(isolate, "values")).ToLocal(&values) &&
-      values->IsFunction() &&
-      values.As<v8::Function>()
-          ->Call(context, items, 0, nullptr)
-          .ToLocal(&iterator)) {
-    a->SetReturnValue(iterator);
-  }
+  DomValuePairs pairs;
+  for (const auto& [name, value] : PairsOf(h))
+    pairs.emplace_back(ToV8(a->isolate(), name), ToV8(a->isolate(), value));
+  ReturnPairIterator(a, pairs, kind);
 }
 
 // Reads (name) or (name, value) for delete and has; `value` is empty

@@ -492,28 +492,10 @@ void HeadersConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
 // Iteration: an array iterator over a snapshot.
 void ReturnIterator(Args* args, HeadersObject* headers, int what) {
   v8::Isolate* isolate = args->isolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  std::vector<std::pair<std::string, std::string>> combined = Combined(headers);
-  v8::Local<v8::Array> items = v8::Array::New(isolate, int(combined.size()));
-  for (size_t i = 0; i < combined.size(); ++i) {
-    v8::Local<v8::Value> item;
-    if (what == 0) {
-      v8::Local<v8::Value> pair[] = {ToV8(isolate, combined[i].first),
-                                     ToV8(isolate, combined[i].second)};
-      item = v8::Array::New(isolate, pair, 2);
-    } else {
-      item = ToV8(isolate, what == 1 ? combined[i].first : combined[i].second);
-    }
-    items->Set(context, uint32_t(i), item).FromMaybe(false);
-  }
-  v8::Local<v8::Value> values = Get(items, "values");
-  v8::Local<v8::Value> iterator;
-  if (!values.IsEmpty() && values->IsFunction() &&
-      values.As<v8::Function>()
-          ->Call(context, items, 0, nullptr)
-          .ToLocal(&iterator)) {
-    args->SetReturnValue(iterator);
-  }
+  DomValuePairs pairs;
+  for (const auto& [name, value] : Combined(headers))
+    pairs.emplace_back(ToV8(isolate, name), ToV8(isolate, value));
+  ReturnPairIterator(args, pairs, what);
 }
 
 // clang-format off
@@ -921,30 +903,10 @@ v8::Local<v8::Value> EntryValue(v8::Isolate* isolate,
 
 void ReturnFormIterator(Args* args, FormDataObject* form, int what) {
   v8::Isolate* isolate = args->isolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::Array> items =
-      v8::Array::New(isolate, int(form->entries.size()));
-  for (size_t i = 0; i < form->entries.size(); ++i) {
-    const FormDataObject::Entry& entry = form->entries[i];
-    v8::Local<v8::Value> item;
-    if (what == 0) {
-      v8::Local<v8::Value> pair[] = {ToV8(isolate, entry.name),
-                                     EntryValue(isolate, entry)};
-      item = v8::Array::New(isolate, pair, 2);
-    } else {
-      item = what == 1 ? v8::Local<v8::Value>(ToV8(isolate, entry.name))
-                       : EntryValue(isolate, entry);
-    }
-    items->Set(context, uint32_t(i), item).FromMaybe(false);
-  }
-  v8::Local<v8::Value> values = Get(items, "values");
-  v8::Local<v8::Value> iterator;
-  if (!values.IsEmpty() && values->IsFunction() &&
-      values.As<v8::Function>()
-          ->Call(context, items, 0, nullptr)
-          .ToLocal(&iterator)) {
-    args->SetReturnValue(iterator);
-  }
+  DomValuePairs pairs;
+  for (const FormDataObject::Entry& entry : form->entries)
+    pairs.emplace_back(ToV8(isolate, entry.name), EntryValue(isolate, entry));
+  ReturnPairIterator(args, pairs, what);
 }
 
 // clang-format off
