@@ -10,6 +10,7 @@
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/unwrap_binding_object.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_data.h"
 #include "engine/content/renderer/dom_custom_elements.h"
 #include "engine/content/renderer/dom_document.h"
@@ -50,130 +51,7 @@ namespace {
 
 using Args = BindingArgumentCursor;
 using Holder = v8::Local<v8::Object>;
-using Row = void (*)(Holder, Args*);
-
-// One row of an interface table: a method, or a property with a getter and
-// an optional setter.
-struct InterfaceRow {
-  const char* name;
-  Row method;
-  Row getter;
-  Row setter;
-};
-
-DomScriptContext* ContextOf(Args* args) {
-  return DomScriptContext::From(args->isolate()->GetCurrentContext());
-}
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  v8::Local<v8::String> result;
-  if (!v8::String::NewFromUtf8(isolate, text.data(), v8::NewStringType::kNormal,
-                               static_cast<int>(text.size()))
-           .ToLocal(&result)) {
-    return v8::String::Empty(isolate);
-  }
-  return result;
-}
-
-void ReturnString(Args* args, std::string_view text) {
-  args->SetReturnValue(ToV8(args->isolate(), text));
-}
-
-void ReturnNode(Args* args, DomNode* node) {
-  DomScriptContext* context = ContextOf(args);
-  args->SetReturnValue(context
-                           ? context->Wrap(node)
-                           : v8::Local<v8::Value>(v8::Null(args->isolate())));
-}
-
-void ReturnNodes(Args* args, const std::vector<DomNode*>& nodes) {
-  DomScriptContext* context = ContextOf(args);
-  v8::Local<v8::Context> v8_context = args->isolate()->GetCurrentContext();
-  v8::Local<v8::Array> array =
-      v8::Array::New(args->isolate(), static_cast<int>(nodes.size()));
-  for (size_t i = 0; i < nodes.size() && context; ++i) {
-    if (array
-            ->Set(v8_context, static_cast<uint32_t>(i), context->Wrap(nodes[i]))
-            .IsNothing()) {
-      return;
-    }
-  }
-  args->SetReturnValue(array);
-}
-
-template <typename T>
-std::vector<DomNode*> AsNodes(const std::vector<T*>& elements) {
-  return std::vector<DomNode*>(elements.begin(), elements.end());
-}
-
-bool ThrowIfFailed(Args* args, const DomStatus& status) {
-  if (status.ok())
-    return false;
-  ThrowDomException(args->isolate(), status);
-  return true;
-}
-
-DomNode* NodeOf(Holder holder, Args* args) {
-  DomNode* node = DomScriptContext::Unwrap(holder);
-  if (!node)
-    args->ThrowTypeError("Illegal invocation: the receiver is not a Node.");
-  return node;
-}
-
-DomElement* ElementOf(Holder holder, Args* args) {
-  DomNode* node = DomScriptContext::Unwrap(holder);
-  if (!node || !node->IsElement()) {
-    args->ThrowTypeError("Illegal invocation: the receiver is not an Element.");
-    return nullptr;
-  }
-  return node->AsElement();
-}
-
-DomDocument* DocumentOf(Holder holder, Args* args) {
-  DomNode* node = DomScriptContext::Unwrap(holder);
-  if (!node || !node->IsDocument()) {
-    args->ThrowTypeError("Illegal invocation: the receiver is not a Document.");
-    return nullptr;
-  }
-  return static_cast<DomDocument*>(node);
-}
-
-// The next argument, converted to a string as script would; false with an
-// exception pending when missing or not convertible.
-bool NextString(Args* args, std::string* out) {
-  v8::Local<v8::Value> value;
-  if (!args->GetNext(&value)) {
-    args->ThrowArgumentError();
-    return false;
-  }
-  v8::Local<v8::String> text;
-  if (!value->ToString(args->isolate()->GetCurrentContext()).ToLocal(&text))
-    return false;
-  v8::String::Utf8Value utf8(args->isolate(), text);
-  *out = std::string(*utf8 ? *utf8 : "", utf8.length());
-  return true;
-}
-
-// As NextString, but null and undefined read as "".
-bool NextStringOrEmpty(Args* args, std::string* out) {
-  if (args->next() < args->Length()) {
-    v8::Local<v8::Value> value = args->PeekNext();
-    if (value->IsNullOrUndefined()) {
-      args->Skip();
-      out->clear();
-      return true;
-    }
-  }
-  return NextString(args, out);
-}
-
-bool NextBool(Args* args) {
-  if (args->next() >= args->Length())
-    return false;
-  v8::Local<v8::Value> value = args->PeekNext();
-  args->Skip();
-  return value->BooleanValue(args->isolate());
-}
+using InterfaceRow = DomMemberRow;
 
 DomNode* NextNode(Args* args, bool allow_null = false) {
   v8::Local<v8::Value> value;
@@ -1291,14 +1169,6 @@ const InterfaceRow kWindowHandlerRows[] = {
 };
 // clang-format on
 
-// ---- Events ----
-DomEvent* EventOf(Holder holder, Args* args) {
-  DomEvent* event = DomScriptContext::UnwrapEvent(holder);
-  if (!event)
-    args->ThrowTypeError("Illegal invocation: the receiver is not an Event.");
-  return event;
-}
-
 void ReturnEventTarget(Args* a, DomNode* node, bool is_window) {
   DomScriptContext* context = ContextOf(a);
   if (!context)
@@ -1778,30 +1648,15 @@ void GetComputedStyle(Holder, Args* a) {
   }
 }
 
+// Methods and setters of the document's interfaces run the custom-element
+// reactions they cause before they return.
 void ApplyRows(v8::Isolate* isolate,
                v8::Local<v8::ObjectTemplate> object_template,
                const char* type_name,
                const InterfaceRow* rows,
                size_t count) {
-  BindingTemplateBuilder builder(isolate, type_name, object_template);
-  // Methods and setters run the custom-element reactions they cause before
-  // they return.
-  auto with_reactions = [](Row row) {
-    return [row](Holder holder, Args* args) {
-      DomReactionScope reactions;
-      row(holder, args);
-    };
-  };
-  for (size_t i = 0; i < count; ++i) {
-    const InterfaceRow& row = rows[i];
-    if (row.method)
-      builder.SetMethod(row.name, with_reactions(row.method));
-    else if (row.setter)
-      builder.SetProperty(row.name, row.getter, with_reactions(row.setter));
-    else
-      builder.SetProperty(row.name, row.getter);
-  }
-  builder.Build();
+  ApplyMemberRows(isolate, object_template, type_name, rows, count,
+                  DomRowReactions::kRunBeforeReturn);
 }
 
 template <size_t N>

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_window_client.h"
@@ -39,18 +40,6 @@ namespace {
 constexpr uint32_t kMaxPreviewEntries = 100;
 // Stack frames console.trace shows.
 constexpr int kMaxTraceFrames = 10;
-
-std::string ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
-  v8::String::Utf8Value text(isolate, value);
-  return *text ? std::string(*text, size_t(text.length())) : std::string();
-}
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
 
 // String(value) that runs no script for symbols and never throws.
 std::string StringOf(v8::Isolate* isolate,

@@ -7,6 +7,7 @@
 
 #include "engine/binding/binding_type_info.h"
 #include "engine/binding/unwrap_binding_object.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_script_context.h"
@@ -36,30 +37,6 @@ std::vector<CustomElementRegistry*>& PendingRegistries() {
 std::unordered_set<void*>& LiveRegistries() {
   thread_local std::unordered_set<void*> registries;
   return registries;
-}
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
-
-std::string ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
-  v8::String::Utf8Value text(isolate, value);
-  return *text ? std::string(*text, text.length()) : std::string();
-}
-
-void ThrowTypeError(v8::Isolate* isolate, std::string_view message) {
-  isolate->ThrowException(v8::Exception::TypeError(ToV8(isolate, message)));
-}
-
-// The DOMException-like error ThrowDomException would throw, as a value.
-v8::Local<v8::Value> MakeDomException(v8::Isolate* isolate,
-                                      const DomStatus& status) {
-  v8::TryCatch try_catch(isolate);
-  ThrowDomException(isolate, status);
-  return try_catch.Exception();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "engine/binding/binding_template_builder.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/url_origin.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_bindings.h"
 #include "engine/content/renderer/dom_exception.h"
 #include "engine/content/renderer/dom_lazy_globals.h"
@@ -30,14 +31,6 @@ namespace {
 
 using Args = BindingArgumentCursor;
 using Holder = v8::Local<v8::Object>;
-using Row = void (*)(Holder, Args*);
-
-struct DataRow {
-  const char* name;
-  Row method;
-  Row getter;
-  Row setter;
-};
 
 // The per-isolate template caches are keyed by these addresses.
 enum DataInterface {
@@ -53,13 +46,6 @@ const char kCryptoKey = 0;
 
 // getRandomValues fills at most this many bytes a call.
 constexpr size_t kMaxRandomBytes = 65536;
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
 
 v8::Local<v8::Private> Key(v8::Isolate* isolate, const char* name) {
   return v8::Private::ForApi(
@@ -80,30 +66,6 @@ void Keep(Holder holder, const char* name, v8::Local<v8::Value> value) {
   v8::Isolate* isolate = holder->GetIsolate();
   holder->SetPrivate(isolate->GetCurrentContext(), Key(isolate, name), value)
       .FromMaybe(false);
-}
-
-std::string Utf8Of(v8::Isolate* isolate, v8::Local<v8::Value> value) {
-  v8::String::Utf8Value utf8(isolate, value);
-  return *utf8 ? std::string(*utf8, size_t(utf8.length())) : std::string();
-}
-
-// The next argument as a string (converted); false when it is missing or
-// converting threw.
-bool NextString(Args* a, std::string* out) {
-  v8::Local<v8::Value> value;
-  if (!a->GetNext(&value)) {
-    a->ThrowArgumentError();
-    return false;
-  }
-  v8::Local<v8::String> text;
-  if (!value->ToString(a->isolate()->GetCurrentContext()).ToLocal(&text))
-    return false;
-  *out = Utf8Of(a->isolate(), text);
-  return true;
-}
-
-void ReturnString(Args* a, std::string_view text) {
-  a->SetReturnValue(ToV8(a->isolate(), text));
 }
 
 void Throw(Args* a, DomExceptionCode code, std::string message) {
@@ -189,14 +151,14 @@ bool IsDomException(Holder h, Args* a) {
 }
 
 // clang-format off
-const DataRow kDomExceptionRows[] = {
+const DomMemberRow kDomExceptionRows[] = {
     {"name", nullptr, [](Holder h, Args* a) {
        if (IsDomException(h, a)) a->SetReturnValue(GetKept(h, "exception.name")); }, nullptr},
     {"message", nullptr, [](Holder h, Args* a) {
        if (IsDomException(h, a)) a->SetReturnValue(GetKept(h, "exception.message")); }, nullptr},
     {"code", nullptr, [](Holder h, Args* a) {
        if (IsDomException(h, a))
-         a->Return(DomExceptionLegacyCode(Utf8Of(a->isolate(), GetKept(h, "exception.name")))); },
+         a->Return(DomExceptionLegacyCode(ToUtf8(a->isolate(), GetKept(h, "exception.name")))); },
      nullptr},
 };
 // clang-format on
@@ -614,7 +576,7 @@ void ConstructTextDecoder(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (!info[0]->IsUndefined()) {
     if (!info[0]->ToString(context).ToLocal(&text))
       return;
-    label = Utf8Of(isolate, text);
+    label = ToUtf8(isolate, text);
   }
   std::string encoding = CanonicalCharsetName(label);
   std::transform(
@@ -704,7 +666,7 @@ void Decode(Holder h, Args* a) {
   if (!ReadOption(context, options, "stream", &stream))
     return;
   bytes += more;
-  const std::string encoding = Utf8Of(isolate, GetKept(h, "decoder.encoding"));
+  const std::string encoding = ToUtf8(isolate, GetKept(h, "decoder.encoding"));
   const bool fatal = GetKept(h, "decoder.fatal")->IsTrue();
   const bool ignore_bom = GetKept(h, "decoder.ignoreBOM")->IsTrue();
   bool started = GetKept(h, "decoder.started")->IsTrue();
@@ -748,12 +710,12 @@ void Decode(Holder h, Args* a) {
 }
 
 // clang-format off
-const DataRow kTextEncoderRows[] = {
+const DomMemberRow kTextEncoderRows[] = {
     {"encoding", nullptr, [](Holder h, Args* a) { if (IsEncoder(h, a)) ReturnString(a, "utf-8"); }, nullptr},
     {"encode", Encode, nullptr, nullptr},
     {"encodeInto", EncodeInto, nullptr, nullptr},
 };
-const DataRow kTextDecoderRows[] = {
+const DomMemberRow kTextDecoderRows[] = {
     {"encoding", nullptr, [](Holder h, Args* a) {
        if (IsDecoder(h, a)) a->SetReturnValue(GetKept(h, "decoder.encoding")); }, nullptr},
     {"fatal", nullptr, [](Holder h, Args* a) {
@@ -762,7 +724,7 @@ const DataRow kTextDecoderRows[] = {
        if (IsDecoder(h, a)) a->SetReturnValue(GetKept(h, "decoder.ignoreBOM")); }, nullptr},
     {"decode", Decode, nullptr, nullptr},
 };
-const DataRow kCryptoRows[] = {
+const DomMemberRow kCryptoRows[] = {
     {"getRandomValues", GetRandomValues, nullptr, nullptr},
     {"randomUUID", RandomUuid, nullptr, nullptr},
 };
@@ -941,7 +903,7 @@ Pairs PairsOf(Holder h) {
     v8::Local<v8::Value> value;
     if (array->Get(context, i).ToLocal(&name) &&
         array->Get(context, i + 1).ToLocal(&value)) {
-      pairs.emplace_back(Utf8Of(isolate, name), Utf8Of(isolate, value));
+      pairs.emplace_back(ToUtf8(isolate, name), ToUtf8(isolate, value));
     }
   }
   return pairs;
@@ -969,7 +931,7 @@ void PairsChanged(Holder h, const Pairs& pairs) {
     return;
   Holder url_object = url.As<v8::Object>();
   UrlParts parts(
-      CanonicalUrl(Utf8Of(h->GetIsolate(), GetKept(url_object, "url.href"))));
+      CanonicalUrl(ToUtf8(h->GetIsolate(), GetKept(url_object, "url.href"))));
   parts.query = SerializeForm(pairs);
   parts.has_query = !parts.query.empty();
   CanonicalUrl updated(parts.Compose());
@@ -1062,8 +1024,8 @@ bool PairsFromInit(v8::Local<v8::Context> context,
             !value->ToString(context).ToLocal(&value_text)) {
           return false;
         }
-        pairs->emplace_back(Utf8Of(isolate, name_text),
-                            Utf8Of(isolate, value_text));
+        pairs->emplace_back(ToUtf8(isolate, name_text),
+                            ToUtf8(isolate, value_text));
       }
       return true;
     }
@@ -1080,14 +1042,14 @@ bool PairsFromInit(v8::Local<v8::Context> context,
           !value->ToString(context).ToLocal(&value_text)) {
         return false;
       }
-      pairs->emplace_back(Utf8Of(isolate, key), Utf8Of(isolate, value_text));
+      pairs->emplace_back(ToUtf8(isolate, key), ToUtf8(isolate, value_text));
     }
     return true;
   }
   v8::Local<v8::String> text;
   if (!init->ToString(context).ToLocal(&text))
     return false;
-  std::string query = Utf8Of(isolate, text);
+  std::string query = ToUtf8(isolate, text);
   if (!query.empty() && query[0] == '?')
     query.erase(0, 1);
   *pairs = ParseForm(query);
@@ -1113,30 +1075,10 @@ void ConstructSearchParams(const v8::FunctionCallbackInfo<v8::Value>& info) {
 void ReturnIterator(Holder h, Args* a, int kind) {
   if (!ParamsReceiver(h, a))
     return;
-  v8::Isolate* isolate = a->isolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  Pairs pairs = PairsOf(h);
-  v8::Local<v8::Array> items = v8::Array::New(isolate, int(pairs.size()));
-  for (uint32_t i = 0; i < pairs.size(); ++i) {
-    v8::Local<v8::Value> item;
-    if (kind == 0) {
-      v8::Local<v8::Value> pair[] = {ToV8(isolate, pairs[i].first),
-                                     ToV8(isolate, pairs[i].second)};
-      item = v8::Array::New(isolate, pair, 2);
-    } else {
-      item = ToV8(isolate, kind == 1 ? pairs[i].first : pairs[i].second);
-    }
-    items->Set(context, i, item).FromMaybe(false);
-  }
-  v8::Local<v8::Value> values;
-  v8::Local<v8::Value> iterator;
-  if (items->Get(context, ToV8(isolate, "values")).ToLocal(&values) &&
-      values->IsFunction() &&
-      values.As<v8::Function>()
-          ->Call(context, items, 0, nullptr)
-          .ToLocal(&iterator)) {
-    a->SetReturnValue(iterator);
-  }
+  DomValuePairs pairs;
+  for (const auto& [name, value] : PairsOf(h))
+    pairs.emplace_back(ToV8(a->isolate(), name), ToV8(a->isolate(), value));
+  ReturnPairIterator(a, pairs, kind);
 }
 
 // Reads (name) or (name, value) for delete and has; `value` is empty
@@ -1151,13 +1093,13 @@ bool NameAndOptionalValue(Args* a,
     v8::Local<v8::String> text;
     if (!second->ToString(a->isolate()->GetCurrentContext()).ToLocal(&text))
       return false;
-    *value = Utf8Of(a->isolate(), text);
+    *value = ToUtf8(a->isolate(), text);
   }
   return true;
 }
 
 // clang-format off
-const DataRow kSearchParamsRows[] = {
+const DomMemberRow kSearchParamsRows[] = {
     {"size", nullptr, [](Holder h, Args* a) {
        if (ParamsReceiver(h, a)) a->Return(double(PairsOf(h).size())); }, nullptr},
     {"append", [](Holder h, Args* a) {
@@ -1263,7 +1205,7 @@ bool UrlReceiver(Holder h, Args* a, CanonicalUrl* url) {
     a->ThrowTypeError("Illegal invocation: the receiver is not a URL.");
     return false;
   }
-  *url = CanonicalUrl(Utf8Of(a->isolate(), GetKept(h, "url.href")));
+  *url = CanonicalUrl(ToUtf8(a->isolate(), GetKept(h, "url.href")));
   return true;
 }
 
@@ -1328,7 +1270,7 @@ void ReturnPart(Holder h, Args* a, std::string (*part)(const CanonicalUrl&)) {
 }
 
 // clang-format off
-const DataRow kUrlRows[] = {
+const DomMemberRow kUrlRows[] = {
     {"href", nullptr,
      [](Holder h, Args* a) { ReturnPart(h, a, [](const CanonicalUrl& u) { return u.spec(); }); },
      [](Holder h, Args* a) {
@@ -1450,13 +1392,13 @@ void ConstructUrl(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Local<v8::String> text;
   if (!info[0]->ToString(context).ToLocal(&text))
     return;
-  const std::string input = Utf8Of(isolate, text);
+  const std::string input = ToUtf8(isolate, text);
   CanonicalUrl url;
   if (!info[1]->IsUndefined()) {
     v8::Local<v8::String> base_text;
     if (!info[1]->ToString(context).ToLocal(&base_text))
       return;
-    const std::string base_input = Utf8Of(isolate, base_text);
+    const std::string base_input = ToUtf8(isolate, base_text);
     CanonicalUrl base(base_input);
     if (!base.is_valid()) {
       type_error("Invalid base URL '" + base_input + "'.");
@@ -1482,33 +1424,15 @@ void ConstructUrl(const v8::FunctionCallbackInfo<v8::Value>& info) {
   StoreUrlText(info.This(), url, true);
 }
 
-void ApplyRows(v8::Isolate* isolate,
-               v8::Local<v8::ObjectTemplate> object_template,
-               const char* type_name,
-               const DataRow* rows,
-               size_t count) {
-  BindingTemplateBuilder builder(isolate, type_name, object_template);
-  for (size_t i = 0; i < count; ++i) {
-    const DataRow& row = rows[i];
-    if (row.method)
-      builder.SetMethod(row.name, row.method);
-    else if (row.setter)
-      builder.SetProperty(row.name, row.getter, row.setter);
-    else
-      builder.SetProperty(row.name, row.getter);
-  }
-  builder.Build();
-}
-
 template <size_t N>
 v8::Local<v8::FunctionTemplate> MakeInterface(v8::Isolate* isolate,
                                               const char* name,
                                               v8::FunctionCallback constructor,
-                                              const DataRow (&rows)[N]) {
+                                              const DomMemberRow (&rows)[N]) {
   v8::Local<v8::FunctionTemplate> made =
       v8::FunctionTemplate::New(isolate, constructor);
   made->SetClassName(ToV8(isolate, name));
-  ApplyRows(isolate, made->PrototypeTemplate(), name, rows, N);
+  ApplyMemberRows(isolate, made->PrototypeTemplate(), name, rows);
   made->PrototypeTemplate()->Set(
       v8::Symbol::GetToStringTag(isolate), ToV8(isolate, name),
       static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontEnum));
@@ -1578,7 +1502,7 @@ v8::Local<v8::ObjectTemplate> CryptoTemplate(v8::Isolate* isolate) {
   v8::Local<v8::ObjectTemplate> cached = data->GetObjectTemplate(&kCryptoKey);
   if (cached.IsEmpty()) {
     cached = v8::ObjectTemplate::New(isolate);
-    ApplyRows(isolate, cached, "Crypto", kCryptoRows, std::size(kCryptoRows));
+    ApplyMemberRows(isolate, cached, "Crypto", kCryptoRows);
     data->SetObjectTemplate(&kCryptoKey, cached);
   }
   return cached;

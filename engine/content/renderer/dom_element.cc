@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/base/string_util.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_text_field.h"
@@ -12,17 +13,8 @@ namespace engine {
 
 namespace {
 
-bool IsAsciiWhitespace(char c) {
+bool IsHtmlSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 }  // namespace
@@ -31,10 +23,10 @@ std::vector<std::string> SplitDomTokens(std::string_view text) {
   std::vector<std::string> tokens;
   size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && IsAsciiWhitespace(text[i]))
+    while (i < text.size() && IsHtmlSpace(text[i]))
       ++i;
     size_t start = i;
-    while (i < text.size() && !IsAsciiWhitespace(text[i]))
+    while (i < text.size() && !IsHtmlSpace(text[i]))
       ++i;
     if (i > start)
       tokens.emplace_back(text.substr(start, i - start));
@@ -77,7 +69,7 @@ std::string DomElement::TagName() const {
 }
 
 std::string DomElement::NormalizeName(std::string_view name) const {
-  return IsHtml() ? AsciiLower(name) : std::string(name);
+  return IsHtml() ? ToLowerASCII(name) : std::string(name);
 }
 
 const std::string* DomElement::GetAttribute(std::string_view name) const {
@@ -95,7 +87,7 @@ bool DomElement::IsValidAttributeName(std::string_view name) {
     return false;
   for (char c : name) {
     unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f || IsAsciiWhitespace(c) || c == '/' || c == '>' ||
+    if (u < 0x20 || u == 0x7f || IsHtmlSpace(c) || c == '/' || c == '>' ||
         c == '=' || c == '"' || c == '\'' || c == '<') {
       return false;
     }

@@ -10,6 +10,7 @@
 
 #include "engine/base/bind.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/base/string_util.h"
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_per_isolate_data.h"
 #include "engine/binding/binding_template_builder.h"
@@ -19,6 +20,8 @@
 #include "engine/content/common/url_origin.h"
 #include "engine/content/renderer/cors.h"
 #include "engine/content/renderer/dom_lazy_globals.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
+#include "engine/content/renderer/dom_request_common.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_window_client.h"
 #include "engine/ipc/data_pipe_watcher.h"
@@ -30,48 +33,6 @@ namespace {
 
 using Args = BindingArgumentCursor;
 using Holder = v8::Local<v8::Object>;
-using Row = void (*)(Holder, Args*);
-
-struct Member {
-  const char* name;
-  Row method;
-  Row getter;
-  Row setter;
-};
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c + 32);
-  }
-  return lower;
-}
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 32);
-  }
-  return upper;
-}
-
-std::string Trim(std::string_view text) {
-  const char* kSpace = " \t\r\n";
-  const size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos)
-    return std::string();
-  const size_t last = text.find_last_not_of(kSpace);
-  return std::string(text.substr(first, last - first + 1));
-}
 
 // ------------------------------------------------------- native objects
 
@@ -268,44 +229,9 @@ v8::MaybeLocal<v8::Object> NewObject(v8::Isolate* isolate,
   return object;
 }
 
-void ThrowType(v8::Isolate* isolate, std::string_view message) {
-  isolate->ThrowException(v8::Exception::TypeError(ToV8(isolate, message)));
-}
-
-// An Error named like a DOMException of that name.
-v8::Local<v8::Value> NamedError(v8::Isolate* isolate,
-                                const char* name,
-                                int code,
-                                std::string_view message) {
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::Value> error = v8::Exception::Error(ToV8(isolate, message));
-  if (error->IsObject()) {
-    v8::Local<v8::Object> object = error.As<v8::Object>();
-    object
-        ->CreateDataProperty(context, ToV8(isolate, "name"),
-                             ToV8(isolate, name))
-        .FromMaybe(false);
-    object
-        ->CreateDataProperty(context, ToV8(isolate, "code"),
-                             v8::Integer::New(isolate, code))
-        .FromMaybe(false);
-  }
-  return error;
-}
-
 v8::Local<v8::Value> AbortError(v8::Isolate* isolate) {
-  return NamedError(isolate, "AbortError", 20, "The operation was aborted.");
-}
-
-bool ToStdString(v8::Isolate* isolate,
-                 v8::Local<v8::Value> value,
-                 std::string* out) {
-  v8::Local<v8::String> string;
-  if (!value->ToString(isolate->GetCurrentContext()).ToLocal(&string))
-    return false;
-  v8::String::Utf8Value utf8(isolate, string);
-  out->assign(*utf8 ? *utf8 : "", utf8.length());
-  return true;
+  return MakeNamedError(isolate, "AbortError", 20,
+                        "The operation was aborted.");
 }
 
 v8::Local<v8::Value> Get(v8::Local<v8::Object> object, const char* name) {
@@ -339,15 +265,6 @@ v8::Local<v8::Promise> RejectedType(v8::Isolate* isolate,
   return Rejected(isolate, v8::Exception::TypeError(ToV8(isolate, message)));
 }
 
-v8::MaybeLocal<v8::ArrayBuffer> ToArrayBuffer(v8::Isolate* isolate,
-                                              const std::string& bytes) {
-  v8::Local<v8::ArrayBuffer> buffer =
-      v8::ArrayBuffer::New(isolate, bytes.size());
-  if (!bytes.empty())
-    std::memcpy(buffer->GetBackingStore()->Data(), bytes.data(), bytes.size());
-  return buffer;
-}
-
 v8::Local<v8::String> Utf8Text(v8::Isolate* isolate, std::string_view bytes) {
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
     bytes.remove_prefix(3);
@@ -379,7 +296,7 @@ bool BodyBytes(v8::Isolate* isolate,
     v8::String::Utf8Value name(isolate,
                                value.As<v8::Object>()->GetConstructorName());
     if (*name && std::string_view(*name) == "URLSearchParams") {
-      if (!ToStdString(isolate, value, bytes))
+      if (!ConvertToUtf8(isolate, value, bytes))
         return false;
       if (content_type)
         *content_type = "application/x-www-form-urlencoded;charset=UTF-8";
@@ -403,7 +320,7 @@ bool BodyBytes(v8::Isolate* isolate,
     view->CopyContents(bytes->data(), bytes->size());
     return true;
   }
-  if (!ToStdString(isolate, value, bytes))
+  if (!ConvertToUtf8(isolate, value, bytes))
     return false;
   if (content_type)
     *content_type = "text/plain;charset=UTF-8";
@@ -433,16 +350,18 @@ bool CheckHeader(v8::Isolate* isolate,
                  bool* skip) {
   *skip = false;
   if (headers->guard == HeadersGuard::kImmutable) {
-    ThrowType(isolate, "Headers: these headers cannot be changed.");
+    ThrowTypeError(isolate, "Headers: these headers cannot be changed.");
     return false;
   }
-  *value = Trim(*value);
+  *value = std::string(TrimString(*value, " \t\r\n", TRIM_ALL));
   if (!IsValidHeaderName(name)) {
-    ThrowType(isolate, "Headers: '" + name + "' is not a valid header name.");
+    ThrowTypeError(isolate,
+                   "Headers: '" + name + "' is not a valid header name.");
     return false;
   }
   if (!IsValidHeaderValue(*value)) {
-    ThrowType(isolate, "Headers: the value of '" + name + "' is not valid.");
+    ThrowTypeError(isolate,
+                   "Headers: the value of '" + name + "' is not valid.");
     return false;
   }
   if (headers->guard == HeadersGuard::kRequest &&
@@ -459,7 +378,7 @@ bool AppendHeader(v8::Isolate* isolate,
   if (!CheckHeader(isolate, headers, name, &value, &skip))
     return false;
   if (!skip)
-    headers->list.emplace_back(Lower(name), std::move(value));
+    headers->list.emplace_back(ToLowerASCII(name), std::move(value));
   return true;
 }
 
@@ -477,7 +396,7 @@ bool FillHeaders(v8::Isolate* isolate,
     return true;
   }
   if (!init->IsObject()) {
-    ThrowType(isolate, "Headers: the init must be an object.");
+    ThrowTypeError(isolate, "Headers: the init must be an object.");
     return false;
   }
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
@@ -488,15 +407,16 @@ bool FillHeaders(v8::Isolate* isolate,
       if (!pairs->Get(context, i).ToLocal(&pair))
         return false;
       if (!pair->IsArray() || pair.As<v8::Array>()->Length() != 2) {
-        ThrowType(isolate, "Headers: each pair must have a name and a value.");
+        ThrowTypeError(isolate,
+                       "Headers: each pair must have a name and a value.");
         return false;
       }
       v8::Local<v8::Value> name, value;
       std::string name_text, value_text;
       if (!pair.As<v8::Array>()->Get(context, 0).ToLocal(&name) ||
           !pair.As<v8::Array>()->Get(context, 1).ToLocal(&value) ||
-          !ToStdString(isolate, name, &name_text) ||
-          !ToStdString(isolate, value, &value_text) ||
+          !ConvertToUtf8(isolate, name, &name_text) ||
+          !ConvertToUtf8(isolate, value, &value_text) ||
           !AppendHeader(isolate, headers, name_text, value_text)) {
         return false;
       }
@@ -512,8 +432,8 @@ bool FillHeaders(v8::Isolate* isolate,
     std::string name_text, value_text;
     if (!names->Get(context, i).ToLocal(&name) ||
         !record->Get(context, name).ToLocal(&value) ||
-        !ToStdString(isolate, name, &name_text) ||
-        !ToStdString(isolate, value, &value_text) ||
+        !ConvertToUtf8(isolate, name, &name_text) ||
+        !ConvertToUtf8(isolate, value, &value_text) ||
         !AppendHeader(isolate, headers, name_text, value_text)) {
       return false;
     }
@@ -543,7 +463,8 @@ std::vector<std::pair<std::string, std::string>> Combined(
 HeadersObject* ThisHeaders(Holder holder, Args* args) {
   HeadersObject* headers = HeadersOf(holder);
   if (!headers)
-    ThrowType(args->isolate(), "Illegal invocation: not a Headers object.");
+    ThrowTypeError(args->isolate(),
+                   "Illegal invocation: not a Headers object.");
   return headers;
 }
 
@@ -553,13 +474,13 @@ bool NameArgument(Args* args, std::string* name) {
     args->ThrowArgumentError();
     return false;
   }
-  return ToStdString(args->isolate(), value, name);
+  return ConvertToUtf8(args->isolate(), value, name);
 }
 
 void HeadersConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   if (!info.IsConstructCall()) {
-    ThrowType(isolate, "Headers must be called with new.");
+    ThrowTypeError(isolate, "Headers must be called with new.");
     return;
   }
   if (constructing_internally)
@@ -572,38 +493,20 @@ void HeadersConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
 // Iteration: an array iterator over a snapshot.
 void ReturnIterator(Args* args, HeadersObject* headers, int what) {
   v8::Isolate* isolate = args->isolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  std::vector<std::pair<std::string, std::string>> combined = Combined(headers);
-  v8::Local<v8::Array> items = v8::Array::New(isolate, int(combined.size()));
-  for (size_t i = 0; i < combined.size(); ++i) {
-    v8::Local<v8::Value> item;
-    if (what == 0) {
-      v8::Local<v8::Value> pair[] = {ToV8(isolate, combined[i].first),
-                                     ToV8(isolate, combined[i].second)};
-      item = v8::Array::New(isolate, pair, 2);
-    } else {
-      item = ToV8(isolate, what == 1 ? combined[i].first : combined[i].second);
-    }
-    items->Set(context, uint32_t(i), item).FromMaybe(false);
-  }
-  v8::Local<v8::Value> values = Get(items, "values");
-  v8::Local<v8::Value> iterator;
-  if (!values.IsEmpty() && values->IsFunction() &&
-      values.As<v8::Function>()
-          ->Call(context, items, 0, nullptr)
-          .ToLocal(&iterator)) {
-    args->SetReturnValue(iterator);
-  }
+  DomValuePairs pairs;
+  for (const auto& [name, value] : Combined(headers))
+    pairs.emplace_back(ToV8(isolate, name), ToV8(isolate, value));
+  ReturnPairIterator(args, pairs, what);
 }
 
 // clang-format off
-const Member kHeadersMembers[] = {
+const DomMemberRow kHeadersMembers[] = {
     {"append", [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
        std::string name, value;
        v8::Local<v8::Value> value_arg;
        if (headers && NameArgument(a, &name) && a->GetNext(&value_arg) &&
-           ToStdString(a->isolate(), value_arg, &value)) {
+           ConvertToUtf8(a->isolate(), value_arg, &value)) {
          AppendHeader(a->isolate(), headers, name, value);
        } }, nullptr, nullptr},
     {"set", [](Holder h, Args* a) {
@@ -612,11 +515,11 @@ const Member kHeadersMembers[] = {
        v8::Local<v8::Value> value_arg;
        bool skip = false;
        if (!headers || !NameArgument(a, &name) || !a->GetNext(&value_arg) ||
-           !ToStdString(a->isolate(), value_arg, &value) ||
+           !ConvertToUtf8(a->isolate(), value_arg, &value) ||
            !CheckHeader(a->isolate(), headers, name, &value, &skip) || skip) {
          return;
        }
-       const std::string lower = Lower(name);
+       const std::string lower = ToLowerASCII(name);
        auto& list = headers->list;
        auto first = std::find_if(list.begin(), list.end(),
                                  [&](const auto& p) { return p.first == lower; });
@@ -634,10 +537,10 @@ const Member kHeadersMembers[] = {
        if (!headers || !NameArgument(a, &name))
          return;
        if (headers->guard == HeadersGuard::kImmutable) {
-         ThrowType(a->isolate(), "Headers: these headers cannot be changed.");
+         ThrowTypeError(a->isolate(), "Headers: these headers cannot be changed.");
          return;
        }
-       const std::string lower = Lower(name);
+       const std::string lower = ToLowerASCII(name);
        auto& list = headers->list;
        list.erase(std::remove_if(list.begin(), list.end(),
                                  [&](const auto& p) { return p.first == lower; }),
@@ -647,7 +550,7 @@ const Member kHeadersMembers[] = {
        std::string name;
        if (!headers || !NameArgument(a, &name))
          return;
-       const std::string lower = Lower(name);
+       const std::string lower = ToLowerASCII(name);
        for (const auto& [n, value] : Combined(headers)) {
          if (n == lower) {
            a->SetReturnValue(ToV8(a->isolate(), value));
@@ -660,14 +563,14 @@ const Member kHeadersMembers[] = {
        std::string name;
        size_t index = 0;
        if (headers && NameArgument(a, &name))
-         a->Return(HeaderIndex(headers, Lower(name), &index)); }, nullptr, nullptr},
+         a->Return(HeaderIndex(headers, ToLowerASCII(name), &index)); }, nullptr, nullptr},
     {"forEach", [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
        v8::Local<v8::Value> callback;
        if (!headers)
          return;
        if (!a->GetNext(&callback) || !callback->IsFunction()) {
-         ThrowType(a->isolate(), "Headers.forEach: the callback must be a function.");
+         ThrowTypeError(a->isolate(), "Headers.forEach: the callback must be a function.");
          return;
        }
        v8::Local<v8::Value> this_arg = v8::Undefined(a->isolate());
@@ -720,14 +623,14 @@ std::string BlobType(v8::Isolate* isolate, v8::Local<v8::Value> options) {
   v8::Local<v8::Value> type = Get(options.As<v8::Object>(), "type");
   std::string text;
   if (type.IsEmpty() || type->IsUndefined() ||
-      !ToStdString(isolate, type, &text)) {
+      !ConvertToUtf8(isolate, type, &text)) {
     return std::string();
   }
   for (char c : text) {
     if (c < 0x20 || c > 0x7E)
       return std::string();
   }
-  return Lower(text);
+  return ToLowerASCII(text);
 }
 
 // Joins the parts; false with an exception thrown.
@@ -737,7 +640,7 @@ bool BlobParts(v8::Isolate* isolate,
   if (parts->IsUndefined())
     return true;
   if (!parts->IsArray()) {
-    ThrowType(isolate, "Blob: the parts must be an array.");
+    ThrowTypeError(isolate, "Blob: the parts must be an array.");
     return false;
   }
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
@@ -750,7 +653,8 @@ bool BlobParts(v8::Isolate* isolate,
       return false;
     }
     if (bytes->size() + part_bytes.size() > kMaxFetchBodyBytes) {
-      ThrowType(isolate, "Blob: larger than the renderer's limit of 256 MiB.");
+      ThrowTypeError(isolate,
+                     "Blob: larger than the renderer's limit of 256 MiB.");
       return false;
     }
     bytes->append(part_bytes);
@@ -761,7 +665,7 @@ bool BlobParts(v8::Isolate* isolate,
 void BlobConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   if (!info.IsConstructCall()) {
-    ThrowType(isolate, "Blob must be called with new.");
+    ThrowTypeError(isolate, "Blob must be called with new.");
     return;
   }
   if (constructing_internally)
@@ -778,7 +682,7 @@ void BlobConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
 void FileConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   if (!info.IsConstructCall()) {
-    ThrowType(isolate, "File must be called with new.");
+    ThrowTypeError(isolate, "File must be called with new.");
     return;
   }
   if (constructing_internally)
@@ -786,11 +690,11 @@ void FileConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   auto* file = new BlobObject();
   Attach(isolate, info.This(), file);
   if (info.Length() < 2) {
-    ThrowType(isolate, "File: the parts and a name are needed.");
+    ThrowTypeError(isolate, "File: the parts and a name are needed.");
     return;
   }
   if (!BlobParts(isolate, info[0], &file->bytes) ||
-      !ToStdString(isolate, info[1], &file->name)) {
+      !ConvertToUtf8(isolate, info[1], &file->name)) {
     return;
   }
   file->type = BlobType(isolate, info[2]);
@@ -812,7 +716,7 @@ void FileConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
 BlobObject* ThisBlob(Holder holder, Args* args) {
   BlobObject* blob = BlobOf(holder);
   if (!blob)
-    ThrowType(args->isolate(), "Illegal invocation: not a Blob.");
+    ThrowTypeError(args->isolate(), "Illegal invocation: not a Blob.");
   return blob;
 }
 
@@ -833,7 +737,7 @@ size_t SlicePosition(v8::Isolate* isolate,
 }
 
 // clang-format off
-const Member kBlobMembers[] = {
+const DomMemberRow kBlobMembers[] = {
     {"size", nullptr, [](Holder h, Args* a) {
        if (BlobObject* b = ThisBlob(h, a)) a->Return(double(b->bytes.size())); },
      nullptr},
@@ -853,12 +757,12 @@ const Member kBlobMembers[] = {
            std::max(start, SlicePosition(a->isolate(), at(1), size, size));
        std::string type;
        if (at(2).IsEmpty() || at(2)->IsUndefined() ||
-           !ToStdString(a->isolate(), at(2), &type)) {
+           !ConvertToUtf8(a->isolate(), at(2), &type)) {
          type.clear();
        }
        v8::Local<v8::Object> made;
        if (NewBlob(a->isolate(), blob->bytes.substr(start, end - start),
-                   Lower(type))
+                   ToLowerASCII(type))
                .ToLocal(&made)) {
          a->SetReturnValue(made);
        } }, nullptr, nullptr},
@@ -867,15 +771,15 @@ const Member kBlobMembers[] = {
          a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), b->bytes))); },
      nullptr, nullptr},
     {"arrayBuffer", [](Holder h, Args* a) {
-       BlobObject* b = ThisBlob(h, a);
-       v8::Local<v8::ArrayBuffer> buffer;
-       if (b && ToArrayBuffer(a->isolate(), b->bytes).ToLocal(&buffer))
-         a->SetReturnValue(Resolved(a->isolate(), buffer)); }, nullptr, nullptr},
+       if (BlobObject* b = ThisBlob(h, a)) {
+         a->SetReturnValue(Resolved(
+             a->isolate(), BytesToArrayBuffer(a->isolate(), b->bytes)));
+       } }, nullptr, nullptr},
 };
 // clang-format on
 
 // clang-format off
-const Member kFileMembers[] = {
+const DomMemberRow kFileMembers[] = {
     {"name", nullptr, [](Holder h, Args* a) {
        if (BlobObject* b = ThisBlob(h, a)) a->Return(b->name); }, nullptr},
     {"lastModified", nullptr, [](Holder h, Args* a) {
@@ -932,21 +836,21 @@ void MultipartBody(v8::Isolate* isolate,
 FormDataObject* ThisFormData(Holder holder, Args* args) {
   FormDataObject* form = FormDataOf(holder);
   if (!form)
-    ThrowType(args->isolate(), "Illegal invocation: not a FormData.");
+    ThrowTypeError(args->isolate(), "Illegal invocation: not a FormData.");
   return form;
 }
 
 void FormDataConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   if (!info.IsConstructCall()) {
-    ThrowType(isolate, "FormData must be called with new.");
+    ThrowTypeError(isolate, "FormData must be called with new.");
     return;
   }
   if (constructing_internally)
     return;
   Attach(isolate, info.This(), new FormDataObject());
   if (info.Length() > 0 && !info[0]->IsUndefined())
-    ThrowType(isolate, "FormData: only an empty FormData can be made.");
+    ThrowTypeError(isolate, "FormData: only an empty FormData can be made.");
 }
 
 // The entry of append/set: a string, or a Blob kept as a File (named by the
@@ -958,14 +862,14 @@ bool MakeEntry(Args* args, FormDataObject::Entry* entry) {
     args->ThrowTypeError("FormData: a name and a value are needed.");
     return false;
   }
-  if (!ToStdString(isolate, argv[0], &entry->name))
+  if (!ConvertToUtf8(isolate, argv[0], &entry->name))
     return false;
   BlobObject* blob = BlobOf(argv[1]);
   if (!blob)
-    return ToStdString(isolate, argv[1], &entry->value);
+    return ConvertToUtf8(isolate, argv[1], &entry->value);
   std::string name = blob->name.empty() ? "blob" : blob->name;
   if (argv.size() > 2 && !argv[2]->IsUndefined() &&
-      !ToStdString(isolate, argv[2], &name)) {
+      !ConvertToUtf8(isolate, argv[2], &name)) {
     return false;
   }
   v8::Local<v8::Object> file = argv[1].As<v8::Object>();
@@ -1000,34 +904,14 @@ v8::Local<v8::Value> EntryValue(v8::Isolate* isolate,
 
 void ReturnFormIterator(Args* args, FormDataObject* form, int what) {
   v8::Isolate* isolate = args->isolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::Array> items =
-      v8::Array::New(isolate, int(form->entries.size()));
-  for (size_t i = 0; i < form->entries.size(); ++i) {
-    const FormDataObject::Entry& entry = form->entries[i];
-    v8::Local<v8::Value> item;
-    if (what == 0) {
-      v8::Local<v8::Value> pair[] = {ToV8(isolate, entry.name),
-                                     EntryValue(isolate, entry)};
-      item = v8::Array::New(isolate, pair, 2);
-    } else {
-      item = what == 1 ? v8::Local<v8::Value>(ToV8(isolate, entry.name))
-                       : EntryValue(isolate, entry);
-    }
-    items->Set(context, uint32_t(i), item).FromMaybe(false);
-  }
-  v8::Local<v8::Value> values = Get(items, "values");
-  v8::Local<v8::Value> iterator;
-  if (!values.IsEmpty() && values->IsFunction() &&
-      values.As<v8::Function>()
-          ->Call(context, items, 0, nullptr)
-          .ToLocal(&iterator)) {
-    args->SetReturnValue(iterator);
-  }
+  DomValuePairs pairs;
+  for (const FormDataObject::Entry& entry : form->entries)
+    pairs.emplace_back(ToV8(isolate, entry.name), EntryValue(isolate, entry));
+  ReturnPairIterator(args, pairs, what);
 }
 
 // clang-format off
-const Member kFormDataMembers[] = {
+const DomMemberRow kFormDataMembers[] = {
     {"append", [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        FormDataObject::Entry entry;
@@ -1098,7 +982,7 @@ const Member kFormDataMembers[] = {
        if (!form)
          return;
        if (!a->GetNext(&callback) || !callback->IsFunction()) {
-         ThrowType(a->isolate(), "FormData.forEach: the callback must be a function.");
+         ThrowTypeError(a->isolate(), "FormData.forEach: the callback must be a function.");
          return;
        }
        v8::Local<v8::Context> context = a->isolate()->GetCurrentContext();
@@ -1130,7 +1014,7 @@ const Member kFormDataMembers[] = {
 ResponseObject* ThisResponse(Holder holder, Args* args) {
   ResponseObject* response = ResponseOf(holder);
   if (!response)
-    ThrowType(args->isolate(), "Illegal invocation: not a Response.");
+    ThrowTypeError(args->isolate(), "Illegal invocation: not a Response.");
   return response;
 }
 
@@ -1151,7 +1035,7 @@ bool TakeBody(Args* args, ResponseObject* response, std::string* body) {
 void ResponseConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   if (!info.IsConstructCall()) {
-    ThrowType(isolate, "Response must be called with new.");
+    ThrowTypeError(isolate, "Response must be called with new.");
     return;
   }
   if (constructing_internally)
@@ -1180,7 +1064,7 @@ void ResponseConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
     }
     v8::Local<v8::Value> text = Get(options, "statusText");
     if (!text.IsEmpty() && !text->IsUndefined() &&
-        !ToStdString(isolate, text, &response->status_text)) {
+        !ConvertToUtf8(isolate, text, &response->status_text)) {
       return;
     }
     v8::Local<v8::Value> init_headers = Get(options, "headers");
@@ -1200,7 +1084,7 @@ void ResponseConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
 }
 
 // clang-format off
-const Member kResponseMembers[] = {
+const DomMemberRow kResponseMembers[] = {
     {"status", nullptr, [](Holder h, Args* a) {
        if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->status); }, nullptr},
     {"ok", nullptr, [](Holder h, Args* a) {
@@ -1247,10 +1131,9 @@ const Member kResponseMembers[] = {
     {"arrayBuffer", [](Holder h, Args* a) {
        ResponseObject* r = ThisResponse(h, a);
        std::string body;
-       v8::Local<v8::ArrayBuffer> buffer;
-       if (r && TakeBody(a, r, &body) &&
-           ToArrayBuffer(a->isolate(), body).ToLocal(&buffer)) {
-         a->SetReturnValue(Resolved(a->isolate(), buffer));
+       if (r && TakeBody(a, r, &body)) {
+         a->SetReturnValue(
+             Resolved(a->isolate(), BytesToArrayBuffer(a->isolate(), body)));
        } }, nullptr, nullptr},
     {"blob", [](Holder h, Args* a) {
        ResponseObject* r = ThisResponse(h, a);
@@ -1261,7 +1144,7 @@ const Member kResponseMembers[] = {
        if (HeadersObject* headers = HeadersOf(r->headers.Get(a->isolate()))) {
          for (const auto& [name, value] : Combined(headers)) {
            if (name == "content-type")
-             type = Lower(value);
+             type = ToLowerASCII(value);
          }
        }
        v8::Local<v8::Object> blob;
@@ -1272,7 +1155,7 @@ const Member kResponseMembers[] = {
        if (!r)
          return;
        if (r->body_used) {
-         ThrowType(a->isolate(), "Response: the body was already read.");
+         ThrowTypeError(a->isolate(), "Response: the body was already read.");
          return;
        }
        HeadersObject* headers = HeadersOf(r->headers.Get(a->isolate()));
@@ -1300,14 +1183,14 @@ const Member kResponseMembers[] = {
 SignalObject* ThisSignal(Holder holder, Args* args) {
   SignalObject* signal = SignalOf(holder);
   if (!signal)
-    ThrowType(args->isolate(), "Illegal invocation: not an AbortSignal.");
+    ThrowTypeError(args->isolate(), "Illegal invocation: not an AbortSignal.");
   return signal;
 }
 
 void SignalConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   // Signals come only from AbortController.
   if (!constructing_internally)
-    ThrowType(info.GetIsolate(), "Illegal constructor");
+    ThrowTypeError(info.GetIsolate(), "Illegal constructor");
 }
 
 void Abort(v8::Isolate* isolate,
@@ -1351,7 +1234,7 @@ void Abort(v8::Isolate* isolate,
 }
 
 // clang-format off
-const Member kSignalMembers[] = {
+const DomMemberRow kSignalMembers[] = {
     {"aborted", nullptr, [](Holder h, Args* a) {
        if (SignalObject* s = ThisSignal(h, a)) a->Return(s->aborted); }, nullptr},
     {"reason", nullptr, [](Holder h, Args* a) {
@@ -1415,7 +1298,7 @@ const Member kSignalMembers[] = {
 void ControllerConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   if (!info.IsConstructCall()) {
-    ThrowType(isolate, "AbortController must be called with new.");
+    ThrowTypeError(isolate, "AbortController must be called with new.");
     return;
   }
   if (constructing_internally)
@@ -1430,12 +1313,13 @@ void ControllerConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
 ControllerObject* ThisController(Holder holder, Args* args) {
   ControllerObject* controller = ControllerOf(holder);
   if (!controller)
-    ThrowType(args->isolate(), "Illegal invocation: not an AbortController.");
+    ThrowTypeError(args->isolate(),
+                   "Illegal invocation: not an AbortController.");
   return controller;
 }
 
 // clang-format off
-const Member kControllerMembers[] = {
+const DomMemberRow kControllerMembers[] = {
     {"signal", nullptr, [](Holder h, Args* a) {
        if (ControllerObject* c = ThisController(h, a))
          a->SetReturnValue(c->signal.Get(a->isolate())); }, nullptr},
@@ -1458,7 +1342,7 @@ void FetchCall(Holder, Args* args);
 RequestObject* ThisRequest(Holder holder, Args* args) {
   RequestObject* request = RequestOf(holder);
   if (!request)
-    ThrowType(args->isolate(), "Illegal invocation: not a Request.");
+    ThrowTypeError(args->isolate(), "Illegal invocation: not a Request.");
   return request;
 }
 
@@ -1492,7 +1376,7 @@ v8::Local<v8::Object> InitOfRequest(v8::Isolate* isolate,
 void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   if (!info.IsConstructCall()) {
-    ThrowType(isolate, "Request must be called with new.");
+    ThrowTypeError(isolate, "Request must be called with new.");
     return;
   }
   if (constructing_internally)
@@ -1501,14 +1385,14 @@ void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   auto* request = new RequestObject();
   Attach(isolate, info.This(), request);
   if (info.Length() == 0) {
-    ThrowType(isolate, "Request: a URL is needed.");
+    ThrowTypeError(isolate, "Request: a URL is needed.");
     return;
   }
   RequestObject* from = RequestOf(info[0]);
   std::string input;
   if (from) {
     if (from->body_used) {
-      ThrowType(isolate, "Request: the body was already read.");
+      ThrowTypeError(isolate, "Request: the body was already read.");
       return;
     }
     request->url = from->url;
@@ -1520,17 +1404,11 @@ void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (!from->signal.IsEmpty())
       request->signal.Reset(isolate, from->signal.Get(isolate));
   } else {
-    if (!ToStdString(isolate, info[0], &input))
+    if (!ConvertToUtf8(isolate, info[0], &input))
       return;
-    DomScriptContext* dom = DomScriptContext::From(context);
-    DomFetchEnvironment environment;
-    if (dom && dom->window_client())
-      environment = dom->window_client()->GetFetchEnvironment();
-    CanonicalUrl base(environment.base_url);
-    CanonicalUrl url =
-        base.is_valid() ? base.Resolve(input) : CanonicalUrl(input);
+    CanonicalUrl url = ResolveRequestUrl(FetchEnvironmentOf(context), input);
     if (!url.is_valid()) {
-      ThrowType(isolate, "Request: '" + input + "' is not a valid URL.");
+      ThrowTypeError(isolate, "Request: '" + input + "' is not a valid URL.");
       return;
     }
     request->url = url.spec();
@@ -1550,39 +1428,29 @@ void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
     auto text_option = [&](const char* name, std::string* out) {
       v8::Local<v8::Value> value = Get(options, name);
       return !value.IsEmpty() &&
-             (value->IsUndefined() || ToStdString(isolate, value, out));
+             (value->IsUndefined() || ConvertToUtf8(isolate, value, out));
     };
     if (!text_option("method", &request->method) ||
         !text_option("credentials", &request->credentials) ||
         !text_option("mode", &request->mode)) {
       return;
     }
-    std::string upper = request->method;
-    for (char& c : upper) {
-      if (c >= 'a' && c <= 'z')
-        c = static_cast<char>(c - 32);
-    }
-    for (const char* known :
-         {"DELETE", "GET", "HEAD", "OPTIONS", "POST", "PUT"}) {
-      if (upper == known)
-        request->method = upper;
-    }
+    request->method = NormalizeRequestMethod(std::move(request->method));
     if (!IsValidHeaderName(request->method) ||
         IsForbiddenRequestMethod(request->method)) {
-      ThrowType(isolate,
-                "Request: '" + request->method + "' is not an allowed method.");
+      ThrowTypeError(isolate, "Request: '" + request->method +
+                                  "' is not an allowed method.");
       return;
     }
-    if (request->credentials != "omit" &&
-        request->credentials != "same-origin" &&
-        request->credentials != "include") {
-      ThrowType(isolate,
-                "Request: credentials must be omit, same-origin or include.");
+    if (!IsRequestCredentials(request->credentials)) {
+      ThrowTypeError(
+          isolate,
+          "Request: credentials must be omit, same-origin or include.");
       return;
     }
-    if (request->mode != "cors" && request->mode != "no-cors" &&
-        request->mode != "same-origin") {
-      ThrowType(isolate, "Request: mode must be cors, no-cors or same-origin.");
+    if (!IsRequestMode(request->mode)) {
+      ThrowTypeError(isolate,
+                     "Request: mode must be cors, no-cors or same-origin.");
       return;
     }
     v8::Local<v8::Value> given_headers = Get(options, "headers");
@@ -1595,7 +1463,7 @@ void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
       return;
     if (!signal->IsUndefined()) {
       if (!signal->IsNull() && !SignalOf(signal)) {
-        ThrowType(isolate, "Request: signal must be an AbortSignal.");
+        ThrowTypeError(isolate, "Request: signal must be an AbortSignal.");
         return;
       }
       if (signal->IsNull())
@@ -1611,9 +1479,10 @@ void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
       if (!BodyBytes(isolate, body, &request->body, &content_type))
         return;
       if (request->body.size() > kMaxFetchBodyBytes) {
-        ThrowType(isolate,
-                  "Request: the body is larger than the renderer's limit of "
-                  "256 MiB.");
+        ThrowTypeError(
+            isolate,
+            "Request: the body is larger than the renderer's limit of "
+            "256 MiB.");
         return;
       }
       request->has_body = true;
@@ -1635,12 +1504,13 @@ void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
   if (request->has_body &&
       (request->method == "GET" || request->method == "HEAD")) {
-    ThrowType(isolate, "Request: a GET or HEAD request cannot have a body.");
+    ThrowTypeError(isolate,
+                   "Request: a GET or HEAD request cannot have a body.");
   }
 }
 
 // clang-format off
-const Member kRequestMembers[] = {
+const DomMemberRow kRequestMembers[] = {
     {"url", nullptr, [](Holder h, Args* a) {
        if (RequestObject* r = ThisRequest(h, a)) a->Return(r->url); }, nullptr},
     {"method", nullptr, [](Holder h, Args* a) {
@@ -1712,7 +1582,8 @@ bool IsExposedResponseHeader(const std::string& name,
     size_t end = expose.find(',', start);
     if (end == std::string::npos)
       end = expose.size();
-    std::string item = Lower(Trim(expose.substr(start, end - start)));
+    std::string item = ToLowerASCII(std::string(
+        TrimString(expose.substr(start, end - start), " \t\r\n", TRIM_ALL)));
     if (item == name || item == "*")
       return true;
     start = end + 1;
@@ -1724,7 +1595,7 @@ std::string ResponseHeaderValue(const SubresourceResponseRecord& response,
                                 const std::string& name) {
   std::string value;
   for (const SubresourceHeaderRecord& header : response.headers) {
-    if (Lower(header.name) != name)
+    if (ToLowerASCII(header.name) != name)
       continue;
     if (!value.empty())
       value += ", ";
@@ -1744,9 +1615,10 @@ bool ListAllows(const std::string& list,
     size_t end = list.find(',', start);
     if (end == std::string::npos)
       end = list.size();
-    std::string entry = Trim(list.substr(start, end - start));
+    std::string entry = std::string(
+        TrimString(list.substr(start, end - start), " \t\r\n", TRIM_ALL));
     if ((entry == "*" && !credentials) ||
-        (exact ? entry == item : Lower(entry) == Lower(item))) {
+        (exact ? entry == item : ToLowerASCII(entry) == ToLowerASCII(item))) {
       return true;
     }
     start = end + 1;
@@ -1788,7 +1660,7 @@ bool FetchNeedsPreflight(const std::string& method,
   if (!IsCorsSafelistedMethod(method))
     return true;
   for (const SubresourceHeaderRecord& header : headers) {
-    if (!IsCorsSafelistedRequestHeader(Lower(header.name), header.value))
+    if (!IsCorsSafelistedRequestHeader(ToLowerASCII(header.name), header.value))
       return true;
   }
   return false;
@@ -1918,7 +1790,7 @@ void DomFetchLoads::OnPreflight(
   for (const SubresourceHeaderRecord& header : request.record.headers) {
     if (!refusal.empty())
       break;
-    const std::string name = Lower(header.name);
+    const std::string name = ToLowerASCII(header.name);
     if (!IsCorsSafelistedRequestHeader(name, header.value) &&
         !ListAllows(allowed_headers, name, request.credentials_sent, false)) {
       refusal = "CORS refused " + request.record.url + ": the header " + name +
@@ -2075,7 +1947,7 @@ void DomFetchLoads::Finish(int id) {
   const bool filter = request.cross_origin && request.check_cors;
   std::vector<SubresourceHeaderRecord> shown;
   for (SubresourceHeaderRecord& header : outcome.head.headers) {
-    std::string name = Lower(header.name);
+    std::string name = ToLowerASCII(header.name);
     if (name == "set-cookie" || name == "set-cookie2")
       continue;
     if (filter && !IsExposedResponseHeader(name, expose))
@@ -2156,17 +2028,14 @@ void FetchCall(Holder, Args* args) {
   DomScriptContext* dom = DomScriptContext::From(context);
   std::vector<v8::Local<v8::Value>> argv = args->GetRemaining();
   if (!dom) {
-    ThrowType(isolate, "fetch: the window has no document.");
+    ThrowTypeError(isolate, "fetch: the window has no document.");
     return;
   }
   if (argv.empty()) {
     args->SetReturnValue(RejectedType(isolate, "fetch: a URL is needed."));
     return;
   }
-  DomWindowClient* client = dom->window_client();
-  DomFetchEnvironment environment;
-  if (client)
-    environment = client->GetFetchEnvironment();
+  const DomFetchEnvironment environment = FetchEnvironmentOf(context);
   std::string input;
   v8::Local<v8::Value> init =
       argv.size() > 1 ? argv[1] : v8::Local<v8::Value>();
@@ -2201,12 +2070,10 @@ void FetchCall(Holder, Args* args) {
     }
     init = merged;
     from->body_used = from->has_body && !body_replaced;
-  } else if (!ToStdString(isolate, argv[0], &input)) {
+  } else if (!ConvertToUtf8(isolate, argv[0], &input)) {
     return;
   }
-  CanonicalUrl base(environment.base_url);
-  CanonicalUrl url =
-      base.is_valid() ? base.Resolve(input) : CanonicalUrl(input);
+  CanonicalUrl url = ResolveRequestUrl(environment, input);
   if (!url.is_valid()) {
     args->SetReturnValue(
         RejectedType(isolate, "fetch: '" + input + "' is not a valid URL."));
@@ -2215,9 +2082,7 @@ void FetchCall(Holder, Args* args) {
   auto request = std::make_unique<DomFetchLoads::Request>();
   request->record.url = url.spec();
   request->record.destination = SubresourceDestination::kFetch;
-  request->document_origin = environment.document_origin;
-  request->document_url = environment.document_url;
-  request->check_cors = environment.web_security_enabled;
+  SetRequestDocument(environment, request.get());
   std::string credentials = "same-origin";
   auto* headers = new HeadersObject();
   headers->guard = HeadersGuard::kRequest;
@@ -2232,7 +2097,7 @@ void FetchCall(Holder, Args* args) {
       v8::Local<v8::Value> value = Get(options, name);
       if (value.IsEmpty())
         return false;
-      return value->IsUndefined() || ToStdString(isolate, value, out);
+      return value->IsUndefined() || ConvertToUtf8(isolate, value, out);
     };
     std::string method = "GET";
     if (!text_option("method", &method) ||
@@ -2240,12 +2105,7 @@ void FetchCall(Holder, Args* args) {
         !text_option("mode", &request->mode)) {
       return;
     }
-    const std::string upper = Upper(method);
-    for (const char* known :
-         {"DELETE", "GET", "HEAD", "OPTIONS", "POST", "PUT"}) {
-      if (upper == known)
-        method = upper;
-    }
+    method = NormalizeRequestMethod(std::move(method));
     if (!IsValidHeaderName(method)) {
       args->SetReturnValue(RejectedType(
           isolate, "fetch: '" + method + "' is not a valid method."));
@@ -2257,14 +2117,12 @@ void FetchCall(Holder, Args* args) {
       return;
     }
     request->record.method = method;
-    if (credentials != "omit" && credentials != "same-origin" &&
-        credentials != "include") {
+    if (!IsRequestCredentials(credentials)) {
       args->SetReturnValue(RejectedType(
           isolate, "fetch: credentials must be omit, same-origin or include."));
       return;
     }
-    if (request->mode != "cors" && request->mode != "no-cors" &&
-        request->mode != "same-origin") {
+    if (!IsRequestMode(request->mode)) {
       args->SetReturnValue(RejectedType(
           isolate, "fetch: mode must be cors, no-cors or same-origin."));
       return;
@@ -2334,12 +2192,7 @@ void FetchCall(Holder, Args* args) {
         .FromMaybe(false);
     return;
   }
-  const bool data_url = url.SchemeIs("data");
-  request->cross_origin =
-      !data_url && !UrlOrigin::Create(url).IsSameOriginWith(UrlOrigin::Create(
-                       CanonicalUrl(environment.document_url)));
-  if (environment.document_origin == "null" && !data_url)
-    request->cross_origin = true;
+  request->cross_origin = IsCrossOriginRequest(environment, url);
   if (request->mode == "same-origin" && request->cross_origin) {
     resolver
         ->Reject(context,
@@ -2363,32 +2216,11 @@ void FetchCall(Holder, Args* args) {
   request->record.mode = request->mode == "no-cors"
                              ? SubresourceRequestMode::kNoCors
                              : SubresourceRequestMode::kCors;
-  request->record.credentials =
-      credentials == "include" ? SubresourceCredentials::kInclude
-      : credentials == "omit"  ? SubresourceCredentials::kOmit
-                               : SubresourceCredentials::kSameOrigin;
+  request->record.credentials = RequestCredentialsRecord(credentials);
   request->credentials_sent =
       credentials == "include" ||
       (credentials == "same-origin" && !request->cross_origin);
   dom->fetch_loads()->Start(std::move(request), resolver, &FetchDone, signal);
-}
-
-void Apply(v8::Isolate* isolate,
-           v8::Local<v8::ObjectTemplate> object_template,
-           const char* type_name,
-           const Member* members,
-           size_t count) {
-  BindingTemplateBuilder builder(isolate, type_name, object_template);
-  for (size_t i = 0; i < count; ++i) {
-    const Member& member = members[i];
-    if (member.method)
-      builder.SetMethod(member.name, member.method);
-    else if (member.setter)
-      builder.SetProperty(member.name, member.getter, member.setter);
-    else
-      builder.SetProperty(member.name, member.getter);
-  }
-  builder.Build();
 }
 
 using TemplateSetup = void (*)(v8::Isolate*, v8::Local<v8::FunctionTemplate>);
@@ -2398,7 +2230,7 @@ v8::Local<v8::FunctionTemplate> MakeInterface(v8::Isolate* isolate,
                                               Interface slot,
                                               const char* name,
                                               v8::FunctionCallback constructor,
-                                              const Member (&members)[N],
+                                              const DomMemberRow (&members)[N],
                                               TemplateSetup setup = nullptr) {
   v8::Local<v8::FunctionTemplate> made = TemplateOf(isolate, slot);
   if (!made.IsEmpty())
@@ -2406,7 +2238,7 @@ v8::Local<v8::FunctionTemplate> MakeInterface(v8::Isolate* isolate,
   made = v8::FunctionTemplate::New(isolate, constructor);
   made->SetClassName(ToV8(isolate, name));
   made->InstanceTemplate()->SetInternalFieldCount(2);
-  Apply(isolate, made->PrototypeTemplate(), name, members, N);
+  ApplyMemberRows(isolate, made->PrototypeTemplate(), name, members);
   if (setup)
     setup(isolate, made);
   if (BindingPerIsolateData* data = BindingPerIsolateData::From(isolate))
@@ -2427,8 +2259,8 @@ void DomFetchLoads::AddWindowMembers(v8::Isolate* isolate,
                 isolate, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
                   HeadersObject* h = HeadersOf(info.This());
                   if (!h) {
-                    ThrowType(info.GetIsolate(),
-                              "Illegal invocation: not a Headers object.");
+                    ThrowTypeError(info.GetIsolate(),
+                                   "Illegal invocation: not a Headers object.");
                     return;
                   }
                   Args args(info);
@@ -2464,8 +2296,8 @@ void DomFetchLoads::AddWindowMembers(v8::Isolate* isolate,
                      [](const v8::FunctionCallbackInfo<v8::Value>& info) {
                        FormDataObject* f = FormDataOf(info.This());
                        if (!f) {
-                         ThrowType(info.GetIsolate(),
-                                   "Illegal invocation: not a FormData.");
+                         ThrowTypeError(info.GetIsolate(),
+                                        "Illegal invocation: not a FormData.");
                          return;
                        }
                        Args args(info);

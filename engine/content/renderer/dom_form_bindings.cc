@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/string_util.h"
 #include "engine/base/utf_string_conversions.h"
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/content/common/canonical_url.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_forms.h"
@@ -19,15 +21,6 @@ namespace {
 using Args = BindingArgumentCursor;
 using Holder = v8::Local<v8::Object>;
 
-DomElement* ElementOf(Holder holder, Args* args) {
-  DomNode* node = DomScriptContext::Unwrap(holder);
-  if (!node || !node->IsElement()) {
-    args->ThrowTypeError("Illegal invocation: the receiver is not an Element.");
-    return nullptr;
-  }
-  return node->AsElement();
-}
-
 bool IsFormControl(const DomElement* e) {
   for (const char* tag : {"input", "button", "select", "textarea", "fieldset",
                           "output", "object", "option", "optgroup"}) {
@@ -39,16 +32,6 @@ bool IsFormControl(const DomElement* e) {
 
 bool IsForm(const DomElement* e) {
   return e->HasTagName("form");
-}
-
-void ReturnNode(Args* args, DomNode* node) {
-  DomScriptContext* context =
-      DomScriptContext::From(args->isolate()->GetCurrentContext());
-  if (!node || !context) {
-    args->SetReturnValue(v8::Null(args->isolate()));
-    return;
-  }
-  args->SetReturnValue(context->Wrap(node));
 }
 
 void ReturnElements(Args* args, const std::vector<DomElement*>& elements) {
@@ -68,16 +51,6 @@ void ReturnElements(Args* args, const std::vector<DomElement*>& elements) {
 
 void Undefined(Args* args) {
   args->SetReturnValue(v8::Undefined(args->isolate()));
-}
-
-bool NextBool(Args* args, bool* out) {
-  v8::Local<v8::Value> value;
-  if (!args->GetNext(&value)) {
-    args->ThrowArgumentError();
-    return false;
-  }
-  *out = value->BooleanValue(args->isolate());
-  return true;
 }
 
 // A boolean content attribute of form controls (and of forms, with
@@ -114,12 +87,7 @@ constexpr char kNoValidate[] = "novalidate";
 
 std::string LowerType(const DomElement* e) {
   const std::string* type = e->GetAttribute("type");
-  std::string lower = type ? *type : std::string();
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z')
-      c = char(c - 'A' + 'a');
-  }
-  return lower;
+  return type ? ToLowerASCII(*type) : std::string();
 }
 
 void TypeGetter(Holder h, Args* a) {

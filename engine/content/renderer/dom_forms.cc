@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/base/string_util.h"
 #include "engine/base/utf_string_conversions.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/renderer/dom_document.h"
@@ -17,14 +18,6 @@
 
 namespace engine {
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z')
-      c = char(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::string AttributeOr(const DomElement* element,
                         std::string_view name,
@@ -73,10 +66,10 @@ bool IsListed(const DomElement* element) {
 // ("submit" when missing or unknown).
 std::string ControlType(const DomElement* element) {
   if (element->HasTagName("button")) {
-    std::string type = Lower(AttributeOr(element, "type", "submit"));
+    std::string type = ToLowerASCII(AttributeOr(element, "type", "submit"));
     return type == "reset" || type == "button" ? type : "submit";
   }
-  return Lower(AttributeOr(element, "type", "text"));
+  return ToLowerASCII(AttributeOr(element, "type", "text"));
 }
 
 bool IsSubmitButton(const DomElement* element) {
@@ -657,7 +650,7 @@ void SubmitForm(DomElement* form,
                                     : frame->GetBaseUrl().Resolve(action);
   if (!url.is_valid())
     return;
-  const bool post = Lower(pick("formmethod", "method")) == "post";
+  const bool post = ToLowerASCII(pick("formmethod", "method")) == "post";
   const std::string data = UrlEncodeFormData(FormDataEntries(form, submitter));
   // A target naming a frame of the page loads the answer there (a name no
   // frame has, as _blank, stays in the form's own).

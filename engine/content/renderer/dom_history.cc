@@ -9,6 +9,7 @@
 
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/same_document_url.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_exception.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/renderer_frame.h"
@@ -25,13 +26,6 @@ enum class HistoryMember {
   kForward,
   kGo,
 };
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
 
 // Throws DataCloneError for what the serialiser cannot write; host objects
 // (document nodes and events) are among them.

@@ -7,6 +7,7 @@
 #include "engine/base/utf_string_conversions.h"
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_template_builder.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
@@ -20,37 +21,6 @@ namespace {
 
 using Args = BindingArgumentCursor;
 using Holder = v8::Local<v8::Object>;
-
-DomElement* ElementOf(Holder holder, Args* args) {
-  DomNode* node = DomScriptContext::Unwrap(holder);
-  if (!node || !node->IsElement()) {
-    args->ThrowTypeError("Illegal invocation: the receiver is not an Element.");
-    return nullptr;
-  }
-  return node->AsElement();
-}
-
-void ReturnNode(Args* args, DomNode* node) {
-  DomScriptContext* context =
-      DomScriptContext::From(args->isolate()->GetCurrentContext());
-  if (!node || !context) {
-    args->SetReturnValue(v8::Null(args->isolate()));
-    return;
-  }
-  args->SetReturnValue(context->Wrap(node));
-}
-
-// The next argument as a number (undefined reads as NaN, then 0 where the
-// member wants an integer); false with a TypeError when it is missing or
-// cannot convert.
-bool NextNumber(Args* args, double* number) {
-  v8::Local<v8::Value> value;
-  if (!args->GetNext(&value)) {
-    args->ThrowArgumentError();
-    return false;
-  }
-  return value->NumberValue(args->isolate()->GetCurrentContext()).To(number);
-}
 
 // An offset into a field's value as script gives it: NaN is 0, negative
 // values wrap as unsigned long does (so they land past the end and clamp).

@@ -6,6 +6,7 @@
 
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_template_builder.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_wrapper_world.h"
@@ -16,24 +17,6 @@ namespace {
 
 using Args = BindingArgumentCursor;
 using Holder = v8::Local<v8::Object>;
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
-
-void Throw(v8::Isolate* isolate, const std::string& message) {
-  isolate->ThrowException(v8::Exception::TypeError(ToV8(isolate, message)));
-}
-
-DomEvent* EventOf(Holder holder, Args* args) {
-  DomEvent* event = DomScriptContext::UnwrapEvent(holder);
-  if (!event)
-    args->ThrowTypeError("Illegal invocation: the receiver is not an Event.");
-  return event;
-}
 
 bool InitFlag(v8::Local<v8::Context> context,
               v8::Local<v8::Value> init,
@@ -46,18 +29,6 @@ bool InitFlag(v8::Local<v8::Context> context,
          value->BooleanValue(context->GetIsolate());
 }
 
-// The text of `value` as script converts it; false when that threw.
-bool ToText(v8::Local<v8::Context> context,
-            v8::Local<v8::Value> value,
-            std::string* out) {
-  v8::Local<v8::String> text;
-  if (!value->ToString(context).ToLocal(&text))
-    return false;
-  v8::String::Utf8Value utf8(context->GetIsolate(), text);
-  out->assign(*utf8 ? *utf8 : "", size_t(utf8.length()));
-  return true;
-}
-
 // new PageTransitionEvent(type, {persisted, bubbles, cancelable}); never
 // trusted.
 void ConstructPageTransitionEvent(
@@ -65,24 +36,26 @@ void ConstructPageTransitionEvent(
   v8::Isolate* isolate = info.GetIsolate();
   constexpr char kFailed[] = "Failed to construct 'PageTransitionEvent': ";
   if (!info.IsConstructCall()) {
-    Throw(isolate, std::string(kFailed) + "Please use the 'new' operator.");
+    ThrowTypeError(isolate,
+                   std::string(kFailed) + "Please use the 'new' operator.");
     return;
   }
   if (info.Length() < 1) {
-    Throw(isolate,
-          std::string(kFailed) + "1 argument required, but only 0 present.");
+    ThrowTypeError(isolate, std::string(kFailed) +
+                                "1 argument required, but only 0 present.");
     return;
   }
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   DomScriptContext* script_context = DomScriptContext::From(context);
   std::string type;
-  if (!script_context || !ToText(context, info[0], &type))
+  if (!script_context || !ConvertToUtf8(context, info[0], &type))
     return;
   v8::Local<v8::Value> init =
       info.Length() > 1 ? info[1]
                         : v8::Local<v8::Value>(v8::Undefined(isolate));
   if (!init->IsNullOrUndefined() && !init->IsObject()) {
-    Throw(isolate, std::string(kFailed) +
+    ThrowTypeError(isolate,
+                   std::string(kFailed) +
                        "parameter 2 is not of type 'PageTransitionEventInit'.");
     return;
   }
@@ -95,7 +68,7 @@ void ConstructPageTransitionEvent(
 }
 
 void IllegalConstructor(const v8::FunctionCallbackInfo<v8::Value>& info) {
-  Throw(info.GetIsolate(), "Illegal constructor");
+  ThrowTypeError(info.GetIsolate(), "Illegal constructor");
 }
 
 v8::Local<v8::FunctionTemplate> MakeTemplate(
@@ -150,7 +123,7 @@ v8::Local<v8::FunctionTemplate> MakeBeforeUnloadEventTemplate(
             if (!e || !a->GetNext(&value))
               return;
             std::string text;
-            if (ToText(a->isolate()->GetCurrentContext(), value, &text))
+            if (ConvertToUtf8(a->isolate()->GetCurrentContext(), value, &text))
               e->return_value_text() = std::move(text);
           })
       .Build();
@@ -165,7 +138,7 @@ void TakeBeforeUnloadHandlerResult(v8::Local<v8::Context> context,
     return;
   }
   std::string text;
-  if (!ToText(context, result, &text))
+  if (!ConvertToUtf8(context, result, &text))
     return;
   // An empty text still asks: the handler returned something.
   event->PreventDefault();

@@ -6,6 +6,7 @@
 
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/url_origin.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_exception.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/renderer_frame.h"
@@ -30,13 +31,6 @@ enum class LocationMember {
   kSetHref,
   kSetHash,
 };
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
 
 std::string LocationPart(const CanonicalUrl& url, LocationMember member) {
   switch (member) {

@@ -14,6 +14,7 @@
 #include "engine/binding/binding_wrappable.h"
 #include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/interfaces/message_port_channel.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_bindings.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_exception.h"
@@ -31,13 +32,6 @@ class DomMessagePort;
 namespace {
 
 using Args = BindingArgumentCursor;
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
 
 void ThrowCloneError(v8::Isolate* isolate, std::string message) {
   ThrowDomException(isolate, DomStatus(DomExceptionCode::kDataCloneError,

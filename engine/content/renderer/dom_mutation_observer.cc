@@ -7,6 +7,7 @@
 
 #include "engine/binding/binding_type_info.h"
 #include "engine/binding/unwrap_binding_object.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_lazy_globals.h"
@@ -28,17 +29,6 @@ std::unordered_set<void*>& LiveObserverSets() {
 std::unordered_set<void*>& ObserversAwaitingSecondPass() {
   thread_local std::unordered_set<void*> observers;
   return observers;
-}
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
-
-void ThrowTypeError(v8::Isolate* isolate, std::string_view message) {
-  isolate->ThrowException(v8::Exception::TypeError(ToV8(isolate, message)));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_template_builder.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
@@ -19,24 +20,6 @@ namespace {
 
 using Args = BindingArgumentCursor;
 using Holder = v8::Local<v8::Object>;
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
-
-DomScriptContext* CurrentContext(Args* args) {
-  return DomScriptContext::From(args->isolate()->GetCurrentContext());
-}
-
-DomEvent* EventOf(Holder holder, Args* args) {
-  DomEvent* event = DomScriptContext::UnwrapEvent(holder);
-  if (!event)
-    args->ThrowTypeError("Illegal invocation: the receiver is not an Event.");
-  return event;
-}
 
 v8::Local<v8::Value> InitField(v8::Local<v8::Context> context,
                                v8::Local<v8::Value> init,
@@ -155,7 +138,7 @@ bool TargetsOwnFrame(const DomElement* link) {
 
 void Click(Holder holder, Args* args) {
   DomNode* node = DomScriptContext::Unwrap(holder);
-  DomScriptContext* context = CurrentContext(args);
+  DomScriptContext* context = ContextOf(args);
   if (!node || !node->IsElement()) {
     args->ThrowTypeError("Illegal invocation: the receiver is not an Element.");
     return;
@@ -244,7 +227,7 @@ v8::Local<v8::FunctionTemplate> MakePopStateEventTemplate(
           "state",
           +[](Holder h, Args* a) {
             if (DomEvent* e = EventOf(h, a))
-              a->SetReturnValue(e->GetDetail(CurrentContext(a), a->isolate()));
+              a->SetReturnValue(e->GetDetail(ContextOf(a), a->isolate()));
           })
       .Build();
   return made;

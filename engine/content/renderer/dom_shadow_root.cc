@@ -8,6 +8,7 @@
 
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_template_builder.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_custom_elements.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
@@ -344,32 +345,12 @@ namespace {
 using Args = BindingArgumentCursor;
 using Holder = v8::Local<v8::Object>;
 
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
-
-DomScriptContext* ContextOf(Args* args) {
-  return DomScriptContext::From(args->isolate()->GetCurrentContext());
-}
-
-void ReturnNode(Args* args, DomNode* node) {
-  DomScriptContext* context = ContextOf(args);
-  args->SetReturnValue(context
-                           ? context->Wrap(node)
-                           : v8::Local<v8::Value>(v8::Null(args->isolate())));
-}
-
-DomElement* ElementOf(Holder holder, Args* args, const char* tag = nullptr) {
+DomElement* SlotOf(Holder holder, Args* args) {
   DomNode* node = DomScriptContext::Unwrap(holder);
   DomElement* element = node ? node->AsElement() : nullptr;
-  if (!element || (tag && !element->HasTagName(tag))) {
-    args->ThrowTypeError(tag ? "Illegal invocation: the receiver is not an "
-                               "HTMLSlotElement."
-                             : "Illegal invocation: the receiver is not an "
-                               "Element.");
+  if (!element || !element->HasTagName("slot")) {
+    args->ThrowTypeError(
+        "Illegal invocation: the receiver is not an HTMLSlotElement.");
     return nullptr;
   }
   return element;
@@ -400,7 +381,7 @@ bool ReadMember(Args* args,
 }
 
 void ReturnAssigned(Holder h, Args* a, bool elements_only) {
-  DomElement* slot = ElementOf(h, a, "slot");
+  DomElement* slot = SlotOf(h, a);
   if (!slot)
     return;
   v8::Local<v8::Value> options =

@@ -8,6 +8,7 @@
 
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_template_builder.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_bindings.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_script_context.h"
@@ -22,36 +23,11 @@ using Holder = v8::Local<v8::Object>;
 // The Storage object's own field: which area it shows.
 constexpr int kStorageKindField = 0;
 
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, const std::u16string& text) {
-  return v8::String::NewFromTwoByte(
-             isolate, reinterpret_cast<const uint16_t*>(text.data()),
-             v8::NewStringType::kNormal, static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
-
 std::u16string ToUtf16(v8::Isolate* isolate, v8::Local<v8::String> text) {
   std::u16string out(size_t(text->Length()), u'\0');
   text->Write(isolate, reinterpret_cast<uint16_t*>(out.data()), 0,
               text->Length(), v8::String::NO_NULL_TERMINATION);
   return out;
-}
-
-// String(value) as UTF-16; false when that threw.
-bool ToUtf16(v8::Isolate* isolate,
-             v8::Local<v8::Value> value,
-             std::u16string* out) {
-  v8::Local<v8::String> text;
-  if (!value->ToString(isolate->GetCurrentContext()).ToLocal(&text))
-    return false;
-  *out = ToUtf16(isolate, text);
-  return true;
 }
 
 v8::Local<v8::Value> NullableString(v8::Isolate* isolate,
@@ -109,7 +85,8 @@ void SetItemOn(v8::Isolate* isolate,
                v8::Local<v8::Value> key_value,
                v8::Local<v8::Value> value) {
   std::u16string key, text;
-  if (!ToUtf16(isolate, key_value, &key) || !ToUtf16(isolate, value, &text))
+  if (!ConvertToUtf16(isolate, key_value, &key) ||
+      !ConvertToUtf16(isolate, value, &text))
     return;
   DomStatus status = area->Set(key, text);
   if (!status.ok())
@@ -124,7 +101,7 @@ void GetItem(const v8::FunctionCallbackInfo<v8::Value>& info) {
     return;
   DomStorageArea* area = AreaOf(isolate, info.This());
   std::u16string key;
-  if (!area || !ToUtf16(isolate, info[0], &key))
+  if (!area || !ConvertToUtf16(isolate, info[0], &key))
     return;
   const std::u16string* value = area->Get(key);
   if (value)
@@ -147,7 +124,7 @@ void RemoveItem(const v8::FunctionCallbackInfo<v8::Value>& info) {
     return;
   DomStorageArea* area = AreaOf(isolate, info.This());
   std::u16string key;
-  if (area && ToUtf16(isolate, info[0], &key))
+  if (area && ConvertToUtf16(isolate, info[0], &key))
     area->Remove(key);
 }
 
@@ -256,13 +233,6 @@ void StorageGetter(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 // ---- StorageEvent ----
 
-DomEvent* EventOf(Holder holder, Args* args) {
-  DomEvent* event = DomScriptContext::UnwrapEvent(holder);
-  if (!event)
-    args->ThrowTypeError("Illegal invocation: the receiver is not an Event.");
-  return event;
-}
-
 v8::Local<v8::Value> InitField(v8::Local<v8::Context> context,
                                v8::Local<v8::Value> init,
                                const char* name) {
@@ -321,7 +291,7 @@ void ConstructStorageEvent(const v8::FunctionCallbackInfo<v8::Value>& info) {
     if (value->IsNullOrUndefined())
       continue;
     std::u16string text;
-    if (!ToUtf16(isolate, value, &text))
+    if (!ConvertToUtf16(isolate, value, &text))
       return;
     *out = std::move(text);
   }

@@ -12,6 +12,7 @@
 #include "engine/base/location.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/content/renderer/dom_lazy_globals.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/dom_window_client.h"
@@ -32,11 +33,6 @@ DomTimers* TimersOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
   DomScriptContext* context =
       DomScriptContext::From(info.GetIsolate()->GetCurrentContext());
   return context ? context->timers() : nullptr;
-}
-
-void ThrowTypeError(v8::Isolate* isolate, const char* message) {
-  isolate->ThrowException(v8::Exception::TypeError(
-      v8::String::NewFromUtf8(isolate, message).ToLocalChecked()));
 }
 
 // What a callback returned is not needed; a throw is seen by the TryCatch.

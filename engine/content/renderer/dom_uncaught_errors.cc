@@ -9,19 +9,13 @@
 #include "engine/base/bind.h"
 #include "engine/base/location.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_window_client.h"
 
 namespace engine {
 namespace {
-
-std::string ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
-  if (value.IsEmpty())
-    return std::string();
-  v8::String::Utf8Value text(isolate, value);
-  return *text ? std::string(*text, size_t(text.length())) : std::string();
-}
 
 void SendToConsole(DomScriptContext* context,
                    std::string text,

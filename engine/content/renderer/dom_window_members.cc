@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/content/interfaces/frame_window_requests.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_window_client.h"
 
@@ -41,13 +42,6 @@ enum class ScreenMember {
 };
 
 constexpr int kColorDepth = 24;
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
 
 // String(value); false when that threw (the exception stays pending).
 bool StringArgument(const v8::FunctionCallbackInfo<v8::Value>& info,

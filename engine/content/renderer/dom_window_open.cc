@@ -17,12 +17,13 @@
 
 #include "engine/base/bind.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/url_origin.h"
-#include "engine/binding/unwrap_binding_object.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_bindings.h"
-#include "engine/content/renderer/dom_exception.h"
 #include "engine/content/renderer/dom_event.h"
+#include "engine/content/renderer/dom_exception.h"
 #include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/render_thread.h"
@@ -55,25 +56,6 @@ enum class WindowMember {
 
 constexpr char kCloseRefused[] =
     "Scripts may close only the windows that were opened by them.";
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
-
-// False when converting threw (the exception stays pending).
-bool ToUtf8(v8::Local<v8::Context> context,
-            v8::Local<v8::Value> value,
-            std::string* out) {
-  v8::Local<v8::String> text;
-  if (!value->ToString(context).ToLocal(&text))
-    return false;
-  v8::String::Utf8Value utf8(context->GetIsolate(), text);
-  *out = *utf8 ? std::string(*utf8, size_t(utf8.length())) : std::string();
-  return true;
-}
 
 // Whether the features string asks for no opener: a "noopener" or
 // "noreferrer" token, alone or with a value other than no, false or 0.
@@ -134,7 +116,7 @@ bool CloneMessage(v8::Local<v8::Context> context,
           exception.As<v8::Object>()
               ->Get(context, ToV8(isolate, "message"))
               .ToLocal(&message) &&
-          ToUtf8(context, message, &text) &&
+          ConvertToUtf8(context, message, &text) &&
           text.find("could not be cloned") != std::string::npos) {
         failure = text;
       } else {
@@ -187,9 +169,10 @@ bool ReadTargetOrigin(v8::Local<v8::Context> context,
         !options->Get(context, ToV8(isolate, "transfer")).ToLocal(&transfer)) {
       return false;
     }
-    if (!origin->IsUndefined() && !ToUtf8(context, origin, &target))
+    if (!origin->IsUndefined() && !ConvertToUtf8(context, origin, &target))
       return false;
-  } else if (!second->IsUndefined() && !ToUtf8(context, second, &target)) {
+  } else if (!second->IsUndefined() &&
+             !ConvertToUtf8(context, second, &target)) {
     return false;
   }
   if (!transfer->IsNullOrUndefined()) {
@@ -343,7 +326,7 @@ void MessageEventConstructor(const v8::FunctionCallbackInfo<v8::Value>& info) {
     return;
   }
   std::string type;
-  if (!ToUtf8(context, info[0], &type))
+  if (!ConvertToUtf8(context, info[0], &type))
     return;
   v8::Local<v8::Value> init = info[1];
   auto field = [&](const char* name) -> v8::Local<v8::Value> {
@@ -588,7 +571,7 @@ void RendererFrame::WindowCallback(
     case WindowMember::kRemoteSetLocation:
     case WindowMember::kRemoteLocationAssign: {
       std::string target;
-      if (!ToUtf8(context, info[0], &target))
+      if (!ConvertToUtf8(context, info[0], &target))
         return;
       CanonicalUrl url = CanonicalUrl(frame->GetDocumentUrl()).Resolve(target);
       if (!url.is_valid()) {
@@ -623,9 +606,10 @@ v8::Local<v8::Value> RendererFrame::OpenWindow(
   std::string target;
   std::string name;
   std::string features;
-  if ((!info[0]->IsUndefined() && !ToUtf8(context, info[0], &target)) ||
-      (!info[1]->IsUndefined() && !ToUtf8(context, info[1], &name)) ||
-      (!info[2]->IsUndefined() && !ToUtf8(context, info[2], &features))) {
+  if ((!info[0]->IsUndefined() && !ConvertToUtf8(context, info[0], &target)) ||
+      (!info[1]->IsUndefined() && !ConvertToUtf8(context, info[1], &name)) ||
+      (!info[2]->IsUndefined() &&
+       !ConvertToUtf8(context, info[2], &features))) {
     return null;  // a conversion threw
   }
   // Relative URLs resolve against the document, or for a window's initial
@@ -945,7 +929,7 @@ void RendererFrame::OpenedWindowCallback(
       if (!frame)
         return;
       std::string target;
-      if (!ToUtf8(context, info[0], &target))
+      if (!ConvertToUtf8(context, info[0], &target))
         return;
       CanonicalUrl base(frame->GetDocumentUrl());
       CanonicalUrl url = base.Resolve(target);
@@ -1123,7 +1107,7 @@ void RendererFrame::CrossOriginGetter(
     return;
   }
   std::string name;
-  if (!ToUtf8(accessing, property, &name))
+  if (!ConvertToUtf8(accessing, property, &name))
     return;
   RendererFrame* frame = FrameOfWindow(window);
   auto function = [&](WindowMember member) {
@@ -1185,7 +1169,7 @@ void RendererFrame::CrossOriginSetter(
   v8::Isolate* isolate = info.GetIsolate();
   v8::Local<v8::Context> accessing = isolate->GetCurrentContext();
   std::string name;
-  if (property->IsString() && !ToUtf8(accessing, property, &name))
+  if (property->IsString() && !ConvertToUtf8(accessing, property, &name))
     return;
   if (name != "location") {
     ThrowCrossOriginError(isolate, name);
@@ -1237,7 +1221,7 @@ void RendererFrame::CrossOriginCall(
 void RendererFrame::NavigateFromOtherWindow(v8::Local<v8::Context> accessing,
                                             v8::Local<v8::Value> target) {
   std::string text;
-  if (!ToUtf8(accessing, target, &text))
+  if (!ConvertToUtf8(accessing, target, &text))
     return;
   DomScriptContext* script_context = DomScriptContext::From(accessing);
   RendererFrame* caller =

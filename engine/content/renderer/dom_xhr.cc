@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/string_util.h"
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_per_isolate_data.h"
 #include "engine/binding/binding_template_builder.h"
@@ -18,8 +19,10 @@
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/request_header_rules.h"
 #include "engine/content/common/url_origin.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_lazy_globals.h"
+#include "engine/content/renderer/dom_request_common.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_window_client.h"
 #include "engine/net/http_token.h"
@@ -29,63 +32,9 @@ namespace {
 
 using Args = BindingArgumentCursor;
 using Holder = v8::Local<v8::Object>;
-using Row = void (*)(Holder, Args*);
-
-struct Member {
-  const char* name;
-  Row method;
-  Row getter;
-  Row setter;
-};
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c + 32);
-  }
-  return lower;
-}
-
-bool ToStdString(v8::Isolate* isolate,
-                 v8::Local<v8::Value> value,
-                 std::string* out) {
-  v8::Local<v8::String> string;
-  if (!value->ToString(isolate->GetCurrentContext()).ToLocal(&string))
-    return false;
-  v8::String::Utf8Value utf8(isolate, string);
-  out->assign(*utf8 ? *utf8 : "", utf8.length());
-  return true;
-}
-
-void ThrowNamed(v8::Isolate* isolate,
-                const char* name,
-                int code,
-                std::string_view message) {
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::Value> error = v8::Exception::Error(ToV8(isolate, message));
-  if (error->IsObject()) {
-    error.As<v8::Object>()
-        ->CreateDataProperty(context, ToV8(isolate, "name"),
-                             ToV8(isolate, name))
-        .FromMaybe(false);
-    error.As<v8::Object>()
-        ->CreateDataProperty(context, ToV8(isolate, "code"),
-                             v8::Integer::New(isolate, code))
-        .FromMaybe(false);
-  }
-  isolate->ThrowException(error);
-}
 
 void ThrowInvalidState(v8::Isolate* isolate, std::string_view message) {
-  ThrowNamed(isolate, "InvalidStateError", 11, message);
+  ThrowNamedError(isolate, "InvalidStateError", 11, message);
 }
 
 enum State {
@@ -287,46 +236,35 @@ void Open(Holder h, Args* a) {
     return;
   }
   if (argv.size() > 2 && !argv[2]->BooleanValue(isolate)) {
-    ThrowNamed(isolate, "NotSupportedError", 9,
-               "XMLHttpRequest.open: synchronous requests are not supported.");
+    ThrowNamedError(
+        isolate, "NotSupportedError", 9,
+        "XMLHttpRequest.open: synchronous requests are not supported.");
     return;
   }
   std::string method, url_text;
-  if (!ToStdString(isolate, argv[0], &method) ||
-      !ToStdString(isolate, argv[1], &url_text)) {
+  if (!ConvertToUtf8(isolate, argv[0], &method) ||
+      !ConvertToUtf8(isolate, argv[1], &url_text)) {
     return;
   }
   if (!IsValidHeaderName(method)) {
-    ThrowNamed(isolate, "SyntaxError", 12,
-               "XMLHttpRequest.open: '" + method + "' is not a valid method.");
+    ThrowNamedError(
+        isolate, "SyntaxError", 12,
+        "XMLHttpRequest.open: '" + method + "' is not a valid method.");
     return;
   }
   if (IsForbiddenRequestMethod(method)) {
-    ThrowNamed(
+    ThrowNamedError(
         isolate, "SecurityError", 18,
         "XMLHttpRequest.open: the method '" + method + "' is not allowed.");
     return;
   }
-  std::string upper = method;
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 32);
-  }
-  for (const char* known :
-       {"DELETE", "GET", "HEAD", "OPTIONS", "POST", "PUT"}) {
-    if (upper == known)
-      method = upper;
-  }
-  DomScriptContext* dom = DomScriptContext::From(isolate->GetCurrentContext());
-  DomFetchEnvironment environment;
-  if (dom && dom->window_client())
-    environment = dom->window_client()->GetFetchEnvironment();
-  CanonicalUrl base(environment.base_url);
-  CanonicalUrl url =
-      base.is_valid() ? base.Resolve(url_text) : CanonicalUrl(url_text);
+  method = NormalizeRequestMethod(std::move(method));
+  CanonicalUrl url = ResolveRequestUrl(
+      FetchEnvironmentOf(isolate->GetCurrentContext()), url_text);
   if (!url.is_valid()) {
-    ThrowNamed(isolate, "SyntaxError", 12,
-               "XMLHttpRequest.open: '" + url_text + "' is not a valid URL.");
+    ThrowNamedError(
+        isolate, "SyntaxError", 12,
+        "XMLHttpRequest.open: '" + url_text + "' is not a valid URL.");
     return;
   }
   CancelLoad(isolate, xhr);
@@ -351,8 +289,8 @@ void SetRequestHeader(Holder h, Args* a) {
         "are needed.");
     return;
   }
-  if (!ToStdString(isolate, argv[0], &name) ||
-      !ToStdString(isolate, argv[1], &value)) {
+  if (!ConvertToUtf8(isolate, argv[0], &name) ||
+      !ConvertToUtf8(isolate, argv[1], &value)) {
     return;
   }
   if (xhr->state != kOpened || xhr->send_flag) {
@@ -366,15 +304,15 @@ void SetRequestHeader(Holder h, Args* a) {
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
     value.pop_back();
   if (!IsValidHeaderName(name) || !IsValidHeaderValue(value)) {
-    ThrowNamed(isolate, "SyntaxError", 12,
-               "XMLHttpRequest.setRequestHeader: '" + name +
-                   "' or its value is not valid.");
+    ThrowNamedError(isolate, "SyntaxError", 12,
+                    "XMLHttpRequest.setRequestHeader: '" + name +
+                        "' or its value is not valid.");
     return;
   }
   if (IsForbiddenRequestHeaderName(name))
     return;  // dropped, as pages expect
   for (SubresourceHeaderRecord& header : xhr->request_headers) {
-    if (Lower(header.name) == Lower(name)) {
+    if (ToLowerASCII(header.name) == ToLowerASCII(name)) {
       header.value += ", " + value;
       return;
     }
@@ -413,22 +351,15 @@ void Send(Holder h, Args* a) {
       request->record.body = std::move(body.bytes);
     bool typed = false;
     for (const SubresourceHeaderRecord& header : request->record.headers)
-      typed = typed || Lower(header.name) == "content-type";
+      typed = typed || ToLowerASCII(header.name) == "content-type";
     if (!typed && !body.content_type.empty())
       request->record.headers.push_back({"Content-Type", body.content_type});
   }
-  DomFetchEnvironment environment;
-  if (dom->window_client())
-    environment = dom->window_client()->GetFetchEnvironment();
-  const CanonicalUrl url(xhr->url);
-  request->document_origin = environment.document_origin;
-  request->document_url = environment.document_url;
-  request->check_cors = environment.web_security_enabled;
+  const DomFetchEnvironment environment =
+      FetchEnvironmentOf(isolate->GetCurrentContext());
+  SetRequestDocument(environment, request.get());
   request->cross_origin =
-      !url.SchemeIs("data") &&
-      (environment.document_origin == "null" ||
-       !UrlOrigin::Create(url).IsSameOriginWith(
-           UrlOrigin::Create(CanonicalUrl(environment.document_url))));
+      IsCrossOriginRequest(environment, CanonicalUrl(xhr->url));
   request->record.mode = SubresourceRequestMode::kCors;
   request->record.credentials = xhr->with_credentials
                                     ? SubresourceCredentials::kInclude
@@ -466,22 +397,6 @@ void Abort(Holder h, Args* a) {
   }
 }
 
-// The values of `name` (lower case) joined by ", "; false when absent.
-bool ResponseHeader(const XhrObject* xhr,
-                    const std::string& name,
-                    std::string* value) {
-  bool found = false;
-  for (const SubresourceHeaderRecord& header : xhr->response_headers) {
-    if (header.name != name)
-      continue;
-    if (found)
-      *value += ", ";
-    *value += header.value;
-    found = true;
-  }
-  return found;
-}
-
 v8::Local<v8::Value> ResponseValue(v8::Isolate* isolate, XhrObject* xhr) {
   const std::string& type = xhr->response_type;
   if (type.empty() || type == "text") {
@@ -495,18 +410,13 @@ v8::Local<v8::Value> ResponseValue(v8::Isolate* isolate, XhrObject* xhr) {
     return xhr->response.Get(isolate);
   v8::Local<v8::Value> made = v8::Null(isolate);
   if (type == "arraybuffer") {
-    v8::Local<v8::ArrayBuffer> buffer =
-        v8::ArrayBuffer::New(isolate, xhr->body.size());
-    if (!xhr->body.empty()) {
-      memcpy(buffer->GetBackingStore()->Data(), xhr->body.data(),
-             xhr->body.size());
-    }
-    made = buffer;
+    made = BytesToArrayBuffer(isolate, xhr->body);
   } else if (type == "blob") {
     std::string content_type;
-    ResponseHeader(xhr, "content-type", &content_type);
+    CombinedHeaderValue(xhr->response_headers, "content-type", &content_type);
     v8::Local<v8::Object> blob;
-    if (DomNewBlob(isolate, xhr->body, Lower(content_type)).ToLocal(&blob))
+    if (DomNewBlob(isolate, xhr->body, ToLowerASCII(content_type))
+            .ToLocal(&blob))
       made = blob;
   } else if (type == "json") {
     v8::TryCatch try_catch(isolate);
@@ -544,7 +454,7 @@ void HandlerSetter(Holder h, Args* a) {
 }
 
 // clang-format off
-const Member kXhrMembers[] = {
+const DomMemberRow kXhrMembers[] = {
     {"open", &Open, nullptr, nullptr},
     {"setRequestHeader", &SetRequestHeader, nullptr, nullptr},
     {"send", &Send, nullptr, nullptr},
@@ -554,11 +464,11 @@ const Member kXhrMembers[] = {
        v8::Local<v8::Value> name_value;
        std::string name, value;
        if (!xhr || !a->GetNext(&name_value) ||
-           !ToStdString(a->isolate(), name_value, &name)) {
+           !ConvertToUtf8(a->isolate(), name_value, &name)) {
          return;
        }
        if (xhr->state >= kHeadersReceived &&
-           ResponseHeader(xhr, Lower(name), &value)) {
+           CombinedHeaderValue(xhr->response_headers, ToLowerASCII(name), &value)) {
          a->SetReturnValue(ToV8(a->isolate(), value));
        } else {
          a->SetReturnValue(v8::Null(a->isolate()));
@@ -583,7 +493,7 @@ const Member kXhrMembers[] = {
        v8::Local<v8::Value> type_value, callback;
        std::string type;
        if (!xhr || !a->GetNext(&type_value) || !a->GetNext(&callback) ||
-           !ToStdString(a->isolate(), type_value, &type) ||
+           !ConvertToUtf8(a->isolate(), type_value, &type) ||
            !callback->IsFunction()) {
          return;
        }
@@ -599,7 +509,7 @@ const Member kXhrMembers[] = {
        v8::Local<v8::Value> type_value, callback;
        std::string type;
        if (!xhr || !a->GetNext(&type_value) || !a->GetNext(&callback) ||
-           !ToStdString(a->isolate(), type_value, &type)) {
+           !ConvertToUtf8(a->isolate(), type_value, &type)) {
          return;
        }
        auto& list = xhr->listeners[type];
@@ -638,7 +548,7 @@ const Member kXhrMembers[] = {
        XhrObject* x = ThisXhr(h, a);
        v8::Local<v8::Value> value;
        std::string type;
-       if (!x || !a->GetNext(&value) || !ToStdString(a->isolate(), value, &type))
+       if (!x || !a->GetNext(&value) || !ConvertToUtf8(a->isolate(), value, &type))
          return;
        if (x->state == kLoading || x->state == kDone) {
          ThrowInvalidState(a->isolate(), "XMLHttpRequest.responseType: the "
@@ -699,17 +609,8 @@ void DomFetchLoads::AddXhrMembers(v8::Isolate* isolate,
     xhr = v8::FunctionTemplate::New(isolate, XhrConstruct);
     xhr->SetClassName(ToV8(isolate, "XMLHttpRequest"));
     xhr->InstanceTemplate()->SetInternalFieldCount(2);
-    BindingTemplateBuilder builder(isolate, "XMLHttpRequest",
-                                   xhr->PrototypeTemplate());
-    for (const Member& member : kXhrMembers) {
-      if (member.method)
-        builder.SetMethod(member.name, member.method);
-      else if (member.setter)
-        builder.SetProperty(member.name, member.getter, member.setter);
-      else
-        builder.SetProperty(member.name, member.getter);
-    }
-    builder.Build();
+    ApplyMemberRows(isolate, xhr->PrototypeTemplate(), "XMLHttpRequest",
+                    kXhrMembers);
     const char* kStates[] = {"UNSENT", "OPENED", "HEADERS_RECEIVED", "LOADING",
                              "DONE"};
     for (int i = 0; i < 5; ++i) {

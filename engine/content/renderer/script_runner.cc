@@ -12,6 +12,7 @@
 #include "engine/binding/page_module_callbacks.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/renderer/cors.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/text_decoder.h"
@@ -37,18 +38,6 @@ std::string LowerAscii(std::string_view text) {
       c = char(c - 'A' + 'a');
   }
   return lower;
-}
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
-
-std::string FromV8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
-  v8::String::Utf8Value text(isolate, value);
-  return *text ? std::string(*text, size_t(text.length())) : std::string();
 }
 
 bool IsJavaScriptMimeType(const std::string& mime) {
@@ -639,7 +628,7 @@ ScriptRunner::ModuleRecord* ScriptRunner::AddModule(
   for (int i = 0; i < requests->Length(); ++i) {
     v8::Local<v8::ModuleRequest> request =
         requests->Get(context, i).As<v8::ModuleRequest>();
-    const std::string specifier = FromV8(isolate_, request->GetSpecifier());
+    const std::string specifier = ToUtf8(isolate_, request->GetSpecifier());
     const std::string resolved = ResolveModuleSpecifier(specifier, url);
     if (resolved.empty()) {
       if (record->error.IsEmpty()) {
@@ -795,13 +784,13 @@ void ScriptRunner::ReportException(v8::Local<v8::Value> exception,
   v8::Local<v8::Message> message =
       v8::Exception::CreateMessage(isolate_, exception);
   std::string text = message.IsEmpty()
-                         ? "Uncaught " + FromV8(isolate_, exception)
-                         : FromV8(isolate_, message->Get());
+                         ? "Uncaught " + ToUtf8(isolate_, exception)
+                         : ToUtf8(isolate_, message->Get());
   int line =
       message.IsEmpty() ? 0 : message->GetLineNumber(context).FromMaybe(0);
   std::string source = message.IsEmpty()
                            ? std::string()
-                           : FromV8(isolate_, message->GetScriptResourceName());
+                           : ToUtf8(isolate_, message->GetScriptResourceName());
   if (source.empty() || source == "undefined") {
     source = fallback_source;
     line = 0;
@@ -815,7 +804,7 @@ void ScriptRunner::OnModuleEvaluationFailed(
   ScriptRunner* runner = FromContext(info.GetIsolate()->GetCurrentContext());
   if (!runner)
     return;
-  runner->ReportException(info[0], FromV8(info.GetIsolate(), info.Data()));
+  runner->ReportException(info[0], ToUtf8(info.GetIsolate(), info.Data()));
 }
 
 // static
@@ -827,7 +816,7 @@ v8::MaybeLocal<v8::Module> ScriptRunner::ResolveImport(
   v8::Isolate* isolate = context->GetIsolate();
   ScriptRunner* runner = FromContext(context);
   ModuleRecord* from = runner ? runner->RecordForModule(referrer) : nullptr;
-  const std::string text = FromV8(isolate, specifier);
+  const std::string text = ToUtf8(isolate, specifier);
   if (from) {
     const std::string url = ResolveModuleSpecifier(text, from->url);
     auto it = runner->modules_.find(url);
@@ -859,7 +848,7 @@ v8::MaybeLocal<v8::Promise> ScriptRunner::ImportDynamically(
   if (!v8::Promise::Resolver::New(context).ToLocal(&resolver))
     return v8::MaybeLocal<v8::Promise>();
   ScriptRunner* runner = FromContext(context);
-  const std::string text = FromV8(isolate, specifier);
+  const std::string text = ToUtf8(isolate, specifier);
   if (!runner) {
     resolver
         ->Reject(context, v8::Exception::TypeError(
@@ -867,7 +856,7 @@ v8::MaybeLocal<v8::Promise> ScriptRunner::ImportDynamically(
         .Check();
     return scope.Escape(resolver->GetPromise());
   }
-  std::string base = resource_name->IsString() ? FromV8(isolate, resource_name)
+  std::string base = resource_name->IsString() ? ToUtf8(isolate, resource_name)
                                                : std::string();
   if (!CanonicalUrl(base).is_valid())
     base = runner->document_url_;

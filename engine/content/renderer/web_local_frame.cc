@@ -6,24 +6,10 @@
 #include "engine/base/bind.h"
 #include "engine/base/logging.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/renderer_frame.h"
 
 namespace engine {
-namespace {
-
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
-
-std::string FromV8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
-  v8::String::Utf8Value text(isolate, value);
-  return *text ? std::string(*text, size_t(text.length())) : std::string();
-}
-
-}  // namespace
 
 LocalWebFrame::LocalWebFrame(RendererFrame* frame) : frame_(frame) {}
 
@@ -96,7 +82,7 @@ v8::Local<v8::Value> LocalWebFrame::ExecuteScriptInIsolatedWorld(
       if (try_catch.HasCaught()) {
         frame_->AddConsoleMessage(
             ConsoleMessageLevel::kError,
-            "Uncaught " + FromV8(isolate, try_catch.Exception()), 0,
+            "Uncaught " + ToUtf8(isolate, try_catch.Exception()), 0,
             source.url);
       }
     }
