@@ -6,6 +6,7 @@
 // same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,8 +42,9 @@ class AcceptingImageHooks : public vornelle::NativeImageCloneHooks {
   }
 };
 
-// One isolate and context for the whole run; never torn down (the fuzzer exits
-// the process). The isolate is made as the main process makes its own
+// One isolate and context for the whole run, torn down at exit: the
+// platform's worker threads may still be running a task of the isolate, and
+// must be joined before the libraries' static destructors run under them. The isolate is made as the main process makes its own
 // (JsEnvironment): the same script flags and the heap limit the engine derives
 // from the machine's memory, so a message that makes the deserialiser allocate
 // without bound ends in the engine's fatal out-of-memory error, a crash the
@@ -72,6 +74,16 @@ struct FuzzEnvironment {
     v8::HandleScope handle_scope(isolate);
     context.Reset(isolate, node::NewContext(isolate));
     vornelle::SetNativeImageCloneHooks(&hooks);
+  }
+
+  ~FuzzEnvironment() {
+    vornelle::SetNativeImageCloneHooks(nullptr);
+    context.Reset();
+    isolate_scope.reset();
+    initialization->platform()->UnregisterIsolate(isolate);
+    locker.reset();
+    isolate->Dispose();
+    node::TearDownOncePerProcess();
   }
 
   size_t UsedHeapSize() {
@@ -143,17 +155,29 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libnode.so\nleak:libv8.so\nleak:libuv.so\nleak:libicu\n";
 }
 
+void TearDownEnvironment() {
+  delete g_environment;
+  g_environment = nullptr;
+}
+
+FuzzEnvironment* GetEnvironment() {
+  if (!g_environment) {
+    g_environment = new FuzzEnvironment();
+    // Registered after the libraries' own static objects were made, so it
+    // runs before their destructors.
+    std::atexit(&TearDownEnvironment);
+  }
+  return g_environment;
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  g_environment = new FuzzEnvironment();
+  GetEnvironment();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!g_environment) {
-    g_environment =
-        new FuzzEnvironment();  // the replay main does not call the initialiser
-  }
-  FuzzEnvironment* environment = g_environment;
+  // The replay main does not call the initialiser.
+  FuzzEnvironment* environment = GetEnvironment();
   v8::Isolate* isolate = environment->isolate;
   v8::HandleScope handle_scope(isolate);
   v8::Context::Scope context_scope(environment->context.Get(isolate));
