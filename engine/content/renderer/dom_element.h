@@ -18,6 +18,7 @@ namespace engine {
 // The namespaces the parser can put an element in.
 class DomTextField;
 struct DomFormControlState;
+struct DomImageState;
 
 enum class DomNamespace { kHtml, kSvg, kMathMl };
 
@@ -84,6 +85,8 @@ class DomElement : public DomNode {
   std::unique_ptr<DomFormControlState>& form_control_state() {
     return form_control_;
   }
+  // An <img>'s current image (dom_image_loads.h); null until its src is set.
+  std::unique_ptr<DomImageState>& image_state() { return image_; }
 
  private:
   ~DomElement() override;
@@ -106,6 +109,7 @@ class DomElement : public DomNode {
   scoped_refptr<DomNode> shadow_root_;
   bool shadow_root_closed_ = false;
   std::unique_ptr<DomFormControlState> form_control_;
+  std::unique_ptr<DomImageState> image_;
 };
 
 // Splits on ASCII whitespace (class lists, ~= matching).

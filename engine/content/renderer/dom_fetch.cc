@@ -1815,7 +1815,8 @@ void DomFetchLoads::OnResponse(
                UrlOrigin::Create(CanonicalUrl(request.document_url))) &&
       request.document_origin != "null";
   const bool opaque = request.mode == "no-cors" && request.check_cors &&
-                      (request.cross_origin || final_cross_origin);
+                      (request.cross_origin || final_cross_origin) &&
+                      !request.reads_opaque_body;
   if (request.mode == "cors" && request.check_cors) {
     std::string refusal = CheckCorsAccess(
         request.document_url, request.document_origin, response.url,
