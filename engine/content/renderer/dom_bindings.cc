@@ -19,7 +19,7 @@
 #include "engine/content/renderer/dom_inline_style.h"
 #include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_forms.h"
-#include "engine/content/renderer/dom_image_loads.h"
+#include "engine/content/renderer/dom_resource_loads.h"
 #include "engine/content/renderer/dom_input_bindings.h"
 #include "engine/content/renderer/dom_lifecycle_bindings.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
@@ -1903,7 +1903,7 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   InstallFocusAndFieldRows(isolate, element);
   RendererFrame::InstallFrameOwnerMembers(isolate, element);
   InstallFormRows(isolate, element);
-  DomImageLoads::AddElementMembers(isolate, element);
+  DomResourceLoads::AddElementMembers(isolate, element);
   AddNoLayoutElementMembers(isolate, element);
   make(kHtmlElement, "HTMLElement",
        &CustomElementRegistry::ConstructHtmlElement, 0, kElement);
@@ -1912,6 +1912,7 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   ApplyRows(isolate, document, "Document", kDocumentRows);
   ApplyRows(isolate, document, "Document", kHandlerRows);
   InstallElementFromPointRow(isolate, document);
+  DomResourceLoads::AddDocumentMembers(isolate, document);
   ApplyRows(isolate, make(kText, "Text", IllegalConstructor, 0, kNode), "Text",
             kCharacterDataRows);
   ApplyRows(isolate, make(kComment, "Comment", IllegalConstructor, 0, kNode),

@@ -1,7 +1,8 @@
-// <img> in real renderers against loopback servers: natural sizes read from
-// the headers of PNG, JPEG, GIF and WebP files, complete, load and error
-// events, images of other origins, parsed images, and a src replaced while
-// its image is loading.
+// Images and style sheets in real renderers against loopback servers: <img>
+// natural sizes read from the headers of PNG, JPEG, GIF and WebP files,
+// complete, load and error events, images of other origins, parsed images,
+// a src replaced while its image is loading; <link rel=stylesheet> loads,
+// errors, href changes, removal and document.styleSheets.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -60,7 +61,7 @@ LoopbackRoute ScriptPage(const std::string& body, const std::string& steps) {
           "log('done'); })();</script>");
 }
 
-class WebContentsImageTest : public ::testing::Test {
+class WebContentsResourcesTest : public ::testing::Test {
  protected:
   std::vector<std::string> RunPage(const std::string& url) {
     WebContents::CreateParams params;
@@ -89,7 +90,7 @@ class WebContentsImageTest : public ::testing::Test {
 // One image a line: each format's size from its header, what is no image
 // (text, a 404, an empty or unloadable src) as an error with no size, and
 // an image of another origin, whose size is read like any other.
-TEST_F(WebContentsImageTest, NaturalSizesAndEventsOfEachKindOfSource) {
+TEST_F(WebContentsResourcesTest, NaturalSizesAndEventsOfEachKindOfSource) {
   test::LoopbackServer other;
   other.AddRoute("/far.png",
                  Body("image/png", Encoded(PngCodec::Encode(Blank(5, 9)))));
@@ -144,7 +145,7 @@ TEST_F(WebContentsImageTest, NaturalSizesAndEventsOfEachKindOfSource) {
 // its load runs; a src replaced mid-load reports only the new image; a
 // removed src leaves a complete image with no size; other elements have
 // none of the members.
-TEST_F(WebContentsImageTest, ParsedImagesAndChangingSources) {
+TEST_F(WebContentsResourcesTest, ParsedImagesAndChangingSources) {
   test::LoopbackServer server;
   server.AddRoute("/a.png",
                   Body("image/png", Encoded(PngCodec::Encode(Blank(7, 3)))));
@@ -186,6 +187,61 @@ TEST_F(WebContentsImageTest, ParsedImagesAndChangingSources) {
                                 "fresh true", "loading false",
                                 "slow again load 2x2 true", "replaced load 7",
                                 "removed true 0", "div undefined undefined"}));
+}
+
+// Parsed and added sheets load (one of another origin too), a 404 is an
+// error, a changed href loads the new sheet, a removed link leaves the
+// list; <style> elements are listed with a null href; other links (icons)
+// load nothing.
+TEST_F(WebContentsResourcesTest, StyleSheetLinksLoadAndAreListed) {
+  test::LoopbackServer other;
+  other.AddRoute("/far.css", Body("text/css", "b {}"));
+  ASSERT_TRUE(other.Start());
+  test::LoopbackServer server;
+  server.AddRoute("/a.css", Body("text/css", "p { color: red }"));
+  server.AddRoute("/b.css", Body("text/css", "i {}"));
+  server.AddRoute("/i.png",
+                  Body("image/png", Encoded(PngCodec::Encode(Blank(1, 1)))));
+  server.AddRoute(
+      "/page",
+      ScriptPage("<style>p {}</style><link id=a rel=stylesheet href=/a.css>"
+                 "<link id=missing rel='Stylesheet' href=/missing.css>"
+                 "<link rel=icon href=/i.png>",
+                 "const ended = (l) => new Promise((resolve) => {"
+                 "  l.addEventListener('load', () => resolve('load'));"
+                 "  l.addEventListener('error', () => resolve('error')); });"
+                 "const a = document.getElementById('a');"
+                 "const parsed = [ended(a),"
+                 "                ended(document.getElementById('missing'))];"
+                 "log('parsed ' + (await Promise.all(parsed)).join(','));"
+                 "const names = () => [...document.styleSheets].map((s) =>"
+                 "    s.href === null ? s.ownerNode.tagName :"
+                 "    new URL(s.href).pathname).join(',');"
+                 "log('sheets ' + names());"
+                 "const added = document.createElement('link');"
+                 "added.setAttribute('rel', 'stylesheet');"
+                 "added.setAttribute('href', '" +
+                     other.UrlFor("/far.css") +
+                     "');"
+                     "const addedEnd = ended(added);"
+                     "document.head.appendChild(added);"
+                     "log('added ' + await addedEnd + ' ' + names());"
+                     "const changed = ended(a);"
+                     "a.setAttribute('href', '/b.css');"
+                     "log('changed ' + await changed + ' ' + names());"
+                     "added.remove();"
+                     "log('removed ' + names());"));
+  ASSERT_TRUE(server.Start());
+
+  EXPECT_THAT(RunPage(server.UrlFor("/page")),
+              ElementsAreArray({"parsed load,error", "sheets STYLE,/a.css",
+                                "added load STYLE,/a.css,/far.css",
+                                "changed load STYLE,/b.css,/far.css",
+                                "removed STYLE,/b.css"}));
+  bool icon_loaded = false;
+  for (const test::LoopbackRequest& request : server.RequestLog())
+    icon_loaded = icon_loaded || request.path == "/i.png";
+  EXPECT_FALSE(icon_loaded);
 }
 
 }  // namespace
