@@ -7,7 +7,9 @@
 //   size;
 // - bitmap bytes that read back write out as the very same bytes;
 // - an icon file decodes the same twice, every picture within the bitmap
-//   limits, and DecodeImage gives its largest picture.
+//   limits, and DecodeImage gives its largest picture;
+// - the header size reader gives a decoded PNG's size, and never an empty
+//   side.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 #include "engine/base/check.h"
 #include "engine/image/bitmap_serialization.h"
+#include "engine/image/encoded_image_size.h"
 #include "engine/image/ico_codec.h"
 #include "engine/image/image_operations.h"
 #include "engine/image/jpeg_codec.h"
@@ -32,6 +35,9 @@ void CheckPng(std::span<const uint8_t> bytes) {
     return;
   CHECK(engine::PngCodec::HasSignature(bytes));
   CHECK(*png == *second) << "two decodes of one PNG differ";
+  CHECK(engine::ReadEncodedImageSize(bytes) ==
+        engine::Size(png->width(), png->height()))
+      << "the PNG header reader and the decoder disagree on the size";
 
   std::optional<std::vector<uint8_t>> encoded = engine::PngCodec::Encode(*png);
   CHECK(encoded);
@@ -94,6 +100,9 @@ void CheckIco(std::span<const uint8_t> bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> bytes(data, size);
+  if (std::optional<engine::Size> declared =
+          engine::ReadEncodedImageSize(bytes))
+    CHECK(!declared->IsEmpty());
   CheckPng(bytes);
   CheckJpeg(bytes);
   CheckBitmapBytes(bytes);

@@ -220,6 +220,50 @@ bool NextBool(BindingArgumentCursor* args, bool* out) {
   return true;
 }
 
+bool ReadEventConstructorArguments(
+    const v8::FunctionCallbackInfo<v8::Value>& info,
+    const std::string& interface_name,
+    DomScriptContext** context,
+    std::string* type,
+    v8::Local<v8::Value>* init) {
+  v8::Isolate* isolate = info.GetIsolate();
+  const std::string failed = "Failed to construct '" + interface_name + "': ";
+  if (!info.IsConstructCall()) {
+    ThrowTypeError(isolate, failed + "Please use the 'new' operator.");
+    return false;
+  }
+  if (info.Length() < 1) {
+    ThrowTypeError(isolate,
+                   failed + "1 argument required, but only 0 present.");
+    return false;
+  }
+  v8::Local<v8::Context> v8_context = isolate->GetCurrentContext();
+  *context = DomScriptContext::From(v8_context);
+  if (!*context || !ConvertToUtf8(v8_context, info[0], type))
+    return false;
+  *init = info.Length() > 1 ? info[1]
+                            : v8::Local<v8::Value>(v8::Undefined(isolate));
+  if (!(*init)->IsNullOrUndefined() && !(*init)->IsObject()) {
+    ThrowTypeError(isolate, failed + "parameter 2 is not of type '" +
+                                interface_name + "Init'.");
+    return false;
+  }
+  return true;
+}
+
+v8::Local<v8::Value> InitField(v8::Local<v8::Context> context,
+                               v8::Local<v8::Value> init,
+                               const char* name) {
+  v8::Local<v8::Value> value;
+  if (!init->IsObject() ||
+      !init.As<v8::Object>()
+           ->Get(context, ToV8(context->GetIsolate(), name))
+           .ToLocal(&value)) {
+    return v8::Undefined(context->GetIsolate());
+  }
+  return value;
+}
+
 void ReturnString(BindingArgumentCursor* args, std::string_view text) {
   args->SetReturnValue(ToV8(args->isolate(), text));
 }

@@ -131,6 +131,25 @@ bool NextBool(BindingArgumentCursor* args);
 // As script converts it; a missing argument throws.
 bool NextBool(BindingArgumentCursor* args, bool* out);
 
+// ---- event constructors ----
+
+// What `new <interface_name>(type, init)` was given: the type as a string
+// and the init (undefined when left out). False, with a TypeError thrown
+// (not a construct call, no type, an init that is neither an object nor
+// null or undefined) or the conversion's exception pending, when the event
+// cannot be made; `*context` is the window's document-model context.
+bool ReadEventConstructorArguments(
+    const v8::FunctionCallbackInfo<v8::Value>& info,
+    const std::string& interface_name,
+    DomScriptContext** context,
+    std::string* type,
+    v8::Local<v8::Value>* init);
+
+// init[name], undefined when init is no object or reading it threw.
+v8::Local<v8::Value> InitField(v8::Local<v8::Context> context,
+                               v8::Local<v8::Value> init,
+                               const char* name);
+
 // ---- results ----
 
 void ReturnString(BindingArgumentCursor* args, std::string_view text);

@@ -19,6 +19,7 @@
 #include "engine/content/renderer/dom_inline_style.h"
 #include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_forms.h"
+#include "engine/content/renderer/dom_resource_loads.h"
 #include "engine/content/renderer/dom_input_bindings.h"
 #include "engine/content/renderer/dom_lazy_globals.h"
 #include "engine/content/renderer/dom_lifecycle_bindings.h"
@@ -1744,37 +1745,16 @@ void ConstructEvent(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   auto kind =
       static_cast<DomEventInterface>(info.Data().As<v8::Int32>()->Value());
-  std::string interface_name = DomEventInterfaceName(kind);
-  if (!info.IsConstructCall()) {
-    isolate->ThrowException(v8::Exception::TypeError(
-        ToV8(isolate, "Failed to construct '" + interface_name +
-                          "': Please use the 'new' operator.")));
-    return;
-  }
-  if (info.Length() < 1) {
-    isolate->ThrowException(v8::Exception::TypeError(
-        ToV8(isolate, "Failed to construct '" + interface_name +
-                          "': 1 argument required, but only 0 present.")));
+  DomScriptContext* script_context = nullptr;
+  std::string type;
+  v8::Local<v8::Value> init;
+  if (!ReadEventConstructorArguments(info, DomEventInterfaceName(kind),
+                                     &script_context, &type, &init)) {
     return;
   }
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  DomScriptContext* script_context = DomScriptContext::From(context);
-  v8::Local<v8::String> type_text;
-  if (!script_context || !info[0]->ToString(context).ToLocal(&type_text))
-    return;
-  v8::String::Utf8Value type(isolate, type_text);
-  v8::Local<v8::Value> init =
-      info.Length() > 1 ? info[1]
-                        : v8::Local<v8::Value>(v8::Undefined(isolate));
-  if (!init->IsNullOrUndefined() && !init->IsObject()) {
-    isolate->ThrowException(v8::Exception::TypeError(
-        ToV8(isolate, "Failed to construct '" + interface_name +
-                          "': parameter 2 is not of type '" + interface_name +
-                          "Init'.")));
-    return;
-  }
   scoped_refptr<DomEvent> event = DomEvent::Create(
-      std::string(*type ? *type : "", type.length()), kind,
+      std::move(type), kind,
       InitBool(context, init, "bubbles"), InitBool(context, init, "cancelable"),
       /*trusted=*/false);
   event->set_composed(InitBool(context, init, "composed"));
@@ -1967,6 +1947,7 @@ void DomBindingTemplates::MakeNodeInterfaces(v8::Isolate* isolate) const {
   InstallFocusAndFieldRows(isolate, element);
   RendererFrame::InstallFrameOwnerMembers(isolate, element);
   InstallFormRows(isolate, element);
+  DomResourceLoads::AddElementMembers(isolate, element);
   AddNoLayoutElementMembers(isolate, element);
   auto html_element = make(kHtmlElement, "HTMLElement",
                            &CustomElementRegistry::ConstructHtmlElement,
@@ -1976,6 +1957,7 @@ void DomBindingTemplates::MakeNodeInterfaces(v8::Isolate* isolate) const {
   ApplyRows(isolate, document, "Document", kDocumentRows);
   ApplyRows(isolate, document, "Document", kHandlerRows);
   InstallElementFromPointRow(isolate, document);
+  DomResourceLoads::AddDocumentMembers(isolate, document);
   ApplyRows(isolate, make(kText, "Text", IllegalConstructor, kNode), "Text",
             kCharacterDataRows);
   ApplyRows(isolate, make(kComment, "Comment", IllegalConstructor, kNode),

@@ -7,6 +7,7 @@
 #include "engine/base/string_util.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_forms.h"
+#include "engine/content/renderer/dom_resource_loads.h"
 #include "engine/content/renderer/dom_text_field.h"
 
 namespace engine {

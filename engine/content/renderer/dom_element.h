@@ -18,6 +18,7 @@ namespace engine {
 // The namespaces the parser can put an element in.
 class DomTextField;
 struct DomFormControlState;
+struct DomResourceState;
 
 enum class DomNamespace { kHtml, kSvg, kMathMl };
 
@@ -84,6 +85,9 @@ class DomElement : public DomNode {
   std::unique_ptr<DomFormControlState>& form_control_state() {
     return form_control_;
   }
+  // An <img>'s image or a <link>'s style sheet (dom_resource_loads.h);
+  // null until it first loads.
+  std::unique_ptr<DomResourceState>& resource_state() { return resource_; }
 
  private:
   ~DomElement() override;
@@ -106,6 +110,7 @@ class DomElement : public DomNode {
   scoped_refptr<DomNode> shadow_root_;
   bool shadow_root_closed_ = false;
   std::unique_ptr<DomFormControlState> form_control_;
+  std::unique_ptr<DomResourceState> resource_;
 };
 
 // Splits on ASCII whitespace (class lists, ~= matching).

@@ -468,15 +468,6 @@ HeadersObject* ThisHeaders(Holder holder, Args* args) {
   return headers;
 }
 
-bool NameArgument(Args* args, std::string* name) {
-  v8::Local<v8::Value> value;
-  if (!args->GetNext(&value)) {
-    args->ThrowArgumentError();
-    return false;
-  }
-  return ConvertToUtf8(args->isolate(), value, name);
-}
-
 void HeadersConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   if (!info.IsConstructCall()) {
@@ -505,7 +496,7 @@ const DomMemberRow kHeadersMembers[] = {
        HeadersObject* headers = ThisHeaders(h, a);
        std::string name, value;
        v8::Local<v8::Value> value_arg;
-       if (headers && NameArgument(a, &name) && a->GetNext(&value_arg) &&
+       if (headers && NextString(a, &name) && a->GetNext(&value_arg) &&
            ConvertToUtf8(a->isolate(), value_arg, &value)) {
          AppendHeader(a->isolate(), headers, name, value);
        } }, nullptr, nullptr},
@@ -514,7 +505,7 @@ const DomMemberRow kHeadersMembers[] = {
        std::string name, value;
        v8::Local<v8::Value> value_arg;
        bool skip = false;
-       if (!headers || !NameArgument(a, &name) || !a->GetNext(&value_arg) ||
+       if (!headers || !NextString(a, &name) || !a->GetNext(&value_arg) ||
            !ConvertToUtf8(a->isolate(), value_arg, &value) ||
            !CheckHeader(a->isolate(), headers, name, &value, &skip) || skip) {
          return;
@@ -534,7 +525,7 @@ const DomMemberRow kHeadersMembers[] = {
     {"delete", [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
        std::string name;
-       if (!headers || !NameArgument(a, &name))
+       if (!headers || !NextString(a, &name))
          return;
        if (headers->guard == HeadersGuard::kImmutable) {
          ThrowTypeError(a->isolate(), "Headers: these headers cannot be changed.");
@@ -548,7 +539,7 @@ const DomMemberRow kHeadersMembers[] = {
     {"get", [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
        std::string name;
-       if (!headers || !NameArgument(a, &name))
+       if (!headers || !NextString(a, &name))
          return;
        const std::string lower = ToLowerASCII(name);
        for (const auto& [n, value] : Combined(headers)) {
@@ -562,7 +553,7 @@ const DomMemberRow kHeadersMembers[] = {
        HeadersObject* headers = ThisHeaders(h, a);
        std::string name;
        size_t index = 0;
-       if (headers && NameArgument(a, &name))
+       if (headers && NextString(a, &name))
          a->Return(HeaderIndex(headers, ToLowerASCII(name), &index)); }, nullptr, nullptr},
     {"forEach", [](Holder h, Args* a) {
        HeadersObject* headers = ThisHeaders(h, a);
@@ -937,7 +928,7 @@ const DomMemberRow kFormDataMembers[] = {
     {"get", [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        std::string name;
-       if (!form || !NameArgument(a, &name))
+       if (!form || !NextString(a, &name))
          return;
        for (const auto& entry : form->entries) {
          if (entry.name == name) {
@@ -949,7 +940,7 @@ const DomMemberRow kFormDataMembers[] = {
     {"getAll", [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        std::string name;
-       if (!form || !NameArgument(a, &name))
+       if (!form || !NextString(a, &name))
          return;
        v8::Local<v8::Context> context = a->isolate()->GetCurrentContext();
        v8::Local<v8::Array> all = v8::Array::New(a->isolate());
@@ -962,7 +953,7 @@ const DomMemberRow kFormDataMembers[] = {
     {"has", [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        std::string name;
-       if (!form || !NameArgument(a, &name))
+       if (!form || !NextString(a, &name))
          return;
        a->Return(std::any_of(form->entries.begin(), form->entries.end(),
                              [&](const auto& e) { return e.name == name; })); },
@@ -970,7 +961,7 @@ const DomMemberRow kFormDataMembers[] = {
     {"delete", [](Holder h, Args* a) {
        FormDataObject* form = ThisFormData(h, a);
        std::string name;
-       if (!form || !NameArgument(a, &name))
+       if (!form || !NextString(a, &name))
          return;
        auto& entries = form->entries;
        entries.erase(std::remove_if(entries.begin(), entries.end(),
@@ -1265,7 +1256,7 @@ const DomMemberRow kSignalMembers[] = {
        SignalObject* s = ThisSignal(h, a);
        std::string type;
        v8::Local<v8::Value> callback;
-       if (!s || !NameArgument(a, &type) || !a->GetNext(&callback))
+       if (!s || !NextString(a, &type) || !a->GetNext(&callback))
          return;
        if (type != "abort" || !callback->IsFunction())
          return;
@@ -1279,7 +1270,7 @@ const DomMemberRow kSignalMembers[] = {
        SignalObject* s = ThisSignal(h, a);
        std::string type;
        v8::Local<v8::Value> callback;
-       if (!s || !NameArgument(a, &type) || !a->GetNext(&callback))
+       if (!s || !NextString(a, &type) || !a->GetNext(&callback))
          return;
        auto& list = s->listeners;
        list.erase(std::remove_if(list.begin(), list.end(),
@@ -1831,7 +1822,8 @@ void DomFetchLoads::OnResponse(
                UrlOrigin::Create(CanonicalUrl(request.document_url))) &&
       request.document_origin != "null";
   const bool opaque = request.mode == "no-cors" && request.check_cors &&
-                      (request.cross_origin || final_cross_origin);
+                      (request.cross_origin || final_cross_origin) &&
+                      !request.reads_opaque_body;
   if (request.mode == "cors" && request.check_cors) {
     std::string refusal = CheckCorsAccess(
         request.document_url, request.document_origin, response.url,

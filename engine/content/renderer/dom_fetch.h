@@ -152,6 +152,9 @@ struct DomFetchLoads::Request {
   std::string document_origin;
   std::string document_url;
   bool check_cors = true;
+  // A no-cors load whose bytes the engine itself reads (an image's size)
+  // though script may not.
+  bool reads_opaque_body = false;
 };
 
 }  // namespace engine

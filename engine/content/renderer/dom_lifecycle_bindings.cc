@@ -34,31 +34,14 @@ bool InitFlag(v8::Local<v8::Context> context,
 void ConstructPageTransitionEvent(
     const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  constexpr char kFailed[] = "Failed to construct 'PageTransitionEvent': ";
-  if (!info.IsConstructCall()) {
-    ThrowTypeError(isolate,
-                   std::string(kFailed) + "Please use the 'new' operator.");
-    return;
-  }
-  if (info.Length() < 1) {
-    ThrowTypeError(isolate, std::string(kFailed) +
-                                "1 argument required, but only 0 present.");
+  DomScriptContext* script_context = nullptr;
+  std::string type;
+  v8::Local<v8::Value> init;
+  if (!ReadEventConstructorArguments(info, "PageTransitionEvent",
+                                     &script_context, &type, &init)) {
     return;
   }
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  DomScriptContext* script_context = DomScriptContext::From(context);
-  std::string type;
-  if (!script_context || !ConvertToUtf8(context, info[0], &type))
-    return;
-  v8::Local<v8::Value> init =
-      info.Length() > 1 ? info[1]
-                        : v8::Local<v8::Value>(v8::Undefined(isolate));
-  if (!init->IsNullOrUndefined() && !init->IsObject()) {
-    ThrowTypeError(isolate,
-                   std::string(kFailed) +
-                       "parameter 2 is not of type 'PageTransitionEventInit'.");
-    return;
-  }
   scoped_refptr<DomEvent> event = DomEvent::Create(
       std::move(type), DomEventInterface::kPageTransitionEvent,
       InitFlag(context, init, "bubbles"), InitFlag(context, init, "cancelable"),

@@ -21,19 +21,6 @@ namespace {
 using Args = BindingArgumentCursor;
 using Holder = v8::Local<v8::Object>;
 
-v8::Local<v8::Value> InitField(v8::Local<v8::Context> context,
-                               v8::Local<v8::Value> init,
-                               const char* name) {
-  v8::Local<v8::Value> value;
-  if (!init->IsObject() ||
-      !init.As<v8::Object>()
-           ->Get(context, ToV8(context->GetIsolate(), name))
-           .ToLocal(&value)) {
-    return v8::Undefined(context->GetIsolate());
-  }
-  return value;
-}
-
 // new PopStateEvent(type, {state, bubbles, cancelable}) and
 // new HashChangeEvent(type, {oldURL, newURL, bubbles, cancelable}); never
 // trusted.
@@ -41,36 +28,16 @@ void ConstructNavigationEvent(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   const auto kind =
       static_cast<DomEventInterface>(info.Data().As<v8::Int32>()->Value());
-  const std::string name = DomEventInterfaceName(kind);
-  if (!info.IsConstructCall()) {
-    isolate->ThrowException(v8::Exception::TypeError(ToV8(
-        isolate,
-        "Failed to construct '" + name + "': Please use the 'new' operator.")));
-    return;
-  }
-  if (info.Length() < 1) {
-    isolate->ThrowException(v8::Exception::TypeError(
-        ToV8(isolate, "Failed to construct '" + name +
-                          "': 1 argument required, but only 0 present.")));
+  DomScriptContext* script_context = nullptr;
+  std::string type;
+  v8::Local<v8::Value> init;
+  if (!ReadEventConstructorArguments(info, DomEventInterfaceName(kind),
+                                     &script_context, &type, &init)) {
     return;
   }
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  DomScriptContext* script_context = DomScriptContext::From(context);
-  v8::Local<v8::String> type_text;
-  if (!script_context || !info[0]->ToString(context).ToLocal(&type_text))
-    return;
-  v8::Local<v8::Value> init =
-      info.Length() > 1 ? info[1]
-                        : v8::Local<v8::Value>(v8::Undefined(isolate));
-  if (!init->IsNullOrUndefined() && !init->IsObject()) {
-    isolate->ThrowException(v8::Exception::TypeError(ToV8(
-        isolate, "Failed to construct '" + name +
-                     "': parameter 2 is not of type '" + name + "Init'.")));
-    return;
-  }
-  v8::String::Utf8Value type(isolate, type_text);
   scoped_refptr<DomEvent> event = DomEvent::Create(
-      std::string(*type ? *type : "", size_t(type.length())), kind,
+      std::move(type), kind,
       InitField(context, init, "bubbles")->BooleanValue(isolate),
       InitField(context, init, "cancelable")->BooleanValue(isolate),
       /*trusted=*/false);

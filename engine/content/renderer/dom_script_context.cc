@@ -18,6 +18,7 @@
 #include "engine/content/renderer/dom_mutation_observer.h"
 #include "engine/content/renderer/dom_shadow_root.h"
 #include "engine/content/renderer/dom_fetch.h"
+#include "engine/content/renderer/dom_resource_loads.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 
@@ -164,6 +165,7 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
     custom_elements_ = std::make_unique<CustomElementRegistry>(this);
     slot_changes_ =
         std::make_unique<DomSlotChangeNotifier>(isolate_, document_.get());
+    resource_loads_ = std::make_unique<DomResourceLoads>(this);
   }
   mutation_observers_ = std::make_unique<DomMutationObservers>(this);
 }
@@ -171,6 +173,7 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
 DomScriptContext::~DomScriptContext() {
   v8::HandleScope scope(isolate_);
   CloseMessagePortsOf(this);
+  resource_loads_.reset();
   slot_changes_.reset();
   mutation_observers_.reset();
   custom_elements_.reset();
@@ -200,6 +203,8 @@ void DomScriptContext::ReplaceDocument(scoped_refptr<DomDocument> document) {
   mutation_observers_->ReplaceDocument(document.get());
   if (slot_changes_)
     slot_changes_->ReplaceDocument(document.get());
+  if (resource_loads_)
+    resource_loads_->ReplaceDocument(document.get());
   document_ = std::move(document);
 }
 

@@ -43,6 +43,7 @@ class DomTimers;
 class DomUncaughtErrors;
 class DomWindowClient;
 class DomFetchLoads;
+class DomResourceLoads;
 
 class DomScriptContext {
  public:
@@ -156,6 +157,7 @@ class DomScriptContext {
   std::unique_ptr<CustomElementRegistry> custom_elements_;
   std::unique_ptr<DomMutationObservers> mutation_observers_;
   std::unique_ptr<DomSlotChangeNotifier> slot_changes_;
+  std::unique_ptr<DomResourceLoads> resource_loads_;
 };
 
 // Throws a DOMException-like Error (its `name` the exception's name).

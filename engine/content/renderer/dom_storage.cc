@@ -233,53 +233,20 @@ void StorageGetter(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 // ---- StorageEvent ----
 
-v8::Local<v8::Value> InitField(v8::Local<v8::Context> context,
-                               v8::Local<v8::Value> init,
-                               const char* name) {
-  v8::Local<v8::Value> value;
-  if (!init->IsObject() ||
-      !init.As<v8::Object>()
-           ->Get(context, ToV8(context->GetIsolate(), name))
-           .ToLocal(&value)) {
-    return v8::Undefined(context->GetIsolate());
-  }
-  return value;
-}
-
 // new StorageEvent(type, {key, oldValue, newValue, url, storageArea,
 // bubbles, cancelable}); never trusted.
 void ConstructStorageEvent(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  if (!info.IsConstructCall()) {
-    isolate->ThrowException(v8::Exception::TypeError(ToV8(
-        isolate,
-        "Failed to construct 'StorageEvent': Please use the 'new' operator.")));
-    return;
-  }
-  if (info.Length() < 1) {
-    isolate->ThrowException(v8::Exception::TypeError(
-        ToV8(isolate, "Failed to construct 'StorageEvent': 1 argument "
-                      "required, but only 0 present.")));
+  DomScriptContext* script_context = nullptr;
+  std::string type;
+  v8::Local<v8::Value> init;
+  if (!ReadEventConstructorArguments(info, "StorageEvent", &script_context,
+                                     &type, &init)) {
     return;
   }
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  DomScriptContext* script_context = DomScriptContext::From(context);
-  v8::Local<v8::String> type_text;
-  if (!script_context || !info[0]->ToString(context).ToLocal(&type_text))
-    return;
-  v8::Local<v8::Value> init =
-      info.Length() > 1 ? info[1]
-                        : v8::Local<v8::Value>(v8::Undefined(isolate));
-  if (!init->IsNullOrUndefined() && !init->IsObject()) {
-    isolate->ThrowException(v8::Exception::TypeError(
-        ToV8(isolate, "Failed to construct 'StorageEvent': parameter 2 is "
-                      "not of type 'StorageEventInit'.")));
-    return;
-  }
-  v8::String::Utf8Value type(isolate, type_text);
   scoped_refptr<DomEvent> event = DomEvent::Create(
-      std::string(*type ? *type : "", size_t(type.length())),
-      DomEventInterface::kStorageEvent,
+      std::move(type), DomEventInterface::kStorageEvent,
       InitField(context, init, "bubbles")->BooleanValue(isolate),
       InitField(context, init, "cancelable")->BooleanValue(isolate),
       /*trusted=*/false);
