@@ -172,7 +172,9 @@ TEST_F(WebContentsResourcesTest, ParsedImagesAndChangingSources) {
           "});"
           "i.setAttribute('src', '/slow.png');"
           "log('loading ' + i.complete);"
-          "i.setAttribute('src', '/a.png'); await ended;"
+          // The property sets the attribute and reads the resolved URL.
+          "i.src = '/a.png'; await ended;"
+          "log('src ' + new URL(i.src).pathname);"
           // A second slow image ends after the first one would have.
           "log('slow again ' + await load('/slow.png'));"
           "log('replaced ' + seen.join(','));"
@@ -184,7 +186,7 @@ TEST_F(WebContentsResourcesTest, ParsedImagesAndChangingSources) {
 
   EXPECT_THAT(RunPage(server.UrlFor("/page")),
               ElementsAreArray({"parsed complete false", "parsed 7x3",
-                                "fresh true", "loading false",
+                                "fresh true", "loading false", "src /a.png",
                                 "slow again load 2x2 true", "replaced load 7",
                                 "removed true 0", "div undefined undefined"}));
 }

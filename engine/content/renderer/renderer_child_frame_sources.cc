@@ -13,6 +13,7 @@
 
 #include "engine/base/bind.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
@@ -25,18 +26,16 @@ namespace {
 
 constexpr char kAboutSrcdoc[] = "about:srcdoc";
 
-v8::Local<v8::String> ToV8(v8::Isolate* isolate, const std::string& text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .ToLocalChecked();
-}
-
-// The <iframe> a member was called on, or null for any other receiver.
-DomElement* FrameOwnerOf(v8::Local<v8::Object> receiver) {
+// The element a member was called on when it has that member: src on an
+// <iframe> or an <img>, srcdoc on an <iframe>; null for any other receiver.
+DomElement* SourceOwnerOf(v8::Local<v8::Object> receiver, bool is_src) {
   DomNode* node = DomScriptContext::Unwrap(receiver);
   DomElement* element = node && node->IsElement() ? node->AsElement() : nullptr;
-  return element && element->HasTagName("iframe") ? element : nullptr;
+  if (!element)
+    return nullptr;
+  if (element->HasTagName("iframe") || (is_src && element->HasTagName("img")))
+    return element;
+  return nullptr;
 }
 
 // src reads as the URL it names (resolved against the element's document),
@@ -44,12 +43,12 @@ DomElement* FrameOwnerOf(v8::Local<v8::Object> receiver) {
 // as the attribute, "" when absent.
 void GetSourceMember(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  DomElement* element = FrameOwnerOf(info.This());
+  const bool is_src = info.Data()->IsTrue();
+  DomElement* element = SourceOwnerOf(info.This(), is_src);
   if (!element) {
     info.GetReturnValue().SetUndefined();
     return;
   }
-  const bool is_src = info.Data()->IsTrue();
   const std::string* value = element->GetAttribute(is_src ? "src" : "srcdoc");
   if (!value) {
     info.GetReturnValue().SetEmptyString();
@@ -65,8 +64,8 @@ void GetSourceMember(const v8::FunctionCallbackInfo<v8::Value>& info) {
   info.GetReturnValue().Set(ToV8(isolate, answer));
 }
 
-// Setting either member sets its attribute (its frame then navigates). On
-// an element that is no <iframe> the value becomes the object's own
+// Setting either member sets its attribute (a frame then navigates, an image
+// loads). On an element without the member the value becomes the object's own
 // property, as any expando.
 void SetSourceMember(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
@@ -75,7 +74,7 @@ void SetSourceMember(const v8::FunctionCallbackInfo<v8::Value>& info) {
   const char* name = is_src ? "src" : "srcdoc";
   v8::Local<v8::Value> value =
       info.Length() > 0 ? info[0] : v8::Undefined(isolate).As<v8::Value>();
-  DomElement* element = FrameOwnerOf(info.This());
+  DomElement* element = SourceOwnerOf(info.This(), is_src);
   if (!element) {
     v8::Maybe<bool> defined =
         info.This()->CreateDataProperty(context, ToV8(isolate, name), value);
