@@ -510,8 +510,11 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
       .SetValue("getAllHistoryEntries",
                 member(&JsWebContents::GetAllHistoryEntries))
       .SetValue("clearHistory", member(&JsWebContents::ClearHistory))
-      .SetValue("restoreHistory", member(&JsWebContents::RestoreHistory))
-      .SetProperty("id", &JsWebContents::id);
+      .SetValue("restoreHistory", member(&JsWebContents::RestoreHistory));
+  // Read-only; a destroyed page's id throws as its methods do.
+  GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
+      engine::InternalizedStringToScript(isolate, "id"),
+      member(&JsWebContents::id));
   return builder;
 }
 
