@@ -7,6 +7,7 @@
 
 #include "browser/api/member_function_template.h"
 #include "browser/api/script_class_export.h"
+#include "browser/api/desktop_test_control.h"
 #include "browser/app_lifecycle.h"
 #include "browser/devtools_frontend_host.h"
 #include "browser/embedder_browser_context.h"
@@ -552,6 +553,35 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
           values.push_back(WrapperOrNull(isolate, contents));
         return v8::Array::New(isolate, values.data(), values.size());
       });
+  if (DesktopTestControlEnabled()) {
+    // emitEventsForTest(contents, name, count, text, number): emits `name`
+    // with (text, number) `count` times from native code, the way the
+    // page's events are emitted (the emission benchmark's road).
+    SetModuleFunction(
+        context, exports, "emitEventsForTest",
+        [](v8::Isolate* isolate, ScriptArguments* arguments) {
+          std::vector<v8::Local<v8::Value>> values = arguments->GetRemaining();
+          JsWebContents* contents =
+              values.size() == 5
+                  ? JsWebContents::FromScriptValue(isolate, values[0])
+                  : nullptr;
+          if (!contents || !values[1]->IsString() || !values[2]->IsInt32() ||
+              !values[3]->IsString() || !values[4]->IsInt32()) {
+            arguments->ThrowTypeErrorWithMessage(
+                "emitEventsForTest(contents, name, count, text, number)");
+            return;
+          }
+          v8::String::Utf8Value name(isolate, values[1]);
+          v8::String::Utf8Value text(isolate, values[3]);
+          const std::string event_name(*name, name.length());
+          const std::string event_text(*text, text.length());
+          const int32_t count = values[2].As<v8::Int32>()->Value();
+          const int32_t number = values[4].As<v8::Int32>()->Value();
+          engine::WeakPtr<JsWebContents> weak = contents->GetWeakPtr();
+          for (int32_t i = 0; i < count && weak; ++i)
+            weak->EmitTwoValueEventForTest(event_name, event_text, number);
+        });
+  }
   ExportScriptClass<JsWebContents>(isolate, context, exports, "WebContents");
 }
 

@@ -209,6 +209,12 @@ class JsWebContents : public engine::BindingWrappable,
   // listener may destroy this object.
   bool EmitSimpleEvent(std::string_view name);
 
+  // Emits `name` with (text, number) as the page's two-value events are
+  // (the test controls' emission road).
+  bool EmitTwoValueEventForTest(std::string_view name,
+                                const std::string& text,
+                                int32_t number);
+
   // The loading and history members (js_web_contents_navigation.cc).
   void LoadUrl(ScriptArguments* arguments);
   void Reload();

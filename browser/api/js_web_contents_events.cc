@@ -114,6 +114,15 @@ bool JsWebContents::EmitSimpleEvent(std::string_view name) {
   });
 }
 
+bool JsWebContents::EmitTwoValueEventForTest(std::string_view name,
+                                             const std::string& text,
+                                             int32_t number) {
+  return Emit(name, [&](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
+                        std::string_view name) {
+    return EmitPreventableEvent(isolate, wrapper, name, text, number);
+  });
+}
+
 bool JsWebContents::EmitNavigationEvent(std::string_view name,
                                         engine::NavigationHandle* navigation) {
   const std::string url = navigation->GetUrl().spec();
