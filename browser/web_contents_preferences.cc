@@ -20,10 +20,6 @@ const int kWebContentsPreferencesKey = 0;
 // See ScopedNewContentsPreferences.
 WebContentsPreferences* g_preferences_being_made = nullptr;
 
-// The zoom factors a page option may ask for; others count as absent.
-constexpr double kMinimumZoomFactor = 0.25;
-constexpr double kMaximumZoomFactor = 5.0;
-
 void ReadBool(const engine::GenericValue::Dict& options,
               const char* key,
               bool* out) {
@@ -87,7 +83,6 @@ void WebContentsPreferences::Reset() {
   allow_running_insecure_content_ = false;
   block_new_windows_ = false;
   background_color_.reset();
-  zoom_factor_.reset();
 }
 
 void WebContentsPreferences::Merge(const engine::GenericValue::Dict& options) {
@@ -125,10 +120,6 @@ void WebContentsPreferences::Merge(const engine::GenericValue::Dict& options) {
     background_color_ = 0;
   if (const std::string* color = options.FindString(o::kBackgroundColor))
     background_color_ = ParseColorString(*color);
-  if (std::optional<double> zoom = options.FindDouble(o::kZoom)) {
-    if (*zoom >= kMinimumZoomFactor && *zoom <= kMaximumZoomFactor)
-      zoom_factor_ = *zoom;
-  }
   SaveLastPreferences();
 }
 

@@ -46,7 +46,6 @@ inline constexpr char kBlockNewWindows[] = "blockNewWindows";
 inline constexpr char kTransparent[] = "transparent";
 inline constexpr char kBackgroundColor[] = "backgroundColor";
 inline constexpr char kPartition[] = "partition";
-inline constexpr char kZoom[] = "zoom";
 inline constexpr char kVisible[] = "visible";
 // clang-format on
 }  // namespace page_options
@@ -100,7 +99,6 @@ class WebContentsPreferences : public engine::SupportsUserData::Data {
   void set_background_color(std::optional<uint32_t> color) {
     background_color_ = color;
   }
-  const std::optional<double>& zoom_factor() const { return zoom_factor_; }
 
  private:
   void Reset();
@@ -119,7 +117,6 @@ class WebContentsPreferences : public engine::SupportsUserData::Data {
   bool allow_running_insecure_content_ = false;
   bool block_new_windows_ = false;
   std::optional<uint32_t> background_color_;
-  std::optional<double> zoom_factor_;
   engine::GenericValue::Dict last_preferences_;
 };
 

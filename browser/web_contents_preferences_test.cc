@@ -65,7 +65,7 @@ TEST(WebContentsPreferencesTest, SandboxAndPowersFollowTheOptions) {
   }
 }
 
-TEST(WebContentsPreferencesTest, ColourPreloadZoomAndMergeRules) {
+TEST(WebContentsPreferencesTest, ColourPreloadAndMergeRules) {
   // A colour text wins over transparent; transparent alone is colour 0.
   EXPECT_EQ(WebContentsPreferences(
                 Options(R"({"transparent": true, "backgroundColor": "#ff0000"})"))
@@ -85,10 +85,6 @@ TEST(WebContentsPreferencesTest, ColourPreloadZoomAndMergeRules) {
                 .ToPageRecord()
                 .preload_path,
             "");
-
-  EXPECT_EQ(WebContentsPreferences(Options(R"({"zoom": 1.5})")).zoom_factor(),
-            1.5);
-  EXPECT_FALSE(WebContentsPreferences(Options(R"({"zoom": 0})")).zoom_factor());
 
   // Merging forgets the earlier options.
   WebContentsPreferences preferences(
