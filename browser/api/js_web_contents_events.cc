@@ -91,6 +91,70 @@ const char* TerminationReason(engine::TerminationStatus status) {
   }
 }
 
+
+// The event object of a page's events: a plain object from one cached
+// template, with defaultPrevented (false) and preventDefault(), which sets
+// it. It costs one allocation in the script heap and nothing native (no
+// wrapped object, no weak handle): pages emit many events.
+v8::Local<v8::Object> NewPageEvent(v8::Isolate* isolate,
+                                   v8::Local<v8::Context> context) {
+  static v8::Isolate* template_isolate = nullptr;
+  static v8::Global<v8::ObjectTemplate>* cached = nullptr;
+  if (!cached || template_isolate != isolate) {
+    v8::Local<v8::ObjectTemplate> object_template =
+        v8::ObjectTemplate::New(isolate);
+    object_template->Set(
+        engine::InternalizedStringToScript(isolate, "defaultPrevented"),
+        v8::False(isolate));
+    object_template->Set(
+        engine::InternalizedStringToScript(isolate, "preventDefault"),
+        v8::FunctionTemplate::New(
+            isolate, [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+              v8::Isolate* isolate = info.GetIsolate();
+              if (!info.This()->IsObject())
+                return;
+              info.This()
+                  .As<v8::Object>()
+                  ->Set(isolate->GetCurrentContext(),
+                        engine::InternalizedStringToScript(isolate,
+                                                           "defaultPrevented"),
+                        v8::True(isolate))
+                  .Check();
+            }));
+    if (cached)
+      cached->Reset();
+    else
+      cached = new v8::Global<v8::ObjectTemplate>();
+    cached->Reset(isolate, object_template);
+    template_isolate = isolate;
+  }
+  return cached->Get(isolate)->NewInstance(context).ToLocalChecked();
+}
+
+bool WasPrevented(v8::Isolate* isolate, v8::Local<v8::Object> event) {
+  v8::Local<v8::Value> flag;
+  return event
+             ->Get(isolate->GetCurrentContext(),
+                   engine::InternalizedStringToScript(isolate,
+                                                      "defaultPrevented"))
+             .ToLocal(&flag) &&
+         flag->IsTrue();
+}
+
+// Emits `name` with a new page event and `args`; whether a listener
+// prevented it.
+template <typename... Args>
+bool EmitPageEvent(v8::Isolate* isolate,
+                   v8::Local<v8::Object> wrapper,
+                   std::string_view name,
+                   const Args&... args) {
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> event =
+      NewPageEvent(isolate, isolate->GetCurrentContext());
+  EmitScriptEvent(isolate, wrapper, name, event, args...);
+  return WasPrevented(isolate, event);
+}
+
 }  // namespace
 
 template <typename MakeEvent>
@@ -110,7 +174,7 @@ bool JsWebContents::Emit(std::string_view name, MakeEvent make) {
 bool JsWebContents::EmitSimpleEvent(std::string_view name) {
   return Emit(name, [](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
                        std::string_view name) {
-    return EmitPreventableEvent(isolate, wrapper, name);
+    return EmitPageEvent(isolate, wrapper, name);
   });
 }
 
@@ -119,7 +183,7 @@ bool JsWebContents::EmitTwoValueEventForTest(std::string_view name,
                                              int32_t number) {
   return Emit(name, [&](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
                         std::string_view name) {
-    return EmitPreventableEvent(isolate, wrapper, name, text, number);
+    return EmitPageEvent(isolate, wrapper, name, text, number);
   });
 }
 
@@ -133,9 +197,8 @@ bool JsWebContents::EmitNavigationEvent(std::string_view name,
   NavigationFrameIds(navigation, &process_id, &routing_id);
   return Emit(name, [&](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
                         std::string_view name) {
-    auto [event_wrapper, event] = PreventableEvent::Create(isolate);
-    if (!event)
-      return false;
+    v8::Local<v8::Object> event_wrapper =
+        NewPageEvent(isolate, isolate->GetCurrentContext());
     SetMember(isolate, event_wrapper, "url",
               engine::StringToScript(isolate, url).ToLocalChecked());
     SetMember(isolate, event_wrapper, "isSameDocument",
@@ -148,7 +211,7 @@ bool JsWebContents::EmitNavigationEvent(std::string_view name,
               v8::Integer::New(isolate, routing_id));
     EmitScriptEvent(isolate, wrapper, name, event_wrapper, url, same_document,
                     main_frame, process_id, routing_id);
-    return event->default_prevented();
+    return WasPrevented(isolate, event_wrapper);
   });
 }
 
@@ -161,10 +224,10 @@ void JsWebContents::EmitLoadFailure(std::string_view name,
   Emit(name, [&](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
                  std::string_view name) {
     if (!frame) {
-      return EmitPreventableEvent(isolate, wrapper, name, code, description,
+      return EmitPageEvent(isolate, wrapper, name, code, description,
                                   url, main_frame);
     }
-    return EmitPreventableEvent(isolate, wrapper, name, code, description, url,
+    return EmitPageEvent(isolate, wrapper, name, code, description, url,
                                 main_frame, frame->GetProcessId(),
                                 frame->GetRoutingId());
   });
@@ -195,7 +258,7 @@ void JsWebContents::DidFinishNavigation(engine::NavigationHandle* navigation) {
     Emit(ev::kDidNavigateInPage,
          [&](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
              std::string_view name) {
-           return EmitPreventableEvent(isolate, wrapper, name, url, main_frame,
+           return EmitPageEvent(isolate, wrapper, name, url, main_frame,
                                        process_id, routing_id);
          });
     return;
@@ -211,7 +274,7 @@ void JsWebContents::DidFinishNavigation(engine::NavigationHandle* navigation) {
     auto emit_failure = [&](const char* event_name) {
       Emit(event_name, [&](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
                            std::string_view name) {
-        return EmitPreventableEvent(isolate, wrapper, name, code, description,
+        return EmitPageEvent(isolate, wrapper, name, code, description,
                                     url, main_frame, process_id, routing_id);
       });
     };
@@ -232,7 +295,7 @@ void JsWebContents::DidFinishNavigation(engine::NavigationHandle* navigation) {
   Emit(ev::kDidFrameNavigate, [&](v8::Isolate* isolate,
                                   v8::Local<v8::Object> wrapper,
                                   std::string_view name) {
-    return EmitPreventableEvent(isolate, wrapper, name, url, response_code,
+    return EmitPageEvent(isolate, wrapper, name, url, response_code,
                                 status_text, main_frame, process_id,
                                 routing_id);
   });
@@ -241,7 +304,7 @@ void JsWebContents::DidFinishNavigation(engine::NavigationHandle* navigation) {
   Emit(ev::kDidNavigate, [&](v8::Isolate* isolate,
                              v8::Local<v8::Object> wrapper,
                              std::string_view name) {
-    return EmitPreventableEvent(isolate, wrapper, name, url, response_code,
+    return EmitPageEvent(isolate, wrapper, name, url, response_code,
                                 status_text);
   });
 }
@@ -268,7 +331,7 @@ void JsWebContents::DidFinishLoad(engine::RenderFrameHost* frame,
   Emit(ev::kDidFrameFinishLoad, [&](v8::Isolate* isolate,
                                     v8::Local<v8::Object> wrapper,
                                     std::string_view name) {
-    return EmitPreventableEvent(isolate, wrapper, name, main_frame, process_id,
+    return EmitPageEvent(isolate, wrapper, name, main_frame, process_id,
                                 routing_id);
   });
   if (weak && main_frame)
@@ -315,7 +378,7 @@ void JsWebContents::UpdateTitle(const std::string& title, bool explicit_set) {
   Emit(ev::kPageTitleUpdated, [&](v8::Isolate* isolate,
                                   v8::Local<v8::Object> wrapper,
                                   std::string_view name) {
-    return EmitPreventableEvent(isolate, wrapper, name, title, explicit_set);
+    return EmitPageEvent(isolate, wrapper, name, title, explicit_set);
   });
 }
 
@@ -336,7 +399,7 @@ void JsWebContents::OnConsoleMessage(engine::RenderFrameHost* frame,
     SetMember(isolate, details, "lineNumber", v8::Integer::New(isolate, line));
     SetMember(isolate, details, "sourceId",
               engine::StringToScript(isolate, source).ToLocalChecked());
-    return EmitPreventableEvent(isolate, wrapper, name, details);
+    return EmitPageEvent(isolate, wrapper, name, details);
   });
 }
 
@@ -351,7 +414,7 @@ void JsWebContents::PrimaryMainFrameRenderProcessGone(
                   .ToLocalChecked());
     SetMember(isolate, details, "exitCode",
               v8::Integer::New(isolate, static_cast<int>(status)));
-    return EmitPreventableEvent(isolate, wrapper, name, details);
+    return EmitPageEvent(isolate, wrapper, name, details);
   });
 }
 
