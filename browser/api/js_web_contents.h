@@ -330,6 +330,8 @@ class JsWebContents : public engine::BindingWrappable,
   engine::BrowserContext* browser_context_ = nullptr;
   engine::WeakPtr<ShellWindow> owner_window_;
   engine::ObserverList<JsWebContentsObserver> observers_;
+  // The wrapper's creation context, once an event was emitted.
+  v8::Global<v8::Context> wrapper_context_;
   // Set once Destroy() has posted the deletion.
   bool destroy_posted_ = false;
   // Declared last: weak pointers are invalidated first.

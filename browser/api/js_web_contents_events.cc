@@ -162,11 +162,16 @@ bool JsWebContents::Emit(std::string_view name, MakeEvent make) {
   v8::Isolate* isolate = isolate_;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Object> wrapper;
-  v8::Local<v8::Context> context;
-  if (!GetExistingWrapper(isolate).ToLocal(&wrapper) ||
-      !wrapper->GetCreationContext().ToLocal(&context)) {
+  if (!GetExistingWrapper(isolate).ToLocal(&wrapper))
     return false;
+  // The wrapper's context never changes: it is looked up once.
+  if (wrapper_context_.IsEmpty()) {
+    v8::Local<v8::Context> creation;
+    if (!wrapper->GetCreationContext().ToLocal(&creation))
+      return false;
+    wrapper_context_.Reset(isolate, creation);
   }
+  v8::Local<v8::Context> context = wrapper_context_.Get(isolate);
   v8::Context::Scope context_scope(context);
   return make(isolate, wrapper, name);
 }
