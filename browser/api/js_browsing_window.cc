@@ -44,7 +44,8 @@ class BrowsingWindowPage : public engine::SupportsUserData::Data,
         window_(window),
         window_id_(window->id()),
         contents_(contents->GetWeakPtr()),
-        web_contents_(contents->web_contents()) {
+        web_contents_(contents->web_contents()),
+        view_(view->GetWeakPtr()) {
     window_->AddObserver(this);
     contents->AddObserver(this);
     web_contents_->AddWatcher(this);
@@ -79,6 +80,10 @@ class BrowsingWindowPage : public engine::SupportsUserData::Data,
 
   void OnWindowClosed() override {
     window_->RemoveObserver(this);
+    // The window asks its providers no more: the view's page is going.
+    if (JsView* view = view_.get())
+      window_->RemoveDraggableRegionProvider(
+          static_cast<JsWebContentsView*>(view));
     // The window's end is its page's end.
     JsWebContents* contents = contents_.get();
     Detach();
@@ -126,6 +131,8 @@ class BrowsingWindowPage : public engine::SupportsUserData::Data,
   const int32_t window_id_;
   engine::WeakPtr<JsWebContents> contents_;
   engine::WebContents* web_contents_ = nullptr;
+  // The view showing the page (a JsWebContentsView).
+  engine::WeakPtr<JsView> view_;
   bool page_let_go_ = false;
 };
 

@@ -249,9 +249,6 @@ class JsWebContents : public engine::BindingWrappable,
   int32_t GetOsProcessId() const;
   bool Equals(ScriptArguments* arguments) const;
 
-  // The page's page-message road (the messages, invocations and ports that
-  // a page's frames send) enters here; see the frame message handler.
-
  private:
   JsWebContents(v8::Isolate* isolate, Kind kind);
 
