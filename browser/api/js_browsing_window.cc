@@ -68,11 +68,13 @@ class BrowsingWindowPage : public engine::SupportsUserData::Data,
   }
 
   // ShellWindowObserver:
-  void OnCloseButtonClicked(bool* prevent) override {
-    // The page decides: its beforeunload and unload handlers run, and a
-    // page that goes closes the window (WebContentsDestroyed). A page that
-    // never answers goes after the engine's before-unload timeout.
-    if (!web_contents_ || page_let_go_)
+  void OnWindowClose(bool* prevent) override {
+    // After the window's own "close" event (its listeners may keep the
+    // window): the page decides. Its beforeunload and unload handlers run,
+    // and a page that goes closes the window (WebContentsDestroyed); a page
+    // that stays cancels the close (OnCloseCancelled), a quit with it. A
+    // page that never answers goes after the engine's before-unload timeout.
+    if (*prevent || !web_contents_ || page_let_go_)
       return;
     *prevent = true;
     web_contents_->ClosePage();

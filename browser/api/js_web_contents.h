@@ -12,7 +12,8 @@
 // a DevToolsFrontendHost, which owns the engine contents, except for kind
 // kExternal (a contents made elsewhere, only watched). Destroy() deletes the
 // object (now during shutdown, else in a posted task); a wrapper whose object
-// is gone reads as destroyed.
+// is gone reads as destroyed. An object still alive when the script
+// environment shuts down is deleted then, with its page.
 //
 // Threading: UI thread only; posted tasks are bound to weak pointers.
 #ifndef BROWSER_API_JS_WEB_CONTENTS_H_
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "browser/ui/shell_window_observer.h"
+#include "common/at_exit_cleanup_base.h"
 #include "engine/base/observer_list.h"
 #include "engine/base/values.h"
 #include "engine/base/weak_ptr.h"
@@ -119,6 +121,7 @@ class JsWebContentsObserver {
 };
 
 class JsWebContents : public engine::BindingWrappable,
+                      public AtExitCleanupBase,
                       public engine::WebContentsWatcher,
                       public engine::WebContentsEmbedderHooks,
                       public ShellWindowObserver {

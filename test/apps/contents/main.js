@@ -443,5 +443,9 @@ app.launchedPromise().then(async () => {
   } finally {
     await server.close();
   }
+  // Quitting closes a browsing window that is still open through its page's
+  // close road (the application would not end otherwise).
+  const open = newPage();
+  await load(open.contents, 'data:text/html,<title>left open</title>');
   app.lifecycleOperation(process.exitCode ?? 0);
 });
