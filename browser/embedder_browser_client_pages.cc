@@ -7,6 +7,7 @@
 
 #include "browser/embedder_browser_client.h"
 #include "browser/net/vpak_file_url_loader.h"
+#include "browser/web_contents_preferences.h"
 #include "common/embedder_schemes.h"
 #include "common/fuses.h"
 #include "engine/base/named_threads.h"
@@ -136,6 +137,13 @@ void EmbedderBrowserClient::OverrideWebPreferences(
   preferences->preferred_color_scheme =
       theme->ShouldUseDarkColors() ? engine::PreferredColorScheme::kDark
                                    : engine::PreferredColorScheme::kLight;
+  // The page options of the contents (made before it: its record is not
+  // attached yet while it is being made).
+  WebContentsPreferences* page = WebContentsPreferences::FromWebContents(contents);
+  if (!page)
+    page = WebContentsPreferences::ForContentsBeingMade();
+  if (page)
+    page->ApplyToEngine(preferences);
 }
 
 engine::scoped_refptr<engine::UrlLoaderFactory>

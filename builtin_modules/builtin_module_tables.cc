@@ -15,6 +15,9 @@
 #include "browser/api/js_auto_updater.h"
 #include "browser/api/js_image_view.h"
 #include "browser/api/js_view.h"
+#include "browser/api/js_browsing_window.h"
+#include "browser/api/js_web_contents.h"
+#include "browser/api/js_web_contents_view.h"
 #include "browser/api/js_native_theme.h"
 #include "browser/api/js_screen.h"
 #include "browser/api/js_menu.h"
@@ -55,6 +58,9 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
       {kWindowModuleName, &InitializeWindowModule},
       {kViewModuleName, &InitializeViewModule},
       {kImageViewModuleName, &InitializeImageViewModule},
+      {kWebContentsModuleName, &InitializeWebContentsModule},
+      {kWebContentsViewModuleName, &InitializeWebContentsViewModule},
+      {kBrowsingWindowModuleName, &InitializeBrowsingWindowModule},
       {kScreenModuleName, &InitializeScreenModule},
       {kNativeThemeModuleName, &InitializeNativeThemeModule},
       {kDesktopTestControlModuleName, &InitializeDesktopTestControlModule},

@@ -1,36 +1,40 @@
 // The process-wide list behind AtExitCleanupBase.
 #include "common/at_exit_cleanup_base.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace vornelle {
 
 namespace {
 
-// In order of construction. Created on first use and never freed, so that
-// objects destroyed during static destruction still find it.
-std::vector<AtExitCleanupBase*>& CleanupList() {
-  static auto* list = new std::vector<AtExitCleanupBase*>();
-  return *list;
-}
+// The ends of the list, in order of construction. Plain pointers (no
+// destructor), so that objects destroyed during static destruction still
+// find them.
+AtExitCleanupBase* g_oldest = nullptr;
+AtExitCleanupBase* g_newest = nullptr;
 
 }  // namespace
 
-AtExitCleanupBase::AtExitCleanupBase() {
-  CleanupList().push_back(this);
+AtExitCleanupBase::AtExitCleanupBase() : previous_(g_newest) {
+  if (g_newest)
+    g_newest->next_ = this;
+  else
+    g_oldest = this;
+  g_newest = this;
 }
 
 AtExitCleanupBase::~AtExitCleanupBase() {
-  std::vector<AtExitCleanupBase*>& list = CleanupList();
-  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  if (previous_)
+    previous_->next_ = next_;
+  else
+    g_oldest = next_;
+  if (next_)
+    next_->previous_ = previous_;
+  else
+    g_newest = previous_;
 }
 
 // static
 void AtExitCleanupBase::CleanupAll() {
-  std::vector<AtExitCleanupBase*>& list = CleanupList();
-  while (!list.empty()) {
-    AtExitCleanupBase* object = list.back();
+  while (AtExitCleanupBase* object = g_newest) {
     object->WillBeDestroyed();
     delete object;  // The destructor takes it off the list.
   }

@@ -30,6 +30,13 @@ class AtExitCleanupBase {
 
   // Called just before CleanupAll() deletes the object.
   virtual void WillBeDestroyed() {}
+
+ private:
+  // The list is threaded through its entries, oldest first, so that joining
+  // and leaving it cost the same however many objects live (short-lived
+  // ones, such as event objects, come and go by the thousand).
+  AtExitCleanupBase* previous_ = nullptr;
+  AtExitCleanupBase* next_ = nullptr;
 };
 
 }  // namespace vornelle

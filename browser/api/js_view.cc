@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "browser/api/js_image_view.h"
+#include "browser/api/js_web_contents_view.h"
 #include "browser/api/member_function_template.h"
 #include "browser/api/script_class_export.h"
 #include "browser/api/script_layout_manager.h"
@@ -40,6 +41,7 @@ namespace {
 const engine::BindingTypeInfo* const kViewTypeInfos[] = {
     &JsView::kBindingTypeInfo,
     &JsImageView::kBindingTypeInfo,
+    &JsWebContentsView::kBindingTypeInfo,
 };
 
 // Option keys of setLayout().

@@ -106,7 +106,8 @@ class JsView : public engine::BindingWrappable, public engine::ViewObserver {
                     std::optional<size_t> position);
   void RemoveChildView(JsView* child);
   v8::Local<v8::Value> GetChildren(v8::Isolate* isolate) const;
-  void SetBackgroundColor(std::optional<uint32_t> color);
+  // A web contents view also gives its page the colour.
+  virtual void SetBackgroundColor(std::optional<uint32_t> color);
   void SetBorderRadius(int radius);
   void SetLayout(v8::Isolate* isolate, v8::Local<v8::Object> options);
 

@@ -195,6 +195,13 @@ function getRuntimeModule() {
   EventEmitter.call(nativeTheme);
   const windowBinding = process._linkedBinding('vornelle_window');
   const Window = makeWindowClass(windowBinding);
+  const WebContents =
+      makeWebContentsClass(process._linkedBinding('vornelle_web_contents'));
+  const WebContentsView = makeWebContentsViewClass(
+      process._linkedBinding('vornelle_web_contents_view'), View);
+  const BrowsingWindow = makeBrowsingWindowClass(
+      process._linkedBinding('vornelle_browsing_window'), Window,
+      WebContentsView);
   // The menu classes' script runs on the first read of Menu or MenuItem, as
   // net's does.
   let menus;
@@ -222,8 +229,11 @@ function getRuntimeModule() {
     createUtilityProcess: makeUtilityProcessFactory(utilityBinding),
     UtilityProcess: utilityBinding.UtilityProcess,
     Window,
+    BrowsingWindow,
     View,
     ImageView,
+    WebContentsView,
+    WebContents,
     get Menu() { return getMenus().Menu; },
     get MenuItem() { return getMenus().MenuItem; },
     crashReporter,
@@ -297,6 +307,102 @@ function makeWindowClass(binding) {
   Window.fromId = (id) => binding.fromId(id);
   Window.getAllWindows = () => binding.getAllWindows();
   return Window;
+}
+
+// WebContents: `new WebContents(options)` makes a page (the native object,
+// an EventEmitter); the lookups are its static functions.
+function makeWebContentsClass(binding) {
+  const nativePrototype = binding.WebContents.prototype;
+  function WebContents(options) {
+    if (new.target === undefined)
+      throw new TypeError("Class constructor WebContents cannot be invoked without 'new'");
+    const contents = binding.createWebContents(options);
+    EventEmitter.call(contents);
+    if (new.target !== WebContents)
+      Object.setPrototypeOf(contents, new.target.prototype);
+    return contents;
+  }
+  WebContents.prototype = nativePrototype;
+  Object.defineProperty(nativePrototype, 'constructor', {
+    value: WebContents, writable: true, configurable: true,
+  });
+  WebContents.fromId = (id) => binding.fromId(id);
+  WebContents.getAllWebContents = () => binding.getAllWebContents();
+  return WebContents;
+}
+
+// WebContentsView: a View showing a page, made from { page, contents }.
+function makeWebContentsViewClass(binding, View) {
+  const nativePrototype = binding.WebContentsView.prototype;
+  function WebContentsView(options) {
+    if (new.target === undefined)
+      throw new TypeError("Class constructor WebContentsView cannot be invoked without 'new'");
+    const view = binding.createWebContentsView(options);
+    EventEmitter.call(view);
+    // The page's own object was made natively: it becomes an emitter here.
+    const { contents } = view;
+    if (contents && !Object.prototype.hasOwnProperty.call(contents, '_events'))
+      EventEmitter.call(contents);
+    if (new.target !== WebContentsView)
+      Object.setPrototypeOf(view, new.target.prototype);
+    return view;
+  }
+  WebContentsView.prototype = nativePrototype;
+  Object.defineProperty(nativePrototype, 'constructor', {
+    value: WebContentsView, writable: true, configurable: true,
+  });
+  Object.setPrototypeOf(nativePrototype, View.prototype);
+  Object.setPrototypeOf(WebContentsView, View);
+  return WebContentsView;
+}
+
+// BrowsingWindow: a Window whose content is a page. `options.page` are the
+// page's options; `options.contents` shows an existing WebContents instead
+// of making one. `win.contents` is the page's WebContents.
+function makeBrowsingWindowClass(binding, Window, WebContentsView) {
+  const views = new WeakMap();
+  class BrowsingWindow extends Window {
+    constructor(options) {
+      let windowOptions = options;
+      let page;
+      let contents;
+      if (options !== null && typeof options === 'object' && !Array.isArray(options)) {
+        ({ contents, ...windowOptions } = options);
+        page = { ...(typeof options.page === 'object' && options.page !== null ? options.page : {}) };
+        // The page shows through a transparent window and takes the
+        // window's colour unless it has its own.
+        if (page.backgroundColor === undefined && typeof options.backgroundColor === 'string')
+          page.backgroundColor = options.backgroundColor;
+        if (page.transparent === undefined && options.transparent === true)
+          page.transparent = true;
+        if (page.visible === undefined)
+          page.visible = true;
+      }
+      super(windowOptions);
+      let view;
+      try {
+        view = new WebContentsView(
+            contents === undefined ? { page } : { page, contents });
+        this.setContentView(view);
+        binding.attachPage(this, view);
+      } catch (error) {
+        // No half-made window stays behind.
+        this.destroy();
+        throw error;
+      }
+      views.set(this, view);
+    }
+
+    // The page's WebContents; null once it is destroyed.
+    get contents() {
+      const view = views.get(this);
+      if (!view)
+        return null;
+      const contents = view.contents;
+      return contents && !contents.isDestroyed() ? contents : null;
+    }
+  }
+  return BrowsingWindow;
 }
 
 // View and its subclasses: `new View()` makes the native view object (an

@@ -2,6 +2,12 @@
 #ifndef ENGINE_CONTENT_BROWSER_DOWNLOAD_MANAGER_H_
 #define ENGINE_CONTENT_BROWSER_DOWNLOAD_MANAGER_H_
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/content/common/canonical_url.h"
+
 namespace engine {
 
 class BrowserContext;
@@ -18,6 +24,21 @@ class DownloadManager {
 
   BrowserContext* browser_context() const { return context_; }
 
+  // A download asked for (a page's contents, the embedder): the URL and the
+  // request headers to send, by name.
+  struct DownloadRequest {
+    CanonicalUrl url;
+    std::vector<std::pair<std::string, std::string>> headers;
+  };
+  // Takes the request; the downloads work starts the transfer. Ignored
+  // after Shutdown().
+  void DownloadUrl(DownloadRequest request) {
+    if (!shut_down_)
+      requests_.push_back(std::move(request));
+  }
+  // The requests taken so far, oldest first.
+  const std::vector<DownloadRequest>& requests() const { return requests_; }
+
   // Stops every download; the main parts call it for every context before
   // the main loop's tasks stop. Calling it again does nothing.
   void Shutdown() { shut_down_ = true; }
@@ -26,6 +47,7 @@ class DownloadManager {
  private:
   BrowserContext* const context_;
   bool shut_down_ = false;
+  std::vector<DownloadRequest> requests_;
 };
 
 }  // namespace engine

@@ -69,6 +69,15 @@ void FrameTreeNode::StartNavigation(
   navigation_->Start();
 }
 
+void FrameTreeNode::CancelNavigation() {
+  std::unique_ptr<NavigationRequest> cancelled = std::move(navigation_);
+  if (!cancelled)
+    return;
+  cancelled->Abort();
+  SingleThreadTaskRunner::GetCurrentDefault()->DeleteSoon(FROM_HERE,
+                                                         std::move(cancelled));
+}
+
 void FrameTreeNode::FinishNavigation(NavigationRequest* navigation) {
   if (navigation_.get() != navigation)
     return;

@@ -75,6 +75,8 @@ class FrameTreeNode {
   std::unique_ptr<RenderFrameHostImpl> TakeCurrentFrameHost();
   // Starts `navigation`, replacing (and ending) one that runs.
   void StartNavigation(std::unique_ptr<NavigationRequest> navigation);
+  // Ends the navigation that runs, if any, uncommitted (ERR_ABORTED).
+  void CancelNavigation();
   // The navigation finished: it is deleted, or, while its loader still
   // writes the committed document's body, kept until the loader completes
   // (destroying a loader cancels its body).

@@ -104,6 +104,8 @@ class NavigationRequest : public NavigationHandle,
   // The committed document is the error document of GetNetErrorCode().
   bool IsErrorPage() const { return error_page_; }
   int GetResponseCode() const { return head_.status_code; }
+  // The text of the response's status line ("OK"); empty without one.
+  const std::string& GetResponseStatusText() const { return head_.status_text; }
   int32_t entry_id() const { return entry_id_; }
   const std::string& page_state() const { return page_state_; }
   // The committed document takes the current entry's place (a page's

@@ -7,7 +7,9 @@
 #include "engine/base/bind.h"
 #include "engine/base/logging.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/base/utf_string_conversions.h"
 #include "engine/content/browser/frame_tree_node.h"
+#include "engine/content/browser/navigation_entry.h"
 #include "engine/content/browser/navigation_request.h"
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_widget_host_view.h"
@@ -393,6 +395,9 @@ void WebContents::NotifyTitle(RenderFrameHostImpl* frame,
   if (!frame->frame_tree_node()->IsMainFrame() || title == title_)
     return;
   title_ = title;
+  // The committed entry keeps its document's title (the history shows it).
+  if (NavigationEntry* entry = history_->GetLastCommittedEntry())
+    entry->set_title(UTF8ToUTF16(title_));
   for (WebContentsWatcher& watcher : watchers_)
     watcher.TitleWasSet(title_);
 }

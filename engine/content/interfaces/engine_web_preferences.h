@@ -7,6 +7,7 @@
 #define ENGINE_CONTENT_INTERFACES_ENGINE_WEB_PREFERENCES_H_
 
 #include <cstdint>
+#include <string>
 #include <tuple>
 
 #include "engine/ipc/record_codec.h"
@@ -47,6 +48,9 @@ struct EngineWebPreferences {
   // The page's zoom range the user may pinch within.
   double default_minimum_page_scale_factor = 1.0;
   double default_maximum_page_scale_factor = 4.0;
+  // The embedder's own page preferences, opaque to the engine: the embedder's
+  // renderer side reads them with the rest.
+  std::string embedder_preferences;
 
   bool operator==(const EngineWebPreferences&) const = default;
 
@@ -69,7 +73,8 @@ struct EngineWebPreferences {
         ipc::RecordField(&R::forced_colors),
         ipc::RecordField(&R::preferred_color_scheme),
         ipc::RecordField(&R::default_minimum_page_scale_factor),
-        ipc::RecordField(&R::default_maximum_page_scale_factor));
+        ipc::RecordField(&R::default_maximum_page_scale_factor),
+        ipc::RecordField(&R::embedder_preferences));
   }
 };
 

@@ -1,0 +1,350 @@
+// JsWebContents: the script-facing object of one engine web contents in the
+// main process (script class WebContents). It loads pages and walks their
+// history, turns what the engine reports of the page into events on its
+// wrapper, answers the engine's window-level questions (closing, the
+// before-unload dialog, new windows) and keeps the page's companions (its
+// preferences, its zoom default) attached. Each object has a small id, unique
+// in the process, by which script finds it again.
+//
+// Ownership: the object belongs to its wrapper, which is held weakly (a page
+// nobody holds is collected, and its engine contents with it); windows and
+// views that show the page hold the wrapper. The object owns its page through
+// a DevToolsFrontendHost, which owns the engine contents, except for kind
+// kExternal (a contents made elsewhere, only watched). Destroy() deletes the
+// object (now during shutdown, else in a posted task); a wrapper whose object
+// is gone reads as destroyed. An object still alive when the script
+// environment shuts down is deleted then, with its page.
+//
+// Threading: UI thread only; posted tasks are bound to weak pointers.
+#ifndef BROWSER_API_JS_WEB_CONTENTS_H_
+#define BROWSER_API_JS_WEB_CONTENTS_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser/ui/shell_window_observer.h"
+#include "common/at_exit_cleanup_base.h"
+#include "engine/base/observer_list.h"
+#include "engine/base/values.h"
+#include "engine/base/weak_ptr.h"
+#include "engine/binding/binding_template_builder.h"
+#include "engine/binding/binding_wrappable.h"
+#include "engine/content/browser/web_contents_embedder_hooks.h"
+#include "engine/content/browser/web_contents_watcher.h"
+#include "v8.h"
+
+namespace engine {
+class BrowserContext;
+class NavigationHandle;
+class WebContents;
+}  // namespace engine
+
+namespace vornelle {
+
+class DevToolsFrontendHost;
+class ScriptArguments;
+class ShellWindow;
+class WebContentsPreferences;
+
+inline constexpr char kWebContentsModuleName[] = "vornelle_web_contents";
+
+// Script-visible names of the web contents' events (the event object first,
+// then the arguments listed).
+namespace web_contents_events {
+// clang-format off
+inline constexpr char kDidStartLoading[] = "did-start-loading";
+inline constexpr char kDidStopLoading[] = "did-stop-loading";
+// (url, isSameDocument, isMainFrame, processId, routingId); the event object
+// carries the same under url, isSameDocument, isMainFrame, processId and
+// routingId.
+inline constexpr char kDidStartNavigation[] = "did-start-navigation";
+inline constexpr char kDidRedirectNavigation[] = "did-redirect-navigation";
+// As above; preventing them cancels the navigation.
+inline constexpr char kWillFrameNavigate[] = "will-frame-navigate";
+inline constexpr char kWillNavigate[] = "will-navigate";
+inline constexpr char kWillRedirect[] = "will-redirect";
+// (code, description, url, isMainFrame, processId, routingId).
+inline constexpr char kDidFailNavigation[] = "did-fail-navigation";
+inline constexpr char kDidFailLoad[] = "did-fail-load";
+// (url, httpResponseCode, httpStatusText, isMainFrame, processId, routingId).
+inline constexpr char kDidFrameNavigate[] = "did-frame-navigate";
+// (url, httpResponseCode, httpStatusText).
+inline constexpr char kDidNavigate[] = "did-navigate";
+// (url, isMainFrame, processId, routingId).
+inline constexpr char kDidNavigateInPage[] = "did-navigate-in-page";
+inline constexpr char kDomReady[] = "dom-ready";
+// (isMainFrame, processId, routingId).
+inline constexpr char kDidFrameFinishLoad[] = "did-frame-finish-load";
+inline constexpr char kDidFinishLoad[] = "did-finish-load";
+// (title, explicitSet).
+inline constexpr char kPageTitleUpdated[] = "page-title-updated";
+// ({level, message, lineNumber, sourceId}).
+inline constexpr char kConsoleMessage[] = "console-message";
+// ({reason, exitCode}).
+inline constexpr char kRenderProcessGone[] = "render-process-gone";
+// The page asks to stay (its beforeunload listener); preventing it lets the
+// page go anyway.
+inline constexpr char kWillPreventUnload[] = "will-prevent-unload";
+// The page closes (its window.close(), or its window's close road).
+inline constexpr char kClose[] = "close";
+inline constexpr char kDestroyed[] = "destroyed";
+// clang-format on
+}  // namespace web_contents_events
+
+// Error texts of the web contents' members.
+inline constexpr char kWebContentsBeforeReadyError[] =
+    "A WebContents can only be created after the application is ready";
+inline constexpr char kWebContentsNotCreatedError[] =
+    "The web contents could not be created";
+inline constexpr char kRestoreHistoryNavigatedError[] =
+    "The history can only be restored before the page's first navigation";
+inline constexpr char kRestoreHistoryEntryError[] =
+    "A history entry must be an object with a url and a title: index ";
+inline constexpr char kDownloadHeadersError[] =
+    "The requestHeaders option must be an object of string values";
+
+// What a window showing the page hears of it.
+class JsWebContentsObserver {
+ public:
+  virtual ~JsWebContentsObserver() = default;
+
+  // The page's title changed; `explicit_set` is false when the title was
+  // made up from the URL (the page has none).
+  virtual void OnPageTitleUpdated(const std::string& title,
+                                  bool explicit_set) {}
+  // The page asks to stay: the close of its window is off.
+  virtual void OnCloseCancelled() {}
+};
+
+class JsWebContents : public engine::BindingWrappable,
+                      public AtExitCleanupBase,
+                      public engine::WebContentsWatcher,
+                      public engine::WebContentsEmbedderHooks,
+                      public ShellWindowObserver {
+ public:
+  static constexpr engine::BindingTypeInfo kBindingTypeInfo = {"WebContents"};
+
+  enum class Kind : int32_t {
+    kBackgroundPage = 0,
+    kWindow = 1,
+    kView = 2,
+    kExternal = 3,
+    kGuest = 4,
+    kOffscreen = 5,
+  };
+
+  // The body of `new WebContents(options)`: the new object's wrapper, or
+  // undefined after throwing.
+  static v8::Local<v8::Value> Create(v8::Isolate* isolate,
+                                     ScriptArguments* arguments);
+  // A new object from `options` (its creation options and page options in
+  // one dictionary) with its wrapper in `wrapper`; null, with an Error
+  // thrown, when none can be made.
+  static JsWebContents* CreateFromOptions(
+      v8::Isolate* isolate,
+      const engine::GenericValue::Dict& options,
+      v8::Local<v8::Object>* wrapper);
+  // The object of `contents`, made (kind kExternal) when it has none; null
+  // when no wrapper can be made.
+  static JsWebContents* FromOrCreate(v8::Isolate* isolate,
+                                     engine::WebContents* contents);
+  // The object of `contents`, or null (null contents, none made, or gone).
+  static JsWebContents* FromEngineContents(const engine::WebContents* contents);
+  // The live object with `id`, or null.
+  static JsWebContents* FromId(int32_t id);
+  // Every live object, by increasing id.
+  static std::vector<JsWebContents*> GetAll();
+  // The live object behind `value`, or null.
+  static JsWebContents* FromScriptValue(v8::Isolate* isolate,
+                                        v8::Local<v8::Value> value);
+
+  static v8::Local<v8::FunctionTemplate> GetClassTemplate(v8::Isolate* isolate);
+  static engine::BindingTemplateBuilder CreateObjectTemplateBuilder(
+      v8::Isolate* isolate);
+
+  JsWebContents(const JsWebContents&) = delete;
+  JsWebContents& operator=(const JsWebContents&) = delete;
+  ~JsWebContents() override;
+
+  // engine::BindingWrappable:
+  const engine::BindingTypeInfo* GetTypeInfo() const override {
+    return &kBindingTypeInfo;
+  }
+
+  engine::WeakPtr<JsWebContents> GetWeakPtr() {
+    return weak_factory_.GetWeakPtr();
+  }
+
+  int32_t id() const { return id_; }
+  Kind kind() const { return kind_; }
+  bool IsOffscreen() const { return kind_ == Kind::kOffscreen; }
+  // The watched engine contents; null once it is gone.
+  engine::WebContents* web_contents() const { return web_contents_; }
+
+  void AddObserver(JsWebContentsObserver* observer);
+  void RemoveObserver(JsWebContentsObserver* observer);
+
+  // The native window that shows the page (null for none); the object
+  // observes it.
+  void SetOwnerWindow(ShellWindow* window);
+  ShellWindow* owner_window() const { return owner_window_.get(); }
+
+  // Gives the page `color` (ARGB) as its background, or its kind's default.
+  void ApplyBackgroundColor(std::optional<uint32_t> color);
+
+  // Deletes the object (and the page it owns): at once while the
+  // application shuts down, else in a posted task (a second call before it
+  // runs does nothing more).
+  void Destroy();
+
+  // Emits a navigation event for `navigation`; true when a listener
+  // prevented it. The navigation throttle calls it.
+  bool EmitNavigationEvent(std::string_view name,
+                           engine::NavigationHandle* navigation);
+
+  // Emits `name` with a new preventable event and the values `make` adds
+  // (made in the wrapper's context); true when a listener prevented it.
+  // False, with nothing emitted, without a wrapper or a Node environment. A
+  // listener may destroy this object.
+  bool EmitSimpleEvent(std::string_view name);
+
+  // Emits `name` with (text, number) as the page's two-value events are
+  // (the test controls' emission road).
+  bool EmitTwoValueEventForTest(std::string_view name,
+                                const std::string& text,
+                                int32_t number);
+
+  // The loading and history members (js_web_contents_navigation.cc).
+  void LoadUrl(ScriptArguments* arguments);
+  void Reload();
+  void ReloadBypassingCache();
+  void DownloadUrl(ScriptArguments* arguments);
+  std::string GetUrl() const;
+  std::string GetTitle() const;
+  bool IsLoading() const;
+  bool ShouldShowLoadingIndicator() const;
+  bool IsAwaitingMainResponse() const;
+  void StopLoading();
+  bool CanGoBack() const;
+  void GoBack();
+  bool CanGoForward() const;
+  void GoForward();
+  bool CanGoToOffset(int32_t offset) const;
+  void GoToOffset(int32_t offset);
+  bool HasHistoryIndex(int32_t index) const;
+  void GoToIndex(int32_t index);
+  int32_t GetActiveHistoryIndex() const;
+  v8::Local<v8::Value> GetHistoryEntryAt(v8::Isolate* isolate,
+                                         int32_t index) const;
+  int32_t GetHistoryLength() const;
+  bool RemoveHistoryEntryAt(int32_t index);
+  v8::Local<v8::Value> GetAllHistoryEntries(v8::Isolate* isolate) const;
+  void ClearHistory();
+  void RestoreHistory(ScriptArguments* arguments);
+
+  // The small members (js_web_contents.cc).
+  void Close(ScriptArguments* arguments);
+  int32_t GetProcessId() const;
+  int32_t GetOsProcessId() const;
+  bool Equals(ScriptArguments* arguments) const;
+
+ private:
+  JsWebContents(v8::Isolate* isolate, Kind kind);
+
+  // Takes `contents` (owned through the developer-tools host unless the
+  // kind is kExternal) and attaches the companions.
+  void InitWithEngineContents(engine::WebContents* contents,
+                              std::unique_ptr<engine::WebContents> owned,
+                              std::unique_ptr<WebContentsPreferences> preferences);
+  // Leaves the id map, stops watching and forgets the contents; emits
+  // "destroyed" while the wrapper exists.
+  void ResetEngineContents();
+  void DeleteSelf();
+
+  // engine::BindingWrappable:
+  engine::BindingTemplateBuilder GetObjectTemplateBuilder(
+      v8::Isolate* isolate) override;
+
+  // engine::WebContentsWatcher (js_web_contents_events.cc):
+  void DidStartNavigation(engine::NavigationHandle* navigation) override;
+  void DidRedirectNavigation(engine::NavigationHandle* navigation) override;
+  void DidFinishNavigation(engine::NavigationHandle* navigation) override;
+  void DidStartLoading() override;
+  void DidStopLoading() override;
+  void DOMContentLoaded(engine::RenderFrameHost* frame) override;
+  void DidFinishLoad(engine::RenderFrameHost* frame,
+                     const engine::CanonicalUrl& url) override;
+  void DidFailLoad(engine::RenderFrameHost* frame,
+                   const engine::CanonicalUrl& url,
+                   int net_error) override;
+  void TitleWasSet(const std::string& title) override;
+  void OnConsoleMessage(engine::RenderFrameHost* frame,
+                        engine::ConsoleMessageLevel level,
+                        const std::string& text,
+                        int line,
+                        const std::string& source) override;
+  void PrimaryMainFrameRenderProcessGone(
+      engine::TerminationStatus status) override;
+  void WebContentsDestroyed() override;
+
+  // engine::WebContentsEmbedderHooks (js_web_contents_events.cc):
+  engine::NewWindowDecision DecideNewWindow(
+      engine::WebContents* source,
+      const engine::NewWindowRequest& request) override;
+  void RunBeforeUnloadDialog(
+      engine::WebContents* contents,
+      engine::OnceCallback<void(bool proceed)> callback) override;
+  void CloseContents(engine::WebContents* source) override;
+
+  // ShellWindowObserver:
+  void OnWindowClosed() override;
+
+  // Emits the title to the observers, then as "page-title-updated".
+  void UpdateTitle(const std::string& title, bool explicit_set);
+  // Emits a load failure: (code, description, url, isMainFrame[, processId,
+  // routingId]); the ids are left out when `frame` is null.
+  void EmitLoadFailure(std::string_view name,
+                       int code,
+                       const std::string& url,
+                       bool main_frame,
+                       engine::RenderFrameHost* frame);
+
+ public:
+  // Calls `make(isolate, wrapper, name)` inside the wrapper's context and
+  // answers what it answers; false without a wrapper or Node environment.
+  template <typename MakeEvent>
+  bool Emit(std::string_view name, MakeEvent make);
+
+ private:
+  v8::Isolate* const isolate_;
+  const int32_t id_;
+  Kind kind_;
+  // Owns the engine contents (null for kExternal).
+  std::unique_ptr<DevToolsFrontendHost> devtools_host_;
+  // The watched contents (not owned); null once gone.
+  engine::WebContents* web_contents_ = nullptr;
+  engine::BrowserContext* browser_context_ = nullptr;
+  engine::WeakPtr<ShellWindow> owner_window_;
+  engine::ObserverList<JsWebContentsObserver> observers_;
+  // The wrapper's creation context, once an event was emitted.
+  v8::Global<v8::Context> wrapper_context_;
+  // Set once Destroy() has posted the deletion.
+  bool destroy_posted_ = false;
+  // Declared last: weak pointers are invalidated first.
+  engine::WeakPtrFactory<JsWebContents> weak_factory_{this};
+};
+
+// Initialiser of the built-in module: createWebContents(options),
+// fromId(id), getAllWebContents() and the WebContents class.
+void InitializeWebContentsModule(v8::Local<v8::Object> exports,
+                                 v8::Local<v8::Value> module,
+                                 v8::Local<v8::Context> context,
+                                 void* priv);
+
+}  // namespace vornelle
+
+#endif  // BROWSER_API_JS_WEB_CONTENTS_H_

@@ -1,0 +1,38 @@
+// DevToolsFrontendHost: the host of a page's developer tools. For now it is
+// the least a web contents object needs of it: it owns the page's engine
+// contents (the tools' front end, which it will also own, comes later), and
+// can give the contents up without destroying it.
+//
+// Ownership: owned by the web contents object. Threading: UI thread.
+#ifndef BROWSER_DEVTOOLS_FRONTEND_HOST_H_
+#define BROWSER_DEVTOOLS_FRONTEND_HOST_H_
+
+#include <memory>
+
+namespace engine {
+class WebContents;
+}  // namespace engine
+
+namespace vornelle {
+
+class DevToolsFrontendHost {
+ public:
+  // Takes `inspected` (not null).
+  explicit DevToolsFrontendHost(std::unique_ptr<engine::WebContents> inspected);
+  DevToolsFrontendHost(const DevToolsFrontendHost&) = delete;
+  DevToolsFrontendHost& operator=(const DevToolsFrontendHost&) = delete;
+  // Destroys the inspected contents it still owns.
+  ~DevToolsFrontendHost();
+
+  // The page the tools inspect; null once released.
+  engine::WebContents* inspected_contents() const { return inspected_.get(); }
+  // Gives the inspected contents up (the caller keeps or ends it).
+  std::unique_ptr<engine::WebContents> ReleaseInspectedContents();
+
+ private:
+  std::unique_ptr<engine::WebContents> inspected_;
+};
+
+}  // namespace vornelle
+
+#endif  // BROWSER_DEVTOOLS_FRONTEND_HOST_H_
