@@ -6,6 +6,7 @@
 #include "browser/app_process_hooks.h"
 #include "browser/embedder_main_parts.h"
 #include "browser/frame_utility_handler.h"
+#include "browser/web_contents_preferences.h"
 #include "common/api/application_identity.h"
 #include "common/api/frame_utility_interface.h"
 #include "common/embedder_schemes.h"
@@ -16,6 +17,7 @@
 #include "engine/base/no_destructor.h"
 #include "engine/base/process_wide.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/content/browser/render_process_host.h"
 #include "engine/content/common/content_switches.h"
 #include "engine/process/process_switches.h"
 
@@ -103,6 +105,20 @@ void EmbedderBrowserClient::AppendExtraCommandLineSwitches(
   if (type != engine::switches::kRendererProcess &&
       type != engine::switches::kUtilityProcess) {
     return;
+  }
+  if (type == engine::switches::kRendererProcess) {
+    // The page the renderer is launched for decides its client and powers
+    // (a contents still being made has no record on it yet).
+    engine::RenderProcessHost* host =
+        engine::RenderProcessHost::FromId(child_process_id);
+    engine::WebContents* contents =
+        host ? host->GetContentsBeingLaunchedFor() : nullptr;
+    const WebContentsPreferences* preferences =
+        WebContentsPreferences::FromWebContents(contents);
+    if (!preferences && contents)
+      preferences = WebContentsPreferences::ForContentsBeingMade();
+    if (preferences)
+      preferences->AppendRendererSwitches(command_line);
   }
   // The children that load URLs read the application's scheme privileges
   // from the main process's own switches (written there as the application

@@ -5,8 +5,11 @@
 #include <utility>
 
 #include "common/api/color_string.h"
+#include "common/renderer_preference_switches.h"
+#include "engine/base/command_line.h"
 #include "engine/base/logging.h"
 #include "engine/base/native_path.h"
+#include "engine/content/app/content_main_switches.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/interfaces/engine_web_preferences.h"
 
@@ -156,6 +159,30 @@ PagePreferencesRecord WebContentsPreferences::ToPageRecord() const {
   record.sandboxed = IsSandboxed();
   record.preload_path = preload_path_;
   return record;
+}
+
+void WebContentsPreferences::AppendRendererSwitches(
+    engine::ProcessCommandLine* command_line) const {
+  const bool sandboxed = IsSandboxed();
+  if (!sandboxed && !command_line->HasSwitch(engine::switches::kNoSandbox))
+    command_line->AppendSwitch(engine::switches::kNoSandbox);
+  if (run_in_isolated_world_)
+    command_line->AppendSwitch(kContextIsolationSwitch);
+  if (!sandboxed && node_in_pages_)
+    command_line->AppendSwitch(kNodeIntegrationSwitch);
+  if (!sandboxed && node_in_subframes_)
+    command_line->AppendSwitch(kNodeIntegrationInSubFramesSwitch);
+  if (!preload_path_.empty()) {
+    if (preload_path_.find(kPreloadPathSeparator) != std::string::npos) {
+      // The switch lists paths apart by this character: such a path would
+      // reach the renderer as other paths.
+      LOG(ERROR) << "The preload script " << preload_path_
+                 << " is not run: its path holds '" << kPreloadPathSeparator
+                 << "'";
+    } else {
+      command_line->AppendSwitchNative(kPreloadScriptsSwitch, preload_path_);
+    }
+  }
 }
 
 void WebContentsPreferences::ApplyToEngine(

@@ -21,6 +21,7 @@
 #include "engine/base/values.h"
 
 namespace engine {
+class ProcessCommandLine;
 class WebContents;
 struct EngineWebPreferences;
 }  // namespace engine
@@ -84,6 +85,11 @@ class WebContentsPreferences : public engine::SupportsUserData::Data {
   // Writes the engine's page preferences and the page record into
   // `preferences`.
   void ApplyToEngine(engine::EngineWebPreferences* preferences) const;
+  // Writes what the page's renderer must know before it starts (which
+  // renderer client it runs, its worlds, Node, the preload) as switches of
+  // its command line (common/renderer_preference_switches.h). A renderer
+  // that is sandboxed gets no Node, whatever the options say.
+  void AppendRendererSwitches(engine::ProcessCommandLine* command_line) const;
 
   // The options as last applied (the values that decide the page's
   // powers), under their option keys.

@@ -23,11 +23,13 @@ std::map<int, std::unique_ptr<RenderProcessHost>>& RenderProcessHosts() {
 }  // namespace
 
 // static
-RenderProcessHost* RenderProcessHost::Create() {
+RenderProcessHost* RenderProcessHost::Create(WebContents* for_contents) {
   const int id = ChildProcessLauncher::AllocateChildProcessId();
   auto* host = new RenderProcessHost(id);
   RenderProcessHosts().emplace(id, std::unique_ptr<RenderProcessHost>(host));
+  host->launching_for_ = for_contents;
   host->Launch();
+  host->launching_for_ = nullptr;
   return host;
 }
 

@@ -30,6 +30,7 @@
 namespace engine {
 
 class RenderProcessHost;
+class WebContents;
 
 class RenderProcessHostObserver {
  public:
@@ -46,7 +47,9 @@ class RenderProcessHost : public BrowserChildProcessHost::Delegate {
  public:
   // A new host whose renderer is launched at once. Never null: a launch
   // that fails is reported to observers (status kLaunchFailed) from a task.
-  static RenderProcessHost* Create();
+  // `for_contents` is the web contents whose page needs it, if any: the
+  // embedder's command-line hook may ask for it during the launch.
+  static RenderProcessHost* Create(WebContents* for_contents = nullptr);
   static RenderProcessHost* FromId(int id);
   // The main process's shutdown (and a test's end), after its children were
   // shut down: every host goes, without reports.
@@ -57,6 +60,11 @@ class RenderProcessHost : public BrowserChildProcessHost::Delegate {
   ~RenderProcessHost() override;
 
   int GetId() const { return id_; }
+  // While the renderer is being launched (the browser client's command-line
+  // hook runs then), the web contents it is launched for; null otherwise.
+  WebContents* GetContentsBeingLaunchedFor() const {
+    return launching_for_;
+  }
   // The renderer's pid; 0 before launch or after a failed one.
   int GetPid() const;
   bool IsReady() const { return ready_; }
@@ -96,6 +104,7 @@ class RenderProcessHost : public BrowserChildProcessHost::Delegate {
                             const TerminationInfo& info) override;
 
   const int id_;
+  WebContents* launching_for_ = nullptr;
   bool ready_ = false;
   bool alive_ = false;
   bool ended_ = false;

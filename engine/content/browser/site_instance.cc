@@ -45,10 +45,10 @@ RenderProcessHost* SiteInstance::GetProcess() const {
   return host && host->IsAlive() ? host : nullptr;
 }
 
-RenderProcessHost* SiteInstance::GetOrCreateProcess() {
+RenderProcessHost* SiteInstance::GetOrCreateProcess(WebContents* for_contents) {
   if (RenderProcessHost* host = GetProcess())
     return host;
-  RenderProcessHost* host = RenderProcessHost::Create();
+  RenderProcessHost* host = RenderProcessHost::Create(for_contents);
   process_id_ = host->GetId();
   return host;
 }

@@ -19,6 +19,7 @@
 namespace engine {
 
 class RenderProcessHost;
+class WebContents;
 
 class SiteInstance : public RefCounted<SiteInstance> {
  public:
@@ -36,8 +37,9 @@ class SiteInstance : public RefCounted<SiteInstance> {
   // Set by the first navigation that commits; kept afterwards.
   void SetSiteIfUnset(const CanonicalUrl& url);
 
-  // The live process of this instance, launched when there is none.
-  RenderProcessHost* GetOrCreateProcess();
+  // The live process of this instance, launched (for `for_contents`, see
+  // RenderProcessHost::Create) when there is none.
+  RenderProcessHost* GetOrCreateProcess(WebContents* for_contents = nullptr);
   // The live process, or null.
   RenderProcessHost* GetProcess() const;
 

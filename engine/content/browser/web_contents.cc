@@ -72,7 +72,7 @@ void WebContents::RemoveWatcher(WebContentsWatcher* watcher) {
 }
 
 bool WebContents::CreateMainFrame() {
-  RenderProcessHost* process = site_instance_->GetOrCreateProcess();
+  RenderProcessHost* process = site_instance_->GetOrCreateProcess(this);
   if (!process || !process->IsAlive())
     return false;
   Observe(process);
@@ -287,7 +287,7 @@ void WebContents::PrepareFrameForSite(const CanonicalUrl& url) {
     return;  // the embedder keeps the page where it is
   }
   speculative_site_instance_ = SiteInstance::Create();
-  RenderProcessHost* process = speculative_site_instance_->GetOrCreateProcess();
+  RenderProcessHost* process = speculative_site_instance_->GetOrCreateProcess(this);
   if (!process || !process->IsAlive()) {
     speculative_site_instance_ = nullptr;
     return;  // the navigation commits in the current renderer instead

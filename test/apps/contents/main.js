@@ -95,6 +95,38 @@ async function closeWindow(win) {
 }
 
 async function contentsTests(server) {
+  await test("a page's options decide its renderer: the preload's world, Node and the sandbox", kDeadline, async () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'contents-'));
+    const preload = path.join(folder, 'preload.js');
+    // The preload tells what it runs with; the page tells whether it sees the
+    // preload's global (it does only without isolation).
+    fs.writeFileSync(preload, `
+      let kind = 'sandboxed';
+      try { require('path').join('a', 'b'); kind = 'node'; } catch {}
+      window.fromPreload = kind;
+      addEventListener('DOMContentLoaded', () => {
+        document.title = kind + ' ' + document.body.dataset.seen;
+      });`);
+    const page = path.join(folder, 'index.html');
+    fs.writeFileSync(page,
+      '<body><script>document.body.dataset.seen = typeof fromPreload;</script>');
+    // [page options, the title the page ends with]
+    const cases = [
+      [{ preload }, 'sandboxed undefined'],
+      [{ preload, isolation: false }, 'sandboxed string'],
+      [{ preload, node: true }, 'node undefined'],
+      [{ preload, node: true, isolation: false }, 'node string'],
+      [{ preload, node: true, sandbox: true }, 'sandboxed undefined'],
+    ];
+    for (const [options, title] of cases) {
+      const win = new BrowsingWindow({ show: false, page: options });
+      await load(win.contents, pathToFileURL(page).href);
+      assert.strictEqual(win.contents.getTitle(), title, JSON.stringify(options));
+      await closeWindow(win);
+    }
+    fs.rmSync(folder, { recursive: true, force: true });
+  });
+
   await test('data, file and http pages load with their events in order', kDeadline, async () => {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'contents-'));
     const file = path.join(folder, 'index.html');
