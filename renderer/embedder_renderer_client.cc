@@ -17,6 +17,7 @@
 #include "renderer/embedder_frame_observer.h"
 #include "renderer/embedder_sandboxed_renderer_client.h"
 #include "renderer/preload_realm_installers.h"
+#include "renderer/script_text.h"
 
 namespace vornelle {
 namespace {
@@ -24,14 +25,6 @@ namespace {
 // The page's globals Node's own would hide, kept as "blink" + name.
 constexpr const char* kSavedPageGlobals[] = {
     "fetch", "Response", "FormData", "Request", "Headers", "EventSource"};
-
-v8::Local<v8::String> ScriptString(v8::Isolate* isolate,
-                                   const std::string& text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .ToLocalChecked();
-}
 
 // The frame's loader reads its body again. Bound to a weak reference: a
 // frame gone before its environment reported ready is left alone.

@@ -13,6 +13,7 @@
 #include "engine/content/renderer/script_execution.h"
 #include "engine/content/renderer/web_local_frame.h"
 #include "renderer/renderer_web_preferences.h"
+#include "renderer/script_text.h"
 
 namespace vornelle {
 namespace {
@@ -22,14 +23,6 @@ engine::RegisteredInstance<EmbedderRendererClientBase> g_renderer_client;
 
 // Does nothing; running it makes the engine create a world's context.
 constexpr char kNoOpScript[] = "void 0";
-
-v8::Local<v8::String> ScriptString(v8::Isolate* isolate,
-                                   std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .ToLocalChecked();
-}
 
 bool SchemeIs(const std::string& url, std::string_view scheme) {
   return url.size() > scheme.size() && url[scheme.size()] == ':' &&

@@ -17,6 +17,7 @@
 #include "engine/content/renderer/renderer_frame.h"
 #include "renderer/embedder_frame_observer.h"
 #include "renderer/preload_realm_installers.h"
+#include "renderer/script_text.h"
 
 namespace vornelle {
 namespace {
@@ -24,14 +25,6 @@ namespace {
 // The common modules a sandboxed page's runtime script may fetch: those that
 // need no Node environment.
 constexpr std::string_view kSandboxCommonModules[] = {kV8UtilModuleName};
-
-v8::Local<v8::String> ScriptString(v8::Isolate* isolate,
-                                   std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .ToLocalChecked();
-}
 
 v8::Local<v8::Private> HiddenKey(v8::Isolate* isolate, std::string_view key) {
   return v8::Private::ForApi(isolate, ScriptString(isolate, key));

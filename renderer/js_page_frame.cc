@@ -9,6 +9,7 @@
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/web_document.h"
+#include "renderer/script_text.h"
 
 namespace vornelle {
 namespace {
@@ -19,27 +20,6 @@ constexpr int kObjectField = 1;
 int g_page_frame_tag;
 int g_live_frames = 0;
 CrossContextValueCarrier g_carrier = nullptr;
-
-v8::Local<v8::String> ScriptString(v8::Isolate* isolate,
-                                   std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
-
-void ThrowTypeError(v8::Isolate* isolate, std::string_view message) {
-  isolate->ThrowException(
-      v8::Exception::TypeError(ScriptString(isolate, message)));
-}
-
-// The receiver's object, or the invalid-receiver TypeError and null.
-JsPageFrame* Receiver(v8::Isolate* isolate, v8::Local<v8::Value> receiver) {
-  JsPageFrame* self = JsPageFrame::FromScript(receiver);
-  if (!self)
-    ThrowTypeError(isolate, "Illegal invocation: the receiver is not a frame.");
-  return self;
-}
 
 v8::Local<v8::Value> FrameOrNull(v8::Isolate* isolate,
                                  engine::RendererFrame* frame) {
@@ -63,7 +43,7 @@ void FrameIdForObject(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 void AssignFrameName(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  JsPageFrame* self = Receiver(isolate, info.This());
+  JsPageFrame* self = JsPageFrame::FromReceiver(isolate, info.This());
   if (!self)
     return;
   if (info.Length() < 1 || !info[0]->IsString()) {
@@ -80,7 +60,7 @@ void AssignFrameName(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 void FrameByRoutingId(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  if (!Receiver(isolate, info.This()))
+  if (!JsPageFrame::FromReceiver(isolate, info.This()))
     return;
   if (info.Length() < 1 || !info[0]->IsInt32()) {
     ThrowTypeError(isolate, "frameByRoutingId needs an integer.");
@@ -95,7 +75,7 @@ void FrameByRoutingId(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 void FrameOfElement(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  JsPageFrame* self = Receiver(isolate, info.This());
+  JsPageFrame* self = JsPageFrame::FromReceiver(isolate, info.This());
   if (!self)
     return;
   if (info.Length() < 1 || !info[0]->IsString()) {
@@ -179,7 +159,7 @@ constexpr struct {
 
 void RelationGetter(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  JsPageFrame* self = Receiver(isolate, info.This());
+  JsPageFrame* self = JsPageFrame::FromReceiver(isolate, info.This());
   if (!self)
     return;
   const auto index = static_cast<size_t>(info.Data().As<v8::Int32>()->Value());
@@ -193,7 +173,7 @@ void RelationGetter(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 void RoutingIdGetter(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  JsPageFrame* self = Receiver(isolate, info.This());
+  JsPageFrame* self = JsPageFrame::FromReceiver(isolate, info.This());
   if (!self)
     return;
   if (engine::RendererFrame* frame =
@@ -311,6 +291,14 @@ JsPageFrame* JsPageFrame::FromScript(v8::Local<v8::Value> value) {
 }
 
 // static
+JsPageFrame* JsPageFrame::FromReceiver(v8::Isolate* isolate,
+                                       v8::Local<v8::Value> receiver) {
+  JsPageFrame* self = FromScript(receiver);
+  if (!self)
+    ThrowTypeError(isolate, "Illegal invocation: the receiver is not a frame.");
+  return self;
+}
+
 std::string JsPageFrame::FrameGoneMessage(std::string_view member) {
   std::string message = kFrameGonePrefix;
   message += member;

@@ -54,6 +54,10 @@ class JsPageFrame {
                                      engine::RendererFrame* frame);
   // The object behind `value`, or null when it is none.
   static JsPageFrame* FromScript(v8::Local<v8::Value> value);
+  // The object of a member's receiver; null, with the invalid-receiver
+  // TypeError thrown, for anything else.
+  static JsPageFrame* FromReceiver(v8::Isolate* isolate,
+                                   v8::Local<v8::Value> receiver);
   // The template of the class (made once per isolate).
   static v8::Local<v8::FunctionTemplate> GetClassTemplate(v8::Isolate* isolate);
 

@@ -20,6 +20,7 @@
 #include "engine/content/renderer/script_execution.h"
 #include "engine/content/renderer/web_local_frame.h"
 #include "renderer/js_page_frame.h"
+#include "renderer/script_text.h"
 
 namespace vornelle {
 namespace {
@@ -38,32 +39,6 @@ constexpr char kPolicyNeedsOriginMessage[] =
 // The second asynchronous timing: the document's load event waits.
 constexpr char kAsynchronousTiming[] = "asynchronous";
 constexpr char kAsyncHoldingLoadTiming[] = "asyncHoldingLoad";
-
-v8::Local<v8::String> ScriptString(v8::Isolate* isolate,
-                                   std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
-
-std::string ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
-  v8::String::Utf8Value text(isolate, value);
-  return *text ? std::string(*text, static_cast<size_t>(text.length()))
-               : std::string();
-}
-
-void ThrowTypeError(v8::Isolate* isolate, std::string_view message) {
-  isolate->ThrowException(
-      v8::Exception::TypeError(ScriptString(isolate, message)));
-}
-
-JsPageFrame* Receiver(v8::Isolate* isolate, v8::Local<v8::Value> receiver) {
-  JsPageFrame* self = JsPageFrame::FromScript(receiver);
-  if (!self)
-    ThrowTypeError(isolate, "Illegal invocation: the receiver is not a frame.");
-  return self;
-}
 
 // Whether `world_id` names a world script may run in: the page's own (when
 // `allow_main_world`) or an isolated world of the engine's range.
@@ -255,7 +230,7 @@ void RunRequest(v8::Isolate* isolate,
 // frame's main world.
 void RunScript(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  JsPageFrame* self = Receiver(isolate, info.This());
+  JsPageFrame* self = JsPageFrame::FromReceiver(isolate, info.This());
   if (!self)
     return;
   if (info.Length() < 1 || !info[0]->IsString()) {
@@ -287,7 +262,7 @@ void RunScript(const v8::FunctionCallbackInfo<v8::Value>& info) {
 // -> promise of the first source's value.
 void RunScriptInWorld(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  JsPageFrame* self = Receiver(isolate, info.This());
+  JsPageFrame* self = JsPageFrame::FromReceiver(isolate, info.This());
   if (!self)
     return;
   if (info.Length() < 1 || !info[0]->IsInt32()) {
@@ -381,7 +356,7 @@ void RunScriptInWorld(const v8::FunctionCallbackInfo<v8::Value>& info) {
 // configureWorld(worldId, {worldOrigin, worldPolicy, name}).
 void ConfigureWorld(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  JsPageFrame* self = Receiver(isolate, info.This());
+  JsPageFrame* self = JsPageFrame::FromReceiver(isolate, info.This());
   if (!self)
     return;
   if (info.Length() < 1 || !info[0]->IsInt32()) {
@@ -431,7 +406,7 @@ void ConfigureWorld(const v8::FunctionCallbackInfo<v8::Value>& info) {
 // evalPermitted(): whether the page's main world may evaluate strings.
 void EvalPermitted(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  JsPageFrame* self = Receiver(isolate, info.This());
+  JsPageFrame* self = JsPageFrame::FromReceiver(isolate, info.This());
   if (!self)
     return;
   engine::RendererFrame* frame =

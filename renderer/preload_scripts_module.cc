@@ -8,20 +8,13 @@
 #include "engine/base/file_util.h"
 #include "engine/base/native_path.h"
 #include "renderer/renderer_web_preferences.h"
+#include "renderer/script_text.h"
 
 namespace vornelle {
 namespace {
 
 // A preload script is source text; anything larger is no script.
 constexpr size_t kMaxPreloadScriptSize = 64u * 1024 * 1024;
-
-v8::Local<v8::String> ScriptString(v8::Isolate* isolate,
-                                   std::string_view text) {
-  return v8::String::NewFromUtf8(isolate, text.data(),
-                                 v8::NewStringType::kNormal,
-                                 static_cast<int>(text.size()))
-      .FromMaybe(v8::String::Empty(isolate));
-}
 
 void ReadPreloadScripts(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
