@@ -71,14 +71,6 @@ int32_t NextId() {
   return next_id++;
 }
 
-v8::Local<v8::Value> WrapperOrNull(v8::Isolate* isolate,
-                                   JsWebContents* contents) {
-  v8::Local<v8::Object> wrapper;
-  if (contents && contents->GetExistingWrapper(isolate).ToLocal(&wrapper))
-    return wrapper;
-  return v8::Null(isolate);
-}
-
 engine::BrowserContext* BrowserContextOf(
     const engine::GenericValue::Dict& options) {
   const std::string* partition = options.FindString(page_options::kPartition);
@@ -533,26 +525,7 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
                     [](v8::Isolate* isolate, ScriptArguments* arguments) {
                       return JsWebContents::Create(isolate, arguments);
                     });
-  SetModuleFunction(context, exports, "fromId",
-                    [](v8::Isolate* isolate,
-                       ScriptArguments* arguments) -> v8::Local<v8::Value> {
-                      v8::Local<v8::Value> id = arguments->PeekNext();
-                      if (id.IsEmpty() || !id->IsInt32()) {
-                        ThrowArgumentType(arguments, 0, "id", "an integer");
-                        return v8::Undefined(isolate);
-                      }
-                      return WrapperOrNull(
-                          isolate,
-                          JsWebContents::FromId(id.As<v8::Int32>()->Value()));
-                    });
-  SetModuleFunction(
-      context, exports, "getAllWebContents",
-      [](v8::Isolate* isolate, ScriptArguments*) -> v8::Local<v8::Value> {
-        std::vector<v8::Local<v8::Value>> values;
-        for (JsWebContents* contents : JsWebContents::GetAll())
-          values.push_back(WrapperOrNull(isolate, contents));
-        return v8::Array::New(isolate, values.data(), values.size());
-      });
+  ExportIdLookups<JsWebContents>(context, exports, "getAllWebContents");
   if (DesktopTestControlEnabled()) {
     // emitEventsForTest(contents, name, count, text, number): emits `name`
     // with (text, number) `count` times from native code, the way the

@@ -650,14 +650,6 @@ const Member kMembers[] = {
 };
 // clang-format on
 
-// The wrapper of `window` as a script value (null when it has none).
-v8::Local<v8::Value> WrapperOrNull(v8::Isolate* isolate, JsWindow* window) {
-  v8::Local<v8::Object> wrapper;
-  if (window && window->GetExistingWrapper(isolate).ToLocal(&wrapper))
-    return wrapper;
-  return v8::Null(isolate);
-}
-
 // The live window of a script value, or null.
 JsWindow* WindowOfValue(v8::Isolate* isolate, v8::Local<v8::Value> value) {
   JsWindow* window = nullptr;
@@ -1801,26 +1793,7 @@ void InitializeWindowModule(v8::Local<v8::Object> exports,
                     [](v8::Isolate* isolate, ScriptArguments* arguments) {
                       return JsWindow::Create(isolate, arguments);
                     });
-  SetModuleFunction(context, exports, "fromId",
-                    [](v8::Isolate* isolate,
-                       ScriptArguments* arguments) -> v8::Local<v8::Value> {
-                      v8::Local<v8::Value> id = arguments->PeekNext();
-                      if (id.IsEmpty() || !id->IsInt32()) {
-                        ThrowArgumentType(arguments, 0, "id", "an integer");
-                        return v8::Undefined(isolate);
-                      }
-                      return WrapperOrNull(
-                          isolate,
-                          JsWindow::FromId(id.As<v8::Int32>()->Value()));
-                    });
-  SetModuleFunction(
-      context, exports, "getAllWindows",
-      [](v8::Isolate* isolate, ScriptArguments*) -> v8::Local<v8::Value> {
-        std::vector<v8::Local<v8::Value>> values;
-        for (JsWindow* window : JsWindow::GetAll())
-          values.push_back(WrapperOrNull(isolate, window));
-        return v8::Array::New(isolate, values.data(), values.size());
-      });
+  ExportIdLookups<JsWindow>(context, exports, "getAllWindows");
   ExportScriptClass<JsWindow>(isolate, context, exports, "Window");
 }
 
