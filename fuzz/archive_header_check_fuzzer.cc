@@ -11,69 +11,13 @@
 #include <vector>
 
 #include "common/archive/archive_header.h"
+#include "common/archive/header_json_walk.h"
 #include "common/archive/header_text_checker.h"
 #include "simdjson.h"
 
 namespace {
 
 namespace ondemand = simdjson::ondemand;
-
-// Walks every value as the archive's own reader does (keys and strings
-// unescaped, numbers parsed), counting the root object as level 1.
-bool WalkValue(ondemand::value value, size_t level) {
-  if (level > vornelle::kArchiveHeaderMaxDepth)
-    return false;
-  ondemand::json_type type;
-  if (value.type().get(type) != simdjson::SUCCESS)
-    return false;
-  switch (type) {
-    case ondemand::json_type::object: {
-      ondemand::object object;
-      if (value.get_object().get(object) != simdjson::SUCCESS)
-        return false;
-      for (auto field : object) {
-        std::string_view key;
-        ondemand::value child;
-        if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
-            field.value().get(child) != simdjson::SUCCESS ||
-            !WalkValue(child, level + 1)) {
-          return false;
-        }
-      }
-      return true;
-    }
-    case ondemand::json_type::array: {
-      ondemand::array array;
-      if (value.get_array().get(array) != simdjson::SUCCESS)
-        return false;
-      for (auto element : array) {
-        ondemand::value child;
-        if (element.get(child) != simdjson::SUCCESS ||
-            !WalkValue(child, level + 1)) {
-          return false;
-        }
-      }
-      return true;
-    }
-    case ondemand::json_type::string: {
-      std::string_view text;
-      return value.get_string().get(text) == simdjson::SUCCESS;
-    }
-    case ondemand::json_type::number: {
-      ondemand::number number;
-      return value.get_number().get(number) == simdjson::SUCCESS;
-    }
-    case ondemand::json_type::boolean: {
-      bool result;
-      return value.get_bool().get(result) == simdjson::SUCCESS;
-    }
-    case ondemand::json_type::null: {
-      bool is_null = false;
-      return value.is_null().get(is_null) == simdjson::SUCCESS && is_null;
-    }
-  }
-  return false;
-}
 
 bool SimdjsonAccepts(std::string_view text) {
   std::string padded(text);
@@ -92,7 +36,8 @@ bool SimdjsonAccepts(std::string_view text) {
     std::string_view key;
     ondemand::value child;
     if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
-        field.value().get(child) != simdjson::SUCCESS || !WalkValue(child, 2)) {
+        field.value().get(child) != simdjson::SUCCESS ||
+        !vornelle::WalkHeaderJsonValue(child, 2)) {
       return false;
     }
   }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "common/archive/header_json_walk.h"
 #include "common/archive/header_text_checker.h"
 #include "engine/base/check.h"
 
@@ -22,65 +23,6 @@ bool IsType(ondemand::value value, ondemand::json_type expected) {
   return value.type().get(type) == simdjson::SUCCESS && type == expected;
 }
 
-// Walks a value whole, as a full parse would, so that the whole header is
-// checked as JSON though the index keeps little of it. |level| counts the
-// value itself and the containers around it; the reader refuses nesting
-// beyond kArchiveHeaderMaxDepth.
-bool SkipValue(ondemand::value value, size_t level) {
-  if (level > kArchiveHeaderMaxDepth)
-    return false;
-  ondemand::json_type type;
-  if (value.type().get(type) != simdjson::SUCCESS)
-    return false;
-  switch (type) {
-    case ondemand::json_type::object: {
-      ondemand::object object;
-      if (value.get_object().get(object) != simdjson::SUCCESS)
-        return false;
-      for (auto field : object) {
-        std::string_view key;
-        ondemand::value child;
-        if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
-            field.value().get(child) != simdjson::SUCCESS ||
-            !SkipValue(child, level + 1)) {
-          return false;
-        }
-      }
-      return true;
-    }
-    case ondemand::json_type::array: {
-      ondemand::array array;
-      if (value.get_array().get(array) != simdjson::SUCCESS)
-        return false;
-      for (auto element : array) {
-        ondemand::value child;
-        if (element.get(child) != simdjson::SUCCESS ||
-            !SkipValue(child, level + 1)) {
-          return false;
-        }
-      }
-      return true;
-    }
-    case ondemand::json_type::string: {
-      std::string_view text;
-      return value.get_string().get(text) == simdjson::SUCCESS;
-    }
-    case ondemand::json_type::number: {
-      ondemand::number number;
-      return value.get_number().get(number) == simdjson::SUCCESS;
-    }
-    case ondemand::json_type::boolean: {
-      bool result;
-      return value.get_bool().get(result) == simdjson::SUCCESS;
-    }
-    case ondemand::json_type::null: {
-      bool is_null = false;
-      return value.is_null().get(is_null) == simdjson::SUCCESS && is_null;
-    }
-  }
-  return false;
-}
-
 // A string value, or std::nullopt for any other value (walked whole); false
 // when the JSON is bad.
 bool ReadString(ondemand::value value,
@@ -88,7 +30,7 @@ bool ReadString(ondemand::value value,
                 std::optional<std::string_view>* out) {
   out->reset();
   if (!IsType(value, ondemand::json_type::string))
-    return SkipValue(value, level);
+    return WalkHeaderJsonValue(value, level);
   std::string_view text;
   if (value.get_string().get(text) != simdjson::SUCCESS)
     return false;
@@ -106,7 +48,7 @@ bool ReadInteger(ondemand::value value,
                  std::optional<int64_t>* out) {
   out->reset();
   if (!IsType(value, ondemand::json_type::number))
-    return SkipValue(value, level);
+    return WalkHeaderJsonValue(value, level);
   ondemand::number number;
   if (value.get_number().get(number) != simdjson::SUCCESS)
     return false;
@@ -121,7 +63,7 @@ bool ReadInteger(ondemand::value value,
 bool ReadBool(ondemand::value value, size_t level, int8_t* out) {
   *out = -1;
   if (!IsType(value, ondemand::json_type::boolean))
-    return SkipValue(value, level);
+    return WalkHeaderJsonValue(value, level);
   bool result;
   if (value.get_bool().get(result) != simdjson::SUCCESS)
     return false;
@@ -147,7 +89,7 @@ bool ReadIntegrity(ondemand::value value,
                    ArchiveHeader::IntegrityRecord* record) {
   *record = ArchiveHeader::IntegrityRecord();
   if (!IsType(value, ondemand::json_type::object))
-    return SkipValue(value, level);
+    return WalkHeaderJsonValue(value, level);
   ondemand::object integrity;
   if (value.get_object().get(integrity) != simdjson::SUCCESS)
     return false;
@@ -179,7 +121,7 @@ bool ReadIntegrity(ondemand::value value,
       invalid_block_hash = false;
       block_hashes.clear();
       if (!IsType(child, ondemand::json_type::array)) {
-        ok = SkipValue(child, level + 1);
+        ok = WalkHeaderJsonValue(child, level + 1);
       } else {
         ondemand::array blocks;
         if (level + 1 > kArchiveHeaderMaxDepth ||
@@ -201,7 +143,7 @@ bool ReadIntegrity(ondemand::value value,
         }
       }
     } else {
-      ok = SkipValue(child, level + 1);
+      ok = WalkHeaderJsonValue(child, level + 1);
     }
     if (!ok)
       return false;
@@ -295,7 +237,7 @@ class NodeReader {
           }
           node->children_span = direct_[next_direct_++];
         } else {
-          ok = SkipValue(value, value_level);
+          ok = WalkHeaderJsonValue(value, value_level);
         }
       } else if (key == kHeaderSizeKey) {
         // Sizes are JSON integers of at most 2^31 - 1; a negative one is
@@ -314,14 +256,14 @@ class NodeReader {
           integrity.emplace();
           ok = ReadIntegrity(value, value_level, &*integrity);
         } else {
-          ok = SkipValue(value, value_level);
+          ok = WalkHeaderJsonValue(value, value_level);
         }
       } else if (key == kHeaderUnpackedKey) {
         ok = ReadBool(value, value_level, &node->unpacked);
       } else if (key == kHeaderExecutableKey) {
         ok = ReadBool(value, value_level, &node->executable);
       } else {
-        ok = SkipValue(value, value_level);
+        ok = WalkHeaderJsonValue(value, value_level);
       }
       if (!ok)
         return false;
@@ -436,7 +378,7 @@ bool IndexDirectory(std::string_view text,
         return false;
       }
       entry.node = static_cast<uint32_t>(keys.size() - 1);
-    } else if (!SkipValue(value, 1)) {
+    } else if (!WalkHeaderJsonValue(value, 1)) {
       return false;
     }
     directory->entries.push_back(entry);
@@ -458,6 +400,63 @@ bool IndexDirectory(std::string_view text,
 }
 
 }  // namespace
+
+// The whole header is checked as JSON this way though the index keeps
+// little of it.
+bool WalkHeaderJsonValue(ondemand::value value, size_t level) {
+  if (level > kArchiveHeaderMaxDepth)
+    return false;
+  ondemand::json_type type;
+  if (value.type().get(type) != simdjson::SUCCESS)
+    return false;
+  switch (type) {
+    case ondemand::json_type::object: {
+      ondemand::object object;
+      if (value.get_object().get(object) != simdjson::SUCCESS)
+        return false;
+      for (auto field : object) {
+        std::string_view key;
+        ondemand::value child;
+        if (field.unescaped_key().get(key) != simdjson::SUCCESS ||
+            field.value().get(child) != simdjson::SUCCESS ||
+            !WalkHeaderJsonValue(child, level + 1)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    case ondemand::json_type::array: {
+      ondemand::array array;
+      if (value.get_array().get(array) != simdjson::SUCCESS)
+        return false;
+      for (auto element : array) {
+        ondemand::value child;
+        if (element.get(child) != simdjson::SUCCESS ||
+            !WalkHeaderJsonValue(child, level + 1)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    case ondemand::json_type::string: {
+      std::string_view text;
+      return value.get_string().get(text) == simdjson::SUCCESS;
+    }
+    case ondemand::json_type::number: {
+      ondemand::number number;
+      return value.get_number().get(number) == simdjson::SUCCESS;
+    }
+    case ondemand::json_type::boolean: {
+      bool result;
+      return value.get_bool().get(result) == simdjson::SUCCESS;
+    }
+    case ondemand::json_type::null: {
+      bool is_null = false;
+      return value.is_null().get(is_null) == simdjson::SUCCESS && is_null;
+    }
+  }
+  return false;
+}
 
 ArchiveHeader::Directory::Directory() = default;
 ArchiveHeader::Directory::~Directory() = default;
