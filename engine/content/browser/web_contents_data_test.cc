@@ -52,14 +52,7 @@ class WebContentsDataTest : public ::testing::Test {
     EXPECT_TRUE(contents->LoadUrl(CanonicalUrl("file://" + path.value())));
     EXPECT_TRUE(recorder.WaitForLine("console 1 done"))
         << ::testing::PrintToString(recorder.log());
-    std::vector<std::string> lines;
-    for (const std::string& line : recorder.log()) {
-      if (line.rfind("console 1 r ", 0) == 0)
-        lines.push_back(line.substr(12));
-      else if (line.rfind("console 3 ", 0) == 0)
-        lines.push_back("error: " + line.substr(10));
-    }
-    return lines;
+    return recorder.Reports();
   }
 
   test::BrowserTestEnvironment environment_;

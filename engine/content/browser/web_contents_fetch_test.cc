@@ -68,18 +68,12 @@ class WebContentsFetchTest : public ::testing::Test {
     contents_ = WebContents::Create(params);
     recorder_ = std::make_unique<WebContentsRecorder>(contents_.get());
     EXPECT_TRUE(contents_->LoadUrl(CanonicalUrl(url)));
-    EXPECT_TRUE(recorder_->WaitUntil([&] {
-      std::vector<std::string> texts = recorder_->ConsoleTexts();
-      return std::find(texts.begin(), texts.end(), "done") != texts.end();
-    }));
     // Refusals the console reports are checked on their own.
-    std::vector<std::string> texts;
-    for (std::string& text : recorder_->ConsoleTexts()) {
-      if (text == "done")
-        break;
-      if (text.rfind("CORS refused", 0) != 0)
-        texts.push_back(std::move(text));
-    }
+    std::vector<std::string> texts =
+        recorder_->WaitForConsoleTextsBefore("done");
+    std::erase_if(texts, [](const std::string& text) {
+      return text.rfind("CORS refused", 0) == 0;
+    });
     return texts;
   }
 

@@ -69,17 +69,7 @@ class WebContentsResourcesTest : public ::testing::Test {
     contents_ = WebContents::Create(params);
     recorder_ = std::make_unique<WebContentsRecorder>(contents_.get());
     EXPECT_TRUE(contents_->LoadUrl(CanonicalUrl(url)));
-    EXPECT_TRUE(recorder_->WaitUntil([&] {
-      std::vector<std::string> texts = recorder_->ConsoleTexts();
-      return std::find(texts.begin(), texts.end(), "done") != texts.end();
-    }));
-    std::vector<std::string> texts;
-    for (std::string& text : recorder_->ConsoleTexts()) {
-      if (text == "done")
-        break;
-      texts.push_back(std::move(text));
-    }
-    return texts;
+    return recorder_->WaitForConsoleTextsBefore("done");
   }
 
   test::BrowserTestEnvironment environment_;

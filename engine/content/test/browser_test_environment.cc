@@ -11,6 +11,7 @@
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/net/service/network_service.h"
+#include "gtest/gtest.h"
 
 namespace engine::test {
 
@@ -86,6 +87,28 @@ std::vector<std::string> WebContentsRecorder::ConsoleTexts() const {
     if (level >= int(ConsoleMessageLevel::kInfo))
       texts.push_back(text);
   }
+  return texts;
+}
+
+std::vector<std::string> WebContentsRecorder::Reports() const {
+  std::vector<std::string> lines;
+  for (const std::string& line : log_) {
+    if (line.rfind("console 1 r ", 0) == 0)
+      lines.push_back(line.substr(12));
+    else if (line.rfind("console 3 ", 0) == 0)
+      lines.push_back("error: " + line.substr(10));
+  }
+  return lines;
+}
+
+std::vector<std::string> WebContentsRecorder::WaitForConsoleTextsBefore(
+    const std::string& marker) {
+  EXPECT_TRUE(WaitUntil([&] {
+    std::vector<std::string> texts = ConsoleTexts();
+    return std::find(texts.begin(), texts.end(), marker) != texts.end();
+  })) << "no console text " << marker;
+  std::vector<std::string> texts = ConsoleTexts();
+  texts.erase(std::find(texts.begin(), texts.end(), marker), texts.end());
   return texts;
 }
 

@@ -76,6 +76,10 @@ class WebContentsRecorder : public WebContentsWatcher {
   }
   // The console texts of level info and above, in order.
   std::vector<std::string> ConsoleTexts() const;
+  // The reports of a page that logs "r <name> <value>" per check: those
+  // lines (level info) without their "r ", and error-level messages as
+  // "error: <text>", in order.
+  std::vector<std::string> Reports() const;
   // The redirect chain of the last navigation that finished.
   const std::vector<std::string>& last_redirect_chain() const {
     return last_redirect_chain_;
@@ -90,6 +94,9 @@ class WebContentsRecorder : public WebContentsWatcher {
   [[nodiscard]] bool WaitForLine(const std::string& prefix);
   // Waits until `done` answers true, re-asking after each report.
   [[nodiscard]] bool WaitUntil(const std::function<bool()>& done);
+  // Waits until the page logs the console text `marker` (a test failure at
+  // the deadline); the console texts (ConsoleTexts) before it.
+  std::vector<std::string> WaitForConsoleTextsBefore(const std::string& marker);
   // Waits until the contents finished loading (load or failed load) or its
   // renderer went; false at the deadline.
   [[nodiscard]] bool WaitForLoadStop();
