@@ -475,8 +475,11 @@ void RenderFrameHostImpl::OnBeginNavigation(BeginNavigationRecord record) {
   if (node_->current_frame_host() != this)
     return;  // a frame on its way out (the page moved to another renderer)
   if (!node_->IsMainFrame()) {
-    // A sub-frame's form posts as a plain load of its action for now.
-    BeginSubFrameNavigation(url);
+    if (post_body)
+      BeginFormNavigation(url, std::move(post_body),
+                          std::move(record.content_type));
+    else
+      BeginSubFrameNavigation(url);
     return;
   }
   if (auto* contents = GetWebContents()) {
@@ -624,8 +627,10 @@ void RenderFrameHostImpl::BindInterfaceRequest(
     ContentClient* content = GetContentClient();
     if (content && content->browser())
       (content->browser()->*fill)(this, binders.get());
-    if (binders == interface_binders_)
+    if (binders == interface_binders_) {
       AddClipboardBinder(binders.get());
+      AddFileHostBinder(binders.get());
+    }
   }
   // An interface the frame is not given: its end closes here.
   binders->TryBind(this, record.name, std::move(record.end));

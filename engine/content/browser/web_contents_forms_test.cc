@@ -3,6 +3,8 @@
 // receives them (GET with the data as the query, urlencoded POST with the
 // entry the history keeps), the submit event, requestSubmit and submit(),
 // Enter in a field, and forged submissions that end only their renderer.
+#include <sys/time.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -427,22 +429,26 @@ class FileChooserHooks : public WebContentsEmbedderHooks {
 
 // A user's click on a file input asks the embedder for files (script's
 // click() does not); a cancel changes nothing, and the chosen absolute
-// paths become the input's files with input and change.
+// paths of files that exist become the input's files with input and change.
 TEST_F(WebContentsFormsTest, FileInputsAskTheEmbedderForFiles) {
   const std::string page = WriteFixture("files.html", R"(
 <input type=file id=f accept=".PNG, image/*" multiple><script>
 const f = document.getElementById('f');
 for (const type of ['input', 'change'])
   f.addEventListener(type, () => console.log(type + ' ' +
-      f.files.map(file => file.name + ':' + file.path).join()));
+      [...f.files].map(file => file.name + ':' + file.type + ':' +
+                       file.size).join()));
 f.click();  // no user gesture: no chooser
 f.focus();
 console.log('ready ' + f.files.length);
 </script>)");
+  WriteFixture("a.png", "12345");
+  WriteFixture("b.png", "");
   FileChooserHooks hooks;
   hooks.answers = {{},
-                   {NativePath("/tmp/a.png"), NativePath("relative.png"),
-                    NativePath("/tmp/b.png")}};
+                   {temp_.GetPath().Append("a.png"), NativePath("relative.png"),
+                    temp_.GetPath().Append("missing.png"),
+                    temp_.GetPath().Append("b.png")}};
   std::unique_ptr<WebContents> contents = NewContents();
   contents->SetEmbedderHooks(&hooks);
   WebContentsRecorder recorder(contents.get());
@@ -473,9 +479,142 @@ console.log('ready ' + f.files.length);
   EXPECT_THAT(console,
               ::testing::ElementsAre(
                   "console 1 ready 0",
-                  "console 1 input a.png:/tmp/a.png,b.png:/tmp/b.png",
-                  "console 1 change a.png:/tmp/a.png,b.png:/tmp/b.png"));
+                  "console 1 input a.png:image/png:5,b.png:image/png:0",
+                  "console 1 change a.png:image/png:5,b.png:image/png:0"));
   contents->SetEmbedderHooks(nullptr);
+}
+
+// Clicks the page's focused element as the user would.
+void ClickAsUser(WebContents* contents) {
+  RenderWidgetHost* widget = contents->GetRenderWidgetHost();
+  ASSERT_TRUE(widget);
+  for (int type : {int(InputEvent::kMouseDown), int(InputEvent::kMouseUp)}) {
+    MouseEvent click;
+    click.type = type;
+    click.button = MouseEvent::kLeftButton;
+    click.click_count = 1;
+    ASSERT_TRUE(widget->ForwardMouseEvent(click));
+  }
+}
+
+// A chosen file as script sees it (a File in a FileList, with its type from
+// the extension and its time from the disk) and reads it through the main
+// process; a FormData holding it uploads its bytes with fetch, and the
+// multipart form posts the field and the file, whose bytes the main process
+// read into the upload.
+TEST_F(WebContentsFormsTest, ChosenFilesAreReadAndPostedAsMultipart) {
+  const std::string kFileBytes = std::string("line one\r\n\x01\xFF", 12);
+  WriteFixture("notes.txt", kFileBytes);
+  const NativePath file = temp_.GetPath().Append("notes.txt");
+  const struct timeval times[2] = {{1700000000, 0}, {1700000000, 0}};
+  ASSERT_EQ(utimes(file.value().c_str(), times), 0);
+  test::LoopbackServer server;
+  server.AddRoute("/done", Html("<title>done</title>"));
+  server.AddRoute("/upload", Html("ok"));
+  server.AddRoute("/form", Html(R"(
+<form id=f method=post enctype=multipart/form-data action=/done>
+<input name=field value="a &quot;b&quot;"><input type=file name=doc id=doc>
+<input type=file name=none></form>
+<script>
+const doc = document.getElementById('doc');
+doc.addEventListener('change', async () => {
+  const files = doc.files, file = files[0];
+  const out = [files instanceof FileList, files.length, files.item(0) === file,
+               String(files.item(1)), String(files[1]), [...files].length,
+               file instanceof File, file.name, file.size, file.type,
+               file.lastModified];
+  const text = await file.text();
+  out.push(text.slice(0, 8), (await file.arrayBuffer()).byteLength,
+           await file.slice(5, 8).text(), file.slice(-2).size);
+  let illegal = '';
+  try { new FileList(); } catch (e) { illegal = e.name; }
+  out.push(illegal);
+  const data = new FormData();
+  data.append('up', file);
+  await fetch('/upload', {method: 'POST', body: data});
+  console.log('files ' + out.join(' '));
+  document.getElementById('f').requestSubmit();
+});
+doc.focus();
+console.log('ready');
+</script>)"));
+  ASSERT_TRUE(server.Start());
+  FileChooserHooks hooks;
+  hooks.answers = {{file}};
+  std::unique_ptr<WebContents> contents = NewContents();
+  contents->SetEmbedderHooks(&hooks);
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/form"))));
+  ASSERT_TRUE(recorder.WaitForLine("console 1 ready"));
+  ClickAsUser(contents.get());
+  ASSERT_TRUE(recorder.WaitForLine("title done"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_TRUE(recorder.Has(
+      "console 1 files true 1 true null undefined 1 true notes.txt 12 text/plain "
+      "1700000000000 line one 12 one 2 TypeError"))
+      << ::testing::PrintToString(recorder.log());
+  std::vector<test::LoopbackRequest> log = server.RequestLog();
+  ASSERT_EQ(log.size(), 3u);
+  // Both bodies are multipart with the file's bytes in their part.
+  for (const test::LoopbackRequest& sent : {log[1], log[2]}) {
+    SCOPED_TRACE(sent.target);
+    EXPECT_EQ(sent.method, "POST");
+    const std::string type = sent.GetHeader("Content-Type");
+    const std::string prefix = "multipart/form-data; boundary=";
+    ASSERT_EQ(type.rfind(prefix, 0), 0u) << type;
+    const std::string boundary = "--" + type.substr(prefix.size());
+    const std::string file_part =
+        "Content-Disposition: form-data; name=\"" +
+        std::string(sent.target == "/upload" ? "up" : "doc") +
+        "\"; filename=\"notes.txt\"\r\nContent-Type: text/plain\r\n\r\n" +
+        kFileBytes + "\r\n";
+    if (sent.target == "/upload") {
+      EXPECT_EQ(sent.body, boundary + "\r\n" + file_part + boundary + "--\r\n");
+      continue;
+    }
+    EXPECT_EQ(sent.target, "/done");
+    EXPECT_EQ(sent.body,
+              boundary +
+                  "\r\nContent-Disposition: form-data; name=\"field\"\r\n\r\n"
+                  "a \"b\"\r\n" +
+                  boundary + "\r\n" + file_part + boundary +
+                  "\r\nContent-Disposition: form-data; name=\"none\"; "
+                  "filename=\"\"\r\nContent-Type: application/octet-stream"
+                  "\r\n\r\n\r\n" +
+                  boundary + "--\r\n");
+  }
+  EXPECT_EQ(log[1].target, "/upload");
+  contents->SetEmbedderHooks(nullptr);
+}
+
+// A text/plain form sends name=value lines (a file by its name), from a
+// sub-frame too; the navigation is a POST of the frame alone.
+TEST_F(WebContentsFormsTest, PlainTextFormsPostFromSubFrames) {
+  test::LoopbackServer server;
+  server.AddRoute("/plain",
+                  Html("<script>console.log('posted ' + (parent !== window))"
+                       "</script>"));
+  server.AddRoute("/inner", Html(R"(
+<form id=f method=post enctype=TEXT/PLAIN action=/plain>
+<input name=a value="1 2"><textarea name=b>x=y
+z</textarea><input type=file name=c></form>
+<script>addEventListener('load', () => document.getElementById('f').submit())
+</script>)"));
+  server.AddRoute("/outer", Html("<title>outer</title><iframe src=/inner>"));
+  ASSERT_TRUE(server.Start());
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/outer"))));
+  ASSERT_TRUE(recorder.WaitForLine("console 1 posted true"))
+      << ::testing::PrintToString(recorder.log());
+  std::vector<test::LoopbackRequest> log = server.RequestLog();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[2].method, "POST");
+  EXPECT_EQ(log[2].target, "/plain");
+  EXPECT_EQ(log[2].GetHeader("Content-Type"), "text/plain");
+  EXPECT_EQ(log[2].body, "a=1 2\r\nb=x=y\r\nz\r\nc=\r\n");
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  EXPECT_EQ(contents->GetLastCommittedUrl().spec(), server.UrlFor("/outer"));
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #ifndef ENGINE_CONTENT_RENDERER_DOM_FORMS_H_
 #define ENGINE_CONTENT_RENDERER_DOM_FORMS_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/base/ref_counted.h"
+#include "engine/content/interfaces/frame_file_host.h"
 #include "v8.h"
 
 namespace engine {
@@ -24,6 +26,15 @@ class DomDocument;
 class DomElement;
 class DomNode;
 
+// A file the user chose, as the main process saw it when it was chosen.
+struct DomChosenFile {
+  // Absolute.
+  std::string path;
+  uint64_t size = 0;
+  // Milliseconds since the Unix epoch.
+  double last_modified = 0;
+};
+
 // The state a control keeps beside its attributes once script or the user
 // changed it; until then the attributes answer. Held by its element.
 struct DomFormControlState {
@@ -31,8 +42,8 @@ struct DomFormControlState {
   bool checked = false;
   bool selected_dirty = false;
   bool selected = false;
-  // A file input's chosen files, as absolute paths.
-  std::vector<std::string> file_paths;
+  // A file input's chosen files, in the order chosen.
+  std::vector<DomChosenFile> files;
 };
 
 // The form `control` belongs to, or null.
@@ -102,11 +113,31 @@ void RunFormButtonActivation(DomDocument* document, DomNode* target);
 
 // The chosen files of a file input: they replace its list, then "input"
 // and "change" fire (nothing when the choice was cancelled).
-void SetChosenFiles(DomElement* input, std::vector<std::string> paths);
+void SetChosenFiles(DomElement* input, std::vector<DomChosenFile> files);
 
 // Enter in the single-line field `field`: its form's first submit button is
 // clicked, or with none the form submits when the field is its only field.
 void SubmitImplicitly(DomElement* field);
+
+// One entry of a form's data set; lines in names and values end in CRLF.
+struct DomFormEntry {
+  std::string name;
+  // A file input's entry has the file's name ("" with no file chosen).
+  std::string value;
+  bool is_file = false;
+  std::optional<DomChosenFile> file;
+};
+std::vector<DomFormEntry> FormEntries(DomElement* form, DomElement* submitter);
+
+// The form body of `entries` as `enctype` ("multipart/form-data" or
+// "text/plain") makes it: byte runs and the chosen files it names, with the
+// Content-Type to send.
+struct DomFormBody {
+  std::string content_type;
+  std::vector<FormBodyPartRecord> parts;
+};
+DomFormBody MultipartFormBody(const std::vector<DomFormEntry>& entries);
+DomFormBody PlainTextFormBody(const std::vector<DomFormEntry>& entries);
 
 // The form's data as name/value pairs, lines ending in CRLF.
 std::vector<std::pair<std::string, std::string>> FormDataEntries(

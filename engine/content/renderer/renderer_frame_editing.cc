@@ -4,6 +4,7 @@
 // fires a cancelable "beforeinput", then "input", with its input type.
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/base/bind.h"
 #include "engine/base/utf_string_conversions.h"
@@ -97,8 +98,18 @@ void RendererFrame::RunFileChooser(DomElement* input) {
                 element->document() != frame->document_.get()) {
               return;
             }
+            // One description per path, else the answer is not used.
+            const FileChooserReply& reply = result.reply;
+            if (reply.files.size() != reply.paths.size())
+              return;
+            std::vector<DomChosenFile> files;
+            for (size_t i = 0; i < reply.paths.size(); ++i) {
+              files.push_back(DomChosenFile{reply.paths[i],
+                                            reply.files[i].size,
+                                            reply.files[i].last_modified});
+            }
             v8::HandleScope scope(frame->isolate_);
-            SetChosenFiles(element.get(), std::move(result.reply.paths));
+            SetChosenFiles(element.get(), std::move(files));
             frame->isolate_->PerformMicrotaskCheckpoint();
           },
           weak_factory_.GetWeakPtr(), std::move(element)));
