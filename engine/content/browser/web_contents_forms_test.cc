@@ -617,5 +617,97 @@ z</textarea><input type=file name=c></form>
   EXPECT_EQ(contents->GetLastCommittedUrl().spec(), server.UrlFor("/outer"));
 }
 
+// Editing hosts (plaintext-only and true alike) edit their text at the
+// caret that Selection.collapse placed: typed characters and line breaks,
+// Backspace and Delete (across text nodes), each between a cancelable
+// beforeinput and input; each host undoes its own edits through the main
+// process's undo and redo commands.
+TEST_F(WebContentsFormsTest, EditingHostsEditAtTheCaretWithUndoPerHost) {
+  const std::string page = WriteFixture("hosts.html", R"(
+<div id=e contenteditable=plaintext-only>ab<b>cd</b></div>
+<div id=other contenteditable>x</div>
+<script>
+const e = document.getElementById('e'), other = document.getElementById('other');
+const sel = document.getSelection();
+let undone = false;
+e.addEventListener('beforeinput', ev => {
+  if (ev.data === 'Z') {
+    ev.preventDefault();
+    console.log('prevented ' + ev.inputType);
+  }
+});
+document.addEventListener('input', ev => {
+  console.log('input ' + ev.target.id + ' ' + ev.inputType + ' ' +
+              JSON.stringify(ev.target.textContent) + ' ' + sel.anchorOffset);
+  if (ev.target === other && ev.inputType === 'historyUndo') e.focus();
+});
+e.focus();
+let error = '';
+try { sel.collapse(e.firstChild, 3); } catch (x) { error = x.name; }
+sel.collapse(e.firstChild, 1);
+console.log('ready ' + [sel === window.getSelection(), sel.rangeCount,
+    sel.type, sel.anchorNode === e.firstChild, sel.anchorOffset,
+    sel.isCollapsed, error].join(' '));
+</script>)");
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  RenderWidgetHost* widget = contents->GetRenderWidgetHost();
+  ASSERT_TRUE(widget);
+  auto press = [widget](KeyboardCode code, char16_t text) {
+    for (int type : {int(InputEvent::kRawKeyDown), int(InputEvent::kChar),
+                     int(InputEvent::kKeyUp)}) {
+      NativeKeyboardEvent event;
+      event.type = type;
+      event.windows_key_code = int(code);
+      event.dom_code = uint32_t(UsLayoutKeyboardCodeToDomCode(code));
+      if (type == InputEvent::kChar)
+        event.text[0] = text;
+      EXPECT_TRUE(widget->ForwardKeyboardEvent(event));
+    }
+  };
+  press(KeyboardCode(0x58), u'x');
+  press(KeyboardCode::kZ, u'Z');
+  press(KeyboardCode::kBackspace, u'\b');
+  press(KeyboardCode::kDelete, 0x7F);
+  press(KeyboardCode::kDelete, 0x7F);
+  press(KeyboardCode::kReturn, u'\r');
+  press(KeyboardCode::kTab, u'\t');
+  press(KeyboardCode(0x59), u'y');
+  ASSERT_TRUE(recorder.WaitForLine("console 1 input other insertText"))
+      << ::testing::PrintToString(recorder.log());
+  auto* frame =
+      static_cast<RenderFrameHostImpl*>(contents->GetPrimaryMainFrame());
+  ASSERT_TRUE(frame);
+  frame->ExecuteEditCommand("undo", "");
+  ASSERT_TRUE(recorder.WaitForLine("console 1 input other historyUndo"));
+  for (const char* command : {"undo", "undo", "redo"})
+    frame->ExecuteEditCommand(command, "");
+  frame->ExecuteEditCommand("insertText", "!");
+  ASSERT_TRUE(recorder.WaitForLine("console 1 input e insertText \"a!"))
+      << ::testing::PrintToString(recorder.log());
+  std::vector<std::string> console;
+  for (const std::string& line : recorder.log()) {
+    if (line.rfind("console ", 0) == 0)
+      console.push_back(line);
+  }
+  EXPECT_THAT(console,
+              ::testing::ElementsAre(
+                  "console 1 ready true 1 Caret true 1 true IndexSizeError",
+                  "console 1 input e insertText \"axbcd\" 2",
+                  "console 1 prevented insertText",
+                  "console 1 input e deleteContentBackward \"abcd\" 1",
+                  "console 1 input e deleteContentForward \"acd\" 1",
+                  "console 1 input e deleteContentForward \"ad\" 0",
+                  "console 1 input e insertLineBreak \"a\\nd\" 1",
+                  "console 1 input other insertText \"xy\" 2",
+                  "console 1 input other historyUndo \"x\" 1",
+                  "console 1 input e historyUndo \"ad\" 0",
+                  "console 1 input e historyUndo \"acd\" 1",
+                  "console 1 input e historyRedo \"ad\" 0",
+                  "console 1 input e insertText \"a!d\" 1"));
+}
+
 }  // namespace
 }  // namespace engine

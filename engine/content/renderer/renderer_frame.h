@@ -475,6 +475,9 @@ class RendererFrame : public HtmlReplayClient,
   // The main process's clipboard, bound on first use.
   ipc::Remote<ClipboardHost>& GetClipboardHost();
   ipc::Remote<FrameFileHost>& GetFileHost();
+  // An editing command for the focused editing host (no text field).
+  void EditHostWithCommand(DomDocument* document,
+                           const EditCommandRecord& record);
   // FrameControl.ExecuteScript (script_execution.cc).
   void OnExecuteScript(ExecuteScriptRecord record,
                        ipc::ReplyCallback<ExecuteScriptReplyRecord> reply);

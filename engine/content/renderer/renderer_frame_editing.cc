@@ -10,6 +10,7 @@
 #include "engine/base/utf_string_conversions.h"
 #include "engine/content/interfaces/frame_file_chooser.h"
 #include "engine/content/renderer/dom_document.h"
+#include "engine/content/renderer/dom_editing.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_forms.h"
@@ -115,6 +116,35 @@ void RendererFrame::RunFileChooser(DomElement* input) {
           weak_factory_.GetWeakPtr(), std::move(element)));
 }
 
+void RendererFrame::EditHostWithCommand(DomDocument* document,
+                                        const EditCommandRecord& record) {
+  const std::string& command = record.command;
+  if (command == "undo") {
+    EditFocusedHost(document, "historyUndo", {});
+  } else if (command == "redo") {
+    EditFocusedHost(document, "historyRedo", {});
+  } else if (command == "delete") {
+    EditFocusedHost(document, "deleteContentBackward", {});
+  } else if (command == "insertText") {
+    EditFocusedHost(document, "insertText", UTF8ToUTF16(record.text));
+  } else if (command == "replace") {
+    EditFocusedHost(document, "insertReplacementText",
+                    UTF8ToUTF16(record.text));
+  } else if (command == "paste" || command == "pasteAndMatchStyle") {
+    if (EditingHostOf(document->focused_element()) !=
+        document->focused_element()) {
+      return;
+    }
+    ClipboardReadParams params;
+    params.format = ClipboardFormat::PlainText().name();
+    auto result = GetClipboardHost().CallSync<ClipboardHostRead>(params);
+    if (!result.ok() || !result.reply.found)
+      return;
+    const std::string bytes(result.reply.data.begin(), result.reply.data.end());
+    EditFocusedHost(document, "insertFromPaste", UTF8ToUTF16(bytes));
+  }
+}
+
 ipc::Remote<ClipboardHost>& RendererFrame::GetClipboardHost() {
   if (!clipboard_host_) {
     clipboard_host_ = std::make_unique<ipc::Remote<ClipboardHost>>();
@@ -129,8 +159,13 @@ void RendererFrame::OnExecuteEditCommand(EditCommandRecord record) {
   DomDocument* document = document_.get();
   DomElement* element = document ? document->focused_element() : nullptr;
   DomTextField* field = element ? DomTextField::From(element) : nullptr;
-  if (!field)
-    return;  // only text fields edit: nothing is focused, or no field
+  if (!field) {
+    // An editing host, else nothing edits.
+    if (element)
+      EditHostWithCommand(document, record);
+    isolate_->PerformMicrotaskCheckpoint();
+    return;
+  }
   const std::string& command = record.command;
   const std::u16string text = UTF8ToUTF16(record.text);
   const bool editable = field->IsEditable();
