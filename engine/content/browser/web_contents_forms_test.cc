@@ -587,6 +587,58 @@ console.log('ready');
   contents->SetEmbedderHooks(nullptr);
 }
 
+// A chosen file that left the disk after it was chosen keeps what was seen
+// of it, but reading it rejects with a TypeError (the page goes on).
+TEST_F(WebContentsFormsTest, AChosenFileGoneFromTheDiskFailsToRead) {
+  WriteFixture("gone.bin", "1234");
+  const NativePath file = temp_.GetPath().Append("gone.bin");
+  // Deletes the file once the main process has answered with it.
+  class DeletingHooks : public FileChooserHooks {
+   public:
+    void RunFileChooser(RenderFrameHost* frame,
+                        FileChooserMode mode,
+                        const std::vector<std::string>& accept_types,
+                        FileChooserCallback callback) override {
+      FileChooserHooks::RunFileChooser(frame, mode, accept_types,
+                                       std::move(callback));
+      EXPECT_TRUE(DeleteFile(path));
+    }
+    NativePath path;
+  };
+  DeletingHooks hooks;
+  hooks.path = file;
+  hooks.answers = {{file}};
+  const std::string page = WriteFixture("read.html", R"(
+<input type=file id=f><script>
+const f = document.getElementById('f');
+f.addEventListener('change', async () => {
+  const file = f.files[0];
+  const out = [file.name, file.size, JSON.stringify(file.type)];
+  for (const read of [() => file.text(), () => file.arrayBuffer(),
+                      () => new Response(file).text()]) {
+    try { await read(); out.push('read'); } catch (e) { out.push(e.name); }
+  }
+  console.log('gone ' + out.join(' '));
+});
+f.focus();
+console.log('ready');
+</script>)");
+  std::unique_ptr<WebContents> contents = NewContents();
+  contents->SetEmbedderHooks(&hooks);
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(recorder.WaitForLine("console 1 ready"));
+  ClickAsUser(contents.get());
+  ASSERT_TRUE(recorder.WaitForLine("console 1 gone"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_TRUE(recorder.Has(
+      "console 1 gone gone.bin 4 \"application/octet-stream\" TypeError "
+      "TypeError TypeError"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_FALSE(contents->IsCrashed());
+  contents->SetEmbedderHooks(nullptr);
+}
+
 // A text/plain form sends name=value lines (a file by its name), from a
 // sub-frame too; the navigation is a POST of the frame alone.
 TEST_F(WebContentsFormsTest, PlainTextFormsPostFromSubFrames) {
