@@ -69,8 +69,8 @@ void RenderFrameHostImpl::AddFileHostBinder(FrameInterfaceBinderMap* binders) {
                 ipc::PendingReceiver<FrameFileHost>(std::move(end)));
             receiver->On<FrameFileHostSubmitForm>(BindRepeating(
                 &RenderFrameHostImpl::OnSubmitFormWithParts, host));
-            receiver->On<FrameFileHostReadChosenFile>(BindRepeating(
-                &RenderFrameHostImpl::OnReadChosenFile, host));
+            receiver->On<FrameFileHostReadChosenFile>(
+                BindRepeating(&RenderFrameHostImpl::OnReadChosenFile, host));
             host->file_hosts_.push_back(std::move(receiver));
           },
           weak_factory_.GetWeakPtr()));
@@ -133,8 +133,8 @@ void RenderFrameHostImpl::BeginFormNavigation(const CanonicalUrl& url,
     }
     return;
   }
-  auto request =
-      std::make_unique<NavigationRequest>(node_, url, /*renderer_initiated=*/true);
+  auto request = std::make_unique<NavigationRequest>(
+      node_, url, /*renderer_initiated=*/true);
   request->SetPostBody(std::move(body), std::move(content_type));
   node_->StartNavigation(std::move(request));
 }

@@ -445,10 +445,10 @@ console.log('ready ' + f.files.length);
   WriteFixture("a.png", "12345");
   WriteFixture("b.png", "");
   FileChooserHooks hooks;
-  hooks.answers = {{},
-                   {temp_.GetPath().Append("a.png"), NativePath("relative.png"),
-                    temp_.GetPath().Append("missing.png"),
-                    temp_.GetPath().Append("b.png")}};
+  hooks.answers = {
+      {},
+      {temp_.GetPath().Append("a.png"), NativePath("relative.png"),
+       temp_.GetPath().Append("missing.png"), temp_.GetPath().Append("b.png")}};
   std::unique_ptr<WebContents> contents = NewContents();
   contents->SetEmbedderHooks(&hooks);
   WebContentsRecorder recorder(contents.get());
@@ -549,9 +549,10 @@ console.log('ready');
   ClickAsUser(contents.get());
   ASSERT_TRUE(recorder.WaitForLine("title done"))
       << ::testing::PrintToString(recorder.log());
-  EXPECT_TRUE(recorder.Has(
-      "console 1 files true 1 true null undefined 1 true notes.txt 12 text/plain "
-      "1700000000000 line one 12 one 2 TypeError"))
+  EXPECT_TRUE(
+      recorder.Has("console 1 files true 1 true null undefined 1 true "
+                   "notes.txt 12 text/plain "
+                   "1700000000000 line one 12 one 2 TypeError"))
       << ::testing::PrintToString(recorder.log());
   std::vector<test::LoopbackRequest> log = server.RequestLog();
   ASSERT_EQ(log.size(), 3u);

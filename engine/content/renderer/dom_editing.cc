@@ -472,10 +472,9 @@ void InstallSelectionRow(v8::Isolate* isolate,
                          v8::Local<v8::FunctionTemplate> document) {
   document->PrototypeTemplate()->Set(
       isolate, "getSelection",
-      v8::FunctionTemplate::New(isolate, ReturnSelection,
-                                v8::Local<v8::Value>(),
-                                v8::Local<v8::Signature>(), 0,
-                                v8::ConstructorBehavior::kThrow));
+      v8::FunctionTemplate::New(
+          isolate, ReturnSelection, v8::Local<v8::Value>(),
+          v8::Local<v8::Signature>(), 0, v8::ConstructorBehavior::kThrow));
 }
 
 }  // namespace engine

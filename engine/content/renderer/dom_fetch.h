@@ -12,7 +12,10 @@
 // ReadableStream in page contexts, so Response has no `body` member.
 //
 // Bodies (fetched or sent) larger than kMaxFetchBodyBytes (256 MiB) fail
-// with a TypeError; the renderer never holds more of one.
+// with a TypeError; the renderer never holds more of one. A File the user
+// chose holds no bytes: reading it (text, arrayBuffer, a body or a Blob part)
+// asks the main process for them, at most kMaxChosenFileReadBytes (64 MiB);
+// more, or a file gone from the disk, fails with a TypeError.
 //
 // XMLHttpRequest (dom_xhr.cc) loads through the same DomFetchLoads.
 //
@@ -100,7 +103,7 @@ class DomFetchLoads {
   DomFetchLoads& operator=(const DomFetchLoads&) = delete;
   ~DomFetchLoads();
 
-  // Adds fetch, Headers, Response, Blob, File, AbortController and
+  // Adds fetch, Headers, Response, Blob, File, FileList, AbortController and
   // AbortSignal to a window's global template.
   static void AddWindowMembers(v8::Isolate* isolate,
                                v8::Local<v8::ObjectTemplate> global);

@@ -586,8 +586,7 @@ std::vector<DomFormEntry> FormEntries(DomElement* form, DomElement* submitter) {
         for (const DomChosenFile& file : state->files) {
           DomFormEntry entry{
               WithCrLf(name),
-              WithCrLf(file.path.substr(file.path.rfind('/') + 1)), true,
-              file};
+              WithCrLf(file.path.substr(file.path.rfind('/') + 1)), true, file};
           entries.push_back(std::move(entry));
         }
       } else {

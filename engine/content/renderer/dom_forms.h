@@ -4,7 +4,10 @@
 // selectedness of a select's options, the reset and the constraints
 // checked before a submission (required and pattern), and the submission
 // itself: a GET navigation with the form's data as the query, or a POST
-// with it urlencoded as the body.
+// with it urlencoded, as multipart/form-data or as text/plain (by the
+// form's enctype). A multipart body names the chosen files; the main process
+// reads them into the upload (dom_form_bodies.cc, FrameFileHost). Bodies
+// over kMaxFormSubmissionBytes are not sent.
 //
 // Threading: the renderer main thread.
 #ifndef ENGINE_CONTENT_RENDERER_DOM_FORMS_H_

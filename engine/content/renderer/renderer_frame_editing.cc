@@ -105,8 +105,7 @@ void RendererFrame::RunFileChooser(DomElement* input) {
               return;
             std::vector<DomChosenFile> files;
             for (size_t i = 0; i < reply.paths.size(); ++i) {
-              files.push_back(DomChosenFile{reply.paths[i],
-                                            reply.files[i].size,
+              files.push_back(DomChosenFile{reply.paths[i], reply.files[i].size,
                                             reply.files[i].last_modified});
             }
             v8::HandleScope scope(frame->isolate_);

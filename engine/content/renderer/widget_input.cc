@@ -297,8 +297,8 @@ bool WidgetInput::RunKeyDownDefault(const InputEventRecord& input) {
   DomTextField* field = focused ? DomTextField::From(focused) : nullptr;
   if (!field) {
     // An editing host deletes at its caret.
-    if (other_modifiers || (key != KeyboardCode::kBackspace &&
-                            key != KeyboardCode::kDelete)) {
+    if (other_modifiers ||
+        (key != KeyboardCode::kBackspace && key != KeyboardCode::kDelete)) {
       return false;
     }
     return EditFocusedHost(document,
