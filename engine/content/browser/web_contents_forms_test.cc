@@ -5,6 +5,7 @@
 // Enter in a field, and forged submissions that end only their renderer.
 #include <sys/time.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -638,6 +639,44 @@ console.log('ready');
       << ::testing::PrintToString(recorder.log());
   EXPECT_FALSE(contents->IsCrashed());
   contents->SetEmbedderHooks(nullptr);
+}
+
+// A form whose body is over what the main process takes (16 MiB) is not
+// sent, whatever its encoding: the page hears why, and its renderer lives on
+// to submit a smaller form.
+TEST_F(WebContentsFormsTest, OversizedFormsAreNotSent) {
+  test::LoopbackServer server;
+  server.AddRoute("/done", Html("<title>done</title>"));
+  server.AddRoute("/form", Html(R"(
+<form id=url method=post action=/big><textarea name=t></textarea></form>
+<form id=multi method=post enctype=multipart/form-data action=/big>
+<textarea name=t></textarea></form>
+<form id=small method=post enctype=text/plain action=/done>
+<input name=s value=1></form>
+<script>addEventListener('load', () => {
+  const big = 'a'.repeat(16 * 1024 * 1024);
+  for (const id of ['url', 'multi']) {
+    const form = document.getElementById(id);
+    form.elements[0].value = big;
+    form.submit();
+  }
+  document.getElementById('small').submit();
+})</script>)"));
+  ASSERT_TRUE(server.Start());
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/form"))));
+  ASSERT_TRUE(recorder.WaitForLine("title done"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_EQ(std::count(recorder.log().begin(), recorder.log().end(),
+                       "console 3 The form was not submitted: its data is "
+                       "larger than the limit of 16 MiB."),
+            2);
+  EXPECT_FALSE(contents->IsCrashed());
+  std::vector<test::LoopbackRequest> log = server.RequestLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].target, "/done");
+  EXPECT_EQ(log[1].body, "s=1\r\n");
 }
 
 // A text/plain form sends name=value lines (a file by its name), from a
