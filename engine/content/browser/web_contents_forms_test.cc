@@ -520,7 +520,8 @@ TEST_F(WebContentsFormsTest, ChosenFilesAreReadAndPostedAsMultipart) {
 const doc = document.getElementById('doc');
 doc.addEventListener('change', async () => {
   const files = doc.files, file = files[0];
-  const out = [files instanceof FileList, files.length, files.item(0) === file,
+  const out = [files instanceof FileList && doc.files === files, files.length,
+               files.item(0) === file,
                String(files.item(1)), String(files[1]), [...files].length,
                file instanceof File, file.name, file.size, file.type,
                file.lastModified];

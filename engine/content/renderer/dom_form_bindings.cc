@@ -518,9 +518,25 @@ void InstallFormRows(v8::Isolate* isolate,
             if (!e->HasTagName("input") || LowerType(e) != "file")
               return Undefined(a);
             v8::Isolate* isolate = a->isolate();
+            v8::Local<v8::Context> context = isolate->GetCurrentContext();
             const auto& state = e->form_control_state();
             const std::vector<DomChosenFile> files =
                 state ? state->files : std::vector<DomChosenFile>();
+            // The same FileList until the next choice.
+            const double choice = state ? double(state->files_choice) : 0;
+            v8::Local<v8::Private> list_key = v8::Private::ForApi(
+                isolate, ToV8(isolate, "vornelle.fileList"));
+            v8::Local<v8::Private> choice_key = v8::Private::ForApi(
+                isolate, ToV8(isolate, "vornelle.fileListChoice"));
+            v8::Local<v8::Value> kept, kept_choice;
+            if (h->GetPrivate(context, list_key).ToLocal(&kept) &&
+                kept->IsObject() &&
+                h->GetPrivate(context, choice_key).ToLocal(&kept_choice) &&
+                kept_choice->IsNumber() &&
+                kept_choice.As<v8::Number>()->Value() == choice) {
+              a->SetReturnValue(kept);
+              return;
+            }
             std::vector<v8::Local<v8::Object>> objects;
             for (const DomChosenFile& chosen : files) {
               v8::Local<v8::Object> file;
@@ -532,8 +548,14 @@ void InstallFormRows(v8::Isolate* isolate,
               objects.push_back(file);
             }
             v8::Local<v8::Object> list;
-            if (DomNewFileList(isolate, objects).ToLocal(&list))
-              a->SetReturnValue(list);
+            if (!DomNewFileList(isolate, objects).ToLocal(&list) ||
+                h->SetPrivate(context, list_key, list).IsNothing() ||
+                h->SetPrivate(context, choice_key,
+                              v8::Number::New(isolate, choice))
+                    .IsNothing()) {
+              return;
+            }
+            a->SetReturnValue(list);
           })
       .SetProperty(
           "list",

@@ -743,7 +743,9 @@ void SetChosenFiles(DomElement* input, std::vector<DomChosenFile> files) {
   if (files.empty() || !input->IsConnected())
     return;
   scoped_refptr<DomElement> keep(input);
+  static uint64_t last_choice = 0;
   StateOf(input).files = std::move(files);
+  StateOf(input).files_choice = ++last_choice;
   Fire(input, "input", true, false);
   Fire(input, "change", true, false);
 }

@@ -45,8 +45,11 @@ struct DomFormControlState {
   bool checked = false;
   bool selected_dirty = false;
   bool selected = false;
-  // A file input's chosen files, in the order chosen.
+  // A file input's chosen files, in the order chosen, and which choice they
+  // are (0 for none yet: every choice gets a new number, so that a FileList
+  // made for one is never taken for another's).
   std::vector<DomChosenFile> files;
+  uint64_t files_choice = 0;
 };
 
 // The form `control` belongs to, or null.
