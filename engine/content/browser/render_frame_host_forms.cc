@@ -106,10 +106,15 @@ void RenderFrameHostImpl::OnRunFileChooser(
                   continue;
                 if (mode == FileChooserMode::kOpen && !answer.paths.empty())
                   break;
+                // The page sees what the file was when chosen.
+                ChosenFileInfoRecord info;
+                if (!DescribeChosenFile(path, &info))
+                  continue;
                 // The page may read what the user gave it.
                 GetProcessAccessPolicy().GrantReadFile(host->GetProcessId(),
                                                        path);
                 answer.paths.push_back(path.value());
+                answer.files.push_back(info);
               }
             }
             std::move(reply).Run(std::move(answer));

@@ -628,8 +628,10 @@ void RenderFrameHostImpl::BindInterfaceRequest(
     ContentClient* content = GetContentClient();
     if (content && content->browser())
       (content->browser()->*fill)(this, binders.get());
-    if (binders == interface_binders_)
+    if (binders == interface_binders_) {
       AddClipboardBinder(binders.get());
+      AddFileHostBinder(binders.get());
+    }
   }
   // An interface the frame is not given: its end closes here.
   binders->TryBind(this, record.name, std::move(record.end));

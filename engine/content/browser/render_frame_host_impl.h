@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/base/callback.h"
+#include "engine/base/native_path.h"
 #include "engine/base/time.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/browser/local_storage_context.h"
@@ -36,6 +37,7 @@
 #include "engine/content/interfaces/frame_child_messages.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_file_chooser.h"
+#include "engine/content/interfaces/frame_file_host.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_storage_messages.h"
 #include "engine/content/interfaces/page_view_messages.h"
@@ -229,6 +231,20 @@ class RenderFrameHostImpl : public RenderFrameHost {
                         ipc::ReplyCallback<FileChooserReply> reply);
   // Serves ClipboardHost requests unless the browser client gave its own.
   void AddClipboardBinder(FrameInterfaceBinderMap* binders);
+  // The chosen files' host (render_frame_host_files.cc): form submissions
+  // with files and reads of them, for granted paths only.
+  void AddFileHostBinder(FrameInterfaceBinderMap* binders);
+  bool IsGrantedFile(const std::string& path) const;
+  void OnSubmitFormWithParts(FormSubmissionRecord record);
+  void OnReadChosenFile(ChosenFileReadRecord record,
+                        ipc::ReplyCallback<ChosenFileReadReply> reply);
+  // A form's POST of `body` in this frame, main or sub-frame.
+  void BeginFormNavigation(const CanonicalUrl& url,
+                           scoped_refptr<UploadBody> body,
+                           std::string content_type);
+  // The size and time of a regular file; false for anything else.
+  static bool DescribeChosenFile(const NativePath& path,
+                                 ChosenFileInfoRecord* info);
   bool CheckFormSubmission(const CanonicalUrl& url,
                            const BeginNavigationRecord& record,
                            scoped_refptr<UploadBody>* post_body);
@@ -300,6 +316,8 @@ class RenderFrameHostImpl : public RenderFrameHost {
   ipc::Remote<FrameControl> control_;
   // The clipboard connections the renderer asked for (at most a few).
   std::vector<std::unique_ptr<ClipboardHostImpl>> clipboard_hosts_;
+  // The chosen-file connections the renderer asked for (at most a few).
+  std::vector<std::unique_ptr<ipc::Receiver<FrameFileHost>>> file_hosts_;
   // A file chooser is open for the page (one at a time).
   bool file_chooser_open_ = false;
   ipc::Receiver<FrameHostChannel> host_channel_;

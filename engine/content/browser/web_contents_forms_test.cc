@@ -3,6 +3,8 @@
 // receives them (GET with the data as the query, urlencoded POST with the
 // entry the history keeps), the submit event, requestSubmit and submit(),
 // Enter in a field, and forged submissions that end only their renderer.
+#include <sys/time.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -535,22 +537,26 @@ class FileChooserHooks : public WebContentsEmbedderHooks {
 
 // A user's click on a file input asks the embedder for files (script's
 // click() does not); a cancel changes nothing, and the chosen absolute
-// paths become the input's files with input and change.
+// paths of files that exist become the input's files with input and change.
 TEST_F(WebContentsFormsTest, FileInputsAskTheEmbedderForFiles) {
   const std::string page = WriteFixture("files.html", R"(
 <input type=file id=f accept=".PNG, image/*" multiple><script>
 const f = document.getElementById('f');
 for (const type of ['input', 'change'])
   f.addEventListener(type, () => console.log(type + ' ' +
-      f.files.map(file => file.name + ':' + file.path).join()));
+      [...f.files].map(file => file.name + ':' + file.type + ':' +
+                       file.size).join()));
 f.click();  // no user gesture: no chooser
 f.focus();
 console.log('ready ' + f.files.length);
 </script>)");
+  WriteFixture("a.png", "12345");
+  WriteFixture("b.png", "");
   FileChooserHooks hooks;
-  hooks.answers = {{},
-                   {NativePath("/tmp/a.png"), NativePath("relative.png"),
-                    NativePath("/tmp/b.png")}};
+  hooks.answers = {
+      {},
+      {temp_.GetPath().Append("a.png"), NativePath("relative.png"),
+       temp_.GetPath().Append("missing.png"), temp_.GetPath().Append("b.png")}};
   std::unique_ptr<WebContents> contents = NewContents();
   contents->SetEmbedderHooks(&hooks);
   WebContentsRecorder recorder(contents.get());
@@ -581,9 +587,326 @@ console.log('ready ' + f.files.length);
   EXPECT_THAT(console,
               ::testing::ElementsAre(
                   "console 1 ready 0",
-                  "console 1 input a.png:/tmp/a.png,b.png:/tmp/b.png",
-                  "console 1 change a.png:/tmp/a.png,b.png:/tmp/b.png"));
+                  "console 1 input a.png:image/png:5,b.png:image/png:0",
+                  "console 1 change a.png:image/png:5,b.png:image/png:0"));
   contents->SetEmbedderHooks(nullptr);
+}
+
+// Clicks the page's focused element as the user would.
+void ClickAsUser(WebContents* contents) {
+  RenderWidgetHost* widget = contents->GetRenderWidgetHost();
+  ASSERT_TRUE(widget);
+  for (int type : {int(InputEvent::kMouseDown), int(InputEvent::kMouseUp)}) {
+    MouseEvent click;
+    click.type = type;
+    click.button = MouseEvent::kLeftButton;
+    click.click_count = 1;
+    ASSERT_TRUE(widget->ForwardMouseEvent(click));
+  }
+}
+
+// A chosen file as script sees it (a File in a FileList, with its type from
+// the extension and its time from the disk) and reads it through the main
+// process; a FormData holding it uploads its bytes with fetch, and the
+// multipart form posts the field and the file, whose bytes the main process
+// read into the upload.
+TEST_F(WebContentsFormsTest, ChosenFilesAreReadAndPostedAsMultipart) {
+  const std::string kFileBytes = std::string("line one\r\n\x01\xFF", 12);
+  WriteFixture("notes.txt", kFileBytes);
+  const NativePath file = temp_.GetPath().Append("notes.txt");
+  const struct timeval times[2] = {{1700000000, 0}, {1700000000, 0}};
+  ASSERT_EQ(utimes(file.value().c_str(), times), 0);
+  test::LoopbackServer server;
+  server.AddRoute("/done", Html("<title>done</title>"));
+  server.AddRoute("/upload", Html("ok"));
+  server.AddRoute("/form", Html(R"(
+<form id=f method=post enctype=multipart/form-data action=/done>
+<input name=field value="a &quot;b&quot;"><input type=file name=doc id=doc>
+<input type=file name=none></form>
+<script>
+const doc = document.getElementById('doc');
+doc.addEventListener('change', async () => {
+  const files = doc.files, file = files[0];
+  const out = [files instanceof FileList && doc.files === files, files.length,
+               files.item(0) === file,
+               String(files.item(1)), String(files[1]), [...files].length,
+               file instanceof File, file.name, file.size, file.type,
+               file.lastModified];
+  const text = await file.text();
+  out.push(text.slice(0, 8), (await file.arrayBuffer()).byteLength,
+           await file.slice(5, 8).text(), file.slice(-2).size);
+  let illegal = '';
+  try { new FileList(); } catch (e) { illegal = e.name; }
+  out.push(illegal);
+  const data = new FormData();
+  data.append('up', file);
+  await fetch('/upload', {method: 'POST', body: data});
+  console.log('files ' + out.join(' '));
+  document.getElementById('f').requestSubmit();
+});
+doc.focus();
+console.log('ready');
+</script>)"));
+  ASSERT_TRUE(server.Start());
+  FileChooserHooks hooks;
+  hooks.answers = {{file}};
+  std::unique_ptr<WebContents> contents = NewContents();
+  contents->SetEmbedderHooks(&hooks);
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/form"))));
+  ASSERT_TRUE(recorder.WaitForLine("console 1 ready"));
+  ClickAsUser(contents.get());
+  ASSERT_TRUE(recorder.WaitForLine("title done"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_TRUE(
+      recorder.Has("console 1 files true 1 true null undefined 1 true "
+                   "notes.txt 12 text/plain "
+                   "1700000000000 line one 12 one 2 TypeError"))
+      << ::testing::PrintToString(recorder.log());
+  std::vector<test::LoopbackRequest> log = server.RequestLog();
+  ASSERT_EQ(log.size(), 3u);
+  // Both bodies are multipart with the file's bytes in their part.
+  for (const test::LoopbackRequest& sent : {log[1], log[2]}) {
+    SCOPED_TRACE(sent.target);
+    EXPECT_EQ(sent.method, "POST");
+    const std::string type = sent.GetHeader("Content-Type");
+    const std::string prefix = "multipart/form-data; boundary=";
+    ASSERT_EQ(type.rfind(prefix, 0), 0u) << type;
+    const std::string boundary = "--" + type.substr(prefix.size());
+    const std::string file_part =
+        "Content-Disposition: form-data; name=\"" +
+        std::string(sent.target == "/upload" ? "up" : "doc") +
+        "\"; filename=\"notes.txt\"\r\nContent-Type: text/plain\r\n\r\n" +
+        kFileBytes + "\r\n";
+    if (sent.target == "/upload") {
+      EXPECT_EQ(sent.body, boundary + "\r\n" + file_part + boundary + "--\r\n");
+      continue;
+    }
+    EXPECT_EQ(sent.target, "/done");
+    EXPECT_EQ(sent.body,
+              boundary +
+                  "\r\nContent-Disposition: form-data; name=\"field\"\r\n\r\n"
+                  "a \"b\"\r\n" +
+                  boundary + "\r\n" + file_part + boundary +
+                  "\r\nContent-Disposition: form-data; name=\"none\"; "
+                  "filename=\"\"\r\nContent-Type: application/octet-stream"
+                  "\r\n\r\n\r\n" +
+                  boundary + "--\r\n");
+  }
+  EXPECT_EQ(log[1].target, "/upload");
+  contents->SetEmbedderHooks(nullptr);
+}
+
+// A chosen file that left the disk after it was chosen keeps what was seen
+// of it, but reading it rejects with a TypeError (the page goes on).
+TEST_F(WebContentsFormsTest, AChosenFileGoneFromTheDiskFailsToRead) {
+  WriteFixture("gone.bin", "1234");
+  const NativePath file = temp_.GetPath().Append("gone.bin");
+  // Deletes the file once the main process has answered with it.
+  class DeletingHooks : public FileChooserHooks {
+   public:
+    void RunFileChooser(RenderFrameHost* frame,
+                        FileChooserMode mode,
+                        const std::vector<std::string>& accept_types,
+                        FileChooserCallback callback) override {
+      FileChooserHooks::RunFileChooser(frame, mode, accept_types,
+                                       std::move(callback));
+      EXPECT_TRUE(DeleteFile(path));
+    }
+    NativePath path;
+  };
+  DeletingHooks hooks;
+  hooks.path = file;
+  hooks.answers = {{file}};
+  const std::string page = WriteFixture("read.html", R"(
+<input type=file id=f><script>
+const f = document.getElementById('f');
+f.addEventListener('change', async () => {
+  const file = f.files[0];
+  const out = [file.name, file.size, JSON.stringify(file.type)];
+  for (const read of [() => file.text(), () => file.arrayBuffer(),
+                      () => new Response(file).text()]) {
+    try { await read(); out.push('read'); } catch (e) { out.push(e.name); }
+  }
+  console.log('gone ' + out.join(' '));
+});
+f.focus();
+console.log('ready');
+</script>)");
+  std::unique_ptr<WebContents> contents = NewContents();
+  contents->SetEmbedderHooks(&hooks);
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(recorder.WaitForLine("console 1 ready"));
+  ClickAsUser(contents.get());
+  ASSERT_TRUE(recorder.WaitForLine("console 1 gone"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_TRUE(recorder.Has(
+      "console 1 gone gone.bin 4 \"application/octet-stream\" TypeError "
+      "TypeError TypeError"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_FALSE(contents->IsCrashed());
+  contents->SetEmbedderHooks(nullptr);
+}
+
+// A form whose body is over what the main process takes (16 MiB) is not
+// sent, whatever its encoding: the page hears why, and its renderer lives on
+// to submit a smaller form.
+TEST_F(WebContentsFormsTest, OversizedFormsAreNotSent) {
+  test::LoopbackServer server;
+  server.AddRoute("/done", Html("<title>done</title>"));
+  server.AddRoute("/form", Html(R"(
+<form id=url method=post action=/big><textarea name=t></textarea></form>
+<form id=multi method=post enctype=multipart/form-data action=/big>
+<textarea name=t></textarea></form>
+<form id=small method=post enctype=text/plain action=/done>
+<input name=s value=1></form>
+<script>addEventListener('load', () => {
+  const big = 'a'.repeat(16 * 1024 * 1024);
+  for (const id of ['url', 'multi']) {
+    const form = document.getElementById(id);
+    form.elements[0].value = big;
+    form.submit();
+  }
+  document.getElementById('small').submit();
+})</script>)"));
+  ASSERT_TRUE(server.Start());
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/form"))));
+  ASSERT_TRUE(recorder.WaitForLine("title done"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_EQ(std::count(recorder.log().begin(), recorder.log().end(),
+                       "console 3 The form was not submitted: its data is "
+                       "larger than the limit of 16 MiB."),
+            2);
+  EXPECT_FALSE(contents->IsCrashed());
+  std::vector<test::LoopbackRequest> log = server.RequestLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].target, "/done");
+  EXPECT_EQ(log[1].body, "s=1\r\n");
+}
+
+// A text/plain form sends name=value lines (a file by its name), from a
+// sub-frame too; the navigation is a POST of the frame alone.
+TEST_F(WebContentsFormsTest, PlainTextFormsPostFromSubFrames) {
+  test::LoopbackServer server;
+  server.AddRoute("/plain",
+                  Html("<script>console.log('posted ' + (parent !== window))"
+                       "</script>"));
+  server.AddRoute("/inner", Html(R"(
+<form id=f method=post enctype=TEXT/PLAIN action=/plain>
+<input name=a value="1 2"><textarea name=b>x=y
+z</textarea><input type=file name=c></form>
+<script>addEventListener('load', () => document.getElementById('f').submit())
+</script>)"));
+  server.AddRoute("/outer", Html("<title>outer</title><iframe src=/inner>"));
+  ASSERT_TRUE(server.Start());
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/outer"))));
+  ASSERT_TRUE(recorder.WaitForLine("console 1 posted true"))
+      << ::testing::PrintToString(recorder.log());
+  std::vector<test::LoopbackRequest> log = server.RequestLog();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[2].method, "POST");
+  EXPECT_EQ(log[2].target, "/plain");
+  EXPECT_EQ(log[2].GetHeader("Content-Type"), "text/plain");
+  EXPECT_EQ(log[2].body, "a=1 2\r\nb=x=y\r\nz\r\nc=\r\n");
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  EXPECT_EQ(contents->GetLastCommittedUrl().spec(), server.UrlFor("/outer"));
+}
+
+// Editing hosts (plaintext-only and true alike) edit their text at the
+// caret that Selection.collapse placed: typed characters and line breaks,
+// Backspace and Delete (across text nodes), each between a cancelable
+// beforeinput and input; each host undoes its own edits through the main
+// process's undo and redo commands.
+TEST_F(WebContentsFormsTest, EditingHostsEditAtTheCaretWithUndoPerHost) {
+  const std::string page = WriteFixture("hosts.html", R"(
+<div id=e contenteditable=plaintext-only>ab<b>cd</b></div>
+<div id=other contenteditable>x</div>
+<script>
+const e = document.getElementById('e'), other = document.getElementById('other');
+const sel = document.getSelection();
+let undone = false;
+e.addEventListener('beforeinput', ev => {
+  if (ev.data === 'Z') {
+    ev.preventDefault();
+    console.log('prevented ' + ev.inputType);
+  }
+});
+document.addEventListener('input', ev => {
+  console.log('input ' + ev.target.id + ' ' + ev.inputType + ' ' +
+              JSON.stringify(ev.target.textContent) + ' ' + sel.anchorOffset);
+  if (ev.target === other && ev.inputType === 'historyUndo') e.focus();
+});
+e.focus();
+let error = '';
+try { sel.collapse(e.firstChild, 3); } catch (x) { error = x.name; }
+sel.collapse(e.firstChild, 1);
+console.log('ready ' + [sel === window.getSelection(), sel.rangeCount,
+    sel.type, sel.anchorNode === e.firstChild, sel.anchorOffset,
+    sel.isCollapsed, error].join(' '));
+</script>)");
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(recorder.WaitForLoadStop());
+  RenderWidgetHost* widget = contents->GetRenderWidgetHost();
+  ASSERT_TRUE(widget);
+  auto press = [widget](KeyboardCode code, char16_t text) {
+    for (int type : {int(InputEvent::kRawKeyDown), int(InputEvent::kChar),
+                     int(InputEvent::kKeyUp)}) {
+      NativeKeyboardEvent event;
+      event.type = type;
+      event.windows_key_code = int(code);
+      event.dom_code = uint32_t(UsLayoutKeyboardCodeToDomCode(code));
+      if (type == InputEvent::kChar)
+        event.text[0] = text;
+      EXPECT_TRUE(widget->ForwardKeyboardEvent(event));
+    }
+  };
+  press(KeyboardCode(0x58), u'x');
+  press(KeyboardCode::kZ, u'Z');
+  press(KeyboardCode::kBackspace, u'\b');
+  press(KeyboardCode::kDelete, 0x7F);
+  press(KeyboardCode::kDelete, 0x7F);
+  press(KeyboardCode::kReturn, u'\r');
+  press(KeyboardCode::kTab, u'\t');
+  press(KeyboardCode(0x59), u'y');
+  ASSERT_TRUE(recorder.WaitForLine("console 1 input other insertText"))
+      << ::testing::PrintToString(recorder.log());
+  auto* frame =
+      static_cast<RenderFrameHostImpl*>(contents->GetPrimaryMainFrame());
+  ASSERT_TRUE(frame);
+  frame->ExecuteEditCommand("undo", "");
+  ASSERT_TRUE(recorder.WaitForLine("console 1 input other historyUndo"));
+  for (const char* command : {"undo", "undo", "redo"})
+    frame->ExecuteEditCommand(command, "");
+  frame->ExecuteEditCommand("insertText", "!");
+  ASSERT_TRUE(recorder.WaitForLine("console 1 input e insertText \"a!"))
+      << ::testing::PrintToString(recorder.log());
+  std::vector<std::string> console;
+  for (const std::string& line : recorder.log()) {
+    if (line.rfind("console ", 0) == 0)
+      console.push_back(line);
+  }
+  EXPECT_THAT(console,
+              ::testing::ElementsAre(
+                  "console 1 ready true 1 Caret true 1 true IndexSizeError",
+                  "console 1 input e insertText \"axbcd\" 2",
+                  "console 1 prevented insertText",
+                  "console 1 input e deleteContentBackward \"abcd\" 1",
+                  "console 1 input e deleteContentForward \"acd\" 1",
+                  "console 1 input e deleteContentForward \"ad\" 0",
+                  "console 1 input e insertLineBreak \"a\\nd\" 1",
+                  "console 1 input other insertText \"xy\" 2",
+                  "console 1 input other historyUndo \"x\" 1",
+                  "console 1 input e historyUndo \"ad\" 0",
+                  "console 1 input e historyUndo \"acd\" 1",
+                  "console 1 input e historyRedo \"ad\" 0",
+                  "console 1 input e insertText \"a!d\" 1"));
 }
 
 }  // namespace

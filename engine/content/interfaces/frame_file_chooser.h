@@ -37,11 +37,26 @@ struct FileChooserRecord {
   }
 };
 
+// What the main process saw of a chosen file when it was chosen.
+struct ChosenFileInfoRecord {
+  uint64_t size = 0;
+  // Milliseconds since the Unix epoch.
+  double last_modified = 0;
+  static constexpr auto Fields() {
+    return std::make_tuple(
+        ipc::RecordField(&ChosenFileInfoRecord::size),
+        ipc::RecordField(&ChosenFileInfoRecord::last_modified));
+  }
+};
+
 struct FileChooserReply {
   // Absolute paths; empty when cancelled.
   std::vector<std::string> paths;
+  // One per path, in the same order.
+  std::vector<ChosenFileInfoRecord> files;
   static constexpr auto Fields() {
-    return std::make_tuple(ipc::RecordField(&FileChooserReply::paths));
+    return std::make_tuple(ipc::RecordField(&FileChooserReply::paths),
+                           ipc::RecordField(&FileChooserReply::files));
   }
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/content/renderer/dom_editing.h"
 #include "engine/content/renderer/dom_wrapper_world.h"
 
 namespace engine {
@@ -29,6 +30,8 @@ DomDocument::DomDocument(std::string url)
 
 DomDocument::~DomDocument() {
   live_ = false;
+  // The caret and undo steps hold nodes: they go before the tree.
+  editing_state_.reset();
   RemoveAllChildren();
   // Nodes that script still holds live on without a document.
   for (DomNode* node : nodes_)

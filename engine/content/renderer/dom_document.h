@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 
 namespace engine {
 
+class DomEditingState;
 class DomWrapperWorld;
 
 enum class DomReadyState { kLoading, kInteractive, kComplete };
@@ -108,6 +110,8 @@ class DomDocument : public DomNode {
 
   // The focused element: null (script then sees the body).
   DomElement* focused_element() const { return focused_element_; }
+  // The caret and the editing hosts' undo histories (dom_editing.cc).
+  DomEditingState& EditingState();
   void set_focused_element(DomElement* element) { focused_element_ = element; }
 
   const DomPageView& page_view() const { return page_view_; }
@@ -190,6 +194,7 @@ class DomDocument : public DomNode {
   std::unordered_map<std::string, std::vector<DomElement*>> id_index_;
   std::vector<DomWrapperWorld*> worlds_;
   std::vector<DomMutationListener*> mutation_listeners_;
+  std::unique_ptr<DomEditingState> editing_state_;
   std::map<std::string, std::string> inserted_style_sheets_[2];
   uint64_t last_style_sheet_key_ = 0;
 };

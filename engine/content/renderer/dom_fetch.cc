@@ -18,6 +18,7 @@
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/request_header_rules.h"
 #include "engine/content/common/url_origin.h"
+#include "engine/content/interfaces/frame_file_host.h"
 #include "engine/content/renderer/cors.h"
 #include "engine/content/renderer/dom_lazy_globals.h"
 #include "engine/content/renderer/dom_binding_helpers.h"
@@ -26,6 +27,7 @@
 #include "engine/content/renderer/dom_window_client.h"
 #include "engine/ipc/data_pipe_watcher.h"
 #include "engine/net/http_token.h"
+#include "engine/net/mime_util.h"
 #include "engine/net/net_errors.h"
 
 namespace engine {
@@ -46,7 +48,8 @@ enum class Kind {
   kBlob,
   kSignal,
   kController,
-  kFormData
+  kFormData,
+  kFileList
 };
 
 struct NativeObject {
@@ -84,7 +87,43 @@ struct BlobObject : NativeObject {
   // Files only.
   std::string name;
   double last_modified = 0;
+  // A chosen file (or a slice of one) keeps no bytes: they stay in the
+  // file, `file_size` of them from `file_offset`, read through the main
+  // process when script asks for them.
+  std::string file_path;
+  uint64_t file_offset = 0;
+  uint64_t file_size = 0;
 };
+
+uint64_t BlobSize(const BlobObject* blob) {
+  return blob->file_path.empty() ? blob->bytes.size() : blob->file_size;
+}
+
+// The blob's bytes; a chosen file's are read now. False with a TypeError
+// thrown when the file cannot be read or is over the renderer's limit.
+bool LoadBlobBytes(v8::Isolate* isolate,
+                   const BlobObject* blob,
+                   std::string* bytes) {
+  if (blob->file_path.empty()) {
+    *bytes = blob->bytes;
+    return true;
+  }
+  if (blob->file_size > kMaxChosenFileReadBytes) {
+    ThrowTypeError(isolate,
+                   "File: larger than the renderer's limit of 64 MiB for "
+                   "reading a chosen file.");
+    return false;
+  }
+  DomScriptContext* dom = DomScriptContext::From(isolate->GetCurrentContext());
+  DomWindowClient* client = dom ? dom->window_client() : nullptr;
+  if (!client || !client->ReadChosenFile(blob->file_path, blob->file_offset,
+                                         blob->file_size, bytes)) {
+    ThrowTypeError(isolate, "File: \"" + blob->name + "\" could not be read.");
+    return false;
+  }
+  // A file that shrank since it was chosen reads as what is left of it.
+  return true;
+}
 
 struct SignalObject : NativeObject {
   SignalObject() : NativeObject(Kind::kSignal) {}
@@ -117,6 +156,12 @@ struct FormDataObject : NativeObject {
     v8::Global<v8::Object> file;
   };
   std::vector<Entry> entries;
+};
+
+// A file input's list of chosen files (the File objects it holds).
+struct FileListObject : NativeObject {
+  FileListObject() : NativeObject(Kind::kFileList) {}
+  std::vector<v8::Global<v8::Object>> files;
 };
 
 struct ControllerObject : NativeObject {
@@ -187,6 +232,7 @@ enum Interface {
   kController,
   kFormData,
   kRequest,
+  kFileList,
   kInterfaceCount
 };
 
@@ -274,7 +320,7 @@ v8::Local<v8::String> Utf8Text(v8::Isolate* isolate, std::string_view bytes) {
 // Bytes of a body or blob part: a Blob, an ArrayBuffer or view, else its
 // string. `content_type` gets the type the body implies ("" for bytes).
 // False with an exception thrown.
-void MultipartBody(v8::Isolate* isolate,
+bool MultipartBody(v8::Isolate* isolate,
                    const FormDataObject* form,
                    std::string* bytes,
                    std::string* content_type);
@@ -285,7 +331,8 @@ bool BodyBytes(v8::Isolate* isolate,
                std::string* content_type) {
   if (FormDataObject* form = FormDataOf(value)) {
     std::string type;
-    MultipartBody(isolate, form, bytes, &type);
+    if (!MultipartBody(isolate, form, bytes, &type))
+      return false;
     if (content_type)
       *content_type = type;
     return true;
@@ -304,7 +351,8 @@ bool BodyBytes(v8::Isolate* isolate,
     }
   }
   if (BlobObject* blob = BlobOf(value)) {
-    *bytes = blob->bytes;
+    if (!LoadBlobBytes(isolate, blob, bytes))
+      return false;
     if (content_type)
       *content_type = blob->type;
     return true;
@@ -704,6 +752,25 @@ void FileConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
 }
 
+// A promise-returning read: a failure rejects with the TypeError instead of
+// throwing it.
+bool LoadBlobBytesOrReject(Args* args,
+                           const BlobObject* blob,
+                           std::string* bytes) {
+  v8::Isolate* isolate = args->isolate();
+  v8::TryCatch try_catch(isolate);
+  if (LoadBlobBytes(isolate, blob, bytes))
+    return true;
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Promise::Resolver> resolver;
+  if (try_catch.HasCaught() &&
+      v8::Promise::Resolver::New(context).ToLocal(&resolver) &&
+      resolver->Reject(context, try_catch.Exception()).IsJust()) {
+    args->SetReturnValue(resolver->GetPromise());
+  }
+  return false;
+}
+
 BlobObject* ThisBlob(Holder holder, Args* args) {
   BlobObject* blob = BlobOf(holder);
   if (!blob)
@@ -730,7 +797,7 @@ size_t SlicePosition(v8::Isolate* isolate,
 // clang-format off
 const DomMemberRow kBlobMembers[] = {
     {"size", nullptr, [](Holder h, Args* a) {
-       if (BlobObject* b = ThisBlob(h, a)) a->Return(double(b->bytes.size())); },
+       if (BlobObject* b = ThisBlob(h, a)) a->Return(double(BlobSize(b))); },
      nullptr},
     {"type", nullptr, [](Holder h, Args* a) {
        if (BlobObject* b = ThisBlob(h, a)) a->Return(b->type); }, nullptr},
@@ -742,7 +809,7 @@ const DomMemberRow kBlobMembers[] = {
        auto at = [&](size_t i) {
          return i < rest.size() ? rest[i] : v8::Local<v8::Value>();
        };
-       const size_t size = blob->bytes.size();
+       const size_t size = size_t(BlobSize(blob));
        const size_t start = SlicePosition(a->isolate(), at(0), size, 0);
        const size_t end =
            std::max(start, SlicePosition(a->isolate(), at(1), size, size));
@@ -752,19 +819,35 @@ const DomMemberRow kBlobMembers[] = {
          type.clear();
        }
        v8::Local<v8::Object> made;
+       if (!blob->file_path.empty()) {
+         // A slice of a chosen file stays in the file.
+         auto* part = new BlobObject();
+         part->type = ToLowerASCII(type);
+         part->name = blob->name;
+         part->file_path = blob->file_path;
+         part->file_offset = blob->file_offset + start;
+         part->file_size = end - start;
+         if (NewObject(a->isolate(), kBlob, part).ToLocal(&made))
+           a->SetReturnValue(made);
+         return;
+       }
        if (NewBlob(a->isolate(), blob->bytes.substr(start, end - start),
                    ToLowerASCII(type))
                .ToLocal(&made)) {
          a->SetReturnValue(made);
        } }, nullptr, nullptr},
     {"text", [](Holder h, Args* a) {
-       if (BlobObject* b = ThisBlob(h, a))
-         a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), b->bytes))); },
+       BlobObject* b = ThisBlob(h, a);
+       std::string bytes;
+       if (b && LoadBlobBytesOrReject(a, b, &bytes))
+         a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), bytes))); },
      nullptr, nullptr},
     {"arrayBuffer", [](Holder h, Args* a) {
-       if (BlobObject* b = ThisBlob(h, a)) {
+       BlobObject* b = ThisBlob(h, a);
+       std::string bytes;
+       if (b && LoadBlobBytesOrReject(a, b, &bytes)) {
          a->SetReturnValue(Resolved(
-             a->isolate(), BytesToArrayBuffer(a->isolate(), b->bytes)));
+             a->isolate(), BytesToArrayBuffer(a->isolate(), bytes)));
        } }, nullptr, nullptr},
 };
 // clang-format on
@@ -776,6 +859,63 @@ const DomMemberRow kFileMembers[] = {
     {"lastModified", nullptr, [](Holder h, Args* a) {
        if (BlobObject* b = ThisBlob(h, a)) a->Return(b->last_modified); },
      nullptr},
+};
+// clang-format on
+
+// ------------------------------------------------------------ FileList
+
+FileListObject* FileListOf(v8::Local<v8::Value> v) {
+  return NativeOf<FileListObject>(v, Kind::kFileList);
+}
+
+void FileListConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  if (!constructing_internally)
+    ThrowTypeError(info.GetIsolate(), "Illegal constructor.");
+}
+
+FileListObject* ThisFileList(Holder holder, Args* args) {
+  FileListObject* list = FileListOf(holder);
+  if (!list)
+    ThrowTypeError(args->isolate(), "Illegal invocation: not a FileList.");
+  return list;
+}
+
+// list[index]: the file there, nothing past the end.
+void FileListIndexed(uint32_t index,
+                     const v8::PropertyCallbackInfo<v8::Value>& info) {
+  FileListObject* list = FileListOf(info.This());
+  if (list && index < list->files.size())
+    info.GetReturnValue().Set(list->files[index].Get(info.GetIsolate()));
+}
+
+// The files as an array (what the list's iterator walks).
+v8::Local<v8::Array> FileListArray(v8::Isolate* isolate,
+                                   const FileListObject* list) {
+  std::vector<v8::Local<v8::Value>> files;
+  for (const v8::Global<v8::Object>& file : list->files)
+    files.push_back(file.Get(isolate));
+  return v8::Array::New(isolate, files.data(), files.size());
+}
+
+// clang-format off
+const DomMemberRow kFileListMembers[] = {
+    {"length", nullptr, [](Holder h, Args* a) {
+       if (FileListObject* l = ThisFileList(h, a))
+         a->Return(uint32_t(l->files.size())); }, nullptr},
+    {"item", [](Holder h, Args* a) {
+       FileListObject* list = ThisFileList(h, a);
+       if (!list)
+         return;
+       std::vector<v8::Local<v8::Value>> rest = a->GetRemaining();
+       uint32_t index = 0;
+       if (rest.empty() ||
+           !rest[0]->Uint32Value(a->isolate()->GetCurrentContext()).To(&index) ||
+           index >= list->files.size()) {
+         a->SetReturnValue(v8::Null(a->isolate()));
+         return;
+       }
+       a->SetReturnValue(list->files[index].Get(a->isolate())); },
+     nullptr, nullptr},
 };
 // clang-format on
 
@@ -797,14 +937,38 @@ std::string EscapeFormName(const std::string& name) {
   return escaped;
 }
 
-void MultipartBody(v8::Isolate* isolate,
+std::string NewBoundary() {
+  static uint64_t sequence = 0;
+  return "----VornelleFormBoundary" + std::to_string(std::random_device()()) +
+         std::to_string(++sequence);
+}
+
+std::string FileTypeFromName(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot + 1 == name.size())
+    return std::string();
+  return ToLowerASCII(
+      GetMimeTypeFromExtension(name.substr(dot + 1)).value_or(std::string()));
+}
+
+v8::MaybeLocal<v8::Object> NewChosenFile(v8::Isolate* isolate,
+                                         const std::string& path,
+                                         uint64_t size,
+                                         double last_modified) {
+  auto* file = new BlobObject();
+  file->name = path.substr(path.rfind('/') + 1);
+  file->type = FileTypeFromName(file->name);
+  file->last_modified = last_modified;
+  file->file_path = path;
+  file->file_size = size;
+  return NewObject(isolate, kFile, file);
+}
+
+bool MultipartBody(v8::Isolate* isolate,
                    const FormDataObject* form,
                    std::string* bytes,
                    std::string* content_type) {
-  static uint64_t sequence = 0;
-  std::string boundary = "----VornelleFormBoundary" +
-                         std::to_string(std::random_device()()) +
-                         std::to_string(++sequence);
+  std::string boundary = NewBoundary();
   bytes->clear();
   for (const FormDataObject::Entry& entry : form->entries) {
     *bytes += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
@@ -814,14 +978,23 @@ void MultipartBody(v8::Isolate* isolate,
       continue;
     }
     const BlobObject* file = BlobOf(entry.file.Get(isolate));
+    std::string file_bytes;
+    if (file && !LoadBlobBytes(isolate, file, &file_bytes))
+      return false;
+    if (bytes->size() + file_bytes.size() > kMaxFetchBodyBytes) {
+      ThrowTypeError(isolate,
+                     "FormData: larger than the renderer's limit of 256 MiB.");
+      return false;
+    }
     *bytes += "; filename=\"" + EscapeFormName(file ? file->name : "") +
               "\"\r\nContent-Type: " +
               (file && !file->type.empty() ? file->type
                                            : "application/octet-stream") +
-              "\r\n\r\n" + (file ? file->bytes : "") + "\r\n";
+              "\r\n\r\n" + file_bytes + "\r\n";
   }
   *bytes += "--" + boundary + "--\r\n";
   *content_type = "multipart/form-data; boundary=" + boundary;
+  return true;
 }
 
 FormDataObject* ThisFormData(Holder holder, Args* args) {
@@ -871,6 +1044,9 @@ bool MakeEntry(Args* args, FormDataObject::Entry* entry) {
   if (!is_file || name != blob->name) {
     auto* made = new BlobObject();
     made->bytes = blob->bytes;
+    made->file_path = blob->file_path;
+    made->file_offset = blob->file_offset;
+    made->file_size = blob->file_size;
     made->type = blob->type;
     made->name = name;
     made->last_modified =
@@ -1625,6 +1801,34 @@ bool DomFetchBodyFrom(v8::Isolate* isolate,
   return BodyBytes(isolate, value, &body->bytes, &body->content_type);
 }
 
+v8::MaybeLocal<v8::Object> DomNewChosenFile(v8::Isolate* isolate,
+                                            const std::string& path,
+                                            uint64_t size,
+                                            double last_modified) {
+  return NewChosenFile(isolate, path, size, last_modified);
+}
+
+std::string DomFileTypeFromName(const std::string& name) {
+  return FileTypeFromName(name);
+}
+
+v8::MaybeLocal<v8::Object> DomNewFileList(
+    v8::Isolate* isolate,
+    const std::vector<v8::Local<v8::Object>>& files) {
+  auto* list = new FileListObject();
+  for (v8::Local<v8::Object> file : files)
+    list->files.emplace_back(isolate, file);
+  return NewObject(isolate, kFileList, list);
+}
+
+std::string DomMultipartBoundary() {
+  return NewBoundary();
+}
+
+std::string DomMultipartName(const std::string& name) {
+  return EscapeFormName(name);
+}
+
 v8::MaybeLocal<v8::Object> DomNewBlob(v8::Isolate* isolate,
                                       std::string bytes,
                                       std::string type) {
@@ -2277,6 +2481,40 @@ void DomFetchLoads::AddWindowMembers(v8::Isolate* isolate,
                                 kRequestMembers)},
       {"Blob", blob},
       {"File", file},
+      {"FileList",
+       MakeInterface(
+           isolate, kFileList, "FileList", FileListConstruct, kFileListMembers,
+           [](v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> made) {
+             made->InstanceTemplate()->SetHandler(
+                 v8::IndexedPropertyHandlerConfiguration(FileListIndexed));
+             made->PrototypeTemplate()->Set(
+                 v8::Symbol::GetIterator(isolate),
+                 v8::FunctionTemplate::New(
+                     isolate,
+                     [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                       v8::Isolate* isolate = info.GetIsolate();
+                       FileListObject* list = FileListOf(info.This());
+                       if (!list) {
+                         ThrowTypeError(isolate,
+                                        "Illegal invocation: not a FileList.");
+                         return;
+                       }
+                       v8::Local<v8::Context> context =
+                           isolate->GetCurrentContext();
+                       v8::Local<v8::Array> array =
+                           FileListArray(isolate, list);
+                       v8::Local<v8::Value> values;
+                       v8::Local<v8::Value> iterator;
+                       if (array->Get(context, ToV8(isolate, "values"))
+                               .ToLocal(&values) &&
+                           values->IsFunction() &&
+                           values.As<v8::Function>()
+                               ->Call(context, array, 0, nullptr)
+                               .ToLocal(&iterator)) {
+                         info.GetReturnValue().Set(iterator);
+                       }
+                     }));
+           })},
       {"FormData",
        MakeInterface(
            isolate, kFormData, "FormData", FormDataConstruct, kFormDataMembers,

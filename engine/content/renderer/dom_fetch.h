@@ -12,7 +12,10 @@
 // ReadableStream in page contexts, so Response has no `body` member.
 //
 // Bodies (fetched or sent) larger than kMaxFetchBodyBytes (256 MiB) fail
-// with a TypeError; the renderer never holds more of one.
+// with a TypeError; the renderer never holds more of one. A File the user
+// chose holds no bytes: reading it (text, arrayBuffer, a body or a Blob part)
+// asks the main process for them, at most kMaxChosenFileReadBytes (64 MiB);
+// more, or a file gone from the disk, fails with a TypeError.
 //
 // XMLHttpRequest (dom_xhr.cc) loads through the same DomFetchLoads.
 //
@@ -23,6 +26,7 @@
 #define ENGINE_CONTENT_RENDERER_DOM_FETCH_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,6 +55,25 @@ struct DomFetchBody {
 bool DomFetchBodyFrom(v8::Isolate* isolate,
                       v8::Local<v8::Value> value,
                       DomFetchBody* body);
+// A File of the current context for a file the user chose: its bytes stay
+// in the file and are read through the main process (DomWindowClient::
+// ReadChosenFile) when script reads them; its type comes from its name's
+// extension.
+v8::MaybeLocal<v8::Object> DomNewChosenFile(v8::Isolate* isolate,
+                                            const std::string& path,
+                                            uint64_t size,
+                                            double last_modified);
+// A FileList of the current context holding `files` (File objects).
+v8::MaybeLocal<v8::Object> DomNewFileList(
+    v8::Isolate* isolate,
+    const std::vector<v8::Local<v8::Object>>& files);
+// The lower-case MIME type a file's name implies, "" for none known.
+std::string DomFileTypeFromName(const std::string& name);
+// A fresh multipart boundary, and a name or file name as it goes inside a
+// multipart header's quotes.
+std::string DomMultipartBoundary();
+std::string DomMultipartName(const std::string& name);
+
 // A new Blob of the current context.
 v8::MaybeLocal<v8::Object> DomNewBlob(v8::Isolate* isolate,
                                       std::string bytes,
@@ -87,7 +110,7 @@ class DomFetchLoads {
   DomFetchLoads& operator=(const DomFetchLoads&) = delete;
   ~DomFetchLoads();
 
-  // Adds fetch, Headers, Response, Blob, File, AbortController and
+  // Adds fetch, Headers, Response, Blob, File, FileList, AbortController and
   // AbortSignal to a window's global template.
   static void AddWindowMembers(v8::Isolate* isolate,
                                v8::Local<v8::ObjectTemplate> global);

@@ -11,6 +11,7 @@
 #include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_text_field.h"
@@ -510,8 +511,7 @@ void InstallFormRows(v8::Isolate* isolate,
       .SetProperty(
           "files",
           +[](Holder h, Args* a) {
-            // The chosen files as {name, path} records (no File objects
-            // yet), in the order chosen.
+            // The chosen files as File objects, in the order chosen.
             DomElement* e = ElementOf(h, a);
             if (!e)
               return;
@@ -520,29 +520,40 @@ void InstallFormRows(v8::Isolate* isolate,
             v8::Isolate* isolate = a->isolate();
             v8::Local<v8::Context> context = isolate->GetCurrentContext();
             const auto& state = e->form_control_state();
-            const std::vector<std::string> paths =
-                state ? state->file_paths : std::vector<std::string>();
-            v8::Local<v8::Array> list =
-                v8::Array::New(isolate, int(paths.size()));
-            for (size_t i = 0; i < paths.size(); ++i) {
-              v8::Local<v8::Object> file = v8::Object::New(isolate);
-              v8::Local<v8::String> name, path;
-              const std::string base = paths[i].substr(paths[i].rfind('/') + 1);
-              if (!v8::String::NewFromUtf8(isolate, base.c_str())
-                       .ToLocal(&name) ||
-                  !v8::String::NewFromUtf8(isolate, paths[i].c_str())
-                       .ToLocal(&path) ||
-                  file->Set(context,
-                            v8::String::NewFromUtf8Literal(isolate, "name"),
-                            name)
-                      .IsNothing() ||
-                  file->Set(context,
-                            v8::String::NewFromUtf8Literal(isolate, "path"),
-                            path)
-                      .IsNothing() ||
-                  list->Set(context, uint32_t(i), file).IsNothing()) {
+            const std::vector<DomChosenFile> files =
+                state ? state->files : std::vector<DomChosenFile>();
+            // The same FileList until the next choice.
+            const double choice = state ? double(state->files_choice) : 0;
+            v8::Local<v8::Private> list_key = v8::Private::ForApi(
+                isolate, ToV8(isolate, "vornelle.fileList"));
+            v8::Local<v8::Private> choice_key = v8::Private::ForApi(
+                isolate, ToV8(isolate, "vornelle.fileListChoice"));
+            v8::Local<v8::Value> kept, kept_choice;
+            if (h->GetPrivate(context, list_key).ToLocal(&kept) &&
+                kept->IsObject() &&
+                h->GetPrivate(context, choice_key).ToLocal(&kept_choice) &&
+                kept_choice->IsNumber() &&
+                kept_choice.As<v8::Number>()->Value() == choice) {
+              a->SetReturnValue(kept);
+              return;
+            }
+            std::vector<v8::Local<v8::Object>> objects;
+            for (const DomChosenFile& chosen : files) {
+              v8::Local<v8::Object> file;
+              if (!DomNewChosenFile(isolate, chosen.path, chosen.size,
+                                    chosen.last_modified)
+                       .ToLocal(&file)) {
                 return;
               }
+              objects.push_back(file);
+            }
+            v8::Local<v8::Object> list;
+            if (!DomNewFileList(isolate, objects).ToLocal(&list) ||
+                h->SetPrivate(context, list_key, list).IsNothing() ||
+                h->SetPrivate(context, choice_key,
+                              v8::Number::New(isolate, choice))
+                    .IsNothing()) {
+              return;
             }
             a->SetReturnValue(list);
           })

@@ -156,6 +156,14 @@ RendererFrame* FrameOf(DomDocument* document) {
   return RendererFrame::FromContext(context->context());
 }
 
+// A form whose body is over what the main process takes is not sent.
+void ReportOversizedForm(RendererFrame* frame) {
+  frame->AddConsoleMessage(ConsoleMessageLevel::kError,
+                           "The form was not submitted: its data is larger "
+                           "than the limit of 16 MiB.",
+                           0, frame->GetDocumentUrl());
+}
+
 // `url` with `query` instead of its own.
 CanonicalUrl WithQuery(const CanonicalUrl& url, const std::string& query) {
   std::string text = url.WithoutRef().spec();
@@ -525,7 +533,14 @@ bool CheckFormValidity(v8::Local<v8::Context> context, DomElement* form) {
 std::vector<std::pair<std::string, std::string>> FormDataEntries(
     DomElement* form,
     DomElement* submitter) {
-  std::vector<std::pair<std::string, std::string>> entries;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (DomFormEntry& entry : FormEntries(form, submitter))
+    pairs.emplace_back(std::move(entry.name), std::move(entry.value));
+  return pairs;
+}
+
+std::vector<DomFormEntry> FormEntries(DomElement* form, DomElement* submitter) {
+  std::vector<DomFormEntry> entries;
   for (DomElement* control : FormElements(form)) {
     if (IsDisabled(control) || control->HasTagName("fieldset") ||
         control->HasTagName("output") || control->HasTagName("object")) {
@@ -544,8 +559,8 @@ std::vector<std::pair<std::string, std::string>> FormDataEntries(
     if (control->HasTagName("input") && type == "image") {
       // The click's position: there is no layout, so 0,0.
       const std::string prefix = name.empty() ? "" : name + ".";
-      entries.emplace_back(prefix + "x", "0");
-      entries.emplace_back(prefix + "y", "0");
+      entries.push_back(DomFormEntry{prefix + "x", "0"});
+      entries.push_back(DomFormEntry{prefix + "y", "0"});
       continue;
     }
     if (name.empty())
@@ -553,7 +568,8 @@ std::vector<std::pair<std::string, std::string>> FormDataEntries(
     if (control->HasTagName("select")) {
       for (DomElement* option : SelectOptions(control)) {
         if (IsOptionSelected(option) && !IsDisabled(option))
-          entries.emplace_back(WithCrLf(name), WithCrLf(OptionValue(option)));
+          entries.push_back(
+              DomFormEntry{WithCrLf(name), WithCrLf(OptionValue(option))});
       }
       continue;
     }
@@ -563,19 +579,24 @@ std::vector<std::pair<std::string, std::string>> FormDataEntries(
     } else if (DomTextField* field = DomTextField::From(control)) {
       value = UTF16ToUTF8(field->Value());
     } else if (type == "file") {
-      // urlencoded forms send the files' names (no file: an empty one).
+      // The value is the file's name (what urlencoded and plain-text
+      // bodies send); no file chosen: one entry without a file.
       const auto& state = control->form_control_state();
-      if (state && !state->file_paths.empty()) {
-        for (const std::string& path : state->file_paths)
-          entries.emplace_back(WithCrLf(name),
-                               WithCrLf(path.substr(path.rfind('/') + 1)));
-        continue;
+      if (state && !state->files.empty()) {
+        for (const DomChosenFile& file : state->files) {
+          DomFormEntry entry{
+              WithCrLf(name),
+              WithCrLf(file.path.substr(file.path.rfind('/') + 1)), true, file};
+          entries.push_back(std::move(entry));
+        }
+      } else {
+        entries.push_back(DomFormEntry{WithCrLf(name), "", true, {}});
       }
-      value = std::string();
+      continue;
     } else {
       value = AttributeOr(control, "value");
     }
-    entries.emplace_back(WithCrLf(name), WithCrLf(value));
+    entries.push_back(DomFormEntry{WithCrLf(name), WithCrLf(value)});
   }
   return entries;
 }
@@ -651,7 +672,7 @@ void SubmitForm(DomElement* form,
   if (!url.is_valid())
     return;
   const bool post = ToLowerASCII(pick("formmethod", "method")) == "post";
-  const std::string data = UrlEncodeFormData(FormDataEntries(form, submitter));
+  std::vector<DomFormEntry> entries = FormEntries(form, submitter);
   // A target naming a frame of the page loads the answer there (a name no
   // frame has, as _blank, stays in the form's own).
   if (RendererFrame* target =
@@ -659,9 +680,35 @@ void SubmitForm(DomElement* form,
     frame = target;
   }
   if (post && url.SchemeIsHttpOrHttps()) {
-    frame->SubmitFormFromPage(url, data, "application/x-www-form-urlencoded");
+    const std::string enctype = ToLowerASCII(pick("formenctype", "enctype"));
+    if (enctype != "multipart/form-data" && enctype != "text/plain") {
+      std::vector<std::pair<std::string, std::string>> pairs;
+      for (DomFormEntry& entry : entries)
+        pairs.emplace_back(std::move(entry.name), std::move(entry.value));
+      std::string data = UrlEncodeFormData(pairs);
+      if (data.size() > kMaxFormSubmissionBytes)
+        return ReportOversizedForm(frame);
+      frame->SubmitFormFromPage(url, std::move(data),
+                                "application/x-www-form-urlencoded");
+      return;
+    }
+    DomFormBody body = enctype == "text/plain" ? PlainTextFormBody(entries)
+                                               : MultipartFormBody(entries);
+    size_t bytes = 0;
+    for (const FormBodyPartRecord& part : body.parts)
+      bytes += part.bytes.size();
+    if (bytes > kMaxFormSubmissionBytes ||
+        body.parts.size() > kMaxFormSubmissionParts) {
+      return ReportOversizedForm(frame);
+    }
+    frame->SubmitFormWithParts(url, std::move(body.content_type),
+                               std::move(body.parts));
     return;
   }
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (DomFormEntry& entry : entries)
+    pairs.emplace_back(std::move(entry.name), std::move(entry.value));
+  const std::string data = UrlEncodeFormData(pairs);
   if (!post && (url.SchemeIsHttpOrHttps() || url.SchemeIs("file"))) {
     // The data replaces the URL's query.
     url = WithQuery(url, data);
@@ -698,11 +745,13 @@ void RunFormButtonActivation(DomDocument* document, DomNode* target) {
   }
 }
 
-void SetChosenFiles(DomElement* input, std::vector<std::string> paths) {
-  if (paths.empty() || !input->IsConnected())
+void SetChosenFiles(DomElement* input, std::vector<DomChosenFile> files) {
+  if (files.empty() || !input->IsConnected())
     return;
   scoped_refptr<DomElement> keep(input);
-  StateOf(input).file_paths = std::move(paths);
+  static uint64_t last_choice = 0;
+  StateOf(input).files = std::move(files);
+  StateOf(input).files_choice = ++last_choice;
   Fire(input, "input", true, false);
   Fire(input, "change", true, false);
 }

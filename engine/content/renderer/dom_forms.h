@@ -4,18 +4,23 @@
 // selectedness of a select's options, the reset and the constraints
 // checked before a submission (required and pattern), and the submission
 // itself: a GET navigation with the form's data as the query, or a POST
-// with it urlencoded as the body.
+// with it urlencoded, as multipart/form-data or as text/plain (by the
+// form's enctype). A multipart body names the chosen files; the main process
+// reads them into the upload (dom_form_bodies.cc, FrameFileHost). Bodies
+// over kMaxFormSubmissionBytes are not sent.
 //
 // Threading: the renderer main thread.
 #ifndef ENGINE_CONTENT_RENDERER_DOM_FORMS_H_
 #define ENGINE_CONTENT_RENDERER_DOM_FORMS_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/base/ref_counted.h"
+#include "engine/content/interfaces/frame_file_host.h"
 #include "v8.h"
 
 namespace engine {
@@ -24,6 +29,15 @@ class DomDocument;
 class DomElement;
 class DomNode;
 
+// A file the user chose, as the main process saw it when it was chosen.
+struct DomChosenFile {
+  // Absolute.
+  std::string path;
+  uint64_t size = 0;
+  // Milliseconds since the Unix epoch.
+  double last_modified = 0;
+};
+
 // The state a control keeps beside its attributes once script or the user
 // changed it; until then the attributes answer. Held by its element.
 struct DomFormControlState {
@@ -31,8 +45,11 @@ struct DomFormControlState {
   bool checked = false;
   bool selected_dirty = false;
   bool selected = false;
-  // A file input's chosen files, as absolute paths.
-  std::vector<std::string> file_paths;
+  // A file input's chosen files, in the order chosen, and which choice they
+  // are (0 for none yet: every choice gets a new number, so that a FileList
+  // made for one is never taken for another's).
+  std::vector<DomChosenFile> files;
+  uint64_t files_choice = 0;
 };
 
 // The form `control` belongs to, or null.
@@ -102,11 +119,31 @@ void RunFormButtonActivation(DomDocument* document, DomNode* target);
 
 // The chosen files of a file input: they replace its list, then "input"
 // and "change" fire (nothing when the choice was cancelled).
-void SetChosenFiles(DomElement* input, std::vector<std::string> paths);
+void SetChosenFiles(DomElement* input, std::vector<DomChosenFile> files);
 
 // Enter in the single-line field `field`: its form's first submit button is
 // clicked, or with none the form submits when the field is its only field.
 void SubmitImplicitly(DomElement* field);
+
+// One entry of a form's data set; lines in names and values end in CRLF.
+struct DomFormEntry {
+  std::string name;
+  // A file input's entry has the file's name ("" with no file chosen).
+  std::string value;
+  bool is_file = false;
+  std::optional<DomChosenFile> file;
+};
+std::vector<DomFormEntry> FormEntries(DomElement* form, DomElement* submitter);
+
+// The form body of `entries` as `enctype` ("multipart/form-data" or
+// "text/plain") makes it: byte runs and the chosen files it names, with the
+// Content-Type to send.
+struct DomFormBody {
+  std::string content_type;
+  std::vector<FormBodyPartRecord> parts;
+};
+DomFormBody MultipartFormBody(const std::vector<DomFormEntry>& entries);
+DomFormBody PlainTextFormBody(const std::vector<DomFormEntry>& entries);
 
 // The form's data as name/value pairs, lines ending in CRLF.
 std::vector<std::pair<std::string, std::string>> FormDataEntries(

@@ -60,6 +60,14 @@ class DomWindowClient {
   virtual DomFetchEnvironment GetFetchEnvironment() {
     return DomFetchEnvironment();
   }
+  // Up to `length` bytes at `offset` of a file the user chose, read by the
+  // main process (the page waiting); false when it could not be read.
+  virtual bool ReadChosenFile(const std::string& path,
+                              uint64_t offset,
+                              uint64_t length,
+                              std::string* bytes) {
+    return false;
+  }
 
  protected:
   virtual ~DomWindowClient() = default;

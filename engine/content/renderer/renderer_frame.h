@@ -57,6 +57,7 @@
 #include "engine/content/interfaces/frame_child_messages.h"
 #include "engine/content/interfaces/clipboard_host.h"
 #include "engine/content/interfaces/frame_control.h"
+#include "engine/content/interfaces/frame_file_host.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/interfaces/frame_window_messages.h"
@@ -196,6 +197,10 @@ class RendererFrame : public HtmlReplayClient,
   // and animation frames stop (observers hear OnPageVisibilityChanged).
   bool IsHiddenAndThrottled() const override;
   DomFetchEnvironment GetFetchEnvironment() override;
+  bool ReadChosenFile(const std::string& path,
+                      uint64_t offset,
+                      uint64_t length,
+                      std::string* bytes) override;
 
   // The committed document's URL ("about:blank" before the first commit)
   // and the main process's id of the navigation that committed it (0 before
@@ -258,6 +263,11 @@ class RendererFrame : public HtmlReplayClient,
   // A file input was clicked with a user gesture: asks the main process
   // for files (renderer_frame_editing.cc).
   void RunFileChooser(DomElement* input);
+  // A form's POST whose body names chosen files (multipart) or is plain
+  // text; the main process reads the files into the upload.
+  void SubmitFormWithParts(const CanonicalUrl& url,
+                           std::string content_type,
+                           std::vector<FormBodyPartRecord> parts);
   // history.pushState / replaceState, checked by the caller: the document's
   // URL becomes `url` (one CanDocumentUrlBecome allows) and its state
   // `serialized_state` (nullopt: null), reported to the main process.
@@ -363,6 +373,7 @@ class RendererFrame : public HtmlReplayClient,
   ipc::Remote<FrameHostChannel>& frame_host_channel_for_testing() {
     return host_;
   }
+  ipc::Remote<FrameFileHost>& file_host_for_testing() { return GetFileHost(); }
   // Tests: the frame's end of FrameControl, to answer what was never asked.
   scoped_refptr<ipc::EndpointCore> frame_control_core_for_testing() const {
     return control_.core_for_testing();
@@ -486,6 +497,10 @@ class RendererFrame : public HtmlReplayClient,
   void OnExecuteEditCommand(EditCommandRecord record);
   // The main process's clipboard, bound on first use.
   ipc::Remote<ClipboardHost>& GetClipboardHost();
+  ipc::Remote<FrameFileHost>& GetFileHost();
+  // An editing command for the focused editing host (no text field).
+  void EditHostWithCommand(DomDocument* document,
+                           const EditCommandRecord& record);
   // FrameControl.ExecuteScript (script_execution.cc).
   void OnExecuteScript(ExecuteScriptRecord record,
                        ipc::ReplyCallback<ExecuteScriptReplyRecord> reply);
@@ -626,6 +641,7 @@ class RendererFrame : public HtmlReplayClient,
   LoadedStorageArea storage_areas_[2];
   std::unique_ptr<WidgetInput> widget_input_;
   std::unique_ptr<ipc::Remote<ClipboardHost>> clipboard_host_;
+  std::unique_ptr<ipc::Remote<FrameFileHost>> file_host_;
   // When the last activating input came; null for none.
   TimeTicks last_user_activation_;
   std::unique_ptr<LocalWebFrame> web_frame_;

@@ -4,11 +4,13 @@
 // fires a cancelable "beforeinput", then "input", with its input type.
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/base/bind.h"
 #include "engine/base/utf_string_conversions.h"
 #include "engine/content/interfaces/frame_file_chooser.h"
 #include "engine/content/renderer/dom_document.h"
+#include "engine/content/renderer/dom_editing.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_forms.h"
@@ -97,11 +99,49 @@ void RendererFrame::RunFileChooser(DomElement* input) {
                 element->document() != frame->document_.get()) {
               return;
             }
+            // One description per path, else the answer is not used.
+            const FileChooserReply& reply = result.reply;
+            if (reply.files.size() != reply.paths.size())
+              return;
+            std::vector<DomChosenFile> files;
+            for (size_t i = 0; i < reply.paths.size(); ++i) {
+              files.push_back(DomChosenFile{reply.paths[i], reply.files[i].size,
+                                            reply.files[i].last_modified});
+            }
             v8::HandleScope scope(frame->isolate_);
-            SetChosenFiles(element.get(), std::move(result.reply.paths));
+            SetChosenFiles(element.get(), std::move(files));
             frame->isolate_->PerformMicrotaskCheckpoint();
           },
           weak_factory_.GetWeakPtr(), std::move(element)));
+}
+
+void RendererFrame::EditHostWithCommand(DomDocument* document,
+                                        const EditCommandRecord& record) {
+  const std::string& command = record.command;
+  if (command == "undo") {
+    EditFocusedHost(document, "historyUndo", {});
+  } else if (command == "redo") {
+    EditFocusedHost(document, "historyRedo", {});
+  } else if (command == "delete") {
+    EditFocusedHost(document, "deleteContentBackward", {});
+  } else if (command == "insertText") {
+    EditFocusedHost(document, "insertText", UTF8ToUTF16(record.text));
+  } else if (command == "replace") {
+    EditFocusedHost(document, "insertReplacementText",
+                    UTF8ToUTF16(record.text));
+  } else if (command == "paste" || command == "pasteAndMatchStyle") {
+    if (EditingHostOf(document->focused_element()) !=
+        document->focused_element()) {
+      return;
+    }
+    ClipboardReadParams params;
+    params.format = ClipboardFormat::PlainText().name();
+    auto result = GetClipboardHost().CallSync<ClipboardHostRead>(params);
+    if (!result.ok() || !result.reply.found)
+      return;
+    const std::string bytes(result.reply.data.begin(), result.reply.data.end());
+    EditFocusedHost(document, "insertFromPaste", UTF8ToUTF16(bytes));
+  }
 }
 
 ipc::Remote<ClipboardHost>& RendererFrame::GetClipboardHost() {
@@ -118,8 +158,13 @@ void RendererFrame::OnExecuteEditCommand(EditCommandRecord record) {
   DomDocument* document = document_.get();
   DomElement* element = document ? document->focused_element() : nullptr;
   DomTextField* field = element ? DomTextField::From(element) : nullptr;
-  if (!field)
-    return;  // only text fields edit: nothing is focused, or no field
+  if (!field) {
+    // An editing host, else nothing edits.
+    if (element)
+      EditHostWithCommand(document, record);
+    isolate_->PerformMicrotaskCheckpoint();
+    return;
+  }
   const std::string& command = record.command;
   const std::u16string text = UTF8ToUTF16(record.text);
   const bool editable = field->IsEditable();

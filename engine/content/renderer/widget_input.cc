@@ -13,6 +13,7 @@
 #include "engine/content/common/keyboard_code.h"
 #include "engine/content/common/us_keyboard_layout.h"
 #include "engine/content/renderer/dom_document.h"
+#include "engine/content/renderer/dom_editing.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_focus.h"
@@ -158,6 +159,8 @@ void WidgetInput::OnImeCommitText(ImeCommitTextRecord record) {
   DomTextField* field = focused ? DomTextField::From(focused) : nullptr;
   if (field && field->IsEditable() && !record.text.empty())
     EditFocusedField(focused, "insertText", record.text, &ReplaceWith);
+  else if (!field && !record.text.empty())
+    EditFocusedHost(frame_->document_.get(), "insertText", record.text);
   AfterDispatch();
 }
 
@@ -292,8 +295,18 @@ bool WidgetInput::RunKeyDownDefault(const InputEventRecord& input) {
   }
   DomElement* focused = document->focused_element();
   DomTextField* field = focused ? DomTextField::From(focused) : nullptr;
-  if (!field)
-    return false;
+  if (!field) {
+    // An editing host deletes at its caret.
+    if (other_modifiers ||
+        (key != KeyboardCode::kBackspace && key != KeyboardCode::kDelete)) {
+      return false;
+    }
+    return EditFocusedHost(document,
+                           key == KeyboardCode::kBackspace
+                               ? "deleteContentBackward"
+                               : "deleteContentForward",
+                           {});
+  }
   switch (key) {
     case KeyboardCode::kBackspace:
       if (field->IsEditable() && field->CanDeleteBackward()) {
@@ -359,6 +372,11 @@ InputEventAckState WidgetInput::HandleChar(const InputEventRecord& input) {
 
   DomElement* focused = frame_->document_->focused_element();
   DomTextField* field = focused ? DomTextField::From(focused) : nullptr;
+  if (!field && EditFocusedHost(frame_->document_.get(),
+                                enter ? "insertLineBreak" : "insertText",
+                                enter ? u"\n" : input.text)) {
+    return Ack::kConsumed;
+  }
   if (!field || !field->IsEditable())
     return Ack::kNotConsumed;
   if (enter) {

@@ -170,6 +170,25 @@ BeginNavigationRecord ForgedSrcdocNavigation(const std::string& url,
   return record;
 }
 
+// Chosen-file records no page sends: a submission or a read naming a file
+// the chooser never gave the renderer, a submission of another type.
+void ForgeFileHostRecord(RendererFrame* frame, const std::string& what) {
+  ipc::Remote<FrameFileHost>& files = frame->file_host_for_testing();
+  FormSubmissionRecord submission{"http://127.0.0.1:1/done",
+                                  "multipart/form-data; boundary=b",
+                                  {{"--b\r\n", ""}, {"", "/etc/hostname"}}};
+  if (what == "files-submit-ungranted") {
+    files.Send<FrameFileHostSubmitForm>(std::move(submission));
+  } else if (what == "files-submit-of-other-type") {
+    submission.content_type = "text/html";
+    submission.parts.pop_back();
+    files.Send<FrameFileHostSubmitForm>(std::move(submission));
+  } else if (what == "files-read-ungranted") {
+    files.CallSync<FrameFileHostReadChosenFile>(
+        ChosenFileReadRecord{"/etc/hostname", 0, 16});
+  }
+}
+
 // Sends what a compromised renderer would, named by `what`: a page whose URL
 // ends in "#forge-<what>" makes its frame send it once its load is reported.
 void Forge(RendererFrame* frame, const std::string& what) {
@@ -197,6 +216,8 @@ void Forge(RendererFrame* frame, const std::string& what) {
     host.Send<m::BeginNavigation>(BeginNavigationRecord{"not a url"});
   else if (what.rfind("form-", 0) == 0)
     host.Send<m::BeginNavigation>(ForgedFormSubmission(what));
+  else if (what.rfind("files-", 0) == 0)
+    ForgeFileHostRecord(frame, what);
   else if (what == "file-chooser-empty-type")
     host.Call<m::RunFileChooser>(
         FileChooserRecord{FileChooserMode::kOpen, {""}},

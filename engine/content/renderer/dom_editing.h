@@ -1,0 +1,91 @@
+// Plain-text editing of contenteditable elements ("true", "" and
+// "plaintext-only" alike: with no layout there is no rich formatting to
+// keep) and the document's selection as script sees it. The selection is a
+// caret: one collapsed position, in a text node (an offset in UTF-16 code
+// units) or between an element's children. Typed keys, IME text and the
+// main process's editing commands insert and delete text at the caret of
+// the focused editing host, between a cancelable "beforeinput" and an
+// "input"; each host keeps its own undo history.
+//
+// Ownership: DomEditingState is held by its document (EditingState()).
+// Threading: the renderer main thread.
+#ifndef ENGINE_CONTENT_RENDERER_DOM_EDITING_H_
+#define ENGINE_CONTENT_RENDERER_DOM_EDITING_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/base/ref_counted.h"
+#include "v8.h"
+
+namespace engine {
+
+class DomDocument;
+class DomElement;
+class DomNode;
+
+class DomEditingState {
+ public:
+  DomEditingState();
+  DomEditingState(const DomEditingState&) = delete;
+  DomEditingState& operator=(const DomEditingState&) = delete;
+  ~DomEditingState();
+
+  // The caret; null node for none.
+  DomNode* caret_node() const { return caret_node_.get(); }
+  uint32_t caret_offset() const { return caret_offset_; }
+  void SetCaret(DomNode* node, uint32_t offset);
+
+  // One edit of a text node, undone by putting its data (and the caret)
+  // back; a text node the edit made is taken out again.
+  struct Step {
+    scoped_refptr<DomNode> text;
+    std::string before;
+    std::string after;
+    // The edit inserted `text` into `parent` before `next` (null: last).
+    bool inserted = false;
+    scoped_refptr<DomNode> parent;
+    scoped_refptr<DomNode> next;
+    scoped_refptr<DomNode> caret_before_node;
+    uint32_t caret_before_offset = 0;
+    uint32_t caret_after_offset = 0;
+  };
+  struct History {
+    scoped_refptr<DomElement> host;
+    std::vector<Step> undo;
+    std::vector<Step> redo;
+  };
+  History& HistoryOf(DomElement* host);
+
+ private:
+  scoped_refptr<DomNode> caret_node_;
+  uint32_t caret_offset_ = 0;
+  // Keyed by the host, which its History keeps alive.
+  std::map<DomElement*, History> histories_;
+};
+
+// The editing host `node` is in (the nearest element marked editable, unless
+// one marked contenteditable="false" comes first), or null.
+DomElement* EditingHostOf(DomNode* node);
+
+// Edits the focused editing host of `document` with `input_type`
+// ("insertText", "insertLineBreak", "insertFromPaste",
+// "insertReplacementText", "deleteContentBackward", "deleteContentForward",
+// "historyUndo", "historyRedo"); `data` is the text inserted. False when the
+// focus is on no editing host; true when the edit ran or had nothing to do
+// (prevented, nothing to delete or undo).
+bool EditFocusedHost(DomDocument* document,
+                     const std::string& input_type,
+                     const std::u16string& data);
+
+// getSelection on the window and on Document.
+void AddSelectionWindowMembers(v8::Isolate* isolate,
+                               v8::Local<v8::ObjectTemplate> global);
+void InstallSelectionRow(v8::Isolate* isolate,
+                         v8::Local<v8::FunctionTemplate> document);
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_RENDERER_DOM_EDITING_H_
