@@ -554,6 +554,39 @@ TEST_F(RendererIpcTest, MessagesReachTheRuntimesWorldOfThePage) {
   }
 }
 
+// Ends the main process opens before the page is ready are bound as they
+// come and their calls wait: a newer end of the page's channel replaces the
+// one before (which closes; what it brought still arrives, in order), and an
+// interface the frame does not serve is closed at once.
+TEST_F(RendererIpcTest, EarlyEndsAreBoundAndTheirCallsWaitForThePage) {
+  SetUpPage(kPreloadPrelude, "<script>var pageValue = 1</script>");
+  Load();
+  std::unique_ptr<engine::ipc::Remote<RendererChannel>> first =
+      std::move(sender_);
+  engine::RunLoop closed;
+  int closed_count = 0;
+  auto count_close = [&] {
+    if (++closed_count == 2)
+      closed.Quit();
+  };
+  first->set_disconnect_handler(engine::BindOnce(count_close));
+  first->Send<renderer_channel::Deliver>(
+      {false, "from the first", CloneOfString("1")});
+  Deliver(false, "from the second", CloneOfString("2"));
+  auto [ours, theirs] = engine::ipc::ScopedEndpoint::CreatePair();
+  contents_->GetPrimaryMainFrame()->GetRemoteAssociatedInterface(
+      "vornelle.test.Unserved", std::move(theirs));
+  engine::ipc::Remote<RendererChannel> unserved(
+      engine::ipc::PendingRemote<RendererChannel>(std::move(ours)));
+  unserved.set_disconnect_handler(engine::BindOnce(count_close));
+  ASSERT_TRUE(engine::test::WaitFor(closed));
+  // The page is ready at its document element, before its own scripts.
+  WaitForConsole("delivered false from the second 0 \"2\" undefined");
+  EXPECT_THAT(recorder_->ConsoleTexts(),
+              ElementsAre("delivered false from the first 0 \"1\" undefined",
+                          "delivered false from the second 0 \"2\" undefined"));
+}
+
 TEST_F(RendererIpcTest, AHeapSnapshotIsWrittenAndAGoneFrameAnswersFalse) {
   SetUpPage("",
             "<script>addEventListener('load', () => "
