@@ -12,6 +12,7 @@
 #include "engine/base/file.h"
 #include "engine/base/logging.h"
 #include "engine/base/thread_restrictions.h"
+#include "engine/base/trace_event.h"
 #include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/frame_ready_queue.h"
 #include "engine/content/renderer/renderer_frame.h"
@@ -197,6 +198,8 @@ void DeliverToScript(v8::Local<v8::Context> context,
   v8::Local<v8::Value> argv[] = {v8::Boolean::New(isolate, internal),
                                  ScriptString(isolate, channel), port_array,
                                  args};
+  // One trace event spans the delivery, up to the end of the call.
+  TRACE_EVENT0("vornelle", "DeliverToScript");
   v8::Local<v8::Private> key =
       v8::Private::ForApi(isolate, ScriptString(isolate, kMessageDeliveryKey));
   v8::Local<v8::Value> delivery;
