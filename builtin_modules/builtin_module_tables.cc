@@ -41,6 +41,7 @@
 #include "renderer/preload_scripts_module.h"
 #include "renderer/renderer_crash_keys_module.h"
 #include "renderer/context_bridge_module.h"
+#include "renderer/renderer_ipc_module.h"
 
 namespace vornelle {
 
@@ -91,6 +92,7 @@ std::span<const BuiltinModuleEntry> RendererBuiltinModules() {
       {kPreloadScriptsModuleName, &InitializePreloadScriptsModule},
       {kRendererCrashKeysModuleName, &InitializeRendererCrashKeysModule},
       {kWorldBridgeModuleName, &InitializeWorldBridgeModule},
+      {kRendererIpcModuleName, &InitializeRendererIpcModule},
   };
   return kModules;
 }

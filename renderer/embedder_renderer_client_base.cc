@@ -12,6 +12,8 @@
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/script_execution.h"
 #include "engine/content/renderer/web_local_frame.h"
+#include "renderer/frame_renderer_channel.h"
+#include "renderer/renderer_ipc_module.h"
 #include "renderer/renderer_web_preferences.h"
 #include "renderer/script_text.h"
 
@@ -88,6 +90,7 @@ EmbedderRendererClientBase::EmbedderRendererClientBase() {
   }
   // The main delegate destroys an earlier client before it makes a new one.
   g_renderer_client.Register(this, "renderer client");
+  AddRendererModuleInstallers();
 }
 
 EmbedderRendererClientBase::~EmbedderRendererClientBase() {
@@ -102,6 +105,7 @@ EmbedderRendererClientBase* EmbedderRendererClientBase::Get() {
 void EmbedderRendererClientBase::RenderFrameCreated(
     engine::RendererFrame* frame) {
   // The per-frame agents of the runtime join here as they are built.
+  new FrameRendererChannel(frame);
 }
 
 bool EmbedderRendererClientBase::ShouldInstallBindings(

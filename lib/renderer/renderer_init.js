@@ -15,6 +15,22 @@ Object.defineProperty(globalThis, 'require', {
   value: Module.createRequire(path.join(process.cwd(), 'index.js')),
 });
 
+// The main process's messages reach this context through the "onMessage"
+// method of the delivery object kept under a hidden key of the global. Until
+// the page's message API is built on it, it hands each message to the
+// runtime's own listeners of this context.
+if (process.type === 'renderer') {
+  const v8Util = process._linkedBinding('vornelle_v8_util');
+  const listeners = new Set();
+  v8Util.setHiddenValue(globalThis, 'messageDelivery', {
+    listeners,
+    onMessage(internal, channel, ports, args) {
+      for (const listener of Array.from(listeners))
+        listener(internal, channel, ports, args);
+    },
+  });
+}
+
 // A page's environment: the application's preload scripts run now, before
 // any script of the page, then the frame's document may load.
 if (process.type === 'renderer') {

@@ -45,6 +45,19 @@ const emit = (event) => {
 };
 v8Util.setHiddenValue(globalThis, 'sandboxLifecycle', emit);
 
+// The main process's messages reach this context through the "onMessage"
+// method of the delivery object kept under a hidden key of the global. Until
+// the page's message API is built on it, it hands each message to the
+// runtime's own listeners of this context.
+const deliveryListeners = new Set();
+v8Util.setHiddenValue(globalThis, 'messageDelivery', {
+  listeners: deliveryListeners,
+  onMessage(internal, channel, ports, args) {
+    for (const listener of Array.from(deliveryListeners))
+      listener(internal, channel, ports, args);
+  },
+});
+
 // What a sandboxed preload script may require, by name; the page-side
 // exports of the runtime join this table as they are built. The runtime's
 // native modules stay behind process._linkedBinding.

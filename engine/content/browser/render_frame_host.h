@@ -8,7 +8,10 @@
 
 #include <cstdint>
 
+#include <string>
+
 #include "engine/content/browser/frame_script.h"
+#include "engine/ipc/scoped_endpoint.h"
 
 namespace engine {
 
@@ -48,6 +51,12 @@ class RenderFrameHost {
   // that it runs no script.
   virtual void ExecuteScript(FrameScriptParams params,
                              FrameScriptCallback callback);
+  // Asks the renderer's frame to bind `end` to its interface `name` (an
+  // interface associated with the frame, see frame_associated_interfaces.h).
+  // A frame that does not serve it, or has no renderer-side page (this
+  // base), closes `end`.
+  virtual void GetRemoteAssociatedInterface(const std::string& name,
+                                            ipc::ScopedEndpoint end);
 
  private:
   const int32_t process_id_;

@@ -77,6 +77,9 @@ class RenderFrameHostImpl : public RenderFrameHost {
   FrameTreeNode* frame_tree_node() const { return node_; }
   // Whether the renderer's frame exists (made, and its process lives).
   bool IsRenderFrameLive() const { return live_; }
+  // RenderFrameHost (render_frame_host_interfaces.cc):
+  void GetRemoteAssociatedInterface(const std::string& name,
+                                    ipc::ScopedEndpoint end) override;
   const CanonicalUrl& GetLastCommittedUrl() const { return committed_url_; }
   const std::string& GetLastCommittedOrigin() const {
     return committed_origin_;

@@ -655,6 +655,11 @@ ipc::ScopedEndpoint MessagePortConverter::Disentangle(
   return port->Disentangle();
 }
 
+bool MessagePortConverter::CanDisentangle(v8::Local<v8::Value> value) {
+  DomMessagePort* port = PortOf(value);
+  return port && port->entangled();
+}
+
 v8::MaybeLocal<v8::Object> MessagePortConverter::CreateEntangled(
     v8::Local<v8::Context> context,
     ipc::ScopedEndpoint endpoint) {

@@ -61,6 +61,9 @@ class MessagePortConverter {
   // Takes the pipe end out of the port `value`, which becomes unusable.
   // Invalid when `value` is no port or one already closed or transferred.
   static ipc::ScopedEndpoint Disentangle(v8::Local<v8::Value> value);
+  // Whether Disentangle would give an end: `value` is a port still
+  // entangled (not closed, not transferred). Changes nothing.
+  static bool CanDisentangle(v8::Local<v8::Value> value);
   // A new port of `context` on `endpoint`, entangled with its peer; empty
   // when the context is no window context.
   static v8::MaybeLocal<v8::Object> CreateEntangled(

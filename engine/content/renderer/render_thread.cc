@@ -131,6 +131,8 @@ void RenderThread::BindRendererControl(ipc::ScopedEndpoint end) {
       BindRepeating(&RenderThread::OnBindWidgetInput, Unretained(this)));
   control_->On<m::UpdatePagePreferences>(BindRepeating(
       &RenderThread::OnUpdatePagePreferences, Unretained(this)));
+  control_->On<m::BindFrameAssociatedInterface>(BindRepeating(
+      &RenderThread::OnBindFrameAssociatedInterface, Unretained(this)));
 }
 
 RendererFrame* RenderThread::FrameFromRoutingId(int32_t routing_id) const {
@@ -245,6 +247,13 @@ void RenderThread::OnBindWidgetInput(BindWidgetInputRecord record) {
     return;
   }
   frames_.at(it->second)->BindWidgetInput(std::move(record));
+}
+
+void RenderThread::OnBindFrameAssociatedInterface(
+    FrameInterfaceBindRecord record) {
+  // A frame gone meanwhile: the end closes here.
+  if (RendererFrame* frame = FrameFromRoutingId(record.frame_routing_id))
+    frame->OnAssociatedInterfaceRequest(record.name, std::move(record.end));
 }
 
 void RenderThread::OnUpdatePagePreferences(UpdatePagePreferencesRecord record) {

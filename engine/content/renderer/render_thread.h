@@ -16,6 +16,7 @@
 
 #include "engine/base/callback.h"
 #include "engine/content/interfaces/renderer_control.h"
+#include "engine/content/interfaces/frame_associated_interfaces.h"
 #include "engine/content/interfaces/widget_input.h"
 #include "engine/ipc/receiver.h"
 
@@ -78,6 +79,7 @@ class RenderThread {
                           RendererFrame* parent = nullptr);
   void OnClosePage(ClosePageRecord record);
   void OnBindWidgetInput(BindWidgetInputRecord record);
+  void OnBindFrameAssociatedInterface(FrameInterfaceBindRecord record);
   void OnUpdatePagePreferences(UpdatePagePreferencesRecord record);
   v8::Isolate* GetIsolate();
 

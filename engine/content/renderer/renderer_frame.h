@@ -229,6 +229,11 @@ class RendererFrame : public HtmlReplayClient,
   void GetBrowserInterface(const std::string& name, ipc::ScopedEndpoint end);
   void GetAssociatedBrowserInterface(const std::string& name,
                                      ipc::ScopedEndpoint end);
+  // The main process's request for interface `name` of this frame: the
+  // first observer that takes `end` binds it; otherwise it is closed
+  // (renderer_frame_interfaces.cc).
+  void OnAssociatedInterfaceRequest(const std::string& name,
+                                    ipc::ScopedEndpoint end);
 
   // The page's preferences from the main process (the engine's defaults
   // until they come); <script> elements run only with script enabled.

@@ -37,6 +37,13 @@ class RendererFrameObserver {
   // The page was shown or hidden, or its background throttling changed
   // (RendererFrame::IsHiddenAndThrottled may answer otherwise now).
   virtual void OnPageVisibilityChanged() {}
+  // The main process asks the frame to bind `*end` to interface `name`
+  // (frame_associated_interfaces.h). An observer that serves it takes the
+  // end (moves it out) and answers true; the rest answer false.
+  virtual bool OnAssociatedInterfaceRequestForFrame(const std::string& name,
+                                                    ipc::ScopedEndpoint* end) {
+    return false;
+  }
   // The frame is going; the observer must not touch it afterwards.
   virtual void OnFrameDestroyed() {}
 };
