@@ -59,6 +59,16 @@ EmbedderRendererClient::EmbedderRendererClient()
           std::make_unique<ProcessBindings>(node_integration_->uv_loop())) {}
 
 EmbedderRendererClient::~EmbedderRendererClient() {
+  ReleaseNode();
+}
+
+void EmbedderRendererClient::RenderThreadWillEnd() {
+  // Node's loop integration observes the thread's tasks: it goes while the
+  // thread is still there.
+  ReleaseNode();
+}
+
+void EmbedderRendererClient::ReleaseNode() {
   equipped_frames_.clear();
   // Environments still here go without an event. Once the renderer's
   // isolate is gone (the render thread ended first) nothing of them can be

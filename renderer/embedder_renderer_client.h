@@ -36,11 +36,15 @@ class EmbedderRendererClient final : public EmbedderRendererClientBase {
   void OnFrameContextReleasing(v8::Local<v8::Context> context,
                                engine::RendererFrame* frame) override;
   // engine::ContentRendererClient:
+  void RenderThreadWillEnd() override;
   void RenderFrameCreated(engine::RendererFrame* frame) override;
   void RunScriptsAtDocumentStart(engine::RendererFrame* frame) override;
   void RunScriptsAtDocumentEnd(engine::RendererFrame* frame) override;
 
  private:
+  // Ends the environments (when the isolate is still there) and Node's loop
+  // integration; nothing is left to end afterwards.
+  void ReleaseNode();
   void EmitDocumentPhase(engine::RendererFrame* frame, const char* event);
   NodeEnvironment* EnvironmentOfContext(v8::Local<v8::Context> context) const;
 

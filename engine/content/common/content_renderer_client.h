@@ -18,6 +18,10 @@ class ContentRendererClient {
   // The renderer's channel runs; the main process has not yet been told the
   // renderer is ready.
   virtual void RenderThreadStarted() {}
+  // The renderer's channel has ended and its thread is about to go: the
+  // thread's task runner, the isolate and the frames are still there. What
+  // the client runs on that thread ends here.
+  virtual void RenderThreadWillEnd() {}
   // A frame was made (with its initial empty document); observers the
   // client adds here hear of its first commit.
   virtual void RenderFrameCreated(RendererFrame* frame) {}

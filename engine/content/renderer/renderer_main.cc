@@ -39,6 +39,8 @@ int RendererMain(ContentRendererClient* client, ChildMainParams params) {
     client->RenderThreadStarted();
   host.Send<renderer_host::Ready>({});
   int code = main.Run();
+  if (client)
+    client->RenderThreadWillEnd();
   return code;
 }
 
