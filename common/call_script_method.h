@@ -4,6 +4,7 @@
 #define VORNELLE_COMMON_CALL_SCRIPT_METHOD_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "v8.h"
 
@@ -27,6 +28,32 @@ v8::Local<v8::Value> CallScriptMethodWithArgs(v8::Isolate* isolate,
                                               v8::Local<v8::Object> object,
                                               const char* method_name,
                                               ScriptMethodArguments arguments);
+
+// The same with the receiver's creation context already known: `context`
+// must be that context (the caller looked it up or made the receiver there);
+// only its Node environment is checked. The handles made for the call stay in
+// the caller's handle scope (an emission road opens one per event).
+v8::Local<v8::Value> CallScriptMethodInContext(
+    v8::Isolate* isolate,
+    v8::Local<v8::Context> context,
+    v8::Local<v8::Object> object,
+    const char* method_name,
+    ScriptMethodArguments arguments);
+
+// CallScriptFunctionWithArgs() with the receiver's creation context already
+// known, as CallScriptMethodInContext() has it.
+v8::Local<v8::Value> CallScriptFunctionInContext(
+    v8::Isolate* isolate,
+    v8::Local<v8::Context> context,
+    v8::Local<v8::Object> receiver,
+    v8::Local<v8::Function> function,
+    ScriptMethodArguments arguments);
+
+// An event name (or another fixed name of the code, such as a property key)
+// as the internalized script string the isolate keeps for it (made once per
+// name). Empty when it cannot be made.
+v8::MaybeLocal<v8::String> EventNameToScript(v8::Isolate* isolate,
+                                             std::string_view name);
 
 // The same for a function already in hand: `function.call(receiver,
 // ...arguments)`, with the receiver's creation context checked as above.

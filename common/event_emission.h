@@ -23,10 +23,12 @@ bool ConvertEventArgument(v8::Isolate* isolate,
 }
 
 // wrapper.emit(name, [event,] ...args) with the arguments converted; `event`
-// may be empty (no event object). False when a conversion fails (nothing is
-// called then).
+// may be empty (no event object). `context` is the wrapper's creation context
+// when the caller knows it, else empty (then it is looked up). False when a
+// conversion fails (nothing is called then).
 template <typename... Args>
 v8::Local<v8::Value> CallEmit(v8::Isolate* isolate,
+                              v8::Local<v8::Context> context,
                               v8::Local<v8::Object> wrapper,
                               std::string_view name,
                               v8::Local<v8::Object> event,
@@ -35,15 +37,19 @@ v8::Local<v8::Value> CallEmit(v8::Isolate* isolate,
   v8::Local<v8::Value> values[2 + sizeof...(Args)];
   int32_t count = 0;
   v8::Local<v8::String> script_name;
-  if (!engine::StringToScript(isolate, name).ToLocal(&script_name))
+  if (!EventNameToScript(isolate, name).ToLocal(&script_name))
     return scope.Escape(v8::False(isolate));
   values[count++] = script_name;
   if (!event.IsEmpty())
     values[count++] = event;
   if (!(ConvertEventArgument(isolate, args, &values[count++]) && ...))
     return scope.Escape(v8::False(isolate));
-  return scope.Escape(CallScriptMethodWithArgs(
-      isolate, wrapper, kEmitMethodName, {values, count}));
+  return scope.Escape(
+      context.IsEmpty()
+          ? CallScriptMethodWithArgs(isolate, wrapper, kEmitMethodName,
+                                     {values, count})
+          : CallScriptMethodInContext(isolate, context, wrapper,
+                                      kEmitMethodName, {values, count}));
 }
 
 }  // namespace internal
@@ -58,7 +64,20 @@ v8::Local<v8::Value> EmitScriptEvent(v8::Isolate* isolate,
                                      std::string_view name,
                                      v8::Local<v8::Object> event,
                                      const Args&... args) {
-  return internal::CallEmit(isolate, wrapper, name, event, args...);
+  return internal::CallEmit(isolate, v8::Local<v8::Context>(), wrapper, name,
+                            event, args...);
+}
+
+// EmitScriptEvent() for a caller that knows the wrapper's creation context
+// (see CallScriptMethodInContext()): no lookup of it per event.
+template <typename... Args>
+v8::Local<v8::Value> EmitScriptEventInContext(v8::Isolate* isolate,
+                                              v8::Local<v8::Context> context,
+                                              v8::Local<v8::Object> wrapper,
+                                              std::string_view name,
+                                              v8::Local<v8::Object> event,
+                                              const Args&... args) {
+  return internal::CallEmit(isolate, context, wrapper, name, event, args...);
 }
 
 // The road of events without an event object: wrapper.emit(name, ...args) on
@@ -73,8 +92,8 @@ v8::Local<v8::Value> EmitScriptEventWithoutEvent(
   v8::Local<v8::Object> wrapper;
   if (!maybe_wrapper.ToLocal(&wrapper))
     return v8::False(isolate);
-  return internal::CallEmit(isolate, wrapper, name, v8::Local<v8::Object>(),
-                            args...);
+  return internal::CallEmit(isolate, v8::Local<v8::Context>(), wrapper, name,
+                            v8::Local<v8::Object>(), args...);
 }
 
 // The preventable-event road: with the object's existing wrapper (empty when it

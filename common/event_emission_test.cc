@@ -103,6 +103,24 @@ TEST_F(EventEmissionTest, EventsWithoutAnEventObjectPassOnlyTheArguments) {
   EXPECT_EQ(RunToString("seen.join(' ')"), "[3,\"x\",true] 0");
 }
 
+TEST_F(EventEmissionTest, NamesAndAReplacedEmitAreTakenAsTheyAreNow) {
+  Run("globalThis.seen = [];"
+      "target.on('one', (e, n) => seen.push('one ' + n));"
+      "target.on('two', (e, n) => seen.push('two ' + n));");
+  v8::Local<v8::Object> wrapper = Run("target").As<v8::Object>();
+  const std::string names[] = {"one", "two", "two", "one"};
+  for (int i = 0; i < 4; ++i)
+    EmitScriptEventInContext(isolate(), context(), wrapper, names[i],
+                             v8::Object::New(isolate()), i);
+  Run("target.emit = function(name, event, n) { seen.push('own ' + name); };");
+  EmitScriptEventInContext(isolate(), context(), wrapper, "one",
+                           v8::Object::New(isolate()), 4);
+  EXPECT_TRUE(EmitScriptEventWithoutEvent(isolate(), wrapper, "two", 5)
+                  ->IsUndefined());  // The own emit's result.
+  EXPECT_EQ(RunToString("seen.join()"),
+            "one 0,two 1,two 2,one 3,own one,own two");
+}
+
 TEST_F(EventEmissionTest, ThrowingListenerGivesFalseAndGoesToNode) {
   Run("target.on('ping', (e) => { e.preventDefault?.(); throw new "
       "Error('listener'); });");

@@ -1,9 +1,11 @@
 // Script web contents: what the engine reports of the page, as events on the
 // wrapper, and the engine's window-level questions.
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "browser/api/js_web_contents.h"
+#include "browser/api/page_event_emission.h"
 #include "browser/ui/shell_window.h"
 #include "browser/web_contents_preferences.h"
 #include "common/event_emission.h"
@@ -142,17 +144,24 @@ bool WasPrevented(v8::Isolate* isolate, v8::Local<v8::Object> event) {
 }
 
 // Emits `name` with a new page event and `args`; whether a listener
-// prevented it.
+// prevented it. Called inside Emit(), whose current context is the wrapper's
+// own.
 template <typename... Args>
 bool EmitPageEvent(v8::Isolate* isolate,
                    v8::Local<v8::Object> wrapper,
                    std::string_view name,
                    const Args&... args) {
   v8::HandleScope scope(isolate);
-  v8::Local<v8::Object> event =
-      NewPageEvent(isolate, isolate->GetCurrentContext());
-  EmitScriptEvent(isolate, wrapper, name, event, args...);
-  return WasPrevented(isolate, event);
+  v8::Local<v8::Value> values[1 + sizeof...(Args)];
+  int32_t count = 0;
+  v8::Local<v8::String> script_name;
+  if (!EventNameToScript(isolate, name).ToLocal(&script_name))
+    return false;
+  values[count++] = script_name;
+  if (!(internal::ConvertEventArgument(isolate, args, &values[count++]) && ...))
+    return false;
+  return EmitPageEventThroughScript(isolate, isolate->GetCurrentContext(),
+                                    wrapper, {values, count});
 }
 
 }  // namespace
@@ -172,7 +181,10 @@ bool JsWebContents::Emit(std::string_view name, MakeEvent make) {
     wrapper_context_.Reset(isolate, creation);
   }
   v8::Local<v8::Context> context = wrapper_context_.Get(isolate);
-  v8::Context::Scope context_scope(context);
+  // Entered unless it is already current (an emission while script runs).
+  std::optional<v8::Context::Scope> context_scope;
+  if (isolate->GetCurrentContext() != context)
+    context_scope.emplace(context);
   return make(isolate, wrapper, name);
 }
 
@@ -214,8 +226,9 @@ bool JsWebContents::EmitNavigationEvent(std::string_view name,
               v8::Integer::New(isolate, process_id));
     SetMember(isolate, event_wrapper, "routingId",
               v8::Integer::New(isolate, routing_id));
-    EmitScriptEvent(isolate, wrapper, name, event_wrapper, url, same_document,
-                    main_frame, process_id, routing_id);
+    EmitScriptEventInContext(isolate, isolate->GetCurrentContext(), wrapper,
+                             name, event_wrapper, url, same_document,
+                             main_frame, process_id, routing_id);
     return WasPrevented(isolate, event_wrapper);
   });
 }
