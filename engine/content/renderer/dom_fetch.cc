@@ -20,6 +20,7 @@
 #include "engine/content/common/url_origin.h"
 #include "engine/content/renderer/cors.h"
 #include "engine/content/renderer/dom_binding_helpers.h"
+#include "engine/content/renderer/dom_blob_url_store.h"
 #include "engine/content/renderer/dom_request_common.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_window_client.h"
@@ -1633,6 +1634,17 @@ bool DomFetchBodyFrom(v8::Isolate* isolate,
   return BodyBytes(isolate, value, &body->bytes, &body->content_type);
 }
 
+bool DomBlobContents(v8::Local<v8::Value> value,
+                     std::string* bytes,
+                     std::string* type) {
+  BlobObject* blob = BlobOf(value);
+  if (!blob)
+    return false;
+  *bytes = blob->bytes;
+  *type = blob->type;
+  return true;
+}
+
 v8::MaybeLocal<v8::Object> DomNewBlob(v8::Isolate* isolate,
                                       std::string bytes,
                                       std::string type) {
@@ -1680,9 +1692,51 @@ int DomFetchLoads::Start(std::unique_ptr<Request> request,
   const bool preflight =
       started.mode == "cors" && started.cross_origin && started.check_cors &&
       FetchNeedsPreflight(started.record.method, started.record.headers);
+  const bool blob_url = CanonicalUrl(started.record.url).SchemeIs("blob");
   loads_.emplace(id, std::move(load));
-  Send(id, preflight);
+  if (blob_url)
+    ReadBlobUrl(id);
+  else
+    Send(id, preflight);
   return id;
+}
+
+void DomFetchLoads::ReadBlobUrl(int id) {
+  Load* load = loads_.at(id).get();
+  const Request& request = *load->request;
+  DomBlobUrlEntry entry;
+  const bool found = LookUpBlobUrl(context_, request.document_origin,
+                                   request.record.url, &entry);
+  std::string refusal;
+  if (!found)
+    refusal = "Failed to fetch: " + request.record.url +
+              " is not an object URL of this origin.";
+  else if (request.record.method != "GET")
+    refusal = "Failed to fetch: object URLs are read with GET only.";
+  if (refusal.empty()) {
+    SubresourceResponseRecord& head = load->head;
+    head.http_status = 200;
+    head.status_text = "OK";
+    head.url = request.record.url;
+    head.headers.push_back(
+        {"content-length", std::to_string(entry.bytes->size())});
+    if (!entry.type.empty())
+      head.headers.push_back({"content-type", entry.type});
+    load->body = *entry.bytes;
+  }
+  // Settles from a later task, as a load would.
+  SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, BindOnce(
+                     [](WeakPtr<DomFetchLoads> loads, int id,
+                        std::string refusal) {
+                       if (!loads)
+                         return;
+                       if (refusal.empty())
+                         loads->Finish(id);
+                       else
+                         loads->Fail(id, refusal);
+                     },
+                     weak_factory_.GetWeakPtr(), id, std::move(refusal)));
 }
 
 void DomFetchLoads::Cancel(int id) {

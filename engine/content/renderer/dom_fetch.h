@@ -14,6 +14,11 @@
 // Bodies (fetched or sent) larger than kMaxFetchBodyBytes (256 MiB) fail
 // with a TypeError; the renderer never holds more of one.
 //
+// A blob: URL is answered in the renderer from its object URL store
+// (dom_blob_url_store.h): a GET of a URL the document's origin made reads
+// the Blob's bytes; any other method, a revoked URL or another origin's
+// fails as a network error.
+//
 // XMLHttpRequest (dom_xhr.cc) loads through the same DomFetchLoads.
 //
 // Ownership: DomFetchLoads is owned by its DomScriptContext; loads pending
@@ -51,6 +56,11 @@ struct DomFetchBody {
 bool DomFetchBodyFrom(v8::Isolate* isolate,
                       v8::Local<v8::Value> value,
                       DomFetchBody* body);
+// The bytes and type of a Blob or File; false (nothing thrown) for any
+// other value.
+bool DomBlobContents(v8::Local<v8::Value> value,
+                     std::string* bytes,
+                     std::string* type);
 // A new Blob of the current context.
 v8::MaybeLocal<v8::Object> DomNewBlob(v8::Isolate* isolate,
                                       std::string bytes,
@@ -123,6 +133,8 @@ class DomFetchLoads {
   struct Load;
 
   void Send(int id, bool preflight);
+  // Answers a load of a blob: URL from the renderer's object URL store.
+  void ReadBlobUrl(int id);
   void OnPreflight(int id, ipc::CallResult<SubresourceResponseRecord> result);
   void OnResponse(int id, ipc::CallResult<SubresourceResponseRecord> result);
   void OnBodyReadable(int id);

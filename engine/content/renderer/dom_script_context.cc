@@ -8,6 +8,7 @@
 #include "engine/base/check.h"
 #include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/renderer/dom_bindings.h"
+#include "engine/content/renderer/dom_blob_url_store.h"
 #include "engine/content/renderer/dom_console.h"
 #include "engine/content/renderer/dom_data.h"
 #include "engine/content/renderer/dom_element.h"
@@ -145,6 +146,7 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
 DomScriptContext::~DomScriptContext() {
   v8::HandleScope scope(isolate_);
   CloseMessagePortsOf(this);
+  RevokeBlobUrlsOf(this);
   slot_changes_.reset();
   mutation_observers_.reset();
   custom_elements_.reset();
