@@ -21,6 +21,7 @@
 #include "engine/content/renderer/cors.h"
 #include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_blob_url_store.h"
+#include "engine/content/renderer/dom_readable_stream.h"
 #include "engine/content/renderer/dom_request_common.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_window_client.h"
@@ -775,6 +776,11 @@ const DomMemberRow kBlobMembers[] = {
          a->SetReturnValue(Resolved(
              a->isolate(), BytesToArrayBuffer(a->isolate(), b->bytes)));
        } }, nullptr, nullptr},
+    {"stream", [](Holder h, Args* a) {
+       v8::Local<v8::Object> stream;
+       if (BlobObject* b = ThisBlob(h, a);
+           b && NewBytesReadableStream(a->isolate(), b->bytes).ToLocal(&stream))
+         a->SetReturnValue(stream); }, nullptr, nullptr},
 };
 // clang-format on
 
@@ -1020,12 +1026,63 @@ ResponseObject* ThisResponse(Holder holder, Args* args) {
 
 // The body for one read: false (and a rejected promise returned) when it
 // was read before.
+// The stream `body` handed out for the response, or undefined.
+v8::Local<v8::Value> BodyStreamOf(v8::Isolate* isolate,
+                                  ResponseObject* response) {
+  v8::Local<v8::Value> stream;
+  v8::Local<v8::Object> wrapper = response->wrapper.Get(isolate);
+  if (wrapper.IsEmpty() ||
+      !wrapper
+           ->GetPrivate(isolate->GetCurrentContext(),
+                        v8::Private::ForApi(isolate, ToV8(isolate, "body")))
+           .ToLocal(&stream)) {
+    return v8::Undefined(isolate);
+  }
+  return stream;
+}
+
+bool BodyUsed(v8::Isolate* isolate, ResponseObject* response) {
+  return response->body_used ||
+         IsReadableStreamDisturbed(BodyStreamOf(isolate, response));
+}
+
+// The response's body as a stream of its bytes, the same object each time;
+// null for an opaque response.
+void ReturnBodyStream(Holder holder, Args* args, ResponseObject* response) {
+  v8::Isolate* isolate = args->isolate();
+  if (response->type == "opaque") {
+    args->SetReturnValue(v8::Null(isolate));
+    return;
+  }
+  v8::Local<v8::Value> stream = BodyStreamOf(isolate, response);
+  if (stream->IsObject()) {
+    args->SetReturnValue(stream);
+    return;
+  }
+  v8::Local<v8::Object> made;
+  if (!NewBytesReadableStream(isolate, response->body_used ? std::string()
+                                                           : response->body)
+           .ToLocal(&made)) {
+    return;
+  }
+  if (response->body_used)
+    CancelReadableStream(made);
+  holder
+      ->SetPrivate(isolate->GetCurrentContext(),
+                   v8::Private::ForApi(isolate, ToV8(isolate, "body")), made)
+      .FromMaybe(false);
+  args->SetReturnValue(made);
+}
+
 bool TakeBody(Args* args, ResponseObject* response, std::string* body) {
-  if (response->body_used) {
+  v8::Local<v8::Value> stream = BodyStreamOf(args->isolate(), response);
+  if (BodyUsed(args->isolate(), response) || IsReadableStreamLocked(stream)) {
     args->SetReturnValue(
         RejectedType(args->isolate(), "Response: the body was already read."));
     return false;
   }
+  // The stream handed out ends: its bytes were read this way.
+  CancelReadableStream(stream);
   response->body_used = true;
   *body = std::move(response->body);
   response->body.clear();
@@ -1101,7 +1158,11 @@ const DomMemberRow kResponseMembers[] = {
        if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->redirected); },
      nullptr},
     {"bodyUsed", nullptr, [](Holder h, Args* a) {
-       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->body_used); },
+       if (ResponseObject* r = ThisResponse(h, a))
+         a->Return(BodyUsed(a->isolate(), r)); },
+     nullptr},
+    {"body", nullptr, [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a)) ReturnBodyStream(h, a, r); },
      nullptr},
     {"headers", nullptr, [](Holder h, Args* a) {
        if (ResponseObject* r = ThisResponse(h, a))
@@ -1154,7 +1215,8 @@ const DomMemberRow kResponseMembers[] = {
        ResponseObject* r = ThisResponse(h, a);
        if (!r)
          return;
-       if (r->body_used) {
+       if (BodyUsed(a->isolate(), r) ||
+           IsReadableStreamLocked(BodyStreamOf(a->isolate(), r))) {
          ThrowTypeError(a->isolate(), "Response: the body was already read.");
          return;
        }
@@ -2288,6 +2350,7 @@ v8::Local<v8::FunctionTemplate> MakeInterface(v8::Isolate* isolate,
 
 void DomFetchLoads::AddWindowMembers(v8::Isolate* isolate,
                                      v8::Local<v8::ObjectTemplate> global) {
+  AddReadableStreamMembers(isolate, global);
   auto headers = MakeInterface(
       isolate, kHeaders, "Headers", HeadersConstruct, kHeadersMembers,
       [](v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> made) {

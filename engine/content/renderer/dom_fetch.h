@@ -8,8 +8,8 @@
 // safelist) sends its OPTIONS preflight first, and the response reaches
 // script only when the server allowed the document's origin. In no-cors
 // mode another origin's response is opaque (status 0, no headers, empty
-// body). Responses are read whole before the promise settles; there is no
-// ReadableStream in page contexts, so Response has no `body` member.
+// body). Responses are read whole before the promise settles; `body` then
+// streams the bytes held (dom_readable_stream.h), as Blob.stream() does.
 //
 // Bodies (fetched or sent) larger than kMaxFetchBodyBytes (256 MiB) fail
 // with a TypeError; the renderer never holds more of one.

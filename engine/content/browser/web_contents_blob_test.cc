@@ -1,6 +1,8 @@
-// Object URLs in real renderers: URL.createObjectURL files a Blob that
-// fetch and XMLHttpRequest of the same origin read back; revoked URLs,
-// other methods, other origins' URLs and non-Blobs fail.
+// Blobs and bodies in real renderers: object URLs (URL.createObjectURL files
+// a Blob that fetch and XMLHttpRequest of the same origin read back; revoked
+// URLs, other methods, other origins' URLs and non-Blobs fail) and bodies
+// read as ReadableStreams (Response.body, Blob.stream(), streams script
+// makes).
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -34,7 +36,7 @@ LoopbackRoute ScriptPage(const std::string& steps) {
   return route;
 }
 
-class WebContentsBlobUrlTest : public ::testing::Test {
+class WebContentsBlobTest : public ::testing::Test {
  protected:
   // Loads `url` in a new WebContents and waits for its script's "done";
   // the console texts before it.
@@ -65,7 +67,7 @@ class WebContentsBlobUrlTest : public ::testing::Test {
   std::vector<std::unique_ptr<WebContentsRecorder>> recorders_;
 };
 
-TEST_F(WebContentsBlobUrlTest, SameOriginReadsUntilRevoked) {
+TEST_F(WebContentsBlobTest, SameOriginReadsUntilRevoked) {
   test::LoopbackServer server;
   server.AddRoute(
       "/page",
@@ -137,6 +139,100 @@ TEST_F(WebContentsBlobUrlTest, SameOriginReadsUntilRevoked) {
   ASSERT_TRUE(other.Start());
   EXPECT_THAT(RunPage(other.UrlFor("/foreign")),
               ElementsAreArray({"foreign TypeError"}));
+}
+
+// Bodies as streams: a fetched body in chunks of at most 64 KiB, the lock a
+// reader takes, a body read one way only, async iteration, and streams made
+// by script from a source with start and cancel.
+TEST_F(WebContentsBlobTest, BodiesReadAsStreams) {
+  test::LoopbackServer server;
+  LoopbackRoute big;
+  big.headers = {{"Content-Type", "application/octet-stream"}};
+  for (int i = 0; i < 200000; ++i)
+    big.body.push_back(char('a' + i % 26));
+  server.AddRoute("/big", big);
+  server.AddRoute(
+      "/page",
+      ScriptPage(
+          "let r = await fetch('/big');"
+          "const body = r.body;"
+          "log('same ' + (body === r.body) + ' ' + (body instanceof "
+          "ReadableStream) + ' ' + r.bodyUsed);"
+          "const reader = body.getReader();"
+          "log('locked ' + body.locked + ' ' + (reader instanceof "
+          "ReadableStreamDefaultReader));"
+          "try { body.getReader(); } catch (e) { log('second ' + e.name); }"
+          "const sizes = []; let total = 0, ok = true;"
+          "for (;;) { const {value, done} = await reader.read();"
+          "  if (done) break;"
+          "  ok = ok && value instanceof Uint8Array &&"
+          "       value[0] === 97 + total % 26;"
+          "  sizes.push(value.length); total += value.length; }"
+          "log('chunks ' + sizes.join(',') + ' ' + ok + ' ' + r.bodyUsed);"
+          "await reader.closed; log('closed');"
+          "await r.text().catch(e => log('text after ' + e.name));"
+          "reader.releaseLock(); log('released ' + body.locked);"
+          "await reader.read().catch(e => log('read released ' + e.name));"
+          "r = new Response('abc');"
+          "log('text first ' + await r.text() + ' ' + r.bodyUsed + ' ' +"
+          "    JSON.stringify(await r.body.getReader().read()));"
+          "r = new Response('held'); const held = r.body.getReader();"
+          "await r.text().catch(e => log('locked text ' + e.name));"
+          "try { r.clone(); } catch (e) { log('locked clone ' + e.name); }"
+          "await r.body.cancel().catch(e => log('locked cancel ' + e.name));"
+          "let text = '';"
+          "for await (const chunk of new Blob(['bl', 'ob']).stream())"
+          "  text += new TextDecoder().decode(chunk);"
+          "log('blob ' + text);"
+          "const seen = []; let cancelled = 'no';"
+          "let later;"
+          "const made = new ReadableStream({"
+          "  start(c) { c.enqueue('a'); c.enqueue('b'); later = c; },"
+          "  cancel(reason) { cancelled = reason; }});"
+          "const madeReader = made.getReader();"
+          "seen.push((await madeReader.read()).value,"
+          "          (await madeReader.read()).value);"
+          "const waiting = madeReader.read();"
+          "setTimeout(() => later.enqueue('c'), 0);"
+          "seen.push((await waiting).value);"
+          "madeReader.releaseLock(); later.enqueue('d');"
+          "for await (const chunk of made) { seen.push(chunk); break; }"
+          "try { later.enqueue('e'); } catch (e) { log('enqueue ' + e.name); }"
+          "log('made ' + seen.join('') + ' cancelled ' + cancelled + ' ' +"
+          "    made.locked);"
+          "const failing = new ReadableStream({start(c) { later = c; }});"
+          "const failingRead = failing.getReader().read();"
+          "later.error(new RangeError('broken'));"
+          "await failingRead.catch(e => log('errored ' + e.message));"
+          "const closing = new ReadableStream({start(c) { c.close(); }});"
+          "for await (const chunk of closing) log('never ' + chunk);"
+          "log('empty ' + closing.locked);"
+          "const bad = [() => new ReadableStream(5),"
+          "  () => new ReadableStream({type: 'bytes'}),"
+          "  () => new ReadableStream({start: 1}),"
+          "  () => new ReadableStream({start() { throw new SyntaxError(); }}),"
+          "  () => new ReadableStream().getReader({mode: 'byob'}),"
+          "  () => ReadableStream(),"
+          "  () => new ReadableStreamDefaultReader(new ReadableStream()),"
+          "  () => ReadableStream.prototype.getReader.call({})];"
+          "for (const f of bad) {"
+          "  try { f(); log('accepted'); } catch (e) { log(e.name); } }"));
+  ASSERT_TRUE(server.Start());
+
+  EXPECT_THAT(RunPage(server.UrlFor("/page")),
+              ElementsAreArray(
+                  {"same true true false", "locked true true",
+                   "second TypeError", "chunks 65536,65536,65536,3392 true true",
+                   "closed", "text after TypeError", "released false",
+                   "read released TypeError",
+                   "text first abc true {\"done\":true}",
+                   "locked text TypeError", "locked clone TypeError",
+                   "locked cancel TypeError", "blob blob",
+                   "enqueue TypeError",
+                   "made abcd cancelled undefined false", "errored broken",
+                   "empty false", "TypeError", "RangeError", "TypeError",
+                   "SyntaxError", "RangeError", "TypeError", "TypeError",
+                   "TypeError"}));
 }
 
 }  // namespace
