@@ -235,5 +235,51 @@ TEST_F(WebContentsBlobTest, BodiesReadAsStreams) {
                    "TypeError"}));
 }
 
+// A fetch settles at the head and its body comes in the stream as it
+// arrives: the first chunk is read while the rest is still on its way; a
+// clone gets the whole body too, and a cancelled body ends the load.
+TEST_F(WebContentsBlobTest, FetchedBodiesStreamAsTheyArrive) {
+  test::LoopbackServer server;
+  LoopbackRoute slow;
+  slow.headers = {{"Content-Type", "text/plain"}};
+  slow.body = "aaaabbbbcccc";
+  slow.slow_piece_bytes = 4;
+  slow.slow_pause_ms = 300;
+  server.AddRoute("/slow", slow);
+  server.AddRoute(
+      "/page",
+      ScriptPage(
+          "let r = await fetch('/slow');"
+          "log('head ' + r.status + ' ' + r.headers.get('content-type'));"
+          "const reader = r.body.getReader();"
+          "const first = await reader.read();"
+          "const decoder = new TextDecoder();"
+          "let text = decoder.decode(first.value), chunks = 1;"
+          "log('first ' + (first.value.length < 12) + ' ' + text[0]);"
+          "for (;;) { const {value, done} = await reader.read();"
+          "  if (done) break; chunks++; text += decoder.decode(value); }"
+          "log('rest ' + text + ' ' + (chunks > 1));"
+          "r = await fetch('/slow'); const copy = r.clone();"
+          "log('clone ' + await r.text() + ' ' + await copy.text());"
+          "r = await fetch('/slow');"
+          "const json = await fetch('/slow').then(x => x.json()).catch("
+          "    e => 'json ' + e.name);"
+          "log(json);"
+          "const partial = r.body.getReader(); await partial.read();"
+          "await partial.cancel('enough');"
+          "log('cancelled ' + JSON.stringify(await partial.read()));"
+          "const blob = await (await fetch('/slow')).blob();"
+          "log('blob ' + blob.type + ' ' + await blob.text());"));
+  ASSERT_TRUE(server.Start());
+
+  EXPECT_THAT(RunPage(server.UrlFor("/page")),
+              ElementsAreArray({"head 200 text/plain", "first true a",
+                                "rest aaaabbbbcccc true",
+                                "clone aaaabbbbcccc aaaabbbbcccc",
+                                "json SyntaxError",
+                                "cancelled {\"done\":true}",
+                                "blob text/plain aaaabbbbcccc"}));
+}
+
 }  // namespace
 }  // namespace engine

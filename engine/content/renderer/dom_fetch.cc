@@ -68,6 +68,9 @@ struct HeadersObject : NativeObject {
 
 struct ResponseObject : NativeObject {
   ResponseObject() : NativeObject(Kind::kResponse) {}
+  // The body arrives in the stream `body` hands out (a fetch still
+  // loading), not in `body` here.
+  bool streamed = false;
   int status = 200;
   std::string status_text;
   std::string url;
@@ -1089,6 +1092,119 @@ bool TakeBody(Args* args, ResponseObject* response, std::string* body) {
   return true;
 }
 
+enum class BodyAs { kText, kJson, kArrayBuffer, kBlob };
+
+// The body bytes as `kind` asks (a Blob typed `type`); empty with an
+// exception thrown when JSON does not parse.
+v8::MaybeLocal<v8::Value> ConvertBody(v8::Isolate* isolate,
+                                      BodyAs kind,
+                                      std::string bytes,
+                                      std::string type) {
+  switch (kind) {
+    case BodyAs::kText:
+      return Utf8Text(isolate, bytes);
+    case BodyAs::kJson:
+      return v8::JSON::Parse(isolate->GetCurrentContext(),
+                             Utf8Text(isolate, bytes));
+    case BodyAs::kArrayBuffer:
+      return BytesToArrayBuffer(isolate, bytes);
+    case BodyAs::kBlob: {
+      v8::Local<v8::Object> blob;
+      if (!NewBlob(isolate, std::move(bytes), std::move(type)).ToLocal(&blob))
+        return {};
+      return blob;
+    }
+  }
+  return {};
+}
+
+std::string ResponseContentType(v8::Isolate* isolate,
+                                ResponseObject* response) {
+  std::string type;
+  if (HeadersObject* headers = HeadersOf(response->headers.Get(isolate))) {
+    for (const auto& [name, value] : Combined(headers)) {
+      if (name == "content-type")
+        type = ToLowerASCII(value);
+    }
+  }
+  return type;
+}
+
+// Then-step of a streamed body read whole: the data holds the kind and the
+// Blob type.
+void ConvertGatheredBody(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Array> data = info.Data().As<v8::Array>();
+  v8::Local<v8::Value> kind_value, type_value;
+  if (!data->Get(context, 0).ToLocal(&kind_value) ||
+      !data->Get(context, 1).ToLocal(&type_value) || info.Length() < 1 ||
+      !info[0]->IsArrayBuffer()) {
+    return;
+  }
+  std::shared_ptr<v8::BackingStore> store =
+      info[0].As<v8::ArrayBuffer>()->GetBackingStore();
+  std::string bytes(static_cast<const char*>(store->Data()),
+                    store->ByteLength());
+  v8::Local<v8::Value> converted;
+  if (ConvertBody(isolate,
+                  static_cast<BodyAs>(kind_value.As<v8::Int32>()->Value()),
+                  std::move(bytes), ToUtf8(isolate, type_value))
+          .ToLocal(&converted)) {
+    info.GetReturnValue().Set(converted);
+  }
+}
+
+// text(), json(), arrayBuffer() and blob(): a promise for the body read
+// once; a streamed body is read to its end first.
+void ReadBodyAs(Holder holder, Args* args, BodyAs kind) {
+  ResponseObject* response = ThisResponse(holder, args);
+  if (!response)
+    return;
+  v8::Isolate* isolate = args->isolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  const std::string type =
+      kind == BodyAs::kBlob ? ResponseContentType(isolate, response) : "";
+  if (response->streamed) {
+    v8::Local<v8::Value> stream = BodyStreamOf(isolate, response);
+    if (BodyUsed(isolate, response) || IsReadableStreamLocked(stream) ||
+        !stream->IsObject()) {
+      args->SetReturnValue(
+          RejectedType(isolate, "Response: the body was already read."));
+      return;
+    }
+    response->body_used = true;
+    v8::Local<v8::Array> data = v8::Array::New(isolate, 2);
+    data->Set(context, 0, v8::Integer::New(isolate, int(kind))).FromMaybe(false);
+    data->Set(context, 1, ToV8(isolate, type)).FromMaybe(false);
+    v8::Local<v8::Function> convert;
+    v8::Local<v8::Promise> converted;
+    if (!v8::Function::New(context, ConvertGatheredBody, data)
+             .ToLocal(&convert) ||
+        !ReadAllOfReadableStream(stream.As<v8::Object>())
+             ->Then(context, convert)
+             .ToLocal(&converted)) {
+      return;
+    }
+    args->SetReturnValue(converted);
+    return;
+  }
+  std::string body;
+  if (!TakeBody(args, response, &body))
+    return;
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::Value> converted;
+  if (ConvertBody(isolate, kind, std::move(body), type).ToLocal(&converted)) {
+    args->SetReturnValue(Resolved(isolate, converted));
+    return;
+  }
+  if (!try_catch.HasCaught())
+    return;
+  v8::Local<v8::Value> error = try_catch.Exception();
+  try_catch.Reset();
+  args->SetReturnValue(Rejected(isolate, error));
+}
+
 void ResponseConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   if (!info.IsConstructCall()) {
@@ -1167,50 +1283,14 @@ const DomMemberRow kResponseMembers[] = {
     {"headers", nullptr, [](Holder h, Args* a) {
        if (ResponseObject* r = ThisResponse(h, a))
          a->SetReturnValue(r->headers.Get(a->isolate())); }, nullptr},
-    {"text", [](Holder h, Args* a) {
-       ResponseObject* r = ThisResponse(h, a);
-       std::string body;
-       if (r && TakeBody(a, r, &body))
-         a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), body))); },
+    {"text", [](Holder h, Args* a) { ReadBodyAs(h, a, BodyAs::kText); },
      nullptr, nullptr},
-    {"json", [](Holder h, Args* a) {
-       ResponseObject* r = ThisResponse(h, a);
-       std::string body;
-       if (!r || !TakeBody(a, r, &body))
-         return;
-       v8::Isolate* isolate = a->isolate();
-       v8::TryCatch try_catch(isolate);
-       v8::Local<v8::Value> parsed;
-       if (v8::JSON::Parse(isolate->GetCurrentContext(), Utf8Text(isolate, body))
-               .ToLocal(&parsed)) {
-         a->SetReturnValue(Resolved(isolate, parsed));
-         return;
-       }
-       v8::Local<v8::Value> error = try_catch.Exception();
-       try_catch.Reset();
-       a->SetReturnValue(Rejected(isolate, error)); }, nullptr, nullptr},
+    {"json", [](Holder h, Args* a) { ReadBodyAs(h, a, BodyAs::kJson); },
+     nullptr, nullptr},
     {"arrayBuffer", [](Holder h, Args* a) {
-       ResponseObject* r = ThisResponse(h, a);
-       std::string body;
-       if (r && TakeBody(a, r, &body)) {
-         a->SetReturnValue(
-             Resolved(a->isolate(), BytesToArrayBuffer(a->isolate(), body)));
-       } }, nullptr, nullptr},
-    {"blob", [](Holder h, Args* a) {
-       ResponseObject* r = ThisResponse(h, a);
-       std::string body;
-       if (!r || !TakeBody(a, r, &body))
-         return;
-       std::string type;
-       if (HeadersObject* headers = HeadersOf(r->headers.Get(a->isolate()))) {
-         for (const auto& [name, value] : Combined(headers)) {
-           if (name == "content-type")
-             type = ToLowerASCII(value);
-         }
-       }
-       v8::Local<v8::Object> blob;
-       if (NewBlob(a->isolate(), std::move(body), type).ToLocal(&blob))
-         a->SetReturnValue(Resolved(a->isolate(), blob)); }, nullptr, nullptr},
+       ReadBodyAs(h, a, BodyAs::kArrayBuffer); }, nullptr, nullptr},
+    {"blob", [](Holder h, Args* a) { ReadBodyAs(h, a, BodyAs::kBlob); },
+     nullptr, nullptr},
     {"clone", [](Holder h, Args* a) {
        ResponseObject* r = ThisResponse(h, a);
        if (!r)
@@ -1235,8 +1315,26 @@ const DomMemberRow kResponseMembers[] = {
        clone->redirected = r->redirected;
        clone->body = r->body;
        clone->headers.Reset(a->isolate(), headers_copy);
-       if (NewObject(a->isolate(), kResponse, clone).ToLocal(&copy))
-         a->SetReturnValue(copy); }, nullptr, nullptr},
+       v8::Local<v8::Object> stream_copy;
+       if (r->streamed) {
+         v8::Local<v8::Value> stream = BodyStreamOf(a->isolate(), r);
+         if (!stream->IsObject() ||
+             !TeeReadableStream(stream.As<v8::Object>()).ToLocal(&stream_copy)) {
+           delete clone;
+           return;
+         }
+         clone->streamed = true;
+       }
+       if (NewObject(a->isolate(), kResponse, clone).ToLocal(&copy)) {
+         if (!stream_copy.IsEmpty()) {
+           copy->SetPrivate(a->isolate()->GetCurrentContext(),
+                            v8::Private::ForApi(a->isolate(),
+                                                ToV8(a->isolate(), "body")),
+                            stream_copy)
+               .FromMaybe(false);
+         }
+         a->SetReturnValue(copy);
+       } }, nullptr, nullptr},
 };
 // clang-format on
 
@@ -1724,6 +1822,25 @@ bool FetchNeedsPreflight(const std::string& method,
   return false;
 }
 
+// Drops from `head` what script of the document may not see of the
+// response's headers.
+void FilterShownHeaders(const DomFetchLoads::Request& request,
+                        SubresourceResponseRecord* head) {
+  const std::string expose =
+      ResponseHeaderValue(*head, "access-control-expose-headers");
+  const bool filter = request.cross_origin && request.check_cors;
+  std::vector<SubresourceHeaderRecord> shown;
+  for (SubresourceHeaderRecord& header : head->headers) {
+    std::string name = ToLowerASCII(header.name);
+    if (name == "set-cookie" || name == "set-cookie2")
+      continue;
+    if (filter && !IsExposedResponseHeader(name, expose))
+      continue;
+    shown.push_back({std::move(name), std::move(header.value)});
+  }
+  head->headers = std::move(shown);
+}
+
 struct DomFetchLoads::Load {
   std::unique_ptr<Request> request;
   v8::Global<v8::Object> owner;
@@ -1733,6 +1850,10 @@ struct DomFetchLoads::Load {
   std::string body;
   ipc::DataPipeConsumer pipe;
   std::unique_ptr<ipc::DataPipeWatcher> watcher;
+  // Set once the head was delivered to a streaming request: the body goes
+  // here as it arrives.
+  v8::Global<v8::Object> stream;
+  size_t streamed_bytes = 0;
 };
 
 DomFetchLoads::DomFetchLoads(DomScriptContext* context) : context_(context) {}
@@ -1961,6 +2082,11 @@ void DomFetchLoads::OnResponse(
     Finish(id);
     return;
   }
+  if (load->request->stream_body) {
+    if (!DeliverHead(id))
+      return;
+    load = loads_.at(id).get();
+  }
   if (!load->pipe.is_valid()) {
     Finish(id);
     return;
@@ -1981,6 +2107,45 @@ void DomFetchLoads::OnBodyReadable(int id) {
     return;
   Load* load = it->second.get();
   uint8_t buffer[64 * 1024];
+  if (!load->stream.IsEmpty()) {
+    // Each read goes to the body stream as one chunk.
+    v8::Isolate* isolate = context_->isolate();
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Context> context = context_->context();
+    v8::Context::Scope context_scope(context);
+    v8::Local<v8::Object> stream = load->stream.Get(isolate);
+    for (;;) {
+      if (!IsReadableStreamOpen(stream)) {
+        // Script cancelled the body: nothing more is read.
+        Cancel(id);
+        return;
+      }
+      size_t read = 0;
+      ipc::DataPipeResult result = load->pipe.Read(buffer, &read);
+      if (result == ipc::DataPipeResult::kOk) {
+        load->streamed_bytes += read;
+        if (load->streamed_bytes > kMaxFetchBodyBytes) {
+          Fail(id,
+               "Failed to fetch: the body is larger than the renderer's "
+               "limit of 256 MiB.");
+          return;
+        }
+        EnqueueReadableStreamBytes(
+            stream, std::string_view(reinterpret_cast<const char*>(buffer),
+                                     read));
+        continue;
+      }
+      if (result == ipc::DataPipeResult::kShouldWait) {
+        load->watcher->Arm();
+        // Reads waiting on the stream see the chunks now.
+        isolate->PerformMicrotaskCheckpoint();
+        return;
+      }
+      break;
+    }
+    Finish(id);
+    return;
+  }
   for (;;) {
     size_t read = 0;
     ipc::DataPipeResult result = load->pipe.Read(buffer, &read);
@@ -2015,6 +2180,13 @@ void DomFetchLoads::Fail(int id, const std::string& message, bool timed_out) {
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = context_->context();
   v8::Context::Scope context_scope(context);
+  if (!load->stream.IsEmpty()) {
+    // The promise settled with the head: the body stream fails instead.
+    ErrorReadableStream(load->stream.Get(isolate),
+                        v8::Exception::TypeError(ToV8(isolate, message)));
+    isolate->PerformMicrotaskCheckpoint();
+    return;
+  }
   Outcome outcome;
   outcome.request = load->request.get();
   outcome.failed = true;
@@ -2036,27 +2208,40 @@ void DomFetchLoads::Finish(int id) {
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = context_->context();
   v8::Context::Scope context_scope(context);
+  if (!load->stream.IsEmpty()) {
+    CloseReadableStream(load->stream.Get(isolate));
+    isolate->PerformMicrotaskCheckpoint();
+    return;
+  }
   Outcome outcome;
   outcome.request = load->request.get();
   outcome.head = std::move(load->head);
   outcome.body = std::move(load->body);
-  // What script of the document may see of the response's headers.
-  const Request& request = *load->request;
-  const std::string expose =
-      ResponseHeaderValue(outcome.head, "access-control-expose-headers");
-  const bool filter = request.cross_origin && request.check_cors;
-  std::vector<SubresourceHeaderRecord> shown;
-  for (SubresourceHeaderRecord& header : outcome.head.headers) {
-    std::string name = ToLowerASCII(header.name);
-    if (name == "set-cookie" || name == "set-cookie2")
-      continue;
-    if (filter && !IsExposedResponseHeader(name, expose))
-      continue;
-    shown.push_back({std::move(name), std::move(header.value)});
-  }
-  outcome.head.headers = std::move(shown);
+  FilterShownHeaders(*load->request, &outcome.head);
   load->done(isolate, load->owner.Get(isolate), outcome);
   isolate->PerformMicrotaskCheckpoint();
+}
+
+bool DomFetchLoads::DeliverHead(int id) {
+  Load* load = loads_.at(id).get();
+  v8::Isolate* isolate = context_->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = context_->context();
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Object> stream;
+  if (!NewFedReadableStream(isolate).ToLocal(&stream)) {
+    Fail(id, "Failed to fetch: the body stream could not be made.");
+    return false;
+  }
+  load->stream.Reset(isolate, stream);
+  Outcome outcome;
+  outcome.request = load->request.get();
+  outcome.head = std::move(load->head);
+  FilterShownHeaders(*load->request, &outcome.head);
+  outcome.body_stream = stream;
+  load->done(isolate, load->owner.Get(isolate), outcome);
+  isolate->PerformMicrotaskCheckpoint();
+  return loads_.count(id) != 0;
 }
 
 void DomFetchLoads::AbortLoadsOf(v8::Local<v8::Object> signal,
@@ -2073,6 +2258,11 @@ void DomFetchLoads::AbortLoadsOf(v8::Local<v8::Object> signal,
     loads_.erase(id);
     load->watcher.reset();
     load->pipe.Close();
+    if (!load->stream.IsEmpty()) {
+      // The fetch settled with the head: its body stream fails.
+      ErrorReadableStream(load->stream.Get(isolate), reason);
+      continue;
+    }
     // Only fetches take a signal: the owner is the fetch's resolver.
     load->owner.Get(isolate)
         .As<v8::Promise::Resolver>()
@@ -2111,14 +2301,22 @@ void FetchDone(v8::Isolate* isolate,
                    : request.cross_origin && request.check_cors ? "cors"
                                                                 : "basic";
   response->body = std::move(outcome.body);
+  response->streamed = !outcome.body_stream.IsEmpty();
   if (!NewHeaders(isolate, std::move(list), HeadersGuard::kImmutable)
            .ToLocal(&headers)) {
     delete response;
     return;
   }
   response->headers.Reset(isolate, headers);
-  if (NewObject(isolate, kResponse, response).ToLocal(&made))
-    resolver->Resolve(context, made).FromMaybe(false);
+  if (!NewObject(isolate, kResponse, response).ToLocal(&made))
+    return;
+  if (!outcome.body_stream.IsEmpty()) {
+    made->SetPrivate(context,
+                     v8::Private::ForApi(isolate, ToV8(isolate, "body")),
+                     outcome.body_stream)
+        .FromMaybe(false);
+  }
+  resolver->Resolve(context, made).FromMaybe(false);
 }
 
 // fetch(input, init): a promise for the Response.
@@ -2182,6 +2380,7 @@ void FetchCall(Holder, Args* args) {
   auto request = std::make_unique<DomFetchLoads::Request>();
   request->record.url = url.spec();
   request->record.destination = SubresourceDestination::kFetch;
+  request->stream_body = true;
   SetRequestDocument(environment, request.get());
   std::string credentials = "same-origin";
   auto* headers = new HeadersObject();

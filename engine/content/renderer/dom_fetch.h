@@ -8,8 +8,10 @@
 // safelist) sends its OPTIONS preflight first, and the response reaches
 // script only when the server allowed the document's origin. In no-cors
 // mode another origin's response is opaque (status 0, no headers, empty
-// body). Responses are read whole before the promise settles; `body` then
-// streams the bytes held (dom_readable_stream.h), as Blob.stream() does.
+// body). fetch settles once the head arrived; the body then arrives in the
+// Response's `body` stream chunk by chunk (dom_readable_stream.h), and
+// text(), json(), arrayBuffer() and blob() read that stream to its end.
+// Responses made by script and Blob.stream() stream the bytes they hold.
 //
 // Bodies (fetched or sent) larger than kMaxFetchBodyBytes (256 MiB) fail
 // with a TypeError; the renderer never holds more of one.
@@ -109,6 +111,9 @@ class DomFetchLoads {
     std::string message;
     SubresourceResponseRecord head;
     std::string body;
+    // For a request that streams its body: the stream the body will
+    // arrive in (`body` is then empty and `done` runs at the head).
+    v8::Local<v8::Object> body_stream;
   };
   // Called in the context, with `owner` the object the load was started
   // for (kept alive until then).
@@ -139,6 +144,9 @@ class DomFetchLoads {
   void OnResponse(int id, ipc::CallResult<SubresourceResponseRecord> result);
   void OnBodyReadable(int id);
   void Fail(int id, const std::string& message, bool timed_out = false);
+  // Runs `done` with the head and a new body stream; false when the load
+  // went meanwhile (script aborted it).
+  bool DeliverHead(int id);
   void Finish(int id);
 
   DomScriptContext* const context_;
@@ -157,6 +165,10 @@ struct DomFetchLoads::Request {
   std::string document_origin;
   std::string document_url;
   bool check_cors = true;
+  // On: `done` runs once the head arrived, and the body follows chunk by
+  // chunk in the outcome's body stream (fetch). Off: `done` runs with the
+  // whole body (XMLHttpRequest).
+  bool stream_body = false;
 };
 
 }  // namespace engine

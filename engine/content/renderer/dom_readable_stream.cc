@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_per_isolate_data.h"
@@ -35,6 +36,12 @@ struct StreamNative {
   bool disturbed = false;
   // The current reader's `closed`.
   v8::Global<v8::Promise::Resolver> closed;
+  // Set while ReadAllOfReadableStream reads: chunks are gathered here and
+  // the promise settles when the stream ends.
+  v8::Global<v8::Promise::Resolver> read_all;
+  std::string gathered;
+  // Streams made by TeeReadableStream: they get what this one gets.
+  std::vector<v8::Global<v8::Object>> tees;
   v8::Global<v8::Object> wrapper;
 };
 
@@ -137,11 +144,88 @@ v8::Local<v8::Value> TypeErrorOf(v8::Isolate* isolate, const char* message) {
 
 // ---------------------------------------------------- stream operations
 
+void Error(v8::Isolate* isolate,
+           StreamNative* stream,
+           v8::Local<v8::Value> error);
+
+// The bytes of a chunk; false for a chunk that is not an ArrayBuffer or a
+// view.
+bool ChunkBytes(v8::Local<v8::Value> chunk, std::string_view* bytes) {
+  if (chunk->IsArrayBufferView()) {
+    v8::Local<v8::ArrayBufferView> view = chunk.As<v8::ArrayBufferView>();
+    *bytes = std::string_view(
+        static_cast<const char*>(view->Buffer()->GetBackingStore()->Data()) +
+            view->ByteOffset(),
+        view->ByteLength());
+    return true;
+  }
+  if (chunk->IsArrayBuffer()) {
+    std::shared_ptr<v8::BackingStore> store =
+        chunk.As<v8::ArrayBuffer>()->GetBackingStore();
+    *bytes = std::string_view(static_cast<const char*>(store->Data()),
+                              store->ByteLength());
+    return true;
+  }
+  return false;
+}
+
+v8::Local<v8::Uint8Array> BytesChunk(v8::Isolate* isolate,
+                                     std::string_view bytes) {
+  v8::Local<v8::ArrayBuffer> buffer =
+      v8::ArrayBuffer::New(isolate, bytes.size());
+  if (!bytes.empty()) {
+    std::copy(bytes.begin(), bytes.end(),
+              static_cast<char*>(buffer->GetBackingStore()->Data()));
+  }
+  return v8::Uint8Array::New(buffer, 0, bytes.size());
+}
+
+// Settles a whole-stream read that is under way.
+void FinishReadAll(v8::Isolate* isolate,
+                   StreamNative* stream,
+                   v8::Local<v8::Value> error) {
+  if (stream->read_all.IsEmpty())
+    return;
+  v8::Local<v8::Promise::Resolver> resolver = stream->read_all.Get(isolate);
+  stream->read_all.Reset();
+  std::string bytes = std::move(stream->gathered);
+  stream->gathered.clear();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (!error.IsEmpty()) {
+    resolver->Reject(context, error).FromMaybe(false);
+    return;
+  }
+  v8::Local<v8::ArrayBuffer> buffer =
+      v8::ArrayBuffer::New(isolate, bytes.size());
+  if (!bytes.empty()) {
+    std::copy(bytes.begin(), bytes.end(),
+              static_cast<char*>(buffer->GetBackingStore()->Data()));
+  }
+  resolver->Resolve(context, buffer).FromMaybe(false);
+}
+
 void Enqueue(v8::Isolate* isolate,
              StreamNative* stream,
              v8::Local<v8::Value> chunk) {
   if (stream->state != StreamState::kReadable)
     return;
+  for (auto& tee : stream->tees) {
+    std::string_view bytes;
+    StreamNative* other = StreamOf(tee.Get(isolate));
+    if (other && ChunkBytes(chunk, &bytes))
+      Enqueue(isolate, other, BytesChunk(isolate, bytes));
+  }
+  if (!stream->read_all.IsEmpty()) {
+    std::string_view bytes;
+    if (!ChunkBytes(chunk, &bytes)) {
+      Error(isolate, stream,
+            v8::Exception::TypeError(ToV8(
+                isolate, "The body stream gave a chunk that is not bytes.")));
+      return;
+    }
+    stream->gathered.append(bytes);
+    return;
+  }
   if (stream->reads.empty()) {
     stream->queue.emplace_back(isolate, chunk);
     return;
@@ -157,6 +241,12 @@ void Close(v8::Isolate* isolate, StreamNative* stream) {
   if (stream->state != StreamState::kReadable)
     return;
   stream->state = StreamState::kClosed;
+  for (auto& tee : stream->tees) {
+    if (StreamNative* other = StreamOf(tee.Get(isolate)))
+      Close(isolate, other);
+  }
+  stream->tees.clear();
+  FinishReadAll(isolate, stream, {});
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   if (!stream->queue.empty())
     return;  // `closed` settles once the queue is read.
@@ -181,6 +271,12 @@ void Error(v8::Isolate* isolate,
   stream->state = StreamState::kErrored;
   stream->error.Reset(isolate, error);
   stream->queue.clear();
+  for (auto& tee : stream->tees) {
+    if (StreamNative* other = StreamOf(tee.Get(isolate)))
+      Error(isolate, other, error);
+  }
+  stream->tees.clear();
+  FinishReadAll(isolate, stream, error);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   for (auto& read : stream->reads)
     read.Get(isolate)->Reject(context, error).FromMaybe(false);
@@ -662,6 +758,92 @@ void AddReadableStreamMembers(v8::Isolate* isolate,
               v8::DontEnum);
 }
 
+v8::MaybeLocal<v8::Object> NewFedReadableStream(v8::Isolate* isolate) {
+  return NewStream(isolate);
+}
+
+void EnqueueReadableStreamBytes(v8::Local<v8::Object> stream,
+                                std::string_view bytes) {
+  v8::Isolate* isolate = stream->GetIsolate();
+  if (StreamNative* native = StreamOf(stream))
+    Enqueue(isolate, native, BytesChunk(isolate, bytes));
+}
+
+void CloseReadableStream(v8::Local<v8::Object> stream) {
+  if (StreamNative* native = StreamOf(stream))
+    Close(stream->GetIsolate(), native);
+}
+
+void ErrorReadableStream(v8::Local<v8::Object> stream,
+                         v8::Local<v8::Value> error) {
+  if (StreamNative* native = StreamOf(stream))
+    Error(stream->GetIsolate(), native, error);
+}
+
+bool IsReadableStreamOpen(v8::Local<v8::Object> stream) {
+  StreamNative* native = StreamOf(stream);
+  return native && native->state == StreamState::kReadable;
+}
+
+v8::Local<v8::Promise> ReadAllOfReadableStream(v8::Local<v8::Object> stream) {
+  v8::Isolate* isolate = stream->GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Promise::Resolver> resolver =
+      v8::Promise::Resolver::New(context).ToLocalChecked();
+  StreamNative* native = StreamOf(stream);
+  if (!native || native->locked) {
+    resolver
+        ->Reject(context, TypeErrorOf(isolate, "The body stream is locked."))
+        .FromMaybe(false);
+    return resolver->GetPromise();
+  }
+  native->locked = true;
+  native->disturbed = true;
+  native->read_all.Reset(isolate, resolver);
+  std::deque<v8::Global<v8::Value>> queued = std::move(native->queue);
+  native->queue.clear();
+  for (auto& chunk : queued) {
+    std::string_view bytes;
+    if (!ChunkBytes(chunk.Get(isolate), &bytes)) {
+      const StreamState was = native->state;
+      native->state = StreamState::kReadable;
+      Error(isolate, native,
+            TypeErrorOf(isolate,
+                        "The body stream gave a chunk that is not bytes."));
+      if (was == StreamState::kErrored)
+        native->state = was;
+      return resolver->GetPromise();
+    }
+    native->gathered.append(bytes);
+  }
+  if (native->state == StreamState::kClosed)
+    FinishReadAll(isolate, native, {});
+  else if (native->state == StreamState::kErrored)
+    FinishReadAll(isolate, native, native->error.Get(isolate));
+  return resolver->GetPromise();
+}
+
+v8::MaybeLocal<v8::Object> TeeReadableStream(v8::Local<v8::Object> stream) {
+  v8::Isolate* isolate = stream->GetIsolate();
+  StreamNative* native = StreamOf(stream);
+  v8::Local<v8::Object> copy;
+  if (!native || !NewStream(isolate).ToLocal(&copy))
+    return {};
+  StreamNative* other = StreamOf(copy);
+  for (auto& chunk : native->queue) {
+    std::string_view bytes;
+    if (ChunkBytes(chunk.Get(isolate), &bytes))
+      Enqueue(isolate, other, BytesChunk(isolate, bytes));
+  }
+  if (native->state == StreamState::kClosed)
+    Close(isolate, other);
+  else if (native->state == StreamState::kErrored)
+    Error(isolate, other, native->error.Get(isolate));
+  else
+    native->tees.emplace_back(isolate, copy);
+  return copy;
+}
+
 v8::MaybeLocal<v8::Object> NewBytesReadableStream(v8::Isolate* isolate,
                                                   std::string_view bytes) {
   v8::Local<v8::Object> object;
@@ -670,10 +852,7 @@ v8::MaybeLocal<v8::Object> NewBytesReadableStream(v8::Isolate* isolate,
   StreamNative* stream = StreamOf(object);
   for (size_t at = 0; at < bytes.size(); at += kReadableStreamChunkBytes) {
     const size_t size = std::min(kReadableStreamChunkBytes, bytes.size() - at);
-    v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(isolate, size);
-    std::copy_n(bytes.data() + at, size,
-                static_cast<char*>(buffer->GetBackingStore()->Data()));
-    Enqueue(isolate, stream, v8::Uint8Array::New(buffer, 0, size));
+    Enqueue(isolate, stream, BytesChunk(isolate, bytes.substr(at, size)));
   }
   Close(isolate, stream);
   return object;

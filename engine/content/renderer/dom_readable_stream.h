@@ -34,6 +34,29 @@ void AddReadableStreamMembers(v8::Isolate* isolate,
 v8::MaybeLocal<v8::Object> NewBytesReadableStream(v8::Isolate* isolate,
                                                   std::string_view bytes);
 
+// A new open stream of the current context that native code feeds with the
+// calls below (a fetched body as it arrives).
+v8::MaybeLocal<v8::Object> NewFedReadableStream(v8::Isolate* isolate);
+// Adds `bytes` as one Uint8Array chunk; ignored once the stream ended.
+void EnqueueReadableStreamBytes(v8::Local<v8::Object> stream,
+                                std::string_view bytes);
+void CloseReadableStream(v8::Local<v8::Object> stream);
+void ErrorReadableStream(v8::Local<v8::Object> stream,
+                         v8::Local<v8::Value> error);
+// Whether the stream still takes chunks (it was not closed, errored or
+// cancelled).
+bool IsReadableStreamOpen(v8::Local<v8::Object> stream);
+
+// Reads the whole stream through a lock of its own: a promise for an
+// ArrayBuffer of its bytes, rejected with the stream's error or with a
+// TypeError when a chunk is not bytes. The stream must not be locked.
+v8::Local<v8::Promise> ReadAllOfReadableStream(v8::Local<v8::Object> stream);
+
+// A second stream with what `stream` holds now (the chunks copied) and
+// every chunk, close or error fed to `stream` from now on. `stream` must be
+// neither locked nor read.
+v8::MaybeLocal<v8::Object> TeeReadableStream(v8::Local<v8::Object> stream);
+
 // Whether `value` is a stream that was read from or cancelled.
 bool IsReadableStreamDisturbed(v8::Local<v8::Value> value);
 // Whether `value` is a stream with a reader.
