@@ -180,6 +180,18 @@ TEST_F(WebContentsBlobTest, BodiesReadAsStreams) {
           "await r.text().catch(e => log('locked text ' + e.name));"
           "try { r.clone(); } catch (e) { log('locked clone ' + e.name); }"
           "await r.body.cancel().catch(e => log('locked cancel ' + e.name));"
+          "const request = new Request('/big', {method: 'POST', body: 'sent'});"
+          "log('request body ' + (request.body === request.body) + ' ' +"
+          "    new Request('/big').body);"
+          "const requestReader = request.body.getReader();"
+          "log('request read ' + new TextDecoder().decode("
+          "    (await requestReader.read()).value) + ' ' + request.bodyUsed);"
+          "await request.text().catch(e => log('request text ' + e.name));"
+          "await fetch(request).catch(e => log('request fetch ' + e.name));"
+          "const sent = new Request('/big', {method: 'POST', body: 'x'});"
+          "const unread = sent.body; await sent.text();"
+          "log('request after text ' + JSON.stringify("
+          "    await unread.getReader().read()));"
           "let text = '';"
           "for await (const chunk of new Blob(['bl', 'ob']).stream())"
           "  text += new TextDecoder().decode(chunk);"
@@ -227,7 +239,10 @@ TEST_F(WebContentsBlobTest, BodiesReadAsStreams) {
                    "read released TypeError",
                    "text first abc true {\"done\":true}",
                    "locked text TypeError", "locked clone TypeError",
-                   "locked cancel TypeError", "blob blob",
+                   "locked cancel TypeError", "request body true null",
+                   "request read sent true", "request text TypeError",
+                   "request fetch TypeError",
+                   "request after text {\"done\":true}", "blob blob",
                    "enqueue TypeError",
                    "made abcd cancelled undefined false", "errored broken",
                    "empty false", "TypeError", "RangeError", "TypeError",

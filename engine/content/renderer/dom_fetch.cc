@@ -1506,6 +1506,65 @@ RequestObject* ThisRequest(Holder holder, Args* args) {
   return request;
 }
 
+// The stream `body` handed out for the request, or undefined.
+v8::Local<v8::Value> RequestBodyStreamOf(v8::Isolate* isolate,
+                                         RequestObject* request) {
+  v8::Local<v8::Value> stream;
+  v8::Local<v8::Object> wrapper = request->wrapper.Get(isolate);
+  if (wrapper.IsEmpty() ||
+      !wrapper
+           ->GetPrivate(isolate->GetCurrentContext(),
+                        v8::Private::ForApi(isolate, ToV8(isolate, "body")))
+           .ToLocal(&stream)) {
+    return v8::Undefined(isolate);
+  }
+  return stream;
+}
+
+// Whether the body can no longer be read: it was, or the stream handed out
+// for it was read or has a reader.
+bool RequestBodyTaken(v8::Isolate* isolate, RequestObject* request) {
+  v8::Local<v8::Value> stream = RequestBodyStreamOf(isolate, request);
+  return request->body_used || IsReadableStreamDisturbed(stream) ||
+         IsReadableStreamLocked(stream);
+}
+
+// Marks the body read another way: the stream handed out ends.
+void TakeRequestBody(v8::Isolate* isolate, RequestObject* request) {
+  CancelReadableStream(RequestBodyStreamOf(isolate, request));
+  request->body_used = request->has_body;
+}
+
+// `body`: null without a body, else a stream of its bytes (the same
+// object each time).
+void ReturnRequestBodyStream(Holder holder,
+                             Args* args,
+                             RequestObject* request) {
+  v8::Isolate* isolate = args->isolate();
+  if (!request->has_body) {
+    args->SetReturnValue(v8::Null(isolate));
+    return;
+  }
+  v8::Local<v8::Value> stream = RequestBodyStreamOf(isolate, request);
+  if (stream->IsObject()) {
+    args->SetReturnValue(stream);
+    return;
+  }
+  v8::Local<v8::Object> made;
+  if (!NewBytesReadableStream(isolate, request->body_used ? std::string()
+                                                          : request->body)
+           .ToLocal(&made)) {
+    return;
+  }
+  if (request->body_used)
+    CancelReadableStream(made);
+  holder
+      ->SetPrivate(isolate->GetCurrentContext(),
+                   v8::Private::ForApi(isolate, ToV8(isolate, "body")), made)
+      .FromMaybe(false);
+  args->SetReturnValue(made);
+}
+
 // An init object for fetch with what `request` holds: fetch(request, init)
 // applies `init` over it.
 v8::Local<v8::Object> InitOfRequest(v8::Isolate* isolate,
@@ -1551,7 +1610,7 @@ void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   RequestObject* from = RequestOf(info[0]);
   std::string input;
   if (from) {
-    if (from->body_used) {
+    if (RequestBodyTaken(isolate, from)) {
       ThrowTypeError(isolate, "Request: the body was already read.");
       return;
     }
@@ -1692,18 +1751,25 @@ const DomMemberRow kRequestMembers[] = {
        else
          a->SetReturnValue(r->signal.Get(a->isolate())); }, nullptr},
     {"bodyUsed", nullptr, [](Holder h, Args* a) {
-       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->body_used); },
+       if (RequestObject* r = ThisRequest(h, a)) {
+         a->Return(r->body_used || IsReadableStreamDisturbed(
+                                       RequestBodyStreamOf(a->isolate(), r)));
+       } },
+     nullptr},
+    {"body", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a))
+         ReturnRequestBodyStream(h, a, r); },
      nullptr},
     {"text", [](Holder h, Args* a) {
        RequestObject* r = ThisRequest(h, a);
        if (!r)
          return;
-       if (r->body_used) {
+       if (RequestBodyTaken(a->isolate(), r)) {
          a->SetReturnValue(
              RejectedType(a->isolate(), "Request: the body was already read."));
          return;
        }
-       r->body_used = r->has_body;
+       TakeRequestBody(a->isolate(), r);
        a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), r->body))); },
      nullptr, nullptr},
     {"clone", [](Holder h, Args* a) {
@@ -2339,7 +2405,7 @@ void FetchCall(Holder, Args* args) {
       argv.size() > 1 ? argv[1] : v8::Local<v8::Value>();
   if (RequestObject* from = RequestOf(argv[0])) {
     // The request's own values, then the init's over them.
-    if (from->body_used) {
+    if (RequestBodyTaken(isolate, from)) {
       args->SetReturnValue(
           RejectedType(isolate, "fetch: the request's body was already read."));
       return;
@@ -2367,7 +2433,8 @@ void FetchCall(Holder, Args* args) {
                           .FromMaybe(false);
     }
     init = merged;
-    from->body_used = from->has_body && !body_replaced;
+    if (!body_replaced)
+      TakeRequestBody(isolate, from);
   } else if (!ConvertToUtf8(isolate, argv[0], &input)) {
     return;
   }
