@@ -212,6 +212,16 @@ TEST_F(WebContentsBlobTest, BodiesReadAsStreams) {
           "try { later.enqueue('e'); } catch (e) { log('enqueue ' + e.name); }"
           "log('made ' + seen.join('') + ' cancelled ' + cancelled + ' ' +"
           "    made.locked);"
+          "const bytesOf = (t) => new TextEncoder().encode(t);"
+          "const source = new ReadableStream({start(c) {"
+          "  c.enqueue(bytesOf('str')); later = c; }});"
+          "const gathered = new Response(source).text();"
+          "later.enqueue(bytesOf('eam')); later.close();"
+          "log('response of stream ' + await gathered + ' ' + source.locked);"
+          "await new Response(new ReadableStream({start(c) {"
+          "  c.enqueue('text'); c.close(); }})).text().catch("
+          "    e => log('not bytes ' + e.name));"
+          "try { new Response(source); } catch (e) { log('used ' + e.name); }"
           "const failing = new ReadableStream({start(c) { later = c; }});"
           "const failingRead = failing.getReader().read();"
           "later.error(new RangeError('broken'));"
@@ -244,7 +254,9 @@ TEST_F(WebContentsBlobTest, BodiesReadAsStreams) {
                    "request fetch TypeError",
                    "request after text {\"done\":true}", "blob blob",
                    "enqueue TypeError",
-                   "made abcd cancelled undefined false", "errored broken",
+                   "made abcd cancelled undefined false",
+                   "response of stream stream true", "not bytes TypeError",
+                   "used TypeError", "errored broken",
                    "empty false", "TypeError", "RangeError", "TypeError",
                    "SyntaxError", "RangeError", "TypeError", "TypeError",
                    "TypeError"}));

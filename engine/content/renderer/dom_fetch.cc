@@ -1181,7 +1181,7 @@ void ReadBodyAs(Holder holder, Args* args, BodyAs kind) {
     v8::Local<v8::Promise> converted;
     if (!v8::Function::New(context, ConvertGatheredBody, data)
              .ToLocal(&convert) ||
-        !ReadAllOfReadableStream(stream.As<v8::Object>())
+        !ReadAllOfReadableStream(stream.As<v8::Object>(), kMaxFetchBodyBytes)
              ->Then(context, convert)
              .ToLocal(&converted)) {
       return;
@@ -1246,7 +1246,20 @@ void ResponseConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
       return;
     }
   }
-  if (!info[0]->IsNullOrUndefined()) {
+  if (IsReadableStream(info[0])) {
+    // The body is read from the stream when script asks for it.
+    if (IsReadableStreamLocked(info[0]) || IsReadableStreamDisturbed(info[0])) {
+      ThrowTypeError(isolate,
+                     "Response: the body stream is locked or was read.");
+      return;
+    }
+    response->streamed = true;
+    info.This()
+        ->SetPrivate(isolate->GetCurrentContext(),
+                     v8::Private::ForApi(isolate, ToV8(isolate, "body")),
+                     info[0])
+        .FromMaybe(false);
+  } else if (!info[0]->IsNullOrUndefined()) {
     std::string content_type;
     if (!BodyBytes(isolate, info[0], &response->body, &content_type))
       return;

@@ -11,7 +11,8 @@
 // body). fetch settles once the head arrived; the body then arrives in the
 // Response's `body` stream chunk by chunk (dom_readable_stream.h), and
 // text(), json(), arrayBuffer() and blob() read that stream to its end.
-// Responses made by script and Blob.stream() stream the bytes they hold.
+// Responses made by script and Blob.stream() stream the bytes they hold; a
+// Response made from a ReadableStream reads it (chunks must be bytes).
 //
 // Bodies (fetched or sent) larger than kMaxFetchBodyBytes (256 MiB) fail
 // with a TypeError; the renderer never holds more of one.

@@ -40,6 +40,7 @@ struct StreamNative {
   // the promise settles when the stream ends.
   v8::Global<v8::Promise::Resolver> read_all;
   std::string gathered;
+  size_t max_gathered = 0;
   // Streams made by TeeReadableStream: they get what this one gets.
   std::vector<v8::Global<v8::Object>> tees;
   v8::Global<v8::Object> wrapper;
@@ -180,6 +181,12 @@ v8::Local<v8::Uint8Array> BytesChunk(v8::Isolate* isolate,
   return v8::Uint8Array::New(buffer, 0, bytes.size());
 }
 
+v8::Local<v8::Value> TooLargeError(v8::Isolate* isolate, size_t limit) {
+  return v8::Exception::TypeError(ToV8(
+      isolate, "The body is larger than the renderer's limit of " +
+                   std::to_string(limit >> 20) + " MiB."));
+}
+
 // Settles a whole-stream read that is under way.
 void FinishReadAll(v8::Isolate* isolate,
                    StreamNative* stream,
@@ -221,6 +228,10 @@ void Enqueue(v8::Isolate* isolate,
       Error(isolate, stream,
             v8::Exception::TypeError(ToV8(
                 isolate, "The body stream gave a chunk that is not bytes.")));
+      return;
+    }
+    if (bytes.size() > stream->max_gathered - stream->gathered.size()) {
+      Error(isolate, stream, TooLargeError(isolate, stream->max_gathered));
       return;
     }
     stream->gathered.append(bytes);
@@ -785,7 +796,12 @@ bool IsReadableStreamOpen(v8::Local<v8::Object> stream) {
   return native && native->state == StreamState::kReadable;
 }
 
-v8::Local<v8::Promise> ReadAllOfReadableStream(v8::Local<v8::Object> stream) {
+bool IsReadableStream(v8::Local<v8::Value> value) {
+  return StreamOf(value) != nullptr;
+}
+
+v8::Local<v8::Promise> ReadAllOfReadableStream(v8::Local<v8::Object> stream,
+                                               size_t max_bytes) {
   v8::Isolate* isolate = stream->GetIsolate();
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Promise::Resolver> resolver =
@@ -800,6 +816,7 @@ v8::Local<v8::Promise> ReadAllOfReadableStream(v8::Local<v8::Object> stream) {
   native->locked = true;
   native->disturbed = true;
   native->read_all.Reset(isolate, resolver);
+  native->max_gathered = max_bytes;
   std::deque<v8::Global<v8::Value>> queued = std::move(native->queue);
   native->queue.clear();
   for (auto& chunk : queued) {
@@ -812,6 +829,11 @@ v8::Local<v8::Promise> ReadAllOfReadableStream(v8::Local<v8::Object> stream) {
                         "The body stream gave a chunk that is not bytes."));
       if (was == StreamState::kErrored)
         native->state = was;
+      return resolver->GetPromise();
+    }
+    if (bytes.size() > max_bytes - native->gathered.size()) {
+      native->state = StreamState::kReadable;
+      Error(isolate, native, TooLargeError(isolate, max_bytes));
       return resolver->GetPromise();
     }
     native->gathered.append(bytes);

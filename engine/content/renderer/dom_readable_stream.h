@@ -48,9 +48,13 @@ void ErrorReadableStream(v8::Local<v8::Object> stream,
 bool IsReadableStreamOpen(v8::Local<v8::Object> stream);
 
 // Reads the whole stream through a lock of its own: a promise for an
-// ArrayBuffer of its bytes, rejected with the stream's error or with a
-// TypeError when a chunk is not bytes. The stream must not be locked.
-v8::Local<v8::Promise> ReadAllOfReadableStream(v8::Local<v8::Object> stream);
+// ArrayBuffer of its bytes, rejected with the stream's error, or with a
+// TypeError when a chunk is not bytes or the bytes pass `max_bytes` (the
+// stream then errors too). The stream must not be locked.
+v8::Local<v8::Promise> ReadAllOfReadableStream(v8::Local<v8::Object> stream,
+                                               size_t max_bytes);
+
+bool IsReadableStream(v8::Local<v8::Value> value);
 
 // A second stream with what `stream` holds now (the chunks copied) and
 // every chunk, close or error fed to `stream` from now on. `stream` must be
