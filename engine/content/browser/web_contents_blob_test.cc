@@ -118,24 +118,21 @@ TEST_F(WebContentsBlobTest, SameOriginReadsUntilRevoked) {
   ASSERT_FALSE(texts.empty());
   const std::string kept = texts.back();
   texts.pop_back();
-  EXPECT_THAT(texts,
-              ElementsAreArray({"form true true",
-                                "fetch 200 true true text/plain 5 hello",
-                                "fragment hello", "bytes 0,255 null",
-                                "xhr 200 hello", "post TypeError",
-                                "revoked TypeError", "xhr revoked error",
-                                "unknown TypeError", "TypeError", "TypeError",
-                                "TypeError"}));
+  EXPECT_THAT(
+      texts, ElementsAreArray(
+                 {"form true true", "fetch 200 true true text/plain 5 hello",
+                  "fragment hello", "bytes 0,255 null", "xhr 200 hello",
+                  "post TypeError", "revoked TypeError", "xhr revoked error",
+                  "unknown TypeError", "TypeError", "TypeError", "TypeError"}));
 
   // A page of another origin cannot read the first page's URL, even while
   // it is live.
   test::LoopbackServer other;
   ASSERT_EQ(kept.rfind("kept blob:", 0), 0u);
-  other.AddRoute(
-      "/foreign",
-      ScriptPage("await fetch('" + kept.substr(5) +
-                 "').then(r => r.text()).then(t => log('read ' + t),"
-                 "    e => log('foreign ' + e.name));"));
+  other.AddRoute("/foreign",
+                 ScriptPage("await fetch('" + kept.substr(5) +
+                            "').then(r => r.text()).then(t => log('read ' + t),"
+                            "    e => log('foreign ' + e.name));"));
   ASSERT_TRUE(other.Start());
   EXPECT_THAT(RunPage(other.UrlFor("/foreign")),
               ElementsAreArray({"foreign TypeError"}));
@@ -242,24 +239,39 @@ TEST_F(WebContentsBlobTest, BodiesReadAsStreams) {
   ASSERT_TRUE(server.Start());
 
   EXPECT_THAT(RunPage(server.UrlFor("/page")),
-              ElementsAreArray(
-                  {"same true true false", "locked true true",
-                   "second TypeError", "chunks 65536,65536,65536,3392 true true",
-                   "closed", "text after TypeError", "released false",
-                   "read released TypeError",
-                   "text first abc true {\"done\":true}",
-                   "locked text TypeError", "locked clone TypeError",
-                   "locked cancel TypeError", "request body true null",
-                   "request read sent true", "request text TypeError",
-                   "request fetch TypeError",
-                   "request after text {\"done\":true}", "blob blob",
-                   "enqueue TypeError",
-                   "made abcd cancelled undefined false",
-                   "response of stream stream true", "not bytes TypeError",
-                   "used TypeError", "errored broken",
-                   "empty false", "TypeError", "RangeError", "TypeError",
-                   "SyntaxError", "RangeError", "TypeError", "TypeError",
-                   "TypeError"}));
+              ElementsAreArray({"same true true false",
+                                "locked true true",
+                                "second TypeError",
+                                "chunks 65536,65536,65536,3392 true true",
+                                "closed",
+                                "text after TypeError",
+                                "released false",
+                                "read released TypeError",
+                                "text first abc true {\"done\":true}",
+                                "locked text TypeError",
+                                "locked clone TypeError",
+                                "locked cancel TypeError",
+                                "request body true null",
+                                "request read sent true",
+                                "request text TypeError",
+                                "request fetch TypeError",
+                                "request after text {\"done\":true}",
+                                "blob blob",
+                                "enqueue TypeError",
+                                "made abcd cancelled undefined false",
+                                "response of stream stream true",
+                                "not bytes TypeError",
+                                "used TypeError",
+                                "errored broken",
+                                "empty false",
+                                "TypeError",
+                                "RangeError",
+                                "TypeError",
+                                "SyntaxError",
+                                "RangeError",
+                                "TypeError",
+                                "TypeError",
+                                "TypeError"}));
 }
 
 // A fetch settles at the head and its body comes in the stream as it
@@ -299,13 +311,12 @@ TEST_F(WebContentsBlobTest, FetchedBodiesStreamAsTheyArrive) {
           "log('blob ' + blob.type + ' ' + await blob.text());"));
   ASSERT_TRUE(server.Start());
 
-  EXPECT_THAT(RunPage(server.UrlFor("/page")),
-              ElementsAreArray({"head 200 text/plain", "first true a",
-                                "rest aaaabbbbcccc true",
-                                "clone aaaabbbbcccc aaaabbbbcccc",
-                                "json SyntaxError",
-                                "cancelled {\"done\":true}",
-                                "blob text/plain aaaabbbbcccc"}));
+  EXPECT_THAT(
+      RunPage(server.UrlFor("/page")),
+      ElementsAreArray(
+          {"head 200 text/plain", "first true a", "rest aaaabbbbcccc true",
+           "clone aaaabbbbcccc aaaabbbbcccc", "json SyntaxError",
+           "cancelled {\"done\":true}", "blob text/plain aaaabbbbcccc"}));
 }
 
 }  // namespace

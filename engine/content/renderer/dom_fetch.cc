@@ -1063,8 +1063,8 @@ void ReturnBodyStream(Holder holder, Args* args, ResponseObject* response) {
     return;
   }
   v8::Local<v8::Object> made;
-  if (!NewBytesReadableStream(isolate, response->body_used ? std::string()
-                                                           : response->body)
+  if (!NewBytesReadableStream(
+           isolate, response->body_used ? std::string() : response->body)
            .ToLocal(&made)) {
     return;
   }
@@ -1175,7 +1175,8 @@ void ReadBodyAs(Holder holder, Args* args, BodyAs kind) {
     }
     response->body_used = true;
     v8::Local<v8::Array> data = v8::Array::New(isolate, 2);
-    data->Set(context, 0, v8::Integer::New(isolate, int(kind))).FromMaybe(false);
+    data->Set(context, 0, v8::Integer::New(isolate, int(kind)))
+        .FromMaybe(false);
     data->Set(context, 1, ToV8(isolate, type)).FromMaybe(false);
     v8::Local<v8::Function> convert;
     v8::Local<v8::Promise> converted;
@@ -1564,8 +1565,8 @@ void ReturnRequestBodyStream(Holder holder,
     return;
   }
   v8::Local<v8::Object> made;
-  if (!NewBytesReadableStream(isolate, request->body_used ? std::string()
-                                                          : request->body)
+  if (!NewBytesReadableStream(
+           isolate, request->body_used ? std::string() : request->body)
            .ToLocal(&made)) {
     return;
   }
@@ -1988,17 +1989,17 @@ void DomFetchLoads::ReadBlobUrl(int id) {
   }
   // Settles from a later task, as a load would.
   SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
-      FROM_HERE, BindOnce(
-                     [](WeakPtr<DomFetchLoads> loads, int id,
-                        std::string refusal) {
-                       if (!loads)
-                         return;
-                       if (refusal.empty())
-                         loads->Finish(id);
-                       else
-                         loads->Fail(id, refusal);
-                     },
-                     weak_factory_.GetWeakPtr(), id, std::move(refusal)));
+      FROM_HERE,
+      BindOnce(
+          [](WeakPtr<DomFetchLoads> loads, int id, std::string refusal) {
+            if (!loads)
+              return;
+            if (refusal.empty())
+              loads->Finish(id);
+            else
+              loads->Fail(id, refusal);
+          },
+          weak_factory_.GetWeakPtr(), id, std::move(refusal)));
 }
 
 void DomFetchLoads::Cancel(int id) {
@@ -2210,8 +2211,8 @@ void DomFetchLoads::OnBodyReadable(int id) {
           return;
         }
         EnqueueReadableStreamBytes(
-            stream, std::string_view(reinterpret_cast<const char*>(buffer),
-                                     read));
+            stream,
+            std::string_view(reinterpret_cast<const char*>(buffer), read));
         continue;
       }
       if (result == ipc::DataPipeResult::kShouldWait) {

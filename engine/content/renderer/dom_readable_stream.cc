@@ -56,8 +56,8 @@ void Attach(v8::Isolate* isolate,
             v8::Local<v8::Object> object,
             const BindingTypeInfo* info,
             T* native) {
-  object->SetAlignedPointerInInternalField(
-      0, const_cast<BindingTypeInfo*>(info));
+  object->SetAlignedPointerInInternalField(0,
+                                           const_cast<BindingTypeInfo*>(info));
   object->SetAlignedPointerInInternalField(1, native);
   native->wrapper.Reset(isolate, object);
   native->wrapper.SetWeak(
@@ -107,8 +107,8 @@ v8::Local<v8::Value> GetPrivate(v8::Local<v8::Object> object,
                                 const char* name) {
   v8::Isolate* isolate = object->GetIsolate();
   v8::Local<v8::Value> value;
-  if (!object->GetPrivate(isolate->GetCurrentContext(),
-                          PrivateKey(isolate, name))
+  if (!object
+           ->GetPrivate(isolate->GetCurrentContext(), PrivateKey(isolate, name))
            .ToLocal(&value)) {
     return v8::Undefined(isolate);
   }
@@ -182,9 +182,9 @@ v8::Local<v8::Uint8Array> BytesChunk(v8::Isolate* isolate,
 }
 
 v8::Local<v8::Value> TooLargeError(v8::Isolate* isolate, size_t limit) {
-  return v8::Exception::TypeError(ToV8(
-      isolate, "The body is larger than the renderer's limit of " +
-                   std::to_string(limit >> 20) + " MiB."));
+  return v8::Exception::TypeError(
+      ToV8(isolate, "The body is larger than the renderer's limit of " +
+                        std::to_string(limit >> 20) + " MiB."));
 }
 
 // Settles a whole-stream read that is under way.
@@ -353,8 +353,9 @@ v8::Local<v8::Promise> Cancel(v8::Isolate* isolate,
   if (!cancel->IsFunction())
     return Settled(isolate, v8::Undefined(isolate), false);
   v8::Local<v8::Value> result;
-  if (!cancel.As<v8::Function>()->Call(context, source, 1, &reason).ToLocal(
-          &result)) {
+  if (!cancel.As<v8::Function>()
+           ->Call(context, source, 1, &reason)
+           .ToLocal(&result)) {
     v8::Local<v8::Value> thrown = try_catch.Exception();
     return Settled(isolate, thrown, true);
   }
@@ -386,8 +387,7 @@ v8::Local<v8::FunctionTemplate> TemplateOf(v8::Isolate* isolate,
               : v8::Local<v8::FunctionTemplate>();
 }
 
-v8::MaybeLocal<v8::Object> NewInstance(v8::Isolate* isolate,
-                                       const char* key) {
+v8::MaybeLocal<v8::Object> NewInstance(v8::Isolate* isolate, const char* key) {
   v8::Local<v8::FunctionTemplate> made_from = TemplateOf(isolate, key);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Function> constructor;
@@ -424,8 +424,7 @@ StreamNative* StreamOfReader(Holder holder,
                              bool reject = true) {
   ReaderNative* reader = ReaderOf(holder);
   if (!reader) {
-    a->ThrowTypeError(
-        "Illegal invocation: not a ReadableStreamDefaultReader.");
+    a->ThrowTypeError("Illegal invocation: not a ReadableStreamDefaultReader.");
     return nullptr;
   }
   v8::Local<v8::Value> stream = GetPrivate(holder, "reader.stream");
@@ -494,8 +493,7 @@ void ReleaseLock(v8::Isolate* isolate,
 
 // The controller given to a source's start: enqueue, close and error, each
 // holding the stream as its data.
-void ControllerCall(const v8::FunctionCallbackInfo<v8::Value>& info,
-                    int what) {
+void ControllerCall(const v8::FunctionCallbackInfo<v8::Value>& info, int what) {
   v8::Isolate* isolate = info.GetIsolate();
   StreamNative* stream = StreamOf(info.Data());
   if (!stream)
@@ -520,11 +518,17 @@ v8::Local<v8::Object> NewController(v8::Isolate* isolate,
   v8::Local<v8::Object> controller = v8::Object::New(isolate);
   const std::pair<const char*, v8::FunctionCallback> calls[] = {
       {"enqueue",
-       [](const v8::FunctionCallbackInfo<v8::Value>& i) { ControllerCall(i, 0); }},
+       [](const v8::FunctionCallbackInfo<v8::Value>& i) {
+         ControllerCall(i, 0);
+       }},
       {"close",
-       [](const v8::FunctionCallbackInfo<v8::Value>& i) { ControllerCall(i, 1); }},
+       [](const v8::FunctionCallbackInfo<v8::Value>& i) {
+         ControllerCall(i, 1);
+       }},
       {"error",
-       [](const v8::FunctionCallbackInfo<v8::Value>& i) { ControllerCall(i, 2); }},
+       [](const v8::FunctionCallbackInfo<v8::Value>& i) {
+         ControllerCall(i, 2);
+       }},
   };
   for (const auto& [name, call] : calls) {
     v8::Local<v8::Function> function;
@@ -560,10 +564,10 @@ void StreamConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
       return;
     }
     if (!type->IsUndefined()) {
-      isolate->ThrowException(v8::Exception::RangeError(ToV8(
-          isolate,
-          "Failed to construct 'ReadableStream': byte streams are not "
-          "supported.")));
+      isolate->ThrowException(v8::Exception::RangeError(
+          ToV8(isolate,
+               "Failed to construct 'ReadableStream': byte streams are not "
+               "supported.")));
       return;
     }
     if (!start->IsUndefined() && !start->IsFunction()) {
@@ -761,9 +765,9 @@ void AddReadableStreamMembers(v8::Isolate* isolate,
   stream->PrototypeTemplate()->Set(
       v8::Symbol::GetAsyncIterator(isolate),
       v8::FunctionTemplate::New(isolate, StreamAsyncIterator), v8::DontEnum);
-  v8::Local<v8::FunctionTemplate> reader = BuildTemplate(
-      isolate, &kReaderTemplateKey, "ReadableStreamDefaultReader",
-      ReaderConstruct, kReaderRows, std::size(kReaderRows));
+  v8::Local<v8::FunctionTemplate> reader =
+      BuildTemplate(isolate, &kReaderTemplateKey, "ReadableStreamDefaultReader",
+                    ReaderConstruct, kReaderRows, std::size(kReaderRows));
   global->Set(ToV8(isolate, "ReadableStream"), stream, v8::DontEnum);
   global->Set(ToV8(isolate, "ReadableStreamDefaultReader"), reader,
               v8::DontEnum);
