@@ -397,8 +397,8 @@ TEST_F(WebContentsFetchTest, CrossOriginRequestsNeedTheServersConsent) {
   EXPECT_EQ(simple[0].GetHeader("Origin"), origin);
 }
 
-// An abort rejects the pending fetch with an AbortError and fires the
-// signal's handlers once; an aborted signal fails new fetches at once with
+// An abort rejects the pending fetch (here its body, the head having come)
+// with an AbortError and fires the signal's handlers once; an aborted signal fails new fetches at once with
 // its reason.
 TEST_F(WebContentsFetchTest, AbortRejectsPendingFetches) {
   test::LoopbackServer server;
@@ -419,7 +419,7 @@ TEST_F(WebContentsFetchTest, AbortRejectsPendingFetches) {
           "signal.addEventListener('abort', (e) => log('event ' + e.type));"
           "const pending = fetch('/slow', {signal});"
           "setTimeout(() => controller.abort(), 50);"
-          "await pending.then(() => log('loaded'),"
+          "await pending.then(r => r.text()).then(() => log('loaded'),"
           "                   e => log('aborted ' + e.name + ' ' + e.code));"
           "controller.abort();"
           "log('handled ' + handled + ' ' + signal.aborted + ' ' +"
@@ -622,7 +622,8 @@ TEST_F(WebContentsFetchTest, OversizedBodiesFailCleanly) {
           "    e => log('request ' + e.name));"
           "try { new Blob([big]); log('blob made'); }"
           "catch (e) { log('blob ' + e.name); }"
-          "await fetch('/huge').catch(e => log('response ' + e.name));"
+          "await fetch('/huge').then(r => r.arrayBuffer()).catch("
+          "    e => log('response ' + e.name));"
           "await new Promise(resolve => { const x = new XMLHttpRequest();"
           "  x.open('GET', '/huge');"
           "  x.onerror = () => { log('xhr error ' + x.status); resolve(); };"

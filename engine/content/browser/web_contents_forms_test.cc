@@ -635,6 +635,10 @@ doc.addEventListener('change', async () => {
   const text = await file.text();
   out.push(text.slice(0, 8), (await file.arrayBuffer()).byteLength,
            await file.slice(5, 8).text(), file.slice(-2).size);
+  // An object URL of a chosen file reads its bytes.
+  const url = URL.createObjectURL(file);
+  out.push((await (await fetch(url)).text()).slice(0, 8));
+  URL.revokeObjectURL(url);
   let illegal = '';
   try { new FileList(); } catch (e) { illegal = e.name; }
   out.push(illegal);
@@ -661,7 +665,7 @@ console.log('ready');
   EXPECT_TRUE(
       recorder.Has("console 1 files true 1 true null undefined 1 true "
                    "notes.txt 12 text/plain "
-                   "1700000000000 line one 12 one 2 TypeError"))
+                   "1700000000000 line one 12 one 2 line one TypeError"))
       << ::testing::PrintToString(recorder.log());
   std::vector<test::LoopbackRequest> log = server.RequestLog();
   ASSERT_EQ(log.size(), 3u);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,8 +22,11 @@
 #include "engine/content/common/url_origin.h"
 #include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_bindings.h"
+#include "engine/content/renderer/dom_blob_url_store.h"
 #include "engine/content/renderer/dom_exception.h"
 #include "engine/content/renderer/dom_lazy_globals.h"
+#include "engine/content/renderer/dom_fetch.h"
+#include "engine/content/renderer/dom_request_common.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/text_decoder.h"
 
@@ -326,13 +330,11 @@ void GetRandomValues(Holder, Args* a) {
   a->SetReturnValue(value);
 }
 
-void RandomUuid(Holder, Args* a) {
+// A version 4 UUID in lower case; false when no random bytes were had.
+bool MakeRandomUuid(std::string* uuid) {
   uint8_t bytes[16];
-  if (!FillRandom(bytes, sizeof(bytes))) {
-    Throw(a, DomExceptionCode::kOperationError,
-          "No random bytes could be read.");
-    return;
-  }
+  if (!FillRandom(bytes, sizeof(bytes)))
+    return false;
   bytes[6] = uint8_t((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = uint8_t((bytes[8] & 0x3F) | 0x80);  // the variant
   static constexpr char kHex[] = "0123456789abcdef";
@@ -343,7 +345,18 @@ void RandomUuid(Holder, Args* a) {
     out.push_back(kHex[bytes[i] >> 4]);
     out.push_back(kHex[bytes[i] & 15]);
   }
-  ReturnString(a, out);
+  *uuid = std::move(out);
+  return true;
+}
+
+void RandomUuid(Holder, Args* a) {
+  std::string uuid;
+  if (!MakeRandomUuid(&uuid)) {
+    Throw(a, DomExceptionCode::kOperationError,
+          "No random bytes could be read.");
+    return;
+  }
+  ReturnString(a, uuid);
 }
 
 // ---- TextEncoder / TextDecoder ----
@@ -1424,6 +1437,52 @@ void ConstructUrl(const v8::FunctionCallbackInfo<v8::Value>& info) {
   StoreUrlText(info.This(), url, true);
 }
 
+// ---- object URLs: URL.createObjectURL / URL.revokeObjectURL ----
+
+void CreateObjectUrl(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Args a(info);
+  v8::Local<v8::Value> value;
+  if (!a.GetNext(&value)) {
+    a.ThrowTypeError(
+        "Failed to execute 'createObjectURL' on 'URL': 1 argument required, "
+        "but only 0 present.");
+    return;
+  }
+  DomBlobUrlEntry entry;
+  auto bytes = std::make_shared<std::string>();
+  bool read_failed = false;
+  if (!DomBlobContents(info.GetIsolate(), value, bytes.get(), &entry.type,
+                       &read_failed)) {
+    if (read_failed)
+      return;  // the file's TypeError is thrown
+    a.ThrowTypeError(
+        "Failed to execute 'createObjectURL' on 'URL': The argument is not a "
+        "Blob.");
+    return;
+  }
+  entry.bytes = std::move(bytes);
+  std::string uuid;
+  if (!MakeRandomUuid(&uuid)) {
+    Throw(&a, DomExceptionCode::kOperationError,
+          "No random bytes could be read.");
+    return;
+  }
+  v8::Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
+  const std::string origin = FetchEnvironmentOf(context).document_origin;
+  ReturnString(&a, RegisterBlobUrl(DomScriptContext::From(context), origin,
+                                   uuid, std::move(entry)));
+}
+
+void RevokeObjectUrl(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  Args a(info);
+  std::string url;
+  if (!NextString(&a, &url))
+    return;
+  v8::Local<v8::Context> context = info.GetIsolate()->GetCurrentContext();
+  RevokeBlobUrl(DomScriptContext::From(context),
+                FetchEnvironmentOf(context).document_origin, url);
+}
+
 template <size_t N>
 v8::Local<v8::FunctionTemplate> MakeInterface(v8::Isolate* isolate,
                                               const char* name,
@@ -1456,8 +1515,14 @@ v8::Local<v8::FunctionTemplate> BuildTemplate(v8::Isolate* isolate,
       }
       return made;
     }
-    case kUrlInterface:
-      return MakeInterface(isolate, "URL", ConstructUrl, kUrlRows);
+    case kUrlInterface: {
+      auto made = MakeInterface(isolate, "URL", ConstructUrl, kUrlRows);
+      made->Set(ToV8(isolate, "createObjectURL"),
+                v8::FunctionTemplate::New(isolate, CreateObjectUrl));
+      made->Set(ToV8(isolate, "revokeObjectURL"),
+                v8::FunctionTemplate::New(isolate, RevokeObjectUrl));
+      return made;
+    }
     case kSearchParamsInterface: {
       auto made = MakeInterface(isolate, "URLSearchParams",
                                 ConstructSearchParams, kSearchParamsRows);

@@ -1,4 +1,5 @@
-// The window's data members: URL (parts, setters, searchParams),
+// The window's data members: URL (parts, setters, searchParams, and
+// createObjectURL/revokeObjectURL over dom_blob_url_store.h),
 // URLSearchParams, TextEncoder and TextDecoder, atob/btoa,
 // crypto.getRandomValues/randomUUID and the DOMException class the document
 // model's errors are instances of.

@@ -22,6 +22,8 @@
 #include "engine/content/renderer/cors.h"
 #include "engine/content/renderer/dom_lazy_globals.h"
 #include "engine/content/renderer/dom_binding_helpers.h"
+#include "engine/content/renderer/dom_blob_url_store.h"
+#include "engine/content/renderer/dom_readable_stream.h"
 #include "engine/content/renderer/dom_request_common.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_window_client.h"
@@ -70,6 +72,9 @@ struct HeadersObject : NativeObject {
 
 struct ResponseObject : NativeObject {
   ResponseObject() : NativeObject(Kind::kResponse) {}
+  // The body arrives in the stream `body` hands out (a fetch still
+  // loading), not in `body` here.
+  bool streamed = false;
   int status = 200;
   std::string status_text;
   std::string url;
@@ -849,6 +854,11 @@ const DomMemberRow kBlobMembers[] = {
          a->SetReturnValue(Resolved(
              a->isolate(), BytesToArrayBuffer(a->isolate(), bytes)));
        } }, nullptr, nullptr},
+    {"stream", [](Holder h, Args* a) {
+       v8::Local<v8::Object> stream;
+       if (BlobObject* b = ThisBlob(h, a);
+           b && NewBytesReadableStream(a->isolate(), b->bytes).ToLocal(&stream))
+         a->SetReturnValue(stream); }, nullptr, nullptr},
 };
 // clang-format on
 
@@ -1187,16 +1197,181 @@ ResponseObject* ThisResponse(Holder holder, Args* args) {
 
 // The body for one read: false (and a rejected promise returned) when it
 // was read before.
+// The stream `body` handed out for the response, or undefined.
+v8::Local<v8::Value> BodyStreamOf(v8::Isolate* isolate,
+                                  ResponseObject* response) {
+  v8::Local<v8::Value> stream;
+  v8::Local<v8::Object> wrapper = response->wrapper.Get(isolate);
+  if (wrapper.IsEmpty() ||
+      !wrapper
+           ->GetPrivate(isolate->GetCurrentContext(),
+                        v8::Private::ForApi(isolate, ToV8(isolate, "body")))
+           .ToLocal(&stream)) {
+    return v8::Undefined(isolate);
+  }
+  return stream;
+}
+
+bool BodyUsed(v8::Isolate* isolate, ResponseObject* response) {
+  return response->body_used ||
+         IsReadableStreamDisturbed(BodyStreamOf(isolate, response));
+}
+
+// The response's body as a stream of its bytes, the same object each time;
+// null for an opaque response.
+void ReturnBodyStream(Holder holder, Args* args, ResponseObject* response) {
+  v8::Isolate* isolate = args->isolate();
+  if (response->type == "opaque") {
+    args->SetReturnValue(v8::Null(isolate));
+    return;
+  }
+  v8::Local<v8::Value> stream = BodyStreamOf(isolate, response);
+  if (stream->IsObject()) {
+    args->SetReturnValue(stream);
+    return;
+  }
+  v8::Local<v8::Object> made;
+  if (!NewBytesReadableStream(
+           isolate, response->body_used ? std::string() : response->body)
+           .ToLocal(&made)) {
+    return;
+  }
+  if (response->body_used)
+    CancelReadableStream(made);
+  holder
+      ->SetPrivate(isolate->GetCurrentContext(),
+                   v8::Private::ForApi(isolate, ToV8(isolate, "body")), made)
+      .FromMaybe(false);
+  args->SetReturnValue(made);
+}
+
 bool TakeBody(Args* args, ResponseObject* response, std::string* body) {
-  if (response->body_used) {
+  v8::Local<v8::Value> stream = BodyStreamOf(args->isolate(), response);
+  if (BodyUsed(args->isolate(), response) || IsReadableStreamLocked(stream)) {
     args->SetReturnValue(
         RejectedType(args->isolate(), "Response: the body was already read."));
     return false;
   }
+  // The stream handed out ends: its bytes were read this way.
+  CancelReadableStream(stream);
   response->body_used = true;
   *body = std::move(response->body);
   response->body.clear();
   return true;
+}
+
+enum class BodyAs { kText, kJson, kArrayBuffer, kBlob };
+
+// The body bytes as `kind` asks (a Blob typed `type`); empty with an
+// exception thrown when JSON does not parse.
+v8::MaybeLocal<v8::Value> ConvertBody(v8::Isolate* isolate,
+                                      BodyAs kind,
+                                      std::string bytes,
+                                      std::string type) {
+  switch (kind) {
+    case BodyAs::kText:
+      return Utf8Text(isolate, bytes);
+    case BodyAs::kJson:
+      return v8::JSON::Parse(isolate->GetCurrentContext(),
+                             Utf8Text(isolate, bytes));
+    case BodyAs::kArrayBuffer:
+      return BytesToArrayBuffer(isolate, bytes);
+    case BodyAs::kBlob: {
+      v8::Local<v8::Object> blob;
+      if (!NewBlob(isolate, std::move(bytes), std::move(type)).ToLocal(&blob))
+        return {};
+      return blob;
+    }
+  }
+  return {};
+}
+
+std::string ResponseContentType(v8::Isolate* isolate,
+                                ResponseObject* response) {
+  std::string type;
+  if (HeadersObject* headers = HeadersOf(response->headers.Get(isolate))) {
+    for (const auto& [name, value] : Combined(headers)) {
+      if (name == "content-type")
+        type = ToLowerASCII(value);
+    }
+  }
+  return type;
+}
+
+// Then-step of a streamed body read whole: the data holds the kind and the
+// Blob type.
+void ConvertGatheredBody(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Array> data = info.Data().As<v8::Array>();
+  v8::Local<v8::Value> kind_value, type_value;
+  if (!data->Get(context, 0).ToLocal(&kind_value) ||
+      !data->Get(context, 1).ToLocal(&type_value) || info.Length() < 1 ||
+      !info[0]->IsArrayBuffer()) {
+    return;
+  }
+  std::shared_ptr<v8::BackingStore> store =
+      info[0].As<v8::ArrayBuffer>()->GetBackingStore();
+  std::string bytes(static_cast<const char*>(store->Data()),
+                    store->ByteLength());
+  v8::Local<v8::Value> converted;
+  if (ConvertBody(isolate,
+                  static_cast<BodyAs>(kind_value.As<v8::Int32>()->Value()),
+                  std::move(bytes), ToUtf8(isolate, type_value))
+          .ToLocal(&converted)) {
+    info.GetReturnValue().Set(converted);
+  }
+}
+
+// text(), json(), arrayBuffer() and blob(): a promise for the body read
+// once; a streamed body is read to its end first.
+void ReadBodyAs(Holder holder, Args* args, BodyAs kind) {
+  ResponseObject* response = ThisResponse(holder, args);
+  if (!response)
+    return;
+  v8::Isolate* isolate = args->isolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  const std::string type =
+      kind == BodyAs::kBlob ? ResponseContentType(isolate, response) : "";
+  if (response->streamed) {
+    v8::Local<v8::Value> stream = BodyStreamOf(isolate, response);
+    if (BodyUsed(isolate, response) || IsReadableStreamLocked(stream) ||
+        !stream->IsObject()) {
+      args->SetReturnValue(
+          RejectedType(isolate, "Response: the body was already read."));
+      return;
+    }
+    response->body_used = true;
+    v8::Local<v8::Array> data = v8::Array::New(isolate, 2);
+    data->Set(context, 0, v8::Integer::New(isolate, int(kind)))
+        .FromMaybe(false);
+    data->Set(context, 1, ToV8(isolate, type)).FromMaybe(false);
+    v8::Local<v8::Function> convert;
+    v8::Local<v8::Promise> converted;
+    if (!v8::Function::New(context, ConvertGatheredBody, data)
+             .ToLocal(&convert) ||
+        !ReadAllOfReadableStream(stream.As<v8::Object>(), kMaxFetchBodyBytes)
+             ->Then(context, convert)
+             .ToLocal(&converted)) {
+      return;
+    }
+    args->SetReturnValue(converted);
+    return;
+  }
+  std::string body;
+  if (!TakeBody(args, response, &body))
+    return;
+  v8::TryCatch try_catch(isolate);
+  v8::Local<v8::Value> converted;
+  if (ConvertBody(isolate, kind, std::move(body), type).ToLocal(&converted)) {
+    args->SetReturnValue(Resolved(isolate, converted));
+    return;
+  }
+  if (!try_catch.HasCaught())
+    return;
+  v8::Local<v8::Value> error = try_catch.Exception();
+  try_catch.Reset();
+  args->SetReturnValue(Rejected(isolate, error));
 }
 
 void ResponseConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -1240,7 +1415,20 @@ void ResponseConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
       return;
     }
   }
-  if (!info[0]->IsNullOrUndefined()) {
+  if (IsReadableStream(info[0])) {
+    // The body is read from the stream when script asks for it.
+    if (IsReadableStreamLocked(info[0]) || IsReadableStreamDisturbed(info[0])) {
+      ThrowTypeError(isolate,
+                     "Response: the body stream is locked or was read.");
+      return;
+    }
+    response->streamed = true;
+    info.This()
+        ->SetPrivate(isolate->GetCurrentContext(),
+                     v8::Private::ForApi(isolate, ToV8(isolate, "body")),
+                     info[0])
+        .FromMaybe(false);
+  } else if (!info[0]->IsNullOrUndefined()) {
     std::string content_type;
     if (!BodyBytes(isolate, info[0], &response->body, &content_type))
       return;
@@ -1268,60 +1456,29 @@ const DomMemberRow kResponseMembers[] = {
        if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->redirected); },
      nullptr},
     {"bodyUsed", nullptr, [](Holder h, Args* a) {
-       if (ResponseObject* r = ThisResponse(h, a)) a->Return(r->body_used); },
+       if (ResponseObject* r = ThisResponse(h, a))
+         a->Return(BodyUsed(a->isolate(), r)); },
+     nullptr},
+    {"body", nullptr, [](Holder h, Args* a) {
+       if (ResponseObject* r = ThisResponse(h, a)) ReturnBodyStream(h, a, r); },
      nullptr},
     {"headers", nullptr, [](Holder h, Args* a) {
        if (ResponseObject* r = ThisResponse(h, a))
          a->SetReturnValue(r->headers.Get(a->isolate())); }, nullptr},
-    {"text", [](Holder h, Args* a) {
-       ResponseObject* r = ThisResponse(h, a);
-       std::string body;
-       if (r && TakeBody(a, r, &body))
-         a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), body))); },
+    {"text", [](Holder h, Args* a) { ReadBodyAs(h, a, BodyAs::kText); },
      nullptr, nullptr},
-    {"json", [](Holder h, Args* a) {
-       ResponseObject* r = ThisResponse(h, a);
-       std::string body;
-       if (!r || !TakeBody(a, r, &body))
-         return;
-       v8::Isolate* isolate = a->isolate();
-       v8::TryCatch try_catch(isolate);
-       v8::Local<v8::Value> parsed;
-       if (v8::JSON::Parse(isolate->GetCurrentContext(), Utf8Text(isolate, body))
-               .ToLocal(&parsed)) {
-         a->SetReturnValue(Resolved(isolate, parsed));
-         return;
-       }
-       v8::Local<v8::Value> error = try_catch.Exception();
-       try_catch.Reset();
-       a->SetReturnValue(Rejected(isolate, error)); }, nullptr, nullptr},
+    {"json", [](Holder h, Args* a) { ReadBodyAs(h, a, BodyAs::kJson); },
+     nullptr, nullptr},
     {"arrayBuffer", [](Holder h, Args* a) {
-       ResponseObject* r = ThisResponse(h, a);
-       std::string body;
-       if (r && TakeBody(a, r, &body)) {
-         a->SetReturnValue(
-             Resolved(a->isolate(), BytesToArrayBuffer(a->isolate(), body)));
-       } }, nullptr, nullptr},
-    {"blob", [](Holder h, Args* a) {
-       ResponseObject* r = ThisResponse(h, a);
-       std::string body;
-       if (!r || !TakeBody(a, r, &body))
-         return;
-       std::string type;
-       if (HeadersObject* headers = HeadersOf(r->headers.Get(a->isolate()))) {
-         for (const auto& [name, value] : Combined(headers)) {
-           if (name == "content-type")
-             type = ToLowerASCII(value);
-         }
-       }
-       v8::Local<v8::Object> blob;
-       if (NewBlob(a->isolate(), std::move(body), type).ToLocal(&blob))
-         a->SetReturnValue(Resolved(a->isolate(), blob)); }, nullptr, nullptr},
+       ReadBodyAs(h, a, BodyAs::kArrayBuffer); }, nullptr, nullptr},
+    {"blob", [](Holder h, Args* a) { ReadBodyAs(h, a, BodyAs::kBlob); },
+     nullptr, nullptr},
     {"clone", [](Holder h, Args* a) {
        ResponseObject* r = ThisResponse(h, a);
        if (!r)
          return;
-       if (r->body_used) {
+       if (BodyUsed(a->isolate(), r) ||
+           IsReadableStreamLocked(BodyStreamOf(a->isolate(), r))) {
          ThrowTypeError(a->isolate(), "Response: the body was already read.");
          return;
        }
@@ -1340,8 +1497,26 @@ const DomMemberRow kResponseMembers[] = {
        clone->redirected = r->redirected;
        clone->body = r->body;
        clone->headers.Reset(a->isolate(), headers_copy);
-       if (NewObject(a->isolate(), kResponse, clone).ToLocal(&copy))
-         a->SetReturnValue(copy); }, nullptr, nullptr},
+       v8::Local<v8::Object> stream_copy;
+       if (r->streamed) {
+         v8::Local<v8::Value> stream = BodyStreamOf(a->isolate(), r);
+         if (!stream->IsObject() ||
+             !TeeReadableStream(stream.As<v8::Object>()).ToLocal(&stream_copy)) {
+           delete clone;
+           return;
+         }
+         clone->streamed = true;
+       }
+       if (NewObject(a->isolate(), kResponse, clone).ToLocal(&copy)) {
+         if (!stream_copy.IsEmpty()) {
+           copy->SetPrivate(a->isolate()->GetCurrentContext(),
+                            v8::Private::ForApi(a->isolate(),
+                                                ToV8(a->isolate(), "body")),
+                            stream_copy)
+               .FromMaybe(false);
+         }
+         a->SetReturnValue(copy);
+       } }, nullptr, nullptr},
 };
 // clang-format on
 
@@ -1513,6 +1688,65 @@ RequestObject* ThisRequest(Holder holder, Args* args) {
   return request;
 }
 
+// The stream `body` handed out for the request, or undefined.
+v8::Local<v8::Value> RequestBodyStreamOf(v8::Isolate* isolate,
+                                         RequestObject* request) {
+  v8::Local<v8::Value> stream;
+  v8::Local<v8::Object> wrapper = request->wrapper.Get(isolate);
+  if (wrapper.IsEmpty() ||
+      !wrapper
+           ->GetPrivate(isolate->GetCurrentContext(),
+                        v8::Private::ForApi(isolate, ToV8(isolate, "body")))
+           .ToLocal(&stream)) {
+    return v8::Undefined(isolate);
+  }
+  return stream;
+}
+
+// Whether the body can no longer be read: it was, or the stream handed out
+// for it was read or has a reader.
+bool RequestBodyTaken(v8::Isolate* isolate, RequestObject* request) {
+  v8::Local<v8::Value> stream = RequestBodyStreamOf(isolate, request);
+  return request->body_used || IsReadableStreamDisturbed(stream) ||
+         IsReadableStreamLocked(stream);
+}
+
+// Marks the body read another way: the stream handed out ends.
+void TakeRequestBody(v8::Isolate* isolate, RequestObject* request) {
+  CancelReadableStream(RequestBodyStreamOf(isolate, request));
+  request->body_used = request->has_body;
+}
+
+// `body`: null without a body, else a stream of its bytes (the same
+// object each time).
+void ReturnRequestBodyStream(Holder holder,
+                             Args* args,
+                             RequestObject* request) {
+  v8::Isolate* isolate = args->isolate();
+  if (!request->has_body) {
+    args->SetReturnValue(v8::Null(isolate));
+    return;
+  }
+  v8::Local<v8::Value> stream = RequestBodyStreamOf(isolate, request);
+  if (stream->IsObject()) {
+    args->SetReturnValue(stream);
+    return;
+  }
+  v8::Local<v8::Object> made;
+  if (!NewBytesReadableStream(
+           isolate, request->body_used ? std::string() : request->body)
+           .ToLocal(&made)) {
+    return;
+  }
+  if (request->body_used)
+    CancelReadableStream(made);
+  holder
+      ->SetPrivate(isolate->GetCurrentContext(),
+                   v8::Private::ForApi(isolate, ToV8(isolate, "body")), made)
+      .FromMaybe(false);
+  args->SetReturnValue(made);
+}
+
 // An init object for fetch with what `request` holds: fetch(request, init)
 // applies `init` over it.
 v8::Local<v8::Object> InitOfRequest(v8::Isolate* isolate,
@@ -1558,7 +1792,7 @@ void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   RequestObject* from = RequestOf(info[0]);
   std::string input;
   if (from) {
-    if (from->body_used) {
+    if (RequestBodyTaken(isolate, from)) {
       ThrowTypeError(isolate, "Request: the body was already read.");
       return;
     }
@@ -1699,18 +1933,25 @@ const DomMemberRow kRequestMembers[] = {
        else
          a->SetReturnValue(r->signal.Get(a->isolate())); }, nullptr},
     {"bodyUsed", nullptr, [](Holder h, Args* a) {
-       if (RequestObject* r = ThisRequest(h, a)) a->Return(r->body_used); },
+       if (RequestObject* r = ThisRequest(h, a)) {
+         a->Return(r->body_used || IsReadableStreamDisturbed(
+                                       RequestBodyStreamOf(a->isolate(), r)));
+       } },
+     nullptr},
+    {"body", nullptr, [](Holder h, Args* a) {
+       if (RequestObject* r = ThisRequest(h, a))
+         ReturnRequestBodyStream(h, a, r); },
      nullptr},
     {"text", [](Holder h, Args* a) {
        RequestObject* r = ThisRequest(h, a);
        if (!r)
          return;
-       if (r->body_used) {
+       if (RequestBodyTaken(a->isolate(), r)) {
          a->SetReturnValue(
              RejectedType(a->isolate(), "Request: the body was already read."));
          return;
        }
-       r->body_used = r->has_body;
+       TakeRequestBody(a->isolate(), r);
        a->SetReturnValue(Resolved(a->isolate(), Utf8Text(a->isolate(), r->body))); },
      nullptr, nullptr},
     {"clone", [](Holder h, Args* a) {
@@ -1829,6 +2070,23 @@ std::string DomMultipartName(const std::string& name) {
   return EscapeFormName(name);
 }
 
+bool DomBlobContents(v8::Isolate* isolate,
+                     v8::Local<v8::Value> value,
+                     std::string* bytes,
+                     std::string* type,
+                     bool* read_failed) {
+  *read_failed = false;
+  BlobObject* blob = BlobOf(value);
+  if (!blob)
+    return false;
+  if (!LoadBlobBytes(isolate, blob, bytes)) {
+    *read_failed = true;
+    return false;
+  }
+  *type = blob->type;
+  return true;
+}
+
 v8::MaybeLocal<v8::Object> DomNewBlob(v8::Isolate* isolate,
                                       std::string bytes,
                                       std::string type) {
@@ -1861,6 +2119,25 @@ bool FetchNeedsPreflight(const std::string& method,
   return false;
 }
 
+// Drops from `head` what script of the document may not see of the
+// response's headers.
+void FilterShownHeaders(const DomFetchLoads::Request& request,
+                        SubresourceResponseRecord* head) {
+  const std::string expose =
+      ResponseHeaderValue(*head, "access-control-expose-headers");
+  const bool filter = request.cross_origin && request.check_cors;
+  std::vector<SubresourceHeaderRecord> shown;
+  for (SubresourceHeaderRecord& header : head->headers) {
+    std::string name = ToLowerASCII(header.name);
+    if (name == "set-cookie" || name == "set-cookie2")
+      continue;
+    if (filter && !IsExposedResponseHeader(name, expose))
+      continue;
+    shown.push_back({std::move(name), std::move(header.value)});
+  }
+  head->headers = std::move(shown);
+}
+
 struct DomFetchLoads::Load {
   std::unique_ptr<Request> request;
   v8::Global<v8::Object> owner;
@@ -1870,6 +2147,10 @@ struct DomFetchLoads::Load {
   std::string body;
   ipc::DataPipeConsumer pipe;
   std::unique_ptr<ipc::DataPipeWatcher> watcher;
+  // Set once the head was delivered to a streaming request: the body goes
+  // here as it arrives.
+  v8::Global<v8::Object> stream;
+  size_t streamed_bytes = 0;
 };
 
 DomFetchLoads::DomFetchLoads(DomScriptContext* context) : context_(context) {}
@@ -1891,9 +2172,51 @@ int DomFetchLoads::Start(std::unique_ptr<Request> request,
   const bool preflight =
       started.mode == "cors" && started.cross_origin && started.check_cors &&
       FetchNeedsPreflight(started.record.method, started.record.headers);
+  const bool blob_url = CanonicalUrl(started.record.url).SchemeIs("blob");
   loads_.emplace(id, std::move(load));
-  Send(id, preflight);
+  if (blob_url)
+    ReadBlobUrl(id);
+  else
+    Send(id, preflight);
   return id;
+}
+
+void DomFetchLoads::ReadBlobUrl(int id) {
+  Load* load = loads_.at(id).get();
+  const Request& request = *load->request;
+  DomBlobUrlEntry entry;
+  const bool found = LookUpBlobUrl(context_, request.document_origin,
+                                   request.record.url, &entry);
+  std::string refusal;
+  if (!found)
+    refusal = "Failed to fetch: " + request.record.url +
+              " is not an object URL of this origin.";
+  else if (request.record.method != "GET")
+    refusal = "Failed to fetch: object URLs are read with GET only.";
+  if (refusal.empty()) {
+    SubresourceResponseRecord& head = load->head;
+    head.http_status = 200;
+    head.status_text = "OK";
+    head.url = request.record.url;
+    head.headers.push_back(
+        {"content-length", std::to_string(entry.bytes->size())});
+    if (!entry.type.empty())
+      head.headers.push_back({"content-type", entry.type});
+    load->body = *entry.bytes;
+  }
+  // Settles from a later task, as a load would.
+  SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE,
+      BindOnce(
+          [](WeakPtr<DomFetchLoads> loads, int id, std::string refusal) {
+            if (!loads)
+              return;
+            if (refusal.empty())
+              loads->Finish(id);
+            else
+              loads->Fail(id, refusal);
+          },
+          weak_factory_.GetWeakPtr(), id, std::move(refusal)));
 }
 
 void DomFetchLoads::Cancel(int id) {
@@ -2057,6 +2380,11 @@ void DomFetchLoads::OnResponse(
     Finish(id);
     return;
   }
+  if (load->request->stream_body) {
+    if (!DeliverHead(id))
+      return;
+    load = loads_.at(id).get();
+  }
   if (!load->pipe.is_valid()) {
     Finish(id);
     return;
@@ -2077,6 +2405,45 @@ void DomFetchLoads::OnBodyReadable(int id) {
     return;
   Load* load = it->second.get();
   uint8_t buffer[64 * 1024];
+  if (!load->stream.IsEmpty()) {
+    // Each read goes to the body stream as one chunk.
+    v8::Isolate* isolate = context_->isolate();
+    v8::HandleScope scope(isolate);
+    v8::Local<v8::Context> context = context_->context();
+    v8::Context::Scope context_scope(context);
+    v8::Local<v8::Object> stream = load->stream.Get(isolate);
+    for (;;) {
+      if (!IsReadableStreamOpen(stream)) {
+        // Script cancelled the body: nothing more is read.
+        Cancel(id);
+        return;
+      }
+      size_t read = 0;
+      ipc::DataPipeResult result = load->pipe.Read(buffer, &read);
+      if (result == ipc::DataPipeResult::kOk) {
+        load->streamed_bytes += read;
+        if (load->streamed_bytes > kMaxFetchBodyBytes) {
+          Fail(id,
+               "Failed to fetch: the body is larger than the renderer's "
+               "limit of 256 MiB.");
+          return;
+        }
+        EnqueueReadableStreamBytes(
+            stream,
+            std::string_view(reinterpret_cast<const char*>(buffer), read));
+        continue;
+      }
+      if (result == ipc::DataPipeResult::kShouldWait) {
+        load->watcher->Arm();
+        // Reads waiting on the stream see the chunks now.
+        isolate->PerformMicrotaskCheckpoint();
+        return;
+      }
+      break;
+    }
+    Finish(id);
+    return;
+  }
   for (;;) {
     size_t read = 0;
     ipc::DataPipeResult result = load->pipe.Read(buffer, &read);
@@ -2111,6 +2478,13 @@ void DomFetchLoads::Fail(int id, const std::string& message, bool timed_out) {
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = context_->context();
   v8::Context::Scope context_scope(context);
+  if (!load->stream.IsEmpty()) {
+    // The promise settled with the head: the body stream fails instead.
+    ErrorReadableStream(load->stream.Get(isolate),
+                        v8::Exception::TypeError(ToV8(isolate, message)));
+    isolate->PerformMicrotaskCheckpoint();
+    return;
+  }
   Outcome outcome;
   outcome.request = load->request.get();
   outcome.failed = true;
@@ -2132,27 +2506,40 @@ void DomFetchLoads::Finish(int id) {
   v8::HandleScope scope(isolate);
   v8::Local<v8::Context> context = context_->context();
   v8::Context::Scope context_scope(context);
+  if (!load->stream.IsEmpty()) {
+    CloseReadableStream(load->stream.Get(isolate));
+    isolate->PerformMicrotaskCheckpoint();
+    return;
+  }
   Outcome outcome;
   outcome.request = load->request.get();
   outcome.head = std::move(load->head);
   outcome.body = std::move(load->body);
-  // What script of the document may see of the response's headers.
-  const Request& request = *load->request;
-  const std::string expose =
-      ResponseHeaderValue(outcome.head, "access-control-expose-headers");
-  const bool filter = request.cross_origin && request.check_cors;
-  std::vector<SubresourceHeaderRecord> shown;
-  for (SubresourceHeaderRecord& header : outcome.head.headers) {
-    std::string name = ToLowerASCII(header.name);
-    if (name == "set-cookie" || name == "set-cookie2")
-      continue;
-    if (filter && !IsExposedResponseHeader(name, expose))
-      continue;
-    shown.push_back({std::move(name), std::move(header.value)});
-  }
-  outcome.head.headers = std::move(shown);
+  FilterShownHeaders(*load->request, &outcome.head);
   load->done(isolate, load->owner.Get(isolate), outcome);
   isolate->PerformMicrotaskCheckpoint();
+}
+
+bool DomFetchLoads::DeliverHead(int id) {
+  Load* load = loads_.at(id).get();
+  v8::Isolate* isolate = context_->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = context_->context();
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Object> stream;
+  if (!NewFedReadableStream(isolate).ToLocal(&stream)) {
+    Fail(id, "Failed to fetch: the body stream could not be made.");
+    return false;
+  }
+  load->stream.Reset(isolate, stream);
+  Outcome outcome;
+  outcome.request = load->request.get();
+  outcome.head = std::move(load->head);
+  FilterShownHeaders(*load->request, &outcome.head);
+  outcome.body_stream = stream;
+  load->done(isolate, load->owner.Get(isolate), outcome);
+  isolate->PerformMicrotaskCheckpoint();
+  return loads_.count(id) != 0;
 }
 
 void DomFetchLoads::AbortLoadsOf(v8::Local<v8::Object> signal,
@@ -2169,6 +2556,11 @@ void DomFetchLoads::AbortLoadsOf(v8::Local<v8::Object> signal,
     loads_.erase(id);
     load->watcher.reset();
     load->pipe.Close();
+    if (!load->stream.IsEmpty()) {
+      // The fetch settled with the head: its body stream fails.
+      ErrorReadableStream(load->stream.Get(isolate), reason);
+      continue;
+    }
     // Only fetches take a signal: the owner is the fetch's resolver.
     load->owner.Get(isolate)
         .As<v8::Promise::Resolver>()
@@ -2207,14 +2599,22 @@ void FetchDone(v8::Isolate* isolate,
                    : request.cross_origin && request.check_cors ? "cors"
                                                                 : "basic";
   response->body = std::move(outcome.body);
+  response->streamed = !outcome.body_stream.IsEmpty();
   if (!NewHeaders(isolate, std::move(list), HeadersGuard::kImmutable)
            .ToLocal(&headers)) {
     delete response;
     return;
   }
   response->headers.Reset(isolate, headers);
-  if (NewObject(isolate, kResponse, response).ToLocal(&made))
-    resolver->Resolve(context, made).FromMaybe(false);
+  if (!NewObject(isolate, kResponse, response).ToLocal(&made))
+    return;
+  if (!outcome.body_stream.IsEmpty()) {
+    made->SetPrivate(context,
+                     v8::Private::ForApi(isolate, ToV8(isolate, "body")),
+                     outcome.body_stream)
+        .FromMaybe(false);
+  }
+  resolver->Resolve(context, made).FromMaybe(false);
 }
 
 // fetch(input, init): a promise for the Response.
@@ -2237,7 +2637,7 @@ void FetchCall(Holder, Args* args) {
       argv.size() > 1 ? argv[1] : v8::Local<v8::Value>();
   if (RequestObject* from = RequestOf(argv[0])) {
     // The request's own values, then the init's over them.
-    if (from->body_used) {
+    if (RequestBodyTaken(isolate, from)) {
       args->SetReturnValue(
           RejectedType(isolate, "fetch: the request's body was already read."));
       return;
@@ -2265,7 +2665,8 @@ void FetchCall(Holder, Args* args) {
                           .FromMaybe(false);
     }
     init = merged;
-    from->body_used = from->has_body && !body_replaced;
+    if (!body_replaced)
+      TakeRequestBody(isolate, from);
   } else if (!ConvertToUtf8(isolate, argv[0], &input)) {
     return;
   }
@@ -2278,6 +2679,7 @@ void FetchCall(Holder, Args* args) {
   auto request = std::make_unique<DomFetchLoads::Request>();
   request->record.url = url.spec();
   request->record.destination = SubresourceDestination::kFetch;
+  request->stream_body = true;
   SetRequestDocument(environment, request.get());
   std::string credentials = "same-origin";
   auto* headers = new HeadersObject();
@@ -2446,6 +2848,7 @@ v8::Local<v8::FunctionTemplate> MakeInterface(v8::Isolate* isolate,
 
 void DomFetchLoads::AddWindowMembers(v8::Isolate* isolate,
                                      v8::Local<v8::ObjectTemplate> global) {
+  AddReadableStreamMembers(isolate, global);
   auto headers = MakeInterface(
       isolate, kHeaders, "Headers", HeadersConstruct, kHeadersMembers,
       [](v8::Isolate* isolate, v8::Local<v8::FunctionTemplate> made) {

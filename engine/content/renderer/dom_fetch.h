@@ -8,14 +8,22 @@
 // safelist) sends its OPTIONS preflight first, and the response reaches
 // script only when the server allowed the document's origin. In no-cors
 // mode another origin's response is opaque (status 0, no headers, empty
-// body). Responses are read whole before the promise settles; there is no
-// ReadableStream in page contexts, so Response has no `body` member.
+// body). fetch settles once the head arrived; the body then arrives in the
+// Response's `body` stream chunk by chunk (dom_readable_stream.h), and
+// text(), json(), arrayBuffer() and blob() read that stream to its end.
+// Responses made by script and Blob.stream() stream the bytes they hold; a
+// Response made from a ReadableStream reads it (chunks must be bytes).
 //
 // Bodies (fetched or sent) larger than kMaxFetchBodyBytes (256 MiB) fail
 // with a TypeError; the renderer never holds more of one. A File the user
 // chose holds no bytes: reading it (text, arrayBuffer, a body or a Blob part)
 // asks the main process for them, at most kMaxChosenFileReadBytes (64 MiB);
 // more, or a file gone from the disk, fails with a TypeError.
+//
+// A blob: URL is answered in the renderer from its object URL store
+// (dom_blob_url_store.h): a GET of a URL the document's origin made reads
+// the Blob's bytes; any other method, a revoked URL or another origin's
+// fails as a network error.
 //
 // XMLHttpRequest (dom_xhr.cc) loads through the same DomFetchLoads.
 //
@@ -74,6 +82,14 @@ std::string DomFileTypeFromName(const std::string& name);
 std::string DomMultipartBoundary();
 std::string DomMultipartName(const std::string& name);
 
+// The bytes and type of a Blob or File (a chosen file's bytes are read
+// now); false for any other value (nothing thrown), and false with
+// `read_failed` set and a TypeError thrown when a chosen file cannot be read.
+bool DomBlobContents(v8::Isolate* isolate,
+                     v8::Local<v8::Value> value,
+                     std::string* bytes,
+                     std::string* type,
+                     bool* read_failed);
 // A new Blob of the current context.
 v8::MaybeLocal<v8::Object> DomNewBlob(v8::Isolate* isolate,
                                       std::string bytes,
@@ -129,6 +145,9 @@ class DomFetchLoads {
     std::string message;
     SubresourceResponseRecord head;
     std::string body;
+    // For a request that streams its body: the stream the body will
+    // arrive in (`body` is then empty and `done` runs at the head).
+    v8::Local<v8::Object> body_stream;
   };
   // Called in the context, with `owner` the object the load was started
   // for (kept alive until then).
@@ -153,10 +172,15 @@ class DomFetchLoads {
   struct Load;
 
   void Send(int id, bool preflight);
+  // Answers a load of a blob: URL from the renderer's object URL store.
+  void ReadBlobUrl(int id);
   void OnPreflight(int id, ipc::CallResult<SubresourceResponseRecord> result);
   void OnResponse(int id, ipc::CallResult<SubresourceResponseRecord> result);
   void OnBodyReadable(int id);
   void Fail(int id, const std::string& message, bool timed_out = false);
+  // Runs `done` with the head and a new body stream; false when the load
+  // went meanwhile (script aborted it).
+  bool DeliverHead(int id);
   void Finish(int id);
 
   DomScriptContext* const context_;
@@ -178,6 +202,10 @@ struct DomFetchLoads::Request {
   // A no-cors load whose bytes the engine itself reads (an image's size)
   // though script may not.
   bool reads_opaque_body = false;
+  // On: `done` runs once the head arrived, and the body follows chunk by
+  // chunk in the outcome's body stream (fetch). Off: `done` runs with the
+  // whole body (XMLHttpRequest).
+  bool stream_body = false;
 };
 
 }  // namespace engine

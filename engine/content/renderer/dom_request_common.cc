@@ -50,7 +50,8 @@ SubresourceCredentials RequestCredentialsRecord(std::string_view credentials) {
 
 bool IsCrossOriginRequest(const DomFetchEnvironment& environment,
                           const CanonicalUrl& url) {
-  if (url.SchemeIs("data"))
+  // Object URLs are read only by their own origin (the store checks it).
+  if (url.SchemeIs("data") || url.SchemeIs("blob"))
     return false;
   return environment.document_origin == "null" ||
          !UrlOrigin::Create(url).IsSameOriginWith(

@@ -34,8 +34,8 @@ bool IsRequestMode(std::string_view mode);
 bool IsRequestCredentials(std::string_view credentials);
 SubresourceCredentials RequestCredentialsRecord(std::string_view credentials);
 
-// Whether a load of `url` leaves the document's origin (data: URLs never do;
-// every other load from an opaque origin does).
+// Whether a load of `url` leaves the document's origin (data: and blob: URLs
+// never do; every other load from an opaque origin does).
 bool IsCrossOriginRequest(const DomFetchEnvironment& environment,
                           const CanonicalUrl& url);
 

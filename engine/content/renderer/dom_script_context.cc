@@ -9,6 +9,7 @@
 #include "engine/binding/binding_per_isolate_data.h"
 #include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/renderer/dom_bindings.h"
+#include "engine/content/renderer/dom_blob_url_store.h"
 #include "engine/content/renderer/dom_console.h"
 #include "engine/content/renderer/dom_data.h"
 #include "engine/content/renderer/dom_element.h"
@@ -174,6 +175,7 @@ DomScriptContext::~DomScriptContext() {
   v8::HandleScope scope(isolate_);
   CloseMessagePortsOf(this);
   resource_loads_.reset();
+  RevokeBlobUrlsOf(this);
   slot_changes_.reset();
   mutation_observers_.reset();
   custom_elements_.reset();
