@@ -283,18 +283,28 @@ bool JsFrameIpc::RequireChannel(v8::Isolate* isolate) const {
   return false;
 }
 
+bool JsFrameIpc::MakeMessage(v8::Isolate* isolate,
+                             v8::Local<v8::Value> internal,
+                             std::string channel,
+                             v8::Local<v8::Value> args,
+                             RendererMessageParams* params) const {
+  if (!RequireChannel(isolate) ||
+      !SerializeValue(isolate, args, &params->arguments)) {
+    return false;
+  }
+  params->internal = internal->BooleanValue(isolate);
+  params->channel = std::move(channel);
+  return true;
+}
+
 void JsFrameIpc::Post(engine::BindingArgumentCursor* cursor,
                       v8::Local<v8::Value> internal,
                       std::string channel,
                       v8::Local<v8::Value> args) {
   v8::Isolate* isolate = cursor->isolate();
   RendererMessageParams params;
-  if (!RequireChannel(isolate) ||
-      !SerializeValue(isolate, args, &params.arguments)) {
+  if (!MakeMessage(isolate, internal, std::move(channel), args, &params))
     return;
-  }
-  params.internal = internal->BooleanValue(isolate);
-  params.channel = std::move(channel);
   channel_.Send<renderer_ipc::SendMessage>(std::move(params));
 }
 
@@ -304,12 +314,8 @@ void JsFrameIpc::RequestSync(engine::BindingArgumentCursor* cursor,
                              v8::Local<v8::Value> args) {
   v8::Isolate* isolate = cursor->isolate();
   RendererMessageParams params;
-  if (!RequireChannel(isolate) ||
-      !SerializeValue(isolate, args, &params.arguments)) {
+  if (!MakeMessage(isolate, internal, std::move(channel), args, &params))
     return;
-  }
-  params.internal = internal->BooleanValue(isolate);
-  params.channel = std::move(channel);
   // A failed call leaves the reply empty: the answer is null then.
   engine::ipc::CallResult<RendererReplyParams> result =
       channel_.CallSync<renderer_ipc::SendMessageSync>(std::move(params));
@@ -335,12 +341,8 @@ void JsFrameIpc::Request(engine::BindingArgumentCursor* cursor,
                          v8::Local<v8::Value> args) {
   v8::Isolate* isolate = cursor->isolate();
   RendererMessageParams params;
-  if (!RequireChannel(isolate) ||
-      !SerializeValue(isolate, args, &params.arguments)) {
+  if (!MakeMessage(isolate, internal, std::move(channel), args, &params))
     return;
-  }
-  params.internal = internal->BooleanValue(isolate);
-  params.channel = std::move(channel);
   ScriptPromiseBase promise(isolate);
   cursor->SetReturnValue(promise.GetHandle());
   channel_.Call<renderer_ipc::InvokeWithReply>(

@@ -101,6 +101,13 @@ class JsFrameIpc final : public engine::BindingWrappable,
 
   // Throws the channel-gone Error and answers false when the channel is gone.
   bool RequireChannel(v8::Isolate* isolate) const;
+  // The message of a call with the internal flag: false, with the error
+  // thrown, when the channel is gone or `args` does not serialise.
+  bool MakeMessage(v8::Isolate* isolate,
+                   v8::Local<v8::Value> internal,
+                   std::string channel,
+                   v8::Local<v8::Value> args,
+                   RendererMessageParams* params) const;
   void DropChannel();
 
   engine::RendererFrame* frame_;
