@@ -5,6 +5,7 @@
 
 #include "browser/app_process_hooks.h"
 #include "browser/embedder_main_parts.h"
+#include "browser/frame_message_handler.h"
 #include "common/api/application_identity.h"
 #include "common/embedder_schemes.h"
 #include "engine/base/bind.h"
@@ -40,6 +41,10 @@ std::string& IoThreadLocale() {
 
 EmbedderBrowserClient::EmbedderBrowserClient(LoggingSetUp logging_set_up)
     : logging_set_up_(logging_set_up) {
+  frame_interface_slots_.renderer_ipc = {
+      RendererIpcInterface::kName,
+      engine::BindRepeating(&FrameMessageHandler::Create)};
+
   g_browser_client.Register(this, "EmbedderBrowserClient");
 }
 

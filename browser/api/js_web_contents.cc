@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "browser/api/js_web_contents_messages.h"
 #include "browser/api/member_function_template.h"
 #include "browser/api/script_class_export.h"
 #include "browser/api/desktop_test_control.h"
@@ -529,6 +530,8 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
   // Navigations of the pages made from here on pass the application's
   // navigation events.
   EmbedderNavigationThrottle::Register();
+  // The pages' messages reach their web contents' wrappers.
+  ReceivePageMessages(context);
   SetModuleFunction(context, exports, "createWebContents",
                     [](v8::Isolate* isolate, ScriptArguments* arguments) {
                       return JsWebContents::Create(isolate, arguments);

@@ -25,6 +25,7 @@
 #include "engine/content/interfaces/frame_child_messages.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
+#include "engine/content/renderer/renderer_ipc_test_binding.h"
 #include "engine/content/renderer/widget_input.h"
 #include "engine/content/renderer/web_local_frame.h"
 #include "engine/content/test/test_service.h"
@@ -299,6 +300,7 @@ void InstallTestFunctions(RendererFrame* frame,
               function)
         .Check();
   };
+  InstallRendererIpcTestBinding(frame, context);
   install("testHasUserActivation",
           [](const v8::FunctionCallbackInfo<v8::Value>& info) {
             auto* frame = static_cast<RendererFrame*>(
