@@ -517,6 +517,9 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
   GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
       engine::InternalizedStringToScript(isolate, "id"),
       member(&JsWebContents::id));
+  GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
+      engine::InternalizedStringToScript(isolate, "mainFrame"),
+      member(&JsWebContents::GetMainFrame));
   return builder;
 }
 

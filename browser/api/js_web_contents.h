@@ -276,6 +276,9 @@ class JsWebContents : public engine::BindingWrappable,
                           engine::StructuredCloneMessage message,
                           engine::RenderFrameHost* frame);
 
+  // The page's main frame as a WebFrame, or null.
+  v8::Local<v8::Value> GetMainFrame(v8::Isolate* isolate) const;
+
   // The small members (js_web_contents.cc).
   void Close(ScriptArguments* arguments);
   int32_t GetProcessId() const;

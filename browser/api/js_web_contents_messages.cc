@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "browser/api/js_web_contents.h"
+#include "browser/api/js_web_frame.h"
 #include "browser/frame_message_handler.h"
 #include "common/api/port_end.h"
 #include "common/call_script_method.h"
@@ -19,6 +20,7 @@
 #include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/browser/render_frame_host_impl.h"
+#include "engine/content/browser/web_contents.h"
 #include "engine/content/common/structured_clone_message.h"
 
 namespace vornelle {
@@ -120,6 +122,27 @@ class PageMessageTarget : public FrameMessageTarget {
   v8::Isolate* const isolate_;
 };
 
+// The event's frame, made on first read from the sender's ids (null when
+// that frame is gone by then).
+void GetSenderFrame(v8::Local<v8::Name> name,
+                    const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Array> ids = info.Data().As<v8::Array>();
+  int32_t process_id =
+      ids->Get(context, 0).ToLocalChecked()->Int32Value(context).FromMaybe(-1);
+  int32_t routing_id =
+      ids->Get(context, 1).ToLocalChecked()->Int32Value(context).FromMaybe(-1);
+  v8::Local<v8::Object> wrapper;
+  if (JsWebFrame::FromOrCreate(
+          isolate, engine::FindFrameHostByRoutingId(process_id, routing_id))
+          .ToLocal(&wrapper)) {
+    info.GetReturnValue().Set(wrapper);
+  } else {
+    info.GetReturnValue().SetNull();
+  }
+}
+
 // (internal, channel, value) of a message; false for unreadable bytes.
 bool MessageArguments(v8::Isolate* isolate,
                       bool internal,
@@ -192,6 +215,14 @@ void JsWebContents::EmitPageMessage(const char* trace_name,
   if (reply_channel)
     SetMember(isolate, context, event_wrapper, "replyChannel", reply_wrapper);
   if (frame) {
+    v8::Local<v8::Value> ids[] = {
+        v8::Integer::New(isolate, frame->GetProcessId()),
+        v8::Integer::New(isolate, frame->GetRoutingId())};
+    event_wrapper
+        ->SetLazyDataProperty(
+            context, engine::InternalizedStringToScript(isolate, "frame"),
+            &GetSenderFrame, v8::Array::New(isolate, ids, 2))
+        .Check();
     SetMember(isolate, context, event_wrapper, "processId",
               v8::Integer::New(isolate, frame->GetProcessId()));
     SetMember(isolate, context, event_wrapper, "frameRoutingId",
@@ -307,6 +338,16 @@ void JsWebContents::ReceiveHostMessage(const std::string& channel,
         args->push_back(value);
         return true;
       });
+}
+
+v8::Local<v8::Value> JsWebContents::GetMainFrame(v8::Isolate* isolate) const {
+  v8::Local<v8::Object> wrapper;
+  if (web_contents_ &&
+      JsWebFrame::FromOrCreate(isolate, web_contents_->GetPrimaryMainFrame())
+          .ToLocal(&wrapper)) {
+    return wrapper;
+  }
+  return v8::Null(isolate);
 }
 
 }  // namespace vornelle

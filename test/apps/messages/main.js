@@ -10,8 +10,9 @@ require('node:v8').setFlagsFromString('--expose-gc');
 const collectGarbage = require('node:vm').runInNewContext('gc');
 const test = require('node:test');
 const assert = require('node:assert');
+const http = require('node:http');
 const { once } = require('node:events');
-const { app, BrowsingWindow } = require('vornelle');
+const { app, BrowsingWindow, WebFrame } = require('vornelle');
 
 const kDeadline = { timeout: 30000 };
 
@@ -203,7 +204,106 @@ async function messageTests() {
   });
 }
 
+// A loopback server: /main has a sub-frame /child that sends 'child' (its
+// page integrates sub-frames), /plain has none.
+async function startServer() {
+  const server = http.createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html' });
+    if (request.url === '/main')
+      response.end('<title>main</title><iframe src="/child"></iframe>');
+    else if (request.url === '/child')
+      response.end("<script>testRendererIpc('message', 'child', 1);</script>");
+    else
+      response.end('<title>plain</title>');
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  return { base: `http://127.0.0.1:${server.address().port}`, server };
+}
+
+async function frameTests() {
+  const { base, server } = await startServer();
+  await test('WebFrame: identity, state and relations of a page\'s frames', kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false, page: { nodeInSubframes: true } });
+    const contents = win.contents;
+    const fromChild = nextMessage(contents, 'child');
+    const loaded = once(contents, 'did-finish-load');
+    contents.loadUrl(`${base}/main`, {});
+    const [[childEvent]] = await Promise.all([fromChild, loaded]);
+    const main = contents.mainFrame;
+    assert.ok(main instanceof WebFrame);
+    assert.strictEqual(contents.mainFrame, main);
+    const child = main.frames[0];
+    assert.strictEqual(childEvent.frame, child);
+    // [frame, member, expected value]
+    const cases = [
+      [main, 'url', `${base}/main`],
+      [main, 'origin', base],
+      [main, 'processId', contents.getProcessId()],
+      [main, 'osProcessId', contents.getOsProcessId()],
+      [main, 'routingId', childEvent.frame.top.routingId],
+      [main, 'parent', null],
+      [main, 'top', main],
+      [main, 'detached', false],
+      [main, 'frames', [child]],
+      [main, 'framesInSubtree', [main, child]],
+      [child, 'url', `${base}/child`],
+      [child, 'routingId', childEvent.frameRoutingId],
+      [child, 'processId', childEvent.processId],
+      [child, 'frameTreeNodeId', childEvent.frameTreeNodeId],
+      [child, 'parent', main],
+      [child, 'top', main],
+      [child, 'frames', []],
+      [child, 'framesInSubtree', [child]],
+    ];
+    for (const [frame, member, expected] of cases) {
+      const value = frame[member];
+      if (Array.isArray(expected)) {
+        assert.strictEqual(value.length, expected.length, member);
+        expected.forEach((item, i) => assert.strictEqual(value[i], item, member));
+      } else {
+        assert.strictEqual(value, expected, `${frame === main ? 'main' : 'child'}.${member}`);
+      }
+    }
+    assert.notStrictEqual(main.frameTreeNodeId, child.frameTreeNodeId);
+    assert.strictEqual(main.isDisposed(), false);
+
+    // Lookups: the same objects; unknown ids find nothing.
+    assert.strictEqual(WebFrame.fromIds(child.processId, child.routingId), child);
+    assert.strictEqual(WebFrame.findByIds(child.processId, child.routingId), child);
+    assert.strictEqual(WebFrame.findByFrameTreeNodeId(child.frameTreeNodeId), child);
+    assert.strictEqual(WebFrame.fromIds(-5, -5), undefined);
+    assert.strictEqual(WebFrame.findByIds(-5, -5), null);
+    assert.strictEqual(WebFrame.findByFrameTreeNodeId(-5), null);
+    assert.throws(() => WebFrame.fromIds('one', 2),
+                  /^TypeError: The first argument \(processId\) must be an integer$/);
+    assert.throws(() => WebFrame.findByFrameTreeNodeId(),
+                  /^TypeError: The first argument \(frameTreeNodeId\) must be an integer$/);
+    assert.throws(() => main.isDisposed.call({}),
+                  /^TypeError: Illegal invocation: the receiver is not an instance of the class WebFrame$/);
+
+    // Another document without sub-frames: the sub-frame's object is
+    // disposed; what needs its frame throws, the rest still answers.
+    const childNode = child.frameTreeNodeId;
+    const plain = once(contents, 'did-finish-load');
+    contents.loadUrl(`${base}/plain`, {});
+    await plain;
+    assert.strictEqual(child.isDisposed(), true);
+    assert.strictEqual(child.detached, true);
+    assert.strictEqual(child.frameTreeNodeId, childNode);
+    for (const member of ['url', 'origin', 'processId', 'routingId', 'parent', 'frames'])
+      assert.throws(() => child[member], /^Error: The frame's document is gone: the WebFrame was disposed$/, member);
+    assert.strictEqual(WebFrame.findByFrameTreeNodeId(childNode), null);
+    assert.strictEqual(contents.mainFrame.url, `${base}/plain`);
+    assert.deepStrictEqual(contents.mainFrame.frames, []);
+    await closeWindow(win);
+    assert.strictEqual(main.isDisposed(), true);
+  });
+  server.close();
+}
+
 app.launchedPromise().then(async () => {
   await messageTests();
+  await frameTests();
   app.lifecycleOperation(process.exitCode ?? 0);
 });
