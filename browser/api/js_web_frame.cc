@@ -11,9 +11,13 @@
 #include "browser/api/script_class_export.h"
 #include "browser/app_lifecycle.h"
 #include "common/api/module_function.h"
+#include "common/api/port_end.h"
+#include "common/converters/referrer_converters.h"
 #include "common/event_emitter.h"
 #include "common/script_arguments.h"
+#include "engine/base/bind.h"
 #include "engine/binding/binding_converter.h"
+#include "engine/content/common/structured_clone_message.h"
 #include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_process_host.h"
@@ -176,9 +180,44 @@ void JsWebFrame::Unregister() {
   wrapper_handle_.Reset();
 }
 
+void JsWebFrame::EnsureRendererChannel() {
+  if (disposed_)
+    return;
+  if (!channel_.is_bound()) {
+    auto [ours, theirs] = engine::ipc::ScopedEndpoint::CreatePair();
+    channel_.Bind(engine::ipc::PendingRemote<RendererChannel>(std::move(ours)));
+    pending_channel_end_ = std::move(theirs);
+    // A renderer that closes its end leaves the next send a fresh pair.
+    channel_.set_disconnect_handler(engine::BindOnce(
+        [](engine::WeakPtr<JsWebFrame> frame) {
+          if (frame)
+            frame->ResetRendererChannel();
+        },
+        weak_factory_.GetWeakPtr()));
+  }
+  if (!pending_channel_end_.is_valid())
+    return;
+  engine::RenderFrameHost* frame = GetFrameHost();
+  if (frame && Impl(frame)->IsRenderFrameLive()) {
+    Impl(frame)->GetRemoteAssociatedInterface(RendererChannel::kName,
+                                              std::move(pending_channel_end_));
+  }
+}
+
+void JsWebFrame::ResetRendererChannel() {
+  channel_.reset();
+  pending_channel_end_.reset();
+}
+
+void JsWebFrame::RenderFrameCreated(engine::RenderFrameHost* frame) {
+  if (frame && frame->GetGlobalFrameToken() == token_ && channel_.is_bound())
+    EnsureRendererChannel();
+}
+
 void JsWebFrame::RenderFrameDeleted(engine::RenderFrameHost* frame) {
   if (!frame || frame->GetGlobalFrameToken() != token_)
     return;
+  ResetRendererChannel();
   disposed_ = true;
   detached_ = true;
   // The node's current host goes only with the node (a removed sub-frame);
@@ -198,9 +237,11 @@ void JsWebFrame::RenderFrameHostChanged(engine::RenderFrameHost* old_host,
   token_ = new_host->GetGlobalFrameToken();
   TokenMap().emplace(token_, this);
   disposed_ = false;
+  ResetRendererChannel();
 }
 
 void JsWebFrame::WebContentsDestroyed() {
+  ResetRendererChannel();
   contents_->RemoveWatcher(this);
   contents_ = nullptr;
   Unregister();
@@ -295,6 +336,67 @@ v8::Local<v8::Value> JsWebFrame::GetSubtreeFrames(
   return FrameList(arguments->isolate(), subtree);
 }
 
+void JsWebFrame::Send(ScriptArguments* arguments) {
+  v8::Isolate* isolate = arguments->isolate();
+  v8::Local<v8::Value> internal;
+  std::string channel;
+  v8::Local<v8::Value> value;
+  if (!arguments->GetNext(&internal)) {
+    ThrowArgumentType(arguments, 0, "internal", "a boolean");
+    return;
+  }
+  if (!arguments->GetNext(&channel)) {
+    ThrowArgumentType(arguments, 1, "channel", "a string");
+    return;
+  }
+  if (!arguments->GetNext(&value)) {
+    ThrowArgumentType(arguments, 2, "value", "given");
+    return;
+  }
+  // The clone comes first: an uncloneable value throws also on a disposed
+  // frame.
+  engine::StructuredCloneMessage message;
+  if (!ScriptValueToCloneableMessage(isolate, value, &message))
+    return;
+  if (!CheckFrame(arguments))
+    return;
+  EnsureRendererChannel();
+  RendererDeliverParams params;
+  params.internal = internal->BooleanValue(isolate);
+  params.channel = std::move(channel);
+  params.arguments.assign(message.data(), message.data() + message.size());
+  channel_.Send<renderer_channel::Deliver>(std::move(params));
+}
+
+void JsWebFrame::PostMessage(ScriptArguments* arguments) {
+  v8::Isolate* isolate = arguments->isolate();
+  std::string channel;
+  v8::Local<v8::Value> message;
+  if (!arguments->GetNext(&channel)) {
+    ThrowArgumentType(arguments, 0, "channel", "a string");
+    return;
+  }
+  if (!arguments->GetNext(&message)) {
+    ThrowArgumentType(arguments, 1, "message", "given");
+    return;
+  }
+  v8::Local<v8::Value> transfer;
+  v8::MaybeLocal<v8::Value> maybe_transfer;
+  if (arguments->GetNext(&transfer))
+    maybe_transfer = transfer;
+  RendererDeliverWithPortsParams params;
+  params.channel = std::move(channel);
+  // Every transferred port is checked before any is detached.
+  if (!JsPortEnd::BuildMessageRecord(isolate, message, maybe_transfer, nullptr,
+                                     &params.message)) {
+    return;
+  }
+  if (!CheckFrame(arguments))
+    return;  // the detached ports close with the record
+  EnsureRendererChannel();
+  channel_.Send<renderer_channel::DeliverWithPorts>(std::move(params));
+}
+
 // static
 v8::Local<v8::FunctionTemplate> JsWebFrame::GetClassTemplate(
     v8::Isolate* isolate) {
@@ -316,7 +418,9 @@ engine::BindingTemplateBuilder JsWebFrame::CreateObjectTemplateBuilder(
   };
   engine::BindingTemplateBuilder builder =
       CreateEventEmitterObjectTemplateBuilder(isolate, &kBindingTypeInfo);
-  builder.SetValue("isDisposed", member(&JsWebFrame::IsDisposed));
+  builder.SetValue("isDisposed", member(&JsWebFrame::IsDisposed))
+      .SetValue("send", member(&JsWebFrame::Send))
+      .SetValue("postMessage", member(&JsWebFrame::PostMessage));
   // Read-only properties.
   v8::Local<v8::ObjectTemplate> instance =
       GetClassTemplate(isolate)->InstanceTemplate();

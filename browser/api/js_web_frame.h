@@ -16,10 +16,14 @@
 #include <cstdint>
 #include <string>
 
+#include "common/api/renderer_channel_interface.h"
+#include "engine/base/weak_ptr.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/binding_wrappable.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/browser/web_contents_watcher.h"
+#include "engine/ipc/remote.h"
+#include "engine/ipc/scoped_endpoint.h"
 #include "v8.h"
 
 namespace engine {
@@ -80,6 +84,10 @@ class JsWebFrame : public engine::BindingWrappable,
   v8::Local<v8::Value> GetParentFrame(ScriptArguments* arguments) const;
   v8::Local<v8::Value> GetChildFrames(ScriptArguments* arguments) const;
   v8::Local<v8::Value> GetSubtreeFrames(ScriptArguments* arguments) const;
+  // send(internal, channel, value): the value to the frame's page script.
+  void Send(ScriptArguments* arguments);
+  // postMessage(channel, message[, transfer]): with PortEnds transferred.
+  void PostMessage(ScriptArguments* arguments);
 
  private:
   explicit JsWebFrame(engine::RenderFrameHost* frame);
@@ -88,7 +96,14 @@ class JsWebFrame : public engine::BindingWrappable,
   engine::BindingTemplateBuilder GetObjectTemplateBuilder(
       v8::Isolate* isolate) override;
 
+  // Binds the channel to the frame's renderer when it is unbound and hands
+  // its other end to the renderer once the renderer-side frame lives (what
+  // was sent before waits in the pipe, in order).
+  void EnsureRendererChannel();
+  void ResetRendererChannel();
+
   // engine::WebContentsWatcher:
+  void RenderFrameCreated(engine::RenderFrameHost* frame) override;
   void RenderFrameDeleted(engine::RenderFrameHost* frame) override;
   void RenderFrameHostChanged(engine::RenderFrameHost* old_host,
                               engine::RenderFrameHost* new_host) override;
@@ -107,6 +122,10 @@ class JsWebFrame : public engine::BindingWrappable,
   engine::WebContents* contents_;
   bool disposed_ = false;
   bool detached_ = false;
+  engine::ipc::Remote<RendererChannel> channel_;
+  // The renderer's end of `channel_` until it can be handed over.
+  engine::ipc::ScopedEndpoint pending_channel_end_;
+  engine::WeakPtrFactory<JsWebFrame> weak_factory_{this};
 };
 
 // Initialiser of the built-in module: the WebFrame class and fromIds(

@@ -75,6 +75,11 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // Whether the renderer's frame exists (made, and its process lives).
   bool IsRenderFrameLive() const { return live_; }
   const CanonicalUrl& GetLastCommittedUrl() const { return committed_url_; }
+  // Asks the frame's renderer for its interface `name`, bound to `end`
+  // (render_frame_host_interfaces.cc). Only for a live renderer-side frame;
+  // `end` closes otherwise.
+  void GetRemoteAssociatedInterface(const std::string& name,
+                                    ipc::ScopedEndpoint end);
   const std::string& GetLastCommittedOrigin() const {
     return committed_origin_;
   }

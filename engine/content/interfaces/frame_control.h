@@ -14,6 +14,7 @@
 #include "engine/ipc/interface_method.h"
 #include "engine/ipc/pending_remote.h"
 #include "engine/ipc/record_codec.h"
+#include "engine/ipc/scoped_endpoint.h"
 
 namespace engine {
 
@@ -142,6 +143,19 @@ struct EditCommandRecord {
   }
 };
 
+// The main process asks the frame for its interface `name` on `end` (one
+// associated with the frame); a frame that serves no such interface closes
+// `end`.
+struct FrameInterfaceRequestRecord {
+  std::string name;
+  ipc::ScopedEndpoint end;
+  static constexpr auto Fields() {
+    using R = FrameInterfaceRequestRecord;
+    return std::make_tuple(ipc::RecordField(&R::name),
+                           ipc::RecordField(&R::end));
+  }
+};
+
 namespace frame_control {
 
 // clang-format off
@@ -163,6 +177,9 @@ using ExecuteScript = ipc::CallMethod<FrameControl, 0x4C1D0F80,
 using CommitSameDocumentNavigation =
     ipc::OneWayMethod<FrameControl, 0x4C1D0F10,
                       CommitSameDocumentNavigationRecord>;
+// Binds a renderer-side interface of the frame (FrameInterfaceRequestRecord).
+using GetAssociatedInterface = ipc::OneWayMethod<FrameControl, 0x4C1D3701,
+                                                 FrameInterfaceRequestRecord>;
 // Runs an editing command (EditCommandRecord) in the focused field.
 using ExecuteEditCommand = ipc::OneWayMethod<FrameControl, 0x4C1D0FE0,
                                              EditCommandRecord>;

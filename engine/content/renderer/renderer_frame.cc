@@ -186,6 +186,8 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
   RegisterWindowControl();
   RegisterStorageControl();
   RegisterUnloadControl();
+  control_.On<m::GetAssociatedInterface>(BindRepeating(
+      &RendererFrame::OnGetAssociatedInterface, weak_factory_.GetWeakPtr()));
   control_.On<m::SubFrameNavigationEnded>(BindRepeating(
       &RendererFrame::OnSubFrameNavigationEnded, weak_factory_.GetWeakPtr()));
   state_->url = "about:blank";

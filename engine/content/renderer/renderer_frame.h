@@ -224,6 +224,14 @@ class RendererFrame : public HtmlReplayClient,
   void GetBrowserInterface(const std::string& name, ipc::ScopedEndpoint end);
   void GetAssociatedBrowserInterface(const std::string& name,
                                      ipc::ScopedEndpoint end);
+  // The renderer's side of the frames' interfaces the main process asks for
+  // (RenderFrameHostImpl::GetRemoteAssociatedInterface): `binder` gets each
+  // request for `name`, of any frame (renderer_frame_interfaces.cc). A
+  // request for a name without binder closes its end. Main thread.
+  using AssociatedInterfaceBinder =
+      RepeatingCallback<void(RendererFrame* frame, ipc::ScopedEndpoint end)>;
+  static void SetAssociatedInterfaceBinder(const std::string& name,
+                                           AssociatedInterfaceBinder binder);
 
   // The page's preferences from the main process (the engine's defaults
   // until they come); <script> elements run only with script enabled.
@@ -530,6 +538,8 @@ class RendererFrame : public HtmlReplayClient,
   const int32_t frame_tree_node_id_;
   const uint64_t frame_token_high_;
   const uint64_t frame_token_low_;
+  void OnGetAssociatedInterface(FrameInterfaceRequestRecord record);
+
   ipc::Receiver<FrameControl> control_;
   ipc::Remote<FrameHostChannel> host_;
   ObserverList<RendererFrameObserver> observers_;

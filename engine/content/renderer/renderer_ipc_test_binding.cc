@@ -15,6 +15,7 @@
 #include "engine/content/renderer/script_execution.h"
 #include "engine/ipc/interface_method.h"
 #include "engine/ipc/record_codec.h"
+#include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
 #include "engine/ipc/scoped_endpoint.h"
 
@@ -83,8 +84,18 @@ using SendHostMessage =
     ipc::OneWayMethod<PageIpc, 0x4CBA1DF1, PageHostMessage>;
 // clang-format on
 
-// The frame's remote of the interface, asked for on the first call; it
-// goes with its frame (the main process then sees the pipe close).
+// The wire form of the runtime's browser-to-renderer interface.
+struct PageChannel {
+  static constexpr char kName[] = "vornelle.RendererChannel";
+};
+using Deliver = ipc::OneWayMethod<PageChannel, 0x398C145D, PageMessage>;
+using DeliverWithPorts =
+    ipc::OneWayMethod<PageChannel, 0x03AB18AB, PagePortMessage>;
+
+// One frame's test state: its remote of the page interface (asked for on
+// the first call), its receivers of the main process's channel, and the
+// context of its current document. It goes with its frame (the main
+// process then sees the pipes close).
 class FrameSender : public RendererFrameObserver {
  public:
   static FrameSender* For(RendererFrame* frame) {
@@ -94,15 +105,34 @@ class FrameSender : public RendererFrameObserver {
     return new FrameSender(frame);
   }
 
-  ipc::Remote<PageIpc>& remote() { return remote_; }
+  ipc::Remote<PageIpc>& remote() {
+    if (!remote_.is_bound()) {
+      auto [ours, theirs] = ipc::ScopedEndpoint::CreatePair();
+      remote_.Bind(ipc::PendingRemote<PageIpc>(std::move(ours)));
+      frame_->GetAssociatedBrowserInterface(PageIpc::kName, std::move(theirs));
+    }
+    return remote_;
+  }
+
+  void SetContext(v8::Local<v8::Context> context) {
+    context_.Reset(context->GetIsolate(), context);
+  }
+
+  // Serves the main process's channel on `end`.
+  void BindChannel(ipc::ScopedEndpoint end) {
+    auto receiver = std::make_unique<ipc::Receiver<PageChannel>>(
+        ipc::PendingReceiver<PageChannel>(std::move(end)));
+    receiver->On<Deliver>(
+        BindRepeating(&FrameSender::OnDeliver, Unretained(this)));
+    receiver->On<DeliverWithPorts>(
+        BindRepeating(&FrameSender::OnDeliverWithPorts, Unretained(this)));
+    channels_.push_back(std::move(receiver));
+  }
 
  private:
   explicit FrameSender(RendererFrame* frame) : frame_(frame) {
     senders()->push_back(this);
     frame_->AddObserver(this);
-    auto [ours, theirs] = ipc::ScopedEndpoint::CreatePair();
-    remote_.Bind(ipc::PendingRemote<PageIpc>(std::move(ours)));
-    frame_->GetAssociatedBrowserInterface(PageIpc::kName, std::move(theirs));
   }
   ~FrameSender() override {
     std::vector<FrameSender*>& all = *senders();
@@ -114,6 +144,21 @@ class FrameSender : public RendererFrameObserver {
     return all;
   }
 
+  void OnDeliver(PageMessage message) {
+    Hand(message.internal, message.channel, message.arguments, 0);
+  }
+  void OnDeliverWithPorts(PagePortMessage message) {
+    Hand(false, message.channel, message.message.value,
+         message.message.ports.size());
+  }
+
+  // Calls the page's testChannelMessage(internal, channel, value, ports)
+  // when it has one.
+  void Hand(bool internal,
+            const std::string& channel,
+            const std::vector<uint8_t>& bytes,
+            size_t ports);
+
   // RendererFrameObserver:
   void OnFrameDestroyed() override {
     frame_->RemoveObserver(this);
@@ -122,6 +167,8 @@ class FrameSender : public RendererFrameObserver {
 
   RendererFrame* const frame_;
   ipc::Remote<PageIpc> remote_;
+  std::vector<std::unique_ptr<ipc::Receiver<PageChannel>>> channels_;
+  v8::Global<v8::Context> context_;
 };
 
 v8::Local<v8::String> Text(v8::Isolate* isolate, const std::string& text) {
@@ -149,6 +196,36 @@ v8::MaybeLocal<v8::Value> ReadReply(v8::Local<v8::Context> context,
   if (!deserializer.ReadHeader(context).FromMaybe(false))
     return {};
   return deserializer.ReadValue(context);
+}
+
+void FrameSender::Hand(bool internal,
+                       const std::string& channel,
+                       const std::vector<uint8_t>& bytes,
+                       size_t ports) {
+  if (context_.IsEmpty())
+    return;
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = context_.Get(isolate);
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Value> handler;
+  if (!context->Global()
+           ->Get(context, Text(isolate, "testChannelMessage"))
+           .ToLocal(&handler) ||
+      !handler->IsFunction()) {
+    return;
+  }
+  v8::Local<v8::Value> value;
+  if (!ReadReply(context, bytes).ToLocal(&value))
+    value = Text(isolate, "<unreadable>");
+  v8::Local<v8::Value> args[] = {
+      v8::Boolean::New(isolate, internal), Text(isolate, channel), value,
+      v8::Integer::New(isolate, static_cast<int32_t>(ports))};
+  v8::TryCatch try_catch(isolate);
+  handler.As<v8::Function>()
+      ->Call(context, context->Global(), 4, args)
+      .FromMaybe(v8::Local<v8::Value>());
+  isolate->PerformMicrotaskCheckpoint();
 }
 
 const char* CallErrorText(ipc::CallError error) {
@@ -245,6 +322,16 @@ void InstallRendererIpcTestBinding(RendererFrame* frame,
                                    v8::Local<v8::Context> context) {
   v8::Isolate* isolate = context->GetIsolate();
   v8::HandleScope scope(isolate);
+  static bool channel_binder_set = false;
+  if (!channel_binder_set) {
+    channel_binder_set = true;
+    RendererFrame::SetAssociatedInterfaceBinder(
+        PageChannel::kName,
+        BindRepeating([](RendererFrame* frame, ipc::ScopedEndpoint end) {
+          FrameSender::For(frame)->BindChannel(std::move(end));
+        }));
+  }
+  FrameSender::For(frame)->SetContext(context);
   v8::Local<v8::Function> function;
   if (!v8::Function::New(context, &Send, v8::External::New(isolate, frame))
            .ToLocal(&function)) {

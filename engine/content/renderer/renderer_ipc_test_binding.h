@@ -10,6 +10,11 @@
 // closed, so the receiver can tell their order. A call that gets no reply
 // (the pipe closed, the reply dropped) rejects or throws an Error.
 //
+// The frame also serves the runtime's browser-to-renderer channel for the
+// tests: what it delivers is handed to the page's global
+// testChannelMessage(internal, channel, value, portCount) when the page
+// defined one.
+//
 // Installed only by test controls. The interface's wire form is copied here
 // (name, method ids, records) so that this stays inside the engine; a change
 // there shows up as failing tests. Threading: the renderer main thread.

@@ -12,7 +12,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const http = require('node:http');
 const { once } = require('node:events');
-const { app, BrowsingWindow, WebFrame } = require('vornelle');
+const { app, BrowsingWindow, WebFrame, createPortPair } = require('vornelle');
 
 const kDeadline = { timeout: 30000 };
 
@@ -298,6 +298,52 @@ async function frameTests() {
     assert.deepStrictEqual(contents.mainFrame.frames, []);
     await closeWindow(win);
     assert.strictEqual(main.isDisposed(), true);
+  });
+  await test('WebFrame send and postMessage reach the frame\'s page', kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const contents = win.contents;
+    // The page hands what its frame's channel delivers back as messages.
+    const ready = nextMessage(contents, 'ready');
+    contents.loadUrl(page(`
+      window.testChannelMessage = (internal, channel, value, ports) =>
+        testRendererIpc('message', 'echo', { internal, channel, value, ports });
+      testRendererIpc('message', 'ready', 1);
+    `), {});
+    await ready;
+    const frame = contents.mainFrame;
+    const echoes = [];
+    const heard = new Promise((resolve) => {
+      contents.on('ipc-message', (event, internal, channel, value) => {
+        if (channel !== 'echo')
+          return;
+        echoes.push(value);
+        if (echoes.length === 3)
+          resolve();
+      });
+    });
+    frame.send(true, 'first', { list: [1, 2] });
+    frame.send(0, 'second', new Map([['k', 'v']]));
+    const [a, b] = [createPortPair(), createPortPair()];
+    frame.postMessage('with-ports', 'value', [a.port1, b.port1]);
+    await heard;
+    assert.deepStrictEqual(echoes, [
+      { internal: true, channel: 'first', value: { list: [1, 2] }, ports: 0 },
+      { internal: false, channel: 'second', value: new Map([['k', 'v']]), ports: 0 },
+      { internal: false, channel: 'with-ports', value: 'value', ports: 2 },
+    ]);
+    // Argument and transfer faults send nothing.
+    assert.throws(() => frame.send(true, 'f', () => {}),
+                  /^Error: The value could not be cloned\.$/);
+    assert.throws(() => frame.send(true), /^TypeError: The second argument \(channel\) must be a string$/);
+    const c = createPortPair();
+    assert.throws(() => frame.postMessage('twice', 1, [c.port1, c.port1]), /^Error: /);
+    assert.throws(() => frame.postMessage('not-ports', 1, [{}]), /^TypeError: /);
+    await closeWindow(win);
+    // A disposed frame: the clone error still comes first.
+    assert.throws(() => frame.send(true, 'f', () => {}),
+                  /^Error: The value could not be cloned\.$/);
+    assert.throws(() => frame.send(true, 'gone', 1),
+                  /^Error: The frame's document is gone: the WebFrame was disposed$/);
   });
   server.close();
 }
