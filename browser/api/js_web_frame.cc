@@ -3,6 +3,7 @@
 #include "browser/api/js_web_frame.h"
 
 #include <map>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "common/api/port_end.h"
 #include "common/converters/referrer_converters.h"
 #include "common/event_emitter.h"
+#include "common/promise_settle_scope.h"
+#include "common/script_promise_base.h"
 #include "common/script_arguments.h"
 #include "engine/base/bind.h"
 #include "engine/binding/binding_converter.h"
@@ -336,6 +339,57 @@ v8::Local<v8::Value> JsWebFrame::GetSubtreeFrames(
   return FrameList(arguments->isolate(), subtree);
 }
 
+v8::Local<v8::Value> JsWebFrame::ExecuteJavaScript(
+    ScriptArguments* arguments) {
+  v8::Isolate* isolate = arguments->isolate();
+  std::string code;
+  if (!arguments->GetNext(&code)) {
+    ThrowArgumentType(arguments, 0, "code", "a string");
+    return v8::Undefined(isolate);
+  }
+  bool user_gesture = false;
+  v8::Local<v8::Value> flag;
+  if (arguments->GetNext(&flag) && !flag->IsUndefined()) {
+    if (!flag->IsBoolean()) {
+      arguments->ThrowTypeErrorWithMessage(kWebFrameUserGestureError);
+      return v8::Undefined(isolate);
+    }
+    user_gesture = flag->IsTrue();
+  }
+  ScriptPromiseBase promise(isolate);
+  v8::Local<v8::Promise> handle = promise.GetHandle();
+  engine::RenderFrameHost* frame = GetFrameHost();
+  if (!frame) {
+    PromiseSettleScope scope(promise);
+    std::ignore = promise.RejectWithErrorMessage(kWebFrameDisposedError);
+    return handle;
+  }
+  engine::FrameScriptParams params;
+  params.source = std::move(code);
+  params.user_gesture = user_gesture;
+  frame->ExecuteScript(
+      std::move(params),
+      engine::BindOnce(
+          [](ScriptPromiseBase promise, engine::FrameScriptResult result) {
+            PromiseSettleScope scope(promise);
+            if (!result.succeeded) {
+              std::ignore = promise.RejectWithErrorMessage(result.error);
+              return;
+            }
+            v8::Local<v8::Value> value =
+                result.value.size()
+                    ? CloneableMessageToScriptValue(promise.isolate(),
+                                                    result.value)
+                    : v8::Undefined(promise.isolate()).As<v8::Value>();
+            if (value.IsEmpty())
+              value = v8::Undefined(promise.isolate());
+            std::ignore =
+                promise.GetResolver()->Resolve(scope.context(), value);
+          },
+          std::move(promise)));
+  return handle;
+}
+
 void JsWebFrame::Send(ScriptArguments* arguments) {
   v8::Isolate* isolate = arguments->isolate();
   v8::Local<v8::Value> internal;
@@ -419,6 +473,7 @@ engine::BindingTemplateBuilder JsWebFrame::CreateObjectTemplateBuilder(
   engine::BindingTemplateBuilder builder =
       CreateEventEmitterObjectTemplateBuilder(isolate, &kBindingTypeInfo);
   builder.SetValue("isDisposed", member(&JsWebFrame::IsDisposed))
+      .SetValue("executeJavaScript", member(&JsWebFrame::ExecuteJavaScript))
       .SetValue("send", member(&JsWebFrame::Send))
       .SetValue("postMessage", member(&JsWebFrame::PostMessage));
   // Read-only properties.

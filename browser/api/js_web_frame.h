@@ -17,6 +17,7 @@
 #include <string>
 
 #include "common/api/renderer_channel_interface.h"
+#include "common/at_exit_cleanup_base.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/binding_wrappable.h"
@@ -38,11 +39,14 @@ inline constexpr char kWebFrameModuleName[] = "vornelle_web_frame";
 
 inline constexpr char kWebFrameDisposedError[] =
     "The frame's document is gone: the WebFrame was disposed";
+inline constexpr char kWebFrameUserGestureError[] =
+    "The second argument (userGesture) must be a boolean";
 inline constexpr char kWebFrameAppNotReadyError[] =
     "Frames can only be looked up after the application is ready";
 
 class JsWebFrame : public engine::BindingWrappable,
-                   public engine::WebContentsWatcher {
+                   public engine::WebContentsWatcher,
+                   public AtExitCleanupBase {
  public:
   static constexpr engine::BindingTypeInfo kBindingTypeInfo = {"WebFrame"};
 
@@ -84,6 +88,9 @@ class JsWebFrame : public engine::BindingWrappable,
   v8::Local<v8::Value> GetParentFrame(ScriptArguments* arguments) const;
   v8::Local<v8::Value> GetChildFrames(ScriptArguments* arguments) const;
   v8::Local<v8::Value> GetSubtreeFrames(ScriptArguments* arguments) const;
+  // executeJavaScript(code[, userGesture]): a promise of the completion
+  // value of `code` run in the frame's page world.
+  v8::Local<v8::Value> ExecuteJavaScript(ScriptArguments* arguments);
   // send(internal, channel, value): the value to the frame's page script.
   void Send(ScriptArguments* arguments);
   // postMessage(channel, message[, transfer]): with PortEnds transferred.

@@ -266,6 +266,12 @@ async function frameTests() {
       }
     }
     assert.notStrictEqual(main.frameTreeNodeId, child.frameTreeNodeId);
+    // Script in a frame: its completion value, a rejection for a throw.
+    assert.strictEqual(await child.executeJavaScript('location.pathname + 1'), '/child1');
+    assert.deepStrictEqual(await main.executeJavaScript('Promise.resolve({ a: [1] })', true), { a: [1] });
+    await assert.rejects(main.executeJavaScript('throw new Error("nope")'), /nope/);
+    assert.throws(() => main.executeJavaScript('1', 'yes'),
+                  /^TypeError: The second argument \(userGesture\) must be a boolean$/);
     assert.strictEqual(main.isDisposed(), false);
 
     // Lookups: the same objects; unknown ids find nothing.
@@ -294,6 +300,8 @@ async function frameTests() {
     for (const member of ['url', 'origin', 'processId', 'routingId', 'parent', 'frames'])
       assert.throws(() => child[member], /^Error: The frame's document is gone: the WebFrame was disposed$/, member);
     assert.strictEqual(WebFrame.findByFrameTreeNodeId(childNode), null);
+    await assert.rejects(child.executeJavaScript('1'),
+                         /^Error: The frame's document is gone: the WebFrame was disposed$/);
     assert.strictEqual(contents.mainFrame.url, `${base}/plain`);
     assert.deepStrictEqual(contents.mainFrame.frames, []);
     await closeWindow(win);
