@@ -535,6 +535,7 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
   EmbedderNavigationThrottle::Register();
   // The pages' messages reach their web contents' wrappers.
   ReceivePageMessages(context);
+  AddWebContentsFrameLookup(context, exports);
   SetModuleFunction(context, exports, "createWebContents",
                     [](v8::Isolate* isolate, ScriptArguments* arguments) {
                       return JsWebContents::Create(isolate, arguments);

@@ -8,15 +8,18 @@
 #include "browser/api/js_web_contents.h"
 #include "browser/api/js_web_frame.h"
 #include "browser/frame_message_handler.h"
+#include "common/api/module_function.h"
 #include "common/api/port_end.h"
 #include "common/call_script_method.h"
 #include "common/converters/referrer_converters.h"
 #include "common/event_emitter.h"
 #include "common/ipc_reply_channel.h"
 #include "common/preventable_event.h"
+#include "common/script_arguments.h"
 #include "common/structured_clone.h"
 #include "engine/base/trace_event.h"
 #include "engine/binding/binding_converter.h"
+#include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/browser/render_frame_host_impl.h"
@@ -337,6 +340,32 @@ void JsWebContents::ReceiveHostMessage(const std::string& channel,
         args->push_back(name);
         args->push_back(value);
         return true;
+      });
+}
+
+void AddWebContentsFrameLookup(v8::Local<v8::Context> context,
+                               v8::Local<v8::Object> exports) {
+  SetModuleFunction(
+      context, exports, "fromFrame",
+      [](v8::Isolate* isolate,
+         ScriptArguments* arguments) -> v8::Local<v8::Value> {
+        v8::Local<v8::Value> value = arguments->PeekNext();
+        JsWebFrame* frame = nullptr;
+        if (value.IsEmpty() ||
+            !engine::IsBindingWrapperOfType(value,
+                                            &JsWebFrame::kBindingTypeInfo) ||
+            !engine::UnwrapBindingObject(isolate, value, &frame)) {
+          ThrowArgumentType(arguments, 0, "frame", "a WebFrame");
+          return v8::Null(isolate);
+        }
+        engine::RenderFrameHost* host = frame->GetFrameHost();
+        JsWebContents* contents =
+            host ? JsWebContents::FromEngineContents(host->GetWebContents())
+                 : nullptr;
+        v8::Local<v8::Object> wrapper;
+        if (contents && contents->GetWrapper(isolate).ToLocal(&wrapper))
+          return wrapper;
+        return v8::Null(isolate);
       });
 }
 

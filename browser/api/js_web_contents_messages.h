@@ -40,6 +40,12 @@ inline constexpr char kUnreadableMessageText[] =
 // made. Once per process; later calls only take the newer context.
 void ReceivePageMessages(v8::Local<v8::Context> context);
 
+// Adds fromFrame(frame) to the web contents module's `exports`: the
+// WebContents of a WebFrame's page, or null when its frame is gone; a value
+// that is not a WebFrame throws a TypeError.
+void AddWebContentsFrameLookup(v8::Local<v8::Context> context,
+                               v8::Local<v8::Object> exports);
+
 }  // namespace vornelle
 
 #endif  // BROWSER_API_JS_WEB_CONTENTS_MESSAGES_H_

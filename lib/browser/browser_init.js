@@ -340,6 +340,7 @@ function makeWebContentsClass(binding) {
     value: WebContents, writable: true, configurable: true,
   });
   WebContents.fromId = (id) => binding.fromId(id);
+  WebContents.fromFrame = (frame) => binding.fromFrame(frame);
   WebContents.getAllWebContents = () => binding.getAllWebContents();
   return WebContents;
 }

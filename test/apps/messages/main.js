@@ -12,7 +12,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const http = require('node:http');
 const { once } = require('node:events');
-const { app, BrowsingWindow, WebFrame, createPortPair } = require('vornelle');
+const { app, BrowsingWindow, WebContents, WebFrame, createPortPair } = require('vornelle');
 
 const kDeadline = { timeout: 30000 };
 
@@ -278,6 +278,9 @@ async function frameTests() {
     assert.strictEqual(WebFrame.fromIds(child.processId, child.routingId), child);
     assert.strictEqual(WebFrame.findByIds(child.processId, child.routingId), child);
     assert.strictEqual(WebFrame.findByFrameTreeNodeId(child.frameTreeNodeId), child);
+    assert.strictEqual(WebContents.fromFrame(child), contents);
+    assert.throws(() => WebContents.fromFrame({}),
+                  /^TypeError: The first argument \(frame\) must be a WebFrame$/);
     assert.strictEqual(WebFrame.fromIds(-5, -5), undefined);
     assert.strictEqual(WebFrame.findByIds(-5, -5), null);
     assert.strictEqual(WebFrame.findByFrameTreeNodeId(-5), null);
@@ -300,6 +303,7 @@ async function frameTests() {
     for (const member of ['url', 'origin', 'processId', 'routingId', 'parent', 'frames'])
       assert.throws(() => child[member], /^Error: The frame's document is gone: the WebFrame was disposed$/, member);
     assert.strictEqual(WebFrame.findByFrameTreeNodeId(childNode), null);
+    assert.strictEqual(WebContents.fromFrame(child), null);
     await assert.rejects(child.executeJavaScript('1'),
                          /^Error: The frame's document is gone: the WebFrame was disposed$/);
     assert.strictEqual(contents.mainFrame.url, `${base}/plain`);
