@@ -14,6 +14,7 @@
 #include "common/api/module_function.h"
 #include "common/api/port_end.h"
 #include "common/converters/referrer_converters.h"
+#include "common/event_emission.h"
 #include "common/event_emitter.h"
 #include "common/promise_settle_scope.h"
 #include "common/script_promise_base.h"
@@ -160,6 +161,21 @@ JsWebFrame::~JsWebFrame() {
   EraseIfNames(TokenMap(), token_, this);
   if (contents_)
     contents_->RemoveWatcher(this);
+}
+
+bool JsWebFrame::EmitFrameEvent(const char* name) {
+  v8::Isolate* isolate = v8::Isolate::GetCurrent();
+  if (!isolate)
+    return false;
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Object> wrapper;
+  v8::Local<v8::Context> context;
+  if (!GetExistingWrapper(isolate).ToLocal(&wrapper) ||
+      !wrapper->GetCreationContext().ToLocal(&context)) {
+    return false;
+  }
+  v8::Context::Scope context_scope(context);
+  return EmitPreventableEvent(isolate, wrapper, name);
 }
 
 engine::RenderFrameHost* JsWebFrame::GetFrameHost() const {

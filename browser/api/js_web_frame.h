@@ -59,6 +59,11 @@ class JsWebFrame : public engine::BindingWrappable,
   // The object of the frame-tree node `node_id`, or null. Never creates.
   static JsWebFrame* FromFrameTreeNodeId(int32_t node_id);
 
+  // Emits `name` with a new preventable event (nothing more) on the
+  // wrapper; true when a listener prevented it. False without a wrapper. A
+  // listener may destroy the page.
+  bool EmitFrameEvent(const char* name);
+
   // The frame host the object reports; null while disposed.
   engine::RenderFrameHost* GetFrameHost() const;
 

@@ -294,6 +294,10 @@ async function frameTests() {
     // Another document without sub-frames: the sub-frame's object is
     // disposed; what needs its frame throws, the rest still answers.
     const childNode = child.frameTreeNodeId;
+    // The main frame's object hears dom-ready before its page does.
+    const order = [];
+    main.once('dom-ready', (event) => order.push(['frame', typeof event.preventDefault]));
+    contents.once('dom-ready', () => order.push(['contents']));
     const plain = once(contents, 'did-finish-load');
     contents.loadUrl(`${base}/plain`, {});
     await plain;
@@ -307,6 +311,7 @@ async function frameTests() {
     await assert.rejects(child.executeJavaScript('1'),
                          /^Error: The frame's document is gone: the WebFrame was disposed$/);
     assert.strictEqual(contents.mainFrame.url, `${base}/plain`);
+    assert.deepStrictEqual(order, [['frame', 'function'], ['contents']]);
     assert.deepStrictEqual(contents.mainFrame.frames, []);
     await closeWindow(win);
     assert.strictEqual(main.isDisposed(), true);
