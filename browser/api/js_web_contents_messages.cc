@@ -213,7 +213,7 @@ void JsWebContents::EmitPageMessage(const char* trace_name,
       reply_channel->SendError(kReplySenderHasNoWrapperText);
     return;
   }
-  SetMember(isolate, context, event_wrapper, "type",
+  SetMember(isolate, context, event_wrapper, "kind",
             engine::InternalizedStringToScript(isolate, "frame"));
   if (reply_channel)
     SetMember(isolate, context, event_wrapper, "replyChannel", reply_wrapper);

@@ -3,10 +3,11 @@
 // events that JsWebContents emits for them.
 //
 // Every event comes with a PreventableEvent first (preventing it does
-// nothing) whose members are: type ("frame"), replyChannel (an
-// IpcReplyChannel; invocations and synchronous messages only), and, when the
-// sender frame was still there, processId, frameRoutingId and
-// frameTreeNodeId of that frame.
+// nothing) whose members are: kind ("frame": a frame sent it),
+// replyChannel (an IpcReplyChannel; invocations and synchronous messages
+// only), and, when the sender frame was still there, frame (its WebFrame,
+// made on first read), processId, frameRoutingId and frameTreeNodeId of
+// that frame.
 //
 // Threading: UI thread.
 #ifndef BROWSER_API_JS_WEB_CONTENTS_MESSAGES_H_

@@ -92,7 +92,7 @@ async function messageTests() {
     const plain = heard.plain;
     assert.strictEqual(plain.internal, true);
     assert.deepStrictEqual(plain.value, { list: [1, 2], map: new Map([[1, 'one']]) });
-    assert.strictEqual(plain.event.type, 'frame');
+    assert.strictEqual(plain.event.kind, 'frame');
     assert.strictEqual(plain.event.processId, contents.getProcessId());
     assert.ok(Number.isInteger(plain.event.frameRoutingId));
     assert.ok(Number.isInteger(plain.event.frameTreeNodeId));
