@@ -5,6 +5,7 @@
 
 #include "browser/app_process_hooks.h"
 #include "browser/embedder_main_parts.h"
+#include "browser/frame_message_handler.h"
 #include "browser/frame_utility_handler.h"
 #include "browser/web_contents_preferences.h"
 #include "common/api/application_identity.h"
@@ -45,6 +46,9 @@ std::string& IoThreadLocale() {
 EmbedderBrowserClient::EmbedderBrowserClient(LoggingSetUp logging_set_up)
     : logging_set_up_(logging_set_up) {
   g_browser_client.Register(this, "EmbedderBrowserClient");
+  frame_interface_slots_.renderer_ipc = {
+      RendererIpcInterface::kName,
+      engine::BindRepeating(&FrameMessageHandler::Create)};
   frame_interface_slots_.frame_utility = {
       FrameUtilityInterface::kName,
       engine::BindRepeating(&FrameUtilityHandler::Create)};

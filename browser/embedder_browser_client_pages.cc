@@ -79,14 +79,21 @@ bool IsPrimaryMainFrame(engine::RenderFrameHost* frame) {
          host->frame_tree_node() == contents->GetPrimaryFrameTree();
 }
 
+bool SubFramesTalkToMainScript(engine::RenderFrameHost* frame) {
+  const WebContentsPreferences* page =
+      WebContentsPreferences::FromWebContents(frame->GetWebContents());
+  return page && page->node_in_subframes();
+}
+
 }  // namespace
 
 void EmbedderBrowserClient::RegisterFrameAssociatedBinders(
     engine::RenderFrameHost* frame,
     engine::FrameInterfaceBinderMap* binders) {
   const FrameInterfaceSlots& slots = frame_interface_slots_;
-  // Sub-frames never talk to the application's main script.
-  if (IsPrimaryMainFrame(frame))
+  // Sub-frames talk to the application's main script only when their page
+  // integrates them.
+  if (IsPrimaryMainFrame(frame) || SubFramesTalkToMainScript(frame))
     AddSlot(slots.renderer_ipc, binders);
   AddSlot(slots.frame_utility, binders);
   AddSlot(slots.autofill_driver, binders);

@@ -98,6 +98,9 @@ class WebContentsPreferences : public engine::SupportsUserData::Data {
   }
 
   bool block_new_windows() const { return block_new_windows_; }
+  // Whether the page's sub-frames talk to the main script as its main frame
+  // does (nodeInSubframes).
+  bool node_in_subframes() const { return node_in_subframes_; }
   // An ARGB colour; unset for the kind's default.
   const std::optional<uint32_t>& background_color() const {
     return background_color_;

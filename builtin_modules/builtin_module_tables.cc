@@ -18,6 +18,7 @@
 #include "browser/api/js_browsing_window.h"
 #include "browser/api/js_web_contents.h"
 #include "browser/api/js_web_contents_view.h"
+#include "browser/api/js_web_frame.h"
 #include "browser/api/js_native_theme.h"
 #include "browser/api/js_screen.h"
 #include "browser/api/js_menu.h"
@@ -61,6 +62,7 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
       {kImageViewModuleName, &InitializeImageViewModule},
       {kWebContentsModuleName, &InitializeWebContentsModule},
       {kWebContentsViewModuleName, &InitializeWebContentsViewModule},
+      {kWebFrameModuleName, &InitializeWebFrameModule},
       {kBrowsingWindowModuleName, &InitializeBrowsingWindowModule},
       {kScreenModuleName, &InitializeScreenModule},
       {kNativeThemeModuleName, &InitializeNativeThemeModule},

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "browser/api/js_web_contents_messages.h"
 #include "browser/api/member_function_template.h"
 #include "browser/api/script_class_export.h"
 #include "browser/api/desktop_test_control.h"
@@ -508,6 +509,9 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
   GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
       engine::InternalizedStringToScript(isolate, "id"),
       member(&JsWebContents::id));
+  GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
+      engine::InternalizedStringToScript(isolate, "mainFrame"),
+      member(&JsWebContents::GetMainFrame));
   return builder;
 }
 
@@ -521,6 +525,9 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
   // Navigations of the pages made from here on pass the application's
   // navigation events.
   EmbedderNavigationThrottle::Register();
+  // The pages' messages reach their web contents' wrappers.
+  ReceivePageMessages(context);
+  AddWebContentsFrameLookup(context, exports);
   SetModuleFunction(context, exports, "createWebContents",
                     [](v8::Isolate* isolate, ScriptArguments* arguments) {
                       return JsWebContents::Create(isolate, arguments);

@@ -20,6 +20,7 @@
 #define BROWSER_API_JS_WEB_CONTENTS_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@
 
 #include "browser/ui/shell_window_observer.h"
 #include "common/at_exit_cleanup_base.h"
+#include "engine/base/callback.h"
 #include "engine/base/observer_list.h"
 #include "engine/base/values.h"
 #include "engine/base/weak_ptr.h"
@@ -40,12 +42,15 @@
 namespace engine {
 class BrowserContext;
 class NavigationHandle;
+class RenderFrameHost;
 class WebContents;
+struct StructuredCloneMessage;
 }  // namespace engine
 
 namespace vornelle {
 
 class DevToolsFrontendHost;
+struct PortMessageRecord;
 class ScriptArguments;
 class ShellWindow;
 class WebContentsPreferences;
@@ -246,6 +251,37 @@ class JsWebContents : public engine::BindingWrappable,
   void ClearHistory();
   void RestoreHistory(ScriptArguments* arguments);
 
+  // The pages' messages, each emitted as its event on the wrapper
+  // (js_web_contents_messages.cc). `frame` is the sender, null when it went
+  // first. A reply callback is always run once: by the script's answer, by
+  // the reply channel's error when script drops it, or at once with an
+  // error when there is no wrapper to emit on.
+  using PageReplyCallback =
+      engine::OnceCallback<void(engine::StructuredCloneMessage)>;
+  void ReceiveMessage(bool internal,
+                      const std::string& channel,
+                      engine::StructuredCloneMessage message,
+                      engine::RenderFrameHost* frame);
+  void ReceiveInvoke(bool internal,
+                     const std::string& channel,
+                     engine::StructuredCloneMessage message,
+                     PageReplyCallback reply,
+                     engine::RenderFrameHost* frame);
+  void ReceivePortsMessage(const std::string& channel,
+                           PortMessageRecord message,
+                           engine::RenderFrameHost* frame);
+  void ReceiveSyncMessage(bool internal,
+                          const std::string& channel,
+                          engine::StructuredCloneMessage message,
+                          PageReplyCallback reply,
+                          engine::RenderFrameHost* frame);
+  void ReceiveHostMessage(const std::string& channel,
+                          engine::StructuredCloneMessage message,
+                          engine::RenderFrameHost* frame);
+
+  // The page's main frame as a WebFrame, or null.
+  v8::Local<v8::Value> GetMainFrame(v8::Isolate* isolate) const;
+
   // The small members (js_web_contents.cc).
   void Close(ScriptArguments* arguments);
   int32_t GetProcessId() const;
@@ -302,6 +338,18 @@ class JsWebContents : public engine::BindingWrappable,
 
   // ShellWindowObserver:
   void OnWindowClosed() override;
+
+  // Emits one page message (js_web_contents_messages.cc): `args` are made
+  // in the wrapper's context (false: the message is unreadable and nothing
+  // is emitted).
+  using MessageArgumentsMaker = std::function<bool(
+      v8::Isolate* isolate, std::vector<v8::Local<v8::Value>>* args)>;
+  void EmitPageMessage(const char* trace_name,
+                       const char* event_name,
+                       const std::string& channel,
+                       PageReplyCallback reply,
+                       engine::RenderFrameHost* frame,
+                       MessageArgumentsMaker make_arguments);
 
   // Emits the title to the observers, then as "page-title-updated".
   void UpdateTitle(const std::string& title, bool explicit_set);

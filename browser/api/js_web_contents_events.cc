@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "browser/api/js_web_contents.h"
+#include "browser/api/js_web_frame.h"
 #include "browser/api/page_event_emission.h"
 #include "browser/ui/shell_window.h"
 #include "browser/web_contents_preferences.h"
@@ -336,7 +337,11 @@ void JsWebContents::DidStopLoading() {
 }
 
 void JsWebContents::DOMContentLoaded(engine::RenderFrameHost* frame) {
-  if (IsMainFrame(frame))
+  // The frame's own object hears it first, for any frame.
+  engine::WeakPtr<JsWebContents> weak = GetWeakPtr();
+  if (JsWebFrame* frame_object = JsWebFrame::FromFrameHost(frame))
+    frame_object->EmitFrameEvent(ev::kDomReady);
+  if (weak && IsMainFrame(frame))
     EmitSimpleEvent(ev::kDomReady);
 }
 

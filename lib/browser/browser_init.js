@@ -197,6 +197,7 @@ function getRuntimeModule() {
   const Window = makeWindowClass(windowBinding);
   const WebContents =
       makeWebContentsClass(process._linkedBinding('vornelle_web_contents'));
+  const WebFrame = makeWebFrameClass(process._linkedBinding('vornelle_web_frame'));
   const WebContentsView = makeWebContentsViewClass(
       process._linkedBinding('vornelle_web_contents_view'), View);
   const BrowsingWindow = makeBrowsingWindowClass(
@@ -234,6 +235,7 @@ function getRuntimeModule() {
     ImageView,
     WebContentsView,
     WebContents,
+    WebFrame,
     get Menu() { return getMenus().Menu; },
     get MenuItem() { return getMenus().MenuItem; },
     crashReporter,
@@ -309,6 +311,17 @@ function makeWindowClass(binding) {
   return Window;
 }
 
+// WebFrame: frames come from pages and from the lookups, never from `new`.
+function makeWebFrameClass(binding) {
+  const { WebFrame } = binding;
+  for (const name of ['fromIds', 'findByIds', 'findByFrameTreeNodeId']) {
+    Object.defineProperty(WebFrame, name, {
+      value: binding[name], writable: true, configurable: true,
+    });
+  }
+  return WebFrame;
+}
+
 // WebContents: `new WebContents(options)` makes a page (the native object,
 // an EventEmitter); the lookups are its static functions.
 function makeWebContentsClass(binding) {
@@ -327,6 +340,7 @@ function makeWebContentsClass(binding) {
     value: WebContents, writable: true, configurable: true,
   });
   WebContents.fromId = (id) => binding.fromId(id);
+  WebContents.fromFrame = (frame) => binding.fromFrame(frame);
   WebContents.getAllWebContents = () => binding.getAllWebContents();
   return WebContents;
 }

@@ -14,6 +14,7 @@
 #include "engine/ipc/interface_method.h"
 #include "engine/ipc/pending_remote.h"
 #include "engine/ipc/record_codec.h"
+#include "engine/ipc/scoped_endpoint.h"
 
 namespace engine {
 

@@ -573,6 +573,7 @@ class RendererFrame : public HtmlReplayClient,
   const int32_t frame_tree_node_id_;
   const uint64_t frame_token_high_;
   const uint64_t frame_token_low_;
+
   ipc::Receiver<FrameControl> control_;
   ipc::Remote<FrameHostChannel> host_;
   ObserverList<RendererFrameObserver> observers_;

@@ -25,6 +25,7 @@
 #include "engine/content/interfaces/frame_child_messages.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
+#include "engine/content/renderer/renderer_ipc_test_binding.h"
 #include "engine/content/renderer/widget_input.h"
 #include "engine/content/renderer/web_local_frame.h"
 #include "engine/content/test/test_service.h"
@@ -340,6 +341,7 @@ void InstallTestFunctions(RendererFrame* frame,
               function)
         .Check();
   };
+  InstallRendererIpcTestBinding(frame, context);
   install("testHasUserActivation",
           [](const v8::FunctionCallbackInfo<v8::Value>& info) {
             auto* frame = static_cast<RendererFrame*>(
@@ -516,6 +518,7 @@ class RecordingRendererClient : public ContentRendererClient {
  public:
   void RenderFrameCreated(RendererFrame* frame) override {
     observers_.push_back(std::make_unique<RecordingFrameObserver>(frame));
+    ServeRendererChannelForTesting(frame);
   }
   void RunScriptsAtDocumentStart(RendererFrame* frame) override {
     Log(frame, "RunScriptsAtDocumentStart");
