@@ -14,6 +14,7 @@
 #include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/navigation_request.h"
 #include "engine/content/browser/process_access_policy.h"
+#include "engine/content/browser/render_frame_host_page_requests.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/render_widget_host_view.h"
 #include "engine/content/browser/render_widget_host.h"
@@ -509,6 +510,9 @@ void RenderFrameHostImpl::OnDidCommitNavigation(
   DetachAllChildFrames();
   if (!alive)
     return;
+  // Activation and fullscreen belong to the document that had them.
+  last_user_activation_ = TimeTicks();
+  LeaveFullscreen();
   committed_id_ = commit.navigation_id;
   committed_url_ = commit.url;
   committed_origin_ = commit.is_error
@@ -626,6 +630,8 @@ void RenderFrameHostImpl::BindInterfaceRequest(
       (content->browser()->*fill)(this, binders.get());
     if (binders == interface_binders_)
       AddClipboardBinder(binders.get());
+    else
+      AddPageRequestsBinder(binders.get());
   }
   // An interface the frame is not given: its end closes here.
   binders->TryBind(this, record.name, std::move(record.end));

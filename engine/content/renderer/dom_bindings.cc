@@ -18,6 +18,7 @@
 #include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_inline_style.h"
 #include "engine/content/renderer/dom_message_port.h"
+#include "engine/content/renderer/dom_page_requests.h"
 #include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_input_bindings.h"
 #include "engine/content/renderer/dom_lifecycle_bindings.h"
@@ -842,7 +843,7 @@ v8::Local<v8::Value> Field(v8::Local<v8::Context> context,
 // The window's members use the context's global, whatever the receiver.
 v8::Local<v8::Object> TargetObject(Holder holder, Args* args, DomNode** node) {
   *node = DomScriptContext::Unwrap(holder);
-  if (*node || IsMessagePortWrapper(holder))
+  if (*node || IsMessagePortWrapper(holder) || IsPageEventTarget(holder))
     return holder;
   DomScriptContext* context = ContextOf(args);
   if (!context) {
@@ -1008,7 +1009,7 @@ const InterfaceRow kEventTargetRows[] = {
        DomScriptContext* context = ContextOf(a);
        if (!event) { a->ThrowTypeError("parameter 1 is not of type 'Event'."); return; }
        if (!context) return;
-       if (!node && IsMessagePortWrapper(target)) {
+       if (!node && (IsMessagePortWrapper(target) || IsPageEventTarget(target))) {
          // Outside the tree: the port's own listeners alone.
          if (event->is_dispatching()) {
            ThrowIfFailed(a, DomStatus(DomExceptionCode::kInvalidStateError,
@@ -1970,6 +1971,7 @@ void DomBindingTemplates::Build(v8::Isolate* isolate) {
   templates_[kBeforeUnloadEvent].Reset(
       isolate, MakeBeforeUnloadEventTemplate(isolate, event));
   AddNavigationRows(isolate, templates_[kHtmlElement].Get(isolate), document);
+  DomPageRequests::AddFullscreenRows(isolate, element, document);
   templates_[kStorageEvent].Reset(
       isolate, MakeStorageEventTemplate(isolate, event));
   templates_[kStorage].Reset(isolate,
@@ -2035,6 +2037,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
   AddDomDataMembers(isolate, global);
   AddMessagingMembers(isolate, global);
   AddDomStorageWindowMembers(isolate, global);
+  DomPageRequests::AddWindowMembers(isolate, global);
   CustomElementRegistry::AddWindowMembers(isolate, global);
   DomMutationObservers::AddWindowMembers(isolate, global);
   RendererFrame::InstallFrameRelations(isolate, global);

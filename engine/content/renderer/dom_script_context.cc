@@ -16,6 +16,7 @@
 #include "engine/content/renderer/dom_mutation_observer.h"
 #include "engine/content/renderer/dom_shadow_root.h"
 #include "engine/content/renderer/dom_fetch.h"
+#include "engine/content/renderer/dom_page_requests.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 
@@ -145,6 +146,7 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
 DomScriptContext::~DomScriptContext() {
   v8::HandleScope scope(isolate_);
   CloseMessagePortsOf(this);
+  page_requests_.reset();
   slot_changes_.reset();
   mutation_observers_.reset();
   custom_elements_.reset();
@@ -194,6 +196,12 @@ DomFetchLoads* DomScriptContext::fetch_loads() {
   if (!fetch_loads_)
     fetch_loads_ = std::make_unique<DomFetchLoads>(this);
   return fetch_loads_.get();
+}
+
+DomPageRequests* DomScriptContext::page_requests() {
+  if (!page_requests_)
+    page_requests_ = std::make_unique<DomPageRequests>(this);
+  return page_requests_.get();
 }
 
 const DomBindingTemplates& DomScriptContext::bindings() const {
