@@ -58,10 +58,12 @@ class RenderFrameHostImpl::SubresourceLoads {
   SubresourceLoads(UrlOrigin document_origin,
                    scoped_refptr<UrlLoaderFactory> network_factory,
                    LoaderFactoryMap scheme_factories,
+                   bool document_is_file,
                    ipc::PendingReceiver<SubresourceLoaderChannel> receiver)
       : document_origin_(std::move(document_origin)),
         network_factory_(std::move(network_factory)),
         scheme_factories_(std::move(scheme_factories)),
+        document_is_file_(document_is_file),
         receiver_(std::move(receiver)) {
     receiver_.On<subresource_loader_channel::Load>(BindRepeating(
         &SubresourceLoads::OnLoad, weak_factory_.GetWeakPtr()));
@@ -207,6 +209,15 @@ class RenderFrameHostImpl::SubresourceLoads {
     const bool cors = request.mode == SubresourceRequestMode::kCors;
     const bool cross_origin =
         !document_origin_.IsSameOriginWith(UrlOrigin::Create(url));
+    // A worker runs with its document's rights: its scripts come from the
+    // document's origin (a file: document's from files).
+    if (request.destination == SubresourceDestination::kWorker &&
+        cross_origin &&
+        !(url.SchemeIs("file") && document_is_file_)) {
+      failed.net_error = kNetErrorAccessDenied;
+      std::move(reply).Run(std::move(failed));
+      return;
+    }
     if (int refused = CheckSubresourceRequest(request, cross_origin)) {
       failed.net_error = refused;
       std::move(reply).Run(std::move(failed));
@@ -225,9 +236,12 @@ class RenderFrameHostImpl::SubresourceLoads {
       if (request.credentials == SubresourceCredentials::kSameOrigin)
         record.credentials_mode = CredentialsMode::kOmit;
     }
-    record.destination = request.destination == SubresourceDestination::kScript
-                             ? RequestDestination::kScript
-                             : RequestDestination::kEmpty;
+    record.destination =
+        request.destination == SubresourceDestination::kScript
+            ? RequestDestination::kScript
+            : request.destination == SubresourceDestination::kWorker
+                  ? RequestDestination::kWorker
+                  : RequestDestination::kEmpty;
     ApplyScriptRequest(request, &record);
     started->loader = factory->CreateLoaderAndStart(id, kUrlLoadOptionNone,
                                                     std::move(record), started);
@@ -246,6 +260,8 @@ class RenderFrameHostImpl::SubresourceLoads {
   const UrlOrigin document_origin_;
   const scoped_refptr<UrlLoaderFactory> network_factory_;
   const LoaderFactoryMap scheme_factories_;
+  // A file: document (given the file loader): its workers may run files.
+  const bool document_is_file_;
   ipc::Receiver<SubresourceLoaderChannel> receiver_;
   std::map<int, std::unique_ptr<Load>> loads_;
   int last_load_id_ = 0;
@@ -403,6 +419,7 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
   subresources_ = std::make_unique<SubresourceLoads>(
       UrlOrigin::Create(navigation->GetUrl()), network_factory_,
       SubresourceFactoriesFor(navigation->GetUrl()),
+      navigation->GetUrl().SchemeIs("file"),
       ipc::PendingReceiver<SubresourceLoaderChannel>(std::move(ours)));
   record.subresource_loader =
       ipc::PendingRemote<SubresourceLoaderChannel>(std::move(theirs));

@@ -19,6 +19,7 @@
 #include "engine/content/renderer/dom_inline_style.h"
 #include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_page_requests.h"
+#include "engine/content/renderer/dom_worker.h"
 #include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_input_bindings.h"
 #include "engine/content/renderer/dom_lifecycle_bindings.h"
@@ -2038,6 +2039,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
   AddMessagingMembers(isolate, global);
   AddDomStorageWindowMembers(isolate, global);
   DomPageRequests::AddWindowMembers(isolate, global);
+  DomWorkers::AddWindowMembers(isolate, global);
   CustomElementRegistry::AddWindowMembers(isolate, global);
   DomMutationObservers::AddWindowMembers(isolate, global);
   RendererFrame::InstallFrameRelations(isolate, global);

@@ -17,6 +17,7 @@
 #include "engine/content/renderer/dom_shadow_root.h"
 #include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_page_requests.h"
+#include "engine/content/renderer/dom_worker.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 
@@ -146,6 +147,7 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
 DomScriptContext::~DomScriptContext() {
   v8::HandleScope scope(isolate_);
   CloseMessagePortsOf(this);
+  workers_.reset();
   page_requests_.reset();
   slot_changes_.reset();
   mutation_observers_.reset();
@@ -202,6 +204,12 @@ DomPageRequests* DomScriptContext::page_requests() {
   if (!page_requests_)
     page_requests_ = std::make_unique<DomPageRequests>(this);
   return page_requests_.get();
+}
+
+DomWorkers* DomScriptContext::workers() {
+  if (!workers_)
+    workers_ = std::make_unique<DomWorkers>(this);
+  return workers_.get();
 }
 
 const DomBindingTemplates& DomScriptContext::bindings() const {

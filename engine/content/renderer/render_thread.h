@@ -19,6 +19,10 @@
 #include "engine/content/interfaces/widget_input.h"
 #include "engine/ipc/receiver.h"
 
+namespace node {
+class MultiIsolatePlatform;
+}  // namespace node
+
 namespace v8 {
 class Isolate;
 }
@@ -38,6 +42,10 @@ class RenderThread {
 
   // The process's one live instance, or null.
   static RenderThread* Get();
+
+  // The platform the page isolate runs on; dedicated workers make their
+  // isolates on it. Null when V8 did not start.
+  node::MultiIsolatePlatform* GetV8Platform() const;
 
   // Binder of RendererControl on the channel to the main process.
   void BindRendererControl(ipc::ScopedEndpoint end);
