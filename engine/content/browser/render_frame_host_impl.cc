@@ -185,6 +185,15 @@ class RenderFrameHostImpl::SubresourceLoads {
       std::move(reply).Run(std::move(failed));
       return;
     }
+    // A worker runs with its document's rights: its scripts come from the
+    // document's origin (a file: document's from files).
+    if (request.destination == SubresourceDestination::kWorker &&
+        !document_origin_.IsSameOriginWith(UrlOrigin::Create(url)) &&
+        !(url.SchemeIs("file") && document_is_file_)) {
+      failed.net_error = kNetErrorAccessDenied;
+      std::move(reply).Run(std::move(failed));
+      return;
+    }
     scoped_refptr<SingleThreadTaskRunner> io =
         GetTaskRunnerForRole(ThreadRole::kIO);
     scoped_refptr<UrlLoaderFactory> factory;
@@ -209,15 +218,6 @@ class RenderFrameHostImpl::SubresourceLoads {
     const bool cors = request.mode == SubresourceRequestMode::kCors;
     const bool cross_origin =
         !document_origin_.IsSameOriginWith(UrlOrigin::Create(url));
-    // A worker runs with its document's rights: its scripts come from the
-    // document's origin (a file: document's from files).
-    if (request.destination == SubresourceDestination::kWorker &&
-        cross_origin &&
-        !(url.SchemeIs("file") && document_is_file_)) {
-      failed.net_error = kNetErrorAccessDenied;
-      std::move(reply).Run(std::move(failed));
-      return;
-    }
     if (int refused = CheckSubresourceRequest(request, cross_origin)) {
       failed.net_error = refused;
       std::move(reply).Run(std::move(failed));

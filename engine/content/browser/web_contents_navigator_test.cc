@@ -11,6 +11,7 @@
 #include "engine/base/utf_string_conversions.h"
 #include "engine/content/browser/frame_script.h"
 #include "engine/content/browser/render_frame_host_page_requests.h"
+#include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/render_widget_host.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/browser/web_contents_embedder_hooks.h"
@@ -18,6 +19,7 @@
 #include "engine/content/common/user_agent.h"
 #include "engine/content/test/browser_test_environment.h"
 #include "engine/content/test/page_files_test.h"
+#include "engine/net/net_errors.h"
 #include "engine/os/clipboard.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -338,6 +340,60 @@ TEST_F(WebContentsNavigatorTest, FullscreenEntersWithAGestureAndLeaves) {
   EXPECT_THAT(hooks.log,
               ElementsAre("enter", "exit", "refused", "enter", "exit"));
   contents->SetEmbedderHooks(nullptr);
+}
+
+// What a compromised renderer asks past its own checks: the main process
+// decides on its own record of the user's input (refused), refuses a worker
+// script of another origin, and ends the renderer for an oversized text.
+TEST_F(WebContentsNavigatorTest, TheMainProcessDecidesForgedRequests) {
+  FullscreenHooks hooks;
+  Clipboard::Get()->Clear(ClipboardBuffer::kCopyPaste);
+  const std::string page =
+      WriteFixture("forged.html", "<script>console.log('ready')</script>");
+  const struct {
+    const char* forgery;
+    std::vector<std::string> expected;
+  } kCases[] = {
+      {"fullscreen-without-gesture", {"forged fullscreen allowed=0"}},
+      {"clipboard-without-gesture",
+       {"forged clipboard-write allowed=0", "forged clipboard-read allowed=0"}},
+      {"worker-script-of-another-origin",
+       {"forged worker load " + std::to_string(kNetErrorAccessDenied)}},
+  };
+  for (const auto& forged : kCases) {
+    SCOPED_TRACE(forged.forgery);
+    std::unique_ptr<WebContents> contents =
+        WebContents::Create(WebContents::CreateParams());
+    contents->SetEmbedderHooks(&hooks);
+    WebContentsRecorder recorder(contents.get());
+    ASSERT_TRUE(contents->LoadUrl(
+        CanonicalUrl(page + "#forge-" + forged.forgery)));
+    ASSERT_TRUE(recorder.WaitUntil([&] {
+      size_t answers = 0;
+      for (const std::string& line : recorder.log())
+        answers += line.rfind("console 1 forged ", 0) == 0;
+      return answers == forged.expected.size();
+    })) << ::testing::PrintToString(recorder.log());
+    std::vector<std::string> answers;
+    for (const std::string& line : recorder.log()) {
+      if (line.rfind("console 1 forged ", 0) == 0)
+        answers.push_back(line.substr(10));
+    }
+    EXPECT_EQ(answers, forged.expected);
+    contents->SetEmbedderHooks(nullptr);
+  }
+  EXPECT_TRUE(hooks.log.empty());
+  EXPECT_TRUE(Clipboard::Get()->ReadText(ClipboardBuffer::kCopyPaste).empty());
+
+  std::unique_ptr<WebContents> contents =
+      WebContents::Create(WebContents::CreateParams());
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(
+      CanonicalUrl(page + "#forge-clipboard-text-too-long")));
+  ASSERT_TRUE(recorder.WaitForLine("gone "));
+  EXPECT_TRUE(recorder.Has(
+      "gone " + std::to_string(int(TerminationStatus::kKilledByHost))));
+  EXPECT_TRUE(Clipboard::Get()->ReadText(ClipboardBuffer::kCopyPaste).empty());
 }
 
 }  // namespace
