@@ -322,11 +322,26 @@ TEST_F(WebContentsNavigatorTest, FullscreenEntersWithAGestureAndLeaves) {
               ElementsAre("fullscreenchange [\"b\",null]", "left null"));
   EXPECT_THAT(hooks.log, ElementsAre("enter", "exit"));
 
+  // The fullscreen element leaving the document ends fullscreen.
+  Run(contents.get(), recorder,
+      "enter('b').then(() => {"
+      "  document.addEventListener('fullscreenchange', done, {once: true});"
+      "  document.getElementById('b').remove();"
+      "  report('removed', document.fullscreenElement);"
+      "})",
+      true);
+  EXPECT_THAT(Reports(recorder),
+              ElementsAre("fullscreenchange [\"b\",\"b\"]", "entered b",
+                          "removed null",
+                          "fullscreenchange [\"document\",null]"));
+  EXPECT_THAT(hooks.log, ElementsAre("enter", "exit", "enter", "exit"));
+
   hooks.allow = false;
   Run(contents.get(), recorder, "enter('a').then(done)", true);
   EXPECT_THAT(Reports(recorder), ElementsAre("fullscreenerror [\"a\",null]",
                                              "refused TypeError type"));
-  EXPECT_THAT(hooks.log, ElementsAre("enter", "exit", "refused"));
+  EXPECT_THAT(hooks.log,
+              ElementsAre("enter", "exit", "enter", "exit", "refused"));
 
   // Fullscreen again, then a new document: the embedder hears it end.
   hooks.allow = true;
@@ -337,8 +352,8 @@ TEST_F(WebContentsNavigatorTest, FullscreenEntersWithAGestureAndLeaves) {
   ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(
       WriteFixture("next.html", "<script>console.log('ready')</script>"))));
   ASSERT_TRUE(recorder->WaitForLine("console 1 ready"));
-  EXPECT_THAT(hooks.log,
-              ElementsAre("enter", "exit", "refused", "enter", "exit"));
+  EXPECT_THAT(hooks.log, ElementsAre("enter", "exit", "enter", "exit",
+                                     "refused", "enter", "exit"));
   contents->SetEmbedderHooks(nullptr);
 }
 

@@ -1,5 +1,6 @@
 // Dedicated workers of pages with real renderers: messages echoed with
-// transferred array buffers, importScripts, the error event, terminate of
+// transferred array buffers, importScripts, the error events (in the
+// worker, then at the page's Worker unless prevented), terminate of
 // an endless worker, the renderer's cap and the constructor's refusals.
 // Each page checks through script and reports each result as a console
 // line; the worker scripts are files beside the page.
@@ -57,6 +58,15 @@ const std::pair<const char*, const char*> kWorkerScripts[] = {
     {"lib2.js", "var lib2Value = libValue + 1;"},
     {"throws.js",
      "setTimeout(() => { undefinedFunction(); }, 0);"},
+    {"handles.js",
+     "self.onerror = (message, file, line, column, error) => {"
+     "  postMessage(['onerror', message, line, error instanceof Error]);"
+     "  return true;"
+     "};"
+     "addEventListener('error', e => postMessage(['listener',"
+     "  e.defaultPrevented]));"
+     "setTimeout(() => { throw new Error('kept'); }, 0);"
+     "setTimeout(() => postMessage('later'), 5);"},
     {"endless.js", "postMessage('started'); for (;;) {}"},
     {"idle.js", "onmessage = e => postMessage(e.data);"},
     {"closes.js", "postMessage('closing'); close(); postMessage('after');"
@@ -138,6 +148,16 @@ TEST_F(WebContentsWorkersTest, PagesRunDedicatedWorkers) {
        {"error [true,\"Uncaught ReferenceError: undefinedFunction is not "
         "defined\",true,1]",
         "missing [false,\"error\"]"}},
+      {"worker-handles-errors",
+       "const w = new Worker('handles.js');"
+       "const heard = [];"
+       "w.onerror = () => heard.push('reached the page');"
+       "w.onmessage = e => {"
+       "  heard.push(e.data);"
+       "  if (e.data === 'later') { report('heard', heard); done(); }"
+       "};",
+       {"heard [[\"onerror\",\"Uncaught Error: kept\",1,true],"
+        "[\"listener\",true],\"later\"]"}},
       {"terminate",
        "const w = new Worker('endless.js');"
        "w.onmessage = e => {"

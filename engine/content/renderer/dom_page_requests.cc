@@ -809,7 +809,10 @@ void FirePageEvent(DomScriptContext* script_context,
 DomPageRequests::DomPageRequests(DomScriptContext* context)
     : context_(context) {}
 
-DomPageRequests::~DomPageRequests() = default;
+DomPageRequests::~DomPageRequests() {
+  if (listened_document_)
+    listened_document_->RemoveMutationListener(this);
+}
 
 // static
 void DomPageRequests::AddWindowMembers(v8::Isolate* isolate,
@@ -870,21 +873,55 @@ PageNotificationPermission DomPageRequests::notification_permission() {
 
 DomElement* DomPageRequests::fullscreen_element() {
   DomElement* element = fullscreen_element_.get();
+  // An element that left the document is no longer shown (the task its
+  // removal posted ends fullscreen).
   if (element &&
-      (!element->IsConnected() || element->document() != context_->document())) {
-    // The element left the document: the page is no longer fullscreen.
-    fullscreen_element_ = nullptr;
-    if (ipc::Remote<FramePageRequests>* remote = RemoteOf(context_)) {
-      remote->Send<frame_page_requests::ExitFullscreen>(
-          PageRequestEmptyRecord{});
-    }
+      (!element->IsConnected() || element->document() != context_->document()))
     return nullptr;
-  }
   return element;
 }
 
 void DomPageRequests::set_fullscreen_element(DomElement* element) {
   fullscreen_element_ = element;
+  DomDocument* document = element ? context_->document() : nullptr;
+  if (listened_document_.get() == document)
+    return;
+  if (listened_document_)
+    listened_document_->RemoveMutationListener(this);
+  listened_document_ = document;
+  if (document)
+    document->AddMutationListener(this);
+}
+
+void DomPageRequests::ElementConnectionChanged(DomElement* element,
+                                               bool connected) {
+  if (connected || element != fullscreen_element_.get())
+    return;
+  // No script runs from a mutation notification: the event comes later.
+  SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE,
+      BindOnce(
+          [](WeakPtr<DomPageRequests> requests) {
+            if (requests)
+              requests->LeaveRemovedFullscreenElement();
+          },
+          GetWeakPtr()));
+}
+
+void DomPageRequests::LeaveRemovedFullscreenElement() {
+  DomElement* element = fullscreen_element_.get();
+  if (!element || (element->IsConnected() &&
+                   element->document() == context_->document())) {
+    return;  // back in the document meanwhile, or already left
+  }
+  set_fullscreen_element(nullptr);
+  if (ipc::Remote<FramePageRequests>* remote = RemoteOf(context_))
+    remote->Send<frame_page_requests::ExitFullscreen>(PageRequestEmptyRecord{});
+  v8::Isolate* isolate = context_->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Context::Scope context_scope(context_->context());
+  FireFullscreenEvent(context_, nullptr, "fullscreenchange");
+  isolate->PerformMicrotaskCheckpoint();
 }
 
 v8::Local<v8::Object> DomPageRequests::Navigator() {

@@ -22,20 +22,22 @@
 #include "engine/base/ref_counted.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/interfaces/frame_page_requests.h"
+#include "engine/content/renderer/dom_mutation_hook.h"
 #include "v8.h"
 
 namespace engine {
 
+class DomDocument;
 class DomElement;
 class DomEvent;
 class DomScriptContext;
 
-class DomPageRequests {
+class DomPageRequests : private DomMutationListener {
  public:
   explicit DomPageRequests(DomScriptContext* context);
   DomPageRequests(const DomPageRequests&) = delete;
   DomPageRequests& operator=(const DomPageRequests&) = delete;
-  ~DomPageRequests();
+  ~DomPageRequests() override;
 
   // navigator and Notification on a window's global template.
   static void AddWindowMembers(v8::Isolate* isolate,
@@ -52,6 +54,8 @@ class DomPageRequests {
   // The page's notification permission, asked once.
   PageNotificationPermission notification_permission();
   // The element shown fullscreen, while it is in this context's document.
+  // Leaving the document ends fullscreen: "fullscreenchange" at the
+  // document from a task, and the main process hears of it.
   DomElement* fullscreen_element();
   void set_fullscreen_element(DomElement* element);
 
@@ -62,10 +66,16 @@ class DomPageRequests {
   WeakPtr<DomPageRequests> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
  private:
+  // DomMutationListener (while an element is fullscreen):
+  void ElementConnectionChanged(DomElement* element, bool connected) override;
+  void LeaveRemovedFullscreenElement();
+
   DomScriptContext* const context_;
   std::optional<NavigatorInfoRecord> navigator_info_;
   std::optional<PageNotificationPermission> notification_permission_;
   scoped_refptr<DomElement> fullscreen_element_;
+  // The document listened to while an element is fullscreen.
+  scoped_refptr<DomDocument> listened_document_;
   v8::Global<v8::Object> navigator_;
   v8::Global<v8::Object> clipboard_;
   WeakPtrFactory<DomPageRequests> weak_factory_{this};

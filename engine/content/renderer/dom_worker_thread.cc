@@ -97,7 +97,26 @@ constexpr char kWorkerBootstrap[] = R"((function(natives, global, href) {
       else listener.handleEvent(event);
     }
   };
-  return [data => fire('message', data), () => fire('messageerror', null)];
+  // An uncaught error: onerror(message, filename, lineno, colno, error)
+  // (true prevents), then the listeners; whether it was prevented.
+  const error = (message, filename, lineno, colno, thrown) => {
+    let prevented = false;
+    const event = {type: 'error', message, filename, lineno, colno,
+        error: thrown, target: global, currentTarget: global, isTrusted: true,
+        get defaultPrevented() { return prevented; },
+        preventDefault() { prevented = true; }};
+    const handler = handlers.error;
+    if (handler &&
+        handler.call(global, message, filename, lineno, colno, thrown) === true)
+      prevented = true;
+    for (const listener of [...(listeners.get('error') || [])]) {
+      if (typeof listener === 'function') listener.call(global, event);
+      else listener.handleEvent(event);
+    }
+    return prevented;
+  };
+  return [data => fire('message', data), () => fire('messageerror', null),
+          error];
 }))";
 
 // A timer's delay in milliseconds: at least 0, at most about 24.8 days.
@@ -358,6 +377,7 @@ void DedicatedWorkerThread::Run() {
       timers_.clear();
       dispatch_message_.Reset();
       dispatch_message_error_.Reset();
+      dispatch_error_.Reset();
       context_.Reset();
     }
     {
@@ -427,13 +447,17 @@ bool DedicatedWorkerThread::SetUp(v8::Isolate* isolate) {
   }
   v8::Local<v8::Value> message;
   v8::Local<v8::Value> message_error;
+  v8::Local<v8::Value> error;
   if (!dispatchers.As<v8::Array>()->Get(context, 0).ToLocal(&message) ||
       !dispatchers.As<v8::Array>()->Get(context, 1).ToLocal(&message_error) ||
-      !message->IsFunction() || !message_error->IsFunction()) {
+      !dispatchers.As<v8::Array>()->Get(context, 2).ToLocal(&error) ||
+      !message->IsFunction() || !message_error->IsFunction() ||
+      !error->IsFunction()) {
     return false;
   }
   dispatch_message_.Reset(isolate, message.As<v8::Function>());
   dispatch_message_error_.Reset(isolate, message_error.As<v8::Function>());
+  dispatch_error_.Reset(isolate, error.As<v8::Function>());
   return true;
 }
 
@@ -480,6 +504,26 @@ void DedicatedWorkerThread::ReportException(const v8::TryCatch& try_catch) {
     filename = Utf8(isolate, message->GetScriptResourceName());
     line = message->GetLineNumber(context).FromMaybe(0);
     column = message->GetStartColumn(context).FromMaybe(0) + 1;
+  }
+  // The worker's own error handlers first; what they prevent stays here. An
+  // error of those handlers goes straight to the window side.
+  if (!dispatching_error_ && !dispatch_error_.IsEmpty()) {
+    dispatching_error_ = true;
+    v8::TryCatch nested(isolate);
+    v8::Local<v8::Value> argv[] = {
+        v8::String::NewFromUtf8(isolate, text.c_str()).ToLocalChecked(),
+        v8::String::NewFromUtf8(isolate, filename.c_str()).ToLocalChecked(),
+        v8::Integer::New(isolate, line), v8::Integer::New(isolate, column),
+        try_catch.Exception()};
+    v8::Local<v8::Value> prevented;
+    const bool ran = dispatch_error_.Get(isolate)
+                         ->Call(context, v8::Undefined(isolate), 5, argv)
+                         .ToLocal(&prevented);
+    if (!ran)
+      ReportException(nested);
+    dispatching_error_ = false;
+    if (nested.HasTerminated() || (ran && prevented->IsTrue()))
+      return;
   }
   PostToHost(
       [](WorkerThreadHost* host, std::string text, std::string filename,

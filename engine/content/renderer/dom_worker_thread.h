@@ -168,6 +168,8 @@ class DedicatedWorkerThread {
   v8::Global<v8::Context> context_;
   v8::Global<v8::Function> dispatch_message_;
   v8::Global<v8::Function> dispatch_message_error_;
+  v8::Global<v8::Function> dispatch_error_;
+  bool dispatching_error_ = false;
   std::map<int32_t, std::unique_ptr<Timer>> timers_;
   int32_t last_timer_id_ = 0;
 };
