@@ -288,7 +288,7 @@ bool DedicatedWorkerThread::Start() {
 
 void DedicatedWorkerThread::PostMessage(WorkerMessage message) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (terminated_ || !thread_.joinable())
+  if (terminated_ || wake_closed_ || !thread_.joinable())
     return;
   inbox_.push_back(std::move(message));
   uv_async_send(&wake_);
@@ -302,7 +302,7 @@ void DedicatedWorkerThread::Terminate() {
   if (isolate_)
     isolate_->TerminateExecution();
   wait_changed_.notify_all();
-  if (thread_.joinable())
+  if (thread_.joinable() && !wake_closed_)
     uv_async_send(&wake_);
 }
 
@@ -387,8 +387,18 @@ void DedicatedWorkerThread::Run() {
     platform_->DrainTasks(isolate);
     platform_->UnregisterIsolate(isolate);
     isolate->Dispose();
+  } else {
+    PostToHost([](WorkerThreadHost* host) {
+      host->OnWorkerError("The worker's script engine could not start.",
+                          std::string(), 0, 0);
+    });
   }
   node::FreeArrayBufferAllocator(allocator_);
+  {
+    // The window side wakes the loop no more.
+    std::lock_guard<std::mutex> hold(lock_);
+    wake_closed_ = true;
+  }
   uv_close(reinterpret_cast<uv_handle_t*>(&wake_), nullptr);
   uv_run(&loop_, UV_RUN_DEFAULT);
   uv_loop_close(&loop_);

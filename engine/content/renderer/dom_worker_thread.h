@@ -157,6 +157,8 @@ class DedicatedWorkerThread {
   mutable std::mutex lock_;
   std::condition_variable wait_changed_;
   bool terminated_ = false;
+  // The loop's wake-up handle is closing: nothing may send to it.
+  bool wake_closed_ = false;
   v8::Isolate* isolate_ = nullptr;  // while it runs script
   std::deque<WorkerMessage> inbox_;
 
