@@ -425,8 +425,8 @@ void ConstructWorker(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
   if (!script_context || !script_context->document())
     return;
-  std::string spec;
-  if (!ConvertToUtf8(isolate, info[0], &spec))
+  std::string url_text;
+  if (!ConvertToUtf8(isolate, info[0], &url_text))
     return;
   if (info.Length() > 1 && info[1]->IsObject()) {
     v8::Local<v8::Value> type;
@@ -450,10 +450,10 @@ void ConstructWorker(const v8::FunctionCallbackInfo<v8::Value>& info) {
     }
   }
   DomDocument* document = script_context->document();
-  const CanonicalUrl url = DocumentBaseUrl(*document).Resolve(spec);
+  const CanonicalUrl url = DocumentBaseUrl(*document).Resolve(url_text);
   if (!url.is_valid()) {
     ThrowStatus(isolate, DomExceptionCode::kSyntaxError,
-                "The URL '" + spec + "' is invalid.");
+                "The URL '" + url_text + "' is invalid.");
     return;
   }
   const CanonicalUrl document_url(document->url());
