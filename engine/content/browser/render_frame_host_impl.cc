@@ -14,6 +14,7 @@
 #include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/navigation_request.h"
 #include "engine/content/browser/process_access_policy.h"
+#include "engine/content/browser/render_frame_host_page_requests.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/render_widget_host_view.h"
 #include "engine/content/browser/render_widget_host.h"
@@ -57,10 +58,12 @@ class RenderFrameHostImpl::SubresourceLoads {
   SubresourceLoads(UrlOrigin document_origin,
                    scoped_refptr<UrlLoaderFactory> network_factory,
                    LoaderFactoryMap scheme_factories,
+                   bool document_is_file,
                    ipc::PendingReceiver<SubresourceLoaderChannel> receiver)
       : document_origin_(std::move(document_origin)),
         network_factory_(std::move(network_factory)),
         scheme_factories_(std::move(scheme_factories)),
+        document_is_file_(document_is_file),
         receiver_(std::move(receiver)) {
     receiver_.On<subresource_loader_channel::Load>(BindRepeating(
         &SubresourceLoads::OnLoad, weak_factory_.GetWeakPtr()));
@@ -182,6 +185,15 @@ class RenderFrameHostImpl::SubresourceLoads {
       std::move(reply).Run(std::move(failed));
       return;
     }
+    // A worker runs with its document's rights: its scripts come from the
+    // document's origin (a file: document's from files).
+    if (request.destination == SubresourceDestination::kWorker &&
+        !document_origin_.IsSameOriginWith(UrlOrigin::Create(url)) &&
+        !(url.SchemeIs("file") && document_is_file_)) {
+      failed.net_error = kNetErrorAccessDenied;
+      std::move(reply).Run(std::move(failed));
+      return;
+    }
     scoped_refptr<SingleThreadTaskRunner> io =
         GetTaskRunnerForRole(ThreadRole::kIO);
     scoped_refptr<UrlLoaderFactory> factory;
@@ -224,9 +236,12 @@ class RenderFrameHostImpl::SubresourceLoads {
       if (request.credentials == SubresourceCredentials::kSameOrigin)
         record.credentials_mode = CredentialsMode::kOmit;
     }
-    record.destination = request.destination == SubresourceDestination::kScript
-                             ? RequestDestination::kScript
-                             : RequestDestination::kEmpty;
+    record.destination =
+        request.destination == SubresourceDestination::kScript
+            ? RequestDestination::kScript
+            : request.destination == SubresourceDestination::kWorker
+                  ? RequestDestination::kWorker
+                  : RequestDestination::kEmpty;
     ApplyScriptRequest(request, &record);
     started->loader = factory->CreateLoaderAndStart(id, kUrlLoadOptionNone,
                                                     std::move(record), started);
@@ -245,6 +260,8 @@ class RenderFrameHostImpl::SubresourceLoads {
   const UrlOrigin document_origin_;
   const scoped_refptr<UrlLoaderFactory> network_factory_;
   const LoaderFactoryMap scheme_factories_;
+  // A file: document (given the file loader): its workers may run files.
+  const bool document_is_file_;
   ipc::Receiver<SubresourceLoaderChannel> receiver_;
   std::map<int, std::unique_ptr<Load>> loads_;
   int last_load_id_ = 0;
@@ -402,7 +419,7 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
   const CanonicalUrl& acting_url = DocumentUrlActedFor(navigation->GetUrl());
   subresources_ = std::make_unique<SubresourceLoads>(
       UrlOrigin::Create(acting_url), network_factory_,
-      SubresourceFactoriesFor(acting_url),
+      SubresourceFactoriesFor(acting_url), acting_url.SchemeIs("file"),
       ipc::PendingReceiver<SubresourceLoaderChannel>(std::move(ours)));
   record.subresource_loader =
       ipc::PendingRemote<SubresourceLoaderChannel>(std::move(theirs));
@@ -513,6 +530,9 @@ void RenderFrameHostImpl::OnDidCommitNavigation(
   DetachAllChildFrames();
   if (!alive)
     return;
+  // Activation and fullscreen belong to the document that had them.
+  last_user_activation_ = TimeTicks();
+  LeaveFullscreen();
   committed_id_ = commit.navigation_id;
   committed_url_ = commit.url;
   committed_origin_ = commit.is_error
@@ -631,6 +651,8 @@ void RenderFrameHostImpl::BindInterfaceRequest(
     if (binders == interface_binders_) {
       AddClipboardBinder(binders.get());
       AddFileHostBinder(binders.get());
+    } else {
+      AddPageRequestsBinder(binders.get());
     }
   }
   // An interface the frame is not given: its end closes here.

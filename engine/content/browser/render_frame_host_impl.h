@@ -175,7 +175,17 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // went); watchers hear of each.
   void DetachAllChildFrames();
 
+  // Transient user activation as the main process saw it: a mouse down or
+  // key down it sent the frame's widget, or a script it ran with a user
+  // gesture, in the last five seconds, in the committed document.
+  // (render_frame_host_page_requests.cc)
+  void NotifyUserActivation();
+  bool HasTransientUserActivation() const;
+  // The committed document holds the page's fullscreen element.
+  bool IsFullscreen() const { return fullscreen_; }
+
  private:
+  class PageRequests;
   class SubresourceLoads;
 
   void RegisterHandlers();
@@ -248,6 +258,10 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // The size and time of a regular file; false for anything else.
   static bool DescribeChosenFile(const NativePath& path,
                                  ChosenFileInfoRecord* info);
+  // Serves FramePageRequests (render_frame_host_page_requests.cc).
+  void AddPageRequestsBinder(FrameInterfaceBinderMap* binders);
+  // The document went or lost fullscreen: the embedder hears of it.
+  void LeaveFullscreen();
   bool CheckFormSubmission(const CanonicalUrl& url,
                            const BeginNavigationRecord& record,
                            scoped_refptr<UploadBody>* post_body);
@@ -323,6 +337,11 @@ class RenderFrameHostImpl : public RenderFrameHost {
   std::vector<std::unique_ptr<ipc::Receiver<FrameFileHost>>> file_hosts_;
   // A file chooser is open for the page (one at a time).
   bool file_chooser_open_ = false;
+  // The page requests connection (the renderer's one per frame) and what
+  // it decides on.
+  std::unique_ptr<PageRequests> page_requests_;
+  TimeTicks last_user_activation_;
+  bool fullscreen_ = false;
   ipc::Receiver<FrameHostChannel> host_channel_;
 
   // Commits sent and not yet reported, in the order sent (the renderer

@@ -66,6 +66,8 @@ void RenderFrameHostImpl::ExecuteScript(FrameScriptParams params,
   record.source = std::move(params.source);
   record.want_result = want_result;
   record.user_gesture = params.user_gesture;
+  if (params.user_gesture)
+    NotifyUserActivation();
   record.await_promise = true;
   control_.Call<frame_control::ExecuteScript>(
       std::move(record), BindOnce(&RenderFrameHostImpl::OnExecuteScriptReply,

@@ -125,6 +125,11 @@ bool RenderWidgetHost::SendEvent(std::unique_ptr<InputEvent> event,
     return false;
   for (InputEventObserver& observer : observers_)
     observer.OnInputEvent(*event);
+  if (event->type == InputEvent::kMouseDown ||
+      event->type == InputEvent::kRawKeyDown ||
+      event->type == InputEvent::kKeyDown) {
+    frame_->NotifyUserActivation();
+  }
   record.sequence = ++last_sequence_;
   if (!handler_.Send<widget_input_handler::HandleInputEvent>(
           std::move(record))) {

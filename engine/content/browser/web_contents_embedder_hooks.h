@@ -25,6 +25,7 @@
 #include "engine/base/callback.h"
 #include "engine/base/native_path.h"
 #include "engine/content/common/canonical_url.h"
+#include "engine/content/common/permission_type.h"
 #include "engine/content/interfaces/frame_file_chooser.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/geometry/rect.h"
@@ -148,6 +149,21 @@ class WebContentsEmbedderHooks {
   // (blur).
   virtual void ActivateContents(WebContents* source) {}
   virtual void DeactivateContents(WebContents* source) {}
+
+  // Whether the page of `frame` may do what `type` names without the user's
+  // gesture (the clipboard types: navigator.clipboard's reads and writes).
+  // By default: not.
+  virtual bool CheckPagePermission(RenderFrameHost* frame,
+                                   PermissionType type) {
+    return false;
+  }
+  // The page of `frame` asks for fullscreen (the main process checked its
+  // user activation); false refuses it. By default: granted, the page's
+  // view being all there is to show.
+  virtual bool EnterFullscreenForPage(RenderFrameHost* frame) { return true; }
+  // The page left fullscreen (exitFullscreen, its element went, or its
+  // document did).
+  virtual void ExitFullscreenForPage(WebContents* contents) {}
 };
 
 }  // namespace engine

@@ -27,7 +27,9 @@ enum class SubresourceDestination : int32_t {
   kImage = 2,
   kFetch = 3,
   kXhr = 4,
-  kMaxValue = kXhr,
+  // A dedicated worker's script or importScripts: same origin only.
+  kWorker = 5,
+  kMaxValue = kWorker,
 };
 
 // Whether the document reads the response only with the server's consent

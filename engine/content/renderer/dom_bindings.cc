@@ -19,6 +19,8 @@
 #include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_inline_style.h"
 #include "engine/content/renderer/dom_message_port.h"
+#include "engine/content/renderer/dom_page_requests.h"
+#include "engine/content/renderer/dom_worker.h"
 #include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_resource_loads.h"
 #include "engine/content/renderer/dom_input_bindings.h"
@@ -849,7 +851,7 @@ v8::Local<v8::Value> Field(v8::Local<v8::Context> context,
 // The window's members use the context's global, whatever the receiver.
 v8::Local<v8::Object> TargetObject(Holder holder, Args* args, DomNode** node) {
   *node = DomScriptContext::Unwrap(holder);
-  if (*node || IsMessagePortWrapper(holder))
+  if (*node || IsMessagePortWrapper(holder) || IsPageEventTarget(holder))
     return holder;
   DomScriptContext* context = ContextOf(args);
   if (!context) {
@@ -1015,7 +1017,7 @@ const InterfaceRow kEventTargetRows[] = {
        DomScriptContext* context = ContextOf(a);
        if (!event) { a->ThrowTypeError("parameter 1 is not of type 'Event'."); return; }
        if (!context) return;
-       if (!node && IsMessagePortWrapper(target)) {
+       if (!node && (IsMessagePortWrapper(target) || IsPageEventTarget(target))) {
          // Outside the tree: the port's own listeners alone.
          if (event->is_dispatching()) {
            ThrowIfFailed(a, DomStatus(DomExceptionCode::kInvalidStateError,
@@ -1974,6 +1976,7 @@ void DomBindingTemplates::MakeNodeInterfaces(v8::Isolate* isolate) const {
       make(kSlotElement, "HTMLSlotElement", IllegalConstructor,
            kHtmlElement));
   AddNavigationRows(isolate, html_element, document);
+  DomPageRequests::AddFullscreenRows(isolate, element, document);
   // Storage's maker puts the document's cookie member on Document too.
   templates_[kStorage].Reset(isolate, MakeStorageTemplate(isolate, document));
 }
@@ -2117,6 +2120,8 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
   AddDomDataMembers(isolate, global);
   AddMessagingMembers(isolate, global);
   AddDomStorageWindowMembers(isolate, global);
+  DomPageRequests::AddWindowMembers(isolate, global);
+  DomWorkers::AddWindowMembers(isolate, global);
   CustomElementRegistry::AddWindowMembers(isolate, global);
   DomMutationObservers::AddWindowMembers(isolate, global);
   AddSelectionWindowMembers(isolate, global);

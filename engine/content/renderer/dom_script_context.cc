@@ -20,6 +20,8 @@
 #include "engine/content/renderer/dom_shadow_root.h"
 #include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_resource_loads.h"
+#include "engine/content/renderer/dom_page_requests.h"
+#include "engine/content/renderer/dom_worker.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 
@@ -176,6 +178,8 @@ DomScriptContext::~DomScriptContext() {
   CloseMessagePortsOf(this);
   resource_loads_.reset();
   RevokeBlobUrlsOf(this);
+  workers_.reset();
+  page_requests_.reset();
   slot_changes_.reset();
   mutation_observers_.reset();
   custom_elements_.reset();
@@ -227,6 +231,18 @@ DomFetchLoads* DomScriptContext::fetch_loads() {
   if (!fetch_loads_)
     fetch_loads_ = std::make_unique<DomFetchLoads>(this);
   return fetch_loads_.get();
+}
+
+DomPageRequests* DomScriptContext::page_requests() {
+  if (!page_requests_)
+    page_requests_ = std::make_unique<DomPageRequests>(this);
+  return page_requests_.get();
+}
+
+DomWorkers* DomScriptContext::workers() {
+  if (!workers_)
+    workers_ = std::make_unique<DomWorkers>(this);
+  return workers_.get();
 }
 
 const DomBindingTemplates& DomScriptContext::bindings() const {

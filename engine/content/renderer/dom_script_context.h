@@ -44,6 +44,8 @@ class DomUncaughtErrors;
 class DomWindowClient;
 class DomFetchLoads;
 class DomResourceLoads;
+class DomPageRequests;
+class DomWorkers;
 
 class DomScriptContext {
  public:
@@ -104,6 +106,10 @@ class DomScriptContext {
   DomTimers* timers() const { return timers_.get(); }
   // The window's pending fetches, made on first use.
   DomFetchLoads* fetch_loads();
+  // navigator, Notification and fullscreen requests, made on first use.
+  DomPageRequests* page_requests();
+  // The window's dedicated workers, made on first use.
+  DomWorkers* workers();
   DomConsole* console() const { return console_.get(); }
   DomUncaughtErrors* uncaught_errors() const {
     return uncaught_errors_.get();
@@ -152,6 +158,8 @@ class DomScriptContext {
   DomWindowClient* window_client_ = nullptr;
   std::unique_ptr<DomTimers> timers_;
   std::unique_ptr<DomFetchLoads> fetch_loads_;
+  std::unique_ptr<DomPageRequests> page_requests_;
+  std::unique_ptr<DomWorkers> workers_;
   std::unique_ptr<DomConsole> console_;
   std::unique_ptr<DomUncaughtErrors> uncaught_errors_;
   std::unique_ptr<CustomElementRegistry> custom_elements_;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/content/interfaces/frame_page_requests.h"
 #include "engine/content/interfaces/frame_storage_messages.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/renderer/dom_fetch.h"
@@ -68,6 +69,11 @@ class DomWindowClient {
                               std::string* bytes) {
     return false;
   }
+  // The frame's navigator, clipboard, fullscreen and notification requests
+  // to the main process; null without a frame.
+  virtual ipc::Remote<FramePageRequests>* GetPageRequests() { return nullptr; }
+  // Transient user activation of the frame (see RendererFrame).
+  virtual bool HasTransientUserActivation() const { return false; }
 
  protected:
   virtual ~DomWindowClient() = default;

@@ -115,6 +115,11 @@ RenderThread* RenderThread::Get() {
   return g_render_thread.GetIfExists();
 }
 
+node::MultiIsolatePlatform* RenderThread::GetV8Platform() const {
+  return v8_ && v8_->initialization ? v8_->initialization->platform()
+                                    : nullptr;
+}
+
 void RenderThread::BindRendererControl(ipc::ScopedEndpoint end) {
   if (control_) {
     // The main process binds it once; a second end is closed.

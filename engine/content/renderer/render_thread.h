@@ -22,7 +22,7 @@
 
 namespace node {
 class MultiIsolatePlatform;
-}
+}  // namespace node
 
 namespace v8 {
 class Isolate;
@@ -43,6 +43,10 @@ class RenderThread {
 
   // The process's one live instance, or null.
   static RenderThread* Get();
+
+  // The platform the page isolate runs on; dedicated workers make their
+  // isolates on it. Null when V8 did not start.
+  node::MultiIsolatePlatform* GetV8Platform() const;
 
   // Binder of RendererControl on the channel to the main process.
   void BindRendererControl(ipc::ScopedEndpoint end);

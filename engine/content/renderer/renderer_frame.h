@@ -218,8 +218,10 @@ class RendererFrame : public HtmlReplayClient,
   // Transient user activation: a trusted mouse down or key down in the last
   // five seconds (fullscreen requests, clipboard writes and window.open's
   // user-gesture flag read it). Script-made events never give it.
-  bool HasTransientUserActivation() const;
+  bool HasTransientUserActivation() const override;
   void NotifyUserActivation();
+  // Bound on first use (renderer_frame_page_requests.cc).
+  ipc::Remote<FramePageRequests>* GetPageRequests() override;
 
   // Tests: the page's widget input (null until the main process bound it).
   WidgetInput* widget_input_for_testing() { return widget_input_.get(); }
@@ -648,6 +650,7 @@ class RendererFrame : public HtmlReplayClient,
   std::unique_ptr<WidgetInput> widget_input_;
   std::unique_ptr<ipc::Remote<ClipboardHost>> clipboard_host_;
   std::unique_ptr<ipc::Remote<FrameFileHost>> file_host_;
+  std::unique_ptr<ipc::Remote<FramePageRequests>> page_requests_;
   // When the last activating input came; null for none.
   TimeTicks last_user_activation_;
   std::unique_ptr<LocalWebFrame> web_frame_;

@@ -23,6 +23,7 @@
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/interfaces/frame_child_messages.h"
+#include "engine/content/interfaces/frame_page_requests.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/renderer/renderer_ipc_test_binding.h"
@@ -190,6 +191,71 @@ void ForgeFileHostRecord(RendererFrame* frame, const std::string& what) {
   }
 }
 
+// Reports the main process's answer to a forged request as a console line
+// of the frame (when it is still there).
+void ReportForgedAnswer(int32_t routing_id, std::string text) {
+  RenderThread* thread = RenderThread::Get();
+  if (RendererFrame* frame = thread ? thread->FrameFromRoutingId(routing_id)
+                                    : nullptr) {
+    frame->AddConsoleMessage(ConsoleMessageLevel::kInfo, std::move(text), 0,
+                             "");
+  }
+}
+
+// The page requests a compromised renderer would make without the user's
+// gesture or past its checks; true when `what` named one.
+bool ForgePageRequest(RendererFrame* frame, const std::string& what) {
+  namespace p = frame_page_requests;
+  ipc::Remote<FramePageRequests>* requests = frame->GetPageRequests();
+  const int32_t routing_id = frame->routing_id();
+  auto report = [](int32_t routing_id, const char* name,
+                   ipc::CallResult<PageRequestReply> result) {
+    ReportForgedAnswer(routing_id,
+                       std::string("forged ") + name + " allowed=" +
+                           (result.ok() && result.reply.allowed ? "1" : "0"));
+  };
+  if (what == "fullscreen-without-gesture") {
+    requests->Call<p::EnterFullscreen>(
+        PageRequestEmptyRecord{},
+        BindOnce(report, routing_id, "fullscreen"));
+  } else if (what == "clipboard-without-gesture") {
+    requests->Call<p::WriteClipboardText>(
+        PageClipboardTextRecord{"forged"},
+        BindOnce(report, routing_id, "clipboard-write"));
+    requests->Call<p::ReadClipboardText>(
+        PageRequestEmptyRecord{},
+        BindOnce(report, routing_id, "clipboard-read"));
+  } else if (what == "clipboard-text-too-long") {
+    requests->Call<p::WriteClipboardText>(
+        PageClipboardTextRecord{std::string(kMaxPageClipboardTextBytes + 1,
+                                            'x')},
+        BindOnce(report, routing_id, "clipboard-write"));
+  } else if (what == "worker-script-of-another-origin") {
+    ipc::Remote<SubresourceLoaderChannel>* loader =
+        frame->GetFetchEnvironment().loader;
+    if (!loader)
+      return true;
+    SubresourceRequestRecord request;
+    request.url = "http://elsewhere.test/worker.js";
+    request.destination = SubresourceDestination::kWorker;
+    loader->Call<subresource_loader_channel::Load>(
+        std::move(request),
+        BindOnce(
+            [](int32_t routing_id,
+               ipc::CallResult<SubresourceResponseRecord> result) {
+              ReportForgedAnswer(
+                  routing_id,
+                  "forged worker load " +
+                      std::to_string(result.ok() ? result.reply.net_error
+                                                 : 1));
+            },
+            routing_id));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Sends what a compromised renderer would, named by `what`: a page whose URL
 // ends in "#forge-<what>" makes its frame send it once its load is reported.
 void Forge(RendererFrame* frame, const std::string& what) {
@@ -197,6 +263,8 @@ void Forge(RendererFrame* frame, const std::string& what) {
   ipc::Remote<FrameHostChannel>& host =
       frame->frame_host_channel_for_testing();
   const int64_t id = frame->GetCommittedNavigationId();
+  if (ForgePageRequest(frame, what))
+    return;
   if (what == "load-of-another-navigation")
     host.Send<m::DidFinishLoad>(FrameLoadRecord{id + 1000});
   else if (what == "load-twice")

@@ -1,0 +1,219 @@
+// Serving a frame's page requests: navigator, clipboard text, fullscreen,
+// notifications.
+#include "engine/content/browser/render_frame_host_page_requests.h"
+
+#include <utility>
+
+#include "engine/base/bind.h"
+#include "engine/base/utf_string_conversions.h"
+#include "engine/content/browser/frame_interface_binder_map.h"
+#include "engine/content/browser/web_contents.h"
+#include "engine/content/browser/web_contents_embedder_hooks.h"
+#include "engine/content/common/content_browser_client.h"
+#include "engine/content/common/content_client.h"
+#include "engine/content/common/user_agent.h"
+#include "engine/os/clipboard.h"
+
+namespace engine {
+namespace {
+
+// How long a user's gesture lets the page do what needs one.
+constexpr TimeDelta kUserActivationLifetime = TimeDelta::FromSeconds(5);
+// The product token of the user agent when the embedder names none.
+constexpr char kDefaultProduct[] = "Vornelle";
+
+ContentBrowserClient* BrowserClient() {
+  ContentClient* content = GetContentClient();
+  return content ? content->browser() : nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> NavigatorLanguagesForLocale(
+    const std::string& locale) {
+  std::vector<std::string> languages;
+  languages.push_back(locale.empty() ? "en-US" : locale);
+  const std::string& first = languages.front();
+  const size_t dash = first.find_first_of("-_");
+  if (dash != std::string::npos && dash > 0)
+    languages.push_back(first.substr(0, dash));
+  return languages;
+}
+
+void RenderFrameHostImpl::NotifyUserActivation() {
+  last_user_activation_ = TimeTicks::Now();
+}
+
+bool RenderFrameHostImpl::HasTransientUserActivation() const {
+  return !last_user_activation_.is_null() &&
+         TimeTicks::Now() - last_user_activation_ < kUserActivationLifetime;
+}
+
+void RenderFrameHostImpl::LeaveFullscreen() {
+  if (!fullscreen_)
+    return;
+  fullscreen_ = false;
+  WebContents* contents = GetWebContents();
+  if (WebContentsEmbedderHooks* hooks =
+          contents ? contents->GetEmbedderHooks() : nullptr) {
+    hooks->ExitFullscreenForPage(contents);
+  }
+}
+
+void RenderFrameHostImpl::AddPageRequestsBinder(
+    FrameInterfaceBinderMap* binders) {
+  if (binders->Has(FramePageRequests::kName))
+    return;
+  binders->Add(
+      FramePageRequests::kName,
+      BindRepeating(
+          [](WeakPtr<RenderFrameHostImpl> host, RenderFrameHost*,
+             ipc::ScopedEndpoint end) {
+            // One connection per frame: a second request replaces the
+            // first (a renderer keeps one; nothing is lost by replacing).
+            if (!host)
+              return;
+            host->page_requests_ = std::make_unique<PageRequests>(
+                host.get(),
+                ipc::PendingReceiver<FramePageRequests>(std::move(end)));
+          },
+          weak_factory_.GetWeakPtr()));
+}
+
+RenderFrameHostImpl::PageRequests::PageRequests(
+    RenderFrameHostImpl* frame,
+    ipc::PendingReceiver<FramePageRequests> receiver)
+    : frame_(frame), receiver_(std::move(receiver)) {
+  namespace m = frame_page_requests;
+  receiver_.On<m::GetNavigatorInfo>(BindRepeating(
+      &PageRequests::OnGetNavigatorInfo, Unretained(this)));
+  receiver_.On<m::WriteClipboardText>(BindRepeating(
+      &PageRequests::OnWriteClipboardText, Unretained(this)));
+  receiver_.On<m::ReadClipboardText>(BindRepeating(
+      &PageRequests::OnReadClipboardText, Unretained(this)));
+  receiver_.On<m::EnterFullscreen>(BindRepeating(
+      &PageRequests::OnEnterFullscreen, Unretained(this)));
+  receiver_.On<m::ExitFullscreen>(BindRepeating(
+      &PageRequests::OnExitFullscreen, Unretained(this)));
+  receiver_.On<m::GetNotificationPermission>(BindRepeating(
+      &PageRequests::OnGetNotificationPermission, Unretained(this)));
+  receiver_.On<m::RequestNotificationPermission>(BindRepeating(
+      &PageRequests::OnRequestNotificationPermission, Unretained(this)));
+  receiver_.On<m::ShowNotification>(BindRepeating(
+      &PageRequests::OnShowNotification, Unretained(this)));
+}
+
+RenderFrameHostImpl::PageRequests::~PageRequests() = default;
+
+void RenderFrameHostImpl::PageRequests::OnGetNavigatorInfo(
+    PageRequestEmptyRecord,
+    ipc::ReplyCallback<NavigatorInfoRecord> reply) {
+  NavigatorInfoRecord info;
+  ContentBrowserClient* client = BrowserClient();
+  if (client)
+    info.user_agent = client->GetUserAgent();
+  if (info.user_agent.empty()) {
+    std::string product = client ? client->GetProduct() : std::string();
+    info.user_agent =
+        BuildUserAgentFromProduct(product.empty() ? kDefaultProduct : product);
+  }
+  info.languages = NavigatorLanguagesForLocale(
+      client ? client->GetApplicationLocale() : std::string());
+  std::move(reply).Run(std::move(info));
+}
+
+bool RenderFrameHostImpl::PageRequests::MayUseClipboard(
+    PermissionType type) const {
+  if (!frame_->live_ || frame_->committed_id_ == 0)
+    return false;
+  if (frame_->HasTransientUserActivation())
+    return true;
+  WebContents* contents = frame_->GetWebContents();
+  if (!contents)
+    return false;
+  if (type == PermissionType::kClipboardSanitizedWrite &&
+      contents->GetWebPreferences().javascript_can_access_clipboard) {
+    return true;
+  }
+  WebContentsEmbedderHooks* hooks = contents->GetEmbedderHooks();
+  return hooks && hooks->CheckPagePermission(frame_, type);
+}
+
+void RenderFrameHostImpl::PageRequests::OnWriteClipboardText(
+    PageClipboardTextRecord record,
+    ipc::ReplyCallback<PageRequestReply> reply) {
+  if (record.text.size() > kMaxPageClipboardTextBytes ||
+      !IsStringUTF8(record.text)) {
+    frame_->BadMessage("clipboard text too long or not UTF-8");
+    return;
+  }
+  PageRequestReply answer;
+  if (MayUseClipboard(PermissionType::kClipboardSanitizedWrite)) {
+    ClipboardWriter writer(ClipboardBuffer::kCopyPaste);
+    writer.WriteText(UTF8ToUTF16(record.text));
+    answer.allowed = true;
+  }
+  std::move(reply).Run(std::move(answer));
+}
+
+void RenderFrameHostImpl::PageRequests::OnReadClipboardText(
+    PageRequestEmptyRecord,
+    ipc::ReplyCallback<PageRequestReply> reply) {
+  PageRequestReply answer;
+  if (MayUseClipboard(PermissionType::kClipboardReadWrite)) {
+    answer.allowed = true;
+    answer.text =
+        UTF16ToUTF8(Clipboard::Get()->ReadText(ClipboardBuffer::kCopyPaste));
+  }
+  std::move(reply).Run(std::move(answer));
+}
+
+void RenderFrameHostImpl::PageRequests::OnEnterFullscreen(
+    PageRequestEmptyRecord,
+    ipc::ReplyCallback<PageRequestReply> reply) {
+  PageRequestReply answer;
+  WebContents* contents = frame_->GetWebContents();
+  if (frame_->fullscreen_) {
+    answer.allowed = true;  // already: another element of the same page
+  } else if (contents && frame_->CanNavigateInDocument() &&
+             frame_->HasTransientUserActivation()) {
+    WebContentsEmbedderHooks* hooks = contents->GetEmbedderHooks();
+    answer.allowed = !hooks || hooks->EnterFullscreenForPage(frame_);
+    frame_->fullscreen_ = answer.allowed;
+  }
+  std::move(reply).Run(std::move(answer));
+}
+
+void RenderFrameHostImpl::PageRequests::OnExitFullscreen(
+    PageRequestEmptyRecord) {
+  frame_->LeaveFullscreen();
+}
+
+void RenderFrameHostImpl::PageRequests::OnGetNotificationPermission(
+    PageRequestEmptyRecord,
+    ipc::ReplyCallback<PageNotificationPermissionReply> reply) {
+  // No notification service yet: every origin is refused.
+  std::move(reply).Run(
+      PageNotificationPermissionReply{PageNotificationPermission::kDenied});
+}
+
+void RenderFrameHostImpl::PageRequests::OnRequestNotificationPermission(
+    PageRequestEmptyRecord,
+    ipc::ReplyCallback<PageNotificationPermissionReply> reply) {
+  std::move(reply).Run(
+      PageNotificationPermissionReply{PageNotificationPermission::kDenied});
+}
+
+void RenderFrameHostImpl::PageRequests::OnShowNotification(
+    PageNotificationRecord record,
+    ipc::ReplyCallback<PageRequestReply> reply) {
+  if (record.title.size() > kMaxNotificationTextBytes ||
+      record.body.size() > kMaxNotificationTextBytes ||
+      record.tag.size() > kMaxNotificationTextBytes) {
+    frame_->BadMessage("a notification's text is too long");
+    return;
+  }
+  std::move(reply).Run(PageRequestReply{false, std::string()});
+}
+
+}  // namespace engine

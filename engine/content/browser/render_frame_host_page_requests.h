@@ -1,0 +1,62 @@
+// The main process's side of FramePageRequests for one frame: navigator's
+// user agent and languages, the page's clipboard text, fullscreen and
+// notifications. Every answer is decided here from the main process's own
+// state (its record of the user's input to the frame, the page's
+// preferences, the embedder's hooks), never from what the renderer claims.
+#ifndef ENGINE_CONTENT_BROWSER_RENDER_FRAME_HOST_PAGE_REQUESTS_H_
+#define ENGINE_CONTENT_BROWSER_RENDER_FRAME_HOST_PAGE_REQUESTS_H_
+
+#include <string>
+#include <vector>
+
+#include "engine/content/browser/render_frame_host_impl.h"
+#include "engine/content/common/permission_type.h"
+#include "engine/content/interfaces/frame_page_requests.h"
+#include "engine/ipc/pending_receiver.h"
+#include "engine/ipc/receiver.h"
+
+namespace engine {
+
+// The languages navigator reports for the application locale `locale`
+// ("en-US" gives "en-US", "en"); "en-US" when it is empty.
+std::vector<std::string> NavigatorLanguagesForLocale(const std::string& locale);
+
+// Owned by its RenderFrameHostImpl; messages stop when it goes. Threading:
+// the UI thread.
+class RenderFrameHostImpl::PageRequests {
+ public:
+  PageRequests(RenderFrameHostImpl* frame,
+               ipc::PendingReceiver<FramePageRequests> receiver);
+  PageRequests(const PageRequests&) = delete;
+  PageRequests& operator=(const PageRequests&) = delete;
+  ~PageRequests();
+
+ private:
+  void OnGetNavigatorInfo(PageRequestEmptyRecord record,
+                          ipc::ReplyCallback<NavigatorInfoRecord> reply);
+  void OnWriteClipboardText(PageClipboardTextRecord record,
+                            ipc::ReplyCallback<PageRequestReply> reply);
+  void OnReadClipboardText(PageRequestEmptyRecord record,
+                           ipc::ReplyCallback<PageRequestReply> reply);
+  void OnEnterFullscreen(PageRequestEmptyRecord record,
+                         ipc::ReplyCallback<PageRequestReply> reply);
+  void OnExitFullscreen(PageRequestEmptyRecord record);
+  void OnGetNotificationPermission(
+      PageRequestEmptyRecord record,
+      ipc::ReplyCallback<PageNotificationPermissionReply> reply);
+  void OnRequestNotificationPermission(
+      PageRequestEmptyRecord record,
+      ipc::ReplyCallback<PageNotificationPermissionReply> reply);
+  void OnShowNotification(PageNotificationRecord record,
+                          ipc::ReplyCallback<PageRequestReply> reply);
+  // Whether the page may use the clipboard this way now: with transient
+  // user activation, or with the embedder's permission of `type`.
+  bool MayUseClipboard(PermissionType type) const;
+
+  RenderFrameHostImpl* const frame_;
+  ipc::Receiver<FramePageRequests> receiver_;
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_BROWSER_RENDER_FRAME_HOST_PAGE_REQUESTS_H_
