@@ -133,6 +133,7 @@ bool NextBool(BindingArgumentCursor* args, bool* out);
 
 // ---- results ----
 
+// Throws a RangeError when the text is too long for a script string.
 void ReturnString(BindingArgumentCursor* args, std::string_view text);
 // The node's wrapper; null for no node.
 void ReturnNode(BindingArgumentCursor* args, DomNode* node);

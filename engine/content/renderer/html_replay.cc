@@ -4,6 +4,7 @@
 #include <gumbo.h>
 
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/html_fragment_fast_path.h"
 
 namespace engine {
 
@@ -187,14 +188,35 @@ void ParseHtmlDocument(DomDocument* document, std::string_view html) {
   replay.Run();
 }
 
-scoped_refptr<DomNode> ParseHtmlFragment(DomDocument* document,
-                                         std::string_view context,
-                                         std::string_view html) {
-  scoped_refptr<DomNode> fragment = CreateDomFragment(document);
+namespace {
+
+GumboTag ContextTag(std::string_view context) {
   std::string context_name(context);
   GumboTag tag = gumbo_tag_enum(context_name.c_str());
   if (tag == GUMBO_TAG_UNKNOWN || tag == GUMBO_TAG_LAST)
     tag = GUMBO_TAG_DIV;
+  return tag;
+}
+
+}  // namespace
+
+scoped_refptr<DomNode> ParseHtmlFragment(DomDocument* document,
+                                         std::string_view context,
+                                         std::string_view html) {
+  // Plain markup takes the linear way; the rest, and markup it gives up on,
+  // the full parser.
+  if (IsPlainFragmentContext(gumbo_normalized_tagname(ContextTag(context)))) {
+    if (scoped_refptr<DomNode> plain = ParsePlainHtmlFragment(document, html))
+      return plain;
+  }
+  return ParseHtmlFragmentInFull(document, context, html);
+}
+
+scoped_refptr<DomNode> ParseHtmlFragmentInFull(DomDocument* document,
+                                               std::string_view context,
+                                               std::string_view html) {
+  GumboTag tag = ContextTag(context);
+  scoped_refptr<DomNode> fragment = CreateDomFragment(document);
   GumboOptions options = ParseOptions();
   options.fragment_context = tag;
   options.fragment_namespace = GUMBO_NAMESPACE_HTML;
