@@ -3,8 +3,7 @@
 // fragment must be a sound tree (links agree both ways, no cycle, nothing
 // connected); markup the quick way takes must give the full parser's tree,
 // and its serialisation must parse back, the quick way again, to the same
-// tree. For the rest, serialising reaches a fixed point after one round
-// (outside table and select contexts).
+// tree. For the rest, serialising reaches a fixed point after one round.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -121,11 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  // The full parser's trees: one round of writing and reading settles them,
-  // except where the rules move content on the way in (a table's or a
-  // select's context fosters or drops it, each round anew).
-  std::string_view name(context);
-  if (name == "table" || name == "select" || HasUnwritableText(full.get()))
+  // The full parser's trees: one round of writing and reading settles them.
+  if (HasUnwritableText(full.get()))
     return 0;
   std::string once = engine::SerializeHtmlChildren(full.get());
   scoped_refptr<DomNode> reparsed =

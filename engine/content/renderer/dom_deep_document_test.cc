@@ -75,6 +75,36 @@ TEST_F(DeepDocumentTest, DeepMarkupRoundTripsWithoutRecursion) {
             "100001,TABLE,700000,0");
 }
 
+// Observers find the targets above a change through a kept ancestry; every
+// kind of tree change that alters an ancestry must be seen.
+TEST_F(DeepDocumentTest, ObserversSeeChangesWhereverTheTreeMoved) {
+  EXPECT_EQ(Eval("var log = [];"
+                 "var watched = document.createElement('section'); watched.id = 'watched';"
+                 "document.body.append(watched);"
+                 "var observer = new MutationObserver(records => {"
+                 "  for (const r of records) log.push(r.type + ':' + r.target.id); });"
+                 "observer.observe(watched, {childList: true, attributes: true,"
+                 "                           subtree: true});"
+                 "function el(id) { var e = document.createElement('i'); e.id = id; return e; }"
+                 // A detached chain, changed at its bottom, then put in.
+                 "var x = el('x'), y = el('y'); x.append(y); y.append(el('z'));"
+                 "watched.append(x); y.append(el('w'));"
+                 // Taken out again: its changes are no longer seen.
+                 "x.remove(); y.append(el('v')); y.title = 'out';"
+                 // A leaf changed while out, then put in and changed again.
+                 "var leaf = el('leaf'); leaf.title = 'a'; watched.append(leaf);"
+                 "leaf.title = 'b';"
+                 // A second registration above a kept ancestry.
+                 "var other = el('other'); document.body.append(other);"
+                 "var deep = el('deep'); other.append(deep); deep.title = 'unseen';"
+                 "observer.observe(other, {attributes: true, subtree: true});"
+                 "deep.title = 'seen'; 0"),
+            "0");
+  EXPECT_EQ(Eval("log.join()"),
+            "childList:watched,childList:y,childList:watched,childList:watched,"
+            "attributes:leaf,attributes:deep");
+}
+
 TEST_F(DeepDocumentTest, MarkupTooLongForAStringThrowsRangeError) {
   // Raw text, so the serialisation copies it in one piece: past the
   // engine's longest string (about 2^29 characters).

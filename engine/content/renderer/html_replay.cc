@@ -39,14 +39,25 @@ std::string ElementName(const GumboElement& element) {
     }
     return gumbo_normalized_tagname(element.tag);
   }
-  GumboStringPiece original = element.original_tag;
-  gumbo_tag_from_original_text(&original);
-  std::string name(original.data ? original.data : "", original.length);
-  if (element.tag_namespace == GUMBO_NAMESPACE_HTML) {
-    for (char& c : name) {
-      if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
-    }
+  // An unknown tag's name is in the tag's source text ("<name attrs...>"):
+  // it ends where the tokenizer ends it, at a space, '/' or '>'.
+  std::string_view text(element.original_tag.data ? element.original_tag.data
+                                                  : "",
+                        element.original_tag.length);
+  if (!text.empty() && text[0] == '<')
+    text.remove_prefix(1);
+  if (!text.empty() && text[0] == '/')
+    text.remove_prefix(1);
+  text = text.substr(0, text.find_first_of(" \t\n\f\r/>"));
+  std::string name;
+  for (char c : text) {
+    if (c == '\0')
+      name += "\xEF\xBF\xBD";
+    else if (element.tag_namespace == GUMBO_NAMESPACE_HTML && c >= 'A' &&
+             c <= 'Z')
+      name.push_back(static_cast<char>(c - 'A' + 'a'));
+    else
+      name.push_back(c);
   }
   return name;
 }
