@@ -3,7 +3,8 @@
 // fragment must be a sound tree (links agree both ways, no cycle, nothing
 // connected); markup the quick way takes must give the full parser's tree,
 // and its serialisation must parse back, the quick way again, to the same
-// tree. For the rest, serialising reaches a fixed point after one round.
+// tree. The full parser's trees must write out as markup that parses back
+// into a sound tree, the two ways agreeing on it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -120,17 +121,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  // The full parser's trees: one round of writing and reading settles them.
+  // The full parser's trees write out as markup that parses back into a
+  // sound tree, and where the quick way takes that markup it agrees with the
+  // full parser. (No fixed point is promised: misnested links and
+  // formatting elements and fostered table content are rebuilt anew on
+  // every round.)
   if (HasUnwritableText(full.get()))
     return 0;
   std::string once = engine::SerializeHtmlChildren(full.get());
   scoped_refptr<DomNode> reparsed =
-      engine::ParseHtmlFragment(document.get(), context, once);
-  if (HasUnwritableText(reparsed.get()))
-    return 0;
-  std::string twice = engine::SerializeHtmlChildren(reparsed.get());
-  std::string thrice = engine::SerializeHtmlChildren(
-      engine::ParseHtmlFragment(document.get(), context, twice).get());
-  CHECK_EQ(thrice, twice) << once;
+      engine::ParseHtmlFragmentInFull(document.get(), context, once);
+  CheckTree(reparsed.get());
+  if (engine::IsPlainFragmentContext(context)) {
+    if (scoped_refptr<DomNode> quick =
+            engine::ParsePlainHtmlFragment(document.get(), once)) {
+      CHECK_EQ(Dump(quick.get()), Dump(reparsed.get())) << once;
+    }
+  }
   return 0;
 }

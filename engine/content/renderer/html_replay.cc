@@ -44,6 +44,9 @@ std::string ElementName(const GumboElement& element) {
   std::string_view text(element.original_tag.data ? element.original_tag.data
                                                   : "",
                         element.original_tag.length);
+  // The text may begin with the "</>" the tokenizer dropped just before.
+  while (text.substr(0, 3) == "</>")
+    text.remove_prefix(3);
   if (!text.empty() && text[0] == '<')
     text.remove_prefix(1);
   if (!text.empty() && text[0] == '/')
