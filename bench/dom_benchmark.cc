@@ -150,8 +150,8 @@ void WriteFiles() {
          " console.log('dom-result ' + r.build + ' ' + r.parse); }"
          " catch (e) { console.log('dom-error ' + e.message); }"
          "</script></body></html>";
-  std::ofstream(Directory() + "/benchmark.js") << kScript
-      << "\nmodule.exports = runDomBenchmark;\n";
+  std::ofstream(Directory() + "/benchmark.js")
+      << kScript << "\nmodule.exports = runDomBenchmark;\n";
   std::ofstream(Directory() + "/jsdom-runner.js")
       << "const {JSDOM} = require(" << JsdomDirectory() << ");\n"
       << "const run = require('./benchmark.js');\n"
@@ -170,9 +170,10 @@ int main(int argc, char** argv) {
   if (std::optional<int> code = engine::test::RunContentTestChild(argc, argv))
     return *code;
   if (!std::filesystem::exists(JsdomDirectory() / "package.json")) {
-    std::printf("skip dom: jsdom is not installed in %s (scripts/setup "
-                "installs it)\n",
-                VORNELLE_BENCH_NODE_MODULES);
+    std::printf(
+        "skip dom: jsdom is not installed in %s (scripts/setup "
+        "installs it)\n",
+        VORNELLE_BENCH_NODE_MODULES);
     return 0;
   }
   char directory[] = "/tmp/vornelle-dom-bench-XXXXXX";

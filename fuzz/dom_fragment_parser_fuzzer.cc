@@ -23,9 +23,9 @@ using engine::DomElement;
 using engine::DomNode;
 using engine::scoped_refptr;
 
-constexpr const char* kContexts[] = {"div",   "body", "span",  "td",
-                                     "li",    "p",    "x-card", "table",
-                                     "select", "pre",  "svg",   "textarea"};
+constexpr const char* kContexts[] = {"div",    "body", "span",   "td",
+                                     "li",     "p",    "x-card", "table",
+                                     "select", "pre",  "svg",    "textarea"};
 
 void CheckTree(const DomNode* root) {
   size_t count = 0;

@@ -37,22 +37,24 @@ class DeepDocumentTest : public test::BindingTest {
 };
 
 TEST_F(DeepDocumentTest, DeepMarkupRoundTripsWithoutRecursion) {
-  EXPECT_EQ(Eval("var n = 100000;"
-                 "var html = '<div class=d>'.repeat(n) + 'x<b>y</b>' +"
-                 "    '</div>'.repeat(n);"
-                 "var records = 0;"
-                 "new MutationObserver(r => { records += r.length; })"
-                 "    .observe(document.body, {childList: true, subtree: true});"
-                 "document.body.innerHTML = html;"
-                 "var outer = document.body.firstChild;"
-                 "var deepest = document.querySelector('b');"
-                 "[document.body.innerHTML === html.replace(/class=d/g, 'class=\"d\"'),"
-                 " outer.outerHTML.length, outer.cloneNode(true).innerHTML.length,"
-                 " document.body.textContent,"
-                 " document.querySelectorAll('div.d').length,"
-                 " deepest.closest('body') === document.body,"
-                 " outer.contains(deepest)].join()"),
-            "true,2100009,2099988,xy,100000,true,true");
+  EXPECT_EQ(
+      Eval("var n = 100000;"
+           "var html = '<div class=d>'.repeat(n) + 'x<b>y</b>' +"
+           "    '</div>'.repeat(n);"
+           "var records = 0;"
+           "new MutationObserver(r => { records += r.length; })"
+           "    .observe(document.body, {childList: true, subtree: true});"
+           "document.body.innerHTML = html;"
+           "var outer = document.body.firstChild;"
+           "var deepest = document.querySelector('b');"
+           "[document.body.innerHTML === html.replace(/class=d/g, "
+           "'class=\"d\"'),"
+           " outer.outerHTML.length, outer.cloneNode(true).innerHTML.length,"
+           " document.body.textContent,"
+           " document.querySelectorAll('div.d').length,"
+           " deepest.closest('body') === document.body,"
+           " outer.contains(deepest)].join()"),
+      "true,2100009,2099988,xy,100000,true,true");
   // Moved out and back: the connection walks go through every level.
   EXPECT_EQ(Eval("outer.remove();"
                  "var connectedOut = deepest.isConnected;"
@@ -63,43 +65,51 @@ TEST_F(DeepDocumentTest, DeepMarkupRoundTripsWithoutRecursion) {
   EXPECT_EQ(Eval("records"), "3");
   // The same depth by the full parser (markup it alone takes) and built
   // by script, then replaced: the old tree goes without deep recursion.
-  EXPECT_EQ(Eval("var e = document.createElement('div');"
-                 "e.innerHTML = '<span>'.repeat(n) + '<table></table>';"
-                 "var node = e; var depth = 0;"
-                 "while (node.firstElementChild) { node = node.firstElementChild; depth++; }"
-                 "var built = document.createElement('div'); var at = built;"
-                 "for (var i = 0; i < n; i++) at = at.appendChild(document.createElement('i'));"
-                 "var length = built.innerHTML.length;"
-                 "document.body.innerHTML = ''; e.innerHTML = ''; built = at = null;"
-                 "[depth, node.nodeName, length, document.body.childNodes.length].join()"),
-            "100001,TABLE,700000,0");
+  EXPECT_EQ(
+      Eval("var e = document.createElement('div');"
+           "e.innerHTML = '<span>'.repeat(n) + '<table></table>';"
+           "var node = e; var depth = 0;"
+           "while (node.firstElementChild) { node = node.firstElementChild; "
+           "depth++; }"
+           "var built = document.createElement('div'); var at = built;"
+           "for (var i = 0; i < n; i++) at = "
+           "at.appendChild(document.createElement('i'));"
+           "var length = built.innerHTML.length;"
+           "document.body.innerHTML = ''; e.innerHTML = ''; built = at = null;"
+           "[depth, node.nodeName, length, "
+           "document.body.childNodes.length].join()"),
+      "100001,TABLE,700000,0");
 }
 
 // Observers find the targets above a change through a kept ancestry; every
 // kind of tree change that alters an ancestry must be seen.
 TEST_F(DeepDocumentTest, ObserversSeeChangesWhereverTheTreeMoved) {
-  EXPECT_EQ(Eval("var log = [];"
-                 "var watched = document.createElement('section'); watched.id = 'watched';"
-                 "document.body.append(watched);"
-                 "var observer = new MutationObserver(records => {"
-                 "  for (const r of records) log.push(r.type + ':' + r.target.id); });"
-                 "observer.observe(watched, {childList: true, attributes: true,"
-                 "                           subtree: true});"
-                 "function el(id) { var e = document.createElement('i'); e.id = id; return e; }"
-                 // A detached chain, changed at its bottom, then put in.
-                 "var x = el('x'), y = el('y'); x.append(y); y.append(el('z'));"
-                 "watched.append(x); y.append(el('w'));"
-                 // Taken out again: its changes are no longer seen.
-                 "x.remove(); y.append(el('v')); y.title = 'out';"
-                 // A leaf changed while out, then put in and changed again.
-                 "var leaf = el('leaf'); leaf.title = 'a'; watched.append(leaf);"
-                 "leaf.title = 'b';"
-                 // A second registration above a kept ancestry.
-                 "var other = el('other'); document.body.append(other);"
-                 "var deep = el('deep'); other.append(deep); deep.title = 'unseen';"
-                 "observer.observe(other, {attributes: true, subtree: true});"
-                 "deep.title = 'seen'; 0"),
-            "0");
+  EXPECT_EQ(
+      Eval(
+          "var log = [];"
+          "var watched = document.createElement('section'); watched.id = "
+          "'watched';"
+          "document.body.append(watched);"
+          "var observer = new MutationObserver(records => {"
+          "  for (const r of records) log.push(r.type + ':' + r.target.id); });"
+          "observer.observe(watched, {childList: true, attributes: true,"
+          "                           subtree: true});"
+          "function el(id) { var e = document.createElement('i'); e.id = id; "
+          "return e; }"
+          // A detached chain, changed at its bottom, then put in.
+          "var x = el('x'), y = el('y'); x.append(y); y.append(el('z'));"
+          "watched.append(x); y.append(el('w'));"
+          // Taken out again: its changes are no longer seen.
+          "x.remove(); y.append(el('v')); y.title = 'out';"
+          // A leaf changed while out, then put in and changed again.
+          "var leaf = el('leaf'); leaf.title = 'a'; watched.append(leaf);"
+          "leaf.title = 'b';"
+          // A second registration above a kept ancestry.
+          "var other = el('other'); document.body.append(other);"
+          "var deep = el('deep'); other.append(deep); deep.title = 'unseen';"
+          "observer.observe(other, {attributes: true, subtree: true});"
+          "deep.title = 'seen'; 0"),
+      "0");
   EXPECT_EQ(Eval("log.join()"),
             "childList:watched,childList:y,childList:watched,childList:watched,"
             "attributes:leaf,attributes:deep");
@@ -110,7 +120,8 @@ TEST_F(DeepDocumentTest, MarkupTooLongForAStringThrowsRangeError) {
   // engine's longest string (about 2^29 characters).
   scoped_refptr<DomElement> script = document_->CreateElement("script");
   script->AppendChild(
-      CreateDomText(document_.get(), std::string(size_t{600} << 20, 'a')).get());
+      CreateDomText(document_.get(), std::string(size_t{600} << 20, 'a'))
+          .get());
   ASSERT_TRUE(document_->body()->AppendChild(script.get()).ok());
   EXPECT_EQ(Eval("var s = document.querySelector('script');"
                  "var errors = [];"

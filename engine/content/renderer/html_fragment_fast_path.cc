@@ -215,8 +215,8 @@ class Reader {
     if (!IsAsciiAlpha(Peek()))
       return false;
     std::string name;
-    while (!AtEnd() && (IsAsciiAlpha(Peek()) || IsAsciiDigit(Peek()) ||
-                        Peek() == '-')) {
+    while (!AtEnd() &&
+           (IsAsciiAlpha(Peek()) || IsAsciiDigit(Peek()) || Peek() == '-')) {
       name.push_back(Lower(html_[pos_++]));
     }
     const TagRow* row = FindTag(name);
@@ -358,8 +358,8 @@ class Reader {
       return true;
     }
     static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
-        {"&amp;", "&"},   {"&lt;", "<"},      {"&gt;", ">"},
-        {"&quot;", "\""}, {"&apos;", "'"},    {"&nbsp;", "\xC2\xA0"},
+        {"&amp;", "&"},   {"&lt;", "<"},   {"&gt;", ">"},
+        {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", "\xC2\xA0"},
     };
     for (const auto& [name, text] : kNamed) {
       if (rest.substr(0, name.size()) == name) {
@@ -499,13 +499,17 @@ scoped_refptr<DomNode> ParsePlainHtmlFragment(DomDocument* document,
         parent = parent->parent();
         break;
       case Token::Kind::kText:
-        if (!parent->AppendChild(
-                CreateDomText(document, std::move(token.text)).get()).ok())
+        if (!parent
+                 ->AppendChild(
+                     CreateDomText(document, std::move(token.text)).get())
+                 .ok())
           return nullptr;
         break;
       case Token::Kind::kComment:
-        if (!parent->AppendChild(
-                CreateDomComment(document, std::move(token.text)).get()).ok())
+        if (!parent
+                 ->AppendChild(
+                     CreateDomComment(document, std::move(token.text)).get())
+                 .ok())
           return nullptr;
         break;
     }

@@ -64,10 +64,12 @@ TEST_F(FragmentFastPathTest, TakesPlainMarkupAndBuildsTheFullParsersTree) {
   for (const char* context : {"div", "body", "span", "td", "li", "p"}) {
     ASSERT_TRUE(IsPlainFragmentContext(context)) << context;
     for (const char* html : kTaken) {
-      scoped_refptr<DomNode> quick = ParsePlainHtmlFragment(document_.get(), html);
+      scoped_refptr<DomNode> quick =
+          ParsePlainHtmlFragment(document_.get(), html);
       ASSERT_TRUE(quick) << context << ": " << html;
-      EXPECT_EQ(Dump(quick.get()),
-                Dump(ParseHtmlFragmentInFull(document_.get(), context, html).get()))
+      EXPECT_EQ(
+          Dump(quick.get()),
+          Dump(ParseHtmlFragmentInFull(document_.get(), context, html).get()))
           << context << ": " << html;
     }
   }
@@ -112,8 +114,9 @@ TEST_F(FragmentFastPathTest, ParseHtmlFragmentGivesOneTreeWhicheverWayItTakes) {
         << html;
   }
   // Unknown context names parse as in a <div>, custom elements among them.
-  EXPECT_EQ(Dump(ParseHtmlFragment(document_.get(), "x-card", "<p>a</p>").get()),
-            "<p>\n #text[a]\n");
+  EXPECT_EQ(
+      Dump(ParseHtmlFragment(document_.get(), "x-card", "<p>a</p>").get()),
+      "<p>\n #text[a]\n");
 }
 
 }  // namespace

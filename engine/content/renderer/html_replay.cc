@@ -41,9 +41,9 @@ std::string ElementName(const GumboElement& element) {
   }
   // An unknown tag's name is in the tag's source text ("<name attrs...>"):
   // it ends where the tokenizer ends it, at a space, '/' or '>'.
-  std::string_view text(element.original_tag.data ? element.original_tag.data
-                                                  : "",
-                        element.original_tag.length);
+  std::string_view text(
+      element.original_tag.data ? element.original_tag.data : "",
+      element.original_tag.length);
   // The text may begin with the "</>" the tokenizer dropped just before.
   while (text.substr(0, 3) == "</>")
     text.remove_prefix(3);
