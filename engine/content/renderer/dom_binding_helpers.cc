@@ -1,6 +1,9 @@
 // The document model's shared binding helpers.
 #include "engine/content/renderer/dom_binding_helpers.h"
 
+#include <limits>
+#include <string>
+
 #include "engine/binding/binding_template_builder.h"
 #include "engine/content/renderer/dom_custom_elements.h"
 #include "engine/content/renderer/dom_document.h"
@@ -41,6 +44,9 @@ void ApplyMemberRows(v8::Isolate* isolate,
 }
 
 v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
+  // A length past int's range would wrap into a negative (or strlen) one.
+  if (text.size() > size_t(std::numeric_limits<int>::max()))
+    return v8::String::Empty(isolate);
   return v8::String::NewFromUtf8(isolate, text.data(),
                                  v8::NewStringType::kNormal,
                                  static_cast<int>(text.size()))
@@ -265,7 +271,15 @@ v8::Local<v8::Value> InitField(v8::Local<v8::Context> context,
 }
 
 void ReturnString(BindingArgumentCursor* args, std::string_view text) {
-  args->SetReturnValue(ToV8(args->isolate(), text));
+  v8::Local<v8::String> string = ToV8(args->isolate(), text);
+  // Too long for the engine: an error, never a silently empty result.
+  if (!text.empty() && string->Length() == 0) {
+    args->isolate()->ThrowException(v8::Exception::RangeError(
+        ToV8(args->isolate(), "The result is too long for a string (" +
+                                  std::to_string(text.size()) + " bytes).")));
+    return;
+  }
+  args->SetReturnValue(string);
 }
 
 void ReturnNode(BindingArgumentCursor* args, DomNode* node) {

@@ -152,6 +152,7 @@ v8::Local<v8::Value> InitField(v8::Local<v8::Context> context,
 
 // ---- results ----
 
+// Throws a RangeError when the text is too long for a script string.
 void ReturnString(BindingArgumentCursor* args, std::string_view text);
 // The node's wrapper; null for no node.
 void ReturnNode(BindingArgumentCursor* args, DomNode* node);

@@ -501,7 +501,7 @@ std::vector<std::pair<std::string, std::string>> Combined(
   for (const auto& [name, value] : headers->list) {
     auto it =
         std::find_if(combined.begin(), combined.end(),
-                     [&](const auto& pair) { return pair.first == name; });
+                     [&name = name](const auto& pair) { return pair.first == name; });
     if (it == combined.end())
       combined.emplace_back(name, value);
     else

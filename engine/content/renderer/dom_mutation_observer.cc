@@ -302,6 +302,7 @@ void DomMutationObservers::Observe(
     entry->registrations.emplace_back(observer, std::move(options));
     observer->targets.push_back(target);
   }
+  set->ForgetAncestry();
   set->UpdateLiveness(observer);
 }
 
@@ -329,6 +330,7 @@ void DomMutationObservers::TakeRecords(
 }
 
 void DomMutationObservers::RemoveRegistrations(Observer* observer) {
+  ForgetAncestry();
   for (DomNode* node : observer->targets) {
     auto it = targets_.find(node);
     if (it == targets_.end())
@@ -398,10 +400,10 @@ void DomMutationObservers::Queue(const char* kind,
   // Each interested observer once, with the old value when any of its
   // registrations asks for it.
   std::vector<std::pair<Observer*, bool>> interested;
-  for (DomNode* node = target; node; node = node->parent()) {
+  auto consider = [&](DomNode* node) {
     auto it = targets_.find(node);
     if (it == targets_.end())
-      continue;
+      return;
     for (const auto& [observer, options] : it->second->registrations) {
       if (node != target && !options.subtree)
         continue;
@@ -430,7 +432,10 @@ void DomMutationObservers::Queue(const char* kind,
       else
         found->second = found->second || wants_old;
     }
-  }
+  };
+  consider(target);
+  for (DomNode* node : TargetAncestors(target))
+    consider(node);
   for (const auto& [observer, wants_old] : interested) {
     Record record = make_record();
     if (!wants_old)
@@ -444,11 +449,41 @@ void DomMutationObservers::Queue(const char* kind,
   }
 }
 
+const std::vector<DomNode*>& DomMutationObservers::TargetAncestors(
+    DomNode* node) {
+  if (node == ancestry_node_.get())
+    return ancestry_targets_;
+  if (ancestry_node_ && node->parent() == ancestry_node_.get()) {
+    // One step down: the old node joins the list if it is a target.
+    if (targets_.count(ancestry_node_.get()))
+      ancestry_targets_.insert(ancestry_targets_.begin(), ancestry_node_.get());
+    ancestry_node_ = node;
+    return ancestry_targets_;
+  }
+  ancestry_targets_.clear();
+  for (DomNode* up = node->parent(); up; up = up->parent()) {
+    if (targets_.count(up))
+      ancestry_targets_.push_back(up);
+  }
+  ancestry_node_ = node;
+  return ancestry_targets_;
+}
+
+void DomMutationObservers::ForgetAncestry() {
+  ancestry_node_ = nullptr;
+  ancestry_targets_.clear();
+}
+
 void DomMutationObservers::ChildListChanged(DomNode* parent,
                                             DomNode* child,
                                             bool added,
                                             DomNode* previous,
                                             DomNode* next) {
+  // Ancestries change only by a removal or by inserting a node that has
+  // children (or is the kept node itself, moving); the parser's fresh leaves
+  // keep them.
+  if (!added || child->first_child() || child == ancestry_node_.get())
+    ForgetAncestry();
   Queue("childList", parent, nullptr, [&] {
     Record record{"childList", parent, {}, {}, previous, next, {}, {}};
     (added ? record.added : record.removed).push_back(child);

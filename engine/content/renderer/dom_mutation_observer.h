@@ -79,6 +79,12 @@ class DomMutationObservers : public DomMutationListener {
              const std::string* attribute_name,
              MakeRecord make_record);
   void RemoveRegistrations(Observer* observer);
+  // The registered targets among the strict ancestors of `node`, nearest
+  // first. Kept for the last node asked about while no change can alter
+  // them, so that a run of changes down one branch (a parser's) does not
+  // walk the whole ancestry each time.
+  const std::vector<DomNode*>& TargetAncestors(DomNode* node);
+  void ForgetAncestry();
   void UpdateLiveness(Observer* observer);
   void DestroyObserver(Observer* observer);
   v8::Local<v8::Array> RecordsToScript(std::vector<Record> records);
@@ -87,6 +93,8 @@ class DomMutationObservers : public DomMutationListener {
   DomDocument* document_;
   std::vector<std::unique_ptr<Observer>> observers_;
   std::unordered_map<DomNode*, std::unique_ptr<Target>> targets_;
+  scoped_refptr<DomNode> ancestry_node_;
+  std::vector<DomNode*> ancestry_targets_;
   bool delivery_queued_ = false;
 };
 

@@ -491,7 +491,7 @@ void AddShadowTreeRows(v8::Isolate* isolate,
           "innerHTML",
           [](Holder h, Args* a) {
             if (DomNode* root = ShadowRootOf(h, a))
-              a->SetReturnValue(ToV8(a->isolate(), SerializeHtmlChildren(root)));
+              ReturnString(a, SerializeHtmlChildren(root));
           },
           [](Holder h, Args* a) {
             DomNode* root = ShadowRootOf(h, a);

@@ -4,6 +4,7 @@
 #include <gumbo.h>
 
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/html_fragment_fast_path.h"
 
 namespace engine {
 
@@ -38,14 +39,28 @@ std::string ElementName(const GumboElement& element) {
     }
     return gumbo_normalized_tagname(element.tag);
   }
-  GumboStringPiece original = element.original_tag;
-  gumbo_tag_from_original_text(&original);
-  std::string name(original.data ? original.data : "", original.length);
-  if (element.tag_namespace == GUMBO_NAMESPACE_HTML) {
-    for (char& c : name) {
-      if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
-    }
+  // An unknown tag's name is in the tag's source text ("<name attrs...>"):
+  // it ends where the tokenizer ends it, at a space, '/' or '>'.
+  std::string_view text(
+      element.original_tag.data ? element.original_tag.data : "",
+      element.original_tag.length);
+  // The text may begin with the "</>" the tokenizer dropped just before.
+  while (text.substr(0, 3) == "</>")
+    text.remove_prefix(3);
+  if (!text.empty() && text[0] == '<')
+    text.remove_prefix(1);
+  if (!text.empty() && text[0] == '/')
+    text.remove_prefix(1);
+  text = text.substr(0, text.find_first_of(" \t\n\f\r/>"));
+  std::string name;
+  for (char c : text) {
+    if (c == '\0')
+      name += "\xEF\xBF\xBD";
+    else if (element.tag_namespace == GUMBO_NAMESPACE_HTML && c >= 'A' &&
+             c <= 'Z')
+      name.push_back(static_cast<char>(c - 'A' + 'a'));
+    else
+      name.push_back(c);
   }
   return name;
 }
@@ -187,14 +202,35 @@ void ParseHtmlDocument(DomDocument* document, std::string_view html) {
   replay.Run();
 }
 
-scoped_refptr<DomNode> ParseHtmlFragment(DomDocument* document,
-                                         std::string_view context,
-                                         std::string_view html) {
-  scoped_refptr<DomNode> fragment = CreateDomFragment(document);
+namespace {
+
+GumboTag ContextTag(std::string_view context) {
   std::string context_name(context);
   GumboTag tag = gumbo_tag_enum(context_name.c_str());
   if (tag == GUMBO_TAG_UNKNOWN || tag == GUMBO_TAG_LAST)
     tag = GUMBO_TAG_DIV;
+  return tag;
+}
+
+}  // namespace
+
+scoped_refptr<DomNode> ParseHtmlFragment(DomDocument* document,
+                                         std::string_view context,
+                                         std::string_view html) {
+  // Plain markup takes the linear way; the rest, and markup it gives up on,
+  // the full parser.
+  if (IsPlainFragmentContext(gumbo_normalized_tagname(ContextTag(context)))) {
+    if (scoped_refptr<DomNode> plain = ParsePlainHtmlFragment(document, html))
+      return plain;
+  }
+  return ParseHtmlFragmentInFull(document, context, html);
+}
+
+scoped_refptr<DomNode> ParseHtmlFragmentInFull(DomDocument* document,
+                                               std::string_view context,
+                                               std::string_view html) {
+  GumboTag tag = ContextTag(context);
+  scoped_refptr<DomNode> fragment = CreateDomFragment(document);
   GumboOptions options = ParseOptions();
   options.fragment_context = tag;
   options.fragment_namespace = GUMBO_NAMESPACE_HTML;

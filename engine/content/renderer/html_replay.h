@@ -102,10 +102,23 @@ void ParseHtmlDocument(DomDocument* document, std::string_view html);
 
 // Parses `html` as the children of an element named `context` (lower case;
 // an unknown name parses as in a <div>) and returns them in a fragment of
-// `document`.
+// `document`. Plain markup takes a linear way in
+// (html_fragment_fast_path.h), the rest the full parser.
+//
+// Sizes: no depth or node count is imposed and nothing here recurses on the
+// depth. The full parser's time grows with the number of block elements
+// times the depth of the open ones, so deep markup it alone takes (tables,
+// implied end tags, foreign content) is slow past some 10,000 levels. The
+// markup's length is bounded by the script string it came from; a
+// serialisation longer than the longest script string is a RangeError at
+// the binding (ReturnString), the tree unchanged.
 scoped_refptr<DomNode> ParseHtmlFragment(DomDocument* document,
                                          std::string_view context,
                                          std::string_view html);
+// The same by the full parser alone, so that tests can compare the two ways.
+scoped_refptr<DomNode> ParseHtmlFragmentInFull(DomDocument* document,
+                                               std::string_view context,
+                                               std::string_view html);
 
 }  // namespace engine
 

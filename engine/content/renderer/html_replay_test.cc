@@ -175,5 +175,18 @@ TEST(HtmlReplayTest, ScriptsMayRemoveTheOpenElement) {
   EXPECT_TRUE(document->GetElementById("kept"));
 }
 
+// Unknown tags are named as the tokenizer ends the name: at a space, a '/'
+// or the '>', whatever follows in the tag's text, and whatever dropped
+// "</>" came just before it.
+TEST(HtmlReplayTest, UnknownTagsKeepOnlyTheirName) {
+  scoped_refptr<DomDocument> document = DomDocument::Create();
+  scoped_refptr<DomNode> fragment = ParseHtmlFragmentInFull(
+      document.get(), "div",
+      "<X-Card/b c>1</x-card><my-el\tid=a>2</my-el></></><odd<>3");
+  EXPECT_EQ(SerializeHtmlChildren(fragment.get()),
+            "<x-card b=\"\" c=\"\">1</x-card><my-el id=\"a\">2</my-el>"
+            "<odd<>3</odd<>");
+}
+
 }  // namespace
 }  // namespace engine
