@@ -62,10 +62,8 @@ int FrameMessageHandler::live_count_for_testing() {
 
 FrameMessageHandler::FrameMessageHandler(engine::RenderFrameHost* frame,
                                          engine::ipc::ScopedEndpoint end)
-    : frame_token_(frame->GetGlobalFrameToken()),
-      contents_(frame->GetWebContents()) {
+    : FrameBoundHandler(frame) {
   ++g_live_handlers;
-  contents_->AddWatcher(this);
   if (!end.is_valid())
     return;
   namespace m = renderer_ipc;
@@ -86,70 +84,55 @@ FrameMessageHandler::FrameMessageHandler(engine::RenderFrameHost* frame,
 }
 
 FrameMessageHandler::~FrameMessageHandler() {
-  if (contents_)
-    contents_->RemoveWatcher(this);
   --g_live_handlers;
 }
 
-engine::RenderFrameHost* FrameMessageHandler::Frame() const {
-  return engine::FindFrameHostByGlobalToken(frame_token_);
-}
-
 void FrameMessageHandler::SendMessage(RendererMessageParams params) {
-  if (g_target && contents_) {
-    g_target->ReceiveMessage(contents_, params.internal, params.channel,
-                             ToMessage(std::move(params.arguments)), Frame());
+  if (g_target && contents()) {
+    g_target->ReceiveMessage(contents(), params.internal, params.channel,
+                             ToMessage(std::move(params.arguments)),
+                             FindFrame());
   }
 }
 
 void FrameMessageHandler::InvokeWithReply(
     RendererMessageParams params,
     engine::ipc::ReplyCallback<RendererReplyParams> reply) {
-  if (!g_target || !contents_) {
+  if (!g_target || !contents()) {
     std::move(reply).Run(RendererReplyParams{});
     return;
   }
-  g_target->ReceiveInvoke(contents_, params.internal, params.channel,
+  g_target->ReceiveInvoke(contents(), params.internal, params.channel,
                           ToMessage(std::move(params.arguments)),
-                          ToTargetReply(std::move(reply)), Frame());
+                          ToTargetReply(std::move(reply)), FindFrame());
 }
 
 void FrameMessageHandler::PostMessageWithPorts(
     RendererPortMessageParams params) {
-  if (g_target && contents_) {
-    g_target->ReceivePortsMessage(contents_, params.channel,
-                                  std::move(params.message), Frame());
+  if (g_target && contents()) {
+    g_target->ReceivePortsMessage(contents(), params.channel,
+                                  std::move(params.message), FindFrame());
   }
 }
 
 void FrameMessageHandler::SendMessageSync(
     RendererMessageParams params,
     engine::ipc::ReplyCallback<RendererReplyParams> reply) {
-  if (!g_target || !contents_) {
+  if (!g_target || !contents()) {
     std::move(reply).Run(RendererReplyParams{});
     return;
   }
-  g_target->ReceiveSyncMessage(contents_, params.internal, params.channel,
+  g_target->ReceiveSyncMessage(contents(), params.internal, params.channel,
                                ToMessage(std::move(params.arguments)),
-                               ToTargetReply(std::move(reply)), Frame());
+                               ToTargetReply(std::move(reply)), FindFrame());
 }
 
 void FrameMessageHandler::SendHostMessage(RendererHostMessageParams params) {
-  if (g_target && contents_) {
-    g_target->ReceiveHostMessage(contents_, params.channel,
+  if (g_target && contents()) {
+    g_target->ReceiveHostMessage(contents(), params.channel,
                                  ToMessage(std::move(params.arguments)),
-                                 Frame());
+                                 FindFrame());
   }
-}
-
-void FrameMessageHandler::WebContentsDestroyed() {
-  contents_->RemoveWatcher(this);
-  contents_ = nullptr;
-  Destroy();
-}
-
-void FrameMessageHandler::Destroy() {
-  delete this;
 }
 
 }  // namespace vornelle

@@ -14,12 +14,12 @@
 
 #include <string>
 
+#include "browser/frame_bound_handler.h"
 #include "common/api/port_connector.h"
 #include "common/api/renderer_ipc_interface.h"
 #include "engine/base/callback.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/browser/render_frame_host.h"
-#include "engine/content/browser/web_contents_watcher.h"
 #include "engine/content/common/structured_clone_message.h"
 #include "engine/ipc/receiver.h"
 
@@ -69,7 +69,7 @@ class FrameMessageTarget {
                                   engine::RenderFrameHost* frame) = 0;
 };
 
-class FrameMessageHandler : public engine::WebContentsWatcher {
+class FrameMessageHandler : public FrameBoundHandler {
  public:
   // The target every handler hands its calls to (null: none; then one-way
   // calls are dropped and calls with a reply are answered at once with an
@@ -102,16 +102,8 @@ class FrameMessageHandler : public engine::WebContentsWatcher {
                        engine::ipc::ReplyCallback<RendererReplyParams> reply);
   void SendHostMessage(RendererHostMessageParams params);
 
-  engine::RenderFrameHost* Frame() const;
 
-  // engine::WebContentsWatcher:
-  void WebContentsDestroyed() override;
 
-  void Destroy();
-
-  const engine::GlobalFrameToken frame_token_;
-  // Null once it is gone (the handler goes with it).
-  engine::WebContents* contents_;
   engine::ipc::Receiver<RendererIpcInterface> receiver_;
   engine::WeakPtrFactory<FrameMessageHandler> weak_factory_{this};
 };

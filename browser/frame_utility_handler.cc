@@ -39,10 +39,8 @@ int FrameUtilityHandler::live_count_for_testing() {
 
 FrameUtilityHandler::FrameUtilityHandler(engine::RenderFrameHost* frame,
                                          engine::ipc::ScopedEndpoint end)
-    : frame_token_(frame->GetGlobalFrameToken()),
-      contents_(frame->GetWebContents()) {
+    : FrameBoundHandler(frame) {
   ++g_live_handlers;
-  contents_->AddWatcher(this);
   if (!end.is_valid())
     return;
   receiver_.Bind(
@@ -58,20 +56,17 @@ FrameUtilityHandler::FrameUtilityHandler(engine::RenderFrameHost* frame,
 }
 
 FrameUtilityHandler::~FrameUtilityHandler() {
-  if (contents_)
-    contents_->RemoveWatcher(this);
   --g_live_handlers;
 }
 
 FrameUtilityTarget* FrameUtilityHandler::FindTarget() const {
   const FrameUtilityTargetFinder& finder = TargetFinder();
-  return contents_ && finder ? finder.Run(contents_) : nullptr;
+  return contents() && finder ? finder.Run(contents()) : nullptr;
 }
 
 void FrameUtilityHandler::NotifyFirstLayout(FrameFirstLayoutParams) {
   FrameUtilityTarget* target = FindTarget();
-  engine::RenderFrameHost* frame =
-      engine::FindFrameHostByGlobalToken(frame_token_);
+  engine::RenderFrameHost* frame = FindFrame();
   if (target && frame)
     target->OnFrameFirstLayout(frame);
 }
@@ -85,8 +80,8 @@ void FrameUtilityHandler::QueryPermission(
     FramePermissionQueryParams params,
     engine::ipc::ReplyCallback<FramePermissionStatusReply> reply) {
   // A renderer asks only for its own frame.
-  if (params.frame_token_high != frame_token_.high ||
-      params.frame_token_low != frame_token_.low) {
+  if (params.frame_token_high != frame_token().high ||
+      params.frame_token_low != frame_token().low) {
     std::move(reply).Run({kFramePermissionDenied});
     return;
   }
@@ -96,18 +91,8 @@ void FrameUtilityHandler::QueryPermission(
 }
 
 void FrameUtilityHandler::RenderFrameDeleted(engine::RenderFrameHost* frame) {
-  if (frame && frame->GetGlobalFrameToken() == frame_token_)
+  if (frame && frame->GetGlobalFrameToken() == frame_token())
     Destroy();
-}
-
-void FrameUtilityHandler::WebContentsDestroyed() {
-  contents_->RemoveWatcher(this);
-  contents_ = nullptr;
-  Destroy();
-}
-
-void FrameUtilityHandler::Destroy() {
-  delete this;
 }
 
 }  // namespace vornelle

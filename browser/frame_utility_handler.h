@@ -11,11 +11,11 @@
 #ifndef BROWSER_FRAME_UTILITY_HANDLER_H_
 #define BROWSER_FRAME_UTILITY_HANDLER_H_
 
+#include "browser/frame_bound_handler.h"
 #include "common/api/frame_utility_interface.h"
 #include "engine/base/callback.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/browser/render_frame_host.h"
-#include "engine/content/browser/web_contents_watcher.h"
 #include "engine/ipc/receiver.h"
 
 namespace engine {
@@ -39,7 +39,7 @@ class FrameUtilityTarget {
 using FrameUtilityTargetFinder =
     engine::RepeatingCallback<FrameUtilityTarget*(engine::WebContents*)>;
 
-class FrameUtilityHandler : public engine::WebContentsWatcher {
+class FrameUtilityHandler : public FrameBoundHandler {
  public:
   // The finder every handler asks (a null callback: no contents has a
   // target). UI thread.
@@ -67,14 +67,10 @@ class FrameUtilityHandler : public engine::WebContentsWatcher {
       FramePermissionQueryParams params,
       engine::ipc::ReplyCallback<FramePermissionStatusReply> reply);
   FrameUtilityTarget* FindTarget() const;
-  void Destroy();
 
   // engine::WebContentsWatcher:
   void RenderFrameDeleted(engine::RenderFrameHost* frame) override;
-  void WebContentsDestroyed() override;
 
-  const engine::GlobalFrameToken frame_token_;
-  engine::WebContents* contents_;
   engine::ipc::Receiver<FrameUtilityInterface> receiver_;
   engine::WeakPtrFactory<FrameUtilityHandler> weak_factory_{this};
 };
