@@ -16,6 +16,7 @@
 #include "engine/content/renderer/html_fragment_fast_path.h"
 #include "engine/content/renderer/html_replay.h"
 #include "engine/content/renderer/html_serializer.h"
+#include "fuzz/dom_tree_checks.h"
 
 namespace {
 
@@ -27,22 +28,6 @@ constexpr const char* kContexts[] = {"div",    "body", "span",   "td",
                                      "li",     "p",    "x-card", "table",
                                      "select", "pre",  "svg",    "textarea"};
 
-void CheckTree(const DomNode* root) {
-  size_t count = 0;
-  for (const DomNode* node = root; node; node = node->NextInPreOrder(root)) {
-    CHECK_LT(++count, size_t{1} << 28) << "cycle";
-    CHECK(!node->IsConnected());
-    const DomNode* previous = nullptr;
-    for (const DomNode* child = node->first_child(); child;
-         child = child->next_sibling()) {
-      CHECK_EQ(child->parent(), node);
-      CHECK_EQ(child->previous_sibling(), previous);
-      CHECK(!child->IsDocument());
-      previous = child;
-    }
-    CHECK_EQ(node->last_child(), previous);
-  }
-}
 
 // Kind, name, attributes and data of every node with its depth.
 std::string Dump(const DomNode* root) {
@@ -67,29 +52,6 @@ std::string Dump(const DomNode* root) {
   return out;
 }
 
-// Markup HTML cannot write back as it was: raw text holding its own end tag,
-// anything after a <plaintext>.
-bool HasUnwritableText(const DomNode* root) {
-  for (const DomNode* node = root; node; node = node->NextInPreOrder(root)) {
-    const DomElement* element = node->AsElement();
-    if (!element || !element->IsHtml())
-      continue;
-    const std::string& name = element->local_name();
-    if (name == "plaintext")
-      return true;
-    if (name != "style" && name != "script" && name != "xmp" &&
-        name != "iframe" && name != "noembed" && name != "noframes" &&
-        name != "noscript" && name != "textarea" && name != "title") {
-      continue;
-    }
-    std::string text = element->TextContent();
-    for (char& c : text)
-      c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (text.find("</" + name) != std::string::npos)
-      return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -102,10 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   scoped_refptr<DomNode> fragment =
       engine::ParseHtmlFragment(document.get(), context, html);
-  CheckTree(fragment.get());
+  CHECK(!fragment->IsConnected());  // fragments are detached
+  fuzz::CheckTreeLinks(fragment.get());
   scoped_refptr<DomNode> full =
       engine::ParseHtmlFragmentInFull(document.get(), context, html);
-  CheckTree(full.get());
+  CHECK(!full->IsConnected());  // fragments are detached
+  fuzz::CheckTreeLinks(full.get());
 
   if (engine::IsPlainFragmentContext(context)) {
     if (scoped_refptr<DomNode> quick =
@@ -126,12 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // full parser. (No fixed point is promised: misnested links and
   // formatting elements and fostered table content are rebuilt anew on
   // every round.)
-  if (HasUnwritableText(full.get()))
+  if (fuzz::HasUnwritableText(full.get()))
     return 0;
   std::string once = engine::SerializeHtmlChildren(full.get());
   scoped_refptr<DomNode> reparsed =
       engine::ParseHtmlFragmentInFull(document.get(), context, once);
-  CheckTree(reparsed.get());
+  CHECK(!reparsed->IsConnected());  // fragments are detached
+  fuzz::CheckTreeLinks(reparsed.get());
   if (engine::IsPlainFragmentContext(context)) {
     if (scoped_refptr<DomNode> quick =
             engine::ParsePlainHtmlFragment(document.get(), once)) {

@@ -15,6 +15,7 @@
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/html_replay.h"
 #include "engine/content/renderer/html_serializer.h"
+#include "fuzz/dom_tree_checks.h"
 
 namespace {
 
@@ -22,55 +23,14 @@ using engine::DomElement;
 using engine::DomNode;
 using engine::scoped_refptr;
 
-// Checks the links of every node under `root`; returns the node count.
-size_t CheckTree(const DomNode* root) {
-  size_t count = 0;
-  for (const DomNode* node = root; node; node = node->NextInPreOrder(root)) {
-    CHECK_LT(++count, size_t{1} << 28) << "cycle";
-    const DomNode* previous = nullptr;
-    for (const DomNode* child = node->first_child(); child;
-         child = child->next_sibling()) {
-      CHECK_EQ(child->parent(), node);
-      CHECK_EQ(child->previous_sibling(), previous);
-      CHECK(!child->IsDocument());
-      CHECK_EQ(child->IsConnected(), root->IsConnected());
-      previous = child;
-    }
-    CHECK_EQ(node->last_child(), previous);
-  }
-  return count;
-}
 
-// HTML cannot write some trees back: text of a raw text element holding its
-// own end tag, anything after a <plaintext>. The stability check skips those.
-bool HasUnwritableText(const DomNode* root) {
-  for (const DomNode* node = root; node; node = node->NextInPreOrder(root)) {
-    const DomElement* element = node->AsElement();
-    if (!element || !element->IsHtml())
-      continue;
-    const std::string& name = element->local_name();
-    if (name == "plaintext")
-      return true;
-    if (name != "style" && name != "script" && name != "xmp" &&
-        name != "iframe" && name != "noembed" && name != "noframes" &&
-        name != "noscript" && name != "textarea" && name != "title") {
-      continue;
-    }
-    std::string text = element->TextContent();
-    for (char& c : text)
-      c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (text.find("</" + name) != std::string::npos)
-      return true;
-  }
-  return false;
-}
 
 // The serialisation of `html` parsed; nullopt when that tree has text HTML
 // cannot write back.
 std::optional<std::string> Reserialize(std::string_view html) {
   scoped_refptr<engine::DomDocument> document = engine::DomDocument::Create();
   engine::ParseHtmlDocument(document.get(), html);
-  if (HasUnwritableText(document.get()))
+  if (fuzz::HasUnwritableText(document.get()))
     return std::nullopt;
   return engine::SerializeHtmlNode(document.get());
 }
@@ -83,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
            : std::string_view();
   scoped_refptr<engine::DomDocument> document = engine::DomDocument::Create();
   engine::ParseHtmlDocument(document.get(), input);
-  CheckTree(document.get());
+  fuzz::CheckTreeLinks(document.get());
 
   // The index holds, for every id, the first element in tree order.
   std::unordered_map<std::string, const DomElement*> first_by_id;
@@ -109,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scoped_refptr<DomNode> fragment =
         engine::ParseHtmlFragment(document.get(), context, input);
     CHECK(!fragment->IsConnected());
-    CheckTree(fragment.get());
+    fuzz::CheckTreeLinks(fragment.get());
   }
   return 0;
 }
