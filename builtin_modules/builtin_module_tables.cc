@@ -41,6 +41,7 @@
 #include "renderer/js_page_frame.h"
 #include "renderer/preload_scripts_module.h"
 #include "renderer/renderer_crash_keys_module.h"
+#include "renderer/web_utilities_module.h"
 #include "renderer/context_bridge_module.h"
 #include "renderer/renderer_ipc_module.h"
 
@@ -93,6 +94,7 @@ std::span<const BuiltinModuleEntry> RendererBuiltinModules() {
       {kPageFrameModuleName, &InitializePageFrameModule},
       {kPreloadScriptsModuleName, &InitializePreloadScriptsModule},
       {kRendererCrashKeysModuleName, &InitializeRendererCrashKeysModule},
+      {kWebUtilitiesModuleName, &InitializeWebUtilitiesModule},
       {kWorldBridgeModuleName, &InitializeWorldBridgeModule},
       {kRendererIpcModuleName, &InitializeRendererIpcModule},
   };

@@ -14,6 +14,7 @@
 #include "common/renderer_preference_switches.h"
 #include "engine/base/bind.h"
 #include "engine/base/command_line.h"
+#include "engine/content/browser/render_widget_host.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/browser/web_contents_embedder_hooks.h"
 #include "engine/content/common/content_client.h"
@@ -478,6 +479,73 @@ TEST_F(RendererClientsTest, TheFirstLayoutReachesTheContentsThroughTheHandler) {
   contents_.reset();
   EXPECT_EQ(FrameUtilityHandler::live_count_for_testing(), 0);
   FrameUtilityHandler::SetTargetFinder({});
+}
+
+// Chooses `file` for any file input.
+class ChoosingHooks : public engine::WebContentsEmbedderHooks {
+ public:
+  explicit ChoosingHooks(engine::NativePath file) : file_(std::move(file)) {}
+  void RunFileChooser(engine::RenderFrameHost* frame,
+                      engine::FileChooserMode mode,
+                      const std::vector<std::string>& accept_types,
+                      FileChooserCallback callback) override {
+    std::move(callback).Run({file_});
+  }
+
+ private:
+  const engine::NativePath file_;
+};
+
+// The web utilities module gives a chosen File's path; script-made Files,
+// Blobs and slices of a chosen file have none; anything else is a TypeError.
+TEST_F(RendererClientsTest, WebUtilitiesGiveAChosenFilesPath) {
+  client_.switches_.push_back({kNodeIntegrationSwitch, ""});
+  test::WriteBytes(directory_.Child("chosen.txt"), "chosen bytes");
+  SetUpPage("", R"(<input type=file id=f><script>
+const { pathForFile } = process._linkedBinding('vornelle_web_utilities');
+const input = document.getElementById('f');
+input.addEventListener('change', () => {
+  const file = input.files[0];
+  const errors = [undefined, 'a/path', {}].map((value) => {
+    try { pathForFile(value); return 'none'; } catch (e) { return e.name; }
+  });
+  let missing = 'none';
+  try { pathForFile(); } catch (e) { missing = e.name; }
+  console.log(['chosen ' + pathForFile(file),
+               'made [' + pathForFile(new File(['x'], 'x.txt')) + ']',
+               'blob [' + pathForFile(new Blob(['x'])) + ']',
+               'slice [' + pathForFile(file.slice(1)) + ']',
+               'errors ' + errors.join(' ') + ' ' + missing].join('\n'));
+  console.log('done');
+});
+input.focus();
+console.log('ready');
+</script>)",
+            /*context_isolation=*/false);
+  ChoosingHooks hooks{engine::NativePath(directory_.Child("chosen.txt"))};
+  contents_ = engine::WebContents::Create(engine::WebContents::CreateParams());
+  contents_->SetEmbedderHooks(&hooks);
+  recorder_ =
+      std::make_unique<engine::test::WebContentsRecorder>(contents_.get());
+  ASSERT_TRUE(contents_->LoadUrl(engine::CanonicalUrl(PageUrl())));
+  ASSERT_TRUE(recorder_->WaitForLine("console 1 ready"));
+  engine::RenderWidgetHost* widget = contents_->GetRenderWidgetHost();
+  ASSERT_TRUE(widget);
+  for (engine::InputEvent::Type type :
+       {engine::InputEvent::kMouseDown, engine::InputEvent::kMouseUp}) {
+    engine::MouseEvent click;
+    click.type = type;
+    click.button = engine::MouseEvent::kLeftButton;
+    click.click_count = 1;
+    ASSERT_TRUE(widget->ForwardMouseEvent(click));
+  }
+  EXPECT_THAT(
+      recorder_->WaitForConsoleTextsBefore("done"),
+      ElementsAre("ready",
+                  "chosen " + directory_.Child("chosen.txt") +
+                      "\nmade []\nblob []\nslice []\n"
+                      "errors TypeError TypeError TypeError TypeError"));
+  contents_->SetEmbedderHooks(nullptr);
 }
 
 }  // namespace

@@ -2087,6 +2087,18 @@ bool DomBlobContents(v8::Isolate* isolate,
   return true;
 }
 
+std::optional<std::string> DomFilePathOf(v8::Isolate* isolate,
+                                         v8::Local<v8::Value> value) {
+  BlobObject* blob = BlobOf(value);
+  if (!blob)
+    return std::nullopt;
+  // A Blob sliced from a chosen file is not that file.
+  v8::Local<v8::FunctionTemplate> file_template = TemplateOf(isolate, kFile);
+  if (file_template.IsEmpty() || !file_template->HasInstance(value))
+    return std::string();
+  return blob->file_path;
+}
+
 v8::MaybeLocal<v8::Object> DomNewBlob(v8::Isolate* isolate,
                                       std::string bytes,
                                       std::string type) {

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,10 @@ bool DomBlobContents(v8::Isolate* isolate,
                      std::string* bytes,
                      std::string* type,
                      bool* read_failed);
+// The path on disk behind a File the user chose; "" for any other File or
+// Blob; nullopt for a value that is neither.
+std::optional<std::string> DomFilePathOf(v8::Isolate* isolate,
+                                         v8::Local<v8::Value> value);
 // A new Blob of the current context.
 v8::MaybeLocal<v8::Object> DomNewBlob(v8::Isolate* isolate,
                                       std::string bytes,
