@@ -321,9 +321,11 @@ void JsWebContents::Destroy() {
 void JsWebContents::DeleteSelf() {
   // Listeners of "destroyed" find the object destroyed already (its wrapper
   // detached): they cannot reach a page that is going.
-  v8::HandleScope scope(isolate_);
+  // Nothing of the object is read once it is deleted.
+  v8::Isolate* const isolate = isolate_;
+  v8::HandleScope scope(isolate);
   v8::Local<v8::Object> wrapper;
-  const bool had_wrapper = GetExistingWrapper(isolate_).ToLocal(&wrapper);
+  const bool had_wrapper = GetExistingWrapper(isolate).ToLocal(&wrapper);
   const bool had_contents = web_contents_ != nullptr;
   delete this;
   v8::Local<v8::Context> context;
@@ -332,7 +334,7 @@ void JsWebContents::DeleteSelf() {
     return;
   }
   v8::Context::Scope context_scope(context);
-  EmitPreventableEvent(isolate_, wrapper, web_contents_events::kDestroyed);
+  EmitPreventableEvent(isolate, wrapper, web_contents_events::kDestroyed);
 }
 
 void JsWebContents::ResetEngineContents() {

@@ -76,12 +76,12 @@ TEST(EncodedImageSizeTest, GifAndWebpHeaders) {
 
 // A JPEG whose frame header follows other segments, with fill bytes.
 TEST(EncodedImageSizeTest, JpegFrameAfterOtherSegments) {
-  const std::string jpeg = std::string(
+  static constexpr char kJpeg[] =
       "\xff\xd8"
       "\xff\xe0\x00\x04\x4a\x46"                       // APP0, 2 bytes of data
       "\xff\xff\xc4\x00\x03\x00"                       // fill byte, then DHT
-      "\xff\xc2\x00\x0b\x08\x01\x2c\x00\x64\x03\x01",  // progressive frame
-      27);
+      "\xff\xc2\x00\x0b\x08\x01\x2c\x00\x64\x03\x01";  // progressive frame
+  const std::string jpeg(kJpeg, sizeof(kJpeg) - 1);
   EXPECT_EQ(ReadEncodedImageSize(Bytes(jpeg)), Size(100, 300));
   // A segment length running past the end.
   EXPECT_FALSE(
