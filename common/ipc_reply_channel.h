@@ -10,6 +10,7 @@
 
 #include <v8.h>
 
+#include "common/at_exit_cleanup_base.h"
 #include "engine/base/callback.h"
 #include "engine/binding/binding_wrappable.h"
 
@@ -30,8 +31,11 @@ inline constexpr char kReplySenderHasNoWrapperText[] =
 
 // Owned by its kit wrapper (deleted when the wrapper is collected). Pending
 // while the callback is held, answered once it has run; never pending again.
-// Lives on the main process's UI thread.
-class IpcReplyChannel : public engine::BindingWrappable {
+// Lives on the main process's UI thread. A channel still alive when the
+// script environment shuts down (its wrapper never collected) is deleted
+// then, its call answered.
+class IpcReplyChannel : public engine::BindingWrappable,
+                        public AtExitCleanupBase {
  public:
   using ReplyCallback =
       engine::OnceCallback<void(engine::StructuredCloneMessage)>;
