@@ -1195,13 +1195,12 @@ ResponseObject* ThisResponse(Holder holder, Args* args) {
   return response;
 }
 
-// The body for one read: false (and a rejected promise returned) when it
-// was read before.
-// The stream `body` handed out for the response, or undefined.
-v8::Local<v8::Value> BodyStreamOf(v8::Isolate* isolate,
-                                  ResponseObject* response) {
+// The stream `body` handed out for a Response or Request (an object with its
+// `wrapper`), or undefined.
+template <typename BodyOwner>
+v8::Local<v8::Value> BodyStreamOf(v8::Isolate* isolate, BodyOwner* owner) {
   v8::Local<v8::Value> stream;
-  v8::Local<v8::Object> wrapper = response->wrapper.Get(isolate);
+  v8::Local<v8::Object> wrapper = owner->wrapper.Get(isolate);
   if (wrapper.IsEmpty() ||
       !wrapper
            ->GetPrivate(isolate->GetCurrentContext(),
@@ -1688,32 +1687,18 @@ RequestObject* ThisRequest(Holder holder, Args* args) {
   return request;
 }
 
-// The stream `body` handed out for the request, or undefined.
-v8::Local<v8::Value> RequestBodyStreamOf(v8::Isolate* isolate,
-                                         RequestObject* request) {
-  v8::Local<v8::Value> stream;
-  v8::Local<v8::Object> wrapper = request->wrapper.Get(isolate);
-  if (wrapper.IsEmpty() ||
-      !wrapper
-           ->GetPrivate(isolate->GetCurrentContext(),
-                        v8::Private::ForApi(isolate, ToV8(isolate, "body")))
-           .ToLocal(&stream)) {
-    return v8::Undefined(isolate);
-  }
-  return stream;
-}
 
 // Whether the body can no longer be read: it was, or the stream handed out
 // for it was read or has a reader.
 bool RequestBodyTaken(v8::Isolate* isolate, RequestObject* request) {
-  v8::Local<v8::Value> stream = RequestBodyStreamOf(isolate, request);
+  v8::Local<v8::Value> stream = BodyStreamOf(isolate, request);
   return request->body_used || IsReadableStreamDisturbed(stream) ||
          IsReadableStreamLocked(stream);
 }
 
 // Marks the body read another way: the stream handed out ends.
 void TakeRequestBody(v8::Isolate* isolate, RequestObject* request) {
-  CancelReadableStream(RequestBodyStreamOf(isolate, request));
+  CancelReadableStream(BodyStreamOf(isolate, request));
   request->body_used = request->has_body;
 }
 
@@ -1727,7 +1712,7 @@ void ReturnRequestBodyStream(Holder holder,
     args->SetReturnValue(v8::Null(isolate));
     return;
   }
-  v8::Local<v8::Value> stream = RequestBodyStreamOf(isolate, request);
+  v8::Local<v8::Value> stream = BodyStreamOf(isolate, request);
   if (stream->IsObject()) {
     args->SetReturnValue(stream);
     return;
@@ -1935,7 +1920,7 @@ const DomMemberRow kRequestMembers[] = {
     {"bodyUsed", nullptr, [](Holder h, Args* a) {
        if (RequestObject* r = ThisRequest(h, a)) {
          a->Return(r->body_used || IsReadableStreamDisturbed(
-                                       RequestBodyStreamOf(a->isolate(), r)));
+                                       BodyStreamOf(a->isolate(), r)));
        } },
      nullptr},
     {"body", nullptr, [](Holder h, Args* a) {
