@@ -529,6 +529,11 @@ class WireChecker {
     if (!NewId() || !ReadByte(&tag, "a host object")) {
       return false;
     }
+    if (tag == kMessagePortHostObjectTag) {
+      // A transferred port's index; the reader checks it against the ports.
+      uint32_t index = 0;
+      return ReadVarint(&index, "a port");
+    }
     if (tag != kNativeImageHostObjectTag) {
       return Fail("unknown host object " + DescribeByte(tag));
     }

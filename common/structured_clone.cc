@@ -108,8 +108,9 @@ class ScriptSerializerDelegate : public v8::ValueSerializer::Delegate {
 
 class ScriptDeserializerDelegate : public v8::ValueDeserializer::Delegate {
  public:
-  explicit ScriptDeserializerDelegate(size_t message_size)
-      : message_size_(message_size) {}
+  ScriptDeserializerDelegate(size_t message_size,
+                             const std::vector<v8::Local<v8::Object>>* ports)
+      : message_size_(message_size), ports_(ports) {}
 
   void set_deserializer(v8::ValueDeserializer* deserializer) {
     deserializer_ = deserializer;
@@ -120,6 +121,15 @@ class ScriptDeserializerDelegate : public v8::ValueDeserializer::Delegate {
     const void* tag = nullptr;
     if (!deserializer_->ReadRawBytes(1, &tag)) {
       return {};
+    }
+    if (*static_cast<const uint8_t*>(tag) == kMessagePortHostObjectTag) {
+      // A port the message transfers, by its index among them.
+      uint32_t index = 0;
+      if (!ports_ || !deserializer_->ReadUint32(&index) ||
+          index >= ports_->size()) {
+        return {};
+      }
+      return (*ports_)[index];
     }
     if (*static_cast<const uint8_t*>(tag) != kNativeImageHostObjectTag) {
       return v8::ValueDeserializer::Delegate::ReadHostObject(isolate);
@@ -155,6 +165,7 @@ class ScriptDeserializerDelegate : public v8::ValueDeserializer::Delegate {
 
  private:
   const size_t message_size_;
+  const std::vector<v8::Local<v8::Object>>* const ports_;
   v8::ValueDeserializer* deserializer_ = nullptr;
 };
 
@@ -242,10 +253,12 @@ bool DeserializeSimpleValue(v8::Isolate* isolate,
                             size_t size,
                             v8::Local<v8::Value>* out);
 
-v8::Local<v8::Value> ReadMessage(v8::Isolate* isolate,
-                                 const uint8_t* data,
-                                 size_t size,
-                                 const ShareBytes* share) {
+v8::Local<v8::Value> ReadMessage(
+    v8::Isolate* isolate,
+    const uint8_t* data,
+    size_t size,
+    const ShareBytes* share,
+    const std::vector<v8::Local<v8::Object>>* ports = nullptr) {
   v8::EscapableHandleScope handle_scope(isolate);
   if (!data && size > 0) {
     return {};
@@ -290,7 +303,7 @@ v8::Local<v8::Value> ReadMessage(v8::Isolate* isolate,
   // result alone: the engine's own exception is not left pending for whatever
   // native code received the message.
   v8::TryCatch try_catch(isolate);
-  ScriptDeserializerDelegate delegate(read_size);
+  ScriptDeserializerDelegate delegate(read_size, ports);
   v8::ValueDeserializer deserializer(isolate, read_data, read_size, &delegate);
   delegate.set_deserializer(&deserializer);
   for (size_t i = 0; i < viewed_buffers.size(); ++i) {
@@ -560,6 +573,14 @@ v8::Local<v8::Value> DeserializeScriptValue(v8::Isolate* isolate,
                                             const uint8_t* data,
                                             size_t size) {
   return ReadMessage(isolate, data, size, /*share=*/nullptr);
+}
+
+v8::Local<v8::Value> DeserializeScriptValueWithPorts(
+    v8::Isolate* isolate,
+    const uint8_t* data,
+    size_t size,
+    const std::vector<v8::Local<v8::Object>>& ports) {
+  return ReadMessage(isolate, data, size, /*share=*/nullptr, &ports);
 }
 
 v8::Local<v8::Value> DeserializeOwnedScriptValue(

@@ -1,13 +1,15 @@
 // Script values to structured-clone messages and back. A message is the
 // envelope (the byte 0xFF and the version 19 as a varint) followed by the
 // engine value serialiser's header and value; native images travel as host
-// objects (native_image_clone_hooks.h), no other native object travels at all.
+// objects (native_image_clone_hooks.h), and so do the ports a port message
+// transfers; no other native object travels at all.
 #ifndef COMMON_STRUCTURED_CLONE_H_
 #define COMMON_STRUCTURED_CLONE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <v8.h>
 
@@ -24,8 +26,12 @@ inline constexpr uint32_t kStructuredCloneEnvelopeVersion = 19;
 inline constexpr uint32_t kFirstEnvelopeVersionWithTrailer = 21;
 inline constexpr uint8_t kTrailerLocatorTag = 0xFE;
 inline constexpr size_t kTrailerLocatorSize = 12;
-// Host-object tag of a native image, the one host object that travels.
+// Host-object tag of a native image.
 inline constexpr uint8_t kNativeImageHostObjectTag = 'i';
+// Host-object tag of a message port that a port message transfers, followed
+// by its index among the message's ports (a varint); read only where the
+// message's ports are given (DeserializeScriptValueWithPorts).
+inline constexpr uint8_t kMessagePortHostObjectTag = 'p';
 // The smallest encoding of one image representation: an 8-byte scale and a
 // 1-byte length.
 inline constexpr size_t kMinimumImageRepresentationSize = 9;
@@ -49,6 +55,15 @@ bool SerializeScriptValue(v8::Isolate* isolate,
 v8::Local<v8::Value> DeserializeScriptValue(v8::Isolate* isolate,
                                             const uint8_t* data,
                                             size_t size);
+
+// As DeserializeScriptValue, for the value of a port message: the ports it
+// names stand for `ports`, the message's transferred ports in order (an index
+// past them makes the bytes invalid).
+v8::Local<v8::Value> DeserializeScriptValueWithPorts(
+    v8::Isolate* isolate,
+    const uint8_t* data,
+    size_t size,
+    const std::vector<v8::Local<v8::Object>>& ports);
 
 // Array buffers of at least this many bytes are read as views of a message's
 // bytes by the two functions below; smaller ones are copied.

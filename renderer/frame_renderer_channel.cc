@@ -130,7 +130,7 @@ void FrameRendererChannel::DeliverWithPorts(
   if (context.IsEmpty())
     return;
   v8::Context::Scope context_scope(context);
-  v8::Local<v8::Value> value = MessageValue(isolate, params.message.value);
+  v8::Local<v8::Value> value = MessageValue(isolate, params.message.data);
   std::vector<v8::Local<v8::Value>> ports;
   for (engine::ipc::ScopedEndpoint& end : params.message.ports) {
     v8::Local<v8::Object> port;

@@ -359,7 +359,7 @@ void JsFrameIpc::PostWithPorts(engine::BindingArgumentCursor* cursor,
   RendererPortMessageParams params;
   std::vector<v8::Local<v8::Value>> ports;
   if (!RequireChannel(isolate) ||
-      !SerializeValue(isolate, message, &params.message.value) ||
+      !SerializeValue(isolate, message, &params.message.data) ||
       !ReadTransferList(isolate, transfer, &ports)) {
     return;
   }

@@ -162,7 +162,7 @@ class RendererIpcTest : public ::testing::Test {
                 std::move(params.message.ports[i]),
                 params.channel + "#" + std::to_string(i), &test->main_log_));
           }
-          test->Deliver(false, "back-" + params.channel, params.message.value);
+          test->Deliver(false, "back-" + params.channel, params.message.data);
         },
         this));
     receivers_.push_back(std::move(receiver));
@@ -517,7 +517,7 @@ TEST_F(RendererIpcTest, MessagesReachTheRuntimesWorldOfThePage) {
                                                     "second", &main_log_));
     RendererDeliverWithPortsParams with_ports;
     with_ports.channel = "ports";
-    with_ports.message.value = CloneOfString("with ports");
+    with_ports.message.data = CloneOfString("with ports");
     with_ports.message.ports.push_back(std::move(first_theirs));
     with_ports.message.ports.push_back(std::move(second_theirs));
     Sender().Send<renderer_channel::DeliverWithPorts>(std::move(with_ports));

@@ -98,7 +98,7 @@ class ParentPortTest : public test::NodeTest {
         v8::String::NewFromUtf8(isolate(), text.c_str()).ToLocalChecked(),
         &clone));
     PortMessageRecord record;
-    record.value.assign(clone.data(), clone.data() + clone.size());
+    record.data.assign(clone.data(), clone.data() + clone.size());
     for (size_t i = 0; i < port_count; ++i)
       record.ports.push_back(ScopedEndpoint::CreatePair().first);
     main_end_->core()->Send(BuildPortMessage(record));
@@ -140,8 +140,8 @@ TEST_F(ParentPortTest, PostsReachTheMainProcessWithTheirPorts) {
   task_environment_.RunUntilIdle();
   ASSERT_EQ(main_end_->received.size(), 2u);
   EXPECT_EQ(main_end_->received[0].ports.size(), 1u);
-  EXPECT_FALSE(main_end_->received[0].value.empty());
-  EXPECT_TRUE(main_end_->received[1].value.empty());
+  EXPECT_FALSE(main_end_->received[0].data.empty());
+  EXPECT_TRUE(main_end_->received[1].data.empty());
 }
 
 TEST_F(ParentPortTest, PostingAfterTheMainProcessClosedDoesNothing) {

@@ -44,13 +44,14 @@ class BrowserContext;
 class NavigationHandle;
 class RenderFrameHost;
 class WebContents;
+struct PortMessageRecord;
 struct StructuredCloneMessage;
 }  // namespace engine
 
 namespace vornelle {
 
 class DevToolsFrontendHost;
-struct PortMessageRecord;
+using engine::PortMessageRecord;
 class ScriptArguments;
 class ShellWindow;
 class WebContentsPreferences;

@@ -299,7 +299,7 @@ void JsWebContents::ReceivePortsMessage(const std::string& channel,
       frame,
       [&](v8::Isolate* isolate, std::vector<v8::Local<v8::Value>>* args) {
         v8::Local<v8::Value> value = DeserializeScriptValue(
-            isolate, message.value.data(), message.value.size());
+            isolate, message.data.data(), message.data.size());
         v8::Local<v8::String> name;
         if (value.IsEmpty() ||
             !engine::StringToScript(isolate, channel).ToLocal(&name)) {

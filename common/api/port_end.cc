@@ -22,6 +22,11 @@
 
 namespace vornelle {
 
+static_assert(kMessagePortHostObjectTag == engine::kPortHostObjectTag);
+static_assert(kStructuredCloneEnvelopeTag == engine::kPortCloneEnvelopeTag);
+static_assert(kStructuredCloneEnvelopeVersion ==
+              engine::kPortCloneEnvelopeVersion);
+
 namespace {
 
 constexpr char kCreatePortPairName[] = "createPortPair";
@@ -145,28 +150,33 @@ bool ReadMessageParts(v8::Isolate* isolate,
                       bool no_ports_as_undefined,
                       v8::Local<v8::Value>* data,
                       v8::Local<v8::Value>* ports) {
+  // The ports first: the value may name them.
+  std::vector<v8::Local<v8::Object>> port_objects;
+  port_objects.reserve(record.ports.size());
+  for (engine::ipc::ScopedEndpoint& end : record.ports) {
+    v8::Local<v8::Object> port;
+    if (!JsPortEnd::Create(isolate, std::move(end)).ToLocal(&port))
+      return false;
+    port_objects.push_back(port);
+  }
   *data = v8::Undefined(isolate);
-  if (!record.value.empty()) {
-    *data = DeserializeScriptValue(isolate, record.value.data(),
-                                   record.value.size());
+  if (!record.data.empty()) {
+    *data = port_objects.empty()
+                ? DeserializeScriptValue(isolate, record.data.data(),
+                                         record.data.size())
+                : DeserializeScriptValueWithPorts(isolate, record.data.data(),
+                                                  record.data.size(),
+                                                  port_objects);
     if (data->IsEmpty())
       return false;
   }
-  if (record.ports.empty() && no_ports_as_undefined) {
+  if (port_objects.empty() && no_ports_as_undefined) {
     *ports = v8::Undefined(isolate);
     return true;
   }
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::Array> list = v8::Array::New(isolate);
-  for (uint32_t i = 0; i < record.ports.size(); ++i) {
-    v8::Local<v8::Object> port;
-    if (!JsPortEnd::Create(isolate, std::move(record.ports[i]))
-             .ToLocal(&port) ||
-        !list->Set(context, i, port).FromMaybe(false)) {
-      return false;
-    }
-  }
-  *ports = list;
+  std::vector<v8::Local<v8::Value>> values(port_objects.begin(),
+                                           port_objects.end());
+  *ports = v8::Array::New(isolate, values.data(), values.size());
   return true;
 }
 
@@ -267,13 +277,13 @@ bool JsPortEnd::SerializeMessageValue(v8::Isolate* isolate,
                                       PortMessageRecord* record) {
   v8::Local<v8::Value> value;
   if (!maybe_value.ToLocal(&value)) {
-    record->value.clear();
+    record->data.clear();
     return true;
   }
   engine::StructuredCloneMessage clone;
   if (!SerializeScriptValue(isolate, value, &clone))
     return false;
-  record->value.assign(clone.data(), clone.data() + clone.size());
+  record->data.assign(clone.data(), clone.data() + clone.size());
   return true;
 }
 

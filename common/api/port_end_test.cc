@@ -253,7 +253,7 @@ TEST_F(PortEndTest, TransferredPortsKeepTheirQueuedMessages) {
 TEST(PortMessageValidationTest, RefusesMalformedMessages) {
   auto valid = [] {
     PortMessageRecord record;
-    record.value = {1, 2, 3};
+    record.data = {1, 2, 3};
     return BuildPortMessage(record);
   };
   struct Case {
@@ -337,7 +337,7 @@ TEST(PortMessageValidationTest, RefusesMalformedMessages) {
 class RecordingDelegate : public PortConnector::Delegate {
  public:
   void OnPortMessage(PortMessageRecord message) override {
-    values.push_back(message.value);
+    values.push_back(message.data);
   }
   void OnPortPipeClosed() override { ++closed; }
   std::vector<std::vector<uint8_t>> values;
@@ -356,7 +356,7 @@ TEST(PortConnectorTest, ABadMessageIsReportedAndClosesThePort) {
   RecordingDelegate delegate;
   PortConnector connector(std::move(ours), &delegate);
   PortMessageRecord good;
-  good.value = {9};
+  good.data = {9};
   theirs.get()->Send(BuildPortMessage(good));
   PortMessageRecord unknown;
   theirs.get()->Send(Message::Build(0, 1, 0, 0, unknown));
@@ -382,7 +382,7 @@ TEST_F(PortEndTest, InvalidCloneBytesCloseThePort) {
   node_env().SetGlobal("lonePort", port);
   Run("record(lonePort, 'lone'); lonePort.start();");
   PortMessageRecord garbage;
-  garbage.value = {0xFF, 0x13, 0x42, 0x42};
+  garbage.data = {0xFF, 0x13, 0x42, 0x42};
   theirs.get()->Send(BuildPortMessage(garbage));
   EXPECT_EQ(TakeLog(), "lone:closed");
   EXPECT_TRUE(theirs.get()->peer_closed());

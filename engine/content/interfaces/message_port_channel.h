@@ -21,9 +21,20 @@ struct MessagePortChannel {
   static constexpr char kName[] = "vornelle.content.MessagePortChannel";
 };
 
+// The clone bytes of a port message, the same wherever the port's ends live
+// (pages, the main process, utility processes): the envelope (the byte
+// kPortCloneEnvelopeTag and the version kPortCloneEnvelopeVersion as a
+// varint), then the serialiser's header and the value. A port the message
+// transfers may appear in the value as a host object: the byte
+// kPortHostObjectTag and the port's index in the record's `ports` (a varint).
+// No bytes at all: a message without a value.
+inline constexpr uint8_t kPortCloneEnvelopeTag = 0xFF;
+inline constexpr uint32_t kPortCloneEnvelopeVersion = 19;
+inline constexpr uint8_t kPortHostObjectTag = 'p';
+
 struct PortMessageRecord {
-  // The structured clone of the message, in the engine's serialiser format;
-  // transferred array buffers travel inside it by content.
+  // The structured clone of the message (see above); transferred array
+  // buffers travel inside it by content.
   std::vector<uint8_t> data;
   // The ports the message transfers, in the order of its transfer list.
   std::vector<ipc::ScopedEndpoint> ports;

@@ -14,6 +14,7 @@
 #include "engine/binding/binding_wrappable.h"
 #include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/interfaces/message_port_channel.h"
+#include "engine/content/interfaces/message_port_connector.h"
 #include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_bindings.h"
 #include "engine/content/renderer/dom_event.h"
@@ -22,8 +23,6 @@
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/renderer_frame.h"
-#include "engine/ipc/endpoint_core.h"
-#include "engine/ipc/message.h"
 
 namespace engine {
 
@@ -49,18 +48,23 @@ struct TransferList {
 
 // One end of a channel. Owned by its wrapper; while started and open it
 // holds the wrapper itself, so it lives as long as it can hear messages.
+// Its pipe is read by a MessagePortConnector, which holds what arrives until
+// the port starts (an end from another process is read at once, so that it
+// never holds that process's channel up).
 class DomMessagePort final : public BindingWrappable,
-                             public ipc::EndpointClientInterface {
+                             public MessagePortConnector::Delegate {
  public:
   static constexpr BindingTypeInfo kBindingTypeInfo = {"MessagePort"};
 
   DomMessagePort(DomScriptContext* context, ipc::ScopedEndpoint endpoint)
-      : context_(context), endpoint_(std::move(endpoint)) {
+      : context_(context),
+        connector_(
+            std::make_unique<MessagePortConnector>(std::move(endpoint), this)) {
     Ports().insert(this);
   }
   ~DomMessagePort() override {
     Ports().erase(this);
-    ReleaseEndpoint();
+    connector_.reset();
   }
 
   static std::unordered_set<DomMessagePort*>& Ports() {
@@ -69,7 +73,7 @@ class DomMessagePort final : public BindingWrappable,
   }
 
   DomScriptContext* context() const { return context_; }
-  bool entangled() const { return endpoint_.is_valid(); }
+  bool entangled() const { return connector_ && connector_->is_open(); }
 
   const BindingTypeInfo* GetTypeInfo() const override {
     return &kBindingTypeInfo;
@@ -82,11 +86,13 @@ class DomMessagePort final : public BindingWrappable,
   void GetHandler(Args* args, const char* type);
   void SetHandler(Args* args, const char* type);
 
-  // Moves the pipe end out; the port is closed from now on.
+  // Moves the pipe end out, with what it has not delivered yet still on it;
+  // the port is closed from now on.
   ipc::ScopedEndpoint Disentangle() {
-    if (endpoint_.is_valid() && started_)
-      endpoint_.get()->Unbind();
-    ipc::ScopedEndpoint endpoint = std::move(endpoint_);
+    ipc::ScopedEndpoint endpoint;
+    if (connector_)
+      endpoint = connector_->Disentangle();
+    connector_.reset();
     closed_ = true;
     keep_alive_.Reset();
     return endpoint;
@@ -94,35 +100,32 @@ class DomMessagePort final : public BindingWrappable,
 
   // The context went: nothing is delivered any more.
   void Detach() {
-    ReleaseEndpoint();
+    connector_.reset();
     closed_ = true;
     keep_alive_.Reset();
     context_ = nullptr;
   }
 
-  // ipc::EndpointClientInterface:
-  void OnEndpointMessage(ipc::Message message) override;
-  void OnEndpointPeerClosed(std::optional<ipc::DisconnectReason>) override {
-    // A closed peer closes this end too; nothing can arrive any more.
-    ReleaseEndpoint();
-    closed_ = true;
-    keep_alive_.Reset();
+  // MessagePortConnector::Delegate:
+  void OnPortMessage(PortMessageRecord record) override {
+    Deliver(std::move(record));
   }
+  void OnPortPipeClosed() override;
 
  protected:
   BindingTemplateBuilder GetObjectTemplateBuilder(
       v8::Isolate* isolate) override;
 
  private:
-  void ReleaseEndpoint() {
-    if (endpoint_.is_valid() && started_)
-      endpoint_.get()->Unbind();
-    endpoint_.reset();
-  }
   void Deliver(PortMessageRecord record);
+  // Runs the handler property, then the listeners, of `event` on this port.
+  void Dispatch(v8::Local<v8::Context> context,
+                v8::Local<v8::Object> wrapper,
+                DomEvent* event,
+                v8::Local<v8::Object> event_wrapper);
 
   DomScriptContext* context_;
-  ipc::ScopedEndpoint endpoint_;
+  std::unique_ptr<MessagePortConnector> connector_;
   bool started_ = false;
   bool closed_ = false;
   v8::Global<v8::Object> keep_alive_;
@@ -225,6 +228,7 @@ class PortWriter : public v8::ValueSerializer::Delegate {
                                   v8::Local<v8::Object> object) override {
     for (size_t i = 0; i < transfer_->port_wrappers.size(); ++i) {
       if (transfer_->port_wrappers[i]->StrictEquals(object)) {
+        serializer_->WriteRawBytes(&kPortHostObjectTag, 1);
         serializer_->WriteUint32(uint32_t(i));
         return v8::Just(true);
       }
@@ -251,8 +255,11 @@ class PortReader : public v8::ValueDeserializer::Delegate {
   }
 
   v8::MaybeLocal<v8::Object> ReadHostObject(v8::Isolate* isolate) override {
+    const void* tag = nullptr;
     uint32_t index = 0;
-    if (!deserializer_->ReadUint32(&index) || index >= ports_->size()) {
+    if (!deserializer_->ReadRawBytes(1, &tag) ||
+        *static_cast<const uint8_t*>(tag) != kPortHostObjectTag ||
+        !deserializer_->ReadUint32(&index) || index >= ports_->size()) {
       isolate->ThrowException(v8::Exception::Error(
           ToV8(isolate, "The message names a port it does not carry.")));
       return {};
@@ -272,11 +279,16 @@ bool SerializeWithTransfer(v8::Local<v8::Context> context,
                            v8::Local<v8::Value> value,
                            const TransferList& transfer,
                            std::vector<uint8_t>* bytes,
-                           std::vector<ipc::ScopedEndpoint>* endpoints) {
+                           std::vector<ipc::ScopedEndpoint>* endpoints,
+                           bool envelope = false) {
   v8::Isolate* isolate = context->GetIsolate();
   PortWriter writer(isolate, &transfer);
   v8::ValueSerializer serializer(isolate, &writer);
   writer.set_serializer(&serializer);
+  if (envelope) {
+    serializer.WriteRawBytes(&kPortCloneEnvelopeTag, 1);
+    serializer.WriteUint32(kPortCloneEnvelopeVersion);
+  }
   serializer.WriteHeader();
   bool written = false;
   if (!serializer.WriteValue(context, value).To(&written) || !written)
@@ -291,13 +303,25 @@ bool SerializeWithTransfer(v8::Local<v8::Context> context,
   return true;
 }
 
+// Reads the envelope of a port message's clone.
+bool ReadEnvelope(v8::ValueDeserializer* deserializer) {
+  const void* tag = nullptr;
+  uint32_t version = 0;
+  return deserializer->ReadRawBytes(1, &tag) &&
+         *static_cast<const uint8_t*>(tag) == kPortCloneEnvelopeTag &&
+         deserializer->ReadUint32(&version) &&
+         version == kPortCloneEnvelopeVersion;
+}
+
 // The value of a clone made by SerializeWithTransfer, with new ports on
-// `endpoints` (returned in `ports`); empty with the error thrown.
+// `endpoints` (returned in `ports`); empty with the error thrown. A port
+// message's clone (`envelope`) may be empty: a message without a value.
 v8::MaybeLocal<v8::Value> Deserialize(
     v8::Local<v8::Context> context,
     const std::vector<uint8_t>& bytes,
     std::vector<ipc::ScopedEndpoint> endpoints,
-    std::vector<v8::Local<v8::Object>>* ports) {
+    std::vector<v8::Local<v8::Object>>* ports,
+    bool envelope = false) {
   for (ipc::ScopedEndpoint& endpoint : endpoints) {
     v8::Local<v8::Object> port;
     if (!endpoint.is_valid() ||
@@ -307,10 +331,17 @@ v8::MaybeLocal<v8::Value> Deserialize(
     }
     ports->push_back(port);
   }
+  if (envelope && bytes.empty())
+    return v8::Undefined(context->GetIsolate());
   PortReader reader(ports);
   v8::ValueDeserializer deserializer(context->GetIsolate(), bytes.data(),
                                      bytes.size(), &reader);
   reader.set_deserializer(&deserializer);
+  if (envelope && !ReadEnvelope(&deserializer)) {
+    context->GetIsolate()->ThrowException(v8::Exception::Error(
+        ToV8(context->GetIsolate(), "The message has no port envelope.")));
+    return {};
+  }
   bool header = false;
   if (!deserializer.ReadHeader(context).To(&header) || !header)
     return {};
@@ -437,7 +468,11 @@ BindingTemplateBuilder DomMessagePort::GetObjectTemplateBuilder(
           },
           [](DomMessagePort* port, Args* a) {
             port->SetHandler(a, "messageerror");
-          });
+          })
+      .SetProperty(
+          "onclose",
+          [](DomMessagePort* port, Args* a) { port->GetHandler(a, "close"); },
+          [](DomMessagePort* port, Args* a) { port->SetHandler(a, "close"); });
   return builder;
 }
 
@@ -467,18 +502,16 @@ void DomMessagePort::PostMessage(Args* args) {
   PortMessageRecord record;
   if (!ReadTransferList(context, transfer, this, &list) ||
       !SerializeWithTransfer(context, message, list, &record.data,
-                             &record.ports)) {
+                             &record.ports, /*envelope=*/true)) {
     return;
   }
   // A closed port drops what it is given; the transferred ports go with it.
-  if (!endpoint_.is_valid())
-    return;
-  endpoint_.get()->Send(ipc::Message::Build(
-      0, message_port_channel::PostMessage::kId, 0, 0, record));
+  if (entangled())
+    connector_->Send(std::move(record));
 }
 
 void DomMessagePort::Start() {
-  if (started_ || closed_ || !endpoint_.is_valid() || !context_)
+  if (started_ || closed_ || !entangled() || !context_)
     return;
   v8::Isolate* isolate = context_->isolate();
   v8::HandleScope scope(isolate);
@@ -487,13 +520,39 @@ void DomMessagePort::Start() {
     return;
   started_ = true;
   keep_alive_.Reset(isolate, wrapper);
-  endpoint_.get()->Bind(this, SingleThreadTaskRunner::GetCurrentDefault());
+  connector_->Resume();
 }
 
 void DomMessagePort::Close() {
+  // The peer hears the close; this end fires nothing.
   closed_ = true;
-  ReleaseEndpoint();
+  connector_.reset();
   keep_alive_.Reset();
+}
+
+void DomMessagePort::OnPortPipeClosed() {
+  // The peer closed (or went with its process, or sent what a port never
+  // sends): "close" fires here once.
+  const bool was_closed = closed_;
+  closed_ = true;
+  connector_.reset();
+  v8::Global<v8::Object> held = std::move(keep_alive_);
+  if (was_closed || !context_)
+    return;
+  DomScriptContext* script_context = context_;
+  v8::Isolate* isolate = script_context->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = script_context->context();
+  v8::Context::Scope context_scope(context);
+  v8::Local<v8::Object> wrapper;
+  if (!GetExistingWrapper(isolate).ToLocal(&wrapper))
+    return;
+  scoped_refptr<DomEvent> event =
+      DomEvent::Create("close", DomEventInterface::kEvent, /*bubbles=*/false,
+                       /*cancelable=*/false, /*trusted=*/true);
+  Dispatch(context, wrapper, event.get(),
+           script_context->WrapEvent(event.get()));
+  isolate->PerformMicrotaskCheckpoint();
 }
 
 void DomMessagePort::GetHandler(Args* args, const char* type) {
@@ -529,18 +588,6 @@ void DomMessagePort::SetHandler(Args* args, const char* type) {
     Start();
 }
 
-void DomMessagePort::OnEndpointMessage(ipc::Message message) {
-  PortMessageRecord record;
-  const char* error = nullptr;
-  if (message.name() != message_port_channel::PostMessage::kId ||
-      !message.DecodePayload(&record, &error)) {
-    // Not what a port sends: the peer is not to be trusted any more.
-    Close();
-    return;
-  }
-  Deliver(std::move(record));
-}
-
 void DomMessagePort::Deliver(PortMessageRecord record) {
   if (!context_ || closed_)
     return;
@@ -558,9 +605,9 @@ void DomMessagePort::Deliver(PortMessageRecord record) {
   bool readable = false;
   {
     v8::TryCatch try_catch(isolate);
-    readable =
-        Deserialize(context, record.data, std::move(record.ports), &ports)
-            .ToLocal(&data);
+    readable = Deserialize(context, record.data, std::move(record.ports),
+                           &ports, /*envelope=*/true)
+                   .ToLocal(&data);
   }
   const char* type = readable ? "message" : "messageerror";
   scoped_refptr<DomEvent> event =
@@ -575,9 +622,18 @@ void DomMessagePort::Deliver(PortMessageRecord record) {
            .ToLocal(&event_wrapper)) {
     return;
   }
+  Dispatch(context, wrapper, event.get(), event_wrapper);
+}
+
+void DomMessagePort::Dispatch(v8::Local<v8::Context> context,
+                              v8::Local<v8::Object> wrapper,
+                              DomEvent* event,
+                              v8::Local<v8::Object> event_wrapper) {
+  DomScriptContext* script_context = context_;
+  v8::Isolate* isolate = context->GetIsolate();
   // The handler property first, then the listeners.
   v8::Local<v8::Value> handler;
-  if (wrapper->GetPrivate(context, HandlerKey(isolate, type))
+  if (wrapper->GetPrivate(context, HandlerKey(isolate, event->type().c_str()))
           .ToLocal(&handler) &&
       handler->IsFunction()) {
     v8::TryCatch try_catch(isolate);
@@ -589,7 +645,7 @@ void DomMessagePort::Deliver(PortMessageRecord record) {
   }
   if (context_ == script_context) {
     script_context->bindings().RunListeners(script_context, nullptr, wrapper,
-                                            event.get(), event_wrapper);
+                                            event, event_wrapper);
   }
   isolate->PerformMicrotaskCheckpoint();
 }

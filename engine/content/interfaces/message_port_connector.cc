@@ -1,6 +1,6 @@
 // The native end of a message port: the pump that reads the pipe, holds
 // messages while paused and relays for an end that was given away.
-#include "common/api/port_connector.h"
+#include "engine/content/interfaces/message_port_connector.h"
 
 #include <deque>
 #include <optional>
@@ -13,16 +13,19 @@
 #include "engine/ipc/channel.h"
 #include "engine/ipc/endpoint_core.h"
 
-namespace vornelle {
+namespace engine {
 
-using engine::scoped_refptr;
-using engine::ipc::DisconnectReason;
-using engine::ipc::EndpointClientInterface;
-using engine::ipc::EndpointCore;
-using engine::ipc::Message;
-using engine::ipc::ScopedEndpoint;
+using ipc::DisconnectReason;
+using ipc::EndpointClientInterface;
+using ipc::EndpointCore;
+using ipc::Message;
+using ipc::ScopedEndpoint;
 
-engine::ipc::Message BuildPortMessage(PortMessageRecord& record) {
+namespace {
+constexpr uint32_t kPortMessageId = message_port_channel::PostMessage::kId;
+}  // namespace
+
+ipc::Message BuildPortMessage(PortMessageRecord& record) {
   return Message::Build(0, kPortMessageId, 0, 0, record);
 }
 
@@ -66,7 +69,7 @@ bool DecodePortMessage(Message& message,
 // still on it. Once bound, the pump stays the pipe's client until the pipe
 // closes: an end given away after that is relayed by the pump, which then owns
 // itself (unbinding would drop messages already posted to it).
-class PortConnector::Pump : public EndpointClientInterface {
+class MessagePortConnector::Pump : public EndpointClientInterface {
  public:
   Pump(scoped_refptr<EndpointCore> core, Delegate* delegate)
       : core_(std::move(core)), delegate_(delegate) {
@@ -99,7 +102,7 @@ class PortConnector::Pump : public EndpointClientInterface {
     return core_ && core_->Send(std::move(message));
   }
 
-  // See PortConnector::Disentangle(). After a call with `*self_owned` set the
+  // See MessagePortConnector::Disentangle(). After a call with `*self_owned` set the
   // pump belongs to itself and the caller must let go of it.
   ScopedEndpoint Disentangle(bool* self_owned) {
     *self_owned = false;
@@ -123,7 +126,7 @@ class PortConnector::Pump : public EndpointClientInterface {
     relay_ = std::move(near_end);
     relay_side_ = std::make_unique<RelaySide>(this);
     relay_->Bind(relay_side_.get(),
-                 engine::SingleThreadTaskRunner::GetCurrentDefault());
+                 SingleThreadTaskRunner::GetCurrentDefault());
     delegate_ = nullptr;
     *self_owned = true;
     return ScopedEndpoint(std::move(far_end));
@@ -185,7 +188,7 @@ class PortConnector::Pump : public EndpointClientInterface {
     if (bound_ || !core_)
       return;
     bound_ = true;
-    core_->Bind(this, engine::SingleThreadTaskRunner::GetCurrentDefault());
+    core_->Bind(this, SingleThreadTaskRunner::GetCurrentDefault());
   }
 
   void ReleaseCore() {
@@ -201,13 +204,13 @@ class PortConnector::Pump : public EndpointClientInterface {
     if (drain_posted_)
       return;
     drain_posted_ = true;
-    engine::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
-        FROM_HERE, engine::BindOnce(&Pump::Drain, weak_factory_.GetWeakPtr()));
+    SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, BindOnce(&Pump::Drain, weak_factory_.GetWeakPtr()));
   }
 
   void Drain() {
     drain_posted_ = false;
-    engine::WeakPtr<Pump> self = weak_factory_.GetWeakPtr();
+    WeakPtr<Pump> self = weak_factory_.GetWeakPtr();
     while (self && delegate_ && !paused_ && !queue_.empty()) {
       Message message = std::move(queue_.front());
       queue_.pop_front();
@@ -224,7 +227,7 @@ class PortConnector::Pump : public EndpointClientInterface {
     std::string error;
     if (!DecodePortMessage(message, &record, &error)) {
       if (core_)
-        engine::ipc::ReportBadMessage(core_.get(), kPortInterfaceName, error);
+        ipc::ReportBadMessage(core_.get(), MessagePortChannel::kName, error);
       NotifyClosed();
       return;
     }
@@ -253,33 +256,33 @@ class PortConnector::Pump : public EndpointClientInterface {
   // Relay mode: the near end of the pipe whose far end was given away.
   scoped_refptr<EndpointCore> relay_;
   std::unique_ptr<RelaySide> relay_side_;
-  engine::WeakPtrFactory<Pump> weak_factory_{this};
+  WeakPtrFactory<Pump> weak_factory_{this};
 };
 
-PortConnector::PortConnector(ScopedEndpoint end, Delegate* delegate)
+MessagePortConnector::MessagePortConnector(ScopedEndpoint end, Delegate* delegate)
     : pump_(std::make_unique<Pump>(end.release(), delegate)) {}
 
-PortConnector::~PortConnector() = default;
+MessagePortConnector::~MessagePortConnector() = default;
 
-bool PortConnector::is_open() const {
+bool MessagePortConnector::is_open() const {
   return pump_ && pump_->is_open();
 }
 
-void PortConnector::Resume() {
+void MessagePortConnector::Resume() {
   if (pump_)
     pump_->Resume();
 }
 
-void PortConnector::Pause() {
+void MessagePortConnector::Pause() {
   if (pump_)
     pump_->Pause();
 }
 
-bool PortConnector::Send(PortMessageRecord record) {
+bool MessagePortConnector::Send(PortMessageRecord record) {
   return pump_ && pump_->Send(BuildPortMessage(record));
 }
 
-ScopedEndpoint PortConnector::Disentangle() {
+ScopedEndpoint MessagePortConnector::Disentangle() {
   if (!pump_)
     return ScopedEndpoint();
   bool self_owned = false;
@@ -291,8 +294,8 @@ ScopedEndpoint PortConnector::Disentangle() {
   return end;
 }
 
-void PortConnector::Close() {
+void MessagePortConnector::Close() {
   pump_.reset();
 }
 
-}  // namespace vornelle
+}  // namespace engine
