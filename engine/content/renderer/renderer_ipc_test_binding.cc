@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/bind.h"
+#include "engine/content/interfaces/message_port_channel.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/renderer/script_execution.h"
@@ -63,6 +64,30 @@ struct PagePortMessage {
   }
 };
 
+// Forged ports: a port field is a handle index and an interface version
+// (two 32-bit words, which one little-endian 64-bit word lays out the same
+// way); these name handles their message does not carry.
+struct ForgedPortValue {
+  std::vector<uint8_t> value;
+  std::vector<uint64_t> ports;
+  static constexpr auto Fields() {
+    return std::make_tuple(ipc::RecordField(&ForgedPortValue::value),
+                           ipc::RecordField(&ForgedPortValue::ports));
+  }
+};
+
+struct ForgedPortMessage {
+  std::string channel;
+  ForgedPortValue message;
+  static constexpr auto Fields() {
+    return std::make_tuple(ipc::RecordField(&ForgedPortMessage::channel),
+                           ipc::RecordField(&ForgedPortMessage::message));
+  }
+};
+
+// A handle index far past any message's handle table.
+constexpr uint64_t kForgedHandleIndex = 0x7FFF;
+
 struct PageHostMessage {
   std::string channel;
   std::vector<uint8_t> arguments;
@@ -82,6 +107,8 @@ using SendMessageSync = ipc::CallMethod<PageIpc, 0x354700FB, PageMessage,
                                         PageReply, ipc::kSyncCall>;
 using SendHostMessage =
     ipc::OneWayMethod<PageIpc, 0x4CBA1DF1, PageHostMessage>;
+using PostForgedPorts =
+    ipc::OneWayMethod<PageIpc, 0x1326DE7D, ForgedPortMessage>;
 // clang-format on
 
 // The wire form of the runtime's browser-to-renderer interface.
@@ -113,6 +140,9 @@ class FrameSender : public RendererFrameObserver {
     }
     return remote_;
   }
+
+  // Keeps `end` open for as long as the frame lives.
+  void Keep(ipc::ScopedEndpoint end) { kept_ends_.push_back(std::move(end)); }
 
   void SetContext(v8::Local<v8::Context> context) {
     context_.Reset(context->GetIsolate(), context);
@@ -175,6 +205,7 @@ class FrameSender : public RendererFrameObserver {
   RendererFrame* const frame_;
   ipc::Remote<PageIpc> remote_;
   std::vector<std::unique_ptr<ipc::Receiver<PageChannel>>> channels_;
+  std::vector<ipc::ScopedEndpoint> kept_ends_;
   v8::Global<v8::Context> context_;
 };
 
@@ -297,6 +328,27 @@ void Send(const v8::FunctionCallbackInfo<v8::Value>& info) {
     message.message.ports.push_back(std::move(second));
     message.message.ports.push_back(std::move(third));
     remote.Send<PostMessageWithPorts>(std::move(message));
+  } else if (kind == "forged-port") {
+    // A page message naming a port it does not carry.
+    ForgedPortMessage message;
+    message.channel = channel;
+    message.message.value = std::move(bytes);
+    message.message.ports.push_back(kForgedHandleIndex);
+    remote.Send<PostForgedPorts>(std::move(message));
+  } else if (kind == "forged-port-message") {
+    // A real port, then a message on it naming a port it does not carry.
+    auto [sent, kept] = ipc::ScopedEndpoint::CreatePair();
+    PagePortMessage message;
+    message.channel = channel;
+    message.message.value = bytes;
+    message.message.ports.push_back(std::move(sent));
+    remote.Send<PostMessageWithPorts>(std::move(message));
+    ForgedPortValue forged;
+    forged.value = std::move(bytes);
+    forged.ports.push_back(kForgedHandleIndex);
+    kept.get()->Send(ipc::Message::Build(
+        0, message_port_channel::PostMessage::kId, 0, 0, forged));
+    FrameSender::For(frame)->Keep(std::move(kept));
   } else if (kind == "invoke") {
     v8::Local<v8::Promise::Resolver> resolver =
         v8::Promise::Resolver::New(context).ToLocalChecked();

@@ -7,7 +7,10 @@
 // of the reply's value; "sync" blocks the page until the reply and returns
 // its value; "ports" transfers three message ports with `value`: the first
 // and the third are the two ends of one pipe, the second's partner is
-// closed, so the receiver can tell their order. A call that gets no reply
+// closed, so the receiver can tell their order. "forged-port" sends a
+// message with ports that names a handle the message does not carry;
+// "forged-port-message" sends one real port (with `value`), then a message on
+// that port naming a port it does not carry. A call that gets no reply
 // (the pipe closed, the reply dropped) rejects or throws an Error.
 //
 // The frame also serves the runtime's browser-to-renderer channel for the

@@ -228,8 +228,52 @@ async function portTests() {
   });
 }
 
+// A page without preload that sends through the renderers' test binding.
+async function openForger(script) {
+  const win = new BrowsingWindow({ show: false });
+  win.contents.loadUrl(`data:text/html,${encodeURIComponent(`<script>${script}</script>`)}`, {});
+  return win;
+}
+
+async function forgeryTests() {
+  await test('a forged port ends only the renderer that forged it', kDeadline, async () => {
+    const { win: healthy, port } = await openPage();
+    const cases = [
+      // [what the page sends, whether a port arrives first]
+      ['forged-port', false],
+      ['forged-port-message', true],
+    ];
+    for (const [kind, carriesPort] of cases) {
+      const forger = await openForger(`testRendererIpc('${kind}', 'forged', 1);`);
+      const gone = once(forger.contents, 'render-process-gone');
+      let heard = 0;
+      forger.contents.on('ipc-message-ports', (event, internal, channel, value, ports) => {
+        heard++;
+        // The real port arrives; reading the forged message on it ends the
+        // sender and closes the port.
+        assert.strictEqual(ports.length, 1, kind);
+        const closed = once(ports[0], 'close');
+        ports[0].start();
+        closed.then(() => heard++);
+      });
+      const [, details] = await gone;
+      // Ended by the main process (reported as an abnormal exit).
+      assert.strictEqual(details.reason, 'abnormal-exit', kind);
+      assert.notStrictEqual(forger.contents.getProcessId(), healthy.contents.getProcessId());
+      // The healthy page's port still talks.
+      const echoed = messages(port, 1);
+      port.postMessage(kind);
+      assert.strictEqual((await echoed)[0].data.echo, kind);
+      assert.strictEqual(heard >= 1, carriesPort, kind);
+      await closeWindow(forger);
+    }
+    await closeWindow(healthy);
+  });
+}
+
 app.launchedPromise().then(async () => {
   await portTests();
+  await forgeryTests();
   fs.rmSync(folder, { recursive: true, force: true });
   app.lifecycleOperation(process.exitCode ?? 0);
 });
