@@ -890,5 +890,36 @@ TEST_F(StructuredCloneTest, HostObjectSizesFromOutsideAreBounded) {
   }
 }
 
+TEST_F(StructuredCloneTest, PortHostObjectsNameTheMessagesPorts) {
+  v8::HandleScope scope(isolate());
+  // [1, <port i>]: envelope, header, a dense array of two elements.
+  auto message = [](uint8_t index) {
+    return std::vector<uint8_t>{0xFF, 0x13, 0xFF, 0x0F, 'A', 2,   'I', 2,
+                                '\\', 'p',  index, '$',  0,   2};
+  };
+  const std::vector<v8::Local<v8::Object>> ports = {
+      v8::Object::New(isolate()), v8::Object::New(isolate())};
+  std::string reason;
+  std::vector<uint8_t> second = message(1);
+  EXPECT_EQ(CheckCloneWire(second.data(), second.size(), &reason),
+            CloneWireVerdict::kAccepted)
+      << reason;
+  v8::Local<v8::Value> value = DeserializeScriptValueWithPorts(
+      isolate(), second.data(), second.size(), ports);
+  ASSERT_FALSE(value.IsEmpty());
+  ASSERT_TRUE(value->IsArray());
+  v8::Local<v8::Value> item =
+      value.As<v8::Array>()->Get(context(), 1).ToLocalChecked();
+  EXPECT_TRUE(item->StrictEquals(ports[1]));
+  // Past the ports, or read where no ports are given: the bytes do not read.
+  v8::TryCatch try_catch(isolate());
+  std::vector<uint8_t> third = message(2);
+  EXPECT_TRUE(DeserializeScriptValueWithPorts(isolate(), third.data(),
+                                              third.size(), ports)
+                  .IsEmpty());
+  EXPECT_TRUE(Deserialize(second).IsEmpty());
+  EXPECT_FALSE(try_catch.HasCaught());
+}
+
 }  // namespace
 }  // namespace vornelle

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the structured-clone deserialiser, native-image host
-// objects included (with stand-in image hooks that accept any representations).
+// objects included (with stand-in image hooks that accept any representations),
+// and again as a port message's value with two stand-in ports.
 // What a message makes the deserialiser allocate stays within a bound of its
 // size; a value that reads writes into a message the checker finds well formed
 // and, within the element budget, that reads back into a value writing the
@@ -193,6 +194,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (!value.IsEmpty()) {
     CheckRewrite(isolate, value);
+  }
+  // The same bytes as a port message's value with two ports: a port host
+  // object names one of them or makes the bytes invalid; nothing is left
+  // thrown either way.
+  {
+    const std::vector<v8::Local<v8::Object>> ports = {
+        v8::Object::New(isolate), v8::Object::New(isolate)};
+    v8::Local<v8::Value> with_ports =
+        vornelle::DeserializeScriptValueWithPorts(isolate, data, size, ports);
+    CHECK(!try_catch.HasCaught());
+    if (!value.IsEmpty())
+      CHECK(!with_ports.IsEmpty()) << "ports made readable bytes unreadable";
   }
   // Nothing else runs the platform's tasks for this isolate; without them the
   // collector's incremental work never finishes and the heap only grows.
