@@ -170,7 +170,9 @@ void WebContentsPreferences::AppendRendererSwitches(
     command_line->AppendSwitch(kContextIsolationSwitch);
   if (!sandboxed && node_in_pages_)
     command_line->AppendSwitch(kNodeIntegrationSwitch);
-  if (!sandboxed && node_in_subframes_)
+  // Sub-frames get the runtime's side of the page (Node, or the sandboxed
+  // bundle and the preloads) as the main frame does.
+  if (node_in_subframes_)
     command_line->AppendSwitch(kNodeIntegrationInSubFramesSwitch);
   if (!preload_path_.empty()) {
     if (preload_path_.find(kPreloadPathSeparator) != std::string::npos) {
