@@ -51,9 +51,16 @@ function serve(port, name) {
     port.postMessage({ echo: data, isView: ArrayBuffer.isView(data && data.bytes) });
   };
 }
+let held = null;
 delivery.listeners.add((internal, channel, ports, value) => {
   if (channel === 'take')
     serve(ports[0], 'taken');
+  if (channel === 'hold')
+    held = ports[0];
+  if (channel === 'ping')
+    report('pong', value);
+  if (channel === 'start-held')
+    serve(held, 'held');
   if (channel === 'abort')
     process.kill(process.pid, 'SIGKILL');
 });
@@ -207,6 +214,22 @@ async function portTests() {
     assert.strictEqual((await carried)[0].data.echo, 'hello');
     pair.port1.close();
     await waitReport((r) => r.what === 'closed' && r.value === 'taken');
+    await closeWindow(win);
+  });
+
+  await test('a page port not started yet holds up nothing else of its page', kDeadline, async () => {
+    const { win, waitReport } = await openPage();
+    const frame = win.contents.mainFrame;
+    const pair = createPortPair();
+    frame.postMessage('hold', 0, [pair.port2]);
+    for (let i = 0; i < 3; i++)
+      pair.port1.postMessage(i);
+    // The page hears later messages while its port keeps what waits on it.
+    frame.send(false, 'ping', 'still heard');
+    assert.strictEqual((await waitReport((r) => r.what === 'pong')).value, 'still heard');
+    const echoed = messages(pair.port1, 3);
+    frame.send(false, 'start-held', 0);
+    assert.deepStrictEqual((await echoed).map((event) => event.data.echo), [0, 1, 2]);
     await closeWindow(win);
   });
 
