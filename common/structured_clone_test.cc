@@ -894,11 +894,11 @@ TEST_F(StructuredCloneTest, PortHostObjectsNameTheMessagesPorts) {
   v8::HandleScope scope(isolate());
   // [1, <port i>]: envelope, header, a dense array of two elements.
   auto message = [](uint8_t index) {
-    return std::vector<uint8_t>{0xFF, 0x13, 0xFF, 0x0F, 'A', 2,   'I', 2,
-                                '\\', 'p',  index, '$',  0,   2};
+    return std::vector<uint8_t>{0xFF, 0x13, 0xFF, 0x0F,  'A', 2, 'I',
+                                2,    '\\', 'p',  index, '$', 0, 2};
   };
-  const std::vector<v8::Local<v8::Object>> ports = {
-      v8::Object::New(isolate()), v8::Object::New(isolate())};
+  const std::vector<v8::Local<v8::Object>> ports = {v8::Object::New(isolate()),
+                                                    v8::Object::New(isolate())};
   std::string reason;
   std::vector<uint8_t> second = message(1);
   EXPECT_EQ(CheckCloneWire(second.data(), second.size(), &reason),

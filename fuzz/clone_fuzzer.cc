@@ -199,8 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // object names one of them or makes the bytes invalid; nothing is left
   // thrown either way.
   {
-    const std::vector<v8::Local<v8::Object>> ports = {
-        v8::Object::New(isolate), v8::Object::New(isolate)};
+    const std::vector<v8::Local<v8::Object>> ports = {v8::Object::New(isolate),
+                                                      v8::Object::New(isolate)};
     v8::Local<v8::Value> with_ports =
         vornelle::DeserializeScriptValueWithPorts(isolate, data, size, ports);
     CHECK(!try_catch.HasCaught());

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/base/check.h"
 #include <string>
 #include <utility>
 #include <vector>
+#include "engine/base/check.h"
 
 #include "engine/content/interfaces/message_port_channel.h"
 #include "engine/content/interfaces/message_port_connector.h"

@@ -161,12 +161,12 @@ bool ReadMessageParts(v8::Isolate* isolate,
   }
   *data = v8::Undefined(isolate);
   if (!record.data.empty()) {
-    *data = port_objects.empty()
-                ? DeserializeScriptValue(isolate, record.data.data(),
-                                         record.data.size())
-                : DeserializeScriptValueWithPorts(isolate, record.data.data(),
-                                                  record.data.size(),
-                                                  port_objects);
+    *data =
+        port_objects.empty()
+            ? DeserializeScriptValue(isolate, record.data.data(),
+                                     record.data.size())
+            : DeserializeScriptValueWithPorts(isolate, record.data.data(),
+                                              record.data.size(), port_objects);
     if (data->IsEmpty())
       return false;
   }

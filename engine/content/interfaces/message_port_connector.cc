@@ -102,8 +102,8 @@ class MessagePortConnector::Pump : public EndpointClientInterface {
     return core_ && core_->Send(std::move(message));
   }
 
-  // See MessagePortConnector::Disentangle(). After a call with `*self_owned` set the
-  // pump belongs to itself and the caller must let go of it.
+  // See MessagePortConnector::Disentangle(). After a call with `*self_owned`
+  // set the pump belongs to itself and the caller must let go of it.
   ScopedEndpoint Disentangle(bool* self_owned) {
     *self_owned = false;
     if (!core_)
@@ -259,7 +259,8 @@ class MessagePortConnector::Pump : public EndpointClientInterface {
   WeakPtrFactory<Pump> weak_factory_{this};
 };
 
-MessagePortConnector::MessagePortConnector(ScopedEndpoint end, Delegate* delegate)
+MessagePortConnector::MessagePortConnector(ScopedEndpoint end,
+                                           Delegate* delegate)
     : pump_(std::make_unique<Pump>(end.release(), delegate)) {}
 
 MessagePortConnector::~MessagePortConnector() = default;
