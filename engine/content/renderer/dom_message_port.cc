@@ -536,6 +536,7 @@ void DomMessagePort::OnPortPipeClosed() {
   const bool was_closed = closed_;
   closed_ = true;
   connector_.reset();
+  // The port lives through its own close event.
   v8::Global<v8::Object> held = std::move(keep_alive_);
   if (was_closed || !context_)
     return;
@@ -552,7 +553,6 @@ void DomMessagePort::OnPortPipeClosed() {
                        /*cancelable=*/false, /*trusted=*/true);
   Dispatch(context, wrapper, event.get(),
            script_context->WrapEvent(event.get()));
-  isolate->PerformMicrotaskCheckpoint();
 }
 
 void DomMessagePort::GetHandler(Args* args, const char* type) {
