@@ -279,10 +279,13 @@ TEST_F(WebContentsDataTest, PagesSeeMessagingMembers) {
        "  report('in order', order);"
        "  const closing = new MessageChannel(); const late = [];"
        "  closing.port2.onmessage = m => late.push(m.data);"
+       "  const peerClose = new Promise(r => { closing.port2.onclose ="
+       "    e => r([e.type, e.isTrusted, closing.port2.onclose !== null]); });"
        "  closing.port1.close(); closing.port1.postMessage('lost');"
        "  closing.port2.postMessage('also lost');"
        "  await new Promise(r => setTimeout(r, 0));"
        "  report('closed', late.length);"
+       "  report('peer close', await peerClose);"
        "  const handler = () => {}; ch.port1.onmessage = handler;"
        "  report('handler', [ch.port1.onmessage === handler, (ch.port1.onmessage = 5, ch.port1.onmessage)]);"
        "  report('errors', [thrown(() => ch.port1.postMessage(() => 1)),"
@@ -310,6 +313,7 @@ TEST_F(WebContentsDataTest, PagesSeeMessagingMembers) {
         "true,\"[object MessagePort]\",\"TypeError type\"]",
         "moved port through the moved port", "echo echo ping",
         "waits for start 0", "in order [1,2]", "closed 0",
+        "peer close [\"close\",true,true]",
         "handler [true,null]",
         "errors [\"DataCloneError dom 25\",\"DataCloneError dom 25\","
         "\"DataCloneError dom 25\",\"DataCloneError dom 25\","
