@@ -217,6 +217,15 @@ async function portTests() {
     await closeWindow(win);
   });
 
+  await test('a document that goes closes the PortEnds of its ports', kDeadline, async () => {
+    const { win, port } = await openPage();
+    const closed = once(port, 'close');
+    port.start();
+    win.contents.loadUrl('data:text/html,<p>another document</p>', {});
+    await closed;
+    await closeWindow(win);
+  });
+
   await test('a page port not started yet holds up nothing else of its page', kDeadline, async () => {
     const { win, waitReport } = await openPage();
     const frame = win.contents.mainFrame;
