@@ -84,6 +84,7 @@ const char* TerminationReason(engine::TerminationStatus status) {
     case engine::TerminationStatus::kAbnormalExit:
       return "abnormal-exit";
     case engine::TerminationStatus::kKilled:
+    case engine::TerminationStatus::kKilledByHost:
       return "killed";
     case engine::TerminationStatus::kCrashed:
       return "crashed";

@@ -289,8 +289,8 @@ async function forgeryTests() {
         closed.then(() => heard++);
       });
       const [, details] = await gone;
-      // Ended by the main process (reported as an abnormal exit).
-      assert.strictEqual(details.reason, 'abnormal-exit', kind);
+      // Ended by the main process.
+      assert.strictEqual(details.reason, 'killed', kind);
       assert.notStrictEqual(forger.contents.getProcessId(), healthy.contents.getProcessId());
       // The healthy page's port still talks.
       const echoed = messages(port, 1);
