@@ -94,9 +94,19 @@ TEST(HtmlDocumentQuickBodyTest, PlainBodiesAreReadQuicklyAndOthersByGumbo) {
       {"<body><div><span>open", true},
       {"<body>", true},
       {"<body>text only", true},
+      // No body start tag: the body is made before the first element.
+      {"<!doctype html><div><p>x</p></div>", true},
+      {"<title>t</title>\n<div id=a>x</div>\n", true},
+      {"<html><head><script>s()</script></head><span>a</span></html>", true},
+      {"<!-- c --> <b>x</b>", true},
+      {"<head><script>x = '<div>' + '<body>'</script></head><div>y</div>", true},
+      {"<style>a<b{}</style><!-- <i> --><title><i></title><i>y</i>", true},
+      {"x<div>y</div>", false},
+      {"<meta charset=utf-8>text<div>y</div>", false},
+      {"<table><tr><td>x</td></tr></table>", false},
       // The tag found is not what made the body.
-      {"<!-- <body> --><!--<body>--><!--<body>--><!--<body>--><body>x", false},
-      {"<script>document.write('<body>')</script><p>x", false},
+      {"<!-- <body> --><!--<body>--><!--<body>--><!--<body>--><body>x", true},
+      {"<script>var s = '<body>';</script><p>x", true},
       {"<p>before<body><i>x</i>", false},
       {"<template><body><i>x</i></template>", false},
       {"<head><script>var s = '<body>';</script></head><body><i>x</i>", true},
@@ -181,7 +191,8 @@ TEST(HtmlDocumentQuickBodyTest, RandomPlainBodiesGiveGumbosTree) {
       body += "</" + open.back() + ">";
       open.pop_back();
     }
-    std::string html = pick(kHeads) + "<body>" + body + pick(kEnds);
+    std::string html = pick(kHeads) + (random() % 3 ? "<body>" : "") + body +
+                       pick(kEnds);
     SCOPED_TRACE(html);
     quick += ExpectSameAsGumbo(html);
   }

@@ -481,6 +481,10 @@ bool IsPlainFragmentContext(std::string_view context) {
   return false;
 }
 
+bool IsPlainHtmlTagName(std::string_view name) {
+  return FindTag(name) != nullptr;
+}
+
 bool ReadPlainBodyTokens(std::string_view html,
                          std::vector<PlainHtmlToken>* tokens,
                          size_t* end,

@@ -45,6 +45,9 @@ bool IsPlainFragmentContext(std::string_view context);
 scoped_refptr<DomNode> ParsePlainHtmlFragment(DomDocument* document,
                                               std::string_view html);
 
+// Whether the quick way takes elements named `name` (lower case).
+bool IsPlainHtmlTagName(std::string_view name);
+
 // Reads plain markup that follows a document's <body> start tag, as the
 // body rules with no element open but the body would: up to the end of
 // `html` or to a </body> or </html> end tag met with no element of the

@@ -119,12 +119,56 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// The next '<' at or after `from` that may begin a tag of the document:
+// comments and the text of raw text elements are stepped over. A guess for
+// where to look; the full parser confirms the place found.
+size_t NextTagCandidate(std::string_view html, size_t from) {
+  static constexpr std::string_view kRawTextElements[] = {
+      "script", "style",   "title",    "textarea", "xmp",
+      "iframe", "noembed", "noframes", "noscript"};
+  for (size_t at = html.find('<', from); at != std::string_view::npos;
+       at = html.find('<', at + 1)) {
+    std::string_view rest = html.substr(at);
+    if (rest.substr(0, 4) == "<!--") {
+      size_t end = html.find("-->", at + 4);
+      if (end == std::string_view::npos)
+        return std::string_view::npos;
+      at = end + 2;
+      continue;
+    }
+    std::string_view raw;
+    for (std::string_view name : kRawTextElements) {
+      if (StartsWithNoCase(rest.substr(1), name) &&
+          rest.size() > name.size() + 1 &&
+          (IsMarkupSpace(rest[name.size() + 1]) ||
+           rest[name.size() + 1] == '>' || rest[name.size() + 1] == '/')) {
+        raw = name;
+        break;
+      }
+    }
+    if (raw.empty())
+      return at;
+    // On to the element's end tag.
+    size_t end = at + 1;
+    while (true) {
+      end = html.find("</", end);
+      if (end == std::string_view::npos)
+        return std::string_view::npos;
+      if (StartsWithNoCase(html.substr(end + 2), raw))
+        break;
+      end += 2;
+    }
+    at = end;
+  }
+  return std::string_view::npos;
+}
+
 // The first "<body" start tag's place at or after `from` and the end of the
 // tag (after its '>'), as the tokenizer would end it; npos when there is
 // none. Whether it is the tag that made the body is for gumbo to confirm.
 size_t FindBodyStartTag(std::string_view html, size_t from, size_t* begin) {
-  for (size_t at = html.find('<', from); at != std::string_view::npos;
-       at = html.find('<', at + 1)) {
+  for (size_t at = NextTagCandidate(html, from); at != std::string_view::npos;
+       at = NextTagCandidate(html, at + 1)) {
     if (!StartsWithNoCase(html.substr(at), "<body") || at + 5 >= html.size())
       continue;
     char next = html[at + 5];
@@ -195,7 +239,8 @@ bool IsPlainDocumentEnd(std::string_view rest) {
 }
 
 // A document whose body content is plain markup, taken apart: the text up to
-// and including the body's start tag, then an empty comment where the body's
+// and including the body's start tag (one put where the parser would make
+// the body, when the document has none), then an empty comment where the body's
 // content was, then the document's end; and the content's tokens.
 struct PlainBodySplit {
   size_t body_tag_begin = 0;
@@ -211,7 +256,28 @@ constexpr int kBodyTagCandidates = 4;
 bool SplitPlainBodyAt(std::string_view html,
                       size_t begin,
                       size_t prefix_size,
+                      std::string_view inserted_tag,
                       PlainBodySplit* split);
+
+// Where the first start tag of an element the quick way takes begins: where
+// the parser would make the body, when nothing before needed one.
+size_t FindImpliedBodyStart(std::string_view html) {
+  for (size_t at = NextTagCandidate(html, 0); at != std::string_view::npos;
+       at = NextTagCandidate(html, at + 1)) {
+    size_t end = at + 1;
+    std::string name;
+    while (end < html.size() &&
+           ((html[end] >= 'a' && html[end] <= 'z') ||
+            (html[end] >= 'A' && html[end] <= 'Z') ||
+            (name.size() && ((html[end] >= '0' && html[end] <= '9') ||
+                             html[end] == '-')))) {
+      name.push_back(LowerAscii(html[end++]));
+    }
+    if (!name.empty() && IsPlainHtmlTagName(name))
+      return at;
+  }
+  return std::string_view::npos;
+}
 
 bool SplitPlainBody(std::string_view html, PlainBodySplit* split) {
   size_t from = 0;
@@ -219,18 +285,25 @@ bool SplitPlainBody(std::string_view html, PlainBodySplit* split) {
     size_t begin = 0;
     size_t prefix_size = FindBodyStartTag(html, from, &begin);
     if (prefix_size == std::string_view::npos)
-      return false;
+      break;
     split->tokens.clear();
-    if (SplitPlainBodyAt(html, begin, prefix_size, split))
+    if (SplitPlainBodyAt(html, begin, prefix_size, "", split))
       return true;
     from = begin + 1;
   }
-  return false;
+  // No body start tag: one put where the parser would make the body does
+  // what the parser would do there (the full parser confirms the place).
+  size_t start = FindImpliedBodyStart(html);
+  if (start == std::string_view::npos)
+    return false;
+  split->tokens.clear();
+  return SplitPlainBodyAt(html, start, start, "<body>", split);
 }
 
 bool SplitPlainBodyAt(std::string_view html,
                       size_t begin,
                       size_t prefix_size,
+                      std::string_view inserted_tag,
                       PlainBodySplit* split) {
   std::string_view content = html.substr(prefix_size);
   // The input's line breaks are all "\n" to the parser.
@@ -276,9 +349,10 @@ bool SplitPlainBodyAt(std::string_view html,
     return false;
   }
   split->body_tag_begin = begin;
-  split->prefix_size = prefix_size;
-  split->spliced.reserve(prefix_size + 7 + rest.size());
+  split->prefix_size = prefix_size + inserted_tag.size();
+  split->spliced.reserve(split->prefix_size + 7 + rest.size());
   split->spliced.append(html.substr(0, prefix_size));
+  split->spliced.append(inserted_tag);
   split->spliced.append("<!---->");
   split->spliced.append(rest);
   return true;
