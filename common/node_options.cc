@@ -49,9 +49,9 @@ constexpr std::array<std::string_view, 7> kGeneralArgumentKeys = {
     "--trace-warnings",
 };
 
-// The main process's mode for unhandled rejections (a name of 20
-// characters): report and set the exit code.
-constexpr char kBrowserUnhandledRejectionsOption[] =
+// The mode for unhandled rejections of the main process and of pages (a
+// name of 20 characters): report and set the exit code.
+constexpr char kUnhandledRejectionsOption[] =
     "--unhandled-rejections=warn-with-error-code";
 static_assert(sizeof("warn-with-error-code") - 1 == 20);
 
@@ -185,8 +185,12 @@ std::vector<std::string> BuildNodeArguments(
   }
   if (kind == NodeProcessKind::kRenderer || kind == NodeProcessKind::kWorker)
     arguments.push_back("--no-experimental-fetch");
-  if (kind == NodeProcessKind::kBrowser)
-    arguments.push_back(kBrowserUnhandledRejectionsOption);
+  // Pages refuse add-ons that are not context aware: a renderer makes an
+  // environment per page, and such an add-on keeps state of one.
+  if (kind == NodeProcessKind::kRenderer)
+    arguments.push_back("--force-context-aware");
+  if (kind == NodeProcessKind::kBrowser || kind == NodeProcessKind::kRenderer)
+    arguments.push_back(kUnhandledRejectionsOption);
   return arguments;
 }
 

@@ -35,10 +35,12 @@ bool IsRemovedNodeOptionKey(std::string_view key);
 // Node's argument list from the process's arguments (the program first):
 // "vornelle", then the arguments whose key is in the general table, those in
 // the debugging table when `debugging_allowed` (fuse 3), and "--"; renderers
-// and workers end with "--no-experimental-fetch" (pages have their own fetch);
-// the main process ends with "--unhandled-rejections=warn-with-error-code"
-// (an unhandled rejection is reported and sets the exit code instead of
-// ending the application), which wins over one given earlier.
+// and workers then have "--no-experimental-fetch" (pages have their own
+// fetch), renderers "--force-context-aware" (add-ons that are not context
+// aware are refused); the main process and renderers end with
+// "--unhandled-rejections=warn-with-error-code" (an unhandled rejection is
+// reported and sets the exit code instead of ending the application), which
+// wins over one given earlier.
 std::vector<std::string> BuildNodeArguments(
     const std::vector<std::string>& process_arguments,
     NodeProcessKind kind,

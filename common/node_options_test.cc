@@ -128,12 +128,16 @@ TEST(NodeOptionsTest, ArgumentsComeOnlyFromTheTables) {
       BuildNodeArguments(kCommandLine, NodeProcessKind::kUtility, false),
       ElementsAre("vornelle", "--trace-warnings", "--enable-source-maps", "--",
                   "--trace-deprecation"));
-  // Renderers and workers always end with the fetch switch.
-  for (NodeProcessKind kind :
-       {NodeProcessKind::kRenderer, NodeProcessKind::kWorker}) {
-    EXPECT_THAT(BuildNodeArguments({"/opt/app/vornelle"}, kind, true),
-                ElementsAre("vornelle", "--no-experimental-fetch"));
-  }
+  // Renderers and workers always have the fetch switch; renderers refuse
+  // add-ons that are not context aware and have the rejection mode.
+  EXPECT_THAT(
+      BuildNodeArguments({"/opt/app/vornelle"}, NodeProcessKind::kWorker, true),
+      ElementsAre("vornelle", "--no-experimental-fetch"));
+  EXPECT_THAT(BuildNodeArguments({"/opt/app/vornelle", "--trace-warnings"},
+                                 NodeProcessKind::kRenderer, false),
+              ElementsAre("vornelle", "--trace-warnings",
+                          "--no-experimental-fetch", "--force-context-aware",
+                          "--unhandled-rejections=warn-with-error-code"));
   // The command line cannot choose the main process's rejection mode.
   EXPECT_THAT(
       BuildNodeArguments({"/opt/app/vornelle", "--unhandled-rejections=throw"},

@@ -9,6 +9,8 @@
 #include "common/call_script_method.h"
 #include "common/node_environment.h"
 #include "common/node_integration.h"
+#include "common/node_options.h"
+#include "common/saved_process_arguments.h"
 #include "engine/base/bind.h"
 #include "engine/base/check.h"
 #include "engine/content/renderer/render_thread.h"
@@ -82,6 +84,14 @@ void EmbedderRendererClient::ReleaseNode() {
   }
   process_bindings_.reset();
   node_integration_.reset();
+}
+
+std::vector<std::string> EmbedderRendererClient::GetNodeProcessArguments() {
+  // Debugging arguments stay with the main process: an inspector per
+  // renderer is not something the command line asks for.
+  return BuildNodeArguments(GetSavedProcessArguments(),
+                            NodeProcessKind::kRenderer,
+                            /*debugging_allowed=*/false);
 }
 
 void EmbedderRendererClient::RenderFrameCreated(engine::RendererFrame* frame) {

@@ -10,6 +10,7 @@
 #define RENDERER_EMBEDDER_RENDERER_CLIENT_H_
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/base/weak_ptr.h"
@@ -37,6 +38,10 @@ class EmbedderRendererClient final : public EmbedderRendererClientBase {
                                engine::RendererFrame* frame) override;
   // engine::ContentRendererClient:
   void RenderThreadWillEnd() override;
+  // Node's arguments for a renderer (BuildNodeArguments): among them the
+  // refusal of add-ons that are not context aware and the main process's
+  // mode for unhandled rejections.
+  std::vector<std::string> GetNodeProcessArguments() override;
   void RenderFrameCreated(engine::RendererFrame* frame) override;
   void RunScriptsAtDocumentStart(engine::RendererFrame* frame) override;
   void RunScriptsAtDocumentEnd(engine::RendererFrame* frame) override;

@@ -2,6 +2,9 @@
 #ifndef ENGINE_CONTENT_COMMON_CONTENT_RENDERER_CLIENT_H_
 #define ENGINE_CONTENT_COMMON_CONTENT_RENDERER_CLIENT_H_
 
+#include <string>
+#include <vector>
+
 namespace engine {
 
 class RendererFrame;
@@ -31,6 +34,12 @@ class ContentRendererClient {
   virtual void RunScriptsAtDocumentEnd(RendererFrame* frame) {}
   // The load event has run.
   virtual void RunScriptsAtDocumentIdle(RendererFrame* frame) {}
+  // The arguments Node's process-wide initialisation reads in this renderer
+  // (the program's name first; its options apply to every environment the
+  // process makes). Asked once, before V8 starts.
+  virtual std::vector<std::string> GetNodeProcessArguments() {
+    return {"vornelle-renderer"};
+  }
 };
 
 }  // namespace engine

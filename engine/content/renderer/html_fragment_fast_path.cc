@@ -149,23 +149,17 @@ void AppendUtf8(std::string* out, uint32_t code) {
   }
 }
 
-struct Token {
-  enum class Kind { kStart, kEnd, kText, kComment };
-  Kind kind;
-  // The tag name, or the text or comment data.
-  std::string text;
-  std::vector<std::pair<std::string, std::string>> attributes;
-  bool is_void = false;
-};
+using Token = PlainHtmlToken;
 
 class Reader {
  public:
-  explicit Reader(std::string_view html) : html_(html) {}
+  explicit Reader(std::string_view html, bool stop_at_body_end = false)
+      : html_(html), stop_at_body_end_(stop_at_body_end) {}
 
   // False when the markup needs the full parser.
   bool Read(std::vector<Token>* tokens) {
     std::string text;
-    while (pos_ < html_.size()) {
+    while (pos_ < html_.size() && !stopped_) {
       char c = html_[pos_];
       if (c == '<' && IsLiteralLessThan()) {
         text.push_back('<');
@@ -197,7 +191,6 @@ class Reader {
     return true;
   }
 
- private:
   bool AtEnd() const { return pos_ >= html_.size(); }
   char Peek() const { return AtEnd() ? '\0' : html_[pos_]; }
   void SkipSpace() {
@@ -205,7 +198,15 @@ class Reader {
       ++pos_;
   }
 
+  // Where reading ended: the end of the markup, or the end tag of the body
+  // or the document that stopped it.
+  size_t end() const { return pos_; }
+  // Whether every element opened was closed.
+  bool balanced() const { return open_.empty(); }
+
+ private:
   bool ReadMarkup(std::vector<Token>* tokens) {
+    const size_t start = pos_;
     ++pos_;  // '<'
     if (html_.substr(pos_, 3) == "!--")
       return ReadComment(tokens);
@@ -218,6 +219,12 @@ class Reader {
     while (!AtEnd() &&
            (IsAsciiAlpha(Peek()) || IsAsciiDigit(Peek()) || Peek() == '-')) {
       name.push_back(Lower(html_[pos_++]));
+    }
+    if (end_tag && stop_at_body_end_ && open_.empty() &&
+        (name == "body" || name == "html")) {
+      pos_ = start;
+      stopped_ = true;
+      return true;
     }
     const TagRow* row = FindTag(name);
     if (!row)
@@ -454,6 +461,8 @@ class Reader {
   }
 
   std::string_view html_;
+  const bool stop_at_body_end_;
+  bool stopped_ = false;
   size_t pos_ = 0;
   std::vector<std::pair<std::string, uint8_t>> open_;
   int paragraphs_ = 0;
@@ -470,6 +479,22 @@ bool IsPlainFragmentContext(std::string_view context) {
       return true;
   }
   return false;
+}
+
+bool IsPlainHtmlTagName(std::string_view name) {
+  return FindTag(name) != nullptr;
+}
+
+bool ReadPlainBodyTokens(std::string_view html,
+                         std::vector<PlainHtmlToken>* tokens,
+                         size_t* end,
+                         bool* balanced) {
+  Reader reader(html, /*stop_at_body_end=*/true);
+  if (!reader.Read(tokens))
+    return false;
+  *end = reader.end();
+  *balanced = reader.balanced();
+  return IsPlainText(html.substr(0, *end));
 }
 
 scoped_refptr<DomNode> ParsePlainHtmlFragment(DomDocument* document,

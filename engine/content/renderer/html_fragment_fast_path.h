@@ -14,7 +14,10 @@
 #ifndef ENGINE_CONTENT_RENDERER_HTML_FRAGMENT_FAST_PATH_H_
 #define ENGINE_CONTENT_RENDERER_HTML_FRAGMENT_FAST_PATH_H_
 
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/base/ref_counted.h"
 
@@ -22,6 +25,16 @@ namespace engine {
 
 class DomDocument;
 class DomNode;
+
+// A token of plain markup.
+struct PlainHtmlToken {
+  enum class Kind { kStart, kEnd, kText, kComment };
+  Kind kind;
+  // The tag name, or the text or comment data.
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  bool is_void = false;
+};
 
 // True when markup parsed into an HTML element named `context` (lower case)
 // follows the ordinary body rules that the quick way knows.
@@ -31,6 +44,20 @@ bool IsPlainFragmentContext(std::string_view context);
 // needs the full parser (nothing is made then). The context must be plain.
 scoped_refptr<DomNode> ParsePlainHtmlFragment(DomDocument* document,
                                               std::string_view html);
+
+// Whether the quick way takes elements named `name` (lower case).
+bool IsPlainHtmlTagName(std::string_view name);
+
+// Reads plain markup that follows a document's <body> start tag, as the
+// body rules with no element open but the body would: up to the end of
+// `html` or to a </body> or </html> end tag met with no element of the
+// markup open. Gives the tokens, where reading ended (at that end tag's
+// '<') and whether every element the tokens open is closed; false when the
+// markup needs the full parser.
+bool ReadPlainBodyTokens(std::string_view html,
+                         std::vector<PlainHtmlToken>* tokens,
+                         size_t* end,
+                         bool* balanced);
 
 }  // namespace engine
 

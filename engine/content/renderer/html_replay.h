@@ -20,6 +20,7 @@
 
 #include "engine/base/ref_counted.h"
 #include "engine/content/renderer/dom_document.h"
+#include "engine/content/renderer/html_fragment_fast_path.h"
 
 struct GumboInternalOutput;
 struct GumboInternalNode;
@@ -41,12 +42,22 @@ class HtmlReplayClient {
 
 class HtmlReplay {
  public:
+  enum class BodyParsing {
+    // Plain markup after the body's start tag (see ReadPlainBodyTokens) is
+    // read the linear way and the rest of the document by gumbo, which
+    // gives the same tree in time that does not grow with the depth.
+    kQuickWhereSound,
+    // Gumbo parses everything (tests compare the two ways).
+    kFull,
+  };
+
   // Parses `html` at once (gumbo takes any bytes; invalid UTF-8 reads as
   // replacement characters). `client` may be null and must outlive the
   // replay.
   HtmlReplay(scoped_refptr<DomDocument> document,
              std::string_view html,
-             HtmlReplayClient* client);
+             HtmlReplayClient* client,
+             BodyParsing body_parsing = BodyParsing::kQuickWhereSound);
   HtmlReplay(const HtmlReplay&) = delete;
   HtmlReplay& operator=(const HtmlReplay&) = delete;
   ~HtmlReplay();
@@ -61,6 +72,8 @@ class HtmlReplay {
   bool paused() const { return paused_; }
   bool finished() const { return finished_; }
   DomDocument* document() const { return document_.get(); }
+  // Whether the body's content was read the linear way.
+  bool body_read_quickly() const { return plain_placeholder_ != nullptr; }
   // From DidFinishElement: the source line and column (1-based) where the
   // element's text begins, so that a script's errors name places in the
   // document; 0 when it has none.
@@ -83,6 +96,8 @@ class HtmlReplay {
 
   // Inserts one gumbo node under `parent`; returns the node made (or null).
   scoped_refptr<DomNode> InsertNode(GumboInternalNode* source, DomNode* parent);
+  // Inserts the next token of the quick body, or finishes what it left open.
+  void ReplayPlainToken();
 
   scoped_refptr<DomDocument> document_;
   HtmlReplayClient* client_;
@@ -90,6 +105,13 @@ class HtmlReplay {
   GumboInternalOutput* output_ = nullptr;
   std::vector<Frame> stack_;
   scoped_refptr<DomNode> pending_doctype_;
+  // When the body was read the quick way: its tokens, the empty comment
+  // that stands for them in gumbo's tree, and while they are replayed the
+  // elements they opened, the body first (null for one not inserted).
+  std::vector<PlainHtmlToken> plain_tokens_;
+  size_t next_plain_token_ = 0;
+  GumboInternalNode* plain_placeholder_ = nullptr;
+  std::vector<scoped_refptr<DomNode>> plain_open_;
   bool paused_ = false;
   bool running_ = false;
   bool finished_ = false;
@@ -99,6 +121,8 @@ class HtmlReplay {
 
 // Replays a whole document with no client (tests, fuzzing, about:blank).
 void ParseHtmlDocument(DomDocument* document, std::string_view html);
+// The same by gumbo alone, so that tests can compare the two ways.
+void ParseHtmlDocumentInFull(DomDocument* document, std::string_view html);
 
 // Parses `html` as the children of an element named `context` (lower case;
 // an unknown name parses as in a <div>) and returns them in a fragment of

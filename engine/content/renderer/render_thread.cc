@@ -43,11 +43,11 @@ struct RenderThread::V8State {
     uv_run(&loop, UV_RUN_NOWAIT);
   }
 
-  bool Start() {
+  bool Start(const std::vector<std::string>& arguments) {
     // A page needs V8 (and ICU for its text), not OpenSSL: that start-up
     // work is left out.
     initialization = node::InitializeOncePerProcess(
-        {"vornelle-renderer"},
+        arguments,
         {node::ProcessInitializationFlags::kNoInitOpenSSL,
          node::ProcessInitializationFlags::kNoStdioInitialization,
          node::ProcessInitializationFlags::kNoDefaultSignalHandling,
@@ -159,7 +159,7 @@ node::MultiIsolatePlatform* RenderThread::GetNodePlatform() const {
 v8::Isolate* RenderThread::GetIsolate() {
   if (!v8_) {
     v8_ = std::make_unique<V8State>();
-    if (!v8_->Start()) {
+    if (!v8_->Start(client_->GetNodeProcessArguments())) {
       LOG(ERROR) << "The renderer cannot start V8";
       v8_->isolate = nullptr;
     }

@@ -99,28 +99,38 @@ v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::string_view text) {
       .FromMaybe(v8::String::Empty(isolate));
 }
 
+// The node after `node`'s subtree in the tree order of `root`'s subtree.
+DomNode* NextPastChildren(DomNode* node, const DomNode* root) {
+  for (; node && node != root; node = node->parent()) {
+    if (DomNode* sibling = node->next_sibling())
+      return sibling;
+  }
+  return nullptr;
+}
+
 // Whether the body holds what would be painted: non-whitespace text, a form
-// control, an image or an embedded frame.
-bool HasVisibleContent(DomNode* node) {
-  for (DomNode* child = node->first_child(); child;
-       child = child->next_sibling()) {
-    if (child->IsElement()) {
-      auto* element = static_cast<DomElement*>(child);
+// control, an image or an embedded frame. A walk, not a recursion: bodies
+// may nest very deep.
+bool HasVisibleContent(DomNode* root) {
+  for (DomNode* node = root->first_child(); node;) {
+    bool descend = false;
+    if (node->IsElement()) {
+      auto* element = static_cast<DomElement*>(node);
       for (const char* tag : {"input", "textarea", "select", "button", "img",
                               "iframe", "embed", "object"}) {
         if (element->HasTagName(tag))
           return true;
       }
-      if (element->HasTagName("script") || element->HasTagName("style"))
-        continue;
-      if (HasVisibleContent(child))
-        return true;
-    } else if (child->type() == DomNodeType::kText) {
-      for (char c : child->TextContent()) {
+      descend =
+          !element->HasTagName("script") && !element->HasTagName("style");
+    } else if (node->type() == DomNodeType::kText) {
+      for (char c : node->TextContent()) {
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f')
           return true;
       }
     }
+    node = descend && node->first_child() ? node->first_child()
+                                          : NextPastChildren(node, root);
   }
   return false;
 }
