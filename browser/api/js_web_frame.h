@@ -43,6 +43,9 @@ inline constexpr char kWebFrameUserGestureError[] =
     "The second argument (userGesture) must be a boolean";
 inline constexpr char kWebFrameAppNotReadyError[] =
     "Frames can only be looked up after the application is ready";
+inline constexpr char kWebFrameCallStackUnavailableError[] =
+    "The frame's script call stack cannot be collected: the renderer does not "
+    "report it";
 
 class JsWebFrame : public engine::BindingWrappable,
                    public engine::WebContentsWatcher,
@@ -93,6 +96,16 @@ class JsWebFrame : public engine::BindingWrappable,
   v8::Local<v8::Value> GetParentFrame(ScriptArguments* arguments) const;
   v8::Local<v8::Value> GetChildFrames(ScriptArguments* arguments) const;
   v8::Local<v8::Value> GetSubtreeFrames(ScriptArguments* arguments) const;
+  // The frame's state (js_web_frame_state.cc): its name, its document's
+  // visibility ("visible" or "hidden"), its lifecycle state's name ("active"
+  // for the node's current host, "pending-commit" for a host on its way in;
+  // "" once disposed, never throwing).
+  v8::Local<v8::Value> GetName(ScriptArguments* arguments) const;
+  v8::Local<v8::Value> GetVisibilityState(ScriptArguments* arguments) const;
+  std::string GetLifecycleState() const;
+  // collectJavaScriptCallStack(): a promise of the script call stack that
+  // runs in the frame's renderer now.
+  v8::Local<v8::Value> CollectJavaScriptCallStack(ScriptArguments* arguments);
   // executeJavaScript(code[, userGesture]): a promise of the completion
   // value of `code` run in the frame's page world.
   v8::Local<v8::Value> ExecuteJavaScript(ScriptArguments* arguments);

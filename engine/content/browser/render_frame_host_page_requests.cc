@@ -12,6 +12,7 @@
 #include "engine/content/common/content_browser_client.h"
 #include "engine/content/common/content_client.h"
 #include "engine/content/common/user_agent.h"
+#include "engine/content/interfaces/frame_fullscreen_messages.h"
 #include "engine/os/clipboard.h"
 
 namespace engine {
@@ -58,6 +59,14 @@ void RenderFrameHostImpl::LeaveFullscreen() {
           contents ? contents->GetEmbedderHooks() : nullptr) {
     hooks->ExitFullscreenForPage(contents);
   }
+}
+
+void RenderFrameHostImpl::ExitFullscreenFromBrowser() {
+  if (!fullscreen_)
+    return;
+  if (live_)
+    control_.Send<frame_control::ExitFullscreen>(ExitFullscreenRecord{});
+  LeaveFullscreen();
 }
 
 void RenderFrameHostImpl::AddPageRequestsBinder(
@@ -171,17 +180,39 @@ void RenderFrameHostImpl::PageRequests::OnReadClipboardText(
 void RenderFrameHostImpl::PageRequests::OnEnterFullscreen(
     PageRequestEmptyRecord,
     ipc::ReplyCallback<PageRequestReply> reply) {
-  PageRequestReply answer;
   WebContents* contents = frame_->GetWebContents();
   if (frame_->fullscreen_) {
-    answer.allowed = true;  // already: another element of the same page
-  } else if (contents && frame_->CanNavigateInDocument() &&
-             frame_->HasTransientUserActivation()) {
-    WebContentsEmbedderHooks* hooks = contents->GetEmbedderHooks();
-    answer.allowed = !hooks || hooks->EnterFullscreenForPage(frame_);
-    frame_->fullscreen_ = answer.allowed;
+    // Already: another element of the same document.
+    std::move(reply).Run(PageRequestReply{true, std::string()});
+    return;
   }
-  std::move(reply).Run(std::move(answer));
+  if (!contents || !frame_->CanNavigateInDocument() ||
+      !frame_->HasTransientUserActivation()) {
+    std::move(reply).Run(PageRequestReply{});
+    return;
+  }
+  WebContentsEmbedderHooks* hooks = contents->GetEmbedderHooks();
+  if (!hooks) {
+    frame_->fullscreen_ = true;
+    std::move(reply).Run(PageRequestReply{true, std::string()});
+    return;
+  }
+  // The answer may come later: it holds only for the document that asked,
+  // in a frame that still lives.
+  auto answer = BindOnce(
+      [](WeakPtr<RenderFrameHostImpl> frame, int64_t document,
+         ipc::ReplyCallback<PageRequestReply> reply, bool allowed) {
+        if (!frame || frame->committed_id_ != document || !frame->live_) {
+          std::move(reply).Run(PageRequestReply{});
+          return;
+        }
+        if (allowed)
+          frame->fullscreen_ = true;
+        std::move(reply).Run(PageRequestReply{allowed, std::string()});
+      },
+      frame_->weak_factory_.GetWeakPtr(), frame_->committed_id_,
+      std::move(reply));
+  hooks->RequestFullscreenForPage(frame_, std::move(answer));
 }
 
 void RenderFrameHostImpl::PageRequests::OnExitFullscreen(

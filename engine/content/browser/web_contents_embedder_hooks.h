@@ -158,11 +158,15 @@ class WebContentsEmbedderHooks {
     return false;
   }
   // The page of `frame` asks for fullscreen (the main process checked its
-  // user activation); false refuses it. By default: granted, the page's
-  // view being all there is to show.
-  virtual bool EnterFullscreenForPage(RenderFrameHost* frame) { return true; }
-  // The page left fullscreen (exitFullscreen, its element went, or its
-  // document did).
+  // user activation); `callback` runs once with the answer (dropped unrun:
+  // refused). By default: granted, the page's view being all there is to
+  // show.
+  virtual void RequestFullscreenForPage(RenderFrameHost* frame,
+                                        OnceCallback<void(bool)> callback) {
+    std::move(callback).Run(true);
+  }
+  // A frame of the page left fullscreen (exitFullscreen, its element went,
+  // its document did, or WebContents::ExitPageFullscreen ended it).
   virtual void ExitFullscreenForPage(WebContents* contents) {}
 };
 

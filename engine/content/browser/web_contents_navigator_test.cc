@@ -16,6 +16,7 @@
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/browser/web_contents_embedder_hooks.h"
 #include "engine/content/common/input_event.h"
+#include "engine/content/common/keyboard_code.h"
 #include "engine/content/common/user_agent.h"
 #include "engine/content/test/browser_test_environment.h"
 #include "engine/content/test/page_files_test.h"
@@ -258,9 +259,10 @@ TEST_F(WebContentsNavigatorTest, ClipboardNeedsAGestureOrThePermission) {
 
 class FullscreenHooks : public WebContentsEmbedderHooks {
  public:
-  bool EnterFullscreenForPage(RenderFrameHost* frame) override {
+  void RequestFullscreenForPage(RenderFrameHost* frame,
+                                OnceCallback<void(bool)> callback) override {
     log.push_back(allow ? "enter" : "refused");
-    return allow;
+    std::move(callback).Run(allow);
   }
   void ExitFullscreenForPage(WebContents* contents) override {
     log.push_back("exit");
@@ -343,8 +345,36 @@ TEST_F(WebContentsNavigatorTest, FullscreenEntersWithAGestureAndLeaves) {
   EXPECT_THAT(hooks.log,
               ElementsAre("enter", "exit", "enter", "exit", "refused"));
 
-  // Fullscreen again, then a new document: the embedder hears it end.
+  // Escape, and the main process's own exit, end it: the document hears
+  // fullscreenchange, the embedder the exit; Escape is not the page's.
   hooks.allow = true;
+  hooks.log.clear();
+  for (bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "escape" : "exit from the main process");
+    Run(contents.get(), recorder,
+        "enter('a').then(() => {"
+        "  document.addEventListener('fullscreenchange', done, {once: true});"
+        "  document.addEventListener('keydown', e => report('key', e.key));"
+        "  done();"
+        "})",
+        true);
+    ASSERT_TRUE(contents->HasFullscreenFrame());
+    recorder->Clear();
+    if (escape) {
+      NativeKeyboardEvent key;
+      key.type = InputEvent::kRawKeyDown;
+      key.windows_key_code = static_cast<int32_t>(KeyboardCode::kEscape);
+      EXPECT_TRUE(contents->GetRenderWidgetHost()->ForwardKeyboardEvent(key));
+    } else {
+      contents->ExitPageFullscreen();
+    }
+    ASSERT_TRUE(recorder->WaitForLine("console 1 done"));
+    EXPECT_THAT(Reports(recorder), ElementsAre("fullscreenchange [\"a\",null]"));
+    EXPECT_FALSE(contents->HasFullscreenFrame());
+  }
+  EXPECT_THAT(hooks.log, ElementsAre("enter", "exit", "enter", "exit"));
+
+  // Fullscreen again, then a new document: the embedder hears it end.
   Run(contents.get(), recorder, "enter('a').then(done)", true);
   EXPECT_THAT(Reports(recorder),
               ElementsAre("fullscreenchange [\"a\",\"a\"]", "entered a"));
@@ -353,7 +383,7 @@ TEST_F(WebContentsNavigatorTest, FullscreenEntersWithAGestureAndLeaves) {
       WriteFixture("next.html", "<script>console.log('ready')</script>"))));
   ASSERT_TRUE(recorder->WaitForLine("console 1 ready"));
   EXPECT_THAT(hooks.log, ElementsAre("enter", "exit", "enter", "exit",
-                                     "refused", "enter", "exit"));
+                                     "enter", "exit"));
   contents->SetEmbedderHooks(nullptr);
 }
 

@@ -924,6 +924,18 @@ void DomPageRequests::LeaveRemovedFullscreenElement() {
   isolate->PerformMicrotaskCheckpoint();
 }
 
+void DomPageRequests::LeaveFullscreenFromBrowser() {
+  scoped_refptr<DomElement> element(fullscreen_element_);
+  if (!element)
+    return;
+  set_fullscreen_element(nullptr);
+  v8::Isolate* isolate = context_->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Context::Scope context_scope(context_->context());
+  FireFullscreenEvent(context_, element.get(), "fullscreenchange");
+  isolate->PerformMicrotaskCheckpoint();
+}
+
 v8::Local<v8::Object> DomPageRequests::Navigator() {
   v8::Isolate* isolate = context_->isolate();
   if (!navigator_.IsEmpty())

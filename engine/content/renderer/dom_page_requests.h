@@ -58,6 +58,9 @@ class DomPageRequests : private DomMutationListener {
   // document from a task, and the main process hears of it.
   DomElement* fullscreen_element();
   void set_fullscreen_element(DomElement* element);
+  // The main process ended the page's fullscreen: the element is dropped
+  // and "fullscreenchange" fires at it (at the document when it left).
+  void LeaveFullscreenFromBrowser();
 
   // The navigator object, made on first use.
   v8::Local<v8::Object> Navigator();
