@@ -70,4 +70,24 @@ void ContentsPermissionHelper::RequestFullscreenPermission(
                     std::move(reply));
 }
 
+void ContentsPermissionHelper::RequestPointerLockPermission(
+    bool user_gesture,
+    bool last_unlocked_by_target,
+    PermissionReply reply) {
+  engine::WebContents* contents = contents_.get();
+  if (!contents) {
+    std::move(reply).Run(false);
+    return;
+  }
+  RequestPermission(
+      contents->GetPrimaryMainFrame(), engine::PermissionType::kPointerLock,
+      engine::BindOnce(
+          [](engine::WeakPtr<engine::WebContents> contents,
+             PermissionReply reply, bool granted) {
+            if (contents)
+              std::move(reply).Run(granted);
+          },
+          contents_, std::move(reply)));
+}
+
 }  // namespace vornelle

@@ -1,5 +1,5 @@
 // ContentsPermissionHelper: turns what a page of one web contents asks to be
-// allowed (fullscreen for now) into requests of its browser context's
+// allowed (fullscreen and the pointer lock for now) into requests of its browser context's
 // permission manager, and the manager's status back into what the engine
 // expects.
 //
@@ -48,6 +48,11 @@ class ContentsPermissionHelper : public engine::SupportsUserData::Data {
   // The page of `frame` asks for fullscreen.
   void RequestFullscreenPermission(engine::RenderFrameHost* frame,
                                    PermissionReply reply);
+  // A frame of the page asks to lock the pointer: asked for the page's main
+  // frame; `reply` runs only while the contents lives.
+  void RequestPointerLockPermission(bool user_gesture,
+                                    bool last_unlocked_by_target,
+                                    PermissionReply reply);
 
  private:
   ContentsPermissionHelper(engine::WebContents* contents,

@@ -354,6 +354,10 @@ class JsWebContents : public engine::BindingWrappable,
       engine::RenderFrameHost* frame,
       engine::OnceCallback<void(bool)> callback) override;
   void ExitFullscreenForPage(engine::WebContents* contents) override;
+  void RequestPointerLock(engine::RenderFrameHost* frame,
+                          bool user_gesture,
+                          bool last_unlocked_by_target,
+                          engine::OnceCallback<void(bool)> callback) override;
   void OnFullscreenAnswer(engine::GlobalFrameToken frame,
                           engine::OnceCallback<void(bool)> callback,
                           bool granted);

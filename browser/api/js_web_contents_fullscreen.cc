@@ -3,7 +3,8 @@
 // (it goes fullscreen unless it already is) and "enter-html-full-screen" is
 // emitted. The page leaves by its own exit, by Escape, or when its window
 // leaves fullscreen; then "leave-html-full-screen" is emitted and a window
-// that went fullscreen for the page comes back.
+// that went fullscreen for the page comes back. A pointer lock is asked of
+// the permission helper as well.
 #include <utility>
 
 #include "browser/api/js_web_contents.h"
@@ -83,6 +84,22 @@ void JsWebContents::LeavePageFullscreen() {
   }
   if (weak)
     EmitSimpleEvent(web_contents_events::kLeaveHtmlFullScreen);
+}
+
+void JsWebContents::RequestPointerLock(
+    engine::RenderFrameHost* frame,
+    bool user_gesture,
+    bool last_unlocked_by_target,
+    engine::OnceCallback<void(bool)> callback) {
+  ContentsPermissionHelper* helper =
+      ContentsPermissionHelper::FromWebContents(web_contents_);
+  if (!frame || !web_contents_ || frame->GetWebContents() != web_contents_ ||
+      !helper) {
+    std::move(callback).Run(false);
+    return;
+  }
+  helper->RequestPointerLockPermission(user_gesture, last_unlocked_by_target,
+                                       std::move(callback));
 }
 
 void JsWebContents::OnWindowLeaveFullScreen() {

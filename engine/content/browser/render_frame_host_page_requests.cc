@@ -13,6 +13,7 @@
 #include "engine/content/common/content_client.h"
 #include "engine/content/common/user_agent.h"
 #include "engine/content/interfaces/frame_fullscreen_messages.h"
+#include "engine/content/interfaces/frame_lock_requests.h"
 #include "engine/os/clipboard.h"
 
 namespace engine {
@@ -104,6 +105,10 @@ RenderFrameHostImpl::PageRequests::PageRequests(
       &PageRequests::OnEnterFullscreen, Unretained(this)));
   receiver_.On<m::ExitFullscreen>(BindRepeating(
       &PageRequests::OnExitFullscreen, Unretained(this)));
+  receiver_.On<m::RequestPointerLock>(BindRepeating(
+      &PageRequests::OnRequestPointerLock, Unretained(this)));
+  receiver_.On<m::ExitPointerLock>(BindRepeating(
+      &PageRequests::OnExitPointerLock, Unretained(this)));
   receiver_.On<m::GetNotificationPermission>(BindRepeating(
       &PageRequests::OnGetNotificationPermission, Unretained(this)));
   receiver_.On<m::RequestNotificationPermission>(BindRepeating(
@@ -218,6 +223,54 @@ void RenderFrameHostImpl::PageRequests::OnEnterFullscreen(
 void RenderFrameHostImpl::PageRequests::OnExitFullscreen(
     PageRequestEmptyRecord) {
   frame_->LeaveFullscreen();
+}
+
+void RenderFrameHostImpl::PageRequests::OnRequestPointerLock(
+    PageRequestEmptyRecord,
+    ipc::ReplyCallback<PageRequestReply> reply) {
+  WebContents* contents = frame_->GetWebContents();
+  const int64_t document = frame_->committed_id_;
+  if (document != 0 && pointer_lock_document_ == document) {
+    std::move(reply).Run(PageRequestReply{true, std::string()});
+    return;
+  }
+  const bool user_gesture = frame_->HasTransientUserActivation();
+  const bool unlocked_by_page =
+      document != 0 && pointer_unlocked_document_ == document;
+  WebContentsEmbedderHooks* hooks =
+      contents ? contents->GetEmbedderHooks() : nullptr;
+  if (!hooks || !frame_->CanNavigateInDocument() ||
+      !(user_gesture || unlocked_by_page)) {
+    std::move(reply).Run(PageRequestReply{});
+    return;
+  }
+  // The answer holds only for the document that asked.
+  auto answer = BindOnce(
+      [](WeakPtr<PageRequests> requests, int64_t document,
+         ipc::ReplyCallback<PageRequestReply> reply, bool allowed) {
+        if (!requests || requests->frame_->committed_id_ != document ||
+            !requests->frame_->live_) {
+          std::move(reply).Run(PageRequestReply{});
+          return;
+        }
+        if (allowed) {
+          requests->pointer_lock_document_ = document;
+          requests->pointer_unlocked_document_ = 0;
+        }
+        std::move(reply).Run(PageRequestReply{allowed, std::string()});
+      },
+      weak_factory_.GetWeakPtr(), document, std::move(reply));
+  hooks->RequestPointerLock(frame_, user_gesture, unlocked_by_page,
+                            std::move(answer));
+}
+
+void RenderFrameHostImpl::PageRequests::OnExitPointerLock(
+    PageRequestEmptyRecord) {
+  const int64_t document = frame_->committed_id_;
+  if (document == 0 || pointer_lock_document_ != document)
+    return;
+  pointer_lock_document_ = 0;
+  pointer_unlocked_document_ = document;
 }
 
 void RenderFrameHostImpl::PageRequests::OnGetNotificationPermission(

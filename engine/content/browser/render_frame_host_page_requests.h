@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/weak_ptr.h"
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/common/permission_type.h"
 #include "engine/content/interfaces/frame_page_requests.h"
@@ -41,6 +42,9 @@ class RenderFrameHostImpl::PageRequests {
   void OnEnterFullscreen(PageRequestEmptyRecord record,
                          ipc::ReplyCallback<PageRequestReply> reply);
   void OnExitFullscreen(PageRequestEmptyRecord record);
+  void OnRequestPointerLock(PageRequestEmptyRecord record,
+                            ipc::ReplyCallback<PageRequestReply> reply);
+  void OnExitPointerLock(PageRequestEmptyRecord record);
   void OnGetNotificationPermission(
       PageRequestEmptyRecord record,
       ipc::ReplyCallback<PageNotificationPermissionReply> reply);
@@ -55,6 +59,11 @@ class RenderFrameHostImpl::PageRequests {
 
   RenderFrameHostImpl* const frame_;
   ipc::Receiver<FramePageRequests> receiver_;
+  // The document (its navigation id) that holds the pointer lock, and the
+  // one that released its last lock itself; 0 for none.
+  int64_t pointer_lock_document_ = 0;
+  int64_t pointer_unlocked_document_ = 0;
+  WeakPtrFactory<PageRequests> weak_factory_{this};
 };
 
 }  // namespace engine

@@ -165,6 +165,16 @@ class WebContentsEmbedderHooks {
                                         OnceCallback<void(bool)> callback) {
     std::move(callback).Run(true);
   }
+  // The page of `frame` asks to lock the pointer: `user_gesture` when the
+  // user's activation is there, `last_unlocked_by_target` when the page
+  // itself released its last lock. `callback` runs once with the answer
+  // (dropped unrun: refused). By default: refused.
+  virtual void RequestPointerLock(RenderFrameHost* frame,
+                                  bool user_gesture,
+                                  bool last_unlocked_by_target,
+                                  OnceCallback<void(bool)> callback) {
+    std::move(callback).Run(false);
+  }
   // A frame of the page left fullscreen (exitFullscreen, its element went,
   // its document did, or WebContents::ExitPageFullscreen ended it).
   virtual void ExitFullscreenForPage(WebContents* contents) {}

@@ -267,6 +267,14 @@ class FullscreenHooks : public WebContentsEmbedderHooks {
   void ExitFullscreenForPage(WebContents* contents) override {
     log.push_back("exit");
   }
+  void RequestPointerLock(RenderFrameHost* frame,
+                          bool user_gesture,
+                          bool last_unlocked_by_target,
+                          OnceCallback<void(bool)> callback) override {
+    log.push_back(std::string("lock gesture=") + (user_gesture ? "1" : "0") +
+                  " unlocked=" + (last_unlocked_by_target ? "1" : "0"));
+    std::move(callback).Run(allow);
+  }
   bool allow = true;
   std::vector<std::string> log;
 };
@@ -384,6 +392,42 @@ TEST_F(WebContentsNavigatorTest, FullscreenEntersWithAGestureAndLeaves) {
   ASSERT_TRUE(recorder->WaitForLine("console 1 ready"));
   EXPECT_THAT(hooks.log, ElementsAre("enter", "exit", "enter", "exit",
                                      "enter", "exit"));
+  contents->SetEmbedderHooks(nullptr);
+}
+
+// A pointer lock needs the embedder's agreement (none without hooks), and the
+// user's activation unless the page released its last lock itself.
+TEST_F(WebContentsNavigatorTest, PointerLockNeedsTheEmbedderAndAGesture) {
+  WebContentsRecorder* recorder = nullptr;
+  std::unique_ptr<WebContents> contents =
+      LoadPage("pointer-lock", kFullscreenPage, &recorder);
+  const std::string lock =
+      "document.getElementById('a').requestPointerLock().then("
+      "  () => report('locked', document.pointerLockElement.id),"
+      "  e => report('refused', failure(e))).then(done)";
+  FullscreenHooks hooks;
+  contents->SetEmbedderHooks(&hooks);
+  Run(contents.get(), recorder, lock, false);
+  EXPECT_THAT(Reports(recorder), ElementsAre("refused NotAllowedError dom"));
+  EXPECT_TRUE(hooks.log.empty());
+
+  contents->SetEmbedderHooks(nullptr);
+  Run(contents.get(), recorder, lock, true);
+  EXPECT_THAT(Reports(recorder), ElementsAre("refused NotAllowedError dom"));
+
+  contents->SetEmbedderHooks(&hooks);
+  Run(contents.get(), recorder, lock, true);
+  EXPECT_THAT(Reports(recorder), ElementsAre("locked a"));
+  Run(contents.get(), recorder,
+      "document.exitPointerLock(); report('released', "
+      "document.pointerLockElement); done()",
+      false);
+  EXPECT_THAT(Reports(recorder), ElementsAre("released null"));
+  // The embedder hears that the page released its last lock itself.
+  Run(contents.get(), recorder, lock, false);
+  EXPECT_THAT(Reports(recorder), ElementsAre("locked a"));
+  EXPECT_THAT(hooks.log, ElementsAre("lock gesture=1 unlocked=0",
+                                     "lock gesture=1 unlocked=1"));
   contents->SetEmbedderHooks(nullptr);
 }
 

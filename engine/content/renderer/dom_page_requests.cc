@@ -20,6 +20,7 @@
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/dom_window_client.h"
+#include "engine/content/interfaces/frame_lock_requests.h"
 
 namespace engine {
 namespace {
@@ -706,14 +707,125 @@ void FullscreenEnabled(Holder holder, Args* args) {
     args->Return(true);
 }
 
+// ---- pointer lock ----
+
+// "pointerlockchange" or "pointerlockerror" at the document.
+void FirePointerLockEvent(DomScriptContext* script_context, const char* type) {
+  DomDocument* document = script_context->document();
+  if (!document)
+    return;
+  v8::HandleScope scope(script_context->isolate());
+  v8::Context::Scope context_scope(script_context->context());
+  scoped_refptr<DomEvent> event =
+      DomEvent::Create(type, DomEventInterface::kEvent, /*bubbles=*/true,
+                       /*cancelable=*/false, /*trusted=*/true);
+  bool not_prevented = true;
+  DispatchDomEvent(document, document, event.get(), &not_prevented);
+}
+
+void RefusePointerLock(std::unique_ptr<PendingPromise> pending,
+                       std::string reason) {
+  DomScriptContext* script_context = pending ? pending->Enter() : nullptr;
+  if (!script_context)
+    return;
+  FirePointerLockEvent(script_context, "pointerlockerror");
+  Settle(std::move(pending), false,
+         [reason](v8::Local<v8::Context> context) {
+           return NotAllowedError(context, reason);
+         });
+}
+
+void RequestPointerLock(Holder holder, Args* args) {
+  DomElement* element = ElementOf(holder, args);
+  DomPageRequests* requests = RequestsOf(args);
+  if (!element || !requests)
+    return;
+  DomScriptContext* script_context = requests->context();
+  std::unique_ptr<PendingPromise> pending = NewPromise(requests, args);
+  if (!pending)
+    return;
+  ipc::Remote<FramePageRequests>* remote = RemoteOf(script_context);
+  if (!element->IsConnected() ||
+      element->document() != script_context->document() || !remote) {
+    SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE,
+        BindOnce(&RefusePointerLock, std::move(pending),
+                 std::string("The element is not in the window's document.")));
+    return;
+  }
+  remote->Call<frame_page_requests::RequestPointerLock>(
+      PageRequestEmptyRecord{},
+      BindOnce(
+          [](std::unique_ptr<PendingPromise> pending,
+             scoped_refptr<DomElement> element,
+             ipc::CallResult<PageRequestReply> result) {
+            DomScriptContext* script_context = pending->Enter();
+            if (!script_context)
+              return;
+            if (!result.ok() || !result.reply.allowed ||
+                !element->IsConnected() ||
+                element->document() != script_context->document()) {
+              RefusePointerLock(std::move(pending),
+                                "The pointer lock was refused.");
+              return;
+            }
+            DomPageRequests* requests = pending->owner.get();
+            DomElement* previous = requests->pointer_lock_element();
+            requests->set_pointer_lock_element(element.get());
+            if (previous != element.get())
+              FirePointerLockEvent(script_context, "pointerlockchange");
+            Settle(std::move(pending), true, [](v8::Local<v8::Context> c) {
+              return v8::Undefined(c->GetIsolate()).As<v8::Value>();
+            });
+          },
+          std::move(pending), scoped_refptr<DomElement>(element)));
+}
+
+void ExitPointerLock(Holder holder, Args* args) {
+  DomDocument* document = DocumentOf(holder, args);
+  DomPageRequests* requests = RequestsOf(args);
+  if (!document || !requests || document != requests->context()->document() ||
+      !requests->pointer_lock_element()) {
+    return;
+  }
+  requests->set_pointer_lock_element(nullptr);
+  if (ipc::Remote<FramePageRequests>* remote = RemoteOf(requests->context()))
+    remote->Send<frame_page_requests::ExitPointerLock>(PageRequestEmptyRecord{});
+  SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, BindOnce(
+                     [](WeakPtr<DomPageRequests> requests) {
+                       if (!requests)
+                         return;
+                       FirePointerLockEvent(requests->context(),
+                                            "pointerlockchange");
+                       requests->context()
+                           ->isolate()
+                           ->PerformMicrotaskCheckpoint();
+                     },
+                     requests->GetWeakPtr()));
+}
+
+void PointerLockElement(Holder holder, Args* args) {
+  DomDocument* document = DocumentOf(holder, args);
+  DomPageRequests* requests = RequestsOf(args);
+  if (!document || !requests)
+    return;
+  ReturnNode(args, document == requests->context()->document()
+                       ? requests->pointer_lock_element()
+                       : nullptr);
+}
+
 constexpr DomMemberRow kElementFullscreenRows[] = {
     {"requestFullscreen", RequestFullscreen, nullptr, nullptr},
+    {"requestPointerLock", RequestPointerLock, nullptr, nullptr},
 };
 
 constexpr DomMemberRow kDocumentFullscreenRows[] = {
     {"exitFullscreen", ExitFullscreen, nullptr, nullptr},
     {"fullscreenElement", nullptr, FullscreenElement, nullptr},
     {"fullscreenEnabled", nullptr, FullscreenEnabled, nullptr},
+    {"exitPointerLock", ExitPointerLock, nullptr, nullptr},
+    {"pointerLockElement", nullptr, PointerLockElement, nullptr},
 };
 
 v8::Local<v8::Private> HandlerKey(v8::Isolate* isolate, const char* type) {
@@ -875,6 +987,14 @@ DomElement* DomPageRequests::fullscreen_element() {
   DomElement* element = fullscreen_element_.get();
   // An element that left the document is no longer shown (the task its
   // removal posted ends fullscreen).
+  if (element &&
+      (!element->IsConnected() || element->document() != context_->document()))
+    return nullptr;
+  return element;
+}
+
+DomElement* DomPageRequests::pointer_lock_element() {
+  DomElement* element = pointer_lock_element_.get();
   if (element &&
       (!element->IsConnected() || element->document() != context_->document()))
     return nullptr;

@@ -162,6 +162,72 @@ async function fullscreenTests(base) {
   });
 }
 
+// Asks to lock the pointer to element `id` of `frame`: the id locked to, or
+// the name of the page's rejection; `seen` gets the document's lock events.
+function requestPointerLock(frame, id, activation) {
+  return frame.executeJavaScript(
+      `if (!window.lockEvents) {
+         window.lockEvents = [];
+         for (const type of ['pointerlockchange', 'pointerlockerror'])
+           document.addEventListener(type, () => lockEvents.push(type));
+       }
+       document.getElementById('${id}').requestPointerLock()
+           .then(() => document.pointerLockElement.id, (e) => e.name)`,
+      activation);
+}
+
+// Releases the pointer lock of `frame`'s page: the lock events seen, once
+// the release's own has come.
+function exitPointerLock(frame) {
+  return frame.executeJavaScript(`new Promise((resolve) => {
+    document.addEventListener('pointerlockchange', () => resolve(lockEvents), { once: true });
+    document.exitPointerLock();
+  })`);
+}
+
+async function pointerLockTests(base) {
+  await test('a pointer lock is asked of the permission manager', kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const contents = win.contents;
+    await load(contents, `${base}/main`);
+    const [main, child] = [contents.mainFrame, contents.mainFrame.frames[0]];
+    const asked = [];
+    testing.setPermissionRequestHookForTest('', (permission, details) => {
+      asked.push([permission, details.isMainFrame]);
+      return permission === 'pointer-lock';
+    });
+    try {
+      // Without activation nothing is asked.
+      assert.strictEqual(await requestPointerLock(main, 'm', false), 'NotAllowedError');
+      assert.deepStrictEqual(asked, []);
+      // [frame, element]: a sub-frame's lock is asked for the page's main frame.
+      for (const [frame, id] of [[main, 'm'], [child, 'c']]) {
+        asked.length = 0;
+        assert.strictEqual(await requestPointerLock(frame, id, true), id);
+        assert.deepStrictEqual(asked, [['pointer-lock', true]]);
+        await exitPointerLock(frame);
+        assert.strictEqual(await frame.executeJavaScript('document.pointerLockElement'), null);
+        // Released by the page itself, it locks again.
+        assert.strictEqual(await requestPointerLock(frame, id, false), id);
+        const refused = frame === main ? ['pointerlockerror'] : [];
+        assert.deepStrictEqual(await exitPointerLock(frame), [
+          ...refused, 'pointerlockchange', 'pointerlockchange', 'pointerlockchange',
+          'pointerlockchange',
+        ]);
+      }
+      // A denying application: pointerlockerror and a rejection.
+      testing.setPermissionRequestHookForTest('', () => false);
+      assert.strictEqual(await requestPointerLock(main, 'm', true), 'NotAllowedError');
+      assert.deepStrictEqual(
+          await main.executeJavaScript('[document.pointerLockElement, lockEvents.at(-1)]'),
+          [null, 'pointerlockerror']);
+    } finally {
+      testing.setPermissionRequestHookForTest('', null);
+    }
+    await closeWindow(win);
+  });
+}
+
 async function pageTests(base) {
   await test('a page\'s session is one object per partition', kDeadline, async () => {
     const [a, b] = [new WebContents(), new WebContents({ partition: '' })];
@@ -279,6 +345,7 @@ app.launchedPromise().then(async () => {
   const { base, server } = await startServer();
   try {
     await fullscreenTests(base);
+    await pointerLockTests(base);
     await pageTests(base);
   } finally {
     server.close();

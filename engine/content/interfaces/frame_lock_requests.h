@@ -1,0 +1,28 @@
+// The page's pointer lock on FramePageRequests (frame_page_requests.h):
+// element.requestPointerLock() and document.exitPointerLock(). The main
+// process decides: the user's activation as it saw it (or a lock the page
+// itself released just before), a committed document, and the embedder's
+// agreement.
+#ifndef ENGINE_CONTENT_INTERFACES_FRAME_LOCK_REQUESTS_H_
+#define ENGINE_CONTENT_INTERFACES_FRAME_LOCK_REQUESTS_H_
+
+#include "engine/content/interfaces/frame_page_requests.h"
+#include "engine/ipc/interface_method.h"
+
+namespace engine {
+
+namespace frame_page_requests {
+
+// clang-format off
+using RequestPointerLock =
+    ipc::CallMethod<FramePageRequests, 0x4C1D4301, PageRequestEmptyRecord,
+                    PageRequestReply>;
+using ExitPointerLock =
+    ipc::OneWayMethod<FramePageRequests, 0x4C1D4302, PageRequestEmptyRecord>;
+// clang-format on
+
+}  // namespace frame_page_requests
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_INTERFACES_FRAME_LOCK_REQUESTS_H_
