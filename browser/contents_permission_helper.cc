@@ -74,13 +74,27 @@ void ContentsPermissionHelper::RequestPointerLockPermission(
     bool user_gesture,
     bool last_unlocked_by_target,
     PermissionReply reply) {
+  RequestMainFramePermission(engine::PermissionType::kPointerLock,
+                             std::move(reply));
+}
+
+void ContentsPermissionHelper::RequestKeyboardLockPermission(
+    bool escape_key_locked,
+    PermissionReply reply) {
+  RequestMainFramePermission(engine::PermissionType::kKeyboardLock,
+                             std::move(reply));
+}
+
+void ContentsPermissionHelper::RequestMainFramePermission(
+    engine::PermissionType type,
+    PermissionReply reply) {
   engine::WebContents* contents = contents_.get();
   if (!contents) {
     std::move(reply).Run(false);
     return;
   }
   RequestPermission(
-      contents->GetPrimaryMainFrame(), engine::PermissionType::kPointerLock,
+      contents->GetPrimaryMainFrame(), type,
       engine::BindOnce(
           [](engine::WeakPtr<engine::WebContents> contents,
              PermissionReply reply, bool granted) {

@@ -1,5 +1,5 @@
 // ContentsPermissionHelper: turns what a page of one web contents asks to be
-// allowed (fullscreen and the pointer lock for now) into requests of its browser context's
+// allowed (fullscreen, the pointer and keyboard locks for now) into requests of its browser context's
 // permission manager, and the manager's status back into what the engine
 // expects.
 //
@@ -53,10 +53,18 @@ class ContentsPermissionHelper : public engine::SupportsUserData::Data {
   void RequestPointerLockPermission(bool user_gesture,
                                     bool last_unlocked_by_target,
                                     PermissionReply reply);
+  // The page asks to lock the keyboard: the same for the keyboard lock.
+  void RequestKeyboardLockPermission(bool escape_key_locked,
+                                     PermissionReply reply);
 
  private:
   ContentsPermissionHelper(engine::WebContents* contents,
                            EmbedderBrowserContext* context);
+
+  // Asks for `type` for the page's main frame; `reply` runs only while the
+  // contents lives.
+  void RequestMainFramePermission(engine::PermissionType type,
+                                  PermissionReply reply);
 
   engine::WeakPtr<engine::WebContents> contents_;
   EmbedderBrowserContext* const context_;

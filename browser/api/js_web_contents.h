@@ -358,6 +358,9 @@ class JsWebContents : public engine::BindingWrappable,
                           bool user_gesture,
                           bool last_unlocked_by_target,
                           engine::OnceCallback<void(bool)> callback) override;
+  void RequestKeyboardLock(engine::RenderFrameHost* frame,
+                           bool escape_key_locked,
+                           engine::OnceCallback<void(bool)> callback) override;
   void OnFullscreenAnswer(engine::GlobalFrameToken frame,
                           engine::OnceCallback<void(bool)> callback,
                           bool granted);

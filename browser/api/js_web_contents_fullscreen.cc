@@ -3,8 +3,8 @@
 // (it goes fullscreen unless it already is) and "enter-html-full-screen" is
 // emitted. The page leaves by its own exit, by Escape, or when its window
 // leaves fullscreen; then "leave-html-full-screen" is emitted and a window
-// that went fullscreen for the page comes back. A pointer lock is asked of
-// the permission helper as well.
+// that went fullscreen for the page comes back. Pointer and keyboard locks
+// are asked of the permission helper as well.
 #include <utility>
 
 #include "browser/api/js_web_contents.h"
@@ -100,6 +100,20 @@ void JsWebContents::RequestPointerLock(
   }
   helper->RequestPointerLockPermission(user_gesture, last_unlocked_by_target,
                                        std::move(callback));
+}
+
+void JsWebContents::RequestKeyboardLock(
+    engine::RenderFrameHost* frame,
+    bool escape_key_locked,
+    engine::OnceCallback<void(bool)> callback) {
+  ContentsPermissionHelper* helper =
+      ContentsPermissionHelper::FromWebContents(web_contents_);
+  if (!frame || !web_contents_ || frame->GetWebContents() != web_contents_ ||
+      !helper) {
+    std::move(callback).Run(false);
+    return;
+  }
+  helper->RequestKeyboardLockPermission(escape_key_locked, std::move(callback));
 }
 
 void JsWebContents::OnWindowLeaveFullScreen() {

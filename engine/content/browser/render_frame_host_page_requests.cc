@@ -109,6 +109,10 @@ RenderFrameHostImpl::PageRequests::PageRequests(
       &PageRequests::OnRequestPointerLock, Unretained(this)));
   receiver_.On<m::ExitPointerLock>(BindRepeating(
       &PageRequests::OnExitPointerLock, Unretained(this)));
+  receiver_.On<m::RequestKeyboardLock>(BindRepeating(
+      &PageRequests::OnRequestKeyboardLock, Unretained(this)));
+  receiver_.On<m::UnlockKeyboard>(BindRepeating(
+      &PageRequests::OnUnlockKeyboard, Unretained(this)));
   receiver_.On<m::GetNotificationPermission>(BindRepeating(
       &PageRequests::OnGetNotificationPermission, Unretained(this)));
   receiver_.On<m::RequestNotificationPermission>(BindRepeating(
@@ -271,6 +275,43 @@ void RenderFrameHostImpl::PageRequests::OnExitPointerLock(
     return;
   pointer_lock_document_ = 0;
   pointer_unlocked_document_ = document;
+}
+
+void RenderFrameHostImpl::PageRequests::OnRequestKeyboardLock(
+    PageRequestEmptyRecord,
+    ipc::ReplyCallback<PageRequestReply> reply) {
+  WebContents* contents = frame_->GetWebContents();
+  const int64_t document = frame_->committed_id_;
+  if (document != 0 && keyboard_lock_document_ == document) {
+    std::move(reply).Run(PageRequestReply{true, std::string()});
+    return;
+  }
+  WebContentsEmbedderHooks* hooks =
+      contents ? contents->GetEmbedderHooks() : nullptr;
+  if (!hooks || !frame_->CanNavigateInDocument() || frame_->GetParent()) {
+    std::move(reply).Run(PageRequestReply{});
+    return;
+  }
+  auto answer = BindOnce(
+      [](WeakPtr<PageRequests> requests, int64_t document,
+         ipc::ReplyCallback<PageRequestReply> reply, bool allowed) {
+        if (!requests || requests->frame_->committed_id_ != document ||
+            !requests->frame_->live_) {
+          std::move(reply).Run(PageRequestReply{});
+          return;
+        }
+        if (allowed)
+          requests->keyboard_lock_document_ = document;
+        std::move(reply).Run(PageRequestReply{allowed, std::string()});
+      },
+      weak_factory_.GetWeakPtr(), document, std::move(reply));
+  hooks->RequestKeyboardLock(frame_, /*escape_key_locked=*/true,
+                             std::move(answer));
+}
+
+void RenderFrameHostImpl::PageRequests::OnUnlockKeyboard(
+    PageRequestEmptyRecord) {
+  keyboard_lock_document_ = 0;
 }
 
 void RenderFrameHostImpl::PageRequests::OnGetNotificationPermission(

@@ -45,6 +45,9 @@ class RenderFrameHostImpl::PageRequests {
   void OnRequestPointerLock(PageRequestEmptyRecord record,
                             ipc::ReplyCallback<PageRequestReply> reply);
   void OnExitPointerLock(PageRequestEmptyRecord record);
+  void OnRequestKeyboardLock(PageRequestEmptyRecord record,
+                             ipc::ReplyCallback<PageRequestReply> reply);
+  void OnUnlockKeyboard(PageRequestEmptyRecord record);
   void OnGetNotificationPermission(
       PageRequestEmptyRecord record,
       ipc::ReplyCallback<PageNotificationPermissionReply> reply);
@@ -63,6 +66,8 @@ class RenderFrameHostImpl::PageRequests {
   // one that released its last lock itself; 0 for none.
   int64_t pointer_lock_document_ = 0;
   int64_t pointer_unlocked_document_ = 0;
+  // The document that holds the keyboard lock; 0 for none.
+  int64_t keyboard_lock_document_ = 0;
   WeakPtrFactory<PageRequests> weak_factory_{this};
 };
 

@@ -175,6 +175,14 @@ class WebContentsEmbedderHooks {
                                   OnceCallback<void(bool)> callback) {
     std::move(callback).Run(false);
   }
+  // The main frame `frame` asks to lock the keyboard (its keys reach the
+  // page first; `escape_key_locked` when Escape is among them). `callback`
+  // runs once with the answer (dropped unrun: refused). By default: refused.
+  virtual void RequestKeyboardLock(RenderFrameHost* frame,
+                                   bool escape_key_locked,
+                                   OnceCallback<void(bool)> callback) {
+    std::move(callback).Run(false);
+  }
   // A frame of the page left fullscreen (exitFullscreen, its element went,
   // its document did, or WebContents::ExitPageFullscreen ended it).
   virtual void ExitFullscreenForPage(WebContents* contents) {}

@@ -275,6 +275,13 @@ class FullscreenHooks : public WebContentsEmbedderHooks {
                   " unlocked=" + (last_unlocked_by_target ? "1" : "0"));
     std::move(callback).Run(allow);
   }
+  void RequestKeyboardLock(RenderFrameHost* frame,
+                           bool escape_key_locked,
+                           OnceCallback<void(bool)> callback) override {
+    log.push_back(std::string("keyboard escape=") +
+                  (escape_key_locked ? "1" : "0"));
+    std::move(callback).Run(allow);
+  }
   bool allow = true;
   std::vector<std::string> log;
 };
@@ -396,8 +403,9 @@ TEST_F(WebContentsNavigatorTest, FullscreenEntersWithAGestureAndLeaves) {
 }
 
 // A pointer lock needs the embedder's agreement (none without hooks), and the
-// user's activation unless the page released its last lock itself.
-TEST_F(WebContentsNavigatorTest, PointerLockNeedsTheEmbedderAndAGesture) {
+// user's activation unless the page released its last lock itself; a
+// keyboard lock the embedder's agreement.
+TEST_F(WebContentsNavigatorTest, LocksNeedTheEmbedder) {
   WebContentsRecorder* recorder = nullptr;
   std::unique_ptr<WebContents> contents =
       LoadPage("pointer-lock", kFullscreenPage, &recorder);
@@ -428,6 +436,19 @@ TEST_F(WebContentsNavigatorTest, PointerLockNeedsTheEmbedderAndAGesture) {
   EXPECT_THAT(Reports(recorder), ElementsAre("locked a"));
   EXPECT_THAT(hooks.log, ElementsAre("lock gesture=1 unlocked=0",
                                      "lock gesture=1 unlocked=1"));
+
+  // The keyboard lock: refused without hooks, else the embedder decides.
+  const std::string lock_keyboard =
+      "navigator.keyboard.lock().then(() => report('keyboard', 'locked'),"
+      "  e => report('keyboard', failure(e))).then(done)";
+  contents->SetEmbedderHooks(nullptr);
+  Run(contents.get(), recorder, lock_keyboard, false);
+  EXPECT_THAT(Reports(recorder), ElementsAre("keyboard NotAllowedError dom"));
+  contents->SetEmbedderHooks(&hooks);
+  hooks.log.clear();
+  Run(contents.get(), recorder, lock_keyboard, false);
+  EXPECT_THAT(Reports(recorder), ElementsAre("keyboard locked"));
+  EXPECT_THAT(hooks.log, ElementsAre("keyboard escape=1"));
   contents->SetEmbedderHooks(nullptr);
 }
 

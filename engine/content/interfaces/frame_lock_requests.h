@@ -1,8 +1,9 @@
-// The page's pointer lock on FramePageRequests (frame_page_requests.h):
-// element.requestPointerLock() and document.exitPointerLock(). The main
-// process decides: the user's activation as it saw it (or a lock the page
-// itself released just before), a committed document, and the embedder's
-// agreement.
+// The page's pointer and keyboard locks on FramePageRequests
+// (frame_page_requests.h): element.requestPointerLock(),
+// document.exitPointerLock(), navigator.keyboard.lock() and unlock(). The
+// main process decides: for the pointer the user's activation as it saw it
+// (or a lock the page itself released just before), for the keyboard a main
+// frame; for both a committed document and the embedder's agreement.
 #ifndef ENGINE_CONTENT_INTERFACES_FRAME_LOCK_REQUESTS_H_
 #define ENGINE_CONTENT_INTERFACES_FRAME_LOCK_REQUESTS_H_
 
@@ -19,6 +20,12 @@ using RequestPointerLock =
                     PageRequestReply>;
 using ExitPointerLock =
     ipc::OneWayMethod<FramePageRequests, 0x4C1D4302, PageRequestEmptyRecord>;
+// Every key, Escape included.
+using RequestKeyboardLock =
+    ipc::CallMethod<FramePageRequests, 0x4C1D4303, PageRequestEmptyRecord,
+                    PageRequestReply>;
+using UnlockKeyboard =
+    ipc::OneWayMethod<FramePageRequests, 0x4C1D4304, PageRequestEmptyRecord>;
 // clang-format on
 
 }  // namespace frame_page_requests

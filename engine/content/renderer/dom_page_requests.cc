@@ -204,6 +204,11 @@ void ClipboardGetter(Holder holder, Args* args) {
     args->SetReturnValue(requests->Clipboard());
 }
 
+void KeyboardGetter(Holder holder, Args* args) {
+  if (DomPageRequests* requests = RequestsFor(holder, args, false))
+    args->SetReturnValue(requests->Keyboard());
+}
+
 constexpr DomMemberRow kNavigatorRows[] = {
     {"userAgent", nullptr, UserAgent, nullptr},
     {"language", nullptr, Language, nullptr},
@@ -213,6 +218,7 @@ constexpr DomMemberRow kNavigatorRows[] = {
     {"cookieEnabled", nullptr, CookieEnabled, nullptr},
     {"hardwareConcurrency", nullptr, HardwareConcurrency, nullptr},
     {"clipboard", nullptr, ClipboardGetter, nullptr},
+    {"keyboard", nullptr, KeyboardGetter, nullptr},
 };
 
 // ---- navigator.clipboard ----
@@ -315,6 +321,66 @@ void ReadText(Holder holder, Args* args) {
 constexpr DomMemberRow kClipboardRows[] = {
     {"writeText", WriteText, nullptr, nullptr},
     {"readText", ReadText, nullptr, nullptr},
+};
+
+// ---- navigator.keyboard ----
+
+// The requests behind navigator.keyboard's members; null with a TypeError
+// thrown for another receiver.
+DomPageRequests* KeyboardRequestsFor(Holder holder, Args* args) {
+  DomPageRequests* requests = RequestsOf(args);
+  if (requests && !holder->StrictEquals(requests->Keyboard())) {
+    args->ThrowTypeError("Illegal invocation: the receiver is not a Keyboard.");
+    return nullptr;
+  }
+  return requests;
+}
+
+// lock([keyCodes]): every key is locked, whatever the list names.
+void LockKeyboard(Holder holder, Args* args) {
+  DomPageRequests* requests = KeyboardRequestsFor(holder, args);
+  if (!requests)
+    return;
+  std::unique_ptr<PendingPromise> pending = NewPromise(requests, args);
+  if (!pending)
+    return;
+  ipc::Remote<FramePageRequests>* remote = RemoteOf(requests->context());
+  if (!remote) {
+    SettleSoon(std::move(pending), false, [](v8::Local<v8::Context> context) {
+      return NotAllowedError(context, "The keyboard cannot be locked.");
+    });
+    return;
+  }
+  remote->Call<frame_page_requests::RequestKeyboardLock>(
+      PageRequestEmptyRecord{},
+      BindOnce(
+          [](std::unique_ptr<PendingPromise> pending,
+             ipc::CallResult<PageRequestReply> result) {
+            const bool allowed = result.ok() && result.reply.allowed;
+            Settle(std::move(pending), allowed,
+                   [allowed](v8::Local<v8::Context> context) {
+                     return allowed
+                                ? v8::Undefined(context->GetIsolate())
+                                      .As<v8::Value>()
+                                : NotAllowedError(
+                                      context,
+                                      "The keyboard lock was refused.");
+                   });
+          },
+          std::move(pending)));
+}
+
+void UnlockKeyboard(Holder holder, Args* args) {
+  DomPageRequests* requests = KeyboardRequestsFor(holder, args);
+  if (!requests)
+    return;
+  if (ipc::Remote<FramePageRequests>* remote = RemoteOf(requests->context()))
+    remote->Send<frame_page_requests::UnlockKeyboard>(PageRequestEmptyRecord{});
+}
+
+constexpr DomMemberRow kKeyboardRows[] = {
+    {"lock", LockKeyboard, nullptr, nullptr},
+    {"unlock", UnlockKeyboard, nullptr, nullptr},
 };
 
 void IllegalConstructor(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -1095,6 +1161,23 @@ v8::Local<v8::Object> DomPageRequests::Clipboard() {
     return v8::Object::New(isolate);
   clipboard_.Reset(isolate, clipboard);
   return clipboard;
+}
+
+v8::Local<v8::Object> DomPageRequests::Keyboard() {
+  v8::Isolate* isolate = context_->isolate();
+  if (!keyboard_.IsEmpty())
+    return keyboard_.Get(isolate);
+  v8::Local<v8::Context> context = context_->context();
+  v8::Local<v8::FunctionTemplate> type =
+      v8::FunctionTemplate::New(isolate, &IllegalConstructor);
+  type->SetClassName(ToV8(isolate, "Keyboard"));
+  ApplyMemberRows(isolate, type->PrototypeTemplate(), "Keyboard",
+                  kKeyboardRows);
+  v8::Local<v8::Object> keyboard;
+  if (!type->InstanceTemplate()->NewInstance(context).ToLocal(&keyboard))
+    return v8::Object::New(isolate);
+  keyboard_.Reset(isolate, keyboard);
+  return keyboard;
 }
 
 }  // namespace engine

@@ -72,6 +72,7 @@ class DomPageRequests : private DomMutationListener {
   // The navigator object, made on first use.
   v8::Local<v8::Object> Navigator();
   v8::Local<v8::Object> Clipboard();
+  v8::Local<v8::Object> Keyboard();
 
   WeakPtr<DomPageRequests> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
@@ -89,6 +90,7 @@ class DomPageRequests : private DomMutationListener {
   scoped_refptr<DomDocument> listened_document_;
   v8::Global<v8::Object> navigator_;
   v8::Global<v8::Object> clipboard_;
+  v8::Global<v8::Object> keyboard_;
   WeakPtrFactory<DomPageRequests> weak_factory_{this};
 };
 

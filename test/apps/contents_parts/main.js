@@ -186,7 +186,7 @@ function exitPointerLock(frame) {
 }
 
 async function pointerLockTests(base) {
-  await test('a pointer lock is asked of the permission manager', kDeadline, async () => {
+  await test('pointer and keyboard locks are asked of the permission manager', kDeadline, async () => {
     const win = new BrowsingWindow({ show: false });
     const contents = win.contents;
     await load(contents, `${base}/main`);
@@ -215,12 +215,26 @@ async function pointerLockTests(base) {
           'pointerlockchange',
         ]);
       }
+      // The keyboard: only a main frame locks it.
+      asked.length = 0;
+      const lockKeyboard = 'navigator.keyboard.lock().then(() => "locked", (e) => e.name)';
+      assert.strictEqual(await child.executeJavaScript(lockKeyboard), 'NotAllowedError');
+      assert.deepStrictEqual(asked, []);
+      assert.strictEqual(await main.executeJavaScript(lockKeyboard), 'NotAllowedError');
+      assert.deepStrictEqual(asked, [['keyboard-lock', true]]);
+      testing.setPermissionRequestHookForTest('', (permission) => permission === 'keyboard-lock');
+      assert.strictEqual(await main.executeJavaScript(lockKeyboard), 'locked');
+      assert.strictEqual(
+          await main.executeJavaScript(`navigator.keyboard.unlock(); ${lockKeyboard}`), 'locked');
       // A denying application: pointerlockerror and a rejection.
       testing.setPermissionRequestHookForTest('', () => false);
       assert.strictEqual(await requestPointerLock(main, 'm', true), 'NotAllowedError');
       assert.deepStrictEqual(
           await main.executeJavaScript('[document.pointerLockElement, lockEvents.at(-1)]'),
           [null, 'pointerlockerror']);
+      assert.strictEqual(
+          await main.executeJavaScript(`navigator.keyboard.unlock(); ${lockKeyboard}`),
+          'NotAllowedError');
     } finally {
       testing.setPermissionRequestHookForTest('', null);
     }
