@@ -18,6 +18,9 @@
 
 #include "common/api/renderer_channel_interface.h"
 #include "common/at_exit_cleanup_base.h"
+#include "common/script_promise_base.h"
+#include "engine/content/interfaces/renderer_call_stack.h"
+#include "engine/ipc/interface_method.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/binding_wrappable.h"
@@ -44,8 +47,10 @@ inline constexpr char kWebFrameUserGestureError[] =
 inline constexpr char kWebFrameAppNotReadyError[] =
     "Frames can only be looked up after the application is ready";
 inline constexpr char kWebFrameCallStackUnavailableError[] =
-    "The frame's script call stack cannot be collected: the renderer does not "
-    "report it";
+    "The frame's script call stack cannot be collected: its renderer does not "
+    "answer";
+inline constexpr char kWebFrameGoneBeforeCallStackError[] =
+    "The frame's document went before its call stack came";
 
 class JsWebFrame : public engine::BindingWrappable,
                    public engine::WebContentsWatcher,
@@ -104,8 +109,12 @@ class JsWebFrame : public engine::BindingWrappable,
   v8::Local<v8::Value> GetVisibilityState(ScriptArguments* arguments) const;
   std::string GetLifecycleState() const;
   // collectJavaScriptCallStack(): a promise of the script call stack that
-  // runs in the frame's renderer now.
+  // runs in the frame's document now (null when another document's script,
+  // or none, runs in its renderer).
   v8::Local<v8::Value> CollectJavaScriptCallStack(ScriptArguments* arguments);
+  void OnCallStackCollected(
+      ScriptPromiseBase promise,
+      engine::ipc::CallResult<engine::CallStackRecord> result);
   // executeJavaScript(code[, userGesture]): a promise of the completion
   // value of `code` run in the frame's page world.
   v8::Local<v8::Value> ExecuteJavaScript(ScriptArguments* arguments);

@@ -8,9 +8,12 @@
 #include "common/script_promise_base.h"
 #include "engine/binding/binding_converter.h"
 #include "engine/content/browser/frame_tree_node.h"
+#include "engine/base/bind.h"
 #include "engine/content/browser/render_frame_host_impl.h"
+#include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/interfaces/page_view_messages.h"
+#include "engine/content/interfaces/renderer_call_stack.h"
 
 namespace vornelle {
 
@@ -73,14 +76,48 @@ v8::Local<v8::Value> JsWebFrame::CollectJavaScriptCallStack(
     ScriptArguments* arguments) {
   ScriptPromiseBase promise(arguments->isolate());
   v8::Local<v8::Promise> handle = promise.GetHandle();
-  PromiseSettleScope scope(promise);
-  // The renderers serve the main process on their main thread alone, which
-  // a busy page holds: nothing there can interrupt its script to read the
-  // stack, so collection is not offered.
-  std::ignore = promise.RejectWithErrorMessage(
-      GetFrameHost() ? kWebFrameCallStackUnavailableError
-                     : kWebFrameDisposedError);
+  engine::RenderFrameHost* frame = GetFrameHost();
+  engine::RenderProcessHost* process = frame ? Impl(frame)->GetProcess() : nullptr;
+  if (!frame || !process || !process->renderer_call_stack().is_bound()) {
+    PromiseSettleScope scope(promise);
+    std::ignore = promise.RejectWithErrorMessage(
+        frame ? kWebFrameCallStackUnavailableError : kWebFrameDisposedError);
+    return handle;
+  }
+  // A frame object gone meanwhile drops the answer (its promise stays
+  // unsettled).
+  process->renderer_call_stack().Call<engine::renderer_call_stack::Collect>(
+      engine::CollectCallStackRecord{},
+      engine::BindOnce(&JsWebFrame::OnCallStackCollected,
+                       weak_factory_.GetWeakPtr(), std::move(promise)));
   return handle;
+}
+
+void JsWebFrame::OnCallStackCollected(
+    ScriptPromiseBase promise,
+    engine::ipc::CallResult<engine::CallStackRecord> result) {
+  PromiseSettleScope scope(promise);
+  engine::RenderFrameHost* frame = GetFrameHost();
+  if (!frame) {
+    std::ignore = promise.RejectWithErrorMessage(kWebFrameGoneBeforeCallStackError);
+    return;
+  }
+  if (!result.ok() || result.reply.stack.size() > engine::kMaxCallStackBytes) {
+    std::ignore = promise.RejectWithErrorMessage(kWebFrameCallStackUnavailableError);
+    return;
+  }
+  // The process may run the scripts of several frames: the stack is this
+  // frame's only when its document ran.
+  const engine::GlobalFrameToken& token = frame->GetGlobalFrameToken();
+  v8::Isolate* isolate = promise.isolate();
+  if (result.reply.has_frame && result.reply.frame_token_high == token.high &&
+      result.reply.frame_token_low == token.low) {
+    std::ignore = promise.GetResolver()->Resolve(
+        scope.context(),
+        engine::StringToScript(isolate, result.reply.stack).ToLocalChecked());
+    return;
+  }
+  std::ignore = promise.GetResolver()->Resolve(scope.context(), v8::Null(isolate));
 }
 
 }  // namespace vornelle

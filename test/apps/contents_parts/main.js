@@ -22,11 +22,19 @@ const kDeadline = { timeout: 30000 };
 const kEscape = 0x1B;
 
 // /main holds a named sub-frame /child; both have an element to show.
+// /busy has a sub-frame too and a script that keeps the page busy.
+const kBusyScript = `<script>
+function spinForTest() { const end = Date.now() + 20000; while (Date.now() < end) {} }
+function startSpinning() { spinForTest(); }
+</script>`;
+
 async function startServer() {
   const server = http.createServer((request, response) => {
     response.writeHead(200, { 'Content-Type': 'text/html' });
     if (request.url === '/main')
       response.end('<title>main</title><div id="m">main</div><iframe name="kid" src="/child"></iframe>');
+    else if (request.url === '/busy')
+      response.end(`${kBusyScript}<iframe src="/child"></iframe>`);
     else
       response.end('<div id="c">child</div>');
   });
@@ -339,9 +347,8 @@ async function pageTests(base) {
         assert.strictEqual(frame.visibilityState, expected);
       page.destroy();
     }
-    // The renderer does not report its call stack.
-    await assert.rejects(main.collectJavaScriptCallStack(),
-                         /^Error: The frame's script call stack cannot be collected/);
+    // An idle page runs no script: no stack.
+    assert.strictEqual(await main.collectJavaScriptCallStack(), null);
     // A disposed frame: the state members throw, the lifecycle is empty.
     await load(contents, `${base}/child`);
     assert.strictEqual(child.isDisposed(), true);
@@ -355,12 +362,34 @@ async function pageTests(base) {
   });
 }
 
+// Last: the busy page's renderer stays busy for a while.
+async function callStackTests(base) {
+  await test('the call stack of a busy page names what runs', kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const contents = win.contents;
+    await load(contents, `${base}/busy`);
+    const [main, child] = [contents.mainFrame, contents.mainFrame.frames[0]];
+    await main.executeJavaScript('setTimeout(startSpinning, 0); 1');
+    // Until the timer fires the page is idle.
+    let stack = null;
+    while (stack === null)
+      stack = await main.collectJavaScriptCallStack();
+    const lines = stack.trimEnd().split('\n');
+    assert.match(lines[0], /^ {4}at spinForTest \(http:\/\/127\.0\.0\.1:\d+\/busy:2:\d+\)$/);
+    assert.match(lines[1], /^ {4}at startSpinning /);
+    // The sub-frame's document runs nothing of it.
+    assert.strictEqual(await child.collectJavaScriptCallStack(), null);
+    await closeWindow(win);
+  });
+}
+
 app.launchedPromise().then(async () => {
   const { base, server } = await startServer();
   try {
     await fullscreenTests(base);
     await pointerLockTests(base);
     await pageTests(base);
+    await callStackTests(base);
   } finally {
     server.close();
   }
