@@ -370,9 +370,10 @@ async function callStackTests(base) {
     await load(contents, `${base}/busy`);
     const [main, child] = [contents.mainFrame, contents.mainFrame.frames[0]];
     await main.executeJavaScript('setTimeout(startSpinning, 0); 1');
-    // Until the timer fires the page is idle.
+    // Until the timer fires the page is idle (null); the interrupt may come
+    // before the inner function is entered.
     let stack = null;
-    while (stack === null)
+    while (stack === null || !stack.startsWith('    at spinForTest'))
       stack = await main.collectJavaScriptCallStack();
     const lines = stack.trimEnd().split('\n');
     assert.match(lines[0], /^ {4}at spinForTest \(http:\/\/127\.0\.0\.1:\d+\/busy:2:\d+\)$/);
