@@ -1,13 +1,16 @@
 // DevToolsFrontendHost: the host of a page's developer tools. For now it is
 // the least a web contents object needs of it: it owns the page's engine
 // contents (the tools' front end, which it will also own, comes later), and
-// can give the contents up without destroying it.
+// can give the contents up without destroying it. Each host is a debugging
+// target with an id of its own (32 upper-case hexadecimal digits, unique in
+// the process), by which the target's page is found.
 //
 // Ownership: owned by the web contents object. Threading: UI thread.
 #ifndef BROWSER_DEVTOOLS_FRONTEND_HOST_H_
 #define BROWSER_DEVTOOLS_FRONTEND_HOST_H_
 
 #include <memory>
+#include <string>
 
 namespace engine {
 class WebContents;
@@ -24,6 +27,11 @@ class DevToolsFrontendHost {
   // Destroys the inspected contents it still owns.
   ~DevToolsFrontendHost();
 
+  // The host of the target `id`, or null.
+  static DevToolsFrontendHost* FromTargetId(const std::string& id);
+
+  const std::string& target_id() const { return target_id_; }
+
   // The page the tools inspect; null once released.
   engine::WebContents* inspected_contents() const { return inspected_.get(); }
   // Gives the inspected contents up (the caller keeps or ends it).
@@ -31,6 +39,7 @@ class DevToolsFrontendHost {
 
  private:
   std::unique_ptr<engine::WebContents> inspected_;
+  const std::string target_id_;
 };
 
 }  // namespace vornelle

@@ -5,11 +5,13 @@
 #include <map>
 #include <utility>
 
+#include "browser/api/js_session.h"
 #include "browser/api/js_web_contents_messages.h"
 #include "browser/api/member_function_template.h"
 #include "browser/api/script_class_export.h"
 #include "browser/api/desktop_test_control.h"
 #include "browser/app_lifecycle.h"
+#include "browser/contents_permission_helper.h"
 #include "browser/devtools_frontend_host.h"
 #include "browser/embedder_browser_context.h"
 #include "browser/embedder_main_parts.h"
@@ -17,6 +19,7 @@
 #include "browser/net/browser_network_service.h"
 #include "browser/ui/shell_window.h"
 #include "browser/web_contents_preferences.h"
+#include "browser/zoom_controller.h"
 #include "common/api/module_function.h"
 #include "common/converters/generic_value_converters.h"
 #include "common/event_emission.h"
@@ -43,12 +46,13 @@ namespace {
 constexpr char kKindOption[] = "kind";
 constexpr char kKindWindow[] = "window";
 constexpr char kKindView[] = "view";
-// The prefix of a partition whose data lives on disk; any other partition
-// is in memory.
-constexpr char kPersistentPartitionPrefix[] = "persist:";
+constexpr char kKindGuest[] = "guest";
+constexpr char kKindBackgroundPage[] = "backgroundPage";
+// The page's default zoom factor (a number above 0).
+constexpr char kZoomOption[] = "zoom";
 
 // The default page backgrounds: opaque white for windows, transparent for
-// views (the view's own background shows through).
+// views and guests (what shows them shows through).
 constexpr uint32_t kDefaultBackgroundColor = 0xFFFFFFFF;
 constexpr uint32_t kViewDefaultBackgroundColor = 0x00000000;
 
@@ -75,14 +79,18 @@ int32_t NextId() {
 engine::BrowserContext* BrowserContextOf(
     const engine::GenericValue::Dict& options) {
   const std::string* partition = options.FindString(page_options::kPartition);
-  if (!partition || partition->empty())
-    return EmbedderBrowserContext::GetDefault();
-  std::string_view name = *partition;
-  const std::string_view prefix = kPersistentPartitionPrefix;
-  if (name.substr(0, prefix.size()) == prefix)
-    return EmbedderBrowserContext::FromPartition(name.substr(prefix.size()),
-                                                 /*in_memory=*/false);
-  return EmbedderBrowserContext::FromPartition(name, /*in_memory=*/true);
+  return JsSession::BrowserContextForPartition(partition ? *partition : "");
+}
+
+// The browser context whose default storage partition `contents` keeps its
+// data in (a contents made elsewhere), or null.
+engine::BrowserContext* BrowserContextOfContents(
+    const engine::WebContents* contents) {
+  for (EmbedderBrowserContext* context : EmbedderBrowserContext::GetAll()) {
+    if (context->GetDefaultStoragePartition() == contents->storage_partition())
+      return context;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -150,6 +158,10 @@ JsWebContents* JsWebContents::CreateFromOptions(
   if (const std::string* name = options.FindString(kKindOption)) {
     if (*name == kKindView)
       kind = Kind::kView;
+    else if (*name == kKindGuest)
+      kind = Kind::kGuest;
+    else if (*name == kKindBackgroundPage)
+      kind = Kind::kBackgroundPage;
   }
   const bool visible = options.FindBool(page_options::kVisible).value_or(true);
   engine::BrowserContext* context = BrowserContextOf(options);
@@ -182,6 +194,12 @@ JsWebContents* JsWebContents::CreateFromOptions(
     throw_error(kWebContentsNotCreatedError);
     return nullptr;
   }
+  if (kind == Kind::kBackgroundPage)
+    object->self_wrapper_handle_.Reset(isolate, *wrapper);
+  if (std::optional<double> zoom = options.FindDouble(kZoomOption);
+      zoom && *zoom > 0) {
+    ZoomController::FromWebContents(raw)->SetDefaultZoomFactor(*zoom);
+  }
   return weak.get();
 }
 
@@ -192,6 +210,7 @@ JsWebContents* JsWebContents::FromOrCreate(v8::Isolate* isolate,
   if (JsWebContents* existing = FromEngineContents(contents))
     return existing;
   auto* object = new JsWebContents(isolate, Kind::kExternal);
+  object->browser_context_ = BrowserContextOfContents(contents);
   engine::WeakPtr<JsWebContents> weak = object->GetWeakPtr();
   object->InitWithEngineContents(contents, nullptr, nullptr);
   v8::Local<v8::Object> wrapper;
@@ -212,6 +231,13 @@ void JsWebContents::InitWithEngineContents(
   }
   if (preferences && !WebContentsPreferences::FromWebContents(contents))
     WebContentsPreferences::Attach(contents, std::move(preferences));
+  ContentsPermissionHelper::Attach(
+      contents, static_cast<EmbedderBrowserContext*>(browser_context_));
+  ZoomController::Attach(contents);
+  v8::HandleScope scope(isolate_);
+  v8::Local<v8::Object> session;
+  if (JsSession::FromOrCreate(isolate_, browser_context_).ToLocal(&session))
+    session_handle_.Reset(isolate_, session);
   contents->SetUserData(&kUserDataKey,
                         std::make_unique<UserData>(GetWeakPtr()));
   ApplyBackgroundColor(
@@ -290,8 +316,10 @@ void JsWebContents::ApplyBackgroundColor(std::optional<uint32_t> color) {
   engine::RenderWidgetHostView* view = web_contents_->GetRenderWidgetHostView();
   if (!view)
     return;
-  const uint32_t fallback = kind_ == Kind::kView ? kViewDefaultBackgroundColor
-                                                 : kDefaultBackgroundColor;
+  const uint32_t fallback =
+      kind_ == Kind::kView || kind_ == Kind::kGuest
+          ? kViewDefaultBackgroundColor
+          : kDefaultBackgroundColor;
   view->SetBackgroundColor(color.value_or(fallback));
 }
 
@@ -395,6 +423,12 @@ void JsWebContents::Close(ScriptArguments* arguments) {
     return;
   }
   CloseContents(web_contents_);
+}
+
+v8::Local<v8::Value> JsWebContents::GetSession(v8::Isolate* isolate) const {
+  if (session_handle_.IsEmpty())
+    return v8::Undefined(isolate);
+  return session_handle_.Get(isolate);
 }
 
 int32_t JsWebContents::GetProcessId() const {
@@ -514,6 +548,9 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
   GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
       engine::InternalizedStringToScript(isolate, "mainFrame"),
       member(&JsWebContents::GetMainFrame));
+  GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
+      engine::InternalizedStringToScript(isolate, "session"),
+      member(&JsWebContents::GetSession));
   return builder;
 }
 
@@ -535,6 +572,7 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
                       return JsWebContents::Create(isolate, arguments);
                     });
   ExportIdLookups<JsWebContents>(context, exports, "getAllWebContents");
+  AddDevToolsTargetLookup(context, exports);
   if (DesktopTestControlEnabled()) {
     // emitEventsForTest(contents, name, count, text, number): emits `name`
     // with (text, number) `count` times from native code, the way the
@@ -563,6 +601,7 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
           for (int32_t i = 0; i < count && weak; ++i)
             weak->EmitTwoValueEventForTest(event_name, event_text, number);
         });
+    AddWebContentsPartsTestFunctions(context, exports);
   }
   ExportScriptClass<JsWebContents>(isolate, context, exports, "WebContents");
 }

@@ -45,6 +45,7 @@ class NavigationHandle;
 class RenderFrameHost;
 class WebContents;
 struct PortMessageRecord;
+struct GlobalFrameToken;
 struct StructuredCloneMessage;
 }  // namespace engine
 
@@ -98,6 +99,9 @@ inline constexpr char kWillPreventUnload[] = "will-prevent-unload";
 // The page closes (its window.close(), or its window's close road).
 inline constexpr char kClose[] = "close";
 inline constexpr char kDestroyed[] = "destroyed";
+// The page entered or left fullscreen (its window shows it alone).
+inline constexpr char kEnterHtmlFullScreen[] = "enter-html-full-screen";
+inline constexpr char kLeaveHtmlFullScreen[] = "leave-html-full-screen";
 // clang-format on
 }  // namespace web_contents_events
 
@@ -188,6 +192,10 @@ class JsWebContents : public engine::BindingWrappable,
   int32_t id() const { return id_; }
   Kind kind() const { return kind_; }
   bool IsOffscreen() const { return kind_ == Kind::kOffscreen; }
+  // The host that owns the page (null for kExternal).
+  const DevToolsFrontendHost* devtools_host() const {
+    return devtools_host_.get();
+  }
   // The watched engine contents; null once it is gone.
   engine::WebContents* web_contents() const { return web_contents_; }
 
@@ -283,6 +291,11 @@ class JsWebContents : public engine::BindingWrappable,
   // The page's main frame as a WebFrame, or null.
   v8::Local<v8::Value> GetMainFrame(v8::Isolate* isolate) const;
 
+  // The page's session (a stand-in for now), or undefined.
+  v8::Local<v8::Value> GetSession(v8::Isolate* isolate) const;
+  // Whether the page holds fullscreen (js_web_contents_fullscreen.cc).
+  bool IsPageFullscreen() const { return page_fullscreen_; }
+
   // The small members (js_web_contents.cc).
   void Close(ScriptArguments* arguments);
   int32_t GetProcessId() const;
@@ -336,9 +349,29 @@ class JsWebContents : public engine::BindingWrappable,
       engine::WebContents* contents,
       engine::OnceCallback<void(bool proceed)> callback) override;
   void CloseContents(engine::WebContents* source) override;
+  // The page's fullscreen (js_web_contents_fullscreen.cc): through the
+  // permission helper; granted, the owner window goes fullscreen for it.
+  void RequestFullscreenForPage(
+      engine::RenderFrameHost* frame,
+      engine::OnceCallback<void(bool)> callback) override;
+  void ExitFullscreenForPage(engine::WebContents* contents) override;
+  void RequestPointerLock(engine::RenderFrameHost* frame,
+                          bool user_gesture,
+                          bool last_unlocked_by_target,
+                          engine::OnceCallback<void(bool)> callback) override;
+  void RequestKeyboardLock(engine::RenderFrameHost* frame,
+                           bool escape_key_locked,
+                           engine::OnceCallback<void(bool)> callback) override;
+  void OnFullscreenAnswer(engine::GlobalFrameToken frame,
+                          engine::OnceCallback<void(bool)> callback,
+                          bool granted);
+  // Leaves the page's fullscreen state (the window too when the page put it
+  // there) and emits "leave-html-full-screen"; nothing when not in it.
+  void LeavePageFullscreen();
 
   // ShellWindowObserver:
   void OnWindowClosed() override;
+  void OnWindowLeaveFullScreen() override;
 
   // Emits one page message (js_web_contents_messages.cc): `args` are made
   // in the wrapper's context (false: the message is unreadable and nothing
@@ -379,6 +412,15 @@ class JsWebContents : public engine::BindingWrappable,
   engine::BrowserContext* browser_context_ = nullptr;
   engine::WeakPtr<ShellWindow> owner_window_;
   engine::ObserverList<JsWebContentsObserver> observers_;
+  // The page's session object (JsSession, a stand-in for now).
+  v8::Global<v8::Object> session_handle_;
+  // Kind kBackgroundPage: the object's own wrapper, so that it is never
+  // collected (it goes with Destroy() or at exit).
+  v8::Global<v8::Object> self_wrapper_handle_;
+  // The page holds fullscreen; the window went fullscreen for it (and
+  // leaves it with the page).
+  bool page_fullscreen_ = false;
+  bool window_fullscreen_for_page_ = false;
   // The wrapper's creation context, once an event was emitted.
   v8::Global<v8::Context> wrapper_context_;
   // Set once Destroy() has posted the deletion.
@@ -393,6 +435,13 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
                                  v8::Local<v8::Value> module,
                                  v8::Local<v8::Context> context,
                                  void* priv);
+
+// The module's lookup by debugging target and its test controls
+// (js_web_contents_parts.cc).
+void AddDevToolsTargetLookup(v8::Local<v8::Context> context,
+                             v8::Local<v8::Object> exports);
+void AddWebContentsPartsTestFunctions(v8::Local<v8::Context> context,
+                                      v8::Local<v8::Object> exports);
 
 }  // namespace vornelle
 

@@ -490,6 +490,8 @@ engine::BindingTemplateBuilder JsWebFrame::CreateObjectTemplateBuilder(
       CreateEventEmitterObjectTemplateBuilder(isolate, &kBindingTypeInfo);
   builder.SetValue("isDisposed", member(&JsWebFrame::IsDisposed))
       .SetValue("executeJavaScript", member(&JsWebFrame::ExecuteJavaScript))
+      .SetValue("collectJavaScriptCallStack",
+                member(&JsWebFrame::CollectJavaScriptCallStack))
       .SetValue("send", member(&JsWebFrame::Send))
       .SetValue("postMessage", member(&JsWebFrame::PostMessage));
   // Read-only properties.
@@ -510,6 +512,9 @@ engine::BindingTemplateBuilder JsWebFrame::CreateObjectTemplateBuilder(
   property("parent", member(&JsWebFrame::GetParentFrame));
   property("frames", member(&JsWebFrame::GetChildFrames));
   property("framesInSubtree", member(&JsWebFrame::GetSubtreeFrames));
+  property("name", member(&JsWebFrame::GetName));
+  property("visibilityState", member(&JsWebFrame::GetVisibilityState));
+  property("lifecycleState", member(&JsWebFrame::GetLifecycleState));
   return builder;
 }
 

@@ -18,6 +18,9 @@
 
 #include "common/api/renderer_channel_interface.h"
 #include "common/at_exit_cleanup_base.h"
+#include "common/script_promise_base.h"
+#include "engine/content/interfaces/renderer_call_stack.h"
+#include "engine/ipc/interface_method.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/binding_wrappable.h"
@@ -43,6 +46,11 @@ inline constexpr char kWebFrameUserGestureError[] =
     "The second argument (userGesture) must be a boolean";
 inline constexpr char kWebFrameAppNotReadyError[] =
     "Frames can only be looked up after the application is ready";
+inline constexpr char kWebFrameCallStackUnavailableError[] =
+    "The frame's script call stack cannot be collected: its renderer does not "
+    "answer";
+inline constexpr char kWebFrameGoneBeforeCallStackError[] =
+    "The frame's document went before its call stack came";
 
 class JsWebFrame : public engine::BindingWrappable,
                    public engine::WebContentsWatcher,
@@ -93,6 +101,20 @@ class JsWebFrame : public engine::BindingWrappable,
   v8::Local<v8::Value> GetParentFrame(ScriptArguments* arguments) const;
   v8::Local<v8::Value> GetChildFrames(ScriptArguments* arguments) const;
   v8::Local<v8::Value> GetSubtreeFrames(ScriptArguments* arguments) const;
+  // The frame's state (js_web_frame_state.cc): its name, its document's
+  // visibility ("visible" or "hidden"), its lifecycle state's name ("active"
+  // for the node's current host, "pending-commit" for a host on its way in;
+  // "" once disposed, never throwing).
+  v8::Local<v8::Value> GetName(ScriptArguments* arguments) const;
+  v8::Local<v8::Value> GetVisibilityState(ScriptArguments* arguments) const;
+  std::string GetLifecycleState() const;
+  // collectJavaScriptCallStack(): a promise of the script call stack that
+  // runs in the frame's document now (null when another document's script,
+  // or none, runs in its renderer).
+  v8::Local<v8::Value> CollectJavaScriptCallStack(ScriptArguments* arguments);
+  void OnCallStackCollected(
+      ScriptPromiseBase promise,
+      engine::ipc::CallResult<engine::CallStackRecord> result);
   // executeJavaScript(code[, userGesture]): a promise of the completion
   // value of `code` run in the frame's page world.
   v8::Local<v8::Value> ExecuteJavaScript(ScriptArguments* arguments);

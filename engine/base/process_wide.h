@@ -67,6 +67,10 @@
 //     a renderer's map from script contexts to their frames (the console's callbacks),
 //     a renderer's map from main-world contexts to their documents' script runners
 //     (the module callbacks),
+//     a renderer's call-stack reporter state (its IO thread's reporter, the page isolate
+//     that interrupts reach from there; guarded by its own lock),
+//     vornelle::JsSession's sessions by browser context (the sessions live as long as
+//     the process), vornelle::DevToolsFrontendHost's debugging targets by id,
 //     vornelle::BadgeServiceFactory, vornelle::EmbedderWebUiControllerFactory,
 //     vornelle::EmbedderCrashClient
 //     engine::Clipboard                 the desktop's clipboard, one per session by nature;

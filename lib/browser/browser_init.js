@@ -341,6 +341,7 @@ function makeWebContentsClass(binding) {
   });
   WebContents.fromId = (id) => binding.fromId(id);
   WebContents.fromFrame = (frame) => binding.fromFrame(frame);
+  WebContents.fromDevToolsTargetId = (id) => binding.fromDevToolsTargetId(id);
   WebContents.getAllWebContents = () => binding.getAllWebContents();
   return WebContents;
 }

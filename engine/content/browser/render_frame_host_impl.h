@@ -183,6 +183,9 @@ class RenderFrameHostImpl : public RenderFrameHost {
   bool HasTransientUserActivation() const;
   // The committed document holds the page's fullscreen element.
   bool IsFullscreen() const { return fullscreen_; }
+  // The main process ends the document's fullscreen: the renderer drops its
+  // fullscreen element and the embedder hears of it.
+  void ExitFullscreenFromBrowser();
 
  private:
   class PageRequests;

@@ -12,6 +12,8 @@
 #include "engine/content/common/content_browser_client.h"
 #include "engine/content/common/content_client.h"
 #include "engine/content/common/user_agent.h"
+#include "engine/content/interfaces/frame_fullscreen_messages.h"
+#include "engine/content/interfaces/frame_lock_requests.h"
 #include "engine/os/clipboard.h"
 
 namespace engine {
@@ -60,6 +62,14 @@ void RenderFrameHostImpl::LeaveFullscreen() {
   }
 }
 
+void RenderFrameHostImpl::ExitFullscreenFromBrowser() {
+  if (!fullscreen_)
+    return;
+  if (live_)
+    control_.Send<frame_control::ExitFullscreen>(ExitFullscreenRecord{});
+  LeaveFullscreen();
+}
+
 void RenderFrameHostImpl::AddPageRequestsBinder(
     FrameInterfaceBinderMap* binders) {
   if (binders->Has(FramePageRequests::kName))
@@ -95,6 +105,14 @@ RenderFrameHostImpl::PageRequests::PageRequests(
       &PageRequests::OnEnterFullscreen, Unretained(this)));
   receiver_.On<m::ExitFullscreen>(BindRepeating(
       &PageRequests::OnExitFullscreen, Unretained(this)));
+  receiver_.On<m::RequestPointerLock>(BindRepeating(
+      &PageRequests::OnRequestPointerLock, Unretained(this)));
+  receiver_.On<m::ExitPointerLock>(BindRepeating(
+      &PageRequests::OnExitPointerLock, Unretained(this)));
+  receiver_.On<m::RequestKeyboardLock>(BindRepeating(
+      &PageRequests::OnRequestKeyboardLock, Unretained(this)));
+  receiver_.On<m::UnlockKeyboard>(BindRepeating(
+      &PageRequests::OnUnlockKeyboard, Unretained(this)));
   receiver_.On<m::GetNotificationPermission>(BindRepeating(
       &PageRequests::OnGetNotificationPermission, Unretained(this)));
   receiver_.On<m::RequestNotificationPermission>(BindRepeating(
@@ -171,22 +189,129 @@ void RenderFrameHostImpl::PageRequests::OnReadClipboardText(
 void RenderFrameHostImpl::PageRequests::OnEnterFullscreen(
     PageRequestEmptyRecord,
     ipc::ReplyCallback<PageRequestReply> reply) {
-  PageRequestReply answer;
   WebContents* contents = frame_->GetWebContents();
   if (frame_->fullscreen_) {
-    answer.allowed = true;  // already: another element of the same page
-  } else if (contents && frame_->CanNavigateInDocument() &&
-             frame_->HasTransientUserActivation()) {
-    WebContentsEmbedderHooks* hooks = contents->GetEmbedderHooks();
-    answer.allowed = !hooks || hooks->EnterFullscreenForPage(frame_);
-    frame_->fullscreen_ = answer.allowed;
+    // Already: another element of the same document.
+    std::move(reply).Run(PageRequestReply{true, std::string()});
+    return;
   }
-  std::move(reply).Run(std::move(answer));
+  if (!contents || !frame_->CanNavigateInDocument() ||
+      !frame_->HasTransientUserActivation()) {
+    std::move(reply).Run(PageRequestReply{});
+    return;
+  }
+  WebContentsEmbedderHooks* hooks = contents->GetEmbedderHooks();
+  if (!hooks) {
+    frame_->fullscreen_ = true;
+    std::move(reply).Run(PageRequestReply{true, std::string()});
+    return;
+  }
+  // The answer may come later: it holds only for the document that asked,
+  // in a frame that still lives.
+  auto answer = BindOnce(
+      [](WeakPtr<RenderFrameHostImpl> frame, int64_t document,
+         ipc::ReplyCallback<PageRequestReply> reply, bool allowed) {
+        if (!frame || frame->committed_id_ != document || !frame->live_) {
+          std::move(reply).Run(PageRequestReply{});
+          return;
+        }
+        if (allowed)
+          frame->fullscreen_ = true;
+        std::move(reply).Run(PageRequestReply{allowed, std::string()});
+      },
+      frame_->weak_factory_.GetWeakPtr(), frame_->committed_id_,
+      std::move(reply));
+  hooks->RequestFullscreenForPage(frame_, std::move(answer));
 }
 
 void RenderFrameHostImpl::PageRequests::OnExitFullscreen(
     PageRequestEmptyRecord) {
   frame_->LeaveFullscreen();
+}
+
+void RenderFrameHostImpl::PageRequests::OnRequestPointerLock(
+    PageRequestEmptyRecord,
+    ipc::ReplyCallback<PageRequestReply> reply) {
+  WebContents* contents = frame_->GetWebContents();
+  const int64_t document = frame_->committed_id_;
+  if (document != 0 && pointer_lock_document_ == document) {
+    std::move(reply).Run(PageRequestReply{true, std::string()});
+    return;
+  }
+  const bool user_gesture = frame_->HasTransientUserActivation();
+  const bool unlocked_by_page =
+      document != 0 && pointer_unlocked_document_ == document;
+  WebContentsEmbedderHooks* hooks =
+      contents ? contents->GetEmbedderHooks() : nullptr;
+  if (!hooks || !frame_->CanNavigateInDocument() ||
+      !(user_gesture || unlocked_by_page)) {
+    std::move(reply).Run(PageRequestReply{});
+    return;
+  }
+  // The answer holds only for the document that asked.
+  auto answer = BindOnce(
+      [](WeakPtr<PageRequests> requests, int64_t document,
+         ipc::ReplyCallback<PageRequestReply> reply, bool allowed) {
+        if (!requests || requests->frame_->committed_id_ != document ||
+            !requests->frame_->live_) {
+          std::move(reply).Run(PageRequestReply{});
+          return;
+        }
+        if (allowed) {
+          requests->pointer_lock_document_ = document;
+          requests->pointer_unlocked_document_ = 0;
+        }
+        std::move(reply).Run(PageRequestReply{allowed, std::string()});
+      },
+      weak_factory_.GetWeakPtr(), document, std::move(reply));
+  hooks->RequestPointerLock(frame_, user_gesture, unlocked_by_page,
+                            std::move(answer));
+}
+
+void RenderFrameHostImpl::PageRequests::OnExitPointerLock(
+    PageRequestEmptyRecord) {
+  const int64_t document = frame_->committed_id_;
+  if (document == 0 || pointer_lock_document_ != document)
+    return;
+  pointer_lock_document_ = 0;
+  pointer_unlocked_document_ = document;
+}
+
+void RenderFrameHostImpl::PageRequests::OnRequestKeyboardLock(
+    PageRequestEmptyRecord,
+    ipc::ReplyCallback<PageRequestReply> reply) {
+  WebContents* contents = frame_->GetWebContents();
+  const int64_t document = frame_->committed_id_;
+  if (document != 0 && keyboard_lock_document_ == document) {
+    std::move(reply).Run(PageRequestReply{true, std::string()});
+    return;
+  }
+  WebContentsEmbedderHooks* hooks =
+      contents ? contents->GetEmbedderHooks() : nullptr;
+  if (!hooks || !frame_->CanNavigateInDocument() || frame_->GetParent()) {
+    std::move(reply).Run(PageRequestReply{});
+    return;
+  }
+  auto answer = BindOnce(
+      [](WeakPtr<PageRequests> requests, int64_t document,
+         ipc::ReplyCallback<PageRequestReply> reply, bool allowed) {
+        if (!requests || requests->frame_->committed_id_ != document ||
+            !requests->frame_->live_) {
+          std::move(reply).Run(PageRequestReply{});
+          return;
+        }
+        if (allowed)
+          requests->keyboard_lock_document_ = document;
+        std::move(reply).Run(PageRequestReply{allowed, std::string()});
+      },
+      weak_factory_.GetWeakPtr(), document, std::move(reply));
+  hooks->RequestKeyboardLock(frame_, /*escape_key_locked=*/true,
+                             std::move(answer));
+}
+
+void RenderFrameHostImpl::PageRequests::OnUnlockKeyboard(
+    PageRequestEmptyRecord) {
+  keyboard_lock_document_ = 0;
 }
 
 void RenderFrameHostImpl::PageRequests::OnGetNotificationPermission(

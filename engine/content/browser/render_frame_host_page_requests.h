@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/weak_ptr.h"
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/common/permission_type.h"
 #include "engine/content/interfaces/frame_page_requests.h"
@@ -41,6 +42,12 @@ class RenderFrameHostImpl::PageRequests {
   void OnEnterFullscreen(PageRequestEmptyRecord record,
                          ipc::ReplyCallback<PageRequestReply> reply);
   void OnExitFullscreen(PageRequestEmptyRecord record);
+  void OnRequestPointerLock(PageRequestEmptyRecord record,
+                            ipc::ReplyCallback<PageRequestReply> reply);
+  void OnExitPointerLock(PageRequestEmptyRecord record);
+  void OnRequestKeyboardLock(PageRequestEmptyRecord record,
+                             ipc::ReplyCallback<PageRequestReply> reply);
+  void OnUnlockKeyboard(PageRequestEmptyRecord record);
   void OnGetNotificationPermission(
       PageRequestEmptyRecord record,
       ipc::ReplyCallback<PageNotificationPermissionReply> reply);
@@ -55,6 +62,13 @@ class RenderFrameHostImpl::PageRequests {
 
   RenderFrameHostImpl* const frame_;
   ipc::Receiver<FramePageRequests> receiver_;
+  // The document (its navigation id) that holds the pointer lock, and the
+  // one that released its last lock itself; 0 for none.
+  int64_t pointer_lock_document_ = 0;
+  int64_t pointer_unlocked_document_ = 0;
+  // The document that holds the keyboard lock; 0 for none.
+  int64_t keyboard_lock_document_ = 0;
+  WeakPtrFactory<PageRequests> weak_factory_{this};
 };
 
 }  // namespace engine

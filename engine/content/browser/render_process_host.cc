@@ -99,6 +99,11 @@ void RenderProcessHost::Launch() {
   child->BindInterfaceInChild(
       RendererControl::kName,
       control_.BindNewPipeAndPassReceiver().PassEndpoint());
+  // Bound now, while the renderer's main thread is free to take it.
+  call_stack_.reset();
+  child->BindInterfaceInChild(
+      RendererCallStack::kName,
+      call_stack_.BindNewPipeAndPassReceiver().PassEndpoint());
 }
 
 void RenderProcessHost::BindRendererHost(ipc::ScopedEndpoint end) {
@@ -184,6 +189,7 @@ void RenderProcessHost::ReportEnd(TerminationInfo info) {
   alive_ = false;
   ready_ = false;
   control_.reset();
+  call_stack_.reset();
   renderer_host_.reset();
   for (RenderProcessHostObserver& observer : observers_)
     observer.RenderProcessExited(this, info);

@@ -21,6 +21,7 @@
 #include "engine/base/time.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/browser/browser_child_process_host.h"
+#include "engine/content/interfaces/renderer_call_stack.h"
 #include "engine/content/interfaces/renderer_control.h"
 #include "engine/content/interfaces/renderer_host.h"
 #include "engine/ipc/receiver.h"
@@ -76,6 +77,9 @@ class RenderProcessHost : public BrowserChildProcessHost::Delegate {
 
   // Sends are queued in order until the renderer connects.
   ipc::Remote<RendererControl>& renderer_control() { return control_; }
+  // Answered by the renderer's IO thread, also while its page is busy;
+  // unbound before launch.
+  ipc::Remote<RendererCallStack>& renderer_call_stack() { return call_stack_; }
 
   // Routing ids of this process, from 1.
   int32_t AllocateRoutingId() { return ++last_routing_id_; }
@@ -111,6 +115,7 @@ class RenderProcessHost : public BrowserChildProcessHost::Delegate {
   int frame_count_ = 0;
   int32_t last_routing_id_ = 0;
   ipc::Remote<RendererControl> control_;
+  ipc::Remote<RendererCallStack> call_stack_;
   std::unique_ptr<ipc::Receiver<RendererHost>> renderer_host_;
   ObserverList<RenderProcessHostObserver> observers_;
   WeakPtrFactory<RenderProcessHost> weak_factory_{this};

@@ -11,6 +11,7 @@
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/web_contents.h"
+#include "engine/content/common/keyboard_code.h"
 #include "engine/content/browser/web_contents_embedder_hooks.h"
 #include "engine/content/common/context_menu_params.h"
 
@@ -87,6 +88,15 @@ bool RenderWidgetHost::ForwardKeyboardEvent(const NativeKeyboardEvent& event) {
   if (!InputEvent::IsKeyboardType(event.type) || !handler_.is_bound())
     return false;
   WebContents* contents = frame_->GetWebContents();
+  // Escape ends the page's fullscreen, before anything else sees it.
+  if (contents &&
+      (event.type == InputEvent::kRawKeyDown ||
+       event.type == InputEvent::kKeyDown) &&
+      event.windows_key_code == static_cast<int32_t>(KeyboardCode::kEscape) &&
+      contents->HasFullscreenFrame()) {
+    contents->ExitPageFullscreen();
+    return true;
+  }
   WebContentsEmbedderHooks* hooks =
       contents ? contents->GetEmbedderHooks() : nullptr;
   if (hooks && hooks->PreHandleKeyboardEvent(contents, event))

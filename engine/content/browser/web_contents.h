@@ -195,6 +195,12 @@ class WebContents : public SupportsUserData,
   PageVisibility GetVisibility() const;
   // Gives the page focus (its window's focus and document.hasFocus()).
   void Focus();
+  // Whether a frame of the page shows a fullscreen element, and ending that
+  // from the main process: each such frame's document drops its element
+  // (and fires fullscreenchange) and the embedder hears the page leave
+  // (web_contents_fullscreen.cc).
+  bool HasFullscreenFrame() const;
+  void ExitPageFullscreen();
   // Capturers copy the view while it is hidden: with one or more,
   // CanCopySurfaceNow does not ask for the view to be shown. A decrement
   // with none counted is ignored.

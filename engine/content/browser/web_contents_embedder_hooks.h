@@ -158,11 +158,33 @@ class WebContentsEmbedderHooks {
     return false;
   }
   // The page of `frame` asks for fullscreen (the main process checked its
-  // user activation); false refuses it. By default: granted, the page's
-  // view being all there is to show.
-  virtual bool EnterFullscreenForPage(RenderFrameHost* frame) { return true; }
-  // The page left fullscreen (exitFullscreen, its element went, or its
-  // document did).
+  // user activation); `callback` runs once with the answer (dropped unrun:
+  // refused). By default: granted, the page's view being all there is to
+  // show.
+  virtual void RequestFullscreenForPage(RenderFrameHost* frame,
+                                        OnceCallback<void(bool)> callback) {
+    std::move(callback).Run(true);
+  }
+  // The page of `frame` asks to lock the pointer: `user_gesture` when the
+  // user's activation is there, `last_unlocked_by_target` when the page
+  // itself released its last lock. `callback` runs once with the answer
+  // (dropped unrun: refused). By default: refused.
+  virtual void RequestPointerLock(RenderFrameHost* frame,
+                                  bool user_gesture,
+                                  bool last_unlocked_by_target,
+                                  OnceCallback<void(bool)> callback) {
+    std::move(callback).Run(false);
+  }
+  // The main frame `frame` asks to lock the keyboard (its keys reach the
+  // page first; `escape_key_locked` when Escape is among them). `callback`
+  // runs once with the answer (dropped unrun: refused). By default: refused.
+  virtual void RequestKeyboardLock(RenderFrameHost* frame,
+                                   bool escape_key_locked,
+                                   OnceCallback<void(bool)> callback) {
+    std::move(callback).Run(false);
+  }
+  // A frame of the page left fullscreen (exitFullscreen, its element went,
+  // its document did, or WebContents::ExitPageFullscreen ended it).
   virtual void ExitFullscreenForPage(WebContents* contents) {}
 };
 

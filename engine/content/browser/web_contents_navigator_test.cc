@@ -16,6 +16,7 @@
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/browser/web_contents_embedder_hooks.h"
 #include "engine/content/common/input_event.h"
+#include "engine/content/common/keyboard_code.h"
 #include "engine/content/common/user_agent.h"
 #include "engine/content/test/browser_test_environment.h"
 #include "engine/content/test/page_files_test.h"
@@ -258,12 +259,28 @@ TEST_F(WebContentsNavigatorTest, ClipboardNeedsAGestureOrThePermission) {
 
 class FullscreenHooks : public WebContentsEmbedderHooks {
  public:
-  bool EnterFullscreenForPage(RenderFrameHost* frame) override {
+  void RequestFullscreenForPage(RenderFrameHost* frame,
+                                OnceCallback<void(bool)> callback) override {
     log.push_back(allow ? "enter" : "refused");
-    return allow;
+    std::move(callback).Run(allow);
   }
   void ExitFullscreenForPage(WebContents* contents) override {
     log.push_back("exit");
+  }
+  void RequestPointerLock(RenderFrameHost* frame,
+                          bool user_gesture,
+                          bool last_unlocked_by_target,
+                          OnceCallback<void(bool)> callback) override {
+    log.push_back(std::string("lock gesture=") + (user_gesture ? "1" : "0") +
+                  " unlocked=" + (last_unlocked_by_target ? "1" : "0"));
+    std::move(callback).Run(allow);
+  }
+  void RequestKeyboardLock(RenderFrameHost* frame,
+                           bool escape_key_locked,
+                           OnceCallback<void(bool)> callback) override {
+    log.push_back(std::string("keyboard escape=") +
+                  (escape_key_locked ? "1" : "0"));
+    std::move(callback).Run(allow);
   }
   bool allow = true;
   std::vector<std::string> log;
@@ -343,8 +360,36 @@ TEST_F(WebContentsNavigatorTest, FullscreenEntersWithAGestureAndLeaves) {
   EXPECT_THAT(hooks.log,
               ElementsAre("enter", "exit", "enter", "exit", "refused"));
 
-  // Fullscreen again, then a new document: the embedder hears it end.
+  // Escape, and the main process's own exit, end it: the document hears
+  // fullscreenchange, the embedder the exit; Escape is not the page's.
   hooks.allow = true;
+  hooks.log.clear();
+  for (bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "escape" : "exit from the main process");
+    Run(contents.get(), recorder,
+        "enter('a').then(() => {"
+        "  document.addEventListener('fullscreenchange', done, {once: true});"
+        "  document.addEventListener('keydown', e => report('key', e.key));"
+        "  done();"
+        "})",
+        true);
+    ASSERT_TRUE(contents->HasFullscreenFrame());
+    recorder->Clear();
+    if (escape) {
+      NativeKeyboardEvent key;
+      key.type = InputEvent::kRawKeyDown;
+      key.windows_key_code = static_cast<int32_t>(KeyboardCode::kEscape);
+      EXPECT_TRUE(contents->GetRenderWidgetHost()->ForwardKeyboardEvent(key));
+    } else {
+      contents->ExitPageFullscreen();
+    }
+    ASSERT_TRUE(recorder->WaitForLine("console 1 done"));
+    EXPECT_THAT(Reports(recorder), ElementsAre("fullscreenchange [\"a\",null]"));
+    EXPECT_FALSE(contents->HasFullscreenFrame());
+  }
+  EXPECT_THAT(hooks.log, ElementsAre("enter", "exit", "enter", "exit"));
+
+  // Fullscreen again, then a new document: the embedder hears it end.
   Run(contents.get(), recorder, "enter('a').then(done)", true);
   EXPECT_THAT(Reports(recorder),
               ElementsAre("fullscreenchange [\"a\",\"a\"]", "entered a"));
@@ -353,7 +398,57 @@ TEST_F(WebContentsNavigatorTest, FullscreenEntersWithAGestureAndLeaves) {
       WriteFixture("next.html", "<script>console.log('ready')</script>"))));
   ASSERT_TRUE(recorder->WaitForLine("console 1 ready"));
   EXPECT_THAT(hooks.log, ElementsAre("enter", "exit", "enter", "exit",
-                                     "refused", "enter", "exit"));
+                                     "enter", "exit"));
+  contents->SetEmbedderHooks(nullptr);
+}
+
+// A pointer lock needs the embedder's agreement (none without hooks), and the
+// user's activation unless the page released its last lock itself; a
+// keyboard lock the embedder's agreement.
+TEST_F(WebContentsNavigatorTest, LocksNeedTheEmbedder) {
+  WebContentsRecorder* recorder = nullptr;
+  std::unique_ptr<WebContents> contents =
+      LoadPage("pointer-lock", kFullscreenPage, &recorder);
+  const std::string lock =
+      "document.getElementById('a').requestPointerLock().then("
+      "  () => report('locked', document.pointerLockElement.id),"
+      "  e => report('refused', failure(e))).then(done)";
+  FullscreenHooks hooks;
+  contents->SetEmbedderHooks(&hooks);
+  Run(contents.get(), recorder, lock, false);
+  EXPECT_THAT(Reports(recorder), ElementsAre("refused NotAllowedError dom"));
+  EXPECT_TRUE(hooks.log.empty());
+
+  contents->SetEmbedderHooks(nullptr);
+  Run(contents.get(), recorder, lock, true);
+  EXPECT_THAT(Reports(recorder), ElementsAre("refused NotAllowedError dom"));
+
+  contents->SetEmbedderHooks(&hooks);
+  Run(contents.get(), recorder, lock, true);
+  EXPECT_THAT(Reports(recorder), ElementsAre("locked a"));
+  Run(contents.get(), recorder,
+      "document.exitPointerLock(); report('released', "
+      "document.pointerLockElement); done()",
+      false);
+  EXPECT_THAT(Reports(recorder), ElementsAre("released null"));
+  // The embedder hears that the page released its last lock itself.
+  Run(contents.get(), recorder, lock, false);
+  EXPECT_THAT(Reports(recorder), ElementsAre("locked a"));
+  EXPECT_THAT(hooks.log, ElementsAre("lock gesture=1 unlocked=0",
+                                     "lock gesture=1 unlocked=1"));
+
+  // The keyboard lock: refused without hooks, else the embedder decides.
+  const std::string lock_keyboard =
+      "navigator.keyboard.lock().then(() => report('keyboard', 'locked'),"
+      "  e => report('keyboard', failure(e))).then(done)";
+  contents->SetEmbedderHooks(nullptr);
+  Run(contents.get(), recorder, lock_keyboard, false);
+  EXPECT_THAT(Reports(recorder), ElementsAre("keyboard NotAllowedError dom"));
+  contents->SetEmbedderHooks(&hooks);
+  hooks.log.clear();
+  Run(contents.get(), recorder, lock_keyboard, false);
+  EXPECT_THAT(Reports(recorder), ElementsAre("keyboard locked"));
+  EXPECT_THAT(hooks.log, ElementsAre("keyboard escape=1"));
   contents->SetEmbedderHooks(nullptr);
 }
 

@@ -42,8 +42,9 @@ class DomPageRequests : private DomMutationListener {
   // navigator and Notification on a window's global template.
   static void AddWindowMembers(v8::Isolate* isolate,
                                v8::Local<v8::ObjectTemplate> global);
-  // requestFullscreen on elements; exitFullscreen, fullscreenElement and
-  // fullscreenEnabled on documents.
+  // requestFullscreen and requestPointerLock on elements; exitFullscreen,
+  // fullscreenElement, fullscreenEnabled, exitPointerLock and
+  // pointerLockElement on documents.
   static void AddFullscreenRows(v8::Isolate* isolate,
                                 v8::Local<v8::FunctionTemplate> element,
                                 v8::Local<v8::FunctionTemplate> document);
@@ -58,10 +59,20 @@ class DomPageRequests : private DomMutationListener {
   // document from a task, and the main process hears of it.
   DomElement* fullscreen_element();
   void set_fullscreen_element(DomElement* element);
+  // The main process ended the page's fullscreen: the element is dropped
+  // and "fullscreenchange" fires at it (at the document when it left).
+  void LeaveFullscreenFromBrowser();
+  // The element holding the pointer lock, while it is in this context's
+  // document.
+  DomElement* pointer_lock_element();
+  void set_pointer_lock_element(DomElement* element) {
+    pointer_lock_element_ = element;
+  }
 
   // The navigator object, made on first use.
   v8::Local<v8::Object> Navigator();
   v8::Local<v8::Object> Clipboard();
+  v8::Local<v8::Object> Keyboard();
 
   WeakPtr<DomPageRequests> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
@@ -74,10 +85,12 @@ class DomPageRequests : private DomMutationListener {
   std::optional<NavigatorInfoRecord> navigator_info_;
   std::optional<PageNotificationPermission> notification_permission_;
   scoped_refptr<DomElement> fullscreen_element_;
+  scoped_refptr<DomElement> pointer_lock_element_;
   // The document listened to while an element is fullscreen.
   scoped_refptr<DomDocument> listened_document_;
   v8::Global<v8::Object> navigator_;
   v8::Global<v8::Object> clipboard_;
+  v8::Global<v8::Object> keyboard_;
   WeakPtrFactory<DomPageRequests> weak_factory_{this};
 };
 

@@ -14,6 +14,7 @@
 #include "engine/base/process_wide.h"
 #include "engine/binding/binding_per_isolate_data.h"
 #include "engine/content/common/content_renderer_client.h"
+#include "engine/content/renderer/renderer_call_stack_reporter.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "node.h"
 #include "v8.h"
@@ -106,6 +107,7 @@ RenderThread::RenderThread(ContentRendererClient* client) : client_(client) {
 RenderThread::~RenderThread() {
   frames_.clear();
   control_.reset();
+  RendererCallStackReporter::SetPageIsolate(nullptr);
   v8_.reset();
   g_render_thread.Unregister(this);
 }
@@ -163,6 +165,7 @@ v8::Isolate* RenderThread::GetIsolate() {
       LOG(ERROR) << "The renderer cannot start V8";
       v8_->isolate = nullptr;
     }
+    RendererCallStackReporter::SetPageIsolate(v8_->isolate);
   }
   return v8_->isolate;
 }

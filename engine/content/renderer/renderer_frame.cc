@@ -19,6 +19,7 @@
 #include "engine/content/renderer/dom_history.h"
 #include "engine/content/renderer/dom_location.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
+#include "engine/content/renderer/dom_page_requests.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
@@ -198,6 +199,8 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
   RegisterUnloadControl();
   control_.On<m::SubFrameNavigationEnded>(BindRepeating(
       &RendererFrame::OnSubFrameNavigationEnded, weak_factory_.GetWeakPtr()));
+  control_.On<m::ExitFullscreen>(BindRepeating(
+      &RendererFrame::OnExitFullscreen, weak_factory_.GetWeakPtr()));
   state_->url = "about:blank";
   page_view_->BindMessages(control_);
   page_view_->AttachDocument(document_.get(), 0);
@@ -422,6 +425,24 @@ void RendererFrame::OnThrottlingChanged() {
   for (auto& [world, context] : state_->contexts) {
     if (context && context->timers())
       context->timers()->ThrottlingChanged();
+  }
+}
+
+void RendererFrame::OnExitFullscreen(ExitFullscreenRecord) {
+  if (!state_)
+    return;
+  std::vector<DomScriptContext*> contexts;
+  for (auto& [world, context] : state_->contexts) {
+    if (context)
+      contexts.push_back(context.get());
+  }
+  auto alive = weak_factory_.GetWeakPtr();
+  Document* document = state_.get();
+  for (DomScriptContext* context : contexts) {
+    // A fullscreenchange listener may end the frame or its document.
+    if (!alive || state_.get() != document)
+      return;
+    context->page_requests()->LeaveFullscreenFromBrowser();
   }
 }
 

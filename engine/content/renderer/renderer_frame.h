@@ -58,6 +58,7 @@
 #include "engine/content/interfaces/clipboard_host.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_file_host.h"
+#include "engine/content/interfaces/frame_fullscreen_messages.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/interfaces/frame_window_messages.h"
@@ -414,6 +415,8 @@ class RendererFrame : public HtmlReplayClient,
   // process drops its side at the next commit).
   void CloseChildFrames();
   void OnSubFrameNavigationEnded(SubFrameNavigationEndedRecord record);
+  // The main process ended the page's fullscreen in this frame.
+  void OnExitFullscreen(ExitFullscreenRecord record);
   // The document of the parent holding this frame's load gets it back.
   void ReleaseParentLoad();
   // pagehide and unload in this frame's document and its children's, as

@@ -11,6 +11,7 @@
 #include "engine/content/interfaces/renderer_control.h"
 #include "engine/content/interfaces/renderer_host.h"
 #include "engine/content/renderer/render_thread.h"
+#include "engine/content/renderer/renderer_call_stack_reporter.h"
 #include "engine/content/renderer/renderer_test_control.h"
 #include "engine/ipc/remote.h"
 
@@ -24,6 +25,9 @@ int RendererMain(ContentRendererClient* client, ChildMainParams params) {
   main.AddInterfaceBinder(RendererControl::kName,
                           BindRepeating(&RenderThread::BindRendererControl,
                                         Unretained(&render_thread)));
+  // Served on the IO thread: a busy page still tells its stack.
+  main.AddInterfaceBinder(RendererCallStack::kName,
+                          BindRepeating(&RendererCallStackReporter::Bind));
   std::unique_ptr<RendererTestControlService> test_control;
   if (main.test_control()) {
     test_control = std::make_unique<RendererTestControlService>(&render_thread);

@@ -136,6 +136,9 @@ v8::MaybeLocal<v8::Value> LocalWebFrame::CallFunctionWithoutReceiver(
 
 void LocalWebFrame::NotifyUserActivation() {
   last_activation_ = TimeTicks::Now();
+  // The document's own requests (fullscreen, window.open) read the frame's
+  // activation.
+  frame_->NotifyUserActivation();
 }
 
 bool LocalWebFrame::HasTransientUserActivation() const {

@@ -1,0 +1,131 @@
+// Script web contents: the page's fullscreen. A page's request goes through
+// the permission helper; granted, the owner window shows the page alone
+// (it goes fullscreen unless it already is) and "enter-html-full-screen" is
+// emitted. The page leaves by its own exit, by Escape, or when its window
+// leaves fullscreen; then "leave-html-full-screen" is emitted and a window
+// that went fullscreen for the page comes back. Pointer and keyboard locks
+// are asked of the permission helper as well.
+#include <utility>
+
+#include "browser/api/js_web_contents.h"
+#include "browser/contents_permission_helper.h"
+#include "browser/ui/shell_window.h"
+#include "engine/base/bind.h"
+#include "engine/content/browser/render_frame_host.h"
+#include "engine/content/browser/web_contents.h"
+
+namespace vornelle {
+
+void JsWebContents::RequestFullscreenForPage(
+    engine::RenderFrameHost* frame,
+    engine::OnceCallback<void(bool)> callback) {
+  // Only a frame of this page asks for it (the engine checked its user
+  // activation).
+  ContentsPermissionHelper* helper =
+      ContentsPermissionHelper::FromWebContents(web_contents_);
+  if (!frame || !web_contents_ || frame->GetWebContents() != web_contents_ ||
+      !helper) {
+    std::move(callback).Run(false);
+    return;
+  }
+  helper->RequestFullscreenPermission(
+      frame, engine::BindOnce(&JsWebContents::OnFullscreenAnswer, GetWeakPtr(),
+                              frame->GetGlobalFrameToken(),
+                              std::move(callback)));
+}
+
+void JsWebContents::OnFullscreenAnswer(
+    engine::GlobalFrameToken frame_token,
+    engine::OnceCallback<void(bool)> callback,
+    bool granted) {
+  engine::RenderFrameHost* frame =
+      engine::FindFrameHostByGlobalToken(frame_token);
+  if (!granted || !web_contents_ || !frame ||
+      frame->GetWebContents() != web_contents_) {
+    std::move(callback).Run(false);
+    return;
+  }
+  std::move(callback).Run(true);
+  if (page_fullscreen_)
+    return;  // another frame of the page holds it already
+  page_fullscreen_ = true;
+  engine::WeakPtr<JsWebContents> weak = GetWeakPtr();
+  if (ShellWindow* window = owner_window_.get()) {
+    if (!window->IsFullScreen()) {
+      window_fullscreen_for_page_ = true;
+      window->SetFullScreen(true);
+    }
+    if (weak && owner_window_.get())
+      owner_window_->NotifyWindowEnterContentFullScreen();
+  }
+  if (weak)
+    EmitSimpleEvent(web_contents_events::kEnterHtmlFullScreen);
+}
+
+void JsWebContents::ExitFullscreenForPage(engine::WebContents* contents) {
+  // A page holds fullscreen while any of its frames does.
+  if (contents != web_contents_ || web_contents_->HasFullscreenFrame())
+    return;
+  LeavePageFullscreen();
+}
+
+void JsWebContents::LeavePageFullscreen() {
+  if (!page_fullscreen_)
+    return;
+  page_fullscreen_ = false;
+  const bool restore_window = window_fullscreen_for_page_;
+  window_fullscreen_for_page_ = false;
+  engine::WeakPtr<JsWebContents> weak = GetWeakPtr();
+  if (ShellWindow* window = owner_window_.get()) {
+    if (restore_window && window->IsFullScreen())
+      window->SetFullScreen(false);
+    if (weak && owner_window_.get())
+      owner_window_->NotifyWindowLeaveContentFullScreen();
+  }
+  if (weak)
+    EmitSimpleEvent(web_contents_events::kLeaveHtmlFullScreen);
+}
+
+void JsWebContents::RequestPointerLock(
+    engine::RenderFrameHost* frame,
+    bool user_gesture,
+    bool last_unlocked_by_target,
+    engine::OnceCallback<void(bool)> callback) {
+  ContentsPermissionHelper* helper =
+      ContentsPermissionHelper::FromWebContents(web_contents_);
+  if (!frame || !web_contents_ || frame->GetWebContents() != web_contents_ ||
+      !helper) {
+    std::move(callback).Run(false);
+    return;
+  }
+  helper->RequestPointerLockPermission(user_gesture, last_unlocked_by_target,
+                                       std::move(callback));
+}
+
+void JsWebContents::RequestKeyboardLock(
+    engine::RenderFrameHost* frame,
+    bool escape_key_locked,
+    engine::OnceCallback<void(bool)> callback) {
+  ContentsPermissionHelper* helper =
+      ContentsPermissionHelper::FromWebContents(web_contents_);
+  if (!frame || !web_contents_ || frame->GetWebContents() != web_contents_ ||
+      !helper) {
+    std::move(callback).Run(false);
+    return;
+  }
+  helper->RequestKeyboardLockPermission(escape_key_locked, std::move(callback));
+}
+
+void JsWebContents::OnWindowLeaveFullScreen() {
+  // The window left fullscreen (its user, or the application): so does the
+  // page.
+  if (!page_fullscreen_)
+    return;
+  window_fullscreen_for_page_ = false;
+  if (web_contents_ && web_contents_->HasFullscreenFrame())
+    web_contents_->ExitPageFullscreen();  // ends in ExitFullscreenForPage
+  else
+    LeavePageFullscreen();
+}
+
+}  // namespace vornelle

@@ -1,0 +1,398 @@
+'use strict';
+
+// A page's companions seen from a main script: its fullscreen through the
+// permission manager (entered and left from a main frame and a sub-frame,
+// refused without the user's activation or by the application), its session
+// object, the page kinds, the lookup by debugging target and the web frame's
+// state. Real renderers load every page; the test controls (the executable
+// runs with --engine-test-control) stand in for the user's keys and the
+// application's permission handler. The tests run under node:test inside the
+// main process.
+
+require('node:v8').setFlagsFromString('--expose-gc');
+const collectGarbage = require('node:vm').runInNewContext('gc');
+const test = require('node:test');
+const assert = require('node:assert');
+const http = require('node:http');
+const { once } = require('node:events');
+const { app, BrowsingWindow, WebContents, WebFrame } = require('vornelle');
+
+const testing = process._linkedBinding('vornelle_web_contents');
+const kDeadline = { timeout: 30000 };
+const kEscape = 0x1B;
+
+// /main holds a named sub-frame /child; both have an element to show.
+// /busy has a sub-frame too and a script that keeps the page busy.
+const kBusyScript = `<script>
+function spinForTest() { const end = Date.now() + 20000; while (Date.now() < end) {} }
+function startSpinning() { spinForTest(); }
+</script>`;
+
+async function startServer() {
+  const server = http.createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html' });
+    if (request.url === '/main')
+      response.end('<title>main</title><div id="m">main</div><iframe name="kid" src="/child"></iframe>');
+    else if (request.url === '/busy')
+      response.end(`${kBusyScript}<iframe src="/child"></iframe>`);
+    else
+      response.end('<div id="c">child</div>');
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  return { base: `http://127.0.0.1:${server.address().port}`, server };
+}
+
+async function load(contents, url) {
+  const finished = once(contents, 'did-finish-load');
+  contents.loadUrl(url, {});
+  await finished;
+}
+
+async function closeWindow(win) {
+  if (win.isDestroyed())
+    return;
+  const gone = once(win.contents, 'destroyed');
+  win.destroy();
+  await gone;
+}
+
+// Asks for fullscreen of element `id` in `frame`, with or without the
+// user's activation: the id shown, or the name of the page's rejection.
+function requestFullscreen(frame, id, activation) {
+  return frame.executeJavaScript(
+      `document.getElementById('${id}').requestFullscreen()
+           .then(() => document.fullscreenElement.id, (e) => e.name)`,
+      activation);
+}
+
+function fullscreenElement(frame) {
+  return frame.executeJavaScript(
+      'document.fullscreenElement && document.fullscreenElement.id');
+}
+
+async function fullscreenTests(base) {
+  await test('a page enters and leaves fullscreen from its main frame and a sub-frame', kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const contents = win.contents;
+    await load(contents, `${base}/main`);
+    const main = contents.mainFrame;
+    const child = main.frames[0];
+    const heard = [];
+    for (const name of ['enter-html-full-screen', 'leave-html-full-screen'])
+      contents.on(name, () => heard.push([name, win.isFullScreen()]));
+    for (const name of ['enter-content-full-screen', 'leave-content-full-screen'])
+      win.on(name, () => heard.push([`window ${name}`]));
+    // [frame, element, how it is left]
+    const cases = [
+      [main, 'm', 'page exit'],
+      [child, 'c', 'page exit'],
+      [main, 'm', 'Escape'],
+      [child, 'c', 'Escape'],
+      [main, 'm', 'window leaves fullscreen'],
+    ];
+    for (const [frame, id, how] of cases) {
+      const label = `${frame === main ? 'main' : 'sub'} frame, ${how}`;
+      heard.length = 0;
+      assert.strictEqual(await requestFullscreen(frame, id, true), id, label);
+      assert.strictEqual(win.isFullScreen(), true, label);
+      assert.deepStrictEqual(heard, [
+        ['window enter-content-full-screen'], ['enter-html-full-screen', true],
+      ], label);
+      const left = once(contents, 'leave-html-full-screen');
+      if (how === 'page exit')
+        await frame.executeJavaScript('document.exitFullscreen()');
+      else if (how === 'Escape')
+        testing.pressKeyForTest(contents, kEscape);
+      else
+        win.setFullScreen(false);
+      await left;
+      assert.strictEqual(win.isFullScreen(), false, label);
+      assert.strictEqual(await fullscreenElement(frame), null, label);
+      assert.deepStrictEqual(heard.slice(2), [
+        ['window leave-content-full-screen'], ['leave-html-full-screen', false],
+      ], label);
+    }
+    // A window already fullscreen stays so when the page leaves.
+    win.setFullScreen(true);
+    assert.strictEqual(await requestFullscreen(main, 'm', true), 'm');
+    const left = once(contents, 'leave-html-full-screen');
+    await main.executeJavaScript('document.exitFullscreen()');
+    await left;
+    assert.strictEqual(win.isFullScreen(), true);
+    win.setFullScreen(false);
+    await closeWindow(win);
+  });
+
+  await test('fullscreen is refused without activation and by a denying application', kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const contents = win.contents;
+    await load(contents, `${base}/main`);
+    const main = contents.mainFrame;
+    const child = main.frames[0];
+    const entered = [];
+    contents.on('enter-html-full-screen', () => entered.push('enter'));
+    const asked = [];
+    try {
+      assert.strictEqual(await requestFullscreen(main, 'm', false), 'TypeError');
+      assert.strictEqual(await requestFullscreen(child, 'c', false), 'TypeError');
+      // Nothing was asked of the application without activation.
+      testing.setPermissionRequestHookForTest('', (permission, details) => {
+        asked.push([permission, details]);
+        return false;
+      });
+      assert.strictEqual(await requestFullscreen(main, 'm', false), 'TypeError');
+      assert.deepStrictEqual(asked, []);
+      assert.strictEqual(await requestFullscreen(main, 'm', true), 'TypeError');
+      assert.strictEqual(await requestFullscreen(child, 'c', true), 'TypeError');
+      assert.deepStrictEqual(asked, [
+        ['fullscreen', { requestingUrl: `${base}/main`, isMainFrame: true }],
+        ['fullscreen', { requestingUrl: `${base}/main`, isMainFrame: false }],
+      ]);
+      // A hook that throws denies as well.
+      testing.setPermissionRequestHookForTest('', () => { throw new Error('no'); });
+      assert.strictEqual(await requestFullscreen(main, 'm', true), 'TypeError');
+      assert.deepStrictEqual(entered, []);
+      assert.strictEqual(win.isFullScreen(), false);
+      assert.strictEqual(await fullscreenElement(main), null);
+    } finally {
+      testing.setPermissionRequestHookForTest('', null);
+    }
+    // Without the hook, granted again.
+    assert.strictEqual(await requestFullscreen(main, 'm', true), 'm');
+    assert.deepStrictEqual(entered, ['enter']);
+    // A new document ends it.
+    const left = once(contents, 'leave-html-full-screen');
+    await load(contents, `${base}/child`);
+    await left;
+    assert.strictEqual(win.isFullScreen(), false);
+    await closeWindow(win);
+  });
+}
+
+// Asks to lock the pointer to element `id` of `frame`: the id locked to, or
+// the name of the page's rejection; `seen` gets the document's lock events.
+function requestPointerLock(frame, id, activation) {
+  return frame.executeJavaScript(
+      `if (!window.lockEvents) {
+         window.lockEvents = [];
+         for (const type of ['pointerlockchange', 'pointerlockerror'])
+           document.addEventListener(type, () => lockEvents.push(type));
+       }
+       document.getElementById('${id}').requestPointerLock()
+           .then(() => document.pointerLockElement.id, (e) => e.name)`,
+      activation);
+}
+
+// Releases the pointer lock of `frame`'s page: the lock events seen, once
+// the release's own has come.
+function exitPointerLock(frame) {
+  return frame.executeJavaScript(`new Promise((resolve) => {
+    document.addEventListener('pointerlockchange', () => resolve(lockEvents), { once: true });
+    document.exitPointerLock();
+  })`);
+}
+
+async function pointerLockTests(base) {
+  await test('pointer and keyboard locks are asked of the permission manager', kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const contents = win.contents;
+    await load(contents, `${base}/main`);
+    const [main, child] = [contents.mainFrame, contents.mainFrame.frames[0]];
+    const asked = [];
+    testing.setPermissionRequestHookForTest('', (permission, details) => {
+      asked.push([permission, details.isMainFrame]);
+      return permission === 'pointer-lock';
+    });
+    try {
+      // Without activation nothing is asked.
+      assert.strictEqual(await requestPointerLock(main, 'm', false), 'NotAllowedError');
+      assert.deepStrictEqual(asked, []);
+      // [frame, element]: a sub-frame's lock is asked for the page's main frame.
+      for (const [frame, id] of [[main, 'm'], [child, 'c']]) {
+        asked.length = 0;
+        assert.strictEqual(await requestPointerLock(frame, id, true), id);
+        assert.deepStrictEqual(asked, [['pointer-lock', true]]);
+        await exitPointerLock(frame);
+        assert.strictEqual(await frame.executeJavaScript('document.pointerLockElement'), null);
+        // Released by the page itself, it locks again.
+        assert.strictEqual(await requestPointerLock(frame, id, false), id);
+        const refused = frame === main ? ['pointerlockerror'] : [];
+        assert.deepStrictEqual(await exitPointerLock(frame), [
+          ...refused, 'pointerlockchange', 'pointerlockchange', 'pointerlockchange',
+          'pointerlockchange',
+        ]);
+      }
+      // The keyboard: only a main frame locks it.
+      asked.length = 0;
+      const lockKeyboard = 'navigator.keyboard.lock().then(() => "locked", (e) => e.name)';
+      assert.strictEqual(await child.executeJavaScript(lockKeyboard), 'NotAllowedError');
+      assert.deepStrictEqual(asked, []);
+      assert.strictEqual(await main.executeJavaScript(lockKeyboard), 'NotAllowedError');
+      assert.deepStrictEqual(asked, [['keyboard-lock', true]]);
+      testing.setPermissionRequestHookForTest('', (permission) => permission === 'keyboard-lock');
+      assert.strictEqual(await main.executeJavaScript(lockKeyboard), 'locked');
+      assert.strictEqual(
+          await main.executeJavaScript(`navigator.keyboard.unlock(); ${lockKeyboard}`), 'locked');
+      // A denying application: pointerlockerror and a rejection.
+      testing.setPermissionRequestHookForTest('', () => false);
+      assert.strictEqual(await requestPointerLock(main, 'm', true), 'NotAllowedError');
+      assert.deepStrictEqual(
+          await main.executeJavaScript('[document.pointerLockElement, lockEvents.at(-1)]'),
+          [null, 'pointerlockerror']);
+      assert.strictEqual(
+          await main.executeJavaScript(`navigator.keyboard.unlock(); ${lockKeyboard}`),
+          'NotAllowedError');
+    } finally {
+      testing.setPermissionRequestHookForTest('', null);
+    }
+    await closeWindow(win);
+  });
+}
+
+async function pageTests(base) {
+  await test('a page\'s session is one object per partition', kDeadline, async () => {
+    const [a, b] = [new WebContents(), new WebContents({ partition: '' })];
+    const [c, d] = [new WebContents({ partition: 'persist:one' }),
+                    new BrowsingWindow({ show: false, page: { partition: 'persist:one' } })];
+    const e = new WebContents({ partition: 'memory' });
+    assert.strictEqual(typeof a.session, 'object');
+    assert.strictEqual(a.session, b.session);
+    assert.strictEqual(c.session, d.contents.session);
+    assert.notStrictEqual(a.session, c.session);
+    assert.notStrictEqual(c.session, e.session);
+    assert.notStrictEqual(a.session, e.session);
+    assert.strictEqual(typeof a.session.on, 'function');
+    for (const contents of [a, b, c, e])
+      contents.destroy();
+    await closeWindow(d);
+  });
+
+  await test('page kinds: a background page stays uncollected, a guest goes at once', kDeadline, async () => {
+    let background = new WebContents({ kind: 'backgroundPage' });
+    let plain = new WebContents();
+    const [backgroundId, plainId] = [background.id, plain.id];
+    background = plain = null;
+    // The plain page nobody holds is collected; the background page is not.
+    while (WebContents.fromId(plainId) !== null) {
+      collectGarbage();
+      await new Promise((resolve) => setImmediate(resolve));
+    }
+    collectGarbage();
+    background = WebContents.fromId(backgroundId);
+    assert.ok(background instanceof WebContents);
+    await load(background, 'data:text/html,<title>background</title>');
+    assert.strictEqual(background.getTitle(), 'background');
+    const gone = once(background, 'destroyed');
+    background.destroy();
+    await gone;
+    assert.strictEqual(WebContents.fromId(backgroundId), null);
+
+    // A guest is destroyed at once; a window kind in a later task.
+    const guest = new WebContents({ kind: 'guest' });
+    let guestGone = false;
+    guest.once('destroyed', () => { guestGone = true; });
+    guest.destroy();
+    assert.strictEqual(guest.isDestroyed(), true);
+    assert.strictEqual(guestGone, true);
+    const windowKind = new WebContents();
+    windowKind.destroy();
+    assert.strictEqual(windowKind.isDestroyed(), false);
+    await once(windowKind, 'destroyed');
+    assert.strictEqual(windowKind.isDestroyed(), true);
+  });
+
+  await test('fromDevToolsTargetId finds a page by its debugging target', kDeadline, async () => {
+    const contents = new WebContents();
+    const other = new WebContents();
+    const id = testing.devToolsTargetIdForTest(contents);
+    assert.match(id, /^[0-9A-F]{32}$/);
+    assert.notStrictEqual(id, testing.devToolsTargetIdForTest(other));
+    assert.strictEqual(WebContents.fromDevToolsTargetId(id), contents);
+    assert.strictEqual(WebContents.fromDevToolsTargetId('0'.repeat(32)), null);
+    assert.strictEqual(WebContents.fromDevToolsTargetId(''), null);
+    assert.throws(() => WebContents.fromDevToolsTargetId(7),
+                  /^TypeError: The first argument \(id\) must be a string$/);
+    contents.destroy();
+    await once(contents, 'destroyed');
+    assert.strictEqual(WebContents.fromDevToolsTargetId(id), null);
+    other.destroy();
+  });
+
+  await test('WebFrame: name, visibility, lifecycle and the call stack', kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const contents = win.contents;
+    await load(contents, `${base}/main`);
+    const main = contents.mainFrame;
+    const child = main.frames[0];
+    // [frame, member, expected value]
+    const cases = [
+      [main, 'name', ''],
+      [child, 'name', 'kid'],
+      [main, 'lifecycleState', 'active'],
+      [child, 'lifecycleState', 'active'],
+      [main, 'detached', false],
+      [child, 'top', main],
+    ];
+    for (const [frame, member, expected] of cases)
+      assert.strictEqual(frame[member], expected, `${frame === main ? 'main' : 'child'}.${member}`);
+    // The frames are as visible as their page, as its document says.
+    for (const visible of [true, false]) {
+      const page = new WebContents({ visible });
+      await load(page, `${base}/main`);
+      const expected = visible ? 'visible' : 'hidden';
+      assert.strictEqual(
+          await page.mainFrame.executeJavaScript('document.visibilityState'), expected);
+      for (const frame of [page.mainFrame, page.mainFrame.frames[0]])
+        assert.strictEqual(frame.visibilityState, expected);
+      page.destroy();
+    }
+    // An idle page runs no script: no stack.
+    assert.strictEqual(await main.collectJavaScriptCallStack(), null);
+    // A disposed frame: the state members throw, the lifecycle is empty.
+    await load(contents, `${base}/child`);
+    assert.strictEqual(child.isDisposed(), true);
+    assert.strictEqual(child.lifecycleState, '');
+    for (const member of ['name', 'visibilityState'])
+      assert.throws(() => child[member], /^Error: The frame's document is gone/, member);
+    await assert.rejects(child.collectJavaScriptCallStack(),
+                         /^Error: The frame's document is gone/);
+    assert.ok(child instanceof WebFrame);
+    await closeWindow(win);
+  });
+}
+
+// Last: the busy page's renderer stays busy for a while.
+async function callStackTests(base) {
+  await test('the call stack of a busy page names what runs', kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const contents = win.contents;
+    await load(contents, `${base}/busy`);
+    const [main, child] = [contents.mainFrame, contents.mainFrame.frames[0]];
+    await main.executeJavaScript('setTimeout(startSpinning, 0); 1');
+    // Until the timer fires the page is idle (null); the interrupt may come
+    // before the inner function is entered.
+    let stack = null;
+    while (stack === null || !stack.startsWith('    at spinForTest'))
+      stack = await main.collectJavaScriptCallStack();
+    const lines = stack.trimEnd().split('\n');
+    assert.match(lines[0], /^ {4}at spinForTest \(http:\/\/127\.0\.0\.1:\d+\/busy:2:\d+\)$/);
+    assert.match(lines[1], /^ {4}at startSpinning /);
+    // The sub-frame's document runs nothing of it.
+    assert.strictEqual(await child.collectJavaScriptCallStack(), null);
+    await closeWindow(win);
+  });
+}
+
+app.launchedPromise().then(async () => {
+  const { base, server } = await startServer();
+  try {
+    await fullscreenTests(base);
+    await pointerLockTests(base);
+    await pageTests(base);
+    await callStackTests(base);
+  } finally {
+    server.close();
+  }
+  app.lifecycleOperation(process.exitCode ?? 0);
+});
