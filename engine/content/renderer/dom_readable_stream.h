@@ -1,14 +1,19 @@
 // ReadableStream for page contexts: the stream of a Response's or Blob's
-// bytes, and streams script makes from an underlying source with `start`
-// (given a controller with enqueue, close and error) and `cancel`.
+// bytes, and streams script makes from an underlying source (`start`,
+// `pull`, `cancel`, type "bytes") with a queuing strategy
+// (`highWaterMark`, `size`).
 //
-// Members: ReadableStream `locked`, `getReader()`, `cancel(reason)` and
-// async iteration (for await...of); ReadableStreamDefaultReader `read()`,
-// `releaseLock()`, `cancel(reason)` and `closed`. Chunks wait in the stream
-// until read; a source's `pull` and byte readers are not offered.
+// Members: ReadableStream `locked`, `getReader({mode})`, `cancel(reason)`,
+// `tee()`, `values({preventCancel})` and async iteration; the default and
+// BYOB readers (`read`, `releaseLock`, `cancel`, `closed`; made by
+// getReader or their constructors); the default and byte controllers
+// (`enqueue`, `close`, `error`, `desiredSize`, `byobRequest`) and the
+// BYOB request (`view`, `respond`, `respondWithNewView`). There is no
+// WritableStream, so no pipeTo/pipeThrough.
 //
 // Ownership: each stream's state belongs to its script object and goes
-// with it; a reader keeps its stream alive through a private property.
+// with it; readers, controllers and requests keep their stream alive
+// through a private property.
 // Threading: the renderer main thread, with a context entered.
 #ifndef ENGINE_CONTENT_RENDERER_DOM_READABLE_STREAM_H_
 #define ENGINE_CONTENT_RENDERER_DOM_READABLE_STREAM_H_
