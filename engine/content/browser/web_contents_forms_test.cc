@@ -642,6 +642,10 @@ doc.addEventListener('change', async () => {
   let illegal = '';
   try { new FileList(); } catch (e) { illegal = e.name; }
   out.push(illegal);
+  out.push(await new Promise((resolve) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result);
+    reader.readAsText(file.slice(0, 8)); }));
   const data = new FormData();
   data.append('up', file);
   await fetch('/upload', {method: 'POST', body: data});
@@ -665,7 +669,8 @@ console.log('ready');
   EXPECT_TRUE(
       recorder.Has("console 1 files true 1 true null undefined 1 true "
                    "notes.txt 12 text/plain "
-                   "1700000000000 line one 12 one 2 line one TypeError"))
+                   "1700000000000 line one 12 one 2 line one TypeError "
+                   "line one"))
       << ::testing::PrintToString(recorder.log());
   std::vector<test::LoopbackRequest> log = server.RequestLog();
   ASSERT_EQ(log.size(), 3u);
@@ -732,6 +737,11 @@ f.addEventListener('change', async () => {
                       () => new Response(file).text()]) {
     try { await read(); out.push('read'); } catch (e) { out.push(e.name); }
   }
+  const reader = new FileReader();
+  await new Promise((resolve) => {
+    reader.onloadend = resolve; reader.readAsArrayBuffer(file); });
+  out.push(reader.error.name, reader.error instanceof DOMException,
+           String(reader.result), reader.readyState);
   console.log('gone ' + out.join(' '));
 });
 f.focus();
@@ -747,7 +757,7 @@ console.log('ready');
       << ::testing::PrintToString(recorder.log());
   EXPECT_TRUE(recorder.Has(
       "console 1 gone gone.bin 4 \"application/octet-stream\" TypeError "
-      "TypeError TypeError"))
+      "TypeError TypeError NotReadableError true null 2"))
       << ::testing::PrintToString(recorder.log());
   EXPECT_FALSE(contents->IsCrashed());
   contents->SetEmbedderHooks(nullptr);
