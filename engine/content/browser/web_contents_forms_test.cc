@@ -763,6 +763,40 @@ console.log('ready');
   contents->SetEmbedderHooks(nullptr);
 }
 
+// A form's reset forgets the files chosen for its file inputs: `files` is
+// a new, empty list (one handed out before keeps what it held).
+TEST_F(WebContentsFormsTest, FormResetClearsChosenFiles) {
+  WriteFixture("kept.txt", "kept");
+  FileChooserHooks hooks;
+  hooks.answers = {{temp_.GetPath().Append("kept.txt")}};
+  const std::string page = WriteFixture("reset.html", R"(
+<form id=form><input type=file id=f><input id=t value=start></form><script>
+const f = document.getElementById('f'), form = document.getElementById('form');
+f.addEventListener('change', () => {
+  const chosen = f.files;
+  const before = [chosen.length, chosen[0].name];
+  document.getElementById('t').value = 'typed';
+  form.reset();
+  console.log('reset ' + [...before, f.files.length, chosen.length,
+      f.files !== chosen, f.files === f.files,
+      document.getElementById('t').value].join(' '));
+});
+f.focus();
+console.log('ready');
+</script>)");
+  std::unique_ptr<WebContents> contents = NewContents();
+  contents->SetEmbedderHooks(&hooks);
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(recorder.WaitForLine("console 1 ready"));
+  ClickAsUser(contents.get());
+  ASSERT_TRUE(recorder.WaitForLine("console 1 reset"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_TRUE(recorder.Has("console 1 reset 1 kept.txt 0 1 true true start"))
+      << ::testing::PrintToString(recorder.log());
+  contents->SetEmbedderHooks(nullptr);
+}
+
 // A form whose body is over what the main process takes (16 MiB) is not
 // sent, whatever its encoding: the page hears why, and its renderer lives on
 // to submit a smaller form.
