@@ -684,18 +684,18 @@ const DomMemberRow kSelectionRows[] = {
     {"isCollapsed", nullptr, [](Holder, Args* a) {
        DomEditingState* s = SelectionStateOf(a);
        DomBoundary start, end;
-       if (s) a->Return(!LiveRange(a, s, &start, &end) || s->IsCollapsed()); },
+       if (s) a->Return(!LiveSelection(a, s, &start, &end) || s->IsCollapsed()); },
      nullptr},
     {"rangeCount", nullptr, [](Holder, Args* a) {
        DomEditingState* s = SelectionStateOf(a);
        DomBoundary start, end;
-       if (s) a->Return(LiveRange(a, s, &start, &end) ? 1u : 0u); }, nullptr},
+       if (s) a->Return(LiveSelection(a, s, &start, &end) ? 1u : 0u); }, nullptr},
     {"type", nullptr, [](Holder, Args* a) {
        DomEditingState* s = SelectionStateOf(a);
        DomBoundary start, end;
        if (!s)
          return;
-       ReturnString(a, !LiveRange(a, s, &start, &end) ? "None"
+       ReturnString(a, !LiveSelection(a, s, &start, &end) ? "None"
                        : s->IsCollapsed()             ? "Caret"
                                                       : "Range"); }, nullptr},
     {"collapse", [](Holder, Args* a) {
@@ -744,7 +744,7 @@ const DomMemberRow kSelectionRows[] = {
        }
        // One range at most: a selection that has one keeps it.
        DomBoundary kept_start, kept_end;
-       if (LiveRange(a, state, &kept_start, &kept_end))
+       if (LiveSelection(a, state, &kept_start, &kept_end))
          return;
        if (IsLivePosition(a, start.node, start.offset) &&
            IsLivePosition(a, end.node, end.offset)) {

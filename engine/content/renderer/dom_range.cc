@@ -33,10 +33,19 @@ class TreeOrder {
   explicit TreeOrder(DomNode* any) {
     uint64_t index = 0;
     DomNode* root = any->Root();
+    // The nodes whose subtrees are still open, to note where each ends.
+    std::vector<DomNode*> open;
     for (DomNode* node = root; node; node = node->NextInPreOrder(root)) {
+      while (!open.empty() && open.back() != node->parent()) {
+        end_[open.back()] = index;
+        open.pop_back();
+      }
+      open.push_back(node);
       index_[node] = index++;
       nodes_.push_back(node);
     }
+    for (DomNode* node : open)
+      end_[node] = index;
   }
 
   Key KeyOf(const DomBoundary& boundary) const {
@@ -51,10 +60,13 @@ class TreeOrder {
     if (child)
       return {IndexOf(child), 0};
     // After the node's last descendant.
-    DomNode* last = node;
-    while (last->last_child())
-      last = last->last_child();
-    return {IndexOf(last) + 1, 0};
+    return {EndOf(node), 0};
+  }
+
+  // The index just past the node's last descendant.
+  uint64_t EndOf(DomNode* node) const {
+    auto found = end_.find(node);
+    return found == end_.end() ? 0 : found->second;
   }
 
   uint64_t IndexOf(DomNode* node) const {
@@ -65,6 +77,7 @@ class TreeOrder {
 
  private:
   std::unordered_map<DomNode*, uint64_t> index_;
+  std::unordered_map<DomNode*, uint64_t> end_;
   std::vector<DomNode*> nodes_;
 };
 
@@ -187,23 +200,18 @@ void DeleteContents(RangeNative* range) {
   const Key from = order.KeyOf(start);
   const Key to = order.KeyOf(end);
   std::vector<scoped_refptr<DomNode>> inside;
+  uint64_t inside_end = 0;  // past the last node taken and its subtree
   for (DomNode* node : order.nodes()) {
-    // Wholly inside: from before the node to after its last descendant.
-    DomNode* parent = node->parent();
-    if (!parent)
+    // Wholly inside: from before the node to after its last descendant
+    // (which leaves out the boundaries' own nodes and their ancestors).
+    if (!node->parent())
       continue;
-    uint32_t index = 0;
-    for (DomNode* sibling = parent->first_child(); sibling != node;
-         sibling = sibling->next_sibling()) {
-      ++index;
-    }
-    const Key before = order.KeyOf({parent, index});
-    const Key after = order.KeyOf({parent, index + 1});
-    if (before >= from && after <= to && node != start.node &&
-        node != end.node && !node->Contains(start.node) &&
-        !node->Contains(end.node) &&
-        (inside.empty() || !inside.back()->Contains(node))) {
+    const uint64_t index = order.IndexOf(node);
+    const Key before = {index, 0};
+    const Key after = {order.EndOf(node), 0};
+    if (before >= from && after <= to && index >= inside_end) {
       inside.push_back(node);
+      inside_end = order.EndOf(node);
     }
   }
   for (const DomTextPiece& piece : DomTextPiecesBetween(start, end)) {

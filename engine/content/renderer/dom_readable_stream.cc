@@ -1726,13 +1726,18 @@ void StreamTee(Holder h, Args* a) {
     StreamNative* branch = StreamOf(branches[i]);
     branch->bytes = stream->bytes;
     branch->high_water_mark = stream->bytes ? 0 : 1;
+    // The branch keeps its parent (a private property); neither handle
+    // keeps the other stream alive.
     branch->tee_parent.Reset(isolate, h);
+    branch->tee_parent.SetWeak();
     branch->branch_index = i;
     SetPrivate(branches[i], "stream.parent", h);
   }
   stream->locked = true;
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < 2; ++i) {
     stream->branches[i].Reset(isolate, branches[i]);
+    stream->branches[i].SetWeak();
+  }
   if (stream->state == StreamState::kErrored) {
     for (v8::Local<v8::Object> branch : branches)
       Error(isolate, StreamOf(branch), stream->error.Get(isolate));
