@@ -402,6 +402,14 @@ TEST_F(WebContentsStreamsTest, BodiesOfResponsesAndRequests) {
           "log('pulled body', await new Response(new ReadableStream({"
           "  pull(c) { c.enqueue(new TextEncoder().encode('p' + k));"
           "    if (++k === 3) c.close(); }})).text());"
+          "let q = 0;"
+          "const pulledResponse = new Response(new ReadableStream({"
+          "  pull(c) { c.enqueue(new TextEncoder().encode('q' + q));"
+          "    if (++q === 2) c.close(); }}));"
+          "const body = pulledResponse.body;"
+          "const cloned = pulledResponse.clone();"
+          "log('clone first', await cloned.text(), await pulledResponse.text(),"
+          "    body.locked, pulledResponse.body !== body);"
           "const refused = new Request('/t', {method: 'POST', body: 'kept'});"
           "try { new Request(refused, {method: 'GET'}); } catch (e) {"
           "  log('refused', e.name, refused.bodyUsed); }"),
@@ -409,6 +417,7 @@ TEST_F(WebContentsStreamsTest, BodiesOfResponsesAndRequests) {
                         "clone ", "clone keeps false", "moved true sent",
                         "again TypeError", "replaced false other sent",
                         "pulled body p0p1p2",
+                        "clone first q0q1 q0q1 true true",
                         "refused TypeError false"}));
 }
 

@@ -1502,12 +1502,21 @@ const DomMemberRow kResponseMembers[] = {
        clone->headers.Reset(a->isolate(), headers_copy);
        v8::Local<v8::Object> stream_copy;
        if (r->streamed) {
+         // The body is teed: this response reads one branch, the clone the
+         // other.
          v8::Local<v8::Value> stream = BodyStreamOf(a->isolate(), r);
+         v8::Local<v8::Object> kept;
          if (!stream->IsObject() ||
-             !TeeReadableStream(stream.As<v8::Object>()).ToLocal(&stream_copy)) {
+             !SplitReadableStream(stream.As<v8::Object>(), &kept,
+                                  &stream_copy)) {
            delete clone;
            return;
          }
+         h->SetPrivate(a->isolate()->GetCurrentContext(),
+                       v8::Private::ForApi(a->isolate(),
+                                           ToV8(a->isolate(), "body")),
+                       kept)
+             .FromMaybe(false);
          clone->streamed = true;
        }
        if (NewObject(a->isolate(), kResponse, clone).ToLocal(&copy)) {

@@ -104,8 +104,6 @@ struct StreamNative {
   v8::Global<v8::Promise::Resolver> read_all;
   std::string gathered;
   size_t max_gathered = 0;
-  // Streams made by TeeReadableStream: they get what this one gets.
-  std::vector<v8::Global<v8::Object>> tees;
   // tee(): the two branches read from this stream, one read at a time.
   v8::Global<v8::Object> branches[2];
   bool branch_cancelled[2] = {false, false};
@@ -430,10 +428,6 @@ void FinishClose(v8::Isolate* isolate, StreamNative* stream) {
   ResolveClosed(isolate, stream);
 }
 
-void ForwardToTees(v8::Isolate* isolate,
-                   StreamNative* stream,
-                   std::string_view bytes);
-
 // ---- byte streams
 
 // Fulfils the first pull-into (it has at least one element): its read gets
@@ -534,7 +528,6 @@ void EnqueueBytes(v8::Isolate* isolate,
                   std::string_view bytes) {
   if (stream->state != StreamState::kReadable)
     return;
-  ForwardToTees(isolate, stream, bytes);
   if (!stream->read_all.IsEmpty()) {
     Gather(isolate, stream, bytes);
     return;
@@ -561,8 +554,6 @@ void Enqueue(v8::Isolate* isolate,
     return;
   }
   std::string_view bytes;
-  if (!stream->tees.empty() && ChunkBytes(chunk, &bytes))
-    ForwardToTees(isolate, stream, bytes);
   if (!stream->read_all.IsEmpty()) {
     if (!ChunkBytes(chunk, &bytes)) {
       Error(isolate, stream,
@@ -584,25 +575,11 @@ void Enqueue(v8::Isolate* isolate,
       .FromMaybe(false);
 }
 
-void ForwardToTees(v8::Isolate* isolate,
-                   StreamNative* stream,
-                   std::string_view bytes) {
-  for (auto& tee : stream->tees) {
-    if (StreamNative* other = StreamOf(tee.Get(isolate)))
-      Enqueue(isolate, other, BytesChunk(isolate, bytes));
-  }
-}
-
 // Ends the stream as closed; what is queued can still be read.
 void Close(v8::Isolate* isolate, StreamNative* stream) {
   if (stream->state != StreamState::kReadable)
     return;
   stream->state = StreamState::kClosed;
-  for (auto& tee : stream->tees) {
-    if (StreamNative* other = StreamOf(tee.Get(isolate)))
-      Close(isolate, other);
-  }
-  stream->tees.clear();
   FinishReadAll(isolate, stream, {});
   if (!QueueEmpty(stream))
     return;  // `closed` settles once the queue is read.
@@ -619,11 +596,6 @@ void Error(v8::Isolate* isolate,
   stream->queue.clear();
   stream->bytes_queue.clear();
   stream->queue_total = 0;
-  for (auto& tee : stream->tees) {
-    if (StreamNative* other = StreamOf(tee.Get(isolate)))
-      Error(isolate, other, error);
-  }
-  stream->tees.clear();
   for (int i = 0; i < 2; ++i) {
     if (StreamNative* branch = StreamOf(stream->branches[i].Get(isolate)))
       Error(isolate, branch, error);
@@ -876,8 +848,9 @@ void TeeChunk(const v8::FunctionCallbackInfo<v8::Value>& info) {
     else
       Enqueue(isolate, branch, value);
   }
-  if (parent->tee_read_again && !done->BooleanValue(isolate)) {
-    parent->tee_read_again = false;
+  // A branch that still wants more reads on.
+  parent->tee_read_again = false;
+  if (!done->BooleanValue(isolate)) {
     for (int i = 0; i < 2; ++i) {
       if (StreamNative* branch = StreamOf(parent->branches[i].Get(isolate)))
         CallPullIfNeeded(isolate, branch);
@@ -1708,21 +1681,15 @@ void StreamValues(const v8::FunctionCallbackInfo<v8::Value>& info) {
   info.GetReturnValue().Set(iterator);
 }
 
-// tee(): two branches with every chunk of the stream, which stays locked;
-// the stream is read as the branches want more.
-void StreamTee(Holder h, Args* a) {
-  StreamNative* stream = ThisStream(h, a);
-  if (!stream)
-    return;
-  v8::Isolate* isolate = a->isolate();
-  if (stream->locked) {
-    a->ThrowTypeError("The ReadableStream is locked to a reader.");
-    return;
-  }
-  v8::Local<v8::Object> branches[2];
+// Two branches with every chunk of the unlocked `stream`, which stays
+// locked; the stream is read as the branches want more.
+bool TeeInto(v8::Isolate* isolate,
+             Holder h,
+             StreamNative* stream,
+             v8::Local<v8::Object> (&branches)[2]) {
   for (int i = 0; i < 2; ++i) {
     if (!NewStream(isolate).ToLocal(&branches[i]))
-      return;
+      return false;
     StreamNative* branch = StreamOf(branches[i]);
     branch->bytes = stream->bytes;
     branch->high_water_mark = stream->bytes ? 0 : 1;
@@ -1742,12 +1709,28 @@ void StreamTee(Holder h, Args* a) {
     for (v8::Local<v8::Object> branch : branches)
       Error(isolate, StreamOf(branch), stream->error.Get(isolate));
   }
+  for (v8::Local<v8::Object> branch : branches)
+    CallPullIfNeeded(isolate, StreamOf(branch));
+  return true;
+}
+
+// tee(): [branch, branch].
+void StreamTee(Holder h, Args* a) {
+  StreamNative* stream = ThisStream(h, a);
+  if (!stream)
+    return;
+  v8::Isolate* isolate = a->isolate();
+  if (stream->locked) {
+    a->ThrowTypeError("The ReadableStream is locked to a reader.");
+    return;
+  }
+  v8::Local<v8::Object> branches[2];
+  if (!TeeInto(isolate, h, stream, branches))
+    return;
   v8::Local<v8::Array> pair = v8::Array::New(isolate, 2);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   for (uint32_t i = 0; i < 2; ++i)
     pair->Set(context, i, branches[i]).FromMaybe(false);
-  for (v8::Local<v8::Object> branch : branches)
-    CallPullIfNeeded(isolate, StreamOf(branch));
   a->SetReturnValue(pair);
 }
 
@@ -2029,27 +2012,18 @@ v8::Local<v8::Promise> ReadAllOfReadableStream(v8::Local<v8::Object> stream,
   return resolver->GetPromise();
 }
 
-v8::MaybeLocal<v8::Object> TeeReadableStream(v8::Local<v8::Object> stream) {
-  v8::Isolate* isolate = stream->GetIsolate();
+bool SplitReadableStream(v8::Local<v8::Object> stream,
+                         v8::Local<v8::Object>* first,
+                         v8::Local<v8::Object>* second) {
   StreamNative* native = StreamOf(stream);
-  v8::Local<v8::Object> copy;
-  if (!native || !NewStream(isolate).ToLocal(&copy))
-    return {};
-  StreamNative* other = StreamOf(copy);
-  for (auto& chunk : native->queue) {
-    std::string_view bytes;
-    if (ChunkBytes(chunk.chunk.Get(isolate), &bytes))
-      Enqueue(isolate, other, BytesChunk(isolate, bytes));
-  }
-  for (const std::string& bytes : native->bytes_queue)
-    Enqueue(isolate, other, BytesChunk(isolate, bytes));
-  if (native->state == StreamState::kClosed)
-    Close(isolate, other);
-  else if (native->state == StreamState::kErrored)
-    Error(isolate, other, native->error.Get(isolate));
-  else
-    native->tees.emplace_back(isolate, copy);
-  return copy;
+  if (!native || native->locked)
+    return false;
+  v8::Local<v8::Object> branches[2];
+  if (!TeeInto(stream->GetIsolate(), stream, native, branches))
+    return false;
+  *first = branches[0];
+  *second = branches[1];
+  return true;
 }
 
 v8::MaybeLocal<v8::Object> NewBytesReadableStream(v8::Isolate* isolate,

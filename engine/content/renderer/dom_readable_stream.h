@@ -61,10 +61,12 @@ v8::Local<v8::Promise> ReadAllOfReadableStream(v8::Local<v8::Object> stream,
 
 bool IsReadableStream(v8::Local<v8::Value> value);
 
-// A second stream with what `stream` holds now (the chunks copied) and
-// every chunk, close or error fed to `stream` from now on. `stream` must be
-// neither locked nor read.
-v8::MaybeLocal<v8::Object> TeeReadableStream(v8::Local<v8::Object> stream);
+// Tees the unlocked `stream` as tee() does: two new streams with every
+// chunk, close or error of it, which stays locked and is read as they want
+// more. False (nothing changed) when it is locked or not a stream.
+bool SplitReadableStream(v8::Local<v8::Object> stream,
+                         v8::Local<v8::Object>* first,
+                         v8::Local<v8::Object>* second);
 
 // Whether `value` is a stream that was read from or cancelled.
 bool IsReadableStreamDisturbed(v8::Local<v8::Value> value);
