@@ -43,8 +43,8 @@ class WebContentsFileReaderTest : public ::testing::Test {
   // Loads `steps` as a page in a new WebContents and waits for its "done";
   // the console texts before it.
   std::vector<std::string> RunSteps(const std::string& steps) {
-    test::LoopbackServer& server = *servers_.emplace_back(
-        std::make_unique<test::LoopbackServer>());
+    test::LoopbackServer& server =
+        *servers_.emplace_back(std::make_unique<test::LoopbackServer>());
     server.AddRoute("/page", ScriptPage(steps));
     LoopbackRoute empty;
     empty.status = 204;
@@ -173,12 +173,12 @@ TEST_F(WebContentsFileReaderTest, AbortAndMisuse) {
           "                   () => FileReader(),"
           "                   () => FileReader.prototype.abort.call({})]) {"
           "  try { bad(); log('accepted'); } catch (e) { log(e.name); } }"),
-      ElementsAreArray(
-          {"idle abort 0 0", "busy InvalidStateError true",
-           "aborted abort 2, loadend 2 ", "after abort 2, loadend 2",
-           "order abort, load second, load third, loadend third",
-           "handler true", "not a function ", "TypeError", "TypeError",
-           "TypeError", "TypeError", "TypeError"}));
+      ElementsAreArray({"idle abort 0 0", "busy InvalidStateError true",
+                        "aborted abort 2, loadend 2 ",
+                        "after abort 2, loadend 2",
+                        "order abort, load second, load third, loadend third",
+                        "handler true", "not a function ", "TypeError",
+                        "TypeError", "TypeError", "TypeError", "TypeError"}));
 }
 
 }  // namespace

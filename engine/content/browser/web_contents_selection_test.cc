@@ -44,8 +44,8 @@ class WebContentsSelectionTest : public ::testing::Test {
   // Loads `steps` as a page in a new WebContents and waits for its "done";
   // the console texts before it.
   std::vector<std::string> RunSteps(const std::string& steps) {
-    test::LoopbackServer& server = *servers_.emplace_back(
-        std::make_unique<test::LoopbackServer>());
+    test::LoopbackServer& server =
+        *servers_.emplace_back(std::make_unique<test::LoopbackServer>());
     server.AddRoute("/page", ScriptPage(steps));
     LoopbackRoute empty;
     empty.status = 204;
@@ -142,25 +142,28 @@ TEST_F(WebContentsSelectionTest, SelectionsAndRangesOverText) {
           "    () => Range(),"
           "    () => Range.prototype.toString.call({})]) {"
           "  try { bad(); log('accepted'); } catch (e) { log(e.name); } }"),
-      ElementsAreArray(
-          {"forward Range false 1 true 1 true 1 bcde",
-           "backward bcde true true 1 true 1 false true",
-           "removed 0 None  \"\"",
-           "made true 0 true",
-           "contents abcdef 3 true",
-           "moved de true",
-           "end before start true true \"\"",
-           "to start 0 0",
-           "to end 2 2",
-           "added bc Range",
-           "one range bc",
-           "deleted af true true",
-           "one node y",
-           "left xz 1",
-           "gone 0 None",
-           "IndexSizeError", "TypeError",
-           "IndexSizeError", "IndexSizeError", "TypeError", "TypeError",
-           "TypeError"}));
+      ElementsAreArray({"forward Range false 1 true 1 true 1 bcde",
+                        "backward bcde true true 1 true 1 false true",
+                        "removed 0 None  \"\"",
+                        "made true 0 true",
+                        "contents abcdef 3 true",
+                        "moved de true",
+                        "end before start true true \"\"",
+                        "to start 0 0",
+                        "to end 2 2",
+                        "added bc Range",
+                        "one range bc",
+                        "deleted af true true",
+                        "one node y",
+                        "left xz 1",
+                        "gone 0 None",
+                        "IndexSizeError",
+                        "TypeError",
+                        "IndexSizeError",
+                        "IndexSizeError",
+                        "TypeError",
+                        "TypeError",
+                        "TypeError"}));
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ class WebContentsStreamsTest : public ::testing::Test {
   // Loads `steps` as a page in a new WebContents and waits for its "done";
   // the console texts before it.
   std::vector<std::string> RunSteps(const std::string& steps) {
-    test::LoopbackServer& server = *servers_.emplace_back(
-        std::make_unique<test::LoopbackServer>());
+    test::LoopbackServer& server =
+        *servers_.emplace_back(std::make_unique<test::LoopbackServer>());
     server.AddRoute("/page", ScriptPage(steps));
     LoopbackRoute empty;
     empty.status = 204;
@@ -133,7 +133,8 @@ TEST_F(WebContentsStreamsTest, PullFollowsTheHighWaterMark) {
           "      (e) => log('failed', e.name, e.message)); }"
           "let sizeController;"
           "const badSize = new ReadableStream({start(c) {"
-          "  sizeController = c; }}, {size() { throw new EvalError('size'); }});"
+          "  sizeController = c; }}, {size() { throw new EvalError('size'); "
+          "}});"
           "try { sizeController.enqueue(1); } catch (e) {"
           "  log('size threw', e.name); }"
           "await badSize.getReader().read().catch("
@@ -333,13 +334,15 @@ TEST_F(WebContentsStreamsTest, TeeAndAsyncIteration) {
           // Leaving a loop early cancels; preventCancel keeps the stream.
           "let cancelled = 'no', m = 0;"
           "const endless = new ReadableStream({"
-          "  pull(c) { c.enqueue(m++); }, cancel(r) { cancelled = String(r); }});"
+          "  pull(c) { c.enqueue(m++); }, cancel(r) { cancelled = String(r); "
+          "}});"
           "for await (const chunk of endless.values({preventCancel: true})) {"
           "  if (chunk === 1) break; }"
           "log('kept', cancelled, endless.locked,"
           "    (await endless.getReader().read()).value);"
           "const endless2 = new ReadableStream({"
-          "  pull(c) { c.enqueue(m++); }, cancel(r) { cancelled = String(r); }});"
+          "  pull(c) { c.enqueue(m++); }, cancel(r) { cancelled = String(r); "
+          "}});"
           "for await (const chunk of endless2) break;"
           "log('left', cancelled, endless2.locked);"
           "const iterator = endless2.values();"
@@ -359,22 +362,13 @@ TEST_F(WebContentsStreamsTest, TeeAndAsyncIteration) {
           "  log('second', e.name); }"
           "try { new ReadableStreamBYOBReader(direct); } catch (e) {"
           "  log('byob', e.name); }"),
-      ElementsAreArray({"tee true a,b a,b",
-                        "locked TypeError",
-                        "branches 0 1 0",
-                        "one cancelled ",
-                        "both cancelled [\"one\",\"two\"]",
-                        "branch gone",
-                        "branch gone",
-                        "byte branches 1,2 1,2",
-                        "kept no false 2",
-                        "left undefined false",
-                        "own iterator true",
-                        "got ok",
-                        "loop threw midway false",
-                        "constructed true 9",
-                        "second TypeError",
-                        "byob TypeError"}));
+      ElementsAreArray(
+          {"tee true a,b a,b", "locked TypeError", "branches 0 1 0",
+           "one cancelled ", "both cancelled [\"one\",\"two\"]", "branch gone",
+           "branch gone", "byte branches 1,2 1,2", "kept no false 2",
+           "left undefined false", "own iterator true", "got ok",
+           "loop threw midway false", "constructed true 9", "second TypeError",
+           "byob TypeError"}));
 }
 
 // A response without a body has a null body (made so, or a status that
@@ -413,11 +407,10 @@ TEST_F(WebContentsStreamsTest, BodiesOfResponsesAndRequests) {
           "const refused = new Request('/t', {method: 'POST', body: 'kept'});"
           "try { new Request(refused, {method: 'GET'}); } catch (e) {"
           "  log('refused', e.name, refused.bodyUsed); }"),
-      ElementsAreArray({"responses   true false", "no content  true",
-                        "clone ", "clone keeps false", "moved true sent",
+      ElementsAreArray({"responses   true false", "no content  true", "clone ",
+                        "clone keeps false", "moved true sent",
                         "again TypeError", "replaced false other sent",
-                        "pulled body p0p1p2",
-                        "clone first q0q1 q0q1 true true",
+                        "pulled body p0p1p2", "clone first q0q1 q0q1 true true",
                         "refused TypeError false"}));
 }
 

@@ -149,8 +149,8 @@ v8::MaybeLocal<v8::Value> ResultOf(v8::Isolate* isolate,
     }
     case ReadAs::kDataUrl: {
       const std::string url =
-          "data:" + (type.empty() ? std::string("application/octet-stream")
-                                  : type) +
+          "data:" +
+          (type.empty() ? std::string("application/octet-stream") : type) +
           ";base64," +
           Base64Encode(std::span<const uint8_t>(
               reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));

@@ -96,7 +96,8 @@ struct RangeNative {
             std::min(start_offset, DomNodeLength(start_node.get()))};
   }
   DomBoundary end() const {
-    return {end_node.get(), std::min(end_offset, DomNodeLength(end_node.get()))};
+    return {end_node.get(),
+            std::min(end_offset, DomNodeLength(end_node.get()))};
   }
 };
 
@@ -150,14 +151,15 @@ bool NextBoundary(Args* a, const char* what, DomBoundary* out) {
   if (!NextNumber(a, &offset))
     return false;
   if (node->type() == DomNodeType::kDocumentType) {
-    ThrowNamedError(a->isolate(), "InvalidNodeTypeError", 24,
-                    std::string("Range.") + what + ": a doctype is no boundary.");
+    ThrowNamedError(
+        a->isolate(), "InvalidNodeTypeError", 24,
+        std::string("Range.") + what + ": a doctype is no boundary.");
     return false;
   }
   if (!(offset >= 0) || offset > DomNodeLength(node)) {
-    ThrowNamedError(a->isolate(), "IndexSizeError", 1,
-                    std::string("Range.") + what +
-                        ": the offset is past the node's end.");
+    ThrowNamedError(
+        a->isolate(), "IndexSizeError", 1,
+        std::string("Range.") + what + ": the offset is past the node's end.");
     return false;
   }
   *out = {node, static_cast<uint32_t>(offset)};

@@ -44,8 +44,7 @@ struct DomTextPiece {
 // tree order (pieces may be empty where a boundary sits at a node's edge).
 std::vector<DomTextPiece> DomTextPiecesBetween(const DomBoundary& start,
                                                const DomBoundary& end);
-std::u16string DomTextBetween(const DomBoundary& start,
-                              const DomBoundary& end);
+std::u16string DomTextBetween(const DomBoundary& start, const DomBoundary& end);
 
 // A new Range of the current context from `start` to `end`.
 v8::MaybeLocal<v8::Object> NewDomRange(v8::Isolate* isolate,

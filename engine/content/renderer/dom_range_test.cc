@@ -38,7 +38,8 @@ TEST_F(DomRangeTest, DeepDocumentsWithoutRecursion) {
       Eval("var n = 100000;"
            "document.body.innerHTML = 'a' + '<i>'.repeat(n) + 'deep' +"
            "    '</i>'.repeat(n) + 'z';"
-           "var first = document.body.firstChild, last = document.body.lastChild;"
+           "var first = document.body.firstChild, last = "
+           "document.body.lastChild;"
            "var deep = document.body.querySelectorAll('i')[n - 1].firstChild;"
            "var range = document.createRange();"
            "range.setStart(first, 0); range.setEnd(deep, 2);"
@@ -51,17 +52,16 @@ TEST_F(DomRangeTest, DeepDocumentsWithoutRecursion) {
 }
 
 TEST_F(DomRangeTest, WideDocumentsDeleteWhatIsInside) {
-  EXPECT_EQ(
-      Eval("var n = 20000;"
-           "document.body.innerHTML = '<p>x</p>'.repeat(n);"
-           "var range = document.createRange();"
-           "range.setStart(document.body, 1);"
-           "range.setEnd(document.body.lastChild.firstChild, 1);"
-           "var text = range.toString().length;"
-           "range.deleteContents();"
-           "[text, document.body.childNodes.length,"
-           " document.body.lastChild.textContent === ''].join()"),
-      "19999,2,true");
+  EXPECT_EQ(Eval("var n = 20000;"
+                 "document.body.innerHTML = '<p>x</p>'.repeat(n);"
+                 "var range = document.createRange();"
+                 "range.setStart(document.body, 1);"
+                 "range.setEnd(document.body.lastChild.firstChild, 1);"
+                 "var text = range.toString().length;"
+                 "range.deleteContents();"
+                 "[text, document.body.childNodes.length,"
+                 " document.body.lastChild.textContent === ''].join()"),
+            "19999,2,true");
 }
 
 }  // namespace

@@ -245,7 +245,8 @@ void WhenSettled(v8::Isolate* isolate,
     chained->MarkAsHandled();
 }
 
-v8::Local<v8::Value> ArgumentOf(const v8::FunctionCallbackInfo<v8::Value>& info) {
+v8::Local<v8::Value> ArgumentOf(
+    const v8::FunctionCallbackInfo<v8::Value>& info) {
   return info.Length() > 0 ? info[0]
                            : v8::Undefined(info.GetIsolate()).As<v8::Value>();
 }
@@ -396,7 +397,9 @@ void FinishReadAll(v8::Isolate* isolate,
 
 // Adds `bytes` to a whole-stream read; false (the stream errored) when they
 // pass its limit.
-bool Gather(v8::Isolate* isolate, StreamNative* stream, std::string_view bytes) {
+bool Gather(v8::Isolate* isolate,
+            StreamNative* stream,
+            std::string_view bytes) {
   if (bytes.size() > stream->max_gathered - stream->gathered.size()) {
     Error(isolate, stream, TooLargeError(isolate, stream->max_gathered));
     return false;
@@ -453,10 +456,10 @@ void CommitFirstPullInto(v8::Isolate* isolate,
       return;
     v8::Local<v8::Promise::Resolver> read = stream->reads.front().Get(isolate);
     stream->reads.pop_front();
-    read->Resolve(context,
-                  ReadResult(isolate,
-                             v8::Uint8Array::New(buffer, pull.byte_offset, whole),
-                             false))
+    read->Resolve(context, ReadResult(isolate,
+                                      v8::Uint8Array::New(
+                                          buffer, pull.byte_offset, whole),
+                                      false))
         .FromMaybe(false);
     return;
   }
@@ -689,9 +692,9 @@ v8::Local<v8::Promise> ReadInto(v8::Isolate* isolate,
                    TypeErrorOf(isolate, "read: the view has no bytes."), true);
   }
   if (!given->IsDetachable()) {
-    return Settled(
-        isolate, TypeErrorOf(isolate, "read: the view's buffer cannot move."),
-        true);
+    return Settled(isolate,
+                   TypeErrorOf(isolate, "read: the view's buffer cannot move."),
+                   true);
   }
   if (stream->state == StreamState::kErrored)
     return Settled(isolate, stream->error.Get(isolate), true);
@@ -758,9 +761,9 @@ v8::Local<v8::Promise> Cancel(v8::Isolate* isolate,
 bool ShouldPull(const StreamNative* stream) {
   if (!stream->started || stream->state != StreamState::kReadable)
     return false;
-  if (stream->locked && (!stream->reads.empty() ||
-                         !stream->pull_intos.empty() ||
-                         !stream->read_all.IsEmpty())) {
+  if (stream->locked &&
+      (!stream->reads.empty() || !stream->pull_intos.empty() ||
+       !stream->read_all.IsEmpty())) {
     return true;
   }
   return DesiredSize(stream) > 0;
@@ -833,10 +836,12 @@ void TeeChunk(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Local<v8::Value> result = ArgumentOf(info);
   v8::Local<v8::Value> done, value;
   if (!result->IsObject() ||
-      !result.As<v8::Object>()->Get(context, ToV8(isolate, "done")).ToLocal(
-          &done) ||
-      !result.As<v8::Object>()->Get(context, ToV8(isolate, "value")).ToLocal(
-          &value)) {
+      !result.As<v8::Object>()
+           ->Get(context, ToV8(isolate, "done"))
+           .ToLocal(&done) ||
+      !result.As<v8::Object>()
+           ->Get(context, ToV8(isolate, "value"))
+           .ToLocal(&value)) {
     return;
   }
   for (int i = 0; i < 2; ++i) {
@@ -1055,9 +1060,9 @@ v8::MaybeLocal<v8::Object> AcquireReader(v8::Isolate* isolate,
                    "A BYOB reader needs a byte stream (type 'bytes').");
     return {};
   }
-  if (object.IsEmpty() &&
-      !NewInstance(isolate, byob ? &kByobReaderTemplateKey : &kReaderTemplateKey)
-           .ToLocal(&object)) {
+  if (object.IsEmpty() && !NewInstance(isolate, byob ? &kByobReaderTemplateKey
+                                                     : &kReaderTemplateKey)
+                               .ToLocal(&object)) {
     return {};
   }
   auto* reader = new ReaderNative();
@@ -1116,8 +1121,8 @@ void ReleaseLock(v8::Isolate* isolate,
 PartNative* PartOf(Holder holder, const BindingTypeInfo* info, Args* a) {
   PartNative* part = NativeOf<PartNative>(holder, info);
   if (!part)
-    a->ThrowTypeError(std::string("Illegal invocation: not a ") + info->type_name +
-                      ".");
+    a->ThrowTypeError(std::string("Illegal invocation: not a ") +
+                      info->type_name + ".");
   return part;
 }
 
@@ -1209,8 +1214,9 @@ void DefaultEnqueue(Holder h, Args* a) {
   }
   if (!(size >= 0) || std::isinf(size)) {
     v8::Local<v8::Value> error = v8::Exception::RangeError(
-        ToV8(isolate, "The chunk's size is not a finite, non-negative "
-                      "number."));
+        ToV8(isolate,
+             "The chunk's size is not a finite, non-negative "
+             "number."));
     Error(isolate, stream, error);
     isolate->ThrowException(error);
     return;
@@ -1666,11 +1672,10 @@ void StreamValues(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Local<v8::Function> next, done, self;
   if (!v8::Function::New(context, IteratorNext, reader).ToLocal(&next) ||
       !v8::Function::New(context, IteratorReturn, reader).ToLocal(&done) ||
-      !v8::Function::New(
-           context,
-           [](const v8::FunctionCallbackInfo<v8::Value>& i) {
-             i.GetReturnValue().Set(i.This());
-           })
+      !v8::Function::New(context,
+                         [](const v8::FunctionCallbackInfo<v8::Value>& i) {
+                           i.GetReturnValue().Set(i.This());
+                         })
            .ToLocal(&self)) {
     return;
   }
