@@ -227,12 +227,12 @@ TEST_F(WebContentsBlobTest, BodiesReadAsStreams) {
           "for await (const chunk of closing) log('never ' + chunk);"
           "log('empty ' + closing.locked);"
           "const bad = [() => new ReadableStream(5),"
-          "  () => new ReadableStream({type: 'bytes'}),"
+          "  () => new ReadableStream({type: 'other'}),"
           "  () => new ReadableStream({start: 1}),"
           "  () => new ReadableStream({start() { throw new SyntaxError(); }}),"
           "  () => new ReadableStream().getReader({mode: 'byob'}),"
           "  () => ReadableStream(),"
-          "  () => new ReadableStreamDefaultReader(new ReadableStream()),"
+          "  () => new ReadableStreamDefaultReader({}),"
           "  () => ReadableStream.prototype.getReader.call({})];"
           "for (const f of bad) {"
           "  try { f(); log('accepted'); } catch (e) { log(e.name); } }"));
@@ -265,10 +265,10 @@ TEST_F(WebContentsBlobTest, BodiesReadAsStreams) {
                                 "errored broken",
                                 "empty false",
                                 "TypeError",
-                                "RangeError",
+                                "TypeError",
                                 "TypeError",
                                 "SyntaxError",
-                                "RangeError",
+                                "TypeError",
                                 "TypeError",
                                 "TypeError",
                                 "TypeError"}));

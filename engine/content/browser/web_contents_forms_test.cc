@@ -642,6 +642,10 @@ doc.addEventListener('change', async () => {
   let illegal = '';
   try { new FileList(); } catch (e) { illegal = e.name; }
   out.push(illegal);
+  out.push(await new Promise((resolve) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result);
+    reader.readAsText(file.slice(0, 8)); }));
   const data = new FormData();
   data.append('up', file);
   await fetch('/upload', {method: 'POST', body: data});
@@ -665,7 +669,8 @@ console.log('ready');
   EXPECT_TRUE(
       recorder.Has("console 1 files true 1 true null undefined 1 true "
                    "notes.txt 12 text/plain "
-                   "1700000000000 line one 12 one 2 line one TypeError"))
+                   "1700000000000 line one 12 one 2 line one TypeError "
+                   "line one"))
       << ::testing::PrintToString(recorder.log());
   std::vector<test::LoopbackRequest> log = server.RequestLog();
   ASSERT_EQ(log.size(), 3u);
@@ -732,6 +737,11 @@ f.addEventListener('change', async () => {
                       () => new Response(file).text()]) {
     try { await read(); out.push('read'); } catch (e) { out.push(e.name); }
   }
+  const reader = new FileReader();
+  await new Promise((resolve) => {
+    reader.onloadend = resolve; reader.readAsArrayBuffer(file); });
+  out.push(reader.error.name, reader.error instanceof DOMException,
+           String(reader.result), reader.readyState);
   console.log('gone ' + out.join(' '));
 });
 f.focus();
@@ -747,10 +757,143 @@ console.log('ready');
       << ::testing::PrintToString(recorder.log());
   EXPECT_TRUE(recorder.Has(
       "console 1 gone gone.bin 4 \"application/octet-stream\" TypeError "
-      "TypeError TypeError"))
+      "TypeError TypeError NotReadableError true null 2"))
       << ::testing::PrintToString(recorder.log());
   EXPECT_FALSE(contents->IsCrashed());
   contents->SetEmbedderHooks(nullptr);
+}
+
+// A form's reset forgets the files chosen for its file inputs: `files` is
+// a new, empty list (one handed out before keeps what it held).
+TEST_F(WebContentsFormsTest, FormResetClearsChosenFiles) {
+  WriteFixture("kept.txt", "kept");
+  FileChooserHooks hooks;
+  hooks.answers = {{temp_.GetPath().Append("kept.txt")}};
+  const std::string page = WriteFixture("reset.html", R"(
+<form id=form><input type=file id=f><input id=t value=start></form><script>
+const f = document.getElementById('f'), form = document.getElementById('form');
+f.addEventListener('change', () => {
+  const chosen = f.files;
+  const before = [chosen.length, chosen[0].name];
+  document.getElementById('t').value = 'typed';
+  form.reset();
+  console.log('reset ' + [...before, f.files.length, chosen.length,
+      f.files !== chosen, f.files === f.files,
+      document.getElementById('t').value].join(' '));
+});
+f.focus();
+console.log('ready');
+</script>)");
+  std::unique_ptr<WebContents> contents = NewContents();
+  contents->SetEmbedderHooks(&hooks);
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(recorder.WaitForLine("console 1 ready"));
+  ClickAsUser(contents.get());
+  ASSERT_TRUE(recorder.WaitForLine("console 1 reset"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_TRUE(recorder.Has("console 1 reset 1 kept.txt 0 1 true true start"))
+      << ::testing::PrintToString(recorder.log());
+  contents->SetEmbedderHooks(nullptr);
+}
+
+// In an editing host the arrows, Home and End move the caret (Shift
+// extends the selection, an arrow without it ends the selection at its
+// side), Ctrl+A and the select-all command select the host's text, typing
+// replaces the selection, and delete, copy and cut act on it through the
+// main process's clipboard; undo brings the selection back.
+TEST_F(WebContentsFormsTest, EditingHostSelectionsFollowKeysAndCommands) {
+  const std::string page = WriteFixture("selecting.html", R"(
+<div id=e contenteditable>hello world</div>
+<script>
+const e = document.getElementById('e');
+const sel = getSelection();
+const show = (what) => console.log(what + ' ' +
+    JSON.stringify(sel.toString()) + ' ' + JSON.stringify(e.textContent) +
+    ' ' + sel.anchorOffset + ' ' + sel.focusOffset);
+let keys = 0;
+document.addEventListener('keyup', () => show('key ' + ++keys));
+e.addEventListener('input', (ev) => show('input ' + ev.inputType));
+e.focus();
+sel.collapse(e.firstChild, 3);
+console.log('ready');
+</script>)");
+  Clipboard::Get()->Clear(ClipboardBuffer::kCopyPaste);
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  ASSERT_TRUE(recorder.WaitForLine("console 1 ready"));
+  RenderWidgetHost* widget = contents->GetRenderWidgetHost();
+  ASSERT_TRUE(widget);
+  auto press = [widget](KeyboardCode code, int32_t modifiers,
+                        char16_t text = 0) {
+    for (int type : {int(InputEvent::kRawKeyDown), int(InputEvent::kChar),
+                     int(InputEvent::kKeyUp)}) {
+      if (type == InputEvent::kChar && !text)
+        continue;
+      NativeKeyboardEvent event;
+      event.type = type;
+      event.modifiers = modifiers;
+      event.windows_key_code = int(code);
+      event.dom_code = uint32_t(UsLayoutKeyboardCodeToDomCode(code));
+      if (type == InputEvent::kChar)
+        event.text[0] = text;
+      EXPECT_TRUE(widget->ForwardKeyboardEvent(event));
+    }
+  };
+  const int32_t kShift = InputEvent::kShiftKey;
+  press(KeyboardCode::kHome, 0);
+  press(KeyboardCode::kRight, kShift);
+  press(KeyboardCode::kRight, kShift);
+  press(KeyboardCode(0x4A), kShift, u'J');
+  press(KeyboardCode::kEnd, 0);
+  press(KeyboardCode::kLeft, kShift);
+  press(KeyboardCode::kLeft, kShift);
+  press(KeyboardCode::kLeft, 0);
+  press(KeyboardCode::kRight, 0);
+  press(KeyboardCode::kA, InputEvent::kControlKey, u'a');
+  ASSERT_TRUE(recorder.WaitForLine("console 1 key 10 "))
+      << ::testing::PrintToString(recorder.log());
+  auto* frame =
+      static_cast<RenderFrameHostImpl*>(contents->GetPrimaryMainFrame());
+  ASSERT_TRUE(frame);
+  frame->ExecuteEditCommand("copy", "");
+  frame->ExecuteEditCommand("delete", "");
+  frame->ExecuteEditCommand("undo", "");
+  frame->ExecuteEditCommand("cut", "");
+  ASSERT_TRUE(recorder.WaitForLine("console 1 input deleteByCut"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_EQ(Clipboard::Get()->ReadText(ClipboardBuffer::kCopyPaste),
+            u"Jllo world");
+  frame->ExecuteEditCommand("undo", "");
+  frame->ExecuteEditCommand("selectAll", "");
+  frame->ExecuteEditCommand("insertText", "new");
+  ASSERT_TRUE(recorder.WaitForLine("console 1 input insertText \"\" \"new\""))
+      << ::testing::PrintToString(recorder.log());
+  std::vector<std::string> console;
+  for (const std::string& line : recorder.log()) {
+    if (line.rfind("console ", 0) == 0 && line != "console 1 ready")
+      console.push_back(line);
+  }
+  EXPECT_THAT(
+      console,
+      ::testing::ElementsAre(
+          "console 1 key 1 \"\" \"hello world\" 0 0",
+          "console 1 key 2 \"h\" \"hello world\" 0 1",
+          "console 1 key 3 \"he\" \"hello world\" 0 2",
+          "console 1 input insertText \"\" \"Jllo world\" 1 1",
+          "console 1 key 4 \"\" \"Jllo world\" 1 1",
+          "console 1 key 5 \"\" \"Jllo world\" 10 10",
+          "console 1 key 6 \"d\" \"Jllo world\" 10 9",
+          "console 1 key 7 \"ld\" \"Jllo world\" 10 8",
+          "console 1 key 8 \"\" \"Jllo world\" 8 8",
+          "console 1 key 9 \"\" \"Jllo world\" 9 9",
+          "console 1 key 10 \"Jllo world\" \"Jllo world\" 0 1",
+          "console 1 input deleteContentBackward \"\" \"\" 0 0",
+          "console 1 input historyUndo \"Jllo world\" \"Jllo world\" 0 1",
+          "console 1 input deleteByCut \"\" \"\" 0 0",
+          "console 1 input historyUndo \"Jllo world\" \"Jllo world\" 0 1",
+          "console 1 input insertText \"\" \"new\" 3 3"));
 }
 
 // A form whose body is over what the main process takes (16 MiB) is not

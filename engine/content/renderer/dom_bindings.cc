@@ -17,6 +17,7 @@
 #include "engine/content/renderer/dom_editing.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_fetch.h"
+#include "engine/content/renderer/dom_file_reader.h"
 #include "engine/content/renderer/dom_inline_style.h"
 #include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_page_requests.h"
@@ -2118,6 +2119,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
   DomFetchLoads::AddXhrMembers(isolate, global);
   AddDomWindowMembers(isolate, global);
   AddDomDataMembers(isolate, global);
+  AddFileReaderMembers(isolate, global);
   AddMessagingMembers(isolate, global);
   AddDomStorageWindowMembers(isolate, global);
   DomPageRequests::AddWindowMembers(isolate, global);

@@ -2,8 +2,11 @@
 // histories, and the Selection script reads and moves.
 #include "engine/content/renderer/dom_editing.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/base/utf_string_conversions.h"
 #include "engine/binding/binding_argument_cursor.h"
@@ -11,6 +14,7 @@
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
+#include "engine/content/renderer/dom_range.h"
 #include "engine/content/renderer/dom_script_context.h"
 
 namespace engine {
@@ -21,6 +25,19 @@ DomEditingState::~DomEditingState() = default;
 void DomEditingState::SetCaret(DomNode* node, uint32_t offset) {
   caret_node_ = node;
   caret_offset_ = node ? offset : 0;
+  anchor_node_ = caret_node_;
+  anchor_offset_ = caret_offset_;
+}
+
+void DomEditingState::SetSelection(DomNode* anchor,
+                                   uint32_t anchor_offset,
+                                   DomNode* focus,
+                                   uint32_t focus_offset) {
+  SetCaret(focus, focus_offset);
+  if (!focus || !anchor)
+    return;
+  anchor_node_ = anchor;
+  anchor_offset_ = anchor_offset;
 }
 
 DomEditingState::History& DomEditingState::HistoryOf(DomElement* host) {
@@ -102,10 +119,21 @@ class HostEditor {
 
   // Each returns false when there is nothing to do.
   bool Insert(const std::u16string& text) {
+    DomEditingState::Step step = Begin();
+    if (TakeSelection(&step)) {
+      // The text replaces what was selected.
+      std::u16string data = UTF8ToUTF16(step.after);
+      data.insert(step.caret_after_offset, text);
+      step.after = UTF16ToUTF8(data);
+      step.caret_after_offset += uint32_t(text.size());
+      Apply(step);
+      Record(std::move(step));
+      return true;
+    }
     if (text.empty())
       return false;
     DomNode* caret = state_.caret_node();
-    DomEditingState::Step step = Begin();
+    step = Begin();
     if (caret->IsText()) {
       step.text = caret;
       step.before = caret->data();
@@ -126,7 +154,11 @@ class HostEditor {
     return true;
   }
 
+  // Deletes the selected text, else the character before or after the
+  // caret.
   bool Delete(bool backward) {
+    if (DeleteSelected())
+      return true;
     DomNode* caret = state_.caret_node();
     DomNode* text = nullptr;
     uint32_t at = 0;  // the code unit the deletion starts from
@@ -188,6 +220,15 @@ class HostEditor {
     return true;
   }
 
+  bool DeleteSelected() {
+    DomEditingState::Step step = Begin();
+    if (!TakeSelection(&step))
+      return false;
+    Apply(step);
+    Record(std::move(step));
+    return true;
+  }
+
   bool Undo() {
     DomEditingState::History& history = state_.HistoryOf(host_);
     if (history.undo.empty())
@@ -202,10 +243,20 @@ class HostEditor {
     } else {
       step.text->SetData(step.before);
     }
+    for (const DomEditingState::Step::Other& other : step.others) {
+      if (host_->Contains(other.text.get()))
+        other.text->SetData(other.before);
+    }
     DomNode* caret = step.caret_before_node.get();
+    DomNode* anchor = step.anchor_before_node.get();
     if (caret && host_->Contains(caret) &&
         step.caret_before_offset <= NodeLength(caret)) {
       state_.SetCaret(caret, step.caret_before_offset);
+      if (anchor && host_->Contains(anchor) &&
+          step.anchor_before_offset <= NodeLength(anchor)) {
+        state_.SetSelection(anchor, step.anchor_before_offset, caret,
+                            step.caret_before_offset);
+      }
     } else {
       state_.SetCaret(nullptr, 0);
     }
@@ -229,8 +280,67 @@ class HostEditor {
   }
 
  private:
-  // A caret inside the host stays; else it goes to the host's end.
+  bool InHost(DomNode* node, uint32_t offset) const {
+    return node && (node == host_ || host_->Contains(node)) &&
+           offset <= NodeLength(node);
+  }
+
+  // The ordered ends of a selection inside the host; false for a collapsed
+  // one.
+  bool SelectedRange(DomBoundary* start, DomBoundary* end) const {
+    if (state_.IsCollapsed())
+      return false;
+    DomBoundary anchor{state_.anchor_node(), state_.anchor_offset()};
+    DomBoundary focus{state_.caret_node(), state_.caret_offset()};
+    const bool forward = CompareDomBoundaries(anchor, focus) <= 0;
+    *start = forward ? anchor : focus;
+    *end = forward ? focus : anchor;
+    return true;
+  }
+
+  // Fills `step` with the removal of the selected text (the first text
+  // node it touches is the step's own, the others ride along); false, with
+  // the selection collapsed to its start, when no text is selected.
+  bool TakeSelection(DomEditingState::Step* step) {
+    DomBoundary start, end;
+    if (!SelectedRange(&start, &end))
+      return false;
+    std::vector<DomTextPiece> pieces;
+    for (const DomTextPiece& piece : DomTextPiecesBetween(start, end)) {
+      if (host_->Contains(piece.text))
+        pieces.push_back(piece);
+    }
+    if (pieces.empty()) {
+      state_.SetCaret(start.node, start.offset);
+      return false;
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      const DomTextPiece& piece = pieces[i];
+      std::u16string data = UTF8ToUTF16(piece.text->data());
+      data.erase(piece.from, piece.to - piece.from);
+      if (i == 0) {
+        step->text = piece.text;
+        step->before = piece.text->data();
+        step->after = UTF16ToUTF8(data);
+        step->caret_after_offset = piece.from;
+      } else if (piece.from < piece.to) {
+        step->others.push_back(
+            {piece.text, piece.text->data(), UTF16ToUTF8(data)});
+      }
+    }
+    return true;
+  }
+
+  // A selection inside the host stays; a caret inside the host stays; else
+  // it goes to the host's end.
   void PlaceCaret() {
+    if (!state_.IsCollapsed() &&
+        InHost(state_.anchor_node(), state_.anchor_offset()) &&
+        InHost(state_.caret_node(), state_.caret_offset())) {
+      return;
+    }
+    if (!state_.IsCollapsed())
+      state_.SetCaret(state_.caret_node(), state_.caret_offset());
     DomNode* caret = state_.caret_node();
     if (caret && caret != host_ && !host_->Contains(caret))
       caret = nullptr;
@@ -264,6 +374,10 @@ class HostEditor {
     DomEditingState::Step step;
     step.caret_before_node = state_.caret_node();
     step.caret_before_offset = state_.caret_offset();
+    if (!state_.IsCollapsed()) {
+      step.anchor_before_node = state_.anchor_node();
+      step.anchor_before_offset = state_.anchor_offset();
+    }
     return step;
   }
 
@@ -275,6 +389,10 @@ class HostEditor {
       step.parent->InsertBefore(step.text.get(), next);
     }
     step.text->SetData(step.after);
+    for (const DomEditingState::Step::Other& other : step.others) {
+      if (host_->Contains(other.text.get()))
+        other.text->SetData(other.after);
+    }
     state_.SetCaret(step.text.get(), step.caret_after_offset);
   }
 
@@ -351,11 +469,132 @@ bool EditFocusedHost(DomDocument* document,
     changed = editor.Delete(/*backward=*/true);
   else if (input_type == "deleteContentForward")
     changed = editor.Delete(/*backward=*/false);
+  else if (input_type == "deleteByCut")
+    changed = editor.DeleteSelected();
   else
     changed = editor.Insert(data);
   if (changed)
     FireInputEvent(host.get(), "input", false, input_type, data_text);
   return true;
+}
+
+DomElement* FocusedEditingHost(DomDocument* document) {
+  DomElement* host = document ? document->focused_element() : nullptr;
+  return host && EditingHostOf(host) == host ? host : nullptr;
+}
+
+bool SelectAllOfFocusedHost(DomDocument* document) {
+  DomElement* host = FocusedEditingHost(document);
+  if (!host)
+    return false;
+  document->EditingState().SetSelection(host, 0, host, NodeLength(host));
+  return true;
+}
+
+namespace {
+
+// The host's text as one string, and the positions in it.
+class HostText {
+ public:
+  explicit HostText(DomElement* host) : host_(host) {
+    for (DomNode* node = host; node; node = node->NextInPreOrder(host)) {
+      if (node->IsText()) {
+        starts_.push_back(uint32_t(text_.size()));
+        texts_.push_back(node);
+        text_ += UTF8ToUTF16(node->data());
+      }
+    }
+  }
+
+  const std::u16string& text() const { return text_; }
+
+  uint32_t IndexOf(DomNode* node, uint32_t offset) const {
+    return uint32_t(DomTextBetween({host_, 0}, {node, offset}).size());
+  }
+
+  // The position at `index`: in the first text node that holds it.
+  DomBoundary PositionOf(uint32_t index) const {
+    for (size_t i = 0; i < texts_.size(); ++i) {
+      const uint32_t length = NodeLength(texts_[i]);
+      if (index <= starts_[i] + length)
+        return {texts_[i], index - starts_[i]};
+    }
+    return {host_, 0};
+  }
+
+ private:
+  DomElement* host_;
+  std::u16string text_;
+  std::vector<DomNode*> texts_;
+  std::vector<uint32_t> starts_;
+};
+
+}  // namespace
+
+bool MoveCaretInFocusedHost(DomDocument* document,
+                            int by,
+                            bool line_end,
+                            bool extend) {
+  DomElement* host = FocusedEditingHost(document);
+  if (!host)
+    return false;
+  DomEditingState& state = document->EditingState();
+  HostEditor place(document, host);  // a caret in the host to move from
+  HostText text(host);
+  const std::u16string& all = text.text();
+  const uint32_t anchor =
+      text.IndexOf(state.anchor_node(), state.anchor_offset());
+  uint32_t focus = text.IndexOf(state.caret_node(), state.caret_offset());
+  if (!extend && !line_end && anchor != focus) {
+    // An arrow without Shift ends the selection at its start or end.
+    focus = by < 0 ? std::min(anchor, focus) : std::max(anchor, focus);
+  } else if (line_end) {
+    if (by < 0) {
+      const size_t newline = focus ? all.rfind(u'\n', focus - 1) : all.npos;
+      focus = newline == all.npos ? 0 : uint32_t(newline + 1);
+    } else {
+      const size_t newline = all.find(u'\n', focus);
+      focus = newline == all.npos ? uint32_t(all.size()) : uint32_t(newline);
+    }
+  } else if (by < 0 && focus > 0) {
+    --focus;
+    // A surrogate pair is one character.
+    if (focus > 0 && (all[focus] & 0xFC00) == 0xDC00 &&
+        (all[focus - 1] & 0xFC00) == 0xD800) {
+      --focus;
+    }
+  } else if (by > 0 && focus < all.size()) {
+    ++focus;
+    if (focus < all.size() && (all[focus] & 0xFC00) == 0xDC00 &&
+        (all[focus - 1] & 0xFC00) == 0xD800) {
+      ++focus;
+    }
+  }
+  const DomBoundary moved = text.PositionOf(focus);
+  if (extend) {
+    const DomBoundary kept = text.PositionOf(anchor);
+    state.SetSelection(kept.node, kept.offset, moved.node, moved.offset);
+  } else {
+    state.SetCaret(moved.node, moved.offset);
+  }
+  return true;
+}
+
+std::u16string SelectedTextOfFocusedHost(DomDocument* document) {
+  DomElement* host = FocusedEditingHost(document);
+  if (!host)
+    return {};
+  DomEditingState& state = document->EditingState();
+  if (state.IsCollapsed() || !state.caret_node() || !state.anchor_node() ||
+      !host->Contains(state.caret_node()) ||
+      !host->Contains(state.anchor_node())) {
+    return {};
+  }
+  DomBoundary anchor{state.anchor_node(), state.anchor_offset()};
+  DomBoundary focus{state.caret_node(), state.caret_offset()};
+  return CompareDomBoundaries(anchor, focus) <= 0
+             ? DomTextBetween(anchor, focus)
+             : DomTextBetween(focus, anchor);
 }
 
 namespace {
@@ -366,72 +605,176 @@ DomEditingState* SelectionStateOf(Args* args) {
   return document ? &document->EditingState() : nullptr;
 }
 
-// A caret whose node left the document reads as none.
-DomNode* LiveCaret(Args* args, DomEditingState* state) {
-  DomNode* node = state->caret_node();
+// Whether `node`, `offset` is a position in the context's document.
+bool IsLivePosition(Args* args, DomNode* node, uint32_t offset) {
   DomScriptContext* context = ContextOf(args);
-  if (!node || !context || node->document() != context->document() ||
-      !node->IsConnected() || state->caret_offset() > NodeLength(node)) {
-    return nullptr;
+  return node && context && node->document() == context->document() &&
+         node->IsConnected() && offset <= NodeLength(node);
+}
+
+// The selection's anchor and focus; false (none) when either left the
+// document.
+bool LiveSelection(Args* args,
+                   DomEditingState* state,
+                   DomBoundary* anchor,
+                   DomBoundary* focus) {
+  *anchor = {state->anchor_node(), state->anchor_offset()};
+  *focus = {state->caret_node(), state->caret_offset()};
+  return IsLivePosition(args, anchor->node, anchor->offset) &&
+         IsLivePosition(args, focus->node, focus->offset);
+}
+
+// The selection's ends in tree order.
+bool LiveRange(Args* args,
+               DomEditingState* state,
+               DomBoundary* start,
+               DomBoundary* end) {
+  DomBoundary anchor, focus;
+  if (!LiveSelection(args, state, &anchor, &focus))
+    return false;
+  const bool forward = CompareDomBoundaries(anchor, focus) <= 0;
+  *start = forward ? anchor : focus;
+  *end = forward ? focus : anchor;
+  return true;
+}
+
+// A node and offset argument pair; false with the error thrown.
+bool NextPosition(Args* a, const char* what, DomNode** node, uint32_t* offset) {
+  v8::Local<v8::Value> value;
+  if (!a->GetNext(&value))
+    return false;
+  *node = DomScriptContext::Unwrap(value);
+  if (!*node) {
+    a->ThrowTypeError(std::string("Selection.") + what +
+                      ": the node argument is not a Node.");
+    return false;
   }
-  return node;
+  double number = 0;
+  if (!NextNumber(a, &number))
+    return false;
+  if (!(number >= 0) || number > NodeLength(*node)) {
+    ThrowNamedError(a->isolate(), "IndexSizeError", 1,
+                    std::string("Selection.") + what +
+                        ": the offset is past the node's end.");
+    return false;
+  }
+  *offset = uint32_t(number);
+  return true;
+}
+
+void ReturnEnd(Args* a, bool focus, bool want_node) {
+  DomEditingState* state = SelectionStateOf(a);
+  if (!state)
+    return;
+  DomBoundary anchor, end;
+  const bool live = LiveSelection(a, state, &anchor, &end);
+  const DomBoundary& chosen = focus ? end : anchor;
+  if (want_node)
+    ReturnNode(a, live ? chosen.node : nullptr);
+  else
+    a->Return(live ? chosen.offset : 0u);
 }
 
 // clang-format off
 const DomMemberRow kSelectionRows[] = {
-    {"anchorNode", nullptr, [](Holder, Args* a) {
-       if (DomEditingState* s = SelectionStateOf(a)) ReturnNode(a, LiveCaret(a, s)); },
+    {"anchorNode", nullptr, [](Holder, Args* a) { ReturnEnd(a, false, true); }, nullptr},
+    {"anchorOffset", nullptr, [](Holder, Args* a) { ReturnEnd(a, false, false); }, nullptr},
+    {"focusNode", nullptr, [](Holder, Args* a) { ReturnEnd(a, true, true); }, nullptr},
+    {"focusOffset", nullptr, [](Holder, Args* a) { ReturnEnd(a, true, false); }, nullptr},
+    {"isCollapsed", nullptr, [](Holder, Args* a) {
+       DomEditingState* s = SelectionStateOf(a);
+       DomBoundary start, end;
+       if (s) a->Return(!LiveSelection(a, s, &start, &end) || s->IsCollapsed()); },
      nullptr},
-    {"focusNode", nullptr, [](Holder, Args* a) {
-       if (DomEditingState* s = SelectionStateOf(a)) ReturnNode(a, LiveCaret(a, s)); },
-     nullptr},
-    {"anchorOffset", nullptr, [](Holder, Args* a) {
-       if (DomEditingState* s = SelectionStateOf(a))
-         a->Return(LiveCaret(a, s) ? s->caret_offset() : 0u); }, nullptr},
-    {"focusOffset", nullptr, [](Holder, Args* a) {
-       if (DomEditingState* s = SelectionStateOf(a))
-         a->Return(LiveCaret(a, s) ? s->caret_offset() : 0u); }, nullptr},
-    {"isCollapsed", nullptr, [](Holder, Args* a) { a->Return(true); }, nullptr},
     {"rangeCount", nullptr, [](Holder, Args* a) {
-       if (DomEditingState* s = SelectionStateOf(a))
-         a->Return(LiveCaret(a, s) ? 1u : 0u); }, nullptr},
+       DomEditingState* s = SelectionStateOf(a);
+       DomBoundary start, end;
+       if (s) a->Return(LiveSelection(a, s, &start, &end) ? 1u : 0u); }, nullptr},
     {"type", nullptr, [](Holder, Args* a) {
-       if (DomEditingState* s = SelectionStateOf(a))
-         ReturnString(a, LiveCaret(a, s) ? "Caret" : "None"); }, nullptr},
+       DomEditingState* s = SelectionStateOf(a);
+       DomBoundary start, end;
+       if (!s)
+         return;
+       ReturnString(a, !LiveSelection(a, s, &start, &end) ? "None"
+                       : s->IsCollapsed()             ? "Caret"
+                                                      : "Range"); }, nullptr},
     {"collapse", [](Holder, Args* a) {
        DomEditingState* state = SelectionStateOf(a);
        if (!state)
          return;
-       std::vector<v8::Local<v8::Value>> rest = a->GetRemaining();
-       if (rest.empty() || rest[0]->IsNull()) {
+       v8::Local<v8::Value> first = a->PeekNext();
+       if (a->Length() == 0 || first->IsNull()) {
          state->SetCaret(nullptr, 0);
          return;
        }
-       DomNode* node = DomScriptContext::Unwrap(rest[0]);
-       if (!node) {
-         a->ThrowTypeError("Selection.collapse: the first argument is not a Node.");
-         return;
-       }
+       DomNode* node = nullptr;
        uint32_t offset = 0;
-       if (rest.size() > 1 &&
-           !rest[1]->Uint32Value(a->isolate()->GetCurrentContext()).To(&offset)) {
-         return;
-       }
-       if (offset > NodeLength(node)) {
-         ThrowNamedError(a->isolate(), "IndexSizeError", 1,
-                         "Selection.collapse: the offset is past the node's end.");
+       if (a->Length() < 2) {
+         node = DomScriptContext::Unwrap(first);
+         if (!node) {
+           a->ThrowTypeError("Selection.collapse: the first argument is not a Node.");
+           return;
+         }
+       } else if (!NextPosition(a, "collapse", &node, &offset)) {
          return;
        }
        // A position outside the document leaves the selection as it was.
-       DomScriptContext* context = ContextOf(a);
-       if (context && node->document() == context->document() &&
-           node->IsConnected()) {
-         state->SetCaret(node, offset);
+       if (IsLivePosition(a, node, offset))
+         state->SetCaret(node, offset); }, nullptr, nullptr},
+    {"setBaseAndExtent", [](Holder, Args* a) {
+       DomEditingState* state = SelectionStateOf(a);
+       DomNode *anchor = nullptr, *focus = nullptr;
+       uint32_t anchor_offset = 0, focus_offset = 0;
+       if (!state || !NextPosition(a, "setBaseAndExtent", &anchor, &anchor_offset) ||
+           !NextPosition(a, "setBaseAndExtent", &focus, &focus_offset)) {
+         return;
+       }
+       if (IsLivePosition(a, anchor, anchor_offset) &&
+           IsLivePosition(a, focus, focus_offset)) {
+         state->SetSelection(anchor, anchor_offset, focus, focus_offset);
        } }, nullptr, nullptr},
+    {"addRange", [](Holder, Args* a) {
+       DomEditingState* state = SelectionStateOf(a);
+       DomBoundary start, end;
+       if (!state)
+         return;
+       if (!DomRangeBoundaries(a->PeekNext(), &start, &end)) {
+         a->ThrowTypeError("Selection.addRange: the argument is not a Range.");
+         return;
+       }
+       // One range at most: a selection that has one keeps it.
+       DomBoundary kept_start, kept_end;
+       if (LiveSelection(a, state, &kept_start, &kept_end))
+         return;
+       if (IsLivePosition(a, start.node, start.offset) &&
+           IsLivePosition(a, end.node, end.offset)) {
+         state->SetSelection(start.node, start.offset, end.node, end.offset);
+       } }, nullptr, nullptr},
+    {"getRangeAt", [](Holder, Args* a) {
+       DomEditingState* state = SelectionStateOf(a);
+       double index = 0;
+       if (!state || !NextNumber(a, &index))
+         return;
+       DomBoundary start, end;
+       if (index != 0 || !LiveRange(a, state, &start, &end)) {
+         ThrowNamedError(a->isolate(), "IndexSizeError", 1,
+                         "Selection.getRangeAt: there is no such range.");
+         return;
+       }
+       v8::Local<v8::Object> range;
+       if (NewDomRange(a->isolate(), start, end).ToLocal(&range))
+         a->SetReturnValue(range); }, nullptr, nullptr},
     {"removeAllRanges", [](Holder, Args* a) {
        if (DomEditingState* s = SelectionStateOf(a)) s->SetCaret(nullptr, 0); },
      nullptr, nullptr},
-    {"toString", [](Holder, Args* a) { ReturnString(a, ""); }, nullptr, nullptr},
+    {"toString", [](Holder, Args* a) {
+       DomEditingState* state = SelectionStateOf(a);
+       DomBoundary start, end;
+       if (!state)
+         return;
+       ReturnString(a, LiveRange(a, state, &start, &end)
+                           ? UTF16ToUTF8(DomTextBetween(start, end))
+                           : std::string()); }, nullptr, nullptr},
 };
 // clang-format on
 
@@ -461,6 +804,7 @@ void ReturnSelection(const v8::FunctionCallbackInfo<v8::Value>& info) {
 
 void AddSelectionWindowMembers(v8::Isolate* isolate,
                                v8::Local<v8::ObjectTemplate> global) {
+  AddRangeWindowMembers(isolate, global);
   global->Set(isolate, "getSelection",
               v8::FunctionTemplate::New(isolate, ReturnSelection,
                                         v8::Local<v8::Value>(),
@@ -470,6 +814,7 @@ void AddSelectionWindowMembers(v8::Isolate* isolate,
 
 void InstallSelectionRow(v8::Isolate* isolate,
                          v8::Local<v8::FunctionTemplate> document) {
+  InstallCreateRangeRow(isolate, document);
   document->PrototypeTemplate()->Set(
       isolate, "getSelection",
       v8::FunctionTemplate::New(

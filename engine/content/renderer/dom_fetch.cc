@@ -82,6 +82,8 @@ struct ResponseObject : NativeObject {
   bool redirected = false;
   std::string body;
   bool body_used = false;
+  // No body at all (body is null), not an empty one.
+  bool null_body = false;
   v8::Global<v8::Object> headers;
 };
 
@@ -1220,7 +1222,7 @@ bool BodyUsed(v8::Isolate* isolate, ResponseObject* response) {
 // null for an opaque response.
 void ReturnBodyStream(Holder holder, Args* args, ResponseObject* response) {
   v8::Isolate* isolate = args->isolate();
-  if (response->type == "opaque") {
+  if (response->type == "opaque" || response->null_body) {
     args->SetReturnValue(v8::Null(isolate));
     return;
   }
@@ -1383,6 +1385,7 @@ void ResponseConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
     return;
   auto* response = new ResponseObject();
   Attach(isolate, info.This(), response);
+  response->null_body = info[0]->IsNullOrUndefined();
   auto* headers = new HeadersObject();
   v8::Local<v8::Object> headers_object;
   if (!NewObject(isolate, kHeaders, headers).ToLocal(&headers_object))
@@ -1495,15 +1498,25 @@ const DomMemberRow kResponseMembers[] = {
        clone->type = r->type;
        clone->redirected = r->redirected;
        clone->body = r->body;
+       clone->null_body = r->null_body;
        clone->headers.Reset(a->isolate(), headers_copy);
        v8::Local<v8::Object> stream_copy;
        if (r->streamed) {
+         // The body is teed: this response reads one branch, the clone the
+         // other.
          v8::Local<v8::Value> stream = BodyStreamOf(a->isolate(), r);
+         v8::Local<v8::Object> kept;
          if (!stream->IsObject() ||
-             !TeeReadableStream(stream.As<v8::Object>()).ToLocal(&stream_copy)) {
+             !SplitReadableStream(stream.As<v8::Object>(), &kept,
+                                  &stream_copy)) {
            delete clone;
            return;
          }
+         h->SetPrivate(a->isolate()->GetCurrentContext(),
+                       v8::Private::ForApi(a->isolate(),
+                                           ToV8(a->isolate(), "body")),
+                       kept)
+             .FromMaybe(false);
          clone->streamed = true;
        }
        if (NewObject(a->isolate(), kResponse, clone).ToLocal(&copy)) {
@@ -1757,8 +1770,12 @@ v8::Local<v8::Object> InitOfRequest(v8::Isolate* isolate,
   return init;
 }
 
+// Set while clone() makes its copy: the original keeps its body.
+thread_local bool cloning_request = false;
+
 // new Request(input, init): checked as fetch checks them; the URL is
-// resolved against the document's base.
+// resolved against the document's base. A request made from another takes
+// its body (unless the init gives one), and the other's body is then used.
 void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   if (!info.IsConstructCall()) {
@@ -1775,6 +1792,7 @@ void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
     return;
   }
   RequestObject* from = RequestOf(info[0]);
+  bool takes_body_of_from = from && from->has_body && !cloning_request;
   std::string input;
   if (from) {
     if (RequestBodyTaken(isolate, from)) {
@@ -1864,6 +1882,7 @@ void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
       std::string content_type;
       if (!BodyBytes(isolate, body, &request->body, &content_type))
         return;
+      takes_body_of_from = false;
       if (request->body.size() > kMaxFetchBodyBytes) {
         ThrowTypeError(
             isolate,
@@ -1892,7 +1911,11 @@ void RequestConstruct(const v8::FunctionCallbackInfo<v8::Value>& info) {
       (request->method == "GET" || request->method == "HEAD")) {
     ThrowTypeError(isolate,
                    "Request: a GET or HEAD request cannot have a body.");
+    return;
   }
+  // The body moved into the new request: the other can no longer be read.
+  if (takes_body_of_from)
+    TakeRequestBody(isolate, from);
 }
 
 // clang-format off
@@ -1949,11 +1972,14 @@ const DomMemberRow kRequestMembers[] = {
        v8::Local<v8::Function> constructor;
        v8::Local<v8::Object> copy;
        v8::Local<v8::Value> argv[] = {h};
-       if (!made_from.IsEmpty() &&
+       cloning_request = true;
+       const bool made =
+           !made_from.IsEmpty() &&
            made_from->GetFunction(context).ToLocal(&constructor) &&
-           constructor->NewInstance(context, 1, argv).ToLocal(&copy)) {
-         a->SetReturnValue(copy);
-       } }, nullptr, nullptr},
+           constructor->NewInstance(context, 1, argv).ToLocal(&copy);
+       cloning_request = false;
+       if (made)
+         a->SetReturnValue(copy); }, nullptr, nullptr},
 };
 // clang-format on
 
@@ -2597,6 +2623,11 @@ void FetchDone(v8::Isolate* isolate,
                                                                 : "basic";
   response->body = std::move(outcome.body);
   response->streamed = !outcome.body_stream.IsEmpty();
+  // Statuses that never carry a body.
+  for (int status : {101, 103, 204, 205, 304}) {
+    if (response->status == status)
+      response->null_body = true;
+  }
   if (!NewHeaders(isolate, std::move(list), HeadersGuard::kImmutable)
            .ToLocal(&headers)) {
     delete response;

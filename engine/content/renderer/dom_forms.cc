@@ -461,12 +461,25 @@ void DomCheckableClick::Finish(bool not_prevented) {
   Fire(element_.get(), "change", true, false);
 }
 
+// Each choice of files has its own number: a FileList handed out shows one
+// choice.
+static uint64_t NextFilesChoice() {
+  static uint64_t last_choice = 0;
+  return ++last_choice;
+}
+
 void ResetForm(DomElement* form) {
   if (!form || !form->HasTagName("form") || !Fire(form, "reset", true, true))
     return;
   for (DomElement* control : FormElements(form)) {
     if (DomTextField* field = DomTextField::From(control))
       field->ResetToDefault();
+    // A file input forgets the files chosen for it.
+    auto& files_state = control->form_control_state();
+    if (files_state && !files_state->files.empty()) {
+      files_state->files.clear();
+      files_state->files_choice = NextFilesChoice();
+    }
     if (auto& state = control->form_control_state())
       state->checked_dirty = false;
     for (DomElement* option : SelectOptions(control)) {
@@ -749,9 +762,8 @@ void SetChosenFiles(DomElement* input, std::vector<DomChosenFile> files) {
   if (files.empty() || !input->IsConnected())
     return;
   scoped_refptr<DomElement> keep(input);
-  static uint64_t last_choice = 0;
   StateOf(input).files = std::move(files);
-  StateOf(input).files_choice = ++last_choice;
+  StateOf(input).files_choice = NextFilesChoice();
   Fire(input, "input", true, false);
   Fire(input, "change", true, false);
 }

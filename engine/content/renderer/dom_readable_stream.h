@@ -1,14 +1,19 @@
 // ReadableStream for page contexts: the stream of a Response's or Blob's
-// bytes, and streams script makes from an underlying source with `start`
-// (given a controller with enqueue, close and error) and `cancel`.
+// bytes, and streams script makes from an underlying source (`start`,
+// `pull`, `cancel`, type "bytes") with a queuing strategy
+// (`highWaterMark`, `size`).
 //
-// Members: ReadableStream `locked`, `getReader()`, `cancel(reason)` and
-// async iteration (for await...of); ReadableStreamDefaultReader `read()`,
-// `releaseLock()`, `cancel(reason)` and `closed`. Chunks wait in the stream
-// until read; a source's `pull` and byte readers are not offered.
+// Members: ReadableStream `locked`, `getReader({mode})`, `cancel(reason)`,
+// `tee()`, `values({preventCancel})` and async iteration; the default and
+// BYOB readers (`read`, `releaseLock`, `cancel`, `closed`; made by
+// getReader or their constructors); the default and byte controllers
+// (`enqueue`, `close`, `error`, `desiredSize`, `byobRequest`) and the
+// BYOB request (`view`, `respond`, `respondWithNewView`). There is no
+// WritableStream, so no pipeTo/pipeThrough.
 //
 // Ownership: each stream's state belongs to its script object and goes
-// with it; a reader keeps its stream alive through a private property.
+// with it; readers, controllers and requests keep their stream alive
+// through a private property.
 // Threading: the renderer main thread, with a context entered.
 #ifndef ENGINE_CONTENT_RENDERER_DOM_READABLE_STREAM_H_
 #define ENGINE_CONTENT_RENDERER_DOM_READABLE_STREAM_H_
@@ -56,10 +61,12 @@ v8::Local<v8::Promise> ReadAllOfReadableStream(v8::Local<v8::Object> stream,
 
 bool IsReadableStream(v8::Local<v8::Value> value);
 
-// A second stream with what `stream` holds now (the chunks copied) and
-// every chunk, close or error fed to `stream` from now on. `stream` must be
-// neither locked nor read.
-v8::MaybeLocal<v8::Object> TeeReadableStream(v8::Local<v8::Object> stream);
+// Tees the unlocked `stream` as tee() does: two new streams with every
+// chunk, close or error of it, which stays locked and is read as they want
+// more. False (nothing changed) when it is locked or not a stream.
+bool SplitReadableStream(v8::Local<v8::Object> stream,
+                         v8::Local<v8::Object>* first,
+                         v8::Local<v8::Object>* second);
 
 // Whether `value` is a stream that was read from or cancelled.
 bool IsReadableStreamDisturbed(v8::Local<v8::Value> value);

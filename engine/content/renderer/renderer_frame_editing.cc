@@ -118,7 +118,25 @@ void RendererFrame::RunFileChooser(DomElement* input) {
 void RendererFrame::EditHostWithCommand(DomDocument* document,
                                         const EditCommandRecord& record) {
   const std::string& command = record.command;
-  if (command == "undo") {
+  if (command == "selectAll") {
+    SelectAllOfFocusedHost(document);
+  } else if (command == "unselect") {
+    DomEditingState& state = document->EditingState();
+    if (FocusedEditingHost(document))
+      state.SetCaret(state.caret_node(), state.caret_offset());
+  } else if (command == "copy" || command == "cut") {
+    const std::u16string selected = SelectedTextOfFocusedHost(document);
+    if (selected.empty())
+      return;
+    ClipboardWriteItem item;
+    item.kind = ClipboardWriteKind::kText;
+    item.text = selected;
+    ClipboardWriteParams params;
+    params.items.push_back(std::move(item));
+    GetClipboardHost().Send<ClipboardHostWrite>(std::move(params));
+    if (command == "cut")
+      EditFocusedHost(document, "deleteByCut", {});
+  } else if (command == "undo") {
     EditFocusedHost(document, "historyUndo", {});
   } else if (command == "redo") {
     EditFocusedHost(document, "historyRedo", {});

@@ -296,7 +296,22 @@ bool WidgetInput::RunKeyDownDefault(const InputEventRecord& input) {
   DomElement* focused = document->focused_element();
   DomTextField* field = focused ? DomTextField::From(focused) : nullptr;
   if (!field) {
-    // An editing host deletes at its caret.
+    // An editing host selects all with Ctrl+A, moves its caret with the
+    // arrows, Home and End (Shift extends the selection) and deletes at its
+    // caret.
+    const bool control_only =
+        (input.modifiers & (InputEvent::kControlKey | InputEvent::kAltKey |
+                            InputEvent::kMetaKey)) == InputEvent::kControlKey;
+    if (key == KeyboardCode::kA && control_only)
+      return SelectAllOfFocusedHost(document);
+    if (!other_modifiers &&
+        (key == KeyboardCode::kLeft || key == KeyboardCode::kRight ||
+         key == KeyboardCode::kHome || key == KeyboardCode::kEnd)) {
+      const bool back = key == KeyboardCode::kLeft || key == KeyboardCode::kHome;
+      return MoveCaretInFocusedHost(
+          document, back ? -1 : 1,
+          key == KeyboardCode::kHome || key == KeyboardCode::kEnd, shift);
+    }
     if (other_modifiers ||
         (key != KeyboardCode::kBackspace && key != KeyboardCode::kDelete)) {
       return false;
