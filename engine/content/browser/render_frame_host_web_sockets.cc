@@ -168,7 +168,6 @@ class RenderFrameHostImpl::WebSockets::Socket : public WebSocketClient {
                  int net_error,
                  int response_code) override {
     failed_ = true;
-    failure_ = message;
   }
   void OnDropChannel(bool was_clean,
                      uint16_t code,
@@ -211,7 +210,6 @@ class RenderFrameHostImpl::WebSockets::Socket : public WebSocketClient {
   bool closing_ = false;
   bool failed_ = false;
   bool ended_ = false;
-  std::string failure_;
   // Bytes of the server's messages sent to the renderer and not yet taken.
   uint64_t untaken_ = 0;
   WeakPtrFactory<Socket> weak_factory_{this};

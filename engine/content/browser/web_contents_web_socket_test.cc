@@ -11,6 +11,8 @@
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/web_contents.h"
+#include "engine/content/common/content_browser_client.h"
+#include "engine/content/common/content_client.h"
 #include "engine/content/interfaces/frame_web_socket.h"
 #include "engine/content/test/browser_test_environment.h"
 #include "engine/content/test/page_files_test.h"
@@ -352,6 +354,70 @@ TEST_F(WebContentsWebSocketTest, HandshakeSendsPartitionCookiesAndOrigin) {
       "http://127.0.0.1:" + std::to_string(server.port());
   EXPECT_THAT(cookies, ElementsAre("token=abc", ""));
   EXPECT_THAT(origins, ElementsAre(origin, origin));
+}
+
+// An embedder that takes pages' sockets over opens them itself, given the
+// checked request with the committed origin; here it connects them to
+// another endpoint, so the page talks to the embedder's choice, and a
+// socket it gives no connection fails.
+class InterceptingClient : public ContentBrowserClient {
+ public:
+  bool MayInterceptWebSocket(RenderFrameHost* frame) override {
+    return intercept;
+  }
+  std::unique_ptr<WebSocket> ConnectWebSocket(
+      RenderFrameHost* frame,
+      WebSocketRequestRecord request,
+      WebSocketClient* client) override {
+    requests.push_back(request.url.spec() + " " + request.origin + " " +
+                       (request.requested_protocols.empty()
+                            ? std::string()
+                            : request.requested_protocols[0]));
+    // Sockets without a subprotocol it refuses.
+    if (!factory || request.requested_protocols.empty())
+      return nullptr;
+    request.url = CanonicalUrl(redirect_to);
+    return factory->CreateWebSocket(std::move(request), client, nullptr);
+  }
+
+  bool intercept = true;
+  scoped_refptr<WebSocketFactory> factory;
+  std::string redirect_to;
+  std::vector<std::string> requests;
+};
+
+TEST_F(WebContentsWebSocketTest, TheEmbedderMayTakeSocketsOver) {
+  test::LoopbackServer server;
+  LoopbackWebSocket closing;
+  closing.close_code = 4002;
+  closing.close_reason = "from the embedder's endpoint";
+  closing.choose_first_offered_protocol = true;
+  server.AddRoute("/embedder", SocketRoute(closing));
+  server.AddRoute("/page",
+                  ScriptPage("log(await ended(new WebSocket(at('/asked'), "
+                             "'chat')));"
+                             "log(await ended(new WebSocket(at('/asked'))));"));
+  ASSERT_TRUE(server.Start());
+  InterceptingClient client;
+  client.factory = environment_.GetNetworkWebSocketFactory();
+  client.redirect_to = "ws://127.0.0.1:" + std::to_string(server.port()) +
+                       "/embedder";
+  ContentClient content;
+  ContentClientInitializer::SetBrowser(&content, &client);
+  SetContentClient(&content);
+  const std::vector<std::string> texts = RunPage(server.UrlFor("/page"));
+  SetContentClient(nullptr);
+
+  // The second socket the embedder refuses (it answers null): it fails.
+  EXPECT_THAT(texts, ElementsAre("close true 4002 from the embedder's endpoint 3",
+                                 "error+close false 1006  3"));
+  const std::string origin =
+      "http://127.0.0.1:" + std::to_string(server.port());
+  EXPECT_THAT(client.requests,
+              ElementsAre(server.UrlFor("/asked").replace(0, 4, "ws") + " " +
+                              origin + " chat",
+                          server.UrlFor("/asked").replace(0, 4, "ws") + " " +
+                              origin + " "));
 }
 
 // Requests past the page's checks end their renderer and nothing else: a
