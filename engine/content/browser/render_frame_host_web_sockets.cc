@@ -113,6 +113,10 @@ class RenderFrameHostImpl::WebSockets::Socket : public WebSocketClient {
       }
       return;
     }
+    // Once either side started closing, what the page still sent (before it
+    // heard) goes nowhere.
+    if (closing_ || server_closing_)
+      return;
     if (!socket_->SendMessage(record.binary ? WebSocketMessageType::kBinary
                                             : WebSocketMessageType::kText,
                               record.data)) {
@@ -161,6 +165,7 @@ class RenderFrameHostImpl::WebSockets::Socket : public WebSocketClient {
                                    std::move(data)});
   }
   void OnClosingHandshake() override {
+    server_closing_ = true;
     client_.Send<page_web_socket_client::DidStartClosing>(
         PageWebSocketEmptyRecord());
   }
@@ -208,6 +213,7 @@ class RenderFrameHostImpl::WebSockets::Socket : public WebSocketClient {
   bool established_ = false;
   bool open_ = false;
   bool closing_ = false;
+  bool server_closing_ = false;
   bool failed_ = false;
   bool ended_ = false;
   // Bytes of the server's messages sent to the renderer and not yet taken.

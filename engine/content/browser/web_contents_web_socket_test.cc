@@ -17,6 +17,7 @@
 #include "engine/content/test/browser_test_environment.h"
 #include "engine/content/test/page_files_test.h"
 #include "engine/net/test/loopback_server.h"
+#include "engine/net/test/test_certificate_authority.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -296,6 +297,36 @@ TEST_F(WebContentsWebSocketTest, ServerClosesAndFailures) {
               }));
   // The page's side answered the server's close.
   EXPECT_THAT(server.WebSocketLog(), Contains("close 4001 "));
+}
+
+// A secure page reaches wss: sockets (over TLS) and no ws: one.
+TEST_F(WebContentsWebSocketTest, SecurePagesOpenOnlySecureSockets) {
+  test::TestCertificateAuthority authority;
+  const test::TestCertificateAuthority::Leaf leaf = authority.IssueLeaf(
+      {"127.0.0.1"}, test::TestCertificateAuthority::LeafKind::kValid);
+  ASSERT_TRUE(environment_.AddTrustedRootCertificates(
+      authority.root_certificate_pem()));
+  test::LoopbackServer plain;
+  plain.AddRoute("/echo", SocketRoute());
+  ASSERT_TRUE(plain.Start());
+  test::LoopbackServer server(test::LoopbackServer::Protocol::kHttps,
+                              leaf.certificate_pem, leaf.private_key_pem);
+  server.AddRoute("/echo", SocketRoute());
+  server.AddRoute(
+      "/page",
+      ScriptPage("try { new WebSocket('ws://127.0.0.1:" +
+                 std::to_string(plain.port()) +
+                 "/echo'); log('insecure made'); }"
+                 "catch (e) { log('insecure ' + e.name); }"
+                 "const ws = new WebSocket('wss://' + location.host + '/echo');"
+                 "await new Promise((r) => ws.onopen = r);"
+                 "ws.send('over tls');"
+                 "log(await new Promise((r) => ws.onmessage = (e) => r(e.data)));"));
+  ASSERT_TRUE(server.Start());
+
+  EXPECT_THAT(RunPage(server.UrlFor("/page")),
+              ElementsAre("insecure SecurityError", "over tls"));
+  EXPECT_TRUE(plain.WebSocketLog().empty());
 }
 
 class TestBrowserContext : public BrowserContext {

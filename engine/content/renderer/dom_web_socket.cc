@@ -123,6 +123,7 @@ class DomWebSocket {
       return;
     }
     if (data.size() > kMaxPageWebSocketMessageBytes) {
+      state_ = kClosing;
       socket_.reset();
       client_.reset();
       FailSoon();
@@ -148,14 +149,19 @@ class DomWebSocket {
         PageWebSocketCloseRecord{code, std::move(reason)});
   }
 
-  // The window's context goes: no more events.
-  void Detach() {
+  // The window's context goes: the connection drops, and the object its
+  // script may still hold wraps nothing any more.
+  void DetachAndDelete() {
     owner_ = nullptr;
-    state_ = kClosed;
-    socket_.reset();
-    client_.reset();
-    keep_alive_.Reset();
-    weak_factory_.InvalidateWeakPtrs();
+    v8::Isolate* isolate = v8::Isolate::GetCurrent();
+    if (!wrapper_.IsEmpty() && isolate) {
+      v8::HandleScope scope(isolate);
+      v8::Local<v8::Object> wrapper = wrapper_.Get(isolate);
+      wrapper->SetAlignedPointerInInternalField(0, nullptr);
+      wrapper->SetAlignedPointerInInternalField(1, nullptr);
+    }
+    wrapper_.Reset();
+    delete this;
   }
 
  private:
@@ -696,7 +702,7 @@ DomWebSockets::~DomWebSockets() {
   std::set<DomWebSocket*> going;
   going.swap(live_);
   for (DomWebSocket* socket : going)
-    socket->Detach();
+    socket->DetachAndDelete();
 }
 
 // static

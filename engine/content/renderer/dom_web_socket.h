@@ -29,7 +29,8 @@ class DomWebSockets {
   explicit DomWebSockets(DomScriptContext* context);
   DomWebSockets(const DomWebSockets&) = delete;
   DomWebSockets& operator=(const DomWebSockets&) = delete;
-  // Drops the context's sockets still connected (no more events).
+  // Drops the context's sockets still connected (no more events); their
+  // objects wrap nothing from then on.
   ~DomWebSockets();
 
   // Adds WebSocket and CloseEvent (an Event of `event_template`) to a

@@ -44,6 +44,12 @@ BrowserTestEnvironment::GetNetworkLoaderFactory() {
   return network_factory_;
 }
 
+bool BrowserTestEnvironment::AddTrustedRootCertificates(
+    const std::string& pem) {
+  return GetNetworkLoaderFactory() &&
+         network_context_->AddTrustedRootCertificates(pem);
+}
+
 scoped_refptr<WebSocketFactory>
 BrowserTestEnvironment::GetNetworkWebSocketFactory() {
   if (!GetNetworkLoaderFactory())

@@ -44,6 +44,9 @@ class BrowserTestEnvironment {
   scoped_refptr<UrlLoaderFactory> GetNetworkLoaderFactory();
   // The web sockets of the same network context; null as above.
   scoped_refptr<WebSocketFactory> GetNetworkWebSocketFactory();
+  // That context also trusts the PEM roots `pem` (loopback TLS servers);
+  // false when none parses or the service cannot start.
+  bool AddTrustedRootCertificates(const std::string& pem);
   // A factory of a network context of its own whose requests read and
   // write the cookies of `partition` (which must outlive the environment's
   // network service, or be shut down first); null when the service cannot
