@@ -179,6 +179,50 @@ TEST_F(WebContentsWebSocketTest, EchoesTextAndBinaryAndClosesCleanly) {
                           "close 1000 bye"));
 }
 
+// More than the main process lets the page leave untaken comes in one
+// burst: it reads on as the page takes the messages, losing nothing; what
+// the page sends counts as buffered until it reached the network.
+TEST_F(WebContentsWebSocketTest, FlowControlLosesNothing) {
+  constexpr int kMessages = 24;  // 1 MiB each: past the 16 MiB window
+  std::string burst;
+  for (int i = 0; i < kMessages; ++i) {
+    burst += test::LoopbackWebSocketFrame(
+        0x82, std::string(1 << 20, static_cast<char>('a' + i)));
+  }
+  test::LoopbackServer server;
+  LoopbackWebSocket bursting;
+  bursting.after_handshake = burst;
+  server.AddRoute("/burst", SocketRoute(bursting));
+  server.AddRoute("/echo", SocketRoute());
+  server.AddRoute(
+      "/page",
+      ScriptPage(
+          "let ws = new WebSocket(at('/burst'));"
+          "ws.binaryType = 'arraybuffer';"
+          "const firsts = [];"
+          "await new Promise((resolve) => ws.onmessage = (e) => {"
+          "  const bytes = new Uint8Array(e.data);"
+          "  if (bytes.length === bytes.lastIndexOf(bytes[0]) + 1)"
+          "    firsts.push(String.fromCharCode(bytes[0]));"
+          "  if (firsts.length === " +
+          std::to_string(kMessages) +
+          ") resolve(); });"
+          "log('burst ' + firsts.join(''));"
+          "ws.close();"
+          "ws = await open('/echo');"
+          "const big = 'x'.repeat(8 << 20);"
+          "ws.send(big);"
+          "log('buffered ' + (ws.bufferedAmount === big.length));"
+          "const echo = await new Promise((r) => ws.onmessage = (e) => r(e.data));"
+          "log('echoed ' + (echo === big) + ' then buffered ' +"
+          "    ws.bufferedAmount);"));
+  ASSERT_TRUE(server.Start());
+
+  EXPECT_THAT(RunPage(server.UrlFor("/page")),
+              ElementsAre("burst abcdefghijklmnopqrstuvwx", "buffered true",
+                          "echoed true then buffered 0"));
+}
+
 // What the constructor, send() and close() refuse, each with the exception
 // a browser throws; a socket closed while connecting fails (error, then a
 // close with 1006); the codes a page may close with reach the server.
