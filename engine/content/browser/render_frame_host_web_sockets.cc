@@ -277,9 +277,11 @@ void RenderFrameHostImpl::WebSockets::OnConnect(
   // is the main process's record of it.
   const bool has_document = frame_->live_ && frame_->committed_id_ != 0 &&
                             !frame_->committed_is_error_;
+  // An opaque origin goes as "null": a server checking Origin must not
+  // take the page for a client that sends none.
   request.origin = has_document ? frame_->committed_origin_ : std::string();
-  if (request.origin == "null")
-    request.origin.clear();
+  if (request.origin.empty())
+    request.origin = "null";
   if (contents) {
     if (auto* main = static_cast<RenderFrameHostImpl*>(
             contents->GetPrimaryMainFrame())) {

@@ -429,6 +429,19 @@ TEST_F(WebContentsWebSocketTest, HandshakeSendsPartitionCookiesAndOrigin) {
       "http://127.0.0.1:" + std::to_string(server.port());
   EXPECT_THAT(cookies, ElementsAre("token=abc", ""));
   EXPECT_THAT(origins, ElementsAre(origin, origin));
+
+  // A document of an opaque origin (a file) sends "null".
+  const std::string page = WriteFixture(
+      "socket.html",
+      "<script>const ws = new WebSocket('ws://127.0.0.1:" +
+          std::to_string(server.port()) +
+          "/socket'); ws.onopen = () => ws.close();"
+          "ws.onclose = (e) => console.log('closed ' + e.code);</script>");
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
+  EXPECT_THAT(recorder.WaitForConsoleTextsBefore("closed 1005"), ElementsAre());
+  EXPECT_EQ(server.RequestLog().back().GetHeader("Origin"), "null");
 }
 
 // An embedder that takes pages' sockets over opens them itself, given the
