@@ -578,5 +578,30 @@ TEST_F(WebContentsWebSocketTest, SocketsGoWithTheirDocument) {
   EXPECT_THAT(server.WebSocketLog(), ElementsAre("end", "end", "end"));
 }
 
+// A sub-frame's open socket goes with the sub-frame when its element leaves
+// the page (the page itself stays).
+TEST_F(WebContentsWebSocketTest, ASubFramesSocketGoesWithIt) {
+  test::LoopbackServer server;
+  server.AddRoute("/echo", SocketRoute());
+  LoopbackRoute frame;
+  frame.headers = {{"Content-Type", "text/html"}};
+  frame.body =
+      "<script>const ws = new WebSocket('ws://' + location.host + '/echo');"
+      "ws.onopen = () => parent.postMessage('open', '*');</script>";
+  server.AddRoute("/frame", frame);
+  server.AddRoute(
+      "/page",
+      ScriptPage("const iframe = document.createElement('iframe');"
+                 "const opened = new Promise((r) => addEventListener("
+                 "    'message', (e) => r(e.data)));"
+                 "iframe.src = '/frame'; document.documentElement.append(iframe);"
+                 "log('frame ' + await opened);"
+                 "iframe.remove();"));
+  ASSERT_TRUE(server.Start());
+  EXPECT_THAT(RunPage(server.UrlFor("/page")), ElementsAre("frame open"));
+  ASSERT_TRUE(server.WaitForWebSocketLog(1));
+  EXPECT_THAT(server.WebSocketLog(), ElementsAre("end"));
+}
+
 }  // namespace
 }  // namespace engine
