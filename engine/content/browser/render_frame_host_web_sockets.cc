@@ -72,7 +72,9 @@ class RenderFrameHostImpl::WebSockets::Socket : public WebSocketClient {
   Socket(WebSockets* owner,
          ipc::PendingReceiver<PageWebSocket> receiver,
          ipc::PendingRemote<PageWebSocketClient> client)
-      : owner_(owner), receiver_(std::move(receiver)), client_(std::move(client)) {
+      : owner_(owner),
+        receiver_(std::move(receiver)),
+        client_(std::move(client)) {
     namespace m = page_web_socket;
     receiver_.On<m::SendMessage>(
         BindRepeating(&Socket::OnSendMessage, Unretained(this)));
@@ -129,7 +131,8 @@ class RenderFrameHostImpl::WebSockets::Socket : public WebSocketClient {
 
   void OnClose(PageWebSocketCloseRecord record) {
     if (!IsValidPageWebSocketClose(record)) {
-      owner_->frame_->BadMessage("a web socket close with a bad code or reason");
+      owner_->frame_->BadMessage(
+          "a web socket close with a bad code or reason");
       return;
     }
     if (socket_ && !closing_) {

@@ -42,9 +42,9 @@ LoopbackRoute SocketRoute(LoopbackWebSocket socket = LoopbackWebSocket()) {
 // `log`, `open(path, protocols)` resolving with an open socket, and
 // `ended(socket)` resolving with "<events> <wasClean> <code> <reason>"),
 // then logs "done".
-LoopbackRoute ScriptPage(const std::string& steps,
-                         std::vector<std::pair<std::string, std::string>>
-                             headers = {}) {
+LoopbackRoute ScriptPage(
+    const std::string& steps,
+    std::vector<std::pair<std::string, std::string>> headers = {}) {
   LoopbackRoute route;
   route.headers = {{"Content-Type", "text/html; charset=utf-8"}};
   for (auto& header : headers)
@@ -196,26 +196,26 @@ TEST_F(WebContentsWebSocketTest, FlowControlLosesNothing) {
   server.AddRoute("/echo", SocketRoute());
   server.AddRoute(
       "/page",
-      ScriptPage(
-          "let ws = new WebSocket(at('/burst'));"
-          "ws.binaryType = 'arraybuffer';"
-          "const firsts = [];"
-          "await new Promise((resolve) => ws.onmessage = (e) => {"
-          "  const bytes = new Uint8Array(e.data);"
-          "  if (bytes.length === bytes.lastIndexOf(bytes[0]) + 1)"
-          "    firsts.push(String.fromCharCode(bytes[0]));"
-          "  if (firsts.length === " +
-          std::to_string(kMessages) +
-          ") resolve(); });"
-          "log('burst ' + firsts.join(''));"
-          "ws.close();"
-          "ws = await open('/echo');"
-          "const big = 'x'.repeat(8 << 20);"
-          "ws.send(big);"
-          "log('buffered ' + (ws.bufferedAmount === big.length));"
-          "const echo = await new Promise((r) => ws.onmessage = (e) => r(e.data));"
-          "log('echoed ' + (echo === big) + ' then buffered ' +"
-          "    ws.bufferedAmount);"));
+      ScriptPage("let ws = new WebSocket(at('/burst'));"
+                 "ws.binaryType = 'arraybuffer';"
+                 "const firsts = [];"
+                 "await new Promise((resolve) => ws.onmessage = (e) => {"
+                 "  const bytes = new Uint8Array(e.data);"
+                 "  if (bytes.length === bytes.lastIndexOf(bytes[0]) + 1)"
+                 "    firsts.push(String.fromCharCode(bytes[0]));"
+                 "  if (firsts.length === " +
+                 std::to_string(kMessages) +
+                 ") resolve(); });"
+                 "log('burst ' + firsts.join(''));"
+                 "ws.close();"
+                 "ws = await open('/echo');"
+                 "const big = 'x'.repeat(8 << 20);"
+                 "ws.send(big);"
+                 "log('buffered ' + (ws.bufferedAmount === big.length));"
+                 "const echo = await new Promise((r) => ws.onmessage = (e) => "
+                 "r(e.data));"
+                 "log('echoed ' + (echo === big) + ' then buffered ' +"
+                 "    ws.bufferedAmount);"));
   ASSERT_TRUE(server.Start());
 
   EXPECT_THAT(RunPage(server.UrlFor("/page")),
@@ -298,10 +298,10 @@ TEST_F(WebContentsWebSocketTest, ChecksArgumentsAndCloseCodes) {
                   "closed: close true 4999 " + long_reason + " 3",
                   "reason alone: close true 1000 reason alone 3",
               }));
-  EXPECT_THAT(server.WebSocketLog(),
-              ElementsAre("close 1000 ", "close 3000 low",
-                          "close 4999 " + long_reason,
-                          "close 1000 reason alone"));
+  EXPECT_THAT(
+      server.WebSocketLog(),
+      ElementsAre("close 1000 ", "close 3000 low", "close 4999 " + long_reason,
+                  "close 1000 reason alone"));
 }
 
 // The server's own close reaches the page as it was sent; a refused
@@ -322,13 +322,14 @@ TEST_F(WebContentsWebSocketTest, ServerClosesAndFailures) {
   server.AddRoute("/too-big", SocketRoute(too_big));
   server.AddRoute(
       "/page",
-      ScriptPage("log('server: ' + await ended(new WebSocket(at('/server-close'))));"
-                 "log('not found: ' + await ended(new WebSocket(at('/none'))));"
-                 "log('bad accept: ' + await ended(new WebSocket(at('/bad-accept'))));"
-                 "const big = new WebSocket(at('/too-big'));"
-                 "let messages = 0; big.onmessage = () => ++messages;"
-                 "big.addEventListener('open', () => log('big open'));"
-                 "log('too big: ' + await ended(big) + ' messages ' + messages);"));
+      ScriptPage(
+          "log('server: ' + await ended(new WebSocket(at('/server-close'))));"
+          "log('not found: ' + await ended(new WebSocket(at('/none'))));"
+          "log('bad accept: ' + await ended(new WebSocket(at('/bad-accept'))));"
+          "const big = new WebSocket(at('/too-big'));"
+          "let messages = 0; big.onmessage = () => ++messages;"
+          "big.addEventListener('open', () => log('big open'));"
+          "log('too big: ' + await ended(big) + ' messages ' + messages);"));
   ASSERT_TRUE(server.Start());
 
   EXPECT_THAT(RunPage(server.UrlFor("/page")),
@@ -358,14 +359,15 @@ TEST_F(WebContentsWebSocketTest, SecurePagesOpenOnlySecureSockets) {
   server.AddRoute("/echo", SocketRoute());
   server.AddRoute(
       "/page",
-      ScriptPage("try { new WebSocket('ws://127.0.0.1:" +
-                 std::to_string(plain.port()) +
-                 "/echo'); log('insecure made'); }"
-                 "catch (e) { log('insecure ' + e.name); }"
-                 "const ws = new WebSocket('wss://' + location.host + '/echo');"
-                 "await new Promise((r) => ws.onopen = r);"
-                 "ws.send('over tls');"
-                 "log(await new Promise((r) => ws.onmessage = (e) => r(e.data)));"));
+      ScriptPage(
+          "try { new WebSocket('ws://127.0.0.1:" +
+          std::to_string(plain.port()) +
+          "/echo'); log('insecure made'); }"
+          "catch (e) { log('insecure ' + e.name); }"
+          "const ws = new WebSocket('wss://' + location.host + '/echo');"
+          "await new Promise((r) => ws.onopen = r);"
+          "ws.send('over tls');"
+          "log(await new Promise((r) => ws.onmessage = (e) => r(e.data)));"));
   ASSERT_TRUE(server.Start());
 
   EXPECT_THAT(RunPage(server.UrlFor("/page")),
@@ -488,8 +490,8 @@ TEST_F(WebContentsWebSocketTest, TheEmbedderMayTakeSocketsOver) {
   ASSERT_TRUE(server.Start());
   InterceptingClient client;
   client.factory = environment_.GetNetworkWebSocketFactory();
-  client.redirect_to = "ws://127.0.0.1:" + std::to_string(server.port()) +
-                       "/embedder";
+  client.redirect_to =
+      "ws://127.0.0.1:" + std::to_string(server.port()) + "/embedder";
   ContentClient content;
   ContentClientInitializer::SetBrowser(&content, &client);
   SetContentClient(&content);
@@ -497,15 +499,16 @@ TEST_F(WebContentsWebSocketTest, TheEmbedderMayTakeSocketsOver) {
   SetContentClient(nullptr);
 
   // The second socket the embedder refuses (it answers null): it fails.
-  EXPECT_THAT(texts, ElementsAre("close true 4002 from the embedder's endpoint 3",
-                                 "error+close false 1006  3"));
+  EXPECT_THAT(texts,
+              ElementsAre("close true 4002 from the embedder's endpoint 3",
+                          "error+close false 1006  3"));
   const std::string origin =
       "http://127.0.0.1:" + std::to_string(server.port());
-  EXPECT_THAT(client.requests,
-              ElementsAre(server.UrlFor("/asked").replace(0, 4, "ws") + " " +
-                              origin + " chat",
-                          server.UrlFor("/asked").replace(0, 4, "ws") + " " +
-                              origin + " "));
+  EXPECT_THAT(
+      client.requests,
+      ElementsAre(
+          server.UrlFor("/asked").replace(0, 4, "ws") + " " + origin + " chat",
+          server.UrlFor("/asked").replace(0, 4, "ws") + " " + origin + " "));
 }
 
 // Requests past the page's checks end their renderer and nothing else: a
@@ -513,8 +516,9 @@ TEST_F(WebContentsWebSocketTest, TheEmbedderMayTakeSocketsOver) {
 TEST_F(WebContentsWebSocketTest, ForgedRequestsEndOnlyTheirRenderer) {
   test::LoopbackServer server;
   server.AddRoute("/echo", SocketRoute());
-  server.AddRoute("/page", ScriptPage("window.ws = await open('/echo');"
-                                      "ws.onmessage = (e) => log('echo ' + e.data);"));
+  server.AddRoute("/page",
+                  ScriptPage("window.ws = await open('/echo');"
+                             "ws.onmessage = (e) => log('echo ' + e.data);"));
   ASSERT_TRUE(server.Start());
   RunPage(server.UrlFor("/page"));
 
@@ -591,12 +595,13 @@ TEST_F(WebContentsWebSocketTest, ASubFramesSocketGoesWithIt) {
   server.AddRoute("/frame", frame);
   server.AddRoute(
       "/page",
-      ScriptPage("const iframe = document.createElement('iframe');"
-                 "const opened = new Promise((r) => addEventListener("
-                 "    'message', (e) => r(e.data)));"
-                 "iframe.src = '/frame'; document.documentElement.append(iframe);"
-                 "log('frame ' + await opened);"
-                 "iframe.remove();"));
+      ScriptPage(
+          "const iframe = document.createElement('iframe');"
+          "const opened = new Promise((r) => addEventListener("
+          "    'message', (e) => r(e.data)));"
+          "iframe.src = '/frame'; document.documentElement.append(iframe);"
+          "log('frame ' + await opened);"
+          "iframe.remove();"));
   ASSERT_TRUE(server.Start());
   EXPECT_THAT(RunPage(server.UrlFor("/page")), ElementsAre("frame open"));
   ASSERT_TRUE(server.WaitForWebSocketLog(1));

@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "engine/ipc/interface_method.h"
-#include "engine/ipc/record_codec.h"
 #include "engine/ipc/pending_receiver.h"
 #include "engine/ipc/pending_remote.h"
+#include "engine/ipc/record_codec.h"
 
 namespace engine {
 
@@ -63,10 +63,9 @@ struct PageWebSocketConnectRecord {
   ipc::PendingRemote<PageWebSocketClient> client;
   static constexpr auto Fields() {
     using R = PageWebSocketConnectRecord;
-    return std::make_tuple(ipc::RecordField(&R::url),
-                           ipc::RecordField(&R::protocols),
-                           ipc::RecordField(&R::socket),
-                           ipc::RecordField(&R::client));
+    return std::make_tuple(
+        ipc::RecordField(&R::url), ipc::RecordField(&R::protocols),
+        ipc::RecordField(&R::socket), ipc::RecordField(&R::client));
   }
 };
 
@@ -118,10 +117,9 @@ struct PageWebSocketDropRecord {
   std::string reason;
   static constexpr auto Fields() {
     using R = PageWebSocketDropRecord;
-    return std::make_tuple(ipc::RecordField(&R::failed),
-                           ipc::RecordField(&R::was_clean),
-                           ipc::RecordField(&R::code),
-                           ipc::RecordField(&R::reason));
+    return std::make_tuple(
+        ipc::RecordField(&R::failed), ipc::RecordField(&R::was_clean),
+        ipc::RecordField(&R::code), ipc::RecordField(&R::reason));
   }
 };
 

@@ -56,7 +56,8 @@ void ThrowSyntaxError(v8::Isolate* isolate, const std::string& message) {
 
 class DomWebSocket {
  public:
-  DomWebSocket(DomWebSockets* owner, v8::Local<v8::Object> wrapper,
+  DomWebSocket(DomWebSockets* owner,
+               v8::Local<v8::Object> wrapper,
                std::string url)
       : owner_(owner), url_(std::move(url)) {
     v8::Isolate* isolate = owner->context()->isolate();
@@ -108,10 +109,8 @@ class DomWebSocket {
     client_.On<m::DidDrainSendData>(
         BindRepeating(&DomWebSocket::OnDrained, weak));
     client_.On<m::DidDrop>(BindRepeating(&DomWebSocket::OnDrop, weak));
-    client_.set_disconnect_handler(
-        BindOnce(&DomWebSocket::OnPipeClosed, weak));
-    socket_.set_disconnect_handler(
-        BindOnce(&DomWebSocket::OnPipeClosed, weak));
+    client_.set_disconnect_handler(BindOnce(&DomWebSocket::OnPipeClosed, weak));
+    socket_.set_disconnect_handler(BindOnce(&DomWebSocket::OnPipeClosed, weak));
     host->Send<frame_web_socket_host::Connect>(std::move(record));
   }
 
@@ -269,8 +268,9 @@ class DomWebSocket {
         }
         value = blob;
       }
-      if (!frame || !frame->NewMessageEventWrapper(context, event, value,
-                                                   v8::Array::New(isolate))
+      if (!frame || !frame
+                         ->NewMessageEventWrapper(context, event, value,
+                                                  v8::Array::New(isolate))
                          .ToLocal(wrapper)) {
         return false;
       }
@@ -290,8 +290,8 @@ class DomWebSocket {
   // "ws://host[:port]", the origin of the socket's URL.
   std::string SocketOrigin() const {
     const CanonicalUrl url(url_);
-    std::string origin = std::string(url.scheme()) + "://" +
-                         std::string(url.host());
+    std::string origin =
+        std::string(url.scheme()) + "://" + std::string(url.host());
     if (!url.port().empty())
       origin += ":" + std::string(url.port());
     return origin;
@@ -327,12 +327,13 @@ void SetCloseFields(v8::Local<v8::Context> context,
                     double code,
                     v8::Local<v8::Value> reason) {
   v8::Isolate* isolate = context->GetIsolate();
-  const v8::Local<v8::Value> values[] = {
-      v8::Boolean::New(isolate, was_clean), v8::Number::New(isolate, code),
-      reason};
+  const v8::Local<v8::Value> values[] = {v8::Boolean::New(isolate, was_clean),
+                                         v8::Number::New(isolate, code),
+                                         reason};
   for (size_t i = 0; i < std::size(kCloseFields); ++i) {
-    wrapper->SetPrivate(context, CloseFieldKey(isolate, kCloseFields[i]),
-                        values[i])
+    wrapper
+        ->SetPrivate(context, CloseFieldKey(isolate, kCloseFields[i]),
+                     values[i])
         .FromMaybe(false);
   }
 }
@@ -370,8 +371,8 @@ void ConstructCloseEvent(const v8::FunctionCallbackInfo<v8::Value>& info) {
   DomScriptContext* script_context = nullptr;
   std::string type;
   v8::Local<v8::Value> init;
-  if (!ReadEventConstructorArguments(info, "CloseEvent", &script_context,
-                                     &type, &init)) {
+  if (!ReadEventConstructorArguments(info, "CloseEvent", &script_context, &type,
+                                     &init)) {
     return;
   }
   v8::Isolate* isolate = info.GetIsolate();
@@ -423,7 +424,8 @@ DomWebSocket* SocketOf(v8::Local<v8::Value> value) {
 DomWebSocket* ThisSocket(Holder holder, Args* args) {
   DomWebSocket* socket = SocketOf(holder);
   if (!socket)
-    args->ThrowTypeError("Illegal invocation: the receiver is not a WebSocket.");
+    args->ThrowTypeError(
+        "Illegal invocation: the receiver is not a WebSocket.");
   return socket;
 }
 
@@ -482,8 +484,8 @@ void ConstructWebSocket(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (info.Length() > 1 && !ReadProtocols(context, info[1], &protocols))
     return;
   const CanonicalUrl document_url(script_context->document()->url());
-  CanonicalUrl url = DocumentBaseUrl(*script_context->document()).Resolve(
-      url_text);
+  CanonicalUrl url =
+      DocumentBaseUrl(*script_context->document()).Resolve(url_text);
   if (!url.is_valid()) {
     ThrowSyntaxError(isolate, "The URL '" + url_text + "' is invalid.");
     return;
@@ -524,22 +526,22 @@ void ConstructWebSocket(const v8::FunctionCallbackInfo<v8::Value>& info) {
   }
   for (size_t i = 0; i < protocols.size(); ++i) {
     if (!IsValidHeaderName(protocols[i])) {
-      ThrowSyntaxError(isolate, "The subprotocol '" + protocols[i] +
-                                    "' is invalid.");
+      ThrowSyntaxError(isolate,
+                       "The subprotocol '" + protocols[i] + "' is invalid.");
       return;
     }
     for (size_t j = 0; j < i; ++j) {
       if (protocols[j] == protocols[i]) {
-        ThrowSyntaxError(isolate, "The subprotocol '" + protocols[i] +
-                                      "' is duplicated.");
+        ThrowSyntaxError(
+            isolate, "The subprotocol '" + protocols[i] + "' is duplicated.");
         return;
       }
     }
   }
   v8::Local<v8::Object> self = info.This();
   MarkPageEventTarget(context, self);
-  auto* socket = new DomWebSocket(script_context->web_sockets(), self,
-                                  url.spec());
+  auto* socket =
+      new DomWebSocket(script_context->web_sockets(), self, url.spec());
   self->SetAlignedPointerInInternalField(
       0, const_cast<BindingTypeInfo*>(&kWebSocketInfo));
   self->SetAlignedPointerInInternalField(1, socket);
@@ -684,8 +686,7 @@ void DomWebSocket::FireClose(bool was_clean,
     // As its first read by script would: Event's object ready first.
     script_context->InterfaceObject(DomBindingTemplates::kEvent);
     ClearPrototypeChainFields(context, constructor);
-    if (
-        !close_event->InstanceTemplate()->NewInstance(context).ToLocal(
+    if (!close_event->InstanceTemplate()->NewInstance(context).ToLocal(
             wrapper)) {
       return false;
     }
@@ -727,13 +728,12 @@ void DomWebSockets::AddWindowMembers(
     for (const char* type : {"open", "message", "error", "close"})
       AddPageEventHandlerProperty(isolate, prototype, type);
     for (int i = 0; i < 4; ++i) {
-      socket->Set(ToV8(isolate, kStateNames[i]), v8::Integer::New(isolate, i),
-                  static_cast<v8::PropertyAttribute>(v8::ReadOnly |
-                                                     v8::DontDelete));
-      prototype->Set(ToV8(isolate, kStateNames[i]),
-                     v8::Integer::New(isolate, i),
-                     static_cast<v8::PropertyAttribute>(v8::ReadOnly |
-                                                        v8::DontDelete));
+      socket->Set(
+          ToV8(isolate, kStateNames[i]), v8::Integer::New(isolate, i),
+          static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontDelete));
+      prototype->Set(
+          ToV8(isolate, kStateNames[i]), v8::Integer::New(isolate, i),
+          static_cast<v8::PropertyAttribute>(v8::ReadOnly | v8::DontDelete));
     }
 
     close_event = v8::FunctionTemplate::New(isolate, &ConstructCloseEvent);

@@ -8,8 +8,8 @@
 #include "engine/content/interfaces/frame_web_socket.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/ipc/pending_remote.h"
-#include "engine/ipc/scoped_endpoint.h"
 #include "engine/ipc/remote.h"
+#include "engine/ipc/scoped_endpoint.h"
 
 namespace engine {
 namespace {
