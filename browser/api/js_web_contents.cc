@@ -174,8 +174,11 @@ JsWebContents* JsWebContents::CreateFromOptions(
   params.initially_hidden = !visible;
   params.storage_partition = context->GetDefaultStoragePartition();
   EmbedderMainParts* parts = EmbedderMainParts::Get();
-  if (BrowserNetworkService* network = parts ? parts->network_service() : nullptr)
+  if (BrowserNetworkService* network =
+          parts ? parts->network_service() : nullptr) {
     params.network_loader_factory = network->GetUrlLoaderFactory(context);
+    params.network_websocket_factory = network->GetWebSocketFactory(context);
+  }
   std::unique_ptr<engine::WebContents> contents;
   {
     // The page's preferences are computed (and its renderer started) while

@@ -31,6 +31,7 @@ std::string GetDefaultUserAgent() {
 struct BrowserNetworkService::ContextEntry {
   std::unique_ptr<engine::NetworkContextHandle> handle;
   engine::scoped_refptr<engine::UrlLoaderFactory> factory;
+  engine::scoped_refptr<engine::WebSocketFactory> websocket_factory;
 };
 
 BrowserNetworkService::BrowserNetworkService() = default;
@@ -84,6 +85,16 @@ BrowserNetworkService::GetUrlLoaderFactory(engine::BrowserContext* context) {
   engine::scoped_refptr<engine::UrlLoaderFactory> factory = entry->factory;
   contexts_.emplace(context, std::move(entry));
   return factory;
+}
+
+engine::scoped_refptr<engine::WebSocketFactory>
+BrowserNetworkService::GetWebSocketFactory(engine::BrowserContext* context) {
+  if (!GetUrlLoaderFactory(context))
+    return nullptr;
+  ContextEntry* entry = contexts_.at(context).get();
+  if (!entry->websocket_factory)
+    entry->websocket_factory = entry->handle->CreateWebSocketFactory();
+  return entry->websocket_factory;
 }
 
 engine::scoped_refptr<engine::UrlLoaderFactory>

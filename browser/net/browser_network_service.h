@@ -11,6 +11,7 @@
 #include "engine/base/ref_counted.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/net/url_loader.h"
+#include "engine/net/websocket/websocket.h"
 
 namespace engine {
 class BrowserContext;
@@ -46,6 +47,10 @@ class BrowserNetworkService {
   // A factory of |context|'s network context for the requests of the child
   // process |process_id| (not trusted: its requests cannot choose their site
   // for cookies); null as above.
+  // The web sockets of |context|'s network context (pages' sockets); null
+  // as above.
+  engine::scoped_refptr<engine::WebSocketFactory> GetWebSocketFactory(
+      engine::BrowserContext* context);
   engine::scoped_refptr<engine::UrlLoaderFactory>
   CreateUrlLoaderFactoryForChild(engine::BrowserContext* context,
                                  int32_t process_id);

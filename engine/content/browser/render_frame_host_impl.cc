@@ -15,6 +15,7 @@
 #include "engine/content/browser/navigation_request.h"
 #include "engine/content/browser/process_access_policy.h"
 #include "engine/content/browser/render_frame_host_page_requests.h"
+#include "engine/content/browser/render_frame_host_web_sockets.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/render_widget_host_view.h"
 #include "engine/content/browser/render_widget_host.h"
@@ -389,6 +390,7 @@ void RenderFrameHostImpl::RenderProcessGone() {
   AbortSameDocumentNavigations();
   AnswerPendingBeforeUnloads();
   subresources_.reset();
+  web_sockets_.reset();
   widget_->RenderProcessGone();
   control_.reset();
   host_channel_.reset();
@@ -533,6 +535,7 @@ void RenderFrameHostImpl::OnDidCommitNavigation(
   // Activation and fullscreen belong to the document that had them.
   last_user_activation_ = TimeTicks();
   LeaveFullscreen();
+  CloseWebSockets();
   committed_id_ = commit.navigation_id;
   committed_url_ = commit.url;
   committed_origin_ = commit.is_error
@@ -653,6 +656,7 @@ void RenderFrameHostImpl::BindInterfaceRequest(
       AddFileHostBinder(binders.get());
     } else {
       AddPageRequestsBinder(binders.get());
+      AddWebSocketBinder(binders.get());
     }
   }
   // An interface the frame is not given: its end closes here.

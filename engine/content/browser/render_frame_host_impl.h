@@ -186,10 +186,13 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // The main process ends the document's fullscreen: the renderer drops its
   // fullscreen element and the embedder hears of it.
   void ExitFullscreenFromBrowser();
+  // The page's web sockets still connected (render_frame_host_web_sockets.cc).
+  size_t web_socket_count_for_testing() const;
 
  private:
   class PageRequests;
   class SubresourceLoads;
+  class WebSockets;
 
   void RegisterHandlers();
   void RegisterCloseHandlers();
@@ -263,6 +266,10 @@ class RenderFrameHostImpl : public RenderFrameHost {
                                  ChosenFileInfoRecord* info);
   // Serves FramePageRequests (render_frame_host_page_requests.cc).
   void AddPageRequestsBinder(FrameInterfaceBinderMap* binders);
+  // Serves FrameWebSocketHost; the document's going drops its sockets
+  // (render_frame_host_web_sockets.cc).
+  void AddWebSocketBinder(FrameInterfaceBinderMap* binders);
+  void CloseWebSockets();
   // The document went or lost fullscreen: the embedder hears of it.
   void LeaveFullscreen();
   bool CheckFormSubmission(const CanonicalUrl& url,
@@ -343,6 +350,7 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // The page requests connection (the renderer's one per frame) and what
   // it decides on.
   std::unique_ptr<PageRequests> page_requests_;
+  std::unique_ptr<WebSockets> web_sockets_;
   TimeTicks last_user_activation_;
   bool fullscreen_ = false;
   ipc::Receiver<FrameHostChannel> host_channel_;

@@ -26,6 +26,7 @@ std::unique_ptr<WebContents> WebContents::Create(const CreateParams& params) {
   auto contents = std::make_unique<WebContents>();
   contents->hidden_ = params.initially_hidden;
   contents->network_loader_factory_ = params.network_loader_factory;
+  contents->network_websocket_factory_ = params.network_websocket_factory;
   contents->storage_partition_ = params.storage_partition;
   contents->view_ = std::make_unique<RenderWidgetHostView>(
       contents.get(), params.initial_size, params.initially_hidden);

@@ -53,6 +53,7 @@
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/geometry/size.h"
 #include "engine/net/url_loader.h"
+#include "engine/net/websocket/websocket.h"
 
 namespace engine {
 
@@ -85,6 +86,9 @@ class WebContents : public SupportsUserData,
     // context's factory); without one they fail with
     // ERR_UNKNOWN_URL_SCHEME.
     scoped_refptr<UrlLoaderFactory> network_loader_factory;
+    // Where the pages' web sockets connect (the same network context's);
+    // without one they fail to connect.
+    scoped_refptr<WebSocketFactory> network_websocket_factory;
     // Where the pages keep cookies (document.cookie) and local storage; it
     // must outlive the contents. Without one pages have neither (their
     // cookie reads answer "" and their storage calls throw).
@@ -178,6 +182,9 @@ class WebContents : public SupportsUserData,
   StoragePartition* storage_partition() const { return storage_partition_; }
   UrlLoaderFactory* network_loader_factory() const {
     return network_loader_factory_.get();
+  }
+  WebSocketFactory* network_websocket_factory() const {
+    return network_websocket_factory_.get();
   }
   // The main frame's process while it lives, else null.
   RenderProcessHost* GetRenderProcessHost() const;
@@ -354,6 +361,7 @@ class WebContents : public SupportsUserData,
   WebContentsEmbedderHooks* embedder_hooks_ = nullptr;
   EngineWebPreferences web_preferences_;
   scoped_refptr<UrlLoaderFactory> network_loader_factory_;
+  scoped_refptr<WebSocketFactory> network_websocket_factory_;
   StoragePartition* storage_partition_ = nullptr;
   scoped_refptr<SiteInstance> site_instance_;
   scoped_refptr<SiteInstance> speculative_site_instance_;

@@ -55,6 +55,7 @@ void WebContents::CreateNewWindow(
     // page itself from the reply.
     created = std::make_unique<WebContents>();
     created->network_loader_factory_ = network_loader_factory_;
+    created->network_websocket_factory_ = network_websocket_factory_;
     created->storage_partition_ = storage_partition_;
     created->site_instance_ = site_instance_;
     created->root_ = std::make_unique<FrameTreeNode>(created.get());
@@ -68,6 +69,7 @@ void WebContents::CreateNewWindow(
   } else {
     CreateParams params;
     params.network_loader_factory = network_loader_factory_;
+    params.network_websocket_factory = network_websocket_factory_;
     params.storage_partition = storage_partition_;
     created = Create(params);
     answer.result = CreateNewWindowResult::kCreatedWithoutScriptAccess;

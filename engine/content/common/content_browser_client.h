@@ -13,6 +13,7 @@
 #include "engine/content/browser/navigation_throttle.h"
 #include "engine/content/common/browser_main_parts.h"
 #include "engine/net/url_loader.h"
+#include "engine/net/websocket/websocket.h"
 
 namespace engine {
 
@@ -109,6 +110,21 @@ class ContentBrowserClient {
   virtual void RegisterFrameAssociatedBinders(
       RenderFrameHost* frame,
       FrameInterfaceBinderMap* binders) {}
+
+  // Whether the embedder opens the web sockets of `frame`'s pages itself
+  // (ConnectWebSocket) instead of the frame's network context; asked once
+  // per socket, after the engine checked the page's request.
+  virtual bool MayInterceptWebSocket(RenderFrameHost* frame) { return false; }
+  // Opens such a socket: `request` carries the checked URL, the page's
+  // subprotocols and the frame's committed origin. `client` outlives the
+  // result, as for WebSocketFactory::CreateWebSocket. Null: the page's
+  // socket fails to connect.
+  virtual std::unique_ptr<WebSocket> ConnectWebSocket(
+      RenderFrameHost* frame,
+      WebSocketRequestRecord request,
+      WebSocketClient* client) {
+    return nullptr;
+  }
 
   // The throttles `navigation` passes at its start, each redirect and its
   // response, asked in the order given. Called once per navigation, before

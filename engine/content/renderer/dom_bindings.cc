@@ -21,6 +21,7 @@
 #include "engine/content/renderer/dom_inline_style.h"
 #include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_page_requests.h"
+#include "engine/content/renderer/dom_web_socket.h"
 #include "engine/content/renderer/dom_worker.h"
 #include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_resource_loads.h"
@@ -2124,6 +2125,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
   AddDomStorageWindowMembers(isolate, global);
   DomPageRequests::AddWindowMembers(isolate, global);
   DomWorkers::AddWindowMembers(isolate, global);
+  DomWebSockets::AddWindowMembers(isolate, global, Get(isolate, kEvent));
   CustomElementRegistry::AddWindowMembers(isolate, global);
   DomMutationObservers::AddWindowMembers(isolate, global);
   AddSelectionWindowMembers(isolate, global);

@@ -21,6 +21,7 @@
 #include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_resource_loads.h"
 #include "engine/content/renderer/dom_page_requests.h"
+#include "engine/content/renderer/dom_web_socket.h"
 #include "engine/content/renderer/dom_worker.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
@@ -179,6 +180,7 @@ DomScriptContext::~DomScriptContext() {
   resource_loads_.reset();
   RevokeBlobUrlsOf(this);
   workers_.reset();
+  web_sockets_.reset();
   page_requests_.reset();
   slot_changes_.reset();
   mutation_observers_.reset();
@@ -243,6 +245,12 @@ DomWorkers* DomScriptContext::workers() {
   if (!workers_)
     workers_ = std::make_unique<DomWorkers>(this);
   return workers_.get();
+}
+
+DomWebSockets* DomScriptContext::web_sockets() {
+  if (!web_sockets_)
+    web_sockets_ = std::make_unique<DomWebSockets>(this);
+  return web_sockets_.get();
 }
 
 const DomBindingTemplates& DomScriptContext::bindings() const {

@@ -46,6 +46,7 @@ class DomFetchLoads;
 class DomResourceLoads;
 class DomPageRequests;
 class DomWorkers;
+class DomWebSockets;
 
 class DomScriptContext {
  public:
@@ -110,6 +111,8 @@ class DomScriptContext {
   DomPageRequests* page_requests();
   // The window's dedicated workers, made on first use.
   DomWorkers* workers();
+  // The window's web sockets, made on first use.
+  DomWebSockets* web_sockets();
   DomConsole* console() const { return console_.get(); }
   DomUncaughtErrors* uncaught_errors() const {
     return uncaught_errors_.get();
@@ -160,6 +163,7 @@ class DomScriptContext {
   std::unique_ptr<DomFetchLoads> fetch_loads_;
   std::unique_ptr<DomPageRequests> page_requests_;
   std::unique_ptr<DomWorkers> workers_;
+  std::unique_ptr<DomWebSockets> web_sockets_;
   std::unique_ptr<DomConsole> console_;
   std::unique_ptr<DomUncaughtErrors> uncaught_errors_;
   std::unique_ptr<CustomElementRegistry> custom_elements_;

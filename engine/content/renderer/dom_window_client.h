@@ -16,6 +16,7 @@
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_page_requests.h"
 #include "engine/content/interfaces/frame_storage_messages.h"
+#include "engine/content/interfaces/frame_web_socket.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/renderer/dom_fetch.h"
 
@@ -72,6 +73,11 @@ class DomWindowClient {
   // The frame's navigator, clipboard, fullscreen and notification requests
   // to the main process; null without a frame.
   virtual ipc::Remote<FramePageRequests>* GetPageRequests() { return nullptr; }
+  // The frame's web-socket requests to the main process; null without a
+  // frame (the page's sockets then fail to connect).
+  virtual ipc::Remote<FrameWebSocketHost>* GetWebSocketHost() {
+    return nullptr;
+  }
   // Transient user activation of the frame (see RendererFrame).
   virtual bool HasTransientUserActivation() const { return false; }
 

@@ -223,6 +223,8 @@ class RendererFrame : public HtmlReplayClient,
   void NotifyUserActivation();
   // Bound on first use (renderer_frame_page_requests.cc).
   ipc::Remote<FramePageRequests>* GetPageRequests() override;
+  // Bound on first use (renderer_frame_web_socket.cc).
+  ipc::Remote<FrameWebSocketHost>* GetWebSocketHost() override;
 
   // Tests: the page's widget input (null until the main process bound it).
   WidgetInput* widget_input_for_testing() { return widget_input_.get(); }
@@ -654,6 +656,7 @@ class RendererFrame : public HtmlReplayClient,
   std::unique_ptr<ipc::Remote<ClipboardHost>> clipboard_host_;
   std::unique_ptr<ipc::Remote<FrameFileHost>> file_host_;
   std::unique_ptr<ipc::Remote<FramePageRequests>> page_requests_;
+  std::unique_ptr<ipc::Remote<FrameWebSocketHost>> web_socket_host_;
   // When the last activating input came; null for none.
   TimeTicks last_user_activation_;
   std::unique_ptr<LocalWebFrame> web_frame_;

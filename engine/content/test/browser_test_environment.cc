@@ -20,6 +20,7 @@ BrowserTestEnvironment::BrowserTestEnvironment()
 
 BrowserTestEnvironment::~BrowserTestEnvironment() {
   network_factory_.reset();
+  websocket_factory_.reset();
   network_context_.reset();
   partition_contexts_.clear();
   network_service_.reset();
@@ -39,7 +40,21 @@ BrowserTestEnvironment::GetNetworkLoaderFactory() {
   if (!network_context_)
     return nullptr;
   network_factory_ = network_context_->CreateUrlLoaderFactory({});
+  websocket_factory_ = network_context_->CreateWebSocketFactory();
   return network_factory_;
+}
+
+bool BrowserTestEnvironment::AddTrustedRootCertificates(
+    const std::string& pem) {
+  return GetNetworkLoaderFactory() &&
+         network_context_->AddTrustedRootCertificates(pem);
+}
+
+scoped_refptr<WebSocketFactory>
+BrowserTestEnvironment::GetNetworkWebSocketFactory() {
+  if (!GetNetworkLoaderFactory())
+    return nullptr;
+  return websocket_factory_;
 }
 
 bool BrowserTestEnvironment::StartNetworkService() {
@@ -54,7 +69,8 @@ bool BrowserTestEnvironment::StartNetworkService() {
 
 scoped_refptr<UrlLoaderFactory>
 BrowserTestEnvironment::CreateNetworkLoaderFactoryFor(
-    StoragePartition* partition) {
+    StoragePartition* partition,
+    scoped_refptr<WebSocketFactory>* websocket_factory) {
   CookieManager* cookies = partition->GetCookieManagerForBrowserProcess();
   if (!cookies || !StartNetworkService())
     return nullptr;
@@ -67,6 +83,8 @@ BrowserTestEnvironment::CreateNetworkLoaderFactoryFor(
   context->SetCookieAccessDelegate(cookies->GetCookieAccessDelegateRunner());
   scoped_refptr<UrlLoaderFactory> factory =
       context->CreateUrlLoaderFactory({});
+  if (websocket_factory)
+    *websocket_factory = context->CreateWebSocketFactory();
   partition_contexts_.push_back(std::move(context));
   return factory;
 }

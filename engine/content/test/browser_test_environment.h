@@ -25,6 +25,7 @@ class NetworkContextHandle;
 class NetworkService;
 class StoragePartition;
 class UrlLoaderFactory;
+class WebSocketFactory;
 class WebContents;
 }
 
@@ -41,12 +42,19 @@ class BrowserTestEnvironment {
   // first use) for web contents that load http(s); null when the service
   // cannot start.
   scoped_refptr<UrlLoaderFactory> GetNetworkLoaderFactory();
+  // The web sockets of the same network context; null as above.
+  scoped_refptr<WebSocketFactory> GetNetworkWebSocketFactory();
+  // That context also trusts the PEM roots `pem` (loopback TLS servers);
+  // false when none parses or the service cannot start.
+  bool AddTrustedRootCertificates(const std::string& pem);
   // A factory of a network context of its own whose requests read and
   // write the cookies of `partition` (which must outlive the environment's
   // network service, or be shut down first); null when the service cannot
-  // start.
+  // start. `websocket_factory`, when given, gets the web sockets of that
+  // context.
   scoped_refptr<UrlLoaderFactory> CreateNetworkLoaderFactoryFor(
-      StoragePartition* partition);
+      StoragePartition* partition,
+      scoped_refptr<WebSocketFactory>* websocket_factory = nullptr);
 
  private:
   bool StartNetworkService();
@@ -54,6 +62,7 @@ class BrowserTestEnvironment {
   std::unique_ptr<NetworkService> network_service_;
   std::unique_ptr<NetworkContextHandle> network_context_;
   scoped_refptr<UrlLoaderFactory> network_factory_;
+  scoped_refptr<WebSocketFactory> websocket_factory_;
   std::vector<std::unique_ptr<NetworkContextHandle>> partition_contexts_;
 };
 

@@ -29,6 +29,7 @@
 #include "engine/content/renderer/renderer_ipc_test_binding.h"
 #include "engine/content/renderer/widget_input.h"
 #include "engine/content/renderer/web_local_frame.h"
+#include "engine/content/test/forged_web_socket_requests.h"
 #include "engine/content/test/test_service.h"
 #include "engine/content/utility/service_factory_table.h"
 #include "engine/content/utility/utility_main.h"
@@ -263,7 +264,7 @@ void Forge(RendererFrame* frame, const std::string& what) {
   ipc::Remote<FrameHostChannel>& host =
       frame->frame_host_channel_for_testing();
   const int64_t id = frame->GetCommittedNavigationId();
-  if (ForgePageRequest(frame, what))
+  if (ForgePageRequest(frame, what) || ForgeWebSocketRequest(frame, what))
     return;
   if (what == "load-of-another-navigation")
     host.Send<m::DidFinishLoad>(FrameLoadRecord{id + 1000});

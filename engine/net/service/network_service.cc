@@ -220,6 +220,17 @@ class CallerWebSocket : public WebSocket {
 
   uint64_t buffered_amount() const override { return buffered_; }
 
+  void TakeMessagesExplicitly() override { explicit_taking_ = true; }
+  void MessagesTaken(uint64_t bytes) override {
+    if (!explicit_taking_ || ended_ || bytes == 0)
+      return;
+    PostToConnection(BindOnce(
+        [](uint64_t bytes, NetworkServiceContext* context, uint64_t id) {
+          context->OnWebSocketMessagesTaken(id, bytes);
+        },
+        bytes));
+  }
+
   std::unique_ptr<WebSocketSink> CreateSink();
 
   void DeliverBeforeSendHeaders(
@@ -246,12 +257,14 @@ class CallerWebSocket : public WebSocket {
   void DeliverMessage(WebSocketMessageType type, std::string data) {
     if (ended_)
       return;
-    // Taken as soon as the client has it.
-    PostToConnection(BindOnce(
-        [](uint64_t bytes, NetworkServiceContext* context, uint64_t id) {
-          context->OnWebSocketMessagesTaken(id, bytes);
-        },
-        static_cast<uint64_t>(data.size())));
+    // Taken as soon as the client has it, unless it says so itself.
+    if (!explicit_taking_) {
+      PostToConnection(BindOnce(
+          [](uint64_t bytes, NetworkServiceContext* context, uint64_t id) {
+            context->OnWebSocketMessagesTaken(id, bytes);
+          },
+          static_cast<uint64_t>(data.size())));
+    }
     client_->OnMessage(type, std::move(data));
   }
   void DeliverClosingHandshake() {
@@ -303,6 +316,7 @@ class CallerWebSocket : public WebSocket {
   bool established_ = false;
   bool closing_ = false;
   bool ended_ = false;
+  bool explicit_taking_ = false;
   uint64_t buffered_ = 0;
   WeakPtrFactory<CallerWebSocket> weak_factory_{this};
 };
@@ -393,12 +407,16 @@ std::unique_ptr<WebSocketSink> CallerWebSocket::CreateSink() {
 
 }  // namespace
 
-std::unique_ptr<WebSocket> NetworkContextHandle::CreateWebSocket(
+namespace {
+
+std::unique_ptr<WebSocket> StartCallerWebSocket(
+    const scoped_refptr<SingleThreadTaskRunner>& network,
+    const WeakPtr<NetworkServiceContext>& network_context,
     WebSocketRequestRecord request,
     WebSocketClient* client,
     WebSocketHandshakeClient* handshake_client) {
   uint64_t id = g_next_transfer_id++;
-  auto socket = std::make_unique<CallerWebSocket>(network_, context_, id,
+  auto socket = std::make_unique<CallerWebSocket>(network, network_context, id,
                                                   client, handshake_client);
   std::unique_ptr<WebSocketSink> sink = socket->CreateSink();
   auto start = [](WeakPtr<NetworkServiceContext> context, uint64_t id,
@@ -413,9 +431,19 @@ std::unique_ptr<WebSocket> NetworkContextHandle::CreateWebSocket(
   };
   // A stopped service refuses the task; the sink goes with it and reports
   // ERR_ABORTED.
-  network_->PostTask(FROM_HERE, BindOnce(start, context_, id,
-                                         std::move(request), std::move(sink)));
+  network->PostTask(FROM_HERE, BindOnce(start, network_context, id,
+                                        std::move(request), std::move(sink)));
   return socket;
+}
+
+}  // namespace
+
+std::unique_ptr<WebSocket> NetworkContextHandle::CreateWebSocket(
+    WebSocketRequestRecord request,
+    WebSocketClient* client,
+    WebSocketHandshakeClient* handshake_client) {
+  return StartCallerWebSocket(network_, context_, std::move(request), client,
+                              handshake_client);
 }
 
 NetworkContextHandle::NetworkContextHandle(
@@ -428,6 +456,35 @@ NetworkContextHandle::NetworkContextHandle(
 
 NetworkContextHandle::~NetworkContextHandle() {
   network_->PostTask(FROM_HERE, std::move(destroy_));
+}
+
+namespace {
+
+class ServiceWebSocketFactory : public WebSocketFactory {
+ public:
+  ServiceWebSocketFactory(scoped_refptr<SingleThreadTaskRunner> network,
+                          WeakPtr<NetworkServiceContext> context)
+      : network_(std::move(network)), context_(std::move(context)) {}
+
+  std::unique_ptr<WebSocket> CreateWebSocket(
+      WebSocketRequestRecord request,
+      WebSocketClient* client,
+      WebSocketHandshakeClient* handshake_client) override {
+    return StartCallerWebSocket(network_, context_, std::move(request), client,
+                                handshake_client);
+  }
+
+ private:
+  ~ServiceWebSocketFactory() override = default;
+
+  const scoped_refptr<SingleThreadTaskRunner> network_;
+  const WeakPtr<NetworkServiceContext> context_;
+};
+
+}  // namespace
+
+scoped_refptr<WebSocketFactory> NetworkContextHandle::CreateWebSocketFactory() {
+  return MakeRefCounted<ServiceWebSocketFactory>(network_, context_);
 }
 
 scoped_refptr<UrlLoaderFactory> NetworkContextHandle::CreateUrlLoaderFactory(

@@ -62,6 +62,8 @@ class NetworkContextHandle {
       WebSocketRequestRecord request,
       WebSocketClient* client,
       WebSocketHandshakeClient* handshake_client);
+  // A factory of this context's web sockets that outlives the handle.
+  scoped_refptr<WebSocketFactory> CreateWebSocketFactory();
 
   // PEM certificates trusted besides the system's roots (test servers,
   // managed setups). False when none parses; nothing is added then.

@@ -22,11 +22,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/base/callback.h"
+#include "engine/base/ref_counted.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/net/request_header_list.h"
 #include "engine/net/response_header_block.h"
@@ -160,6 +162,28 @@ class WebSocket {
                                      const std::string& reason) = 0;
   // Bytes of messages queued and not yet handed to the connection.
   virtual uint64_t buffered_amount() const = 0;
+
+  // By default a message counts as taken once the client has it. After
+  // this call the client says what it took with MessagesTaken instead, and
+  // the connection stops reading from the server while 16 MiB are
+  // untaken (a client that hands messages on at its own pace).
+  virtual void TakeMessagesExplicitly() {}
+  virtual void MessagesTaken(uint64_t bytes) {}
+};
+
+// Opens web sockets in one network context, for a user that may outlive
+// the context: once the context is gone, a new web socket fails
+// (OnFailure, then OnDropChannel). Threading: as CreateWebSocket above.
+class WebSocketFactory : public RefCountedThreadSafe<WebSocketFactory> {
+ public:
+  virtual std::unique_ptr<WebSocket> CreateWebSocket(
+      WebSocketRequestRecord request,
+      WebSocketClient* client,
+      WebSocketHandshakeClient* handshake_client) = 0;
+
+ protected:
+  friend class RefCountedThreadSafe<WebSocketFactory>;
+  virtual ~WebSocketFactory() = default;
 };
 
 }  // namespace engine
