@@ -186,6 +186,7 @@ class RenderFrameHostImpl : public RenderFrameHost {
 
  private:
   class PageRequests;
+  class PageResources;
   class SubresourceLoads;
 
   void RegisterHandlers();
@@ -260,6 +261,8 @@ class RenderFrameHostImpl : public RenderFrameHost {
                                  ChosenFileInfoRecord* info);
   // Serves FramePageRequests (render_frame_host_page_requests.cc).
   void AddPageRequestsBinder(FrameInterfaceBinderMap* binders);
+  // Serves FramePageResources (render_frame_host_page_resources.cc).
+  void AddPageResourcesBinder(FrameInterfaceBinderMap* binders);
   // The document went or lost fullscreen: the embedder hears of it.
   void LeaveFullscreen();
   bool CheckFormSubmission(const CanonicalUrl& url,
@@ -340,6 +343,8 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // The page requests connection (the renderer's one per frame) and what
   // it decides on.
   std::unique_ptr<PageRequests> page_requests_;
+  // The page resources connection (the renderer's one per frame).
+  std::unique_ptr<PageResources> page_resources_;
   TimeTicks last_user_activation_;
   bool fullscreen_ = false;
   ipc::Receiver<FrameHostChannel> host_channel_;
