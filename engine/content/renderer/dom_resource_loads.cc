@@ -15,6 +15,7 @@
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_request_common.h"
+#include "engine/content/renderer/dom_resource_elements.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_window_client.h"
 #include "engine/image/encoded_image_size.h"
@@ -66,27 +67,17 @@ void StyleSheetsGetter(Holder holder, Args* args) {
   for (DomNode* node = document->first_child(); node;
        node = node->NextInPreOrder(document)) {
     DomElement* element = node->AsElement();
-    if (!element)
+    if (!element || (!IsLink(element) && !element->HasTagName("style")))
       continue;
-    v8::Local<v8::Value> href;
-    if (element->HasTagName("style")) {
-      href = v8::Null(isolate);
-    } else if (IsLink(element) && element->resource_state() &&
-               element->resource_state()->sheet_loaded) {
-      href = ToV8(isolate, element->resource_state()->sheet_url);
-    } else {
-      continue;
-    }
-    v8::Local<v8::Object> sheet = v8::Object::New(isolate);
-    if (sheet->CreateDataProperty(v8_context, ToV8(isolate, "href"), href)
-            .IsNothing() ||
-        sheet
-            ->CreateDataProperty(v8_context, ToV8(isolate, "ownerNode"),
-                                 context->Wrap(element))
-            .IsNothing() ||
-        sheets->Set(v8_context, count++, sheet).IsNothing()) {
+    v8::Local<v8::Value> wrapper = context->Wrap(element);
+    if (!wrapper->IsObject())
       return;
-    }
+    v8::Local<v8::Value> sheet =
+        StyleSheetOf(isolate, element, wrapper.As<v8::Object>());
+    if (!sheet->IsObject())
+      continue;
+    if (sheets->Set(v8_context, count++, sheet).IsNothing())
+      return;
   }
   args->SetReturnValue(sheets);
 }
@@ -150,6 +141,7 @@ void DomResourceLoads::AddElementMembers(
     v8::Isolate* isolate,
     v8::Local<v8::FunctionTemplate> element) {
   ApplyMemberRows(isolate, element->PrototypeTemplate(), "Element", kImageRows);
+  AddResourceElementMembers(isolate, element);
 }
 
 void DomResourceLoads::ReplaceDocument(DomDocument* document) {

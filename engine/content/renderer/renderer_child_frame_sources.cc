@@ -33,8 +33,10 @@ DomElement* SourceOwnerOf(v8::Local<v8::Object> receiver, bool is_src) {
   DomElement* element = node && node->IsElement() ? node->AsElement() : nullptr;
   if (!element)
     return nullptr;
-  if (element->HasTagName("iframe") || (is_src && element->HasTagName("img")))
+  if (element->HasTagName("iframe") ||
+      (is_src && (element->HasTagName("img") || element->HasTagName("embed")))) {
     return element;
+  }
   return nullptr;
 }
 
@@ -118,6 +120,16 @@ void RendererFrame::NavigateChildFrameToOwnerSource(RendererFrame* child,
     CanonicalUrl resolved = GetBaseUrl().Resolve(*src);
     if (resolved.is_valid())
       url = resolved;
+  }
+  if (url.SchemeIs("blob")) {
+    // An object URL's bytes live in this renderer only; the main process
+    // could not tell that the document it would commit is of the URL's
+    // origin. The frame stays empty.
+    AddConsoleMessage(ConsoleMessageLevel::kError,
+                      "Not allowed to load the object URL " + url.spec() +
+                          " in a frame: frames show no object URLs.",
+                      0, std::string());
+    url = CanonicalUrl("about:blank");
   }
   NavigateChildFrame(child, url);
 }
