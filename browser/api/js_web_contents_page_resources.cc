@@ -72,14 +72,14 @@ void JsWebContents::DidChangeThemeColor(std::optional<uint32_t> color) {
       !wrapper->GetCreationContext().ToLocal(&context)) {
     return;
   }
-  EmitOneValueEvent(
-      isolate_, context, wrapper, ev::kDidChangeThemeColor,
-      [&](v8::Isolate* isolate) -> v8::MaybeLocal<v8::Value> {
-        if (!color)
-          return v8::Null(isolate);
-        return engine::StringToScript(isolate, ColorToRgbHexString(*color))
-            .FromMaybe(v8::Local<v8::String>());
-      });
+  EmitOneValueEvent(isolate_, context, wrapper, ev::kDidChangeThemeColor,
+                    [&](v8::Isolate* isolate) -> v8::MaybeLocal<v8::Value> {
+                      if (!color)
+                        return v8::Null(isolate);
+                      return engine::StringToScript(isolate,
+                                                    ColorToRgbHexString(*color))
+                          .FromMaybe(v8::Local<v8::String>());
+                    });
 }
 
 }  // namespace vornelle

@@ -15,19 +15,19 @@ void RenderFrameHostImpl::AddPageResourcesBinder(
     FrameInterfaceBinderMap* binders) {
   if (binders->Has(FramePageResources::kName))
     return;
-  binders->Add(
-      FramePageResources::kName,
-      BindRepeating(
-          [](WeakPtr<RenderFrameHostImpl> host, RenderFrameHost*,
-             ipc::ScopedEndpoint end) {
-            // One connection per frame: a second request replaces the first.
-            if (!host)
-              return;
-            host->page_resources_ = std::make_unique<PageResources>(
-                host.get(),
-                ipc::PendingReceiver<FramePageResources>(std::move(end)));
-          },
-          weak_factory_.GetWeakPtr()));
+  binders->Add(FramePageResources::kName,
+               BindRepeating(
+                   [](WeakPtr<RenderFrameHostImpl> host, RenderFrameHost*,
+                      ipc::ScopedEndpoint end) {
+                     // One connection per frame: a second request replaces the
+                     // first.
+                     if (!host)
+                       return;
+                     host->page_resources_ = std::make_unique<PageResources>(
+                         host.get(), ipc::PendingReceiver<FramePageResources>(
+                                         std::move(end)));
+                   },
+                   weak_factory_.GetWeakPtr()));
 }
 
 RenderFrameHostImpl::PageResources::PageResources(
@@ -37,8 +37,8 @@ RenderFrameHostImpl::PageResources::PageResources(
   namespace m = frame_page_resources;
   receiver_.On<m::UpdateFaviconCandidates>(BindRepeating(
       &PageResources::OnUpdateFaviconCandidates, Unretained(this)));
-  receiver_.On<m::DidChangeThemeColor>(BindRepeating(
-      &PageResources::OnDidChangeThemeColor, Unretained(this)));
+  receiver_.On<m::DidChangeThemeColor>(
+      BindRepeating(&PageResources::OnDidChangeThemeColor, Unretained(this)));
 }
 
 RenderFrameHostImpl::PageResources::~PageResources() = default;
@@ -74,9 +74,9 @@ void RenderFrameHostImpl::PageResources::OnDidChangeThemeColor(
   if (!IsOfCommittedDocument(record.navigation_id) || frame_->GetParent())
     return;
   if (WebContents* contents = frame_->GetWebContents()) {
-    contents->NotifyThemeColor(frame_, record.has_color
-                                           ? std::optional<uint32_t>(record.color)
-                                           : std::nullopt);
+    contents->NotifyThemeColor(
+        frame_, record.has_color ? std::optional<uint32_t>(record.color)
+                                 : std::nullopt);
   }
 }
 

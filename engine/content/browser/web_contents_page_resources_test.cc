@@ -199,8 +199,7 @@ TEST_F(WebContentsPageResourcesTest, ForgedReportsEndOnlyThatRenderer) {
     ASSERT_TRUE(recorder()->WaitForLine("gone "));
     EXPECT_TRUE(recorder()->Has(
         "gone " + std::to_string(int(TerminationStatus::kKilledByHost))));
-    EXPECT_NE(forger->GetPrimaryMainFrame()->GetProcessId(),
-              bystander_process);
+    EXPECT_NE(forger->GetPrimaryMainFrame()->GetProcessId(), bystander_process);
   }
 
   bystander_recorder->Clear();
@@ -378,13 +377,13 @@ TEST_F(WebContentsPageResourcesTest, ObjectUrlsInImagesAndFrames) {
 
   std::vector<std::string> texts = RunPage(server.UrlFor("/page"));
   ASSERT_EQ(texts.size(), 4u) << ::testing::PrintToString(texts);
-  EXPECT_EQ(texts[0].rfind("Not allowed to load the object URL blob:" +
-                               server.UrlFor("/"),
-                           0),
-            0u);
-  EXPECT_THAT(std::vector<std::string>(texts.begin() + 1, texts.end()),
-              ElementsAre("img load 7x3", "revoked error",
-                          "frame about:blank 0"));
+  EXPECT_EQ(
+      texts[0].rfind(
+          "Not allowed to load the object URL blob:" + server.UrlFor("/"), 0),
+      0u);
+  EXPECT_THAT(
+      std::vector<std::string>(texts.begin() + 1, texts.end()),
+      ElementsAre("img load 7x3", "revoked error", "frame about:blank 0"));
 }
 
 }  // namespace

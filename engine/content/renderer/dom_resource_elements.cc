@@ -1,6 +1,7 @@
 // Links', style elements' and plug-in placeholders' members.
 #include "engine/content/renderer/dom_resource_elements.h"
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,7 +82,9 @@ void UrlAttribute(Holder h, Args* a, const char* tag, const char* name) {
 }
 
 // A string attribute reflected on the elements of `tags`.
-void GetReflected(Holder h, Args* a, std::initializer_list<const char*> tags,
+void GetReflected(Holder h,
+                  Args* a,
+                  std::initializer_list<const char*> tags,
                   const char* name) {
   DomElement* e = ElementOf(h, a);
   if (!e)
@@ -95,7 +98,9 @@ void GetReflected(Holder h, Args* a, std::initializer_list<const char*> tags,
   a->SetReturnValue(v8::Undefined(a->isolate()));
 }
 
-void SetReflected(Holder h, Args* a, std::initializer_list<const char*> tags,
+void SetReflected(Holder h,
+                  Args* a,
+                  std::initializer_list<const char*> tags,
                   const char* name) {
   DomElement* e = ElementOf(h, a);
   std::string value;
@@ -109,17 +114,21 @@ void SetReflected(Holder h, Args* a, std::initializer_list<const char*> tags,
   }
 }
 
-#define REFLECT(NAME, ATTRIBUTE, ...)                                      \
-  {                                                                        \
-    NAME, nullptr,                                                         \
-        [](Holder h, Args* a) { GetReflected(h, a, {__VA_ARGS__}, ATTRIBUTE); }, \
-        [](Holder h, Args* a) { SetReflected(h, a, {__VA_ARGS__}, ATTRIBUTE); }  \
+#define REFLECT(NAME, ATTRIBUTE, ...)                   \
+  {                                                     \
+    NAME, nullptr,                                      \
+        [](Holder h, Args* a) {                         \
+          GetReflected(h, a, {__VA_ARGS__}, ATTRIBUTE); \
+        },                                              \
+        [](Holder h, Args* a) {                         \
+          SetReflected(h, a, {__VA_ARGS__}, ATTRIBUTE); \
+        }                                               \
   }
 
-#define URL_MEMBER(NAME, TAG)                                         \
-  {                                                                   \
+#define URL_MEMBER(NAME, TAG)                                                \
+  {                                                                          \
     NAME, nullptr, [](Holder h, Args* a) { UrlAttribute(h, a, TAG, NAME); }, \
-        [](Holder h, Args* a) { SetReflected(h, a, {TAG}, NAME); }    \
+        [](Holder h, Args* a) { SetReflected(h, a, {TAG}, NAME); }           \
   }
 
 // clang-format off
@@ -202,7 +211,8 @@ v8::Local<v8::Value> StyleSheetOf(v8::Isolate* isolate,
       kept_key->StrictEquals(key)) {
     return kept;
   }
-  v8::Local<v8::Object> sheet = MakeSheet(isolate, element, wrapper, href, text);
+  v8::Local<v8::Object> sheet =
+      MakeSheet(isolate, element, wrapper, href, text);
   if (wrapper->SetPrivate(context, sheet_key, sheet).IsNothing() ||
       wrapper->SetPrivate(context, text_key, key).IsNothing()) {
     return v8::Null(isolate);

@@ -97,7 +97,8 @@ std::vector<FaviconSizeRecord> ParseFaviconSizes(std::string_view sizes) {
     if (x == std::string::npos)
       continue;
     const int32_t width = ParseDimension(std::string_view(token).substr(0, x));
-    const int32_t height = ParseDimension(std::string_view(token).substr(x + 1));
+    const int32_t height =
+        ParseDimension(std::string_view(token).substr(x + 1));
     if (width > 0 && height > 0)
       parsed.push_back(FaviconSizeRecord{width, height});
   }
@@ -190,8 +191,8 @@ void PageMetadataReporter::ScheduleReport() {
     return;
   report_scheduled_ = true;
   SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
-      FROM_HERE, BindOnce(&PageMetadataReporter::Report,
-                          weak_factory_.GetWeakPtr()));
+      FROM_HERE,
+      BindOnce(&PageMetadataReporter::Report, weak_factory_.GetWeakPtr()));
 }
 
 void PageMetadataReporter::Report() {

@@ -63,11 +63,11 @@ TEST(PageMetadataReporterTest, SizesAttributes) {
   EXPECT_EQ(ParseFaviconSizes(many).size(), kMaxFaviconSizes);
 }
 
-scoped_refptr<DomElement> Add(DomDocument* document,
-                              DomNode* parent,
-                              const char* tag,
-                              std::vector<std::pair<const char*, const char*>>
-                                  attributes) {
+scoped_refptr<DomElement> Add(
+    DomDocument* document,
+    DomNode* parent,
+    const char* tag,
+    std::vector<std::pair<const char*, const char*>> attributes) {
   scoped_refptr<DomElement> element = document->CreateElement(tag);
   for (const auto& [name, value] : attributes)
     element->SetAttribute(name, value);
@@ -78,7 +78,8 @@ scoped_refptr<DomElement> Add(DomDocument* document,
 TEST(PageMetadataReporterTest, CandidatesAndThemeColourOfADocument) {
   scoped_refptr<DomDocument> document =
       DomDocument::Create("http://host.test/dir/page.html");
-  scoped_refptr<DomElement> html = Add(document.get(), document.get(), "html", {});
+  scoped_refptr<DomElement> html =
+      Add(document.get(), document.get(), "html", {});
   Add(document.get(), html.get(), "meta",
       {{"name", "theme-color"}, {"content", "no colour"}});
   Add(document.get(), html.get(), "link", {{"rel", "icon"}, {"href", "a.png"}});
@@ -87,14 +88,16 @@ TEST(PageMetadataReporterTest, CandidatesAndThemeColourOfADocument) {
   Add(document.get(), html.get(), "link",
       {{"rel", "icon"}, {"href", "javascript:alert(1)"}});
   Add(document.get(), html.get(), "link",
-      {{"rel", "apple-touch-icon"}, {"href", "//other.test/t.png"},
+      {{"rel", "apple-touch-icon"},
+       {"href", "//other.test/t.png"},
        {"type", "image/png"}});
   Add(document.get(), html.get(), "meta",
       {{"name", "THEME-COLOR"}, {"content", " red "}});
   Add(document.get(), html.get(), "meta",
       {{"name", "theme-color"}, {"content", "blue"}});
 
-  std::vector<FaviconCandidate> candidates = CollectFaviconCandidates(*document);
+  std::vector<FaviconCandidate> candidates =
+      CollectFaviconCandidates(*document);
   ASSERT_EQ(candidates.size(), 2u);
   EXPECT_EQ(candidates[0].url, "http://host.test/dir/a.png");
   EXPECT_EQ(candidates[0].icon_type, FaviconIconType::kFavicon);
@@ -105,9 +108,11 @@ TEST(PageMetadataReporterTest, CandidatesAndThemeColourOfADocument) {
 
   // A <base> moves every candidate; past the limit, candidates are cut.
   Add(document.get(), html.get(), "base", {{"href", "http://base.test/"}});
-  EXPECT_EQ(CollectFaviconCandidates(*document)[0].url, "http://base.test/a.png");
+  EXPECT_EQ(CollectFaviconCandidates(*document)[0].url,
+            "http://base.test/a.png");
   for (size_t i = 0; i < kMaxFaviconCandidates; ++i)
-    Add(document.get(), html.get(), "link", {{"rel", "icon"}, {"href", "x.ico"}});
+    Add(document.get(), html.get(), "link",
+        {{"rel", "icon"}, {"href", "x.ico"}});
   EXPECT_EQ(CollectFaviconCandidates(*document).size(), kMaxFaviconCandidates);
   EXPECT_EQ(FindThemeColor(*DomDocument::Create("about:blank")), std::nullopt);
 }
