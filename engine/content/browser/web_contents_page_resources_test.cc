@@ -343,17 +343,21 @@ TEST_F(WebContentsPageResourcesTest, PlaceholdersAndStyleSheets) {
 }
 
 // An image of an object URL of the page reads the blob's bytes; a frame of
-// one stays empty, with an error on the console.
+// one shows its HTML document as one of the page's origin; a frame of a
+// blob that is no HTML document stays empty, with an error on the console.
 TEST_F(WebContentsPageResourcesTest, ObjectUrlsInImagesAndFrames) {
   test::LoopbackServer server;
   server.AddRoute("/a.png", Body("image/png", Png(7, 3)));
   server.AddRoute(
       "/page",
       ScriptPage(
-          "<iframe id=f></iframe><script>"
+          "<iframe id=f></iframe><iframe id=text></iframe><script>"
           "const loaded = new Promise((r) => addEventListener('load', r));"
-          "document.getElementById('f').src = URL.createObjectURL("
-          "    new Blob(['<p>hi'], {type: 'text/html'}));</script>",
+          "const page = URL.createObjectURL(new Blob("
+          "    ['<title>made</title><p>hi'], {type: 'text/html; charset=utf-8'}));"
+          "document.getElementById('f').src = page;"
+          "document.getElementById('text').src = URL.createObjectURL("
+          "    new Blob(['<p>plain'], {type: 'text/plain'}));</script>",
           "const blob = await (await fetch('/a.png')).blob();"
           "const url = URL.createObjectURL(blob);"
           "const img = document.createElement('img');"
@@ -371,19 +375,38 @@ TEST_F(WebContentsPageResourcesTest, ObjectUrlsInImagesAndFrames) {
           "log('revoked ' + await gone);"
           "await loaded;"
           "const frame = document.getElementById('f');"
-          "log('frame ' + frame.contentWindow.location.href + ' ' +"
-          "    frame.contentDocument.documentElement.textContent.length);"));
+          "log('frame ' + (frame.contentWindow.location.href === page) + ' ' +"
+          "    frame.contentDocument.title + ' ' +"
+          "    frame.contentDocument.querySelector('p').textContent);"
+          "const text = document.getElementById('text');"
+          "log('text ' + text.contentWindow.location.href);"));
   ASSERT_TRUE(server.Start());
 
   std::vector<std::string> texts = RunPage(server.UrlFor("/page"));
-  ASSERT_EQ(texts.size(), 4u) << ::testing::PrintToString(texts);
-  EXPECT_EQ(
-      texts[0].rfind(
-          "Not allowed to load the object URL blob:" + server.UrlFor("/"), 0),
-      0u);
-  EXPECT_THAT(
-      std::vector<std::string>(texts.begin() + 1, texts.end()),
-      ElementsAre("img load 7x3", "revoked error", "frame about:blank 0"));
+  ASSERT_EQ(texts.size(), 5u) << ::testing::PrintToString(texts);
+  EXPECT_EQ(texts[0].rfind("Not allowed to load the object URL blob:" +
+                               server.UrlFor("/"),
+                           0),
+            0u);
+  EXPECT_NE(texts[0].find("HTML documents only"), std::string::npos);
+  EXPECT_THAT(std::vector<std::string>(texts.begin() + 1, texts.end()),
+              ElementsAre("img load 7x3", "revoked error", "frame true made hi",
+                          "text about:blank"));
+}
+
+// A sub-frame's navigation carrying a document for an object URL of
+// another origin than its parent's ends the renderer.
+TEST_F(WebContentsPageResourcesTest, ForgedObjectUrlDocumentEndsTheRenderer) {
+  test::LoopbackServer server;
+  server.AddRoute("/child", Html("<p>child"));
+  server.AddRoute("/page",
+                  Html("<iframe src='/child#forge-blob-frame-of-another-origin'>"
+                       "</iframe>"));
+  ASSERT_TRUE(server.Start());
+  ASSERT_TRUE(Open()->LoadUrl(CanonicalUrl(server.UrlFor("/page"))));
+  ASSERT_TRUE(recorder()->WaitForLine("gone "));
+  EXPECT_TRUE(recorder()->Has(
+      "gone " + std::to_string(int(TerminationStatus::kKilledByHost))));
 }
 
 }  // namespace

@@ -315,7 +315,11 @@ void Forge(RendererFrame* frame, const std::string& what) {
   else if (what == "layout-twice")
     host.Send<m::DidMeaningfulLayout>(MeaningfulLayoutRecord{
         id, MeaningfulLayoutKind::kFinishedLoading});
-  else if (what == "title-of-another-navigation")
+  else if (what == "blob-frame-of-another-origin") {
+    BeginNavigationRecord record{"blob:http://elsewhere.test/0000", false};
+    record.srcdoc = "<p>forged";
+    host.Send<m::BeginNavigation>(std::move(record));
+  } else if (what == "title-of-another-navigation")
     host.Send<m::UpdateTitle>(FrameTitleRecord{id + 1000, "forged"});
   else if (what == "begin-file-navigation")
     host.Send<m::BeginNavigation>(BeginNavigationRecord{"file:///etc/passwd"});
