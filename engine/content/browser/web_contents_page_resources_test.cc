@@ -354,7 +354,8 @@ TEST_F(WebContentsPageResourcesTest, ObjectUrlsInImagesAndFrames) {
           "<iframe id=f></iframe><iframe id=text></iframe><script>"
           "const loaded = new Promise((r) => addEventListener('load', r));"
           "const page = URL.createObjectURL(new Blob("
-          "    ['<title>made</title><p>hi'], {type: 'text/html; charset=utf-8'}));"
+          "    ['<title>made</title><p>hi'], {type: 'text/html; "
+          "charset=utf-8'}));"
           "document.getElementById('f').src = page;"
           "document.getElementById('text').src = URL.createObjectURL("
           "    new Blob(['<p>plain'], {type: 'text/plain'}));</script>",
@@ -384,10 +385,10 @@ TEST_F(WebContentsPageResourcesTest, ObjectUrlsInImagesAndFrames) {
 
   std::vector<std::string> texts = RunPage(server.UrlFor("/page"));
   ASSERT_EQ(texts.size(), 5u) << ::testing::PrintToString(texts);
-  EXPECT_EQ(texts[0].rfind("Not allowed to load the object URL blob:" +
-                               server.UrlFor("/"),
-                           0),
-            0u);
+  EXPECT_EQ(
+      texts[0].rfind(
+          "Not allowed to load the object URL blob:" + server.UrlFor("/"), 0),
+      0u);
   EXPECT_NE(texts[0].find("HTML documents only"), std::string::npos);
   EXPECT_THAT(std::vector<std::string>(texts.begin() + 1, texts.end()),
               ElementsAre("img load 7x3", "revoked error", "frame true made hi",
@@ -399,9 +400,9 @@ TEST_F(WebContentsPageResourcesTest, ObjectUrlsInImagesAndFrames) {
 TEST_F(WebContentsPageResourcesTest, ForgedObjectUrlDocumentEndsTheRenderer) {
   test::LoopbackServer server;
   server.AddRoute("/child", Html("<p>child"));
-  server.AddRoute("/page",
-                  Html("<iframe src='/child#forge-blob-frame-of-another-origin'>"
-                       "</iframe>"));
+  server.AddRoute(
+      "/page", Html("<iframe src='/child#forge-blob-frame-of-another-origin'>"
+                    "</iframe>"));
   ASSERT_TRUE(server.Start());
   ASSERT_TRUE(Open()->LoadUrl(CanonicalUrl(server.UrlFor("/page"))));
   ASSERT_TRUE(recorder()->WaitForLine("gone "));

@@ -104,7 +104,8 @@ class DomResourceLoads : public DomMutationListener {
                      int width,
                      int height);
   // Lets the document's load event go on when `state` held it.
-  static void ReleaseLoadEvent(DomWindowClient* client, DomResourceState* state);
+  static void ReleaseLoadEvent(DomWindowClient* client,
+                               DomResourceState* state);
 
   DomScriptContext* const context_;
   DomDocument* document_;

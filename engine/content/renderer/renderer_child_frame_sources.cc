@@ -67,7 +67,8 @@ DomElement* SourceOwnerOf(v8::Local<v8::Object> receiver, bool is_src) {
   if (!element)
     return nullptr;
   if (element->HasTagName("iframe") ||
-      (is_src && (element->HasTagName("img") || element->HasTagName("embed")))) {
+      (is_src &&
+       (element->HasTagName("img") || element->HasTagName("embed")))) {
     return element;
   }
   return nullptr;

@@ -210,7 +210,8 @@ void WebContentsRecorder::DidUpdateFaviconCandidates(
     const std::vector<FaviconCandidate>& candidates) {
   std::string line = "icons";
   for (const FaviconCandidate& candidate : candidates)
-    line += " " + std::to_string(int(candidate.icon_type)) + ":" + candidate.url;
+    line +=
+        " " + std::to_string(int(candidate.icon_type)) + ":" + candidate.url;
   page_metadata_log_.push_back(std::move(line));
   if (wake_)
     wake_.Run();
