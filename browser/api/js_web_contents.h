@@ -91,6 +91,10 @@ inline constexpr char kDidFinishLoad[] = "did-finish-load";
 inline constexpr char kPageTitleUpdated[] = "page-title-updated";
 // ({level, message, lineNumber, sourceId}).
 inline constexpr char kConsoleMessage[] = "console-message";
+// (favicons): the distinct URLs of the page's icons, sorted.
+inline constexpr char kPageFaviconUpdated[] = "page-favicon-updated";
+// (color): "#rrggbb", or null when the page declares none.
+inline constexpr char kDidChangeThemeColor[] = "did-change-theme-color";
 // ({reason, exitCode}).
 inline constexpr char kRenderProcessGone[] = "render-process-gone";
 // The page asks to stay (its beforeunload listener); preventing it lets the
@@ -332,6 +336,10 @@ class JsWebContents : public engine::BindingWrappable,
                    const engine::CanonicalUrl& url,
                    int net_error) override;
   void TitleWasSet(const std::string& title) override;
+  // (js_web_contents_page_resources.cc)
+  void DidUpdateFaviconCandidates(
+      const std::vector<engine::FaviconCandidate>& candidates) override;
+  void DidChangeThemeColor(std::optional<uint32_t> color) override;
   void OnConsoleMessage(engine::RenderFrameHost* frame,
                         engine::ConsoleMessageLevel level,
                         const std::string& text,

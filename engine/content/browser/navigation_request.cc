@@ -210,9 +210,12 @@ void NavigationRequest::FailRequest(int net_error) {
 void NavigationRequest::StartLoader() {
   scoped_refptr<SingleThreadTaskRunner> io =
       GetTaskRunnerForRole(ThreadRole::kIO);
-  if (url_.SchemeIs("about") && url_.path() == "srcdoc" && srcdoc_ && io) {
-    // The frame's srcdoc text is the response: an HTML body in UTF-8,
-    // passing the response's checks as any other.
+  if (((url_.SchemeIs("about") && url_.path() == "srcdoc") ||
+       url_.SchemeIs("blob")) &&
+      srcdoc_ && io) {
+    // The frame's srcdoc text (or the HTML document of an object URL, read
+    // by the renderer) is the response: an HTML body in UTF-8, passing the
+    // response's checks as any other.
     LoaderResponseHead head;
     head.status_code = 0;
     head.mime_type = "text/html";

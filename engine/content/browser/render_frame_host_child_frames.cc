@@ -161,7 +161,16 @@ bool RenderFrameHostImpl::CheckSrcdocNavigation(
   // only what it may show.
   if (!record.srcdoc)
     return true;
-  if (url.spec() != kAboutSrcdocUrl) {
+  // An object URL's document (the bytes live in the renderer) is one of the
+  // origin the parent committed, by the main process's own record.
+  if (url.SchemeIs("blob")) {
+    RenderFrameHostImpl* parent = GetParent();
+    const std::string origin = UrlOrigin::Create(url).Serialize();
+    if (!parent || origin == "null" || origin != parent->committed_origin_) {
+      BadMessage("an object URL document of an origin its parent is not");
+      return false;
+    }
+  } else if (url.spec() != kAboutSrcdocUrl) {
     BadMessage("srcdoc text with a navigation that is not to about:srcdoc");
     return false;
   }

@@ -16,6 +16,7 @@
 #include "engine/content/browser/process_access_policy.h"
 #include "engine/content/browser/render_frame_host_page_requests.h"
 #include "engine/content/browser/render_frame_host_web_sockets.h"
+#include "engine/content/browser/render_frame_host_page_resources.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/render_widget_host_view.h"
 #include "engine/content/browser/render_widget_host.h"
@@ -657,6 +658,7 @@ void RenderFrameHostImpl::BindInterfaceRequest(
     } else {
       AddPageRequestsBinder(binders.get());
       AddWebSocketBinder(binders.get());
+      AddPageResourcesBinder(binders.get());
     }
   }
   // An interface the frame is not given: its end closes here.

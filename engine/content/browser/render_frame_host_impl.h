@@ -191,6 +191,7 @@ class RenderFrameHostImpl : public RenderFrameHost {
 
  private:
   class PageRequests;
+  class PageResources;
   class SubresourceLoads;
   class WebSockets;
 
@@ -270,6 +271,8 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // (render_frame_host_web_sockets.cc).
   void AddWebSocketBinder(FrameInterfaceBinderMap* binders);
   void CloseWebSockets();
+  // Serves FramePageResources (render_frame_host_page_resources.cc).
+  void AddPageResourcesBinder(FrameInterfaceBinderMap* binders);
   // The document went or lost fullscreen: the embedder hears of it.
   void LeaveFullscreen();
   bool CheckFormSubmission(const CanonicalUrl& url,
@@ -351,6 +354,8 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // it decides on.
   std::unique_ptr<PageRequests> page_requests_;
   std::unique_ptr<WebSockets> web_sockets_;
+  // The page resources connection (the renderer's one per frame).
+  std::unique_ptr<PageResources> page_resources_;
   TimeTicks last_user_activation_;
   bool fullscreen_ = false;
   ipc::Receiver<FrameHostChannel> host_channel_;

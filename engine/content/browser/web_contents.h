@@ -34,6 +34,7 @@
 #define ENGINE_CONTENT_BROWSER_WEB_CONTENTS_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/interfaces/engine_web_preferences.h"
 #include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/content/interfaces/frame_page_resources.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/geometry/size.h"
 #include "engine/net/url_loader.h"
@@ -223,6 +225,13 @@ class WebContents : public SupportsUserData,
 
   const CanonicalUrl& GetLastCommittedUrl() const;
   const std::string& GetTitle() const { return title_; }
+  // What the main document declares (web_contents_page_resources.cc): its
+  // icon candidates as last reported, and its theme colour (ARGB; none
+  // without one).
+  const std::vector<FaviconCandidate>& GetFaviconCandidates() const {
+    return favicon_candidates_;
+  }
+  std::optional<uint32_t> GetThemeColor() const { return theme_color_; }
   bool IsLoading() const { return loading_; }
   // The renderer ended and no new one was started since.
   bool IsCrashed() const { return crashed_; }
@@ -255,6 +264,12 @@ class WebContents : public SupportsUserData,
                           bool is_error_page,
                           int net_error);
   void NotifyTitle(RenderFrameHostImpl* frame, const std::string& title);
+  // The main frame's checked icon candidates and theme colour; watchers
+  // hear every candidate list and each change of colour.
+  void NotifyFaviconCandidates(RenderFrameHostImpl* frame,
+                               std::vector<FaviconCandidate> candidates);
+  void NotifyThemeColor(RenderFrameHostImpl* frame,
+                        std::optional<uint32_t> color);
   void NotifyConsoleMessage(RenderFrameHostImpl* frame,
                             const ConsoleMessageRecord& message);
   // The sub-frames (web_contents_frames.cc): a child frame host was made
@@ -369,6 +384,8 @@ class WebContents : public SupportsUserData,
   std::vector<RenderProcessHost*> observed_processes_;
   ObserverList<WebContentsWatcher> watchers_;
   std::string title_;
+  std::vector<FaviconCandidate> favicon_candidates_;
+  std::optional<uint32_t> theme_color_;
   bool loading_ = false;
   bool crashed_ = false;
   TerminationStatus crashed_status_ = TerminationStatus::kNormalExit;

@@ -16,10 +16,13 @@
 #ifndef ENGINE_CONTENT_BROWSER_WEB_CONTENTS_WATCHER_H_
 #define ENGINE_CONTENT_BROWSER_WEB_CONTENTS_WATCHER_H_
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/content/interfaces/frame_page_resources.h"
 #include "engine/process/termination_status.h"
 
 namespace engine {
@@ -57,6 +60,12 @@ class WebContentsWatcher {
                            const CanonicalUrl& url,
                            int net_error) {}
   virtual void TitleWasSet(const std::string& title) {}
+  // The main document's icon candidates (checked, in tree order), after it
+  // was parsed and each time they changed.
+  virtual void DidUpdateFaviconCandidates(
+      const std::vector<FaviconCandidate>& candidates) {}
+  // The main document's theme colour (ARGB) changed; none when it has none.
+  virtual void DidChangeThemeColor(std::optional<uint32_t> color) {}
   virtual void OnConsoleMessage(RenderFrameHost* frame,
                                 ConsoleMessageLevel level,
                                 const std::string& text,

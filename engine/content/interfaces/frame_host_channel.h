@@ -70,8 +70,9 @@ struct BeginNavigationRecord {
   std::string body;
   std::string content_type;
   // An <iframe srcdoc>'s text, the document a sub-frame's navigation to
-  // about:srcdoc shows (at most kMaxSrcdocBytes). Absent for every other
-  // navigation.
+  // about:srcdoc shows (at most kMaxSrcdocBytes); or the HTML document of
+  // an object URL of the parent's origin a sub-frame navigates to. Absent
+  // for every other navigation.
   std::optional<std::string> srcdoc;
   static constexpr auto Fields() {
     using R = BeginNavigationRecord;

@@ -126,13 +126,21 @@ void TypeGetter(Holder h, Args* a) {
   a->Return(type ? *type : std::string());
 }
 
-// The string attribute `attribute` of controls and forms, reflected.
+// A plug-in placeholder's name (embed.name, object.name).
+template <const char* kAttribute>
+bool IsNamedPlaceholder(const DomElement* e) {
+  return std::string_view(kAttribute) == "name" &&
+         (e->HasTagName("embed") || e->HasTagName("object"));
+}
+
+// The string attribute `attribute` of controls and forms (and the
+// placeholders' name), reflected.
 template <const char* kAttribute>
 void GetString(Holder h, Args* a) {
   DomElement* e = ElementOf(h, a);
   if (!e)
     return;
-  if (!IsFormControl(e) && !IsForm(e))
+  if (!IsFormControl(e) && !IsForm(e) && !IsNamedPlaceholder<kAttribute>(e))
     return Undefined(a);
   const std::string* value = e->GetAttribute(kAttribute);
   a->Return(value ? *value : std::string());
@@ -144,7 +152,7 @@ void SetString(Holder h, Args* a) {
   std::string value;
   if (!e || !a->GetNext(&value))
     return;
-  if (IsFormControl(e) || IsForm(e))
+  if (IsFormControl(e) || IsForm(e) || IsNamedPlaceholder<kAttribute>(e))
     e->SetAttribute(kAttribute, std::move(value));
 }
 

@@ -15,7 +15,9 @@
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_request_common.h"
+#include "engine/content/renderer/dom_resource_elements.h"
 #include "engine/content/renderer/dom_script_context.h"
+#include "engine/content/renderer/dom_window_client.h"
 #include "engine/image/encoded_image_size.h"
 
 namespace engine {
@@ -30,6 +32,11 @@ bool IsImage(const DomElement* element) {
 
 bool IsLink(const DomElement* element) {
   return element->HasTagName("link");
+}
+
+// A plug-in's element that would load what its data names.
+bool IsObject(const DomElement* element) {
+  return element->HasTagName("object");
 }
 
 bool IsStyleSheetLink(const DomElement* element) {
@@ -60,27 +67,17 @@ void StyleSheetsGetter(Holder holder, Args* args) {
   for (DomNode* node = document->first_child(); node;
        node = node->NextInPreOrder(document)) {
     DomElement* element = node->AsElement();
-    if (!element)
+    if (!element || (!IsLink(element) && !element->HasTagName("style")))
       continue;
-    v8::Local<v8::Value> href;
-    if (element->HasTagName("style")) {
-      href = v8::Null(isolate);
-    } else if (IsLink(element) && element->resource_state() &&
-               element->resource_state()->sheet_loaded) {
-      href = ToV8(isolate, element->resource_state()->sheet_url);
-    } else {
-      continue;
-    }
-    v8::Local<v8::Object> sheet = v8::Object::New(isolate);
-    if (sheet->CreateDataProperty(v8_context, ToV8(isolate, "href"), href)
-            .IsNothing() ||
-        sheet
-            ->CreateDataProperty(v8_context, ToV8(isolate, "ownerNode"),
-                                 context->Wrap(element))
-            .IsNothing() ||
-        sheets->Set(v8_context, count++, sheet).IsNothing()) {
+    v8::Local<v8::Value> wrapper = context->Wrap(element);
+    if (!wrapper->IsObject())
       return;
-    }
+    v8::Local<v8::Value> sheet =
+        StyleSheetOf(isolate, element, wrapper.As<v8::Object>());
+    if (!sheet->IsObject())
+      continue;
+    if (sheets->Set(v8_context, count++, sheet).IsNothing())
+      return;
   }
   args->SetReturnValue(sheets);
 }
@@ -144,6 +141,7 @@ void DomResourceLoads::AddElementMembers(
     v8::Isolate* isolate,
     v8::Local<v8::FunctionTemplate> element) {
   ApplyMemberRows(isolate, element->PrototypeTemplate(), "Element", kImageRows);
+  AddResourceElementMembers(isolate, element);
 }
 
 void DomResourceLoads::ReplaceDocument(DomDocument* document) {
@@ -162,6 +160,8 @@ void DomResourceLoads::AttributeChanged(DomElement* element,
     Update(element);
   else if ((name == "href" || name == "rel") && IsLink(element))
     Update(element);
+  else if ((name == "data" || name == "type") && IsObject(element))
+    Update(element);
 }
 
 void DomResourceLoads::ElementConnectionChanged(DomElement* element,
@@ -171,8 +171,9 @@ void DomResourceLoads::ElementConnectionChanged(DomElement* element,
       element->HasAttribute("src")) {
     Update(element);
   }
-  // A sheet loads while its link is in the document.
-  if (IsLink(element))
+  // A sheet loads while its link is in the document; an object fails as
+  // it enters it.
+  if (IsLink(element) || IsObject(element))
     Update(element);
 }
 
@@ -182,16 +183,23 @@ void DomResourceLoads::Update(DomElement* element) {
     state = std::make_unique<DomResourceState>();
   if (state->load_id)
     context_->fetch_loads()->Cancel(state->load_id);
+  ReleaseLoadEvent(context_->window_client(), state.get());
   state->load_id = 0;
   state->request = nullptr;
   ++state->generation;
   state->sheet_loaded = false;
   state->sheet_url.clear();
   state->sheet_text.clear();
-  const bool wanted = IsImage(element) ? element->HasAttribute("src")
-                                       : element->IsConnected() &&
-                                             IsStyleSheetLink(element) &&
-                                             element->HasAttribute("href");
+  bool wanted = false;
+  if (IsImage(element)) {
+    wanted = element->HasAttribute("src");
+  } else if (IsObject(element)) {
+    wanted = element->IsConnected() &&
+             (element->HasAttribute("data") || element->HasAttribute("type"));
+  } else {
+    wanted = element->IsConnected() && IsStyleSheetLink(element) &&
+             element->HasAttribute("href");
+  }
   if (!wanted) {
     // Nothing to load, and no event.
     state->natural_width = 0;
@@ -200,6 +208,13 @@ void DomResourceLoads::Update(DomElement* element) {
     return;
   }
   state->complete = false;
+  // A load of this document before its load event holds that event.
+  DomWindowClient* client = context_->window_client();
+  if (client && document_ && element->document() == document_ &&
+      document_->ready_state() != DomReadyState::kComplete) {
+    state->load_event_token = client->BlockLoadEvent();
+    state->holds_load_event = true;
+  }
   SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
       FROM_HERE,
       BindOnce(&DomResourceLoads::Start, weak_factory_.GetWeakPtr(),
@@ -221,8 +236,9 @@ void DomResourceLoads::Start(scoped_refptr<DomElement> element,
                                ? ResolveRequestUrl(environment, *src)
                                : CanonicalUrl();
   v8::Local<v8::Value> wrapper = context_->Wrap(element.get());
-  if (!url.is_valid() || !wrapper->IsObject()) {
-    Finish(element.get(), false, 0, 0);
+  // No plug-in shows what an object names.
+  if (!url.is_valid() || !wrapper->IsObject() || IsObject(element.get())) {
+    Finish(element.get(), context_->window_client(), false, 0, 0);
     return;
   }
   auto request = std::make_unique<DomFetchLoads::Request>();
@@ -254,6 +270,9 @@ void DomResourceLoads::LoadDone(v8::Isolate* isolate,
   DomResourceState* state = element ? element->resource_state().get() : nullptr;
   if (!state || state->request != outcome.request)
     return;
+  DomScriptContext* context =
+      DomScriptContext::From(isolate->GetCurrentContext());
+  DomWindowClient* client = context ? context->window_client() : nullptr;
   state->load_id = 0;
   state->request = nullptr;
   if (!IsImage(element)) {
@@ -261,7 +280,7 @@ void DomResourceLoads::LoadDone(v8::Isolate* isolate,
     const bool loaded = !outcome.failed && status >= 200 && status < 300;
     if (loaded)
       state->sheet_text = std::move(outcome.body);
-    Finish(element, loaded, 0, 0);
+    Finish(element, client, loaded, 0, 0);
     return;
   }
   std::optional<Size> size;
@@ -270,12 +289,23 @@ void DomResourceLoads::LoadDone(v8::Isolate* isolate,
         reinterpret_cast<const uint8_t*>(outcome.body.data()),
         outcome.body.size()));
   }
-  Finish(element, size.has_value(), size ? size->width() : 0,
+  Finish(element, client, size.has_value(), size ? size->width() : 0,
          size ? size->height() : 0);
 }
 
 // static
+void DomResourceLoads::ReleaseLoadEvent(DomWindowClient* client,
+                                        DomResourceState* state) {
+  if (!state->holds_load_event)
+    return;
+  state->holds_load_event = false;
+  if (client)
+    client->UnblockLoadEvent(state->load_event_token);
+}
+
+// static
 void DomResourceLoads::Finish(DomElement* element,
+                              DomWindowClient* client,
                               bool loaded,
                               int width,
                               int height) {
@@ -284,9 +314,18 @@ void DomResourceLoads::Finish(DomElement* element,
   state->natural_height = height;
   state->complete = true;
   state->sheet_loaded = loaded && !IsImage(element);
+  // The element's own event comes first, then perhaps the document's load.
+  // The hold is taken off the state now: a listener may start another load
+  // of the element, which holds the event anew.
+  DomResourceState held;
+  held.holds_load_event = state->holds_load_event;
+  held.load_event_token = state->load_event_token;
+  state->holds_load_event = false;
   DomDocument* document = element->document();
-  if (!document)
+  if (!document) {
+    ReleaseLoadEvent(client, &held);
     return;
+  }
   scoped_refptr<DomElement> keep(element);
   scoped_refptr<DomEvent> event =
       DomEvent::Create(loaded ? "load" : "error", DomEventInterface::kEvent,
@@ -296,6 +335,7 @@ void DomResourceLoads::Finish(DomElement* element,
   DispatchDomEvent(document, element, event.get(), &not_prevented);
   // As after any task that ran script (a load's end checkpoints already).
   v8::Isolate::GetCurrent()->PerformMicrotaskCheckpoint();
+  ReleaseLoadEvent(client, &held);
 }
 
 }  // namespace engine

@@ -12,6 +12,15 @@
 // engine) and it fires load (a 2xx answer) or error. document.styleSheets
 // lists the loaded link sheets and the <style> elements in tree order.
 //
+// An <object> stands for a plug-in, and there are none: one in the document
+// that names data or a type fails as a load that found nothing to show
+// (an error event) and shows its fallback content, its children. An
+// <embed> fires nothing.
+//
+// Until the document's load event has run, each of these loads holds it
+// (DomWindowClient::BlockLoadEvent): the event comes once the images,
+// sheets and objects pending then have settled, loaded or not.
+//
 // The bytes come through the window's fetch loads, so the main process's
 // interception sees every one. Owned by the main world's DomScriptContext
 // (one per document; events reach every world's listeners). Threading: the
@@ -33,6 +42,7 @@ namespace engine {
 class DomDocument;
 class DomElement;
 class DomScriptContext;
+class DomWindowClient;
 
 // What an <img> keeps of its image, or a <link> of its style sheet
 // (DomElement::resource_state).
@@ -49,6 +59,9 @@ struct DomResourceState {
   uint64_t generation = 0;
   int load_id = 0;
   const DomFetchLoads::Request* request = nullptr;
+  // The document's load event is held for this load (with this token).
+  bool holds_load_event = false;
+  uint64_t load_event_token = 0;
 };
 
 class DomResourceLoads : public DomMutationListener {
@@ -85,7 +98,14 @@ class DomResourceLoads : public DomMutationListener {
   // mutation listener runs no script and starts nothing itself).
   void Update(DomElement* element);
   void Start(scoped_refptr<DomElement> element, uint64_t generation);
-  static void Finish(DomElement* element, bool loaded, int width, int height);
+  static void Finish(DomElement* element,
+                     DomWindowClient* client,
+                     bool loaded,
+                     int width,
+                     int height);
+  // Lets the document's load event go on when `state` held it.
+  static void ReleaseLoadEvent(DomWindowClient* client,
+                               DomResourceState* state);
 
   DomScriptContext* const context_;
   DomDocument* document_;

@@ -80,6 +80,10 @@ class DomWindowClient {
   }
   // Transient user activation of the frame (see RendererFrame).
   virtual bool HasTransientUserActivation() const { return false; }
+  // Holds the document's load event (an image or style sheet loading) until
+  // the token is passed back; a token of an older document is ignored.
+  virtual uint64_t BlockLoadEvent() { return 0; }
+  virtual void UnblockLoadEvent(uint64_t token) {}
 
  protected:
   virtual ~DomWindowClient() = default;

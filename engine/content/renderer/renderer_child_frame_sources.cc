@@ -9,11 +9,15 @@
 // the element says then.
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/base/bind.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/base/string_util.h"
+#include "engine/content/common/url_origin.h"
 #include "engine/content/renderer/dom_binding_helpers.h"
+#include "engine/content/renderer/dom_blob_url_store.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
@@ -26,6 +30,35 @@ namespace {
 
 constexpr char kAboutSrcdoc[] = "about:srcdoc";
 
+// The HTML document an object URL of `origin` (this document's) holds, for a
+// frame to show; false with the console's error when it holds none.
+bool ReadFrameObjectUrl(const std::string& origin,
+                        const CanonicalUrl& url,
+                        std::string* text,
+                        std::string* error) {
+  DomBlobUrlEntry entry;
+  const std::string not_allowed =
+      "Not allowed to load the object URL " + url.spec() + " in a frame: ";
+  if (origin == "null" || UrlOrigin::Create(url).Serialize() != origin ||
+      !LookUpBlobUrl(/*reader=*/nullptr, origin, url.spec(), &entry)) {
+    *error = not_allowed + "it is no object URL of this document's origin.";
+    return false;
+  }
+  std::string_view type = entry.type;
+  type = TrimWhitespaceASCII(type.substr(0, type.find(';')), TRIM_ALL);
+  if (!EqualsCaseInsensitiveASCII(type, "text/html")) {
+    *error = not_allowed + "frames show object URLs of HTML documents only.";
+    return false;
+  }
+  if (entry.bytes->size() > kMaxSrcdocBytes) {
+    *error = not_allowed + "its document is longer than " +
+             std::to_string(kMaxSrcdocBytes) + " bytes.";
+    return false;
+  }
+  *text = *entry.bytes;
+  return true;
+}
+
 // The element a member was called on when it has that member: src on an
 // <iframe> or an <img>, srcdoc on an <iframe>; null for any other receiver.
 DomElement* SourceOwnerOf(v8::Local<v8::Object> receiver, bool is_src) {
@@ -33,8 +66,11 @@ DomElement* SourceOwnerOf(v8::Local<v8::Object> receiver, bool is_src) {
   DomElement* element = node && node->IsElement() ? node->AsElement() : nullptr;
   if (!element)
     return nullptr;
-  if (element->HasTagName("iframe") || (is_src && element->HasTagName("img")))
+  if (element->HasTagName("iframe") ||
+      (is_src &&
+       (element->HasTagName("img") || element->HasTagName("embed")))) {
     return element;
+  }
   return nullptr;
 }
 
@@ -118,6 +154,20 @@ void RendererFrame::NavigateChildFrameToOwnerSource(RendererFrame* child,
     CanonicalUrl resolved = GetBaseUrl().Resolve(*src);
     if (resolved.is_valid())
       url = resolved;
+  }
+  if (url.SchemeIs("blob")) {
+    // The bytes live in this renderer's store: they go with the navigation,
+    // and the main process commits them only as a document of its own
+    // record of this document's origin.
+    std::string text;
+    std::string error;
+    if (ReadFrameObjectUrl(GetDocumentOrigin(), url, &text, &error)) {
+      NavigateChildFrame(child, url, &text);
+      return;
+    }
+    AddConsoleMessage(ConsoleMessageLevel::kError, std::move(error), 0,
+                      GetDocumentUrl());
+    url = CanonicalUrl("about:blank");
   }
   NavigateChildFrame(child, url);
 }

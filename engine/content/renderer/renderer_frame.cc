@@ -23,6 +23,7 @@
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_timers.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
+#include "engine/content/renderer/page_metadata_reporter.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/renderer/renderer_page_view.h"
 #include "engine/content/renderer/widget_input.h"
@@ -492,6 +493,7 @@ void RendererFrame::CommitDocument(int64_t navigation_id,
                                    const std::string& origin,
                                    int32_t http_status,
                                    const std::string& method) {
+  page_metadata_reporter_.reset();
   if (ReusesInitialWindow(origin)) {
     // The initial empty document's window and main-world context go on
     // with the new document: nothing is released, nothing made again.
@@ -738,6 +740,7 @@ void RendererFrame::DidRunDeferredScripts() {
   CheckTitleAndErrors();
   const int64_t navigation_id = state_->navigation_id;
   host_.Send<frame_host_channel::DocumentReady>(FrameLoadRecord{navigation_id});
+  StartPageMetadataReports();
   NotifyObservers([](RendererFrameObserver& o) { o.DidFinishDocument(); });
   if (client_)
     client_->RunScriptsAtDocumentEnd(this);

@@ -60,6 +60,7 @@
 #include "engine/content/interfaces/frame_file_host.h"
 #include "engine/content/interfaces/frame_fullscreen_messages.h"
 #include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/content/interfaces/frame_page_resources.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/interfaces/frame_window_messages.h"
 #include "engine/content/interfaces/renderer_control.h"
@@ -89,6 +90,7 @@ class RendererPageView;
 class WidgetInput;
 struct BindWidgetInputRecord;
 class LocalWebFrame;
+class PageMetadataReporter;
 
 namespace ipc {
 class DataPipeWatcher;
@@ -146,8 +148,8 @@ class RendererFrame : public HtmlReplayClient,
 
   // Holds the committed document's load event until the token returned is
   // passed back (a token of an older document is ignored).
-  uint64_t BlockLoadEvent();
-  void UnblockLoadEvent(uint64_t token);
+  uint64_t BlockLoadEvent() override;
+  void UnblockLoadEvent(uint64_t token) override;
   // After script the embedder ran: forwards the errors its listeners
   // reported and a changed title.
   void DidRunEmbedderScript();
@@ -225,6 +227,8 @@ class RendererFrame : public HtmlReplayClient,
   ipc::Remote<FramePageRequests>* GetPageRequests() override;
   // Bound on first use (renderer_frame_web_socket.cc).
   ipc::Remote<FrameWebSocketHost>* GetWebSocketHost() override;
+  // Bound on first use (renderer_frame_page_resources.cc).
+  ipc::Remote<FramePageResources>* GetPageResources();
 
   // Tests: the page's widget input (null until the main process bound it).
   WidgetInput* widget_input_for_testing() { return widget_input_.get(); }
@@ -421,6 +425,9 @@ class RendererFrame : public HtmlReplayClient,
   void OnExitFullscreen(ExitFullscreenRecord record);
   // The document of the parent holding this frame's load gets it back.
   void ReleaseParentLoad();
+  // A main frame starts reporting its parsed document's icon candidates
+  // and theme colour.
+  void StartPageMetadataReports();
   // pagehide and unload in this frame's document and its children's, as
   // its element leaves.
   void FireUnloadInSubtree();
@@ -657,6 +664,10 @@ class RendererFrame : public HtmlReplayClient,
   std::unique_ptr<ipc::Remote<FrameFileHost>> file_host_;
   std::unique_ptr<ipc::Remote<FramePageRequests>> page_requests_;
   std::unique_ptr<ipc::Remote<FrameWebSocketHost>> web_socket_host_;
+  // The main document's icons and theme colour, reported once it was parsed
+  // (renderer_frame_page_resources.cc); after the remote it sends on.
+  std::unique_ptr<ipc::Remote<FramePageResources>> page_resources_;
+  std::unique_ptr<PageMetadataReporter> page_metadata_reporter_;
   // When the last activating input came; null for none.
   TimeTicks last_user_activation_;
   std::unique_ptr<LocalWebFrame> web_frame_;

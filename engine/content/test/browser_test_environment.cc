@@ -2,6 +2,7 @@
 #include "engine/content/test/browser_test_environment.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "engine/base/run_loop.h"
@@ -133,6 +134,7 @@ std::vector<std::string> WebContentsRecorder::WaitForConsoleTextsBefore(
 void WebContentsRecorder::Clear() {
   log_.clear();
   observer_log_.clear();
+  page_metadata_log_.clear();
   console_.clear();
   console_sources_.clear();
 }
@@ -220,6 +222,26 @@ void WebContentsRecorder::DidFailLoad(RenderFrameHost* frame,
 
 void WebContentsRecorder::TitleWasSet(const std::string& title) {
   Add("title " + title);
+}
+
+void WebContentsRecorder::DidUpdateFaviconCandidates(
+    const std::vector<FaviconCandidate>& candidates) {
+  std::string line = "icons";
+  for (const FaviconCandidate& candidate : candidates)
+    line +=
+        " " + std::to_string(int(candidate.icon_type)) + ":" + candidate.url;
+  page_metadata_log_.push_back(std::move(line));
+  if (wake_)
+    wake_.Run();
+}
+
+void WebContentsRecorder::DidChangeThemeColor(std::optional<uint32_t> color) {
+  char text[16] = "none";
+  if (color)
+    snprintf(text, sizeof(text), "#%08x", *color);
+  page_metadata_log_.push_back(std::string("theme ") + text);
+  if (wake_)
+    wake_.Run();
 }
 
 void WebContentsRecorder::OnConsoleMessage(RenderFrameHost* frame,

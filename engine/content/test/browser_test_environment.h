@@ -83,6 +83,12 @@ class WebContentsRecorder : public WebContentsWatcher {
   const std::vector<std::string>& observer_log() const {
     return observer_log_;
   }
+  // The main document's icon candidates and theme colour as told, apart
+  // from log(): "icons <type>:<url> ..." (type 1 icon, 2 and 3 touch icons)
+  // and "theme #aarrggbb" or "theme none".
+  const std::vector<std::string>& page_metadata_log() const {
+    return page_metadata_log_;
+  }
   // The console texts of level info and above, in order.
   std::vector<std::string> ConsoleTexts() const;
   // The reports of a page that logs "r <name> <value>" per check: those
@@ -125,6 +131,9 @@ class WebContentsRecorder : public WebContentsWatcher {
                    const CanonicalUrl& url,
                    int net_error) override;
   void TitleWasSet(const std::string& title) override;
+  void DidUpdateFaviconCandidates(
+      const std::vector<FaviconCandidate>& candidates) override;
+  void DidChangeThemeColor(std::optional<uint32_t> color) override;
   void OnConsoleMessage(RenderFrameHost* frame,
                         ConsoleMessageLevel level,
                         const std::string& text,
@@ -139,6 +148,7 @@ class WebContentsRecorder : public WebContentsWatcher {
   WebContents* contents_;
   std::vector<std::string> log_;
   std::vector<std::string> observer_log_;
+  std::vector<std::string> page_metadata_log_;
   std::vector<std::pair<int, std::string>> console_;
   std::vector<std::string> console_sources_;
   std::vector<std::string> last_redirect_chain_;

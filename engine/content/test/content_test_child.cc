@@ -257,6 +257,44 @@ bool ForgePageRequest(RendererFrame* frame, const std::string& what) {
   return true;
 }
 
+// The icon candidates and theme colours a compromised renderer would send;
+// true when `what` named one.
+bool ForgePageResources(RendererFrame* frame, const std::string& what) {
+  namespace r = frame_page_resources;
+  ipc::Remote<FramePageResources>* resources = frame->GetPageResources();
+  const int64_t id = frame->GetCommittedNavigationId();
+  FaviconCandidate icon;
+  icon.url = "http://127.0.0.1/icon.png";
+  FaviconCandidatesRecord icons{id, {}};
+  if (what == "icons-too-many") {
+    icons.candidates.assign(kMaxFaviconCandidates + 1, icon);
+  } else if (what == "icon-javascript-url") {
+    icon.url = "javascript:alert(1)";
+    icons.candidates.push_back(icon);
+  } else if (what == "icon-invalid-url") {
+    icon.url = "not a url";
+    icons.candidates.push_back(icon);
+  } else if (what == "icon-without-type") {
+    icon.icon_type = FaviconIconType::kInvalid;
+    icons.candidates.push_back(icon);
+  } else if (what == "icons-of-another-navigation") {
+    icons.navigation_id = id + 1000;
+    icons.candidates.push_back(icon);
+  } else if (what == "theme-colour-malformed") {
+    resources->Send<r::DidChangeThemeColor>(
+        ThemeColorRecord{id, false, 0xFF00FF00u});
+    return true;
+  } else if (what == "theme-colour-of-another-navigation") {
+    resources->Send<r::DidChangeThemeColor>(
+        ThemeColorRecord{id + 1000, true, 0xFF00FF00u});
+    return true;
+  } else {
+    return false;
+  }
+  resources->Send<r::UpdateFaviconCandidates>(std::move(icons));
+  return true;
+}
+
 // Sends what a compromised renderer would, named by `what`: a page whose URL
 // ends in "#forge-<what>" makes its frame send it once its load is reported.
 void Forge(RendererFrame* frame, const std::string& what) {
@@ -264,7 +302,8 @@ void Forge(RendererFrame* frame, const std::string& what) {
   ipc::Remote<FrameHostChannel>& host =
       frame->frame_host_channel_for_testing();
   const int64_t id = frame->GetCommittedNavigationId();
-  if (ForgePageRequest(frame, what) || ForgeWebSocketRequest(frame, what))
+  if (ForgePageRequest(frame, what) || ForgeWebSocketRequest(frame, what) ||
+      ForgePageResources(frame, what))
     return;
   if (what == "load-of-another-navigation")
     host.Send<m::DidFinishLoad>(FrameLoadRecord{id + 1000});
@@ -278,7 +317,11 @@ void Forge(RendererFrame* frame, const std::string& what) {
   else if (what == "layout-twice")
     host.Send<m::DidMeaningfulLayout>(MeaningfulLayoutRecord{
         id, MeaningfulLayoutKind::kFinishedLoading});
-  else if (what == "title-of-another-navigation")
+  else if (what == "blob-frame-of-another-origin") {
+    BeginNavigationRecord record{"blob:http://elsewhere.test/0000", false};
+    record.srcdoc = "<p>forged";
+    host.Send<m::BeginNavigation>(std::move(record));
+  } else if (what == "title-of-another-navigation")
     host.Send<m::UpdateTitle>(FrameTitleRecord{id + 1000, "forged"});
   else if (what == "begin-file-navigation")
     host.Send<m::BeginNavigation>(BeginNavigationRecord{"file:///etc/passwd"});
