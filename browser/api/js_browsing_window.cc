@@ -117,6 +117,12 @@ class BrowsingWindowPage : public engine::SupportsUserData::Data,
 
   void OnCloseCancelled() override { window_->NotifyWindowCloseCancelled(); }
 
+  // The page moves or resizes its window (window.moveTo and friends).
+  void OnContentsBoundsRequested(const engine::Rect& bounds) override {
+    if (!window_->IsClosed())
+      window_->SetBounds(bounds, /*animate=*/false);
+  }
+
   // engine::WebContentsWatcher:
   void WebContentsDestroyed() override {
     Detach();

@@ -214,6 +214,11 @@ void JsWebContents::InitWithEngineContents(
     WebContentsPreferences::Attach(contents, std::move(preferences));
   contents->SetUserData(&kUserDataKey,
                         std::make_unique<UserData>(GetWeakPtr()));
+  // The page starts with its session's user agent.
+  if (browser_context_) {
+    SetUserAgent(static_cast<EmbedderBrowserContext*>(browser_context_)
+                     ->GetUserAgent());
+  }
   ApplyBackgroundColor(
       WebContentsPreferences::FromWebContents(contents)
           ? WebContentsPreferences::FromWebContents(contents)->background_color()
@@ -473,6 +478,10 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
                   }
                 }))
       .SetValue("close", member(&JsWebContents::Close))
+      .SetValue("getBackgroundThrottling",
+                member(&JsWebContents::GetBackgroundThrottling))
+      .SetValue("setBackgroundThrottling",
+                member(&JsWebContents::SetBackgroundThrottling))
       .SetValue("getProcessId", member(&JsWebContents::GetProcessId))
       .SetValue("getOsProcessId", member(&JsWebContents::GetOsProcessId))
       .SetValue("equals", member(&JsWebContents::Equals))
@@ -506,7 +515,11 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
       .SetValue("getAllHistoryEntries",
                 member(&JsWebContents::GetAllHistoryEntries))
       .SetValue("clearHistory", member(&JsWebContents::ClearHistory))
-      .SetValue("restoreHistory", member(&JsWebContents::RestoreHistory));
+      .SetValue("restoreHistory", member(&JsWebContents::RestoreHistory))
+      .SetValue("setUserAgent", member(&JsWebContents::SetUserAgent))
+      .SetValue("getUserAgent", member(&JsWebContents::GetUserAgent))
+      .SetValue("setChildPageOptions",
+                member(&JsWebContents::SetChildPageOptions));
   // Read-only; a destroyed page's id throws as its methods do.
   GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
       engine::InternalizedStringToScript(isolate, "id"),
@@ -564,6 +577,8 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
             weak->EmitTwoValueEventForTest(event_name, event_text, number);
         });
   }
+  if (DesktopTestControlEnabled())
+    AddWebContentsInputForTest(context, exports);
   ExportScriptClass<JsWebContents>(isolate, context, exports, "WebContents");
 }
 

@@ -51,6 +51,7 @@ namespace vornelle {
 
 class DevToolsFrontendHost;
 struct PortMessageRecord;
+class ScopedNewContentsPreferences;
 class ScriptArguments;
 class ShellWindow;
 class WebContentsPreferences;
@@ -96,6 +97,23 @@ inline constexpr char kRenderProcessGone[] = "render-process-gone";
 inline constexpr char kWillPreventUnload[] = "will-prevent-unload";
 // The page closes (its window.close(), or its window's close road).
 inline constexpr char kClose[] = "close";
+// A page asked for a window (url, frameName, features, disposition,
+// referrer, postBody).
+inline constexpr char kWindowOpenRequested[] = "window-open-requested";
+// The window's page is made (contents, disposition, userGesture, x, y,
+// width, height, url, frameName, referrer, features, postBody); preventing
+// it destroys the new page.
+inline constexpr char kNewWindowRequested[] = "new-window-requested";
+// ({type, key, code, isAutoRepeat, shift, control, alt, meta, modifiers}).
+// Before the page sees a key; preventing it keeps the key from the page.
+inline constexpr char kBeforeKeyboardEvent[] = "before-keyboard-event";
+// A key the page did not handle.
+inline constexpr char kUnhandledKeyboardEvent[] = "unhandled-keyboard-event";
+// ({x, y, width, height}): the page moves or resizes its window; preventing
+// it keeps the window where it is.
+inline constexpr char kBoundsRequested[] = "bounds-requested";
+// ({frame}): a frame of the page got its document host.
+inline constexpr char kFrameCreated[] = "frame-created";
 inline constexpr char kDestroyed[] = "destroyed";
 // clang-format on
 }  // namespace web_contents_events
@@ -123,6 +141,8 @@ class JsWebContentsObserver {
                                   bool explicit_set) {}
   // The page asks to stay: the close of its window is off.
   virtual void OnCloseCancelled() {}
+  // The page asks for new window bounds (screen DIPs).
+  virtual void OnContentsBoundsRequested(const engine::Rect& bounds) {}
 };
 
 class JsWebContents : public engine::BindingWrappable,
@@ -282,6 +302,20 @@ class JsWebContents : public engine::BindingWrappable,
   // The page's main frame as a WebFrame, or null.
   v8::Local<v8::Value> GetMainFrame(v8::Isolate* isolate) const;
 
+  // The page options of the next window the page opens (used once); a
+  // second call before then replaces them.
+  void SetChildPageOptions(ScriptArguments* arguments);
+
+  // Whether the page's timers and animation frames slow down while it is
+  // hidden (on by default).
+  bool GetBackgroundThrottling() const { return background_throttling_; }
+  void SetBackgroundThrottling(bool allowed);
+
+  // The user agent of the page's navigations and navigator.userAgent (the
+  // session's until changed; empty for the browser's).
+  void SetUserAgent(const std::string& user_agent);
+  std::string GetUserAgent() const;
+
   // The small members (js_web_contents.cc).
   void Close(ScriptArguments* arguments);
   int32_t GetProcessId() const;
@@ -336,6 +370,29 @@ class JsWebContents : public engine::BindingWrappable,
       engine::OnceCallback<void(bool proceed)> callback) override;
   void CloseContents(engine::WebContents* source) override;
 
+  // engine::WebContentsEmbedderHooks (js_web_contents_windows.cc):
+  void WillCreateNewContents(engine::WebContents* source,
+                             const engine::NewWindowRequest& request) override;
+  void WebContentsCreated(engine::WebContents* source,
+                          engine::WebContents* new_contents,
+                          const engine::NewWindowRequest& request) override;
+  void AddNewContents(engine::WebContents* source,
+                      std::unique_ptr<engine::WebContents> new_contents,
+                      const engine::NewWindowRequest& request) override;
+  bool PreHandleKeyboardEvent(engine::WebContents* source,
+                              const engine::NativeKeyboardEvent& event) override;
+  bool HandleKeyboardEvent(engine::WebContents* source,
+                           const engine::NativeKeyboardEvent& event) override;
+  void SetContentsBounds(engine::WebContents* contents,
+                         const engine::Rect& bounds) override;
+  // engine::WebContentsWatcher (js_web_contents_windows.cc):
+  void RenderFrameCreated(engine::RenderFrameHost* frame) override;
+
+  // Emits a keyboard event; true when a listener prevented it.
+  bool EmitKeyboardEvent(std::string_view name,
+                         const engine::NativeKeyboardEvent& event,
+                         int32_t reported_type);
+
   // ShellWindowObserver:
   void OnWindowClosed() override;
 
@@ -382,9 +439,28 @@ class JsWebContents : public engine::BindingWrappable,
   v8::Global<v8::Context> wrapper_context_;
   // Set once Destroy() has posted the deletion.
   bool destroy_posted_ = false;
+  bool background_throttling_ = true;
+  // Set by SetChildPageOptions, taken by the next window the page opens.
+  std::optional<engine::GenericValue::Dict> child_page_options_;
+  // The options of the window being made, between WillCreateNewContents and
+  // WebContentsCreated (the engine computes the page's preferences then).
+  std::unique_ptr<WebContentsPreferences> child_preferences_;
+  std::unique_ptr<ScopedNewContentsPreferences> child_preferences_scope_;
   // Declared last: weak pointers are invalidated first.
   engine::WeakPtrFactory<JsWebContents> weak_factory_{this};
 };
+
+// The referrer a load from `url` sends: the URL without credentials and
+// fragment; empty for a URL of a scheme that sends none (only http and https
+// do).
+engine::CanonicalUrl ReferrerUrlOf(const engine::CanonicalUrl& url);
+
+// Test controls only: sendKeyForTest(contents, type, keyCode[, modifiers])
+// sends a key press ("keyDown") or release ("keyUp") of the US keyboard's
+// key `keyCode` to the page's main widget through the engine's input road;
+// true when the widget took it (js_web_contents_windows.cc).
+void AddWebContentsInputForTest(v8::Local<v8::Context> context,
+                                v8::Local<v8::Object> exports);
 
 // Initialiser of the built-in module: createWebContents(options),
 // fromId(id), getAllWebContents() and the WebContents class.

@@ -26,6 +26,7 @@
 #include "engine/base/native_path.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/permission_type.h"
+#include "engine/content/common/window_open_disposition.h"
 #include "engine/content/interfaces/frame_file_chooser.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/geometry/rect.h"
@@ -49,6 +50,12 @@ struct NewWindowRequest {
   bool user_gesture = false;
   // The features asked for noopener (or noreferrer).
   bool opener_suppressed = false;
+  // kNewPopup when the features place or size the window, else
+  // kNewForegroundPage.
+  WindowOpenDisposition disposition = WindowOpenDisposition::kNewForegroundPage;
+  // The bounds the features ask for in screen DIPs; a part they leave out
+  // is 0.
+  Rect initial_rect;
 };
 
 enum class NewWindowDecision {
@@ -126,6 +133,15 @@ class WebContentsEmbedderHooks {
                                             const NewWindowRequest& request) {
     return NewWindowDecision::kAllow;
   }
+  // The engine makes the contents of the allowed window right after this
+  // returns, then calls WebContentsCreated for it (nothing runs between).
+  virtual void WillCreateNewContents(WebContents* source,
+                                     const NewWindowRequest& request) {}
+  // The window's contents is made; it is not shown or loading yet. Nothing
+  // here may destroy `source`.
+  virtual void WebContentsCreated(WebContents* source,
+                                  WebContents* new_contents,
+                                  const NewWindowRequest& request) {}
   // The window is made: `new_contents` is the embedder's from now on. Its
   // first URL starts loading after this returns, so watchers added here see
   // the whole load.
