@@ -344,7 +344,7 @@ void JsWebContents::SetContentsBounds(engine::WebContents* contents,
 
 void JsWebContents::RenderFrameCreated(engine::RenderFrameHost* frame) {
   auto* host = static_cast<engine::RenderFrameHostImpl*>(frame);
-  if (!host || !host->IsRenderFrameLive())
+  if (!host)
     return;
   // A new main frame (a new renderer) keeps the page's throttling.
   if (!host->GetParent() && !background_throttling_)

@@ -167,6 +167,218 @@ async function eventTests(server) {
     assert.strictEqual(WebContents.getAllWebContents().length, before);
     await closeWindow(win);
   });
+
+  await test('keys: before the page, prevented, and unhandled', kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const contents = win.contents;
+    // The page lists the keys it sees in its title; "b" it handles itself.
+    await load(contents, pageWith(`
+      document.title = '';
+      addEventListener('keydown', (e) => {
+        document.title += 'down:' + e.key + '|';
+        if (e.key === 'b') e.preventDefault();
+      });
+      addEventListener('keyup', (e) => { document.title += 'up:' + e.key + '|'; });`));
+    const before = [];
+    const unhandled = [];
+    contents.on('before-keyboard-event', (event, input) => {
+      before.push(input);
+      // Shift+A never reaches the page.
+      if (input.key === 'A')
+        event.preventDefault();
+    });
+    contents.on('unhandled-keyboard-event', (event, input) => unhandled.push(`${input.type}:${input.key}`));
+    const titled = (text) => new Promise((resolve) => {
+      const listener = (event, title) => {
+        if (title.includes(text)) {
+          contents.off('page-title-updated', listener);
+          resolve();
+        }
+      };
+      contents.on('page-title-updated', listener);
+    });
+    // [type, keyCode, modifiers, whether the widget takes it]
+    const keys = [
+      ['keyDown', kKeyA, kShiftModifier, true],
+      ['keyDown', kKeyA, kAutoRepeatModifier, true],
+      ['keyUp', kKeyA, 0, true],
+      ['keyDown', kKeyB, 0, true],
+    ];
+    const seen = titled('down:b');
+    for (const [type, code, modifiers, taken] of keys)
+      assert.strictEqual(controls.sendKeyForTest(contents, type, code, modifiers), taken);
+    await seen;
+    // The page saw everything but the prevented Shift+A.
+    assert.strictEqual(contents.getTitle(), 'down:a|up:a|down:b|');
+    assert.deepStrictEqual(before.map((input) => [input.type, input.key, input.code, input.shift, input.isAutoRepeat]), [
+      ['keyDown', 'A', 'KeyA', true, false],
+      ['keyDown', 'a', 'KeyA', false, true],
+      ['keyUp', 'a', 'KeyA', false, false],
+      ['keyDown', 'b', 'KeyB', false, false],
+    ]);
+    assert.deepStrictEqual(before[0].modifiers, ['shift']);
+    assert.deepStrictEqual(before[1].modifiers, ['isAutoRepeat']);
+    assert.strictEqual(before[0].keyCode, kKeyA);
+    // The page left "a" unhandled (pressed and released); "b" it handled.
+    // The acks come in order, so the last one is there once "b"'s is.
+    assert.deepStrictEqual(unhandled, ['rawKeyDown:a', 'keyUp:a']);
+    assert.throws(() => controls.sendKeyForTest(contents, 'press', kKeyA), TypeError);
+    await closeWindow(win);
+  });
+
+  await test("a page's user agent: the server's header and navigator.userAgent", kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const contents = win.contents;
+    // A page starts with its session's user agent.
+    const initial = contents.getUserAgent();
+    assert.ok(initial.length > 0);
+    // [how it is set, the agent the server and the page see]
+    const cases = [
+      [() => contents.setUserAgent('Agent/1.0'), {}, 'Agent/1.0'],
+      [() => {}, { userAgent: 'Agent/2.0 (loadUrl)' }, 'Agent/2.0 (loadUrl)'],
+      // It stays for later loads.
+      [() => {}, {}, 'Agent/2.0 (loadUrl)'],
+    ];
+    let n = 10;
+    for (const [set, options, agent] of cases) {
+      set();
+      const url = `${server.base}/page/${n++}`;
+      await load(contents, url, options);
+      assert.strictEqual(contents.getUserAgent(), agent);
+      assert.strictEqual(server.requests.find((request) => request.url === new URL(url).pathname).userAgent, agent);
+      const answer = once(contents, 'page-title-updated');
+      await load(contents, pageWith('document.title = navigator.userAgent'));
+      assert.strictEqual((await answer)[1], agent);
+    }
+    // A page's own navigation sends it too.
+    const followed = once(contents, 'did-navigate');
+    await load(contents, pageWith(`location.href = ${JSON.stringify(`${server.base}/page/20`)}`));
+    await followed;
+    assert.strictEqual(server.requests.find((request) => request.url === '/page/20').userAgent,
+                       'Agent/2.0 (loadUrl)');
+    assert.throws(() => contents.setUserAgent(5), TypeError);
+    await closeWindow(win);
+  });
+
+  await test('loadUrl with postData and extraHeaders', kDeadline, async () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'contents-events-'));
+    const file = path.join(folder, 'part.txt');
+    fs.writeFileSync(file, 'from-a-file');
+    const win = new BrowsingWindow({ show: false });
+    const contents = win.contents;
+    // [postData, the body the server gets]
+    const cases = [
+      [[{ type: 'rawData', bytes: Buffer.from('a=1&b=2') }], 'a=1&b=2'],
+      [[{ type: 'rawData', bytes: Buffer.from('x;') }, { type: 'file', filePath: file }], 'x;from-a-file'],
+      [[{ type: 'file', filePath: file, offset: 5, length: 1 }], 'a'],
+    ];
+    for (const [postData, body] of cases) {
+      const before = server.requests.length;
+      await load(contents, `${server.base}/echo`, {
+        postData, extraHeaders: 'Content-Type: application/x-www-form-urlencoded\r\nX-Bad Header: no',
+      });
+      const request = server.requests[before];
+      assert.deepStrictEqual([request.method, request.body, request.contentType],
+                             ['POST', body, 'application/x-www-form-urlencoded'], body);
+      assert.strictEqual(contents.getTitle(), `POST ${body}`);
+    }
+    // postData that is not a list of upload records is no body.
+    const before = server.requests.length;
+    await load(contents, `${server.base}/echo`, { postData: 'text' });
+    assert.strictEqual(server.requests[before].method, 'GET');
+    await closeWindow(win);
+    fs.rmSync(folder, { recursive: true, force: true });
+  });
+
+  await test("a page's window.close and its window moves", kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const opener = win.contents;
+    await load(opener, `${server.base}/page/30`);
+    const bounds = [];
+    const order = [];
+    let child;
+    const destroyed = new Promise((resolve) => {
+      opener.once('new-window-requested', (event, contents) => {
+        child = contents;
+        child.on('bounds-requested', (event, rect) => bounds.push(rect));
+        // The page closes its own window: "close", then the page goes.
+        child.once('close', () => order.push('close'));
+        child.once('destroyed', () => {
+          order.push('destroyed');
+          resolve();
+        });
+      });
+    });
+    await load(opener, pageWith(`window.open(${JSON.stringify(pageWith(`
+        window.moveTo(40, 50);
+        window.resizeTo(320, 240);
+        setTimeout(() => window.close(), 0);`))}, '', 'noopener')`));
+    await destroyed;
+    assert.deepStrictEqual(order, ['close', 'destroyed']);
+    assert.strictEqual(child.isDestroyed(), true);
+    assert.ok(bounds.length >= 2);
+    assert.deepStrictEqual([bounds[0].x, bounds[0].y], [40, 50]);
+    assert.deepStrictEqual([bounds.at(-1).width, bounds.at(-1).height], [320, 240]);
+
+    // In a browsing window the move reaches the window, unless prevented.
+    const shown = new BrowsingWindow({ show: false, x: 5, y: 6, width: 400, height: 300 });
+    const asked = once(shown.contents, 'bounds-requested');
+    await load(shown.contents, pageWith('window.moveTo(70, 80)'));
+    await asked;
+    assert.deepStrictEqual([shown.getBounds().x, shown.getBounds().y], [70, 80]);
+    const prevented = new Promise((resolve) => {
+      shown.contents.once('bounds-requested', (event) => {
+        event.preventDefault();
+        resolve();
+      });
+    });
+    await load(shown.contents, pageWith('window.moveTo(90, 100)'));
+    await prevented;
+    assert.deepStrictEqual([shown.getBounds().x, shown.getBounds().y], [70, 80]);
+    await closeWindow(shown);
+    await closeWindow(win);
+  });
+
+  await test('frame-created names the new frame', kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const contents = win.contents;
+    const frames = [];
+    contents.on('frame-created', (event, details) => frames.push(details.frame));
+    await load(contents, 'data:text/html,<iframe src="about:blank"></iframe><iframe></iframe>');
+    // Read while the frames live: each is its sub-frame's WebFrame.
+    assert.strictEqual(frames.length, 2);
+    const main = contents.mainFrame;
+    for (const frame of frames) {
+      assert.ok(frame && frame !== main);
+      assert.strictEqual(frame.top, main);
+      assert.strictEqual(frame.processId, main.processId);
+    }
+    assert.notStrictEqual(frames[0].routingId, frames[1].routingId);
+    await closeWindow(win);
+  });
+
+  await test('background throttling: on by default, off lets a hidden page run', kDeadline, async () => {
+    const contents = new WebContents({ visible: false });
+    assert.strictEqual(contents.getBackgroundThrottling(), true);
+    contents.setBackgroundThrottling(false);
+    assert.strictEqual(contents.getBackgroundThrottling(), false);
+    // Hidden and throttled, 100 chained timers take over a minute and a half;
+    // unthrottled they are done at once.
+    const done = new Promise((resolve) => {
+      contents.on('console-message', (event, { message }) => {
+        if (message === 'done')
+          resolve();
+      });
+    });
+    contents.loadUrl(pageWith(`
+      let left = 100;
+      const step = () => { if (--left) setTimeout(step, 1); else console.log('done'); };
+      setTimeout(step, 1);`), {});
+    await done;
+    const gone = once(contents, 'destroyed');
+    contents.destroy();
+    await gone;
+  });
 }
 
 app.launchedPromise().then(async () => {
