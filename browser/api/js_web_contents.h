@@ -104,7 +104,7 @@ inline constexpr char kWindowOpenRequested[] = "window-open-requested";
 // width, height, url, frameName, referrer, features, postBody); preventing
 // it destroys the new page.
 inline constexpr char kNewWindowRequested[] = "new-window-requested";
-// ({type, key, code, isAutoRepeat, shift, control, alt, meta, modifiers}).
+// (the keyboard event, as the input converters write it).
 // Before the page sees a key; preventing it keeps the key from the page.
 inline constexpr char kBeforeKeyboardEvent[] = "before-keyboard-event";
 // A key the page did not handle.
@@ -455,10 +455,10 @@ class JsWebContents : public engine::BindingWrappable,
 // do).
 engine::CanonicalUrl ReferrerUrlOf(const engine::CanonicalUrl& url);
 
-// Test controls only: sendKeyForTest(contents, type, keyCode[, modifiers])
-// sends a key press ("keyDown") or release ("keyUp") of the US keyboard's
-// key `keyCode` to the page's main widget through the engine's input road;
-// true when the widget took it (js_web_contents_windows.cc).
+// Test controls only: sendKeyForTest(contents, {type, keyCode, modifiers})
+// sends a keyboard event (as the input converters read it) to the page's
+// main widget through the engine's input road; true when the widget took it
+// (js_web_contents_windows.cc).
 void AddWebContentsInputForTest(v8::Local<v8::Context> context,
                                 v8::Local<v8::Object> exports);
 

@@ -14,6 +14,7 @@
 #include "common/api/module_function.h"
 #include "common/converters/generic_value_converters.h"
 #include "common/converters/geometry_converters.h"
+#include "common/converters/input_event_converters.h"
 #include "common/converters/referrer_converters.h"
 #include "common/event_emission.h"
 #include "common/preventable_event.h"
@@ -25,11 +26,7 @@
 #include "engine/content/browser/render_widget_host.h"
 #include "engine/content/browser/render_widget_host_view.h"
 #include "engine/content/browser/web_contents.h"
-#include "engine/content/common/dom_key.h"
-#include "engine/content/common/event_flags.h"
 #include "engine/content/common/input_event.h"
-#include "engine/content/common/keyboard_code.h"
-#include "engine/content/common/us_keyboard_layout.h"
 
 namespace vornelle {
 
@@ -57,85 +54,6 @@ const char* DispositionName(engine::WindowOpenDisposition disposition) {
     default:
       return "other";
   }
-}
-
-const char* KeyboardTypeName(int32_t type) {
-  switch (type) {
-    case engine::InputEvent::kRawKeyDown:
-      return "rawKeyDown";
-    case engine::InputEvent::kKeyDown:
-      return "keyDown";
-    case engine::InputEvent::kKeyUp:
-      return "keyUp";
-    case engine::InputEvent::kChar:
-      return "char";
-    default:
-      return "undefined";
-  }
-}
-
-void SetMember(v8::Isolate* isolate,
-               v8::Local<v8::Object> object,
-               const char* key,
-               v8::Local<v8::Value> value) {
-  object
-      ->CreateDataProperty(isolate->GetCurrentContext(),
-                           engine::InternalizedStringToScript(isolate, key),
-                           value)
-      .Check();
-}
-
-v8::Local<v8::Value> Text(v8::Isolate* isolate, std::string_view text) {
-  v8::Local<v8::String> value;
-  if (!engine::StringToScript(isolate, text).ToLocal(&value))
-    return v8::String::Empty(isolate);
-  return value;
-}
-
-// The key event as script sees it.
-v8::Local<v8::Object> KeyboardEventToScript(
-    v8::Isolate* isolate,
-    const engine::NativeKeyboardEvent& event,
-    int32_t type) {
-  v8::Local<v8::Object> object = v8::Object::New(isolate);
-  SetMember(isolate, object, "type", Text(isolate, KeyboardTypeName(type)));
-  SetMember(isolate, object, "key",
-            Text(isolate, engine::DomKey(event.dom_key).ToString()));
-  SetMember(isolate, object, "code",
-            Text(isolate, engine::DomCodeToString(
-                              static_cast<engine::DomCode>(event.dom_code))));
-  SetMember(isolate, object, "keyCode",
-            v8::Integer::New(isolate, event.windows_key_code));
-  const int32_t m = event.modifiers;
-  using I = engine::InputEvent;
-  SetMember(isolate, object, "isAutoRepeat",
-            v8::Boolean::New(isolate, (m & I::kIsAutoRepeat) != 0));
-  SetMember(isolate, object, "isComposing",
-            v8::Boolean::New(isolate, (m & I::kIsComposing) != 0));
-  SetMember(isolate, object, "shift", v8::Boolean::New(isolate, (m & I::kShiftKey) != 0));
-  SetMember(isolate, object, "control",
-            v8::Boolean::New(isolate, (m & I::kControlKey) != 0));
-  SetMember(isolate, object, "alt", v8::Boolean::New(isolate, (m & I::kAltKey) != 0));
-  SetMember(isolate, object, "meta", v8::Boolean::New(isolate, (m & I::kMetaKey) != 0));
-  // Every modifier that is down, by name, in this order.
-  static constexpr std::pair<int32_t, const char*> kNames[] = {
-      {I::kShiftKey, "shift"},       {I::kControlKey, "control"},
-      {I::kAltKey, "alt"},           {I::kMetaKey, "meta"},
-      {I::kIsKeypad, "isKeypad"},    {I::kIsAutoRepeat, "isAutoRepeat"},
-      {I::kCapsLockOn, "capsLock"},  {I::kNumLockOn, "numLock"},
-      {I::kIsLeft, "left"},          {I::kIsRight, "right"},
-      {I::kAltGrKey, "altGraph"},
-  };
-  v8::Local<v8::Array> names = v8::Array::New(isolate);
-  uint32_t count = 0;
-  for (const auto& [bit, name] : kNames) {
-    if (m & bit) {
-      names->Set(isolate->GetCurrentContext(), count++, Text(isolate, name))
-          .Check();
-    }
-  }
-  SetMember(isolate, object, "modifiers", names);
-  return object;
 }
 
 // The lazily made frame member of frame-created, from the frame's ids (null
@@ -300,9 +218,11 @@ bool JsWebContents::EmitKeyboardEvent(std::string_view name,
   v8::HandleScope scope(isolate);
   return EmitInWrapperContext(
       isolate, GetExistingWrapper(isolate), [&](v8::Local<v8::Object> wrapper) {
+        engine::NativeKeyboardEvent reported = event;
+        reported.type = reported_type;
         return EmitPreventableEvent(
             isolate, wrapper, name,
-            KeyboardEventToScript(isolate, event, reported_type));
+            NativeKeyboardEventToScriptValue(isolate, reported));
       });
 }
 
@@ -376,37 +296,16 @@ void AddWebContentsInputForTest(v8::Local<v8::Context> context,
       [](v8::Isolate* isolate, ScriptArguments* arguments) {
         std::vector<v8::Local<v8::Value>> values = arguments->GetRemaining();
         JsWebContents* contents =
-            values.size() >= 3
+            values.size() == 2
                 ? JsWebContents::FromScriptValue(isolate, values[0])
                 : nullptr;
-        if (!contents || !values[1]->IsString() || !values[2]->IsInt32() ||
-            (values.size() > 3 && !values[3]->IsInt32())) {
-          arguments->ThrowTypeErrorWithMessage(
-              "sendKeyForTest(contents, type, keyCode[, modifiers])");
-          return false;
-        }
-        v8::String::Utf8Value type(isolate, values[1]);
-        const std::string_view type_name(*type, type.length());
         engine::NativeKeyboardEvent event;
-        if (type_name == "keyDown") {
-          event.type = engine::InputEvent::kRawKeyDown;
-        } else if (type_name == "keyUp") {
-          event.type = engine::InputEvent::kKeyUp;
-        } else {
+        if (!contents ||
+            !ScriptValueToNativeKeyboardEvent(isolate, values[1], &event) ||
+            !engine::InputEvent::IsKeyboardType(event.type)) {
           arguments->ThrowTypeErrorWithMessage(
-              "The type must be \"keyDown\" or \"keyUp\"");
+              "sendKeyForTest(contents, {type, keyCode, modifiers})");
           return false;
-        }
-        event.modifiers =
-            values.size() > 3 ? values[3].As<v8::Int32>()->Value() : 0;
-        event.windows_key_code = values[2].As<v8::Int32>()->Value();
-        const engine::DomCode code = engine::UsLayoutKeyboardCodeToDomCode(
-            static_cast<engine::KeyboardCode>(event.windows_key_code));
-        event.dom_code = static_cast<uint32_t>(code);
-        engine::DomKey key;
-        if (engine::UsLayoutDomCodeToDomKey(
-                code, engine::ModifiersToEventFlags(event.modifiers), &key)) {
-          event.dom_key = key.value();
         }
         engine::WebContents* page = contents->web_contents();
         engine::RenderWidgetHost* widget =
