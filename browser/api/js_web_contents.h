@@ -104,6 +104,9 @@ inline constexpr char kWindowOpenRequested[] = "window-open-requested";
 // width, height, url, frameName, referrer, features, postBody); preventing
 // it destroys the new page.
 inline constexpr char kNewWindowRequested[] = "new-window-requested";
+// A page asks for a URL to open elsewhere (url, frameName, disposition,
+// features, referrer, postBody).
+inline constexpr char kOpenUrlRequested[] = "open-url-requested";
 // (the keyboard event, as the input converters write it).
 // Before the page sees a key; preventing it keeps the key from the page.
 inline constexpr char kBeforeKeyboardEvent[] = "before-keyboard-event";
@@ -379,6 +382,9 @@ class JsWebContents : public engine::BindingWrappable,
   void AddNewContents(engine::WebContents* source,
                       std::unique_ptr<engine::WebContents> new_contents,
                       const engine::NewWindowRequest& request) override;
+  engine::WebContents* OpenUrlFromPage(
+      engine::WebContents* source,
+      const engine::OpenUrlParams& params) override;
   bool PreHandleKeyboardEvent(engine::WebContents* source,
                               const engine::NativeKeyboardEvent& event) override;
   bool HandleKeyboardEvent(engine::WebContents* source,
@@ -387,6 +393,10 @@ class JsWebContents : public engine::BindingWrappable,
                          const engine::Rect& bounds) override;
   // engine::WebContentsWatcher (js_web_contents_windows.cc):
   void RenderFrameCreated(engine::RenderFrameHost* frame) override;
+
+  // The test controls reach the embedder hooks.
+  friend void AddWebContentsInputForTest(v8::Local<v8::Context> context,
+                                         v8::Local<v8::Object> exports);
 
   // Emits a keyboard event; true when a listener prevented it.
   bool EmitKeyboardEvent(std::string_view name,
@@ -457,7 +467,9 @@ engine::CanonicalUrl ReferrerUrlOf(const engine::CanonicalUrl& url);
 
 // Test controls only: sendKeyForTest(contents, {type, keyCode, modifiers})
 // sends a keyboard event (as the input converters read it) to the page's
-// main widget through the engine's input road; true when the widget took it
+// main widget through the engine's input road; true when the widget took it.
+// openUrlForTest(contents, url, disposition) asks the contents' embedder to
+// open `url` as its main frame would (disposition: the engine's number)
 // (js_web_contents_windows.cc).
 void AddWebContentsInputForTest(v8::Local<v8::Context> context,
                                 v8::Local<v8::Object> exports);

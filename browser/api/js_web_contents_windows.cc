@@ -22,11 +22,13 @@
 #include "common/script_arguments.h"
 #include "engine/binding/binding_converter.h"
 #include "engine/content/browser/frame_tree_node.h"
+#include "engine/content/browser/navigation_load_params.h"
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_widget_host.h"
 #include "engine/content/browser/render_widget_host_view.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/common/input_event.h"
+#include "engine/content/common/page_transition.h"
 
 namespace vornelle {
 
@@ -211,6 +213,36 @@ void JsWebContents::AddNewContents(
     weak_object->Destroy();
 }
 
+engine::WebContents* JsWebContents::OpenUrlFromPage(
+    engine::WebContents* source,
+    const engine::OpenUrlParams& params) {
+  engine::Referrer referrer;
+  referrer.url = ReferrerUrlOf(params.referrer_url);
+  referrer.policy = engine::ReferrerPolicy::kDefault;
+  if (params.disposition == engine::WindowOpenDisposition::kCurrentPage) {
+    // In place: this page loads it as a link would.
+    if (!web_contents_)
+      return nullptr;
+    engine::NavigationLoadParams load(params.url);
+    load.referrer = referrer;
+    load.transition = engine::kPageTransitionLink;
+    web_contents_->LoadUrlWithParams(load);
+    return web_contents_;
+  }
+  const std::string url = params.url.spec();
+  const std::string disposition = DispositionName(params.disposition);
+  v8::Isolate* isolate = isolate_;
+  v8::HandleScope scope(isolate);
+  EmitInWrapperContext(
+      isolate, GetExistingWrapper(isolate), [&](v8::Local<v8::Object> wrapper) {
+        return EmitPreventableEvent(
+            isolate, wrapper, ev::kOpenUrlRequested, url, std::string(),
+            disposition, std::string(),
+            ReferrerToScriptValue(isolate, referrer), v8::Null(isolate));
+      });
+  return nullptr;
+}
+
 bool JsWebContents::EmitKeyboardEvent(std::string_view name,
                                       const engine::NativeKeyboardEvent& event,
                                       int32_t reported_type) {
@@ -311,6 +343,29 @@ void AddWebContentsInputForTest(v8::Local<v8::Context> context,
         engine::RenderWidgetHost* widget =
             page ? page->GetRenderWidgetHost() : nullptr;
         return widget && widget->ForwardKeyboardEvent(event);
+      });
+  SetModuleFunction(
+      context, exports, "openUrlForTest",
+      [](v8::Isolate* isolate, ScriptArguments* arguments) {
+        std::vector<v8::Local<v8::Value>> values = arguments->GetRemaining();
+        JsWebContents* contents =
+            values.size() == 3
+                ? JsWebContents::FromScriptValue(isolate, values[0])
+                : nullptr;
+        if (!contents || !values[1]->IsString() || !values[2]->IsInt32() ||
+            !contents->web_contents()) {
+          arguments->ThrowTypeErrorWithMessage(
+              "openUrlForTest(contents, url, disposition)");
+          return;
+        }
+        v8::String::Utf8Value url(isolate, values[1]);
+        engine::OpenUrlParams params;
+        params.initiator = contents->web_contents()->GetPrimaryMainFrame();
+        params.url = engine::CanonicalUrl(std::string(*url, url.length()));
+        params.referrer_url = contents->web_contents()->GetLastCommittedUrl();
+        params.disposition = static_cast<engine::WindowOpenDisposition>(
+            values[2].As<v8::Int32>()->Value());
+        contents->OpenUrlFromPage(contents->web_contents(), params);
       });
 }
 

@@ -380,6 +380,7 @@ void RenderFrameHostImpl::RegisterHandlers() {
   host_channel_.On<m::GoToHistoryOffset>(
       BindRepeating(&RenderFrameHostImpl::OnGoToHistoryOffset, weak));
   RegisterWindowHandlers();
+  RegisterOpenUrlHandler();
   RegisterChildFrameHandlers();
 }
 

@@ -58,6 +58,17 @@ struct NewWindowRequest {
   Rect initial_rect;
 };
 
+// What a page asked to open elsewhere (OpenUrlFromPage).
+struct OpenUrlParams {
+  // The frame whose document asked; valid during the call.
+  RenderFrameHost* initiator = nullptr;
+  CanonicalUrl url;
+  // The initiator's document as the referrer (empty when it sends none).
+  CanonicalUrl referrer_url;
+  WindowOpenDisposition disposition = WindowOpenDisposition::kNewForegroundPage;
+  bool user_gesture = false;
+};
+
 enum class NewWindowDecision {
   kRefuse,
   // The window opens beside its opener, which may script it (unless the
@@ -148,6 +159,14 @@ class WebContentsEmbedderHooks {
   virtual void AddNewContents(WebContents* source,
                               std::unique_ptr<WebContents> new_contents,
                               const NewWindowRequest& request) {}
+  // A page of `source` asks for `params.url` to be opened as
+  // `params.disposition` says (a link with a target no frame has, or a
+  // link clicked with a modifier). The contents that shows it, or null when
+  // none does here. By default: nothing opens.
+  virtual WebContents* OpenUrlFromPage(WebContents* source,
+                                       const OpenUrlParams& params) {
+    return nullptr;
+  }
   // The page of `contents` asks to stay when it is about to go (closed or
   // navigated away from): its beforeunload listeners prevented the event or
   // gave it a return value. `callback` runs once with the user's answer:

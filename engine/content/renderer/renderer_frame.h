@@ -58,6 +58,7 @@
 #include "engine/content/interfaces/clipboard_host.h"
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_file_host.h"
+#include "engine/content/common/window_open_disposition.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/interfaces/frame_window_messages.h"
@@ -263,6 +264,11 @@ class RendererFrame : public HtmlReplayClient,
   // file: URL from a document that is no file is refused with a console
   // error.
   void NavigateFromPage(const CanonicalUrl& url, bool replace);
+  // Asks the main process to open `url` (absolute) as `disposition` says
+  // (renderer_frame_open_url.cc). javascript: URLs do nothing; a file: URL
+  // from a document that is no file is refused with a console error.
+  void OpenUrlFromPage(const CanonicalUrl& url,
+                       WindowOpenDisposition disposition);
   // A form's POST of `body` (of `content_type`) to the http(s) `url`.
   void SubmitFormFromPage(const CanonicalUrl& url,
                           std::string body,

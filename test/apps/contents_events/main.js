@@ -20,7 +20,7 @@ const controls = process._linkedBinding('vornelle_web_contents');
 const kDeadline = { timeout: 30000 };
 
 // A loopback server that remembers every request: /page/<n> answers a small
-// page, /open/<n> opens /page/<n> in a new window, /echo answers a page whose title is the request's method, User-Agent
+// page, /open/<n> opens /page/<n> in a new window, /links clicks links that open elsewhere, /echo answers a page whose title is the request's method, User-Agent
 // and body.
 async function startServer() {
   const requests = [];
@@ -38,6 +38,16 @@ async function startServer() {
       response.writeHead(200, { 'Content-Type': 'text/html' });
       if (kind === 'echo')
         response.end(`<title>${request.method} ${body}</title>`);
+      else if (kind === 'links')
+        response.end(`<a id=blank href="/page/41" target="_blank">blank</a>
+          <a id=named href="/page/42" target="elsewhere">named</a><a id=plain href="/page/43#x">plain</a>
+          <script>
+            const link = (id) => document.getElementById(id);
+            link('blank').click();
+            link('named').click();
+            for (const key of ['ctrlKey', 'shiftKey', 'metaKey'])
+              link('plain').dispatchEvent(new MouseEvent('click', { [key]: true, bubbles: true, cancelable: true }));
+          </script>`);
       else if (kind === 'open')
         response.end(`<script>window.open('/page/${n}')</script>`);
       else
@@ -159,6 +169,37 @@ async function eventTests(server) {
     assert.ok(childId > 0);
     assert.strictEqual(WebContents.fromId(childId), null);
     assert.strictEqual(WebContents.getAllWebContents().length, before);
+    await closeWindow(win);
+  });
+
+  await test('links to other windows ask to open their URL; in place it loads here', kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const contents = win.contents;
+    const asked = [];
+    const allAsked = new Promise((resolve) => {
+      contents.on('open-url-requested', (event, url, frameName, disposition, features, referrer, postBody) => {
+        asked.push([url, frameName, disposition, features, referrer.url, postBody]);
+        if (asked.length === 5)
+          resolve();
+      });
+    });
+    await load(contents, `${server.base}/links#top`);
+    await allAsked;
+    const referrer = `${server.base}/links`;
+    assert.deepStrictEqual(asked, [
+      [`${server.base}/page/41`, '', 'new-foreground-page', '', referrer, null],
+      [`${server.base}/page/42`, '', 'new-foreground-page', '', referrer, null],
+      [`${server.base}/page/43#x`, '', 'new-background-page', '', referrer, null],
+      [`${server.base}/page/43#x`, '', 'new-window', '', referrer, null],
+      [`${server.base}/page/43#x`, '', 'new-background-page', '', referrer, null],
+    ]);
+    // Nothing opened by itself, and the page stayed.
+    assert.strictEqual(contents.getUrl(), `${server.base}/links#top`);
+    assert.ok(!server.requests.some((request) => request.url === '/page/41'));
+    // Asked to open in the current page, the contents loads it itself.
+    const navigated = once(contents, 'did-navigate');
+    controls.openUrlForTest(contents, `${server.base}/page/44`, 1);
+    assert.strictEqual((await navigated)[1], `${server.base}/page/44`);
     await closeWindow(win);
   });
 
