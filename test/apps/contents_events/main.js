@@ -97,7 +97,13 @@ async function eventTests(server) {
     const win = new BrowsingWindow({ show: false });
     const opener = win.contents;
     await load(opener, `${server.base}/page/1`);
-    // The next window the page opens gets these options (once).
+    for (const bad of [undefined, 'text', [1]]) {
+      assert.throws(() => opener.setChildPageOptions(bad),
+                    /^TypeError: The first argument \(options\) must be an object$/);
+    }
+    // The next window the page opens gets these options (once); a second
+    // call replaces the first.
+    opener.setChildPageOptions({ preload: '/nowhere.js' });
     opener.setChildPageOptions({ preload });
     const requested = once(opener, 'window-open-requested');
     const made = once(opener, 'new-window-requested');
