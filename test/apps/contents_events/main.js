@@ -397,6 +397,26 @@ async function eventTests(server) {
     await closeWindow(win);
   });
 
+  await test('a title a page sets from a timer is reported', kDeadline, async () => {
+    const contents = new WebContents({ visible: false });
+    const titles = [];
+    const done = new Promise((resolve) => {
+      contents.on('page-title-updated', (event, title) => {
+        titles.push(title);
+        if (title === 'second')
+          resolve();
+      });
+    });
+    contents.loadUrl(pageWith(`
+      document.title = 'loaded';
+      setTimeout(() => { document.title = 'first'; setTimeout(() => { document.title = 'second'; }, 0); }, 0);`), {});
+    await done;
+    assert.deepStrictEqual(titles, ['loaded', 'first', 'second']);
+    const gone = once(contents, 'destroyed');
+    contents.destroy();
+    await gone;
+  });
+
   await test('background throttling: on by default, off lets a hidden page run', kDeadline, async () => {
     const contents = new WebContents({ visible: false });
     assert.strictEqual(contents.getBackgroundThrottling(), true);
