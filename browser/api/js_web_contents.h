@@ -385,8 +385,9 @@ class JsWebContents : public engine::BindingWrappable,
   engine::WebContents* OpenUrlFromPage(
       engine::WebContents* source,
       const engine::OpenUrlParams& params) override;
-  bool PreHandleKeyboardEvent(engine::WebContents* source,
-                              const engine::NativeKeyboardEvent& event) override;
+  bool PreHandleKeyboardEvent(
+      engine::WebContents* source,
+      const engine::NativeKeyboardEvent& event) override;
   bool HandleKeyboardEvent(engine::WebContents* source,
                            const engine::NativeKeyboardEvent& event) override;
   void SetContentsBounds(engine::WebContents* contents,

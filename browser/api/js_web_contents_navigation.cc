@@ -113,7 +113,8 @@ v8::Local<v8::Value> EntryToScript(v8::Isolate* isolate,
 engine::CanonicalUrl ReferrerUrlOf(const engine::CanonicalUrl& url) {
   if (!url.is_valid() || (url.scheme() != "http" && url.scheme() != "https"))
     return engine::CanonicalUrl();
-  std::string text = std::string(url.scheme()) + "://" + std::string(url.host());
+  std::string text =
+      std::string(url.scheme()) + "://" + std::string(url.host());
   if (!url.port().empty())
     text += ":" + std::string(url.port());
   text += std::string(url.path());
@@ -172,7 +173,8 @@ void JsWebContents::LoadUrl(ScriptArguments* arguments) {
                     &headers)) {
     params.extra_headers = headers;
   }
-  v8::Local<v8::Value> post_data = OwnProperty(isolate, options, kPostDataOption);
+  v8::Local<v8::Value> post_data =
+      OwnProperty(isolate, options, kPostDataOption);
   engine::scoped_refptr<engine::UploadBody> body;
   if (!post_data.IsEmpty() &&
       ScriptValueToUploadBody(isolate, post_data, &body)) {

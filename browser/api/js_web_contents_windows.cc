@@ -177,14 +177,13 @@ void JsWebContents::AddNewContents(
   const engine::scoped_refptr<engine::UploadBody> body = record->body;
   const std::string disposition = DispositionName(request.disposition);
 
-  EmitInWrapperContext(isolate, GetExistingWrapper(isolate),
-                       [&](v8::Local<v8::Object> wrapper) {
-                         return EmitPreventableEvent(
-                             isolate, wrapper, ev::kWindowOpenRequested, url,
-                             frame_name, features, disposition,
-                             ReferrerToScriptValue(isolate, referrer),
-                             RequestBodyToScriptValue(isolate, body));
-                       });
+  EmitInWrapperContext(
+      isolate, GetExistingWrapper(isolate), [&](v8::Local<v8::Object> wrapper) {
+        return EmitPreventableEvent(isolate, wrapper, ev::kWindowOpenRequested,
+                                    url, frame_name, features, disposition,
+                                    ReferrerToScriptValue(isolate, referrer),
+                                    RequestBodyToScriptValue(isolate, body));
+      });
   // A listener that destroyed the opener ends the new page too.
   if (!weak || !web_contents_)
     return;

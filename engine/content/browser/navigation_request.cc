@@ -87,8 +87,8 @@ void NavigationRequest::AddExtraHeaders(std::string_view lines) {
   auto trim = [](std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
       text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' ||
-                             text.back() == '\r')) {
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
       text.remove_suffix(1);
     }
     return text;

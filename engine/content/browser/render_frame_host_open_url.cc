@@ -49,8 +49,8 @@ void RenderFrameHostImpl::OnOpenUrl(OpenUrlRecord record) {
   // Only http(s) documents send a referrer; never their fragment.
   const CanonicalUrl& document = GetLastCommittedUrl();
   if (document.SchemeIsHttpOrHttps())
-    params.referrer_url = CanonicalUrl(document.spec().substr(
-        0, document.spec().find('#')));
+    params.referrer_url =
+        CanonicalUrl(document.spec().substr(0, document.spec().find('#')));
   params.disposition = static_cast<WindowOpenDisposition>(record.disposition);
   params.user_gesture = HasTransientUserActivation();
   hooks->OpenUrlFromPage(contents, params);

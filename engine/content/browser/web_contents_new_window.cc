@@ -24,7 +24,8 @@ namespace {
 // Reads the placement a window.open features text asks for ("left=10,
 // width=300 ..."): names are case-insensitive, separated by commas or
 // whitespace. Any placement makes the window a popup.
-void ReadWindowFeatures(const std::string& features, NewWindowRequest* request) {
+void ReadWindowFeatures(const std::string& features,
+                        NewWindowRequest* request) {
   bool placed = false;
   size_t at = 0;
   auto separator = [](char c) {

@@ -20,9 +20,9 @@ TEST(WebContentsUserAgentTest, NavigationsSendTheOverrideAndTheExtraHeaders) {
   test::BrowserTestEnvironment environment;
   test::LoopbackServer server;
   for (const char* path : {"/1", "/2", "/3", "/4"}) {
-    server.AddRoute(path, test::LoopbackRoute{
-                              .headers = {{"Content-Type", "text/html"}},
-                              .body = "<title>page</title>"});
+    server.AddRoute(
+        path, test::LoopbackRoute{.headers = {{"Content-Type", "text/html"}},
+                                  .body = "<title>page</title>"});
   }
   ASSERT_TRUE(server.Start());
   WebContents::CreateParams create;

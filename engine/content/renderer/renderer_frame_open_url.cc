@@ -10,7 +10,8 @@ void RendererFrame::OpenUrlFromPage(const CanonicalUrl& url,
                                     WindowOpenDisposition disposition) {
   if (!url.is_valid() || url.SchemeIs("javascript"))
     return;  // not run: there are no javascript: URLs here
-  if (url.SchemeIs("file") && !CanonicalUrl(GetDocumentUrl()).SchemeIs("file")) {
+  if (url.SchemeIs("file") &&
+      !CanonicalUrl(GetDocumentUrl()).SchemeIs("file")) {
     AddConsoleMessage(ConsoleMessageLevel::kError,
                       "Not allowed to load local resource: " + url.spec(), 0,
                       GetDocumentUrl());
