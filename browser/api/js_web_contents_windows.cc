@@ -1,6 +1,7 @@
-// Script web contents: windows its pages open, the keys before and after
-// the page, the page's own window moves, its frames' creation and its
-// background throttling.
+// Script web contents: windows its pages open and URLs they ask to open
+// elsewhere, the keys before and after the page, the page's own window
+// moves, its frames' creation and its background throttling; the test
+// controls that drive keys and open requests.
 #include <memory>
 #include <optional>
 #include <string>
@@ -294,12 +295,8 @@ void JsWebContents::SetContentsBounds(engine::WebContents* contents,
 }
 
 void JsWebContents::RenderFrameCreated(engine::RenderFrameHost* frame) {
-  auto* host = static_cast<engine::RenderFrameHostImpl*>(frame);
-  if (!host)
+  if (!frame)
     return;
-  // A new main frame (a new renderer) keeps the page's throttling.
-  if (!host->GetParent() && !background_throttling_)
-    SetBackgroundThrottling(false);
   const int32_t process_id = frame->GetProcessId();
   const int32_t routing_id = frame->GetRoutingId();
   v8::Isolate* isolate = isolate_;
