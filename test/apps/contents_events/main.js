@@ -360,21 +360,32 @@ async function eventTests(server) {
     assert.deepStrictEqual([bounds[0].x, bounds[0].y], [40, 50]);
     assert.deepStrictEqual([bounds.at(-1).width, bounds.at(-1).height], [320, 240]);
 
-    // In a browsing window the move reaches the window, unless prevented.
-    const shown = new BrowsingWindow({ show: false, x: 5, y: 6, width: 400, height: 300 });
-    const asked = once(shown.contents, 'bounds-requested');
-    await load(shown.contents, pageWith('window.moveTo(70, 80)'));
+    // A window a page opened, shown in a browsing window, moves as its page
+    // asks, unless a listener prevents it; the application's own window
+    // stays where it is.
+    const popupMade = once(opener, 'new-window-requested');
+    await load(opener, pageWith(`window.open(${JSON.stringify(pageWith(''))}, '', 'noopener')`));
+    const [, popup] = await popupMade;
+    if (popup.isLoading() || popup.getUrl() === '')
+      await once(popup, 'did-stop-loading');
+    const shown = new BrowsingWindow({ show: false, contents: popup, x: 5, y: 6, width: 400, height: 300 });
+    const asked = once(popup, 'bounds-requested');
+    await load(popup, pageWith('window.moveTo(70, 80)'));
     await asked;
     assert.deepStrictEqual([shown.getBounds().x, shown.getBounds().y], [70, 80]);
     const prevented = new Promise((resolve) => {
-      shown.contents.once('bounds-requested', (event) => {
+      popup.once('bounds-requested', (event) => {
         event.preventDefault();
         resolve();
       });
     });
-    await load(shown.contents, pageWith('window.moveTo(90, 100)'));
+    await load(popup, pageWith('window.moveTo(90, 100)'));
     await prevented;
     assert.deepStrictEqual([shown.getBounds().x, shown.getBounds().y], [70, 80]);
+    const own = once(opener, 'bounds-requested');
+    await load(opener, pageWith('window.moveTo(90, 100)'));
+    await own;
+    assert.notDeepStrictEqual([win.getBounds().x, win.getBounds().y], [90, 100]);
     await closeWindow(shown);
     await closeWindow(win);
   });
