@@ -117,6 +117,16 @@ class BrowsingWindowPage : public engine::SupportsUserData::Data,
 
   void OnCloseCancelled() override { window_->NotifyWindowCloseCancelled(); }
 
+  // The page moves or resizes its window (window.moveTo and friends). Only
+  // a window a page opened is the page's to move: the application's own
+  // windows stay where it put them.
+  void OnContentsBoundsRequested(const engine::Rect& bounds) override {
+    if (web_contents_ && web_contents_->WasOpenedByScript() &&
+        !window_->IsClosed()) {
+      window_->SetBounds(bounds, /*animate=*/false);
+    }
+  }
+
   // engine::WebContentsWatcher:
   void WebContentsDestroyed() override {
     Detach();

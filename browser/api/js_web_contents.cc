@@ -243,6 +243,11 @@ void JsWebContents::InitWithEngineContents(
     session_handle_.Reset(isolate_, session);
   contents->SetUserData(&kUserDataKey,
                         std::make_unique<UserData>(GetWeakPtr()));
+  // The page starts with its session's user agent.
+  if (browser_context_) {
+    SetUserAgent(static_cast<EmbedderBrowserContext*>(browser_context_)
+                     ->GetUserAgent());
+  }
   ApplyBackgroundColor(
       WebContentsPreferences::FromWebContents(contents)
           ? WebContentsPreferences::FromWebContents(contents)->background_color()
@@ -510,6 +515,10 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
                   }
                 }))
       .SetValue("close", member(&JsWebContents::Close))
+      .SetValue("getBackgroundThrottling",
+                member(&JsWebContents::GetBackgroundThrottling))
+      .SetValue("setBackgroundThrottling",
+                member(&JsWebContents::SetBackgroundThrottling))
       .SetValue("getProcessId", member(&JsWebContents::GetProcessId))
       .SetValue("getOsProcessId", member(&JsWebContents::GetOsProcessId))
       .SetValue("equals", member(&JsWebContents::Equals))
@@ -543,7 +552,11 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
       .SetValue("getAllHistoryEntries",
                 member(&JsWebContents::GetAllHistoryEntries))
       .SetValue("clearHistory", member(&JsWebContents::ClearHistory))
-      .SetValue("restoreHistory", member(&JsWebContents::RestoreHistory));
+      .SetValue("restoreHistory", member(&JsWebContents::RestoreHistory))
+      .SetValue("setUserAgent", member(&JsWebContents::SetUserAgent))
+      .SetValue("getUserAgent", member(&JsWebContents::GetUserAgent))
+      .SetValue("setChildPageOptions",
+                member(&JsWebContents::SetChildPageOptions));
   // Read-only; a destroyed page's id throws as its methods do.
   GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
       engine::InternalizedStringToScript(isolate, "id"),
@@ -606,6 +619,8 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
         });
     AddWebContentsPartsTestFunctions(context, exports);
   }
+  if (DesktopTestControlEnabled())
+    AddWebContentsInputForTest(context, exports);
   ExportScriptClass<JsWebContents>(isolate, context, exports, "WebContents");
 }
 

@@ -53,6 +53,7 @@ namespace vornelle {
 
 class DevToolsFrontendHost;
 using engine::PortMessageRecord;
+class ScopedNewContentsPreferences;
 class ScriptArguments;
 class ShellWindow;
 class WebContentsPreferences;
@@ -102,6 +103,26 @@ inline constexpr char kRenderProcessGone[] = "render-process-gone";
 inline constexpr char kWillPreventUnload[] = "will-prevent-unload";
 // The page closes (its window.close(), or its window's close road).
 inline constexpr char kClose[] = "close";
+// A page asked for a window (url, frameName, features, disposition,
+// referrer, postBody).
+inline constexpr char kWindowOpenRequested[] = "window-open-requested";
+// The window's page is made (contents, disposition, userGesture, x, y,
+// width, height, url, frameName, referrer, features, postBody); preventing
+// it destroys the new page.
+inline constexpr char kNewWindowRequested[] = "new-window-requested";
+// A page asks for a URL to open elsewhere (url, frameName, disposition,
+// features, referrer, postBody).
+inline constexpr char kOpenUrlRequested[] = "open-url-requested";
+// (the keyboard event, as the input converters write it).
+// Before the page sees a key; preventing it keeps the key from the page.
+inline constexpr char kBeforeKeyboardEvent[] = "before-keyboard-event";
+// A key the page did not handle.
+inline constexpr char kUnhandledKeyboardEvent[] = "unhandled-keyboard-event";
+// ({x, y, width, height}): the page moves or resizes its window; preventing
+// it keeps the window where it is.
+inline constexpr char kBoundsRequested[] = "bounds-requested";
+// ({frame}): a frame of the page got its document host.
+inline constexpr char kFrameCreated[] = "frame-created";
 inline constexpr char kDestroyed[] = "destroyed";
 // The page entered or left fullscreen (its window shows it alone).
 inline constexpr char kEnterHtmlFullScreen[] = "enter-html-full-screen";
@@ -132,6 +153,8 @@ class JsWebContentsObserver {
                                   bool explicit_set) {}
   // The page asks to stay: the close of its window is off.
   virtual void OnCloseCancelled() {}
+  // The page asks for new window bounds (screen DIPs).
+  virtual void OnContentsBoundsRequested(const engine::Rect& bounds) {}
 };
 
 class JsWebContents : public engine::BindingWrappable,
@@ -300,6 +323,20 @@ class JsWebContents : public engine::BindingWrappable,
   // Whether the page holds fullscreen (js_web_contents_fullscreen.cc).
   bool IsPageFullscreen() const { return page_fullscreen_; }
 
+  // The page options of the next window the page opens (used once); a
+  // second call before then replaces them.
+  void SetChildPageOptions(ScriptArguments* arguments);
+
+  // Whether the page's timers and animation frames slow down while it is
+  // hidden (on by default).
+  bool GetBackgroundThrottling() const { return background_throttling_; }
+  void SetBackgroundThrottling(bool allowed);
+
+  // The user agent of the page's navigations and navigator.userAgent (the
+  // session's until changed; empty for the browser's).
+  void SetUserAgent(const std::string& user_agent);
+  std::string GetUserAgent() const;
+
   // The small members (js_web_contents.cc).
   void Close(ScriptArguments* arguments);
   int32_t GetProcessId() const;
@@ -377,6 +414,37 @@ class JsWebContents : public engine::BindingWrappable,
   // there) and emits "leave-html-full-screen"; nothing when not in it.
   void LeavePageFullscreen();
 
+  // engine::WebContentsEmbedderHooks (js_web_contents_windows.cc):
+  void WillCreateNewContents(engine::WebContents* source,
+                             const engine::NewWindowRequest& request) override;
+  void WebContentsCreated(engine::WebContents* source,
+                          engine::WebContents* new_contents,
+                          const engine::NewWindowRequest& request) override;
+  void AddNewContents(engine::WebContents* source,
+                      std::unique_ptr<engine::WebContents> new_contents,
+                      const engine::NewWindowRequest& request) override;
+  engine::WebContents* OpenUrlFromPage(
+      engine::WebContents* source,
+      const engine::OpenUrlParams& params) override;
+  bool PreHandleKeyboardEvent(
+      engine::WebContents* source,
+      const engine::NativeKeyboardEvent& event) override;
+  bool HandleKeyboardEvent(engine::WebContents* source,
+                           const engine::NativeKeyboardEvent& event) override;
+  void SetContentsBounds(engine::WebContents* contents,
+                         const engine::Rect& bounds) override;
+  // engine::WebContentsWatcher (js_web_contents_windows.cc):
+  void RenderFrameCreated(engine::RenderFrameHost* frame) override;
+
+  // The test controls reach the embedder hooks.
+  friend void AddWebContentsInputForTest(v8::Local<v8::Context> context,
+                                         v8::Local<v8::Object> exports);
+
+  // Emits a keyboard event; true when a listener prevented it.
+  bool EmitKeyboardEvent(std::string_view name,
+                         const engine::NativeKeyboardEvent& event,
+                         int32_t reported_type);
+
   // ShellWindowObserver:
   void OnWindowClosed() override;
   void OnWindowLeaveFullScreen() override;
@@ -433,9 +501,30 @@ class JsWebContents : public engine::BindingWrappable,
   v8::Global<v8::Context> wrapper_context_;
   // Set once Destroy() has posted the deletion.
   bool destroy_posted_ = false;
+  bool background_throttling_ = true;
+  // Set by SetChildPageOptions, taken by the next window the page opens.
+  std::optional<engine::GenericValue::Dict> child_page_options_;
+  // The options of the window being made, between WillCreateNewContents and
+  // WebContentsCreated (the engine computes the page's preferences then).
+  std::unique_ptr<WebContentsPreferences> child_preferences_;
+  std::unique_ptr<ScopedNewContentsPreferences> child_preferences_scope_;
   // Declared last: weak pointers are invalidated first.
   engine::WeakPtrFactory<JsWebContents> weak_factory_{this};
 };
+
+// The referrer a load from `url` sends: the URL without credentials and
+// fragment; empty for a URL of a scheme that sends none (only http and https
+// do).
+engine::CanonicalUrl ReferrerUrlOf(const engine::CanonicalUrl& url);
+
+// Test controls only: sendKeyForTest(contents, {type, keyCode, modifiers})
+// sends a keyboard event (as the input converters read it) to the page's
+// main widget through the engine's input road; true when the widget took it.
+// openUrlForTest(contents, url, disposition) asks the contents' embedder to
+// open `url` as its main frame would (disposition: the engine's number)
+// (js_web_contents_windows.cc).
+void AddWebContentsInputForTest(v8::Local<v8::Context> context,
+                                v8::Local<v8::Object> exports);
 
 // Initialiser of the built-in module: createWebContents(options),
 // fromId(id), getAllWebContents() and the WebContents class.

@@ -8,6 +8,7 @@
 
 #include "browser/api/js_web_contents.h"
 #include "common/converters/referrer_converters.h"
+#include "common/record_converters/request_body_converters.h"
 #include "common/script_arguments.h"
 #include "engine/base/base64.h"
 #include "engine/base/utf_string_conversions.h"
@@ -32,7 +33,9 @@ constexpr size_t kMaxLoadUrlLength = 2 * 1024 * 1024;
 
 // loadUrl's options.
 constexpr char kReferrerOption[] = "referrer";
+constexpr char kUserAgentOption[] = "userAgent";
 constexpr char kExtraHeadersOption[] = "extraHeaders";
+constexpr char kPostDataOption[] = "postData";
 constexpr char kBaseUrlForDataUrlOption[] = "baseUrlForDataUrl";
 // The same name as the cache-bypassing reload.
 constexpr char kBypassCacheOption[] = "reloadBypassingCache";
@@ -74,17 +77,6 @@ bool ValueToString(v8::Isolate* isolate,
 
 // The referrer a page gets from a URL the application gives: without
 // credentials and fragment; none for a URL that cannot be a referrer.
-engine::CanonicalUrl ReferrerUrlOf(const engine::CanonicalUrl& url) {
-  if (!url.is_valid() || (url.scheme() != "http" && url.scheme() != "https"))
-    return engine::CanonicalUrl();
-  std::string text = std::string(url.scheme()) + "://" + std::string(url.host());
-  if (!url.port().empty())
-    text += ":" + std::string(url.port());
-  text += std::string(url.path());
-  if (url.has_query())
-    text += "?" + std::string(url.query());
-  return engine::CanonicalUrl(text);
-}
 
 v8::Local<v8::Value> EntryToScript(v8::Isolate* isolate,
                                    const engine::NavigationEntry& entry) {
@@ -117,6 +109,19 @@ v8::Local<v8::Value> EntryToScript(v8::Isolate* isolate,
 }
 
 }  // namespace
+
+engine::CanonicalUrl ReferrerUrlOf(const engine::CanonicalUrl& url) {
+  if (!url.is_valid() || (url.scheme() != "http" && url.scheme() != "https"))
+    return engine::CanonicalUrl();
+  std::string text =
+      std::string(url.scheme()) + "://" + std::string(url.host());
+  if (!url.port().empty())
+    text += ":" + std::string(url.port());
+  text += std::string(url.path());
+  if (url.has_query())
+    text += "?" + std::string(url.query());
+  return engine::CanonicalUrl(text);
+}
 
 void JsWebContents::LoadUrl(ScriptArguments* arguments) {
   v8::Isolate* isolate = arguments->isolate();
@@ -157,10 +162,24 @@ void JsWebContents::LoadUrl(ScriptArguments* arguments) {
       params.referrer.policy = engine::ReferrerPolicy::kDefault;
     }
   }
+  std::optional<std::string> user_agent;
+  std::string user_agent_text;
+  if (ValueToString(isolate, OwnProperty(isolate, options, kUserAgentOption),
+                    &user_agent_text)) {
+    user_agent = std::move(user_agent_text);
+  }
   std::string headers;
   if (ValueToString(isolate, OwnProperty(isolate, options, kExtraHeadersOption),
                     &headers)) {
     params.extra_headers = headers;
+  }
+  v8::Local<v8::Value> post_data =
+      OwnProperty(isolate, options, kPostDataOption);
+  engine::scoped_refptr<engine::UploadBody> body;
+  if (!post_data.IsEmpty() &&
+      ScriptValueToUploadBody(isolate, post_data, &body)) {
+    params.post_data = std::move(body);
+    params.load_type = engine::LoadType::kHttpPost;
   }
   std::string base_url;
   if (ValueToString(isolate,
@@ -177,6 +196,9 @@ void JsWebContents::LoadUrl(ScriptArguments* arguments) {
     params.reload_kind = engine::ReloadKind::kBypassingCache;
   if (!weak || !web_contents_)
     return;
+  // The override stays for the page's later loads too.
+  if (user_agent)
+    SetUserAgent(*user_agent);
   params.transition =
       engine::kPageTransitionTyped | engine::kPageTransitionFromAddressBar;
   params.override_user_agent = engine::UserAgentOverrideOption::kOverride;
@@ -462,6 +484,10 @@ void JsWebContents::RestoreHistory(ScriptArguments* arguments) {
   // The entries' getters may have destroyed the page.
   if (!weak || !web_contents_ || entries.empty())
     return;
+  // Restored entries use the page's own user agent when it has one.
+  const bool overriding = !web_contents_->GetUserAgentOverride().empty();
+  for (const std::unique_ptr<engine::NavigationEntry>& entry : entries)
+    entry->set_is_overriding_user_agent(overriding);
   engine::NavigationHistory& history = web_contents_->GetNavigationHistory();
   if (index < 0 || index >= static_cast<int32_t>(entries.size()) ||
       !history.Restore(index, engine::RestoreKind::kCurrentSession,
@@ -470,6 +496,19 @@ void JsWebContents::RestoreHistory(ScriptArguments* arguments) {
     return;
   }
   history.LoadIfNecessary();
+}
+
+}  // namespace vornelle
+
+namespace vornelle {
+
+void JsWebContents::SetUserAgent(const std::string& user_agent) {
+  if (web_contents_)
+    web_contents_->SetUserAgentOverride(user_agent);
+}
+
+std::string JsWebContents::GetUserAgent() const {
+  return web_contents_ ? web_contents_->GetUserAgentOverride() : std::string();
 }
 
 }  // namespace vornelle

@@ -83,6 +83,30 @@ void NavigationRequest::SetPostBody(scoped_refptr<UploadBody> body,
   post_content_type_ = std::move(content_type);
 }
 
+void NavigationRequest::AddExtraHeaders(std::string_view lines) {
+  auto trim = [](std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+      text.remove_prefix(1);
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+      text.remove_suffix(1);
+    }
+    return text;
+  };
+  while (!lines.empty()) {
+    const size_t end = lines.find('\n');
+    std::string_view line = lines.substr(0, end);
+    lines = end == std::string_view::npos ? std::string_view()
+                                          : lines.substr(end + 1);
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+      continue;
+    // SetHeader refuses names and values that are no header's.
+    extra_headers_.SetHeader(trim(line.substr(0, colon)),
+                             trim(line.substr(colon + 1)));
+  }
+}
+
 NavigationRequest::~NavigationRequest() {
   // Decisions of a navigation that ended while held (a deferral it never
   // left) are logged too.
@@ -275,6 +299,10 @@ void NavigationRequest::StartLoader() {
   request.is_top_level_navigation = true;
   request.destination = RequestDestination::kDocument;
   request.method = method_;
+  for (const RequestHeaderList::Header& header : extra_headers_.headers())
+    request.headers.SetHeader(header.name, header.value);
+  if (!user_agent_.empty())
+    request.headers.SetHeader("User-Agent", user_agent_);
   if (method_ == "POST") {
     request.body = post_body_;
     if (!post_content_type_.empty())

@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/weak_ptr.h"
@@ -42,6 +43,7 @@
 #include "engine/content/browser/navigation_throttle_runner.h"
 #include "engine/content/common/page_transition.h"
 #include "engine/ipc/data_pipe.h"
+#include "engine/net/request_header_list.h"
 #include "engine/net/upload_body.h"
 #include "engine/net/url_loader.h"
 
@@ -115,6 +117,14 @@ class NavigationRequest : public NavigationHandle,
   // Before Start(): the request is a POST of `body` with `content_type`
   // (a submitted form). A redirect that turns it into a GET drops both.
   void SetPostBody(scoped_refptr<UploadBody> body, std::string content_type);
+  // Before Start(): "Name: value" lines (CRLF or LF separated) added to the
+  // request; a line that is no valid header is skipped.
+  void AddExtraHeaders(std::string_view lines);
+  // Before Start(): the User-Agent the request sends instead of the
+  // browser's (empty: the browser's).
+  void SetUserAgent(std::string user_agent) {
+    user_agent_ = std::move(user_agent);
+  }
   // Before Start(): the document an about:srcdoc load shows (an
   // <iframe srcdoc>'s text). Without it such a load fails.
   void SetSrcdoc(std::string srcdoc) { srcdoc_ = std::move(srcdoc); }
@@ -168,6 +178,8 @@ class NavigationRequest : public NavigationHandle,
   std::string method_ = "GET";
   scoped_refptr<UploadBody> post_body_;
   std::string post_content_type_;
+  RequestHeaderList extra_headers_;
+  std::string user_agent_;
   std::optional<std::string> srcdoc_;
   std::unique_ptr<NavigationThrottleRunner> throttles_;
   size_t flushed_decisions_ = 0;

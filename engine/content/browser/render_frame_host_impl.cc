@@ -382,6 +382,7 @@ void RenderFrameHostImpl::RegisterHandlers() {
   host_channel_.On<m::GoToHistoryOffset>(
       BindRepeating(&RenderFrameHostImpl::OnGoToHistoryOffset, weak));
   RegisterWindowHandlers();
+  RegisterOpenUrlHandler();
   RegisterChildFrameHandlers();
 }
 

@@ -42,6 +42,7 @@
 #include "engine/content/interfaces/frame_storage_messages.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/interfaces/frame_window_requests.h"
+#include "engine/content/interfaces/frame_open_url_messages.h"
 #include "engine/content/interfaces/frame_window_messages.h"
 #include "engine/content/interfaces/subresource_loader_channel.h"
 #include "engine/ipc/receiver.h"
@@ -243,6 +244,9 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void OnPostMessageToOpenedWindow(OpenedWindowMessageRecord record);
   void OnCloseOpenedWindow(OpenedWindowRecord record);
   void OnNavigateOpenedWindow(OpenedWindowNavigationRecord record);
+  // render_frame_host_open_url.cc.
+  void RegisterOpenUrlHandler();
+  void OnOpenUrl(OpenUrlRecord record);
   void OnBeginNavigation(BeginNavigationRecord record);
   // The method, body and content type of a page's navigation (a form's
   // POST): false after ending the renderer for a record no page can send.

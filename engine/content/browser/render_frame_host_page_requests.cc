@@ -7,6 +7,8 @@
 #include "engine/base/bind.h"
 #include "engine/base/utf_string_conversions.h"
 #include "engine/content/browser/frame_interface_binder_map.h"
+#include "engine/content/browser/navigation_entry.h"
+#include "engine/content/browser/navigation_history.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/browser/web_contents_embedder_hooks.h"
 #include "engine/content/common/content_browser_client.h"
@@ -128,7 +130,14 @@ void RenderFrameHostImpl::PageRequests::OnGetNavigatorInfo(
     ipc::ReplyCallback<NavigatorInfoRecord> reply) {
   NavigatorInfoRecord info;
   ContentBrowserClient* client = BrowserClient();
-  if (client)
+  // A contents' own user agent, for documents of entries that use it.
+  WebContents* contents = frame_->GetWebContents();
+  const NavigationEntry* entry =
+      contents ? contents->GetNavigationHistory().GetLastCommittedEntry()
+               : nullptr;
+  if (entry && entry->is_overriding_user_agent())
+    info.user_agent = contents->GetUserAgentOverride();
+  if (client && info.user_agent.empty())
     info.user_agent = client->GetUserAgent();
   if (info.user_agent.empty()) {
     std::string product = client ? client->GetProduct() : std::string();

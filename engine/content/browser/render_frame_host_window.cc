@@ -124,10 +124,13 @@ void RenderFrameHostImpl::OnRequestMoveResize(WindowRectRecord record) {
       contents ? contents->GetEmbedderHooks() : nullptr;
   if (!hooks)
     return;
+  // The embedder may end the page while it decides.
+  auto weak = weak_factory_.GetWeakPtr();
   hooks->SetContentsBounds(
       contents, Rect(record.x, record.y, record.width, record.height));
   // The embedder may have moved the window: the page reads where it is now.
-  SendScreenInfo();
+  if (weak)
+    SendScreenInfo();
 }
 
 }  // namespace engine

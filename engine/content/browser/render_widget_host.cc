@@ -99,8 +99,13 @@ bool RenderWidgetHost::ForwardKeyboardEvent(const NativeKeyboardEvent& event) {
   }
   WebContentsEmbedderHooks* hooks =
       contents ? contents->GetEmbedderHooks() : nullptr;
-  if (hooks && hooks->PreHandleKeyboardEvent(contents, event))
-    return true;
+  if (hooks) {
+    // The embedder's listeners may end the page (and this widget) while
+    // they run.
+    auto weak = weak_factory_.GetWeakPtr();
+    if (hooks->PreHandleKeyboardEvent(contents, event) || !weak)
+      return true;
+  }
   // A callback may remove itself (or others) while it runs.
   std::vector<KeyPressEventCallback> callbacks = key_press_callbacks_;
   for (const KeyPressEventCallback& callback : callbacks) {

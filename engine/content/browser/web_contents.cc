@@ -151,6 +151,9 @@ NavigationHandle* WebContents::NavigateToEntry(
   // check).
   if (params.method == "POST" && params.post_data)
     request->SetPostBody(params.post_data, params.post_content_type);
+  request->AddExtraHeaders(params.extra_headers);
+  if (params.is_overriding_user_agent)
+    request->SetUserAgent(user_agent_override_);
   NavigationRequest* navigation = request.get();
   navigation_started_ = true;
   root_->StartNavigation(std::move(request));
@@ -166,6 +169,11 @@ void WebContents::BeginRendererNavigation(const CanonicalUrl& url,
   SetLoading(true);
   auto request = std::make_unique<NavigationRequest>(root_.get(), url, true);
   request->set_should_replace_entry(should_replace_entry);
+  // A page's own navigation keeps the override mode of its document's entry.
+  const NavigationEntry* current =
+      history_ ? history_->GetLastCommittedEntry() : nullptr;
+  if (current && current->is_overriding_user_agent())
+    request->SetUserAgent(user_agent_override_);
   if (post_body)
     request->SetPostBody(std::move(post_body), std::move(post_content_type));
   root_->StartNavigation(std::move(request));

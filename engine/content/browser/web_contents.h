@@ -124,6 +124,16 @@ class WebContents : public SupportsUserData,
   RenderFrameHost* GetOpener() const;
   // Whether a page's window.open made this contents (its page may close it).
   bool WasOpenedByScript() const { return opened_by_script_; }
+  // The user agent this contents' pages use instead of the browser's: the
+  // User-Agent header of navigations whose entry overrides it, and what
+  // navigator.userAgent reports. Empty for none (the default). Entries made
+  // before a change keep their own override mode.
+  void SetUserAgentOverride(std::string user_agent) {
+    user_agent_override_ = std::move(user_agent);
+  }
+  const std::string& GetUserAgentOverride() const {
+    return user_agent_override_;
+  }
 
   // Starts a browser-initiated navigation of the main frame to `url`, typed
   // (an invalid URL is ignored, returning false). Replaces one that runs.
@@ -398,6 +408,7 @@ class WebContents : public SupportsUserData,
   // The opener's frame node (0 for none) and whether script opened this.
   int opener_frame_tree_node_id_ = 0;
   bool opened_by_script_ = false;
+  std::string user_agent_override_;
   // Its opener lives in another renderer.
   bool has_remote_opener_ = false;
   // Windows this contents opened in other renderers, with their opener.

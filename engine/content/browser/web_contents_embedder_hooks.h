@@ -26,6 +26,7 @@
 #include "engine/base/native_path.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/permission_type.h"
+#include "engine/content/common/window_open_disposition.h"
 #include "engine/content/interfaces/frame_file_chooser.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/geometry/rect.h"
@@ -49,6 +50,23 @@ struct NewWindowRequest {
   bool user_gesture = false;
   // The features asked for noopener (or noreferrer).
   bool opener_suppressed = false;
+  // kNewPopup when the features place or size the window, else
+  // kNewForegroundPage.
+  WindowOpenDisposition disposition = WindowOpenDisposition::kNewForegroundPage;
+  // The bounds the features ask for in screen DIPs; a part they leave out
+  // is 0.
+  Rect initial_rect;
+};
+
+// What a page asked to open elsewhere (OpenUrlFromPage).
+struct OpenUrlParams {
+  // The frame whose document asked; valid during the call.
+  RenderFrameHost* initiator = nullptr;
+  CanonicalUrl url;
+  // The initiator's document as the referrer (empty when it sends none).
+  CanonicalUrl referrer_url;
+  WindowOpenDisposition disposition = WindowOpenDisposition::kNewForegroundPage;
+  bool user_gesture = false;
 };
 
 enum class NewWindowDecision {
@@ -126,12 +144,29 @@ class WebContentsEmbedderHooks {
                                             const NewWindowRequest& request) {
     return NewWindowDecision::kAllow;
   }
+  // The engine makes the contents of the allowed window right after this
+  // returns, then calls WebContentsCreated for it (nothing runs between).
+  virtual void WillCreateNewContents(WebContents* source,
+                                     const NewWindowRequest& request) {}
+  // The window's contents is made; it is not shown or loading yet. Nothing
+  // here may destroy `source`.
+  virtual void WebContentsCreated(WebContents* source,
+                                  WebContents* new_contents,
+                                  const NewWindowRequest& request) {}
   // The window is made: `new_contents` is the embedder's from now on. Its
   // first URL starts loading after this returns, so watchers added here see
   // the whole load.
   virtual void AddNewContents(WebContents* source,
                               std::unique_ptr<WebContents> new_contents,
                               const NewWindowRequest& request) {}
+  // A page of `source` asks for `params.url` to be opened as
+  // `params.disposition` says (a link with a target no frame has, or a
+  // link clicked with a modifier). The contents that shows it, or null when
+  // none does here. By default: nothing opens.
+  virtual WebContents* OpenUrlFromPage(WebContents* source,
+                                       const OpenUrlParams& params) {
+    return nullptr;
+  }
   // The page of `contents` asks to stay when it is about to go (closed or
   // navigated away from): its beforeunload listeners prevented the event or
   // gave it a return value. `callback` runs once with the user's answer:

@@ -1,6 +1,9 @@
 // Windows a page opens: the embedder's decision, the new contents beside its
 // opener (same renderer, scriptable) or in a new renderer (no script access),
 // and what such a window asks of its embedder and its opener later.
+#include <algorithm>
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +18,75 @@
 #include "engine/content/interfaces/frame_window_messages.h"
 
 namespace engine {
+
+namespace {
+
+// Reads the placement a window.open features text asks for ("left=10,
+// width=300 ..."): names are case-insensitive, separated by commas or
+// whitespace. Any placement makes the window a popup.
+void ReadWindowFeatures(const std::string& features,
+                        NewWindowRequest* request) {
+  bool placed = false;
+  size_t at = 0;
+  auto separator = [](char c) {
+    return c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
+           c == '\f';
+  };
+  while (at < features.size()) {
+    while (at < features.size() && separator(features[at]))
+      ++at;
+    size_t end = at;
+    while (end < features.size() && !separator(features[end]) &&
+           features[end] != '=') {
+      ++end;
+    }
+    std::string name;
+    for (size_t i = at; i < end; ++i) {
+      const char c = features[i];
+      name.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+    }
+    std::string value;
+    at = end;
+    while (at < features.size() && features[at] == ' ')
+      ++at;
+    if (at < features.size() && features[at] == '=') {
+      ++at;
+      while (at < features.size() && features[at] == ' ')
+        ++at;
+      while (at < features.size() && !separator(features[at]))
+        value.push_back(features[at++]);
+    }
+    // A number's leading digits (a sign first); anything else is 0.
+    int64_t number = 0;
+    size_t i = 0;
+    const bool negative = !value.empty() && value[0] == '-';
+    if (!value.empty() && (value[0] == '-' || value[0] == '+'))
+      i = 1;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
+      number = std::min<int64_t>(number * 10 + (value[i] - '0'), 1 << 24);
+    const int size = int(negative ? -number : number);
+    if (name == "left" || name == "screenx") {
+      request->initial_rect.set_x(size);
+      placed = true;
+    } else if (name == "top" || name == "screeny") {
+      request->initial_rect.set_y(size);
+      placed = true;
+    } else if (name == "width" || name == "innerwidth") {
+      request->initial_rect.set_width(std::max(size, 0));
+      placed = true;
+    } else if (name == "height" || name == "innerheight") {
+      request->initial_rect.set_height(std::max(size, 0));
+      placed = true;
+    } else if (name == "popup" && value != "0" && value != "no" &&
+               value != "false") {
+      placed = true;
+    }
+  }
+  if (placed)
+    request->disposition = WindowOpenDisposition::kNewPopup;
+}
+
+}  // namespace
 
 RenderFrameHost* WebContents::GetOpener() const {
   FrameTreeNode* node = opener_frame_tree_node_id_
@@ -34,6 +106,7 @@ void WebContents::CreateNewWindow(
   request.raw_features = record.raw_features;
   request.user_gesture = record.user_gesture;
   request.opener_suppressed = record.opener_suppressed;
+  ReadWindowFeatures(record.raw_features, &request);
 
   WeakPtr<WebContents> self = GetWeakPtr();
   WebContentsEmbedderHooks* hooks = embedder_hooks_;
@@ -50,6 +123,7 @@ void WebContents::CreateNewWindow(
                              !record.opener_suppressed;
   CreateNewWindowReply answer;
   std::unique_ptr<WebContents> created;
+  hooks->WillCreateNewContents(this, request);
   if (script_access) {
     // Same browsing instance, same renderer: the opener's renderer makes the
     // page itself from the reply.
@@ -74,6 +148,7 @@ void WebContents::CreateNewWindow(
     created = Create(params);
     answer.result = CreateNewWindowResult::kCreatedWithoutScriptAccess;
   }
+  hooks->WebContentsCreated(this, created.get(), request);
   created->opened_by_script_ = true;
   if (!record.opener_suppressed)
     created->opener_frame_tree_node_id_ = opener->frame_tree_node()->GetId();

@@ -49,6 +49,10 @@ class RecordingHooks : public WebContentsEmbedderHooks {
   std::vector<std::unique_ptr<WebContents>> windows;
   std::vector<std::unique_ptr<WebContentsRecorder>> recorders;
   std::vector<std::string> log;
+  // The requests as decided, and the creation hooks in the order they ran
+  // ("will-create", "created", "add"); neither goes to `log`.
+  std::vector<NewWindowRequest> requests;
+  std::vector<std::string> creation;
 
   // Waits until `done` answers true, re-asking after each hook call.
   [[nodiscard]] bool WaitUntil(const std::function<bool()>& done) {
@@ -91,11 +95,22 @@ class RecordingHooks : public WebContentsEmbedderHooks {
         " features=" + request.raw_features +
         " gesture=" + (request.user_gesture ? "1" : "0") +
         " noopener=" + (request.opener_suppressed ? "1" : "0"));
+    requests.push_back(request);
     return decision;
+  }
+  void WillCreateNewContents(WebContents* source,
+                             const NewWindowRequest& request) override {
+    creation.push_back("will-create");
+  }
+  void WebContentsCreated(WebContents* source,
+                          WebContents* new_contents,
+                          const NewWindowRequest& request) override {
+    creation.push_back(new_contents ? "created" : "created without contents");
   }
   void AddNewContents(WebContents* source,
                       std::unique_ptr<WebContents> new_contents,
                       const NewWindowRequest& request) override {
+    creation.push_back("add");
     new_contents->SetEmbedderHooks(this);
     recorders.push_back(
         std::make_unique<WebContentsRecorder>(new_contents.get()));
@@ -580,6 +595,44 @@ TEST_F(WindowOpenTest, ARefusedWindowIsNull) {
     EXPECT_TRUE(hooks_.windows.empty());
   }
   EXPECT_EQ(hooks_.log.size(), 1u) << "only the contents with hooks asked";
+}
+
+// The features text decides the disposition and the asked-for bounds; the
+// embedder hears of the window before its contents is made, once made, and
+// when handed over, in that order.
+TEST_F(WindowOpenTest, FeaturesPlaceTheWindowAndTheHooksRunInOrder) {
+  struct Case {
+    const char* features;
+    WindowOpenDisposition disposition;
+    Rect rect;
+  };
+  const Case cases[] = {
+      {"", WindowOpenDisposition::kNewForegroundPage, Rect()},
+      {"noopener", WindowOpenDisposition::kNewForegroundPage, Rect()},
+      {"left=10,top=20,width=300,height=200", WindowOpenDisposition::kNewPopup,
+       Rect(10, 20, 300, 200)},
+      {" WIDTH = 50  screenX=-5 innerHeight=7px",
+       WindowOpenDisposition::kNewPopup, Rect(-5, 0, 50, 7)},
+      {"width=-40", WindowOpenDisposition::kNewPopup, Rect()},
+      {"popup", WindowOpenDisposition::kNewPopup, Rect()},
+      {"popup=0,resizable", WindowOpenDisposition::kNewForegroundPage, Rect()},
+  };
+  std::string script = "<script>";
+  for (const Case& c : cases)
+    script += std::string("open('/moved', '', '") + c.features + "');";
+  server_.AddRoute("/opener", Html(script + "</script>"));
+  std::unique_ptr<WebContents> opener = StartOpener("/opener");
+  ASSERT_TRUE(hooks_.WaitForWindow(std::size(cases) - 1));
+  ASSERT_EQ(hooks_.requests.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].features);
+    EXPECT_EQ(hooks_.requests[i].disposition, cases[i].disposition);
+    EXPECT_EQ(hooks_.requests[i].initial_rect, cases[i].rect);
+  }
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    expected.insert(expected.end(), {"will-create", "created", "add"});
+  EXPECT_EQ(hooks_.creation, expected);
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ class DomEventDispatcher {
     if (*not_prevented && target && document &&
         event->kind_ == DomEventInterface::kMouseEvent &&
         event->type_ == "click") {
-      RunClickActivation(document, target);
+      RunClickActivation(document, target, event);
       RunFormButtonActivation(document, target);
     }
     return DomStatus::Ok();

@@ -7,6 +7,7 @@
 
 #include "engine/binding/binding_argument_cursor.h"
 #include "engine/binding/binding_template_builder.h"
+#include "engine/content/common/window_open_disposition.h"
 #include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
@@ -134,12 +135,22 @@ void BaseUri(Holder holder, Args* args) {
 
 }  // namespace
 
-void RunClickActivation(DomDocument* document, DomNode* target) {
+void RunClickActivation(DomDocument* document,
+                        DomNode* target,
+                        DomEvent* event) {
   DomElement* link = LinkOf(target);
-  if (!link || !link->IsConnected() || link->document() != document ||
-      !TargetsOwnFrame(link)) {
+  if (!link || !link->IsConnected() || link->document() != document)
     return;
-  }
+  // Where the link opens: in place, or elsewhere as the main process
+  // decides.
+  WindowOpenDisposition disposition = WindowOpenDisposition::kCurrentPage;
+  const DomModifierFields& modifiers = event->modifiers();
+  if (modifiers.shift)
+    disposition = WindowOpenDisposition::kNewWindow;
+  else if (modifiers.ctrl || modifiers.meta)
+    disposition = WindowOpenDisposition::kNewBackgroundPage;
+  else if (!TargetsOwnFrame(link))
+    disposition = WindowOpenDisposition::kNewForegroundPage;
   // The frame showing the document, through its page world's context.
   RendererFrame* frame = nullptr;
   for (DomWrapperWorld* world : document->worlds()) {
@@ -153,8 +164,12 @@ void RunClickActivation(DomDocument* document, DomNode* target) {
   if (!frame)
     return;
   CanonicalUrl url = frame->GetBaseUrl().Resolve(*link->GetAttribute("href"));
-  if (url.is_valid())
+  if (!url.is_valid())
+    return;
+  if (disposition == WindowOpenDisposition::kCurrentPage)
     frame->NavigateFromPage(url, /*replace=*/false);
+  else
+    frame->OpenUrlFromPage(url, disposition);
 }
 
 CanonicalUrl DocumentBaseUrl(const DomDocument& document) {

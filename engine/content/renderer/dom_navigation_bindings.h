@@ -13,6 +13,7 @@
 namespace engine {
 
 class DomDocument;
+class DomEvent;
 class DomNode;
 
 // What the document's relative URLs resolve against: its first <base> with
@@ -28,10 +29,13 @@ v8::Local<v8::FunctionTemplate> MakeHashChangeEventTemplate(
     v8::Local<v8::FunctionTemplate> event);
 
 // A click on `target` ended unprevented: the nearest <a href> or
-// <area href> at or above it navigates the frame showing `document` (links
-// to another window are left alone; a document no frame shows goes
-// nowhere).
-void RunClickActivation(DomDocument* document, DomNode* target);
+// <area href> at or above it navigates the frame showing `document`. A link
+// to another window (a target no frame has), or one clicked with Shift
+// (a new window) or Control or Meta (a new background page), asks the main
+// process to open it instead. A document no frame shows goes nowhere.
+void RunClickActivation(DomDocument* document,
+                        DomNode* target,
+                        DomEvent* event);
 
 // click() on HTML elements, baseURI on documents.
 void AddNavigationRows(v8::Isolate* isolate,

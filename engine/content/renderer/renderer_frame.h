@@ -59,6 +59,7 @@
 #include "engine/content/interfaces/frame_control.h"
 #include "engine/content/interfaces/frame_file_host.h"
 #include "engine/content/interfaces/frame_fullscreen_messages.h"
+#include "engine/content/common/window_open_disposition.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_page_resources.h"
 #include "engine/content/interfaces/frame_window_requests.h"
@@ -270,6 +271,11 @@ class RendererFrame : public HtmlReplayClient,
   // file: URL from a document that is no file is refused with a console
   // error.
   void NavigateFromPage(const CanonicalUrl& url, bool replace);
+  // Asks the main process to open `url` (absolute) as `disposition` says
+  // (renderer_frame_open_url.cc). javascript: URLs do nothing; a file: URL
+  // from a document that is no file is refused with a console error.
+  void OpenUrlFromPage(const CanonicalUrl& url,
+                       WindowOpenDisposition disposition);
   // A form's POST of `body` (of `content_type`) to the http(s) `url`.
   void SubmitFormFromPage(const CanonicalUrl& url,
                           std::string body,
