@@ -42,6 +42,10 @@ class DomPageRequests : private DomMutationListener {
   // navigator and Notification on a window's global template.
   static void AddWindowMembers(v8::Isolate* isolate,
                                v8::Local<v8::ObjectTemplate> global);
+  // navigator (a WorkerNavigator: no clipboard, no cookieEnabled) on a
+  // dedicated worker's global template.
+  static void AddWorkerMembers(v8::Isolate* isolate,
+                               v8::Local<v8::ObjectTemplate> global);
   // requestFullscreen on elements; exitFullscreen, fullscreenElement and
   // fullscreenEnabled on documents.
   static void AddFullscreenRows(v8::Isolate* isolate,
@@ -51,6 +55,8 @@ class DomPageRequests : private DomMutationListener {
   DomScriptContext* context() const { return context_; }
   // The user agent and languages, asked of the main process once.
   const NavigatorInfoRecord& navigator_info();
+  // A worker's context has no main-process channel: its window's answer.
+  void set_navigator_info(NavigatorInfoRecord info);
   // The page's notification permission, asked once.
   PageNotificationPermission notification_permission();
   // The element shown fullscreen, while it is in this context's document.

@@ -35,6 +35,12 @@ inline constexpr int kDomContextKindSlot = 1;
 inline constexpr int kDomContextWorldSlot = 2;
 inline constexpr int kDomContextSelfSlot = 3;
 
+// What slot 1 holds: the kind of global the context has.
+enum class DomContextKind : int {
+  kWindow = 0,
+  kDedicatedWorker = 4,
+};
+
 class CustomElementRegistry;
 class DomConsole;
 class DomMutationObservers;
@@ -59,6 +65,18 @@ class DomScriptContext {
   DomScriptContext(const DomScriptContext&) = delete;
   DomScriptContext& operator=(const DomScriptContext&) = delete;
   ~DomScriptContext();
+
+  // A dedicated worker's context in the worker's own isolate: the worker's
+  // global (DomBindingTemplates::MakeWorkerGlobalTemplate) with the data,
+  // messaging, network, timer, console and event members, and none of the
+  // window's. `document` is an empty document script never reaches; it
+  // only gives the wrappers a world.
+  static std::unique_ptr<DomScriptContext> CreateForWorker(
+      v8::Isolate* isolate,
+      scoped_refptr<DomDocument> document);
+
+  DomContextKind kind() const { return kind_; }
+  bool is_worker() const { return kind_ == DomContextKind::kDedicatedWorker; }
 
   // The DomScriptContext of a context made here, or null.
   static DomScriptContext* From(v8::Local<v8::Context> context);
@@ -137,6 +155,12 @@ class DomScriptContext {
   struct EventLink;
   struct Templates;
 
+  DomScriptContext(v8::Isolate* isolate,
+                   scoped_refptr<DomDocument> document,
+                   int world_id,
+                   v8::Local<v8::Object> window_proxy,
+                   DomContextKind kind);
+
   static void EventWeakCallback(const v8::WeakCallbackInfo<EventLink>& info);
   static void EventSecondPass(const v8::WeakCallbackInfo<EventLink>& info);
   // InterfaceObject's first-time work alone, for a wrapper about to be made
@@ -144,6 +168,7 @@ class DomScriptContext {
   void PrepareInterface(DomBindingTemplates::Interface which);
 
   v8::Isolate* const isolate_;
+  const DomContextKind kind_;
   scoped_refptr<DomDocument> document_;
   DomWrapperWorld world_;
   // Shared per isolate; `own_templates_` holds them when the isolate has no

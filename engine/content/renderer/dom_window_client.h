@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_page_requests.h"
@@ -34,6 +35,15 @@ class DomWindowClient {
                                  std::string text,
                                  int32_t line,
                                  std::string source) = 0;
+  // An uncaught error no error handler of the context prevented: a console
+  // error (a worker's goes on to its Worker object instead).
+  virtual void ReportUncaughtError(std::string text,
+                                   int32_t line,
+                                   int32_t column,
+                                   std::string source) {
+    AddConsoleMessage(ConsoleMessageLevel::kError, std::move(text), line,
+                      std::move(source));
+  }
   // Blocks until the user (or the embedder) answered.
   virtual ScriptDialogAnswer RunScriptDialog(
       ScriptDialogKind kind,

@@ -25,10 +25,10 @@ namespace {
 constexpr size_t kReadChunk = 64 * 1024;
 
 // The runner of each main-world context that has one.
+// Per thread: dedicated workers run their module graphs on their own.
 std::unordered_map<DomScriptContext*, ScriptRunner*>& ContextRunners() {
-  static NoDestructor<std::unordered_map<DomScriptContext*, ScriptRunner*>>
-      runners;
-  return *runners;
+  thread_local std::unordered_map<DomScriptContext*, ScriptRunner*> runners;
+  return runners;
 }
 
 std::string LowerAscii(std::string_view text) {
@@ -255,7 +255,8 @@ void ScriptRunner::StartFetch(const std::string& url,
   }
   SubresourceRequestRecord request;
   request.url = url;
-  request.destination = SubresourceDestination::kScript;
+  request.destination = worker_scripts_ ? SubresourceDestination::kWorker
+                                        : SubresourceDestination::kScript;
   request.mode =
       cors ? SubresourceRequestMode::kCors : SubresourceRequestMode::kNoCors;
   request.credentials = credentials;
@@ -421,6 +422,24 @@ bool ScriptRunner::OnScriptElement(DomElement* element) {
       FROM_HERE,
       BindOnce(&ScriptRunner::CheckGraphs, weak_factory_.GetWeakPtr()));
   return false;
+}
+
+void ScriptRunner::RunWorkerModule(const std::string& url) {
+  auto owned = std::make_unique<PendingScript>();
+  PendingScript* script = owned.get();
+  scripts_.push_back(std::move(owned));
+  script->kind = ScriptKind::kModule;
+  script->async = true;
+  script->module_key = url;
+  ++pending_;
+  FetchModule(url, SubresourceCredentials::kSameOrigin);
+  auto waiter = std::make_unique<GraphWaiter>();
+  waiter->script = script;
+  waiter->root_key = url;
+  graph_waiters_.push_back(std::move(waiter));
+  SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE,
+      BindOnce(&ScriptRunner::CheckGraphs, weak_factory_.GetWeakPtr()));
 }
 
 void ScriptRunner::LoadClassicScript(PendingScript* script,

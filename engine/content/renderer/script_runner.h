@@ -26,7 +26,8 @@
 // Ownership: owned by the frame's committed-document state, with the loader
 // channel and the main world's context it uses (both outlive it); answers
 // for an older document never arrive, since their callbacks are bound to
-// this object. Threading: the renderer main thread, the isolate entered.
+// this object. Threading: the renderer main thread (or a dedicated worker's
+// thread, for the worker's context), the isolate entered.
 #ifndef ENGINE_CONTENT_RENDERER_SCRIPT_RUNNER_H_
 #define ENGINE_CONTENT_RENDERER_SCRIPT_RUNNER_H_
 
@@ -71,6 +72,15 @@ class ScriptRunner {
   void set_document_charset(std::string charset) {
     document_charset_ = std::move(charset);
   }
+
+  // A dedicated worker's scripts: every fetch is of the worker
+  // destination, which the main process allows from the document's origin
+  // only.
+  void set_worker_scripts() { worker_scripts_ = true; }
+  // A module worker's script: the graph at `url` loads and runs as an
+  // async module script without an element (the client's FireScriptEvent
+  // gets null: "error" when the graph did not load, else "load").
+  void RunWorkerModule(const std::string& url);
 
   // The parser finished a <script>. True when the parser must wait for it
   // (the client's ResumeParser follows).
@@ -165,6 +175,7 @@ class ScriptRunner {
   const std::string document_origin_;
   ipc::Remote<SubresourceLoaderChannel>* const loader_;
   bool web_security_enabled_ = true;
+  bool worker_scripts_ = false;
   std::string document_charset_;
 
   std::vector<std::unique_ptr<PendingScript>> scripts_;
