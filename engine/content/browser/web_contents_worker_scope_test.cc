@@ -145,6 +145,15 @@ const std::pair<const char*, const char*> kWorkerScripts[] = {
     {"/mod/dynamic-fails.mjs",
      "import('./missing.mjs').then(() => postMessage('loaded'),"
      "                             e => postMessage('dynamic ' + e.name));"},
+    {"/slow-reader.js",
+     "onmessage = e => {"
+     "  e.ports[0].onmessage = () => {};"
+     "  const request = new XMLHttpRequest();"
+     "  request.open('GET', '/slow');"
+     "  request.send();"
+     "  fetch('/slow').then(r => { postMessage('head ' + r.status);"
+     "                             return r.text(); });"
+     "};"},
     {"/net.js",
      "const xhr = (url) => new Promise(resolve => {"
      "  const request = new XMLHttpRequest();"
@@ -272,6 +281,21 @@ TEST_F(WebContentsWorkerScopeTest, WorkersRunThePagesClasses) {
         "(reading 'x')\",true,1]",
         "true Uncaught TypeError: Cannot read properties of null (reading "
         "'x') true 1"}},
+      // Loads and ports still open when a worker is terminated, and when
+      // the page goes with a worker still running.
+      {"teardown",
+       "const w = new Worker('/slow-reader.js');"
+       "const channel = new MessageChannel();"
+       "const started = next(w);"
+       "w.postMessage(0, [channel.port2]);"
+       "log((await started).data);"
+       "w.terminate();"
+       "channel.port1.postMessage('after');"
+       "const left = new Worker('/slow-reader.js');"
+       "const leftStarted = next(left);"
+       "left.postMessage(0, [new MessageChannel().port2]);"
+       "log((await leftStarted).data);",
+       {"head 200", "head 200"}},
       {"modules",
        "let w = new Worker('/mod/main.mjs', {type: 'module'});"
        "log('module ' + JSON.stringify((await next(w)).data));"
@@ -290,6 +314,10 @@ TEST_F(WebContentsWorkerScopeTest, WorkersRunThePagesClasses) {
   };
   test::LoopbackServer server;
   AddWorkerScripts(&server);
+  LoopbackRoute slow = Body("text/plain", std::string(100, 's'));
+  slow.slow_piece_bytes = 1;
+  slow.slow_pause_ms = 50;
+  server.AddRoute("/slow", slow);
   for (const Page& page : kPages)
     server.AddRoute(std::string("/") + page.name, WorkerPage(page.steps));
   ASSERT_TRUE(server.Start());
@@ -298,6 +326,38 @@ TEST_F(WebContentsWorkerScopeTest, WorkersRunThePagesClasses) {
     EXPECT_THAT(RunPage(server.UrlFor(std::string("/") + page.name)),
                 ElementsAreArray(page.expected));
   }
+}
+
+// The page's next document ends a worker in the middle of its loads; the
+// renderer lives on and runs the next document's worker.
+TEST_F(WebContentsWorkerScopeTest, NextDocumentEndsBusyWorkers) {
+  test::LoopbackServer server;
+  AddWorkerScripts(&server);
+  LoopbackRoute slow = Body("text/plain", std::string(100, 's'));
+  slow.slow_piece_bytes = 1;
+  slow.slow_pause_ms = 50;
+  server.AddRoute("/slow", slow);
+  server.AddRoute("/busy",
+                  WorkerPage("const w = new Worker('/slow-reader.js');"
+                             "const started = next(w);"
+                             "w.postMessage(0, [new MessageChannel().port2]);"
+                             "log((await started).data);"));
+  server.AddRoute("/after", WorkerPage("const w = new Worker('/idle.js');"
+                                       "const echoed = next(w);"
+                                       "w.postMessage('still here');"
+                                       "log((await echoed).data);"));
+  ASSERT_TRUE(server.Start());
+  EXPECT_THAT(RunPage(server.UrlFor("/busy")), ElementsAreArray({"head 200"}));
+  recorder_->Clear();
+  ASSERT_TRUE(contents_->LoadUrl(CanonicalUrl(server.UrlFor("/after"))));
+  std::vector<std::string> lines;
+  for (const std::string& text : recorder_->WaitForConsoleTextsBefore("done")) {
+    if (text.rfind("= ", 0) == 0)
+      lines.push_back(text.substr(2));
+  }
+  EXPECT_THAT(lines, ElementsAreArray({"still here"}));
+  for (const std::string& line : recorder_->log())
+    EXPECT_NE(line.rfind("gone ", 0), 0u) << line;
 }
 
 // A worker's fetch and XMLHttpRequest go out on its own channel with the
