@@ -139,6 +139,9 @@ const std::pair<const char*, const char*> kWorkerScripts[] = {
      "const dynamic = await import('./dyn.mjs');"
      "postMessage([value, dynamic.other, imported,"
      "             import.meta.url.endsWith('/mod/main.mjs')]);"},
+    {"/mod/throws.mjs", "import './lib.mjs';\nthrow new Error('at the top');"},
+    {"/classic-imports.js",
+     "import('/mod/dyn.mjs').then(m => postMessage('classic ' + m.other));"},
     {"/mod/lib.mjs", "export const value = 'static';"},
     {"/mod/dyn.mjs", "export const other = 'dynamic';"},
     {"/mod/broken.mjs", "import './missing.mjs'; postMessage('ran');"},
@@ -308,9 +311,16 @@ TEST_F(WebContentsWorkerScopeTest, WorkersRunThePagesClasses) {
        "w = new Worker('/mod/dynamic-fails.mjs', {type: 'module'});"
        "log((await next(w)).data);"
        "w = new Worker('/mod/missing.mjs', {type: 'module'});"
-       "log('missing ' + (await failure(w)).type);",
+       "log('missing ' + (await failure(w)).type);"
+       "w = new Worker('/mod/throws.mjs', {type: 'module'});"
+       "const thrown = await failure(w);"
+       "log([thrown instanceof ErrorEvent, thrown.message,"
+       "     thrown.filename.endsWith('/mod/throws.mjs'), thrown.lineno].join(' '));"
+       "w = new Worker('/classic-imports.js');"
+       "log((await next(w)).data);",
        {"module [\"static\",\"dynamic\",\"TypeError\",true]",
-        "broken error false 0", "dynamic TypeError", "missing error"}},
+        "broken error false 0", "dynamic TypeError", "missing error",
+        "true Uncaught Error: at the top true 2", "classic dynamic"}},
   };
   test::LoopbackServer server;
   AddWorkerScripts(&server);

@@ -15,6 +15,7 @@
 #include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_script_context.h"
+#include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/text_decoder.h"
 #include "engine/ipc/data_pipe_watcher.h"
 #include "engine/net/net_errors.h"
@@ -799,6 +800,12 @@ void ScriptRunner::RunModuleScript(PendingScript* script) {
 void ScriptRunner::ReportException(v8::Local<v8::Value> exception,
                                    const std::string& fallback_source) {
   v8::HandleScope scope(isolate_);
+  if (main_world_->is_worker()) {
+    // A worker's module errors are its uncaught errors: its own handlers
+    // hear them first, then the page's Worker.
+    ReportUncaughtException(main_world_, exception, v8::Local<v8::Message>());
+    return;
+  }
   v8::Local<v8::Context> context = main_world_->context();
   v8::Local<v8::Message> message =
       v8::Exception::CreateMessage(isolate_, exception);

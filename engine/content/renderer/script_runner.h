@@ -22,6 +22,8 @@
 // errors while parsing, linking or evaluating a module are console errors
 // with the module's URL, and the element still fires "load" as it does for
 // every module script and external classic script that ran.
+// In a dedicated worker's context those errors are the worker's uncaught
+// errors instead (its error handlers, then the page's Worker).
 //
 // Ownership: owned by the frame's committed-document state, with the loader
 // channel and the main world's context it uses (both outlive it); answers
