@@ -12,7 +12,7 @@
 // task, and never after its context went.
 //
 // Ownership: one per window context, owned by its DomScriptContext.
-// Threading: the renderer main thread.
+// Threading: the thread of its context (a worker's has only navigator).
 #ifndef ENGINE_CONTENT_RENDERER_DOM_PAGE_REQUESTS_H_
 #define ENGINE_CONTENT_RENDERER_DOM_PAGE_REQUESTS_H_
 

@@ -7,13 +7,14 @@
 // through its DomWindowClient. The frame makes one per world a page runs
 // script in; tests make them directly.
 //
-// Embedder data of the context: slot 1 the execution-context kind (window,
-// 0), slot 2 the world id, slot 3 this object. Listeners and expandos live on
+// Embedder data of the context: slot 1 the execution-context kind
+// (DomContextKind: window 0, dedicated worker 4), slot 2 the world id, slot 3 this object. Listeners and expandos live on
 // the wrappers, so the collector sees script-to-tree cycles.
 //
-// Ownership: made and owned by the frame (or test); holds its document. Must
-// go before the isolate. Threading: the renderer main thread, with the
-// isolate entered and a handle scope open.
+// Ownership: made and owned by the frame (or test, or a worker's global
+// scope); holds its document. Must go before the isolate. Threading: the
+// thread of its isolate (the renderer main thread, or a dedicated worker's),
+// with the isolate entered and a handle scope open.
 #ifndef ENGINE_CONTENT_RENDERER_DOM_SCRIPT_CONTEXT_H_
 #define ENGINE_CONTENT_RENDERER_DOM_SCRIPT_CONTEXT_H_
 

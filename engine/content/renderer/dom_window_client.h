@@ -6,7 +6,8 @@
 // could be asked.
 //
 // Ownership: not owned by the context; the frame outlives its contexts.
-// Threading: the renderer main thread.
+// Threading: the thread of its context (a dedicated worker's global scope
+// is the client of the worker's context, on the worker's thread).
 #ifndef ENGINE_CONTENT_RENDERER_DOM_WINDOW_CLIENT_H_
 #define ENGINE_CONTENT_RENDERER_DOM_WINDOW_CLIENT_H_
 
