@@ -142,6 +142,9 @@ const std::pair<const char*, const char*> kWorkerScripts[] = {
     {"/mod/throws.mjs", "import './lib.mjs';\nthrow new Error('at the top');"},
     {"/classic-imports.js",
      "import('/mod/dyn.mjs').then(m => postMessage('classic ' + m.other));"},
+    {"/mod/echo.mjs",
+     "import {value} from './lib.mjs';"
+     "onmessage = e => postMessage(value + ' module got ' + e.data);"},
     {"/mod/lib.mjs", "export const value = 'static';"},
     {"/mod/dyn.mjs", "export const other = 'dynamic';"},
     {"/mod/broken.mjs", "import './missing.mjs'; postMessage('ran');"},
@@ -317,10 +320,14 @@ TEST_F(WebContentsWorkerScopeTest, WorkersRunThePagesClasses) {
        "log([thrown instanceof ErrorEvent, thrown.message,"
        "     thrown.filename.endsWith('/mod/throws.mjs'), thrown.lineno].join(' '));"
        "w = new Worker('/classic-imports.js');"
+       "log((await next(w)).data);"
+       "w = new Worker('/mod/echo.mjs', {type: 'module'});"
+       "w.postMessage('early');"
        "log((await next(w)).data);",
        {"module [\"static\",\"dynamic\",\"TypeError\",true]",
         "broken error false 0", "dynamic TypeError", "missing error",
-        "true Uncaught Error: at the top true 2", "classic dynamic"}},
+        "true Uncaught Error: at the top true 2", "classic dynamic",
+        "static module got early"}},
   };
   test::LoopbackServer server;
   AddWorkerScripts(&server);

@@ -855,6 +855,39 @@ void DomPageRequests::AddWorkerMembers(v8::Isolate* isolate,
       v8::Local<v8::Value>(), v8::DontEnum);
 }
 
+void DomPageRequests::GetNavigatorInfoAsync(
+    OnceCallback<void(NavigatorInfoRecord)> done) {
+  ipc::Remote<FramePageRequests>* remote =
+      navigator_info_ ? nullptr : RemoteOf(context_);
+  if (!remote) {
+    SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, BindOnce(
+                       [](WeakPtr<DomPageRequests> self,
+                          OnceCallback<void(NavigatorInfoRecord)> done) {
+                         if (self)
+                           std::move(done).Run(self->navigator_info());
+                       },
+                       GetWeakPtr(), std::move(done)));
+    return;
+  }
+  remote->Call<frame_page_requests::GetNavigatorInfo>(
+      PageRequestEmptyRecord{},
+      BindOnce(
+          [](WeakPtr<DomPageRequests> self,
+             OnceCallback<void(NavigatorInfoRecord)> done,
+             ipc::CallResult<NavigatorInfoRecord> result) {
+            if (!self)
+              return;
+            // A failed call leaves the defaults, so nothing asks again.
+            if (!self->navigator_info_) {
+              self->set_navigator_info(result.ok() ? std::move(result.reply)
+                                                   : NavigatorInfoRecord());
+            }
+            std::move(done).Run(*self->navigator_info_);
+          },
+          GetWeakPtr(), std::move(done)));
+}
+
 void DomPageRequests::set_navigator_info(NavigatorInfoRecord info) {
   if (info.languages.empty())
     info.languages.push_back("en-US");

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/base/callback.h"
 #include "engine/base/ref_counted.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/interfaces/frame_page_requests.h"
@@ -55,6 +56,12 @@ class DomPageRequests : private DomMutationListener {
   DomScriptContext* context() const { return context_; }
   // The user agent and languages, asked of the main process once.
   const NavigatorInfoRecord& navigator_info();
+  // The same answer without waiting (the first time it is asked of the
+  // main process asynchronously): `done` runs from a later task, never
+  // after this object went. For what runs at any time, such as a worker's
+  // start, where a blocking call could wait on a main process that is
+  // shutting down.
+  void GetNavigatorInfoAsync(OnceCallback<void(NavigatorInfoRecord)> done);
   // A worker's context has no main-process channel: its window's answer.
   void set_navigator_info(NavigatorInfoRecord info);
   // The page's notification permission, asked once.

@@ -249,32 +249,48 @@ class DomWorker final : public WorkerThreadHost {
                       std::string failure) {
     if (ended_)
       return;
-    RenderThread* render_thread = RenderThread::Get();
-    if (ok) {
-      thread_ = std::make_unique<DedicatedWorkerThread>(
-          render_thread ? render_thread->GetV8Platform() : nullptr, link_,
-          MakeStartParams(std::move(url), std::move(source)));
-      if (thread_->Start()) {
-        for (WorkerMessage& message : pending_)
-          thread_->PostMessage(std::move(message));
-        pending_.clear();
-        return;
-      }
-      thread_.reset();
-      failure = "the worker's thread did not start";
+    if (!ok) {
+      NeverRuns(failure);
+      return;
     }
-    NeverRuns(failure);
+    // The window's navigator answers go with the worker, asked without
+    // blocking the page.
+    context_->page_requests()->GetNavigatorInfoAsync(
+        BindOnce(&DomWorker::StartThread, weak_factory_.GetWeakPtr(),
+                 std::move(url), std::move(source)));
+  }
+
+  void StartThread(std::string url,
+                   std::string source,
+                   NavigatorInfoRecord navigator) {
+    if (ended_)
+      return;
+    RenderThread* render_thread = RenderThread::Get();
+    thread_ = std::make_unique<DedicatedWorkerThread>(
+        render_thread ? render_thread->GetV8Platform() : nullptr, link_,
+        MakeStartParams(std::move(url), std::move(source),
+                        std::move(navigator)));
+    if (thread_->Start()) {
+      for (WorkerMessage& message : pending_)
+        thread_->PostMessage(std::move(message));
+      pending_.clear();
+      return;
+    }
+    thread_.reset();
+    NeverRuns("the worker's thread did not start");
   }
 
   // What the worker's thread starts with: its script, the window's
   // answers it cannot ask for itself, and its own loader channel.
-  WorkerStartParams MakeStartParams(std::string url, std::string source) {
+  WorkerStartParams MakeStartParams(std::string url,
+                                    std::string source,
+                                    NavigatorInfoRecord navigator) {
     WorkerStartParams params;
     params.url = std::move(url);
     params.source = std::move(source);
     params.module = module_;
     params.name = name_;
-    params.navigator = context_->page_requests()->navigator_info();
+    params.navigator = std::move(navigator);
     if (DomWindowClient* client = context_->window_client()) {
       DomFetchEnvironment environment = client->GetFetchEnvironment();
       params.origin = environment.document_origin;

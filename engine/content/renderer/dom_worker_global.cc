@@ -154,6 +154,7 @@ void WorkerGlobalScope::Start() {
   }
   std::string source = std::move(source_);
   RunClassicScript(source, url_);
+  thread_->ScriptRan();
 }
 
 void WorkerGlobalScope::RunClassicScript(const std::string& source,
@@ -358,8 +359,11 @@ void WorkerGlobalScope::RunClassicScript(DomElement*,
 }
 
 void WorkerGlobalScope::FireScriptEvent(DomElement*, const char* type) {
-  if (std::string_view(type) == "error")
+  if (std::string_view(type) == "error") {
     thread_->SendScriptFailed("the module graph at " + url_ + " did not load");
+    return;
+  }
+  thread_->ScriptRan();
 }
 
 void WorkerGlobalScope::DidRunScript() {}

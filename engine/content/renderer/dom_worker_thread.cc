@@ -164,12 +164,6 @@ void DedicatedWorkerThread::Run() {
   node::ArrayBufferAllocator* allocator = node::CreateArrayBufferAllocator();
   v8::Isolate* isolate = node::NewIsolate(allocator, &loop, platform_);
   if (isolate) {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      isolate_ = isolate;
-      if (terminated_)
-        isolate->TerminateExecution();
-    }
     isolate->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
     TrackUnhandledPromiseRejections(isolate);
     {
@@ -186,10 +180,6 @@ void DedicatedWorkerThread::Run() {
       RunIsolate(isolate, &loop, executor.get());
       executor.reset();
       per_isolate_data.reset();
-    }
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      isolate_ = nullptr;
     }
     platform_->DrainTasks(isolate);
     platform_->UnregisterIsolate(isolate);
@@ -225,19 +215,20 @@ void DedicatedWorkerThread::RunIsolate(v8::Isolate* isolate,
                                                   std::move(params_));
   }
   {
+    // From here Terminate stops running script; the global was made
+    // without a termination pending.
     std::lock_guard<std::mutex> hold(lock_);
     runner_ = SingleThreadTaskRunner::GetCurrentDefault();
+    isolate_ = isolate;
   }
-  if (!terminated()) {
+  if (!terminated())
     global_->Start();
-    started_script_ = true;
-    DeliverMessages();
-  }
   if (!closing_ && !terminated())
     run_loop.Run();
   {
     std::lock_guard<std::mutex> hold(lock_);
     runner_ = nullptr;
+    isolate_ = nullptr;
   }
   run_loop_ = nullptr;
   {
@@ -246,6 +237,11 @@ void DedicatedWorkerThread::RunIsolate(v8::Isolate* isolate,
   }
   platform_watch.reset();
   executor->RemoveTaskObserver(&checkpoints);
+}
+
+void DedicatedWorkerThread::ScriptRan() {
+  started_script_ = true;
+  DeliverMessages();
 }
 
 void DedicatedWorkerThread::DeliverMessages() {

@@ -150,6 +150,10 @@ class DedicatedWorkerThread {
   // close(): the running task finishes, nothing after it runs.
   void Close();
   bool closing() const { return closing_; }
+  // The worker's script ran (a module worker's: its graph was evaluated):
+  // the messages that waited for it are delivered, and later ones as they
+  // come.
+  void ScriptRan();
   // Sends to the window side.
   void SendMessage(WorkerMessage message);
   void SendError(std::string message,
