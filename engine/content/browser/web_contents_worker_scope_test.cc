@@ -180,6 +180,8 @@ const std::pair<const char*, const char*> kWorkerScripts[] = {
      "           await xhr(other + '/closed'));"
      "  out.push(await import(other + '/x.mjs').then("
      "      () => 'imported', error => error.name));"
+     "  out.push(await import('/mod/away.mjs').then("
+     "      () => 'imported', error => error.name));"
      "  postMessage(out);"
      "};"},
 };
@@ -379,7 +381,8 @@ TEST_F(WebContentsWorkerScopeTest, NextDocumentEndsBusyWorkers) {
 
 // A worker's fetch and XMLHttpRequest go out on its own channel with the
 // page's origin: same-origin loads read, another origin's only with its
-// consent, and a module import from another origin is refused.
+// consent, and a module import from another origin, or redirected to one,
+// is refused.
 TEST_F(WebContentsWorkerScopeTest, WorkerLoadsAreCheckedAsThePagesAre) {
   test::LoopbackServer other;
   LoopbackRoute open = Body("text/plain", "open");
@@ -389,12 +392,14 @@ TEST_F(WebContentsWorkerScopeTest, WorkerLoadsAreCheckedAsThePagesAre) {
   LoopbackRoute module = Script("export const x = 1;");
   module.allow_request_origin = true;
   other.AddRoute("/x.mjs", module);
+  other.AddRoute("/y.mjs", module);
   ASSERT_TRUE(other.Start());
 
   test::LoopbackServer server;
   AddWorkerScripts(&server);
   server.AddRoute("/text", Body("text/plain", "hello"));
   const std::string at_other = other.UrlFor("");
+  server.AddRoute("/mod/away.mjs", test::RedirectRoute(at_other + "/y.mjs"));
   server.AddRoute(
       "/page",
       WorkerPage("const w = new Worker('/net.js');"
@@ -407,7 +412,7 @@ TEST_F(WebContentsWorkerScopeTest, WorkerLoadsAreCheckedAsThePagesAre) {
   EXPECT_THAT(RunPage(server.UrlFor("/page")),
               ElementsAreArray({"[\"hello\",\"open\",\"TypeError\","
                                 "\"load 200 hello\",\"load 200 open\","
-                                "\"error\",\"TypeError\"]"}));
+                                "\"error\",\"TypeError\",\"TypeError\"]"}));
   // The other server heard the page's origin; the module was never asked.
   bool origin_sent = false;
   for (const test::LoopbackRequest& request : other.RequestLog()) {

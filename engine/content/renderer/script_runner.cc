@@ -11,6 +11,7 @@
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/binding/page_module_callbacks.h"
 #include "engine/content/common/canonical_url.h"
+#include "engine/content/common/url_origin.h"
 #include "engine/content/renderer/cors.h"
 #include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_element.h"
@@ -289,6 +290,12 @@ void ScriptRunner::OnFetchResponse(
   }
   fetch->result.url = response.url.empty() ? fetch->url : response.url;
   failed.url = fetch->result.url;
+  if (worker_scripts_ && !IsWorkerScriptUrl(fetch->result.url)) {
+    // A redirect may not lead a worker's scripts to another origin.
+    failed.failure = "the script's URL is not of the worker's origin";
+    FinishFetch(fetch_id, std::move(failed));
+    return;
+  }
   if (fetch->cors && web_security_enabled_) {
     std::string refusal = CheckCorsAccess(
         document_url_, document_origin_, fetch->result.url,
@@ -423,6 +430,18 @@ bool ScriptRunner::OnScriptElement(DomElement* element) {
       FROM_HERE,
       BindOnce(&ScriptRunner::CheckGraphs, weak_factory_.GetWeakPtr()));
   return false;
+}
+
+bool ScriptRunner::IsWorkerScriptUrl(const std::string& url) const {
+  const CanonicalUrl base(document_url_);
+  const CanonicalUrl script(url);
+  if (!base.is_valid() || !script.is_valid())
+    return false;
+  // A file: document's workers run files.
+  if (base.SchemeIs("file"))
+    return script.SchemeIs("file");
+  const UrlOrigin origin = UrlOrigin::Create(base);
+  return !origin.opaque() && origin.IsSameOriginWith(UrlOrigin::Create(script));
 }
 
 void ScriptRunner::RunWorkerModule(const std::string& url) {

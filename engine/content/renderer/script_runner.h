@@ -133,6 +133,9 @@ class ScriptRunner {
   static void OnModuleEvaluationFailed(
       const v8::FunctionCallbackInfo<v8::Value>& info);
 
+  // Whether a worker's script may come from `url` (after redirects).
+  bool IsWorkerScriptUrl(const std::string& url) const;
+
   // Fetching.
   void StartFetch(const std::string& url,
                   bool cors,
