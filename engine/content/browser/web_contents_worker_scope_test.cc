@@ -66,6 +66,14 @@ const std::pair<const char*, const char*> kWorkerScripts[] = {
      "  postMessage({ports: e.ports.length,"
      "               isPort: port instanceof MessagePort}, [back.port2]);"
      "};"},
+    {"/burst.js",
+     "onmessage = e => {"
+     "  if (!e.ports.length) { postMessage('synced'); return; }"
+     "  const port = e.ports[0];"
+     "  for (let i = 0; i < 5; ++i) port.postMessage(i);"
+     "  port.close();"
+     "  port.postMessage('after close');"
+     "};"},
     {"/relay-a.js",
      "onmessage = e => {"
      "  const port = e.ports[0];"
@@ -238,6 +246,21 @@ TEST_F(WebContentsWorkerScopeTest, WorkersRunThePagesClasses) {
        "back.postMessage('x');"
        "log((await echoed).data);",
        {"ack {\"ports\":1,\"isPort\":true} 1", "worker got ping", "echo x"}},
+      {"port-order",
+       "const w = new Worker('/burst.js');"
+       "const channel = new MessageChannel();"
+       "const heard = [];"
+       "const five = new Promise(resolve => {"
+       "  channel.port1.onmessage = e => {"
+       "    heard.push(e.data); if (heard.length === 5) resolve(); }; });"
+       "w.postMessage(0, [channel.port2]);"
+       "await five;"
+       "const synced = next(w);"
+       "w.postMessage('sync');"
+       "await synced;"
+       "await new Promise(resolve => setTimeout(resolve, 0));"
+       "log(heard.join(','));",
+       {"0,1,2,3,4"}},
       {"worker-to-worker",
        "const a = new Worker('/relay-a.js');"
        "const b = new Worker('/relay-b.js');"
