@@ -416,12 +416,16 @@ class DomWorker final : public WorkerThreadHost {
     NeverRuns(std::move(failure));
   }
 
-  void OnWorkerConsole(int level, std::string text) override {
+  void OnWorkerConsole(int level,
+                       std::string text,
+                       int line,
+                       std::string source) override {
     if (ended_)
       return;
     if (DomWindowClient* client = context_->window_client()) {
       client->AddConsoleMessage(static_cast<ConsoleMessageLevel>(level),
-                                std::move(text), 0, url_.spec());
+                                std::move(text), line,
+                                source.empty() ? url_.spec() : std::move(source));
     }
   }
 

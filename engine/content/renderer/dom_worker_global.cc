@@ -308,7 +308,8 @@ void WorkerGlobalScope::AddConsoleMessage(ConsoleMessageLevel level,
                                           std::string text,
                                           int32_t line,
                                           std::string source) {
-  thread_->SendConsole(static_cast<int>(level), std::move(text));
+  thread_->SendConsole(static_cast<int>(level), std::move(text), line,
+                       std::move(source));
 }
 
 void WorkerGlobalScope::ReportUncaughtError(std::string text,
@@ -372,7 +373,7 @@ void WorkerGlobalScope::AddScriptConsoleError(std::string text,
                                               int line,
                                               std::string source) {
   thread_->SendConsole(static_cast<int>(ConsoleMessageLevel::kError),
-                       std::move(text));
+                       std::move(text), line, std::move(source));
 }
 
 void WorkerGlobalScope::ResumeParser() {}

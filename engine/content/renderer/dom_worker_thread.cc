@@ -301,14 +301,18 @@ void DedicatedWorkerThread::SendError(std::string message,
       std::move(message), std::move(filename), line, column);
 }
 
-void DedicatedWorkerThread::SendConsole(int level, std::string text) {
+void DedicatedWorkerThread::SendConsole(int level,
+                                        std::string text,
+                                        int line,
+                                        std::string source) {
   if (level < 0 || level > 3)
     level = 1;
   PostToHost(
-      [](WorkerThreadHost* host, int level, std::string text) {
-        host->OnWorkerConsole(level, std::move(text));
+      [](WorkerThreadHost* host, int level, std::string text, int line,
+         std::string source) {
+        host->OnWorkerConsole(level, std::move(text), line, std::move(source));
       },
-      level, std::move(text));
+      level, std::move(text), line, std::move(source));
 }
 
 void DedicatedWorkerThread::SendScriptFailed(std::string failure) {

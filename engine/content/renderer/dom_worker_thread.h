@@ -87,8 +87,12 @@ class WorkerThreadHost {
                              int column) = 0;
   // A module worker's graph did not load: the worker never runs.
   virtual void OnWorkerScriptFailed(std::string failure) = 0;
-  // `level` as ConsoleMessageLevel.
-  virtual void OnWorkerConsole(int level, std::string text) = 0;
+  // `level` as ConsoleMessageLevel; `source` the script's URL ("" when not
+  // known: the worker's).
+  virtual void OnWorkerConsole(int level,
+                               std::string text,
+                               int line,
+                               std::string source) = 0;
   // The worker asks for a script; the side answers with FinishScriptWait.
   virtual void OnWorkerImport(std::string url,
                               std::shared_ptr<WorkerScriptWait> wait) = 0;
@@ -160,7 +164,7 @@ class DedicatedWorkerThread {
                  std::string filename,
                  int line,
                  int column);
-  void SendConsole(int level, std::string text);
+  void SendConsole(int level, std::string text, int line, std::string source);
   void SendScriptFailed(std::string failure);
   // Fetches the scripts through the window side, waiting for all of them;
   // false when one failed (`failure` says why) or the worker is being
