@@ -3,7 +3,8 @@
 // not crashing: a request that decodes re-encodes to bytes that decode to
 // the same encoding again, with its destination, mode and credentials in
 // range; one the main process's checks accept carries no header a page may
-// not set.
+// not set. The same bytes as a worker's channel request (BindWorkerLoader)
+// never give a pipe end the message did not carry.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -25,6 +26,12 @@ auto Encode(engine::SubresourceRequestRecord& record) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  engine::WorkerLoaderRecord worker_loader;
+  if (engine::ipc::DecodeRecord(std::span<const uint8_t>(data, size), {},
+                                &worker_loader)) {
+    CHECK(!worker_loader.loader.is_valid())
+        << "a worker's channel decoded from bytes alone";
+  }
   engine::SubresourceRequestRecord record;
   if (!engine::ipc::DecodeRecord(std::span<const uint8_t>(data, size), {},
                                  &record)) {

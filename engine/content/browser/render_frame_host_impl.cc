@@ -69,6 +69,8 @@ class RenderFrameHostImpl::SubresourceLoads {
         receiver_(std::move(receiver)) {
     receiver_.On<subresource_loader_channel::Load>(BindRepeating(
         &SubresourceLoads::OnLoad, weak_factory_.GetWeakPtr()));
+    receiver_.On<subresource_loader_channel::BindWorkerLoader>(BindRepeating(
+        &SubresourceLoads::OnBindWorkerLoader, weak_factory_.GetWeakPtr()));
   }
 
  private:
@@ -249,6 +251,32 @@ class RenderFrameHostImpl::SubresourceLoads {
                                                     std::move(record), started);
   }
 
+  // A worker's channel loads as the document does (it cannot bind more).
+  void OnBindWorkerLoader(WorkerLoaderRecord record) {
+    if (!record.loader.is_valid() ||
+        worker_receivers_.size() >= kMaxWorkerLoaders) {
+      return;
+    }
+    auto receiver = std::make_unique<ipc::Receiver<SubresourceLoaderChannel>>(
+        std::move(record.loader));
+    receiver->On<subresource_loader_channel::Load>(BindRepeating(
+        &SubresourceLoads::OnLoad, weak_factory_.GetWeakPtr()));
+    const int id = ++last_worker_receiver_id_;
+    // Dropped from a task: not inside the receiver's own call.
+    receiver->set_disconnect_handler(BindOnce(
+        [](WeakPtr<SubresourceLoads> loads, int id) {
+          SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+              FROM_HERE, BindOnce(
+                             [](WeakPtr<SubresourceLoads> loads, int id) {
+                               if (loads)
+                                 loads->worker_receivers_.erase(id);
+                             },
+                             loads, id));
+        },
+        weak_factory_.GetWeakPtr(), id));
+    worker_receivers_.emplace(id, std::move(receiver));
+  }
+
   void Done(int id) {
     // From the loader's own call: deleted from a task.
     auto it = loads_.find(id);
@@ -265,6 +293,10 @@ class RenderFrameHostImpl::SubresourceLoads {
   // A file: document (given the file loader): its workers may run files.
   const bool document_is_file_;
   ipc::Receiver<SubresourceLoaderChannel> receiver_;
+  // Channels of the document's dedicated workers.
+  std::map<int, std::unique_ptr<ipc::Receiver<SubresourceLoaderChannel>>>
+      worker_receivers_;
+  int last_worker_receiver_id_ = 0;
   std::map<int, std::unique_ptr<Load>> loads_;
   int last_load_id_ = 0;
   WeakPtrFactory<SubresourceLoads> weak_factory_{this};

@@ -117,8 +117,10 @@ TEST_F(WebContentsWorkersTest, PagesRunDedicatedWorkers) {
        "report('detached', buffer.byteLength);"
        "report('clone error', thrown(() => w.postMessage(() => 1)));"
        "report('twice', thrown(() => w.postMessage(1, [buffer, buffer])));"
-       "const port = new MessageChannel().port1;"
-       "report('port', thrown(() => w.postMessage(port, [port])));"
+       "const closed = new MessageChannel().port1; closed.close();"
+       "const kept = new ArrayBuffer(2);"
+       "report('closed port', thrown(() => w.postMessage(kept,"
+       "  [kept, closed])) + ' ' + kept.byteLength);"
        "report('receiver', thrown(() => Worker.prototype.postMessage.call({},"
        "  1)));"
        "let listened = false;"
@@ -129,7 +131,7 @@ TEST_F(WebContentsWorkersTest, PagesRunDedicatedWorkers) {
        "  setTimeout(() => { report('listener', listened); done(); }, 0);"
        "};",
        {"detached 0", "clone error DataCloneError dom",
-        "twice DataCloneError dom", "port DataCloneError dom", "receiver TypeError type",
+        "twice DataCloneError dom", "closed port DataCloneError dom 2", "receiver TypeError type",
         "reply [\"hi\",3,7,4,true,true]", "listener true"}},
       {"imports",
        "const w = new Worker('imports.js');"
@@ -197,7 +199,7 @@ TEST_F(WebContentsWorkersTest, PagesRunDedicatedWorkers) {
        "report('no url', thrown(() => new Worker()));"
        "done();",
        {"other origin SecurityError dom", "invalid SyntaxError dom",
-        "module NotSupportedError dom", "bad type TypeError type",
+        "module none", "bad type TypeError type",
         "no new TypeError type", "no url TypeError type"}},
   };
   for (const Page& page : kPages) {

@@ -5,6 +5,7 @@
 #ifndef ENGINE_CONTENT_INTERFACES_SUBRESOURCE_LOADER_CHANNEL_H_
 #define ENGINE_CONTENT_INTERFACES_SUBRESOURCE_LOADER_CHANNEL_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -12,6 +13,7 @@
 
 #include "engine/ipc/data_pipe.h"
 #include "engine/ipc/interface_method.h"
+#include "engine/ipc/pending_receiver.h"
 #include "engine/ipc/record_codec.h"
 
 namespace engine {
@@ -120,6 +122,17 @@ struct SubresourceResponseRecord {
   }
 };
 
+// A dedicated worker's own channel to the document's loads: the same
+// origin and rights, called from the worker's thread. The main process
+// keeps at most kMaxWorkerLoaders per document; more are closed.
+struct WorkerLoaderRecord {
+  ipc::PendingReceiver<SubresourceLoaderChannel> loader;
+  static constexpr auto Fields() {
+    return std::make_tuple(ipc::RecordField(&WorkerLoaderRecord::loader));
+  }
+};
+inline constexpr size_t kMaxWorkerLoaders = 64;
+
 namespace subresource_loader_channel {
 
 // Answers once the response head is in (the body follows in its pipe).
@@ -127,6 +140,10 @@ using Load = ipc::CallMethod<SubresourceLoaderChannel,
                              0x4C1D1101,
                              SubresourceRequestRecord,
                              SubresourceResponseRecord>;
+
+using BindWorkerLoader = ipc::OneWayMethod<SubresourceLoaderChannel,
+                                           0x4C1D3E00,
+                                           WorkerLoaderRecord>;
 
 }  // namespace subresource_loader_channel
 

@@ -1173,6 +1173,13 @@ const InterfaceRow kWindowHandlerRows[] = {
     {"onpageshow", nullptr, &GetHandlerProperty<kHandler_pageshow>, &SetHandlerProperty<kHandler_pageshow>},
     {"onpagehide", nullptr, &GetHandlerProperty<kHandler_pagehide>, &SetHandlerProperty<kHandler_pagehide>},
 };
+// A dedicated worker's global.
+constexpr char kHandler_messageerror[] = "messageerror";
+const InterfaceRow kWorkerHandlerRows[] = {
+    {"onmessage", nullptr, &GetHandlerProperty<kHandler_message>, &SetHandlerProperty<kHandler_message>},
+    {"onmessageerror", nullptr, &GetHandlerProperty<kHandler_messageerror>, &SetHandlerProperty<kHandler_messageerror>},
+    {"onerror", nullptr, &GetHandlerProperty<kHandler_error>, &SetHandlerProperty<kHandler_error>},
+};
 // clang-format on
 
 void ReturnEventTarget(Args* a, DomNode* node, bool is_window) {
@@ -2150,6 +2157,40 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       {"ShadowRoot", kShadowRoot}, {"HTMLSlotElement", kSlotElement},
   };
   // clang-format on
+  for (const auto& [name, which] : kExposed) {
+    global->SetLazyDataProperty(ToV8(isolate, name), &ExposedInterfaceGetter,
+                                v8::Integer::New(isolate, which));
+  }
+  return global;
+}
+
+v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeWorkerGlobalTemplate(
+    v8::Isolate* isolate) {
+  v8::Local<v8::ObjectTemplate> global = v8::ObjectTemplate::New(isolate);
+  ApplyRows(isolate, global, "DedicatedWorkerGlobalScope", kEventTargetRows,
+            std::size(kEventTargetRows));
+  ApplyRows(isolate, global, "DedicatedWorkerGlobalScope", kWorkerHandlerRows,
+            std::size(kWorkerHandlerRows));
+  global->SetAccessorProperty(
+      ToV8(isolate, "self"),
+      v8::FunctionTemplate::New(
+          isolate,
+          [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+            info.GetReturnValue().Set(
+                info.GetIsolate()->GetCurrentContext()->Global());
+          }),
+      ReplaceableMemberSetter(isolate, "self"));
+  DomTimers::AddWindowMembers(isolate, global);
+  DomFetchLoads::AddWindowMembers(isolate, global);
+  DomFetchLoads::AddXhrMembers(isolate, global);
+  AddDomDataMembers(isolate, global);
+  AddMessagingMembers(isolate, global);
+  DomPageRequests::AddWorkerMembers(isolate, global);
+  const std::pair<const char*, Interface> kExposed[] = {
+      {"Event", kEvent},
+      {"CustomEvent", kCustomEvent},
+      {"ErrorEvent", kErrorEvent},
+  };
   for (const auto& [name, which] : kExposed) {
     global->SetLazyDataProperty(ToV8(isolate, name), &ExposedInterfaceGetter,
                                 v8::Integer::New(isolate, which));

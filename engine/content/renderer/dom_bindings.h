@@ -37,6 +37,12 @@ class DomBindingTemplates {
   // need (Get), and the window's interface objects when a page first reads
   // them, so a context starts without building what its page never uses.
   v8::Local<v8::ObjectTemplate> MakeGlobalTemplate(v8::Isolate* isolate);
+  // A dedicated worker's global template: the event target and its
+  // on<message|messageerror|error> handlers, self, timers, fetch and
+  // XMLHttpRequest, the data classes, messaging, navigator and the Event,
+  // CustomEvent and ErrorEvent interfaces. The worker adds its own members
+  // (dom_worker_global.h).
+  v8::Local<v8::ObjectTemplate> MakeWorkerGlobalTemplate(v8::Isolate* isolate);
   // Nulls the internal fields of the global and its inner object of
   // `context` (they have the fields but wrap nothing).
   void ClearFieldsOfNonWrappers(v8::Local<v8::Context> context) const;

@@ -19,8 +19,10 @@ namespace {
 const BindingTypeInfo kCustomElementRegistryTypeInfo = {
     "CustomElementRegistry"};
 
-int g_embedder_scope_depth = 0;
-int g_reaction_scope_depth = 0;
+// Per thread: the document model's rows also run on dedicated workers'
+// threads, which have no custom elements.
+thread_local int g_embedder_scope_depth = 0;
+thread_local int g_reaction_scope_depth = 0;
 int g_next_definition_id = 1;
 
 std::vector<std::string>& EmbedderNames() {

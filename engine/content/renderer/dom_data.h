@@ -8,7 +8,8 @@
 // URLSearchParams its pairs and the URL it belongs to), so nothing native
 // outlives them. Templates are made once per isolate.
 //
-// Threading: the renderer main thread.
+// Threading: the thread of the context's isolate (the renderer main
+// thread, or a dedicated worker's).
 #ifndef ENGINE_CONTENT_RENDERER_DOM_DATA_H_
 #define ENGINE_CONTENT_RENDERER_DOM_DATA_H_
 

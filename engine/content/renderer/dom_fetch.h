@@ -29,7 +29,9 @@
 //
 // Ownership: DomFetchLoads is owned by its DomScriptContext; loads pending
 // when the context goes are dropped and their promises never settle.
-// Threading: the renderer main thread, with the isolate entered.
+// Threading: the thread of the context's isolate (the renderer main thread,
+// or a dedicated worker's, whose loads go out on its own channel), with the
+// isolate entered.
 #ifndef ENGINE_CONTENT_RENDERER_DOM_FETCH_H_
 #define ENGINE_CONTENT_RENDERER_DOM_FETCH_H_
 

@@ -20,9 +20,12 @@
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_exception.h"
 #include "engine/content/renderer/dom_lazy_globals.h"
+#include "engine/content/renderer/dom_message_event.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/renderer_frame.h"
+#include "engine/ipc/endpoint_core.h"
+#include "engine/ipc/message.h"
 
 namespace engine {
 
@@ -597,8 +600,7 @@ void DomMessagePort::Deliver(PortMessageRecord record) {
   v8::Local<v8::Context> context = script_context->context();
   v8::Context::Scope context_scope(context);
   v8::Local<v8::Object> wrapper;
-  RendererFrame* frame = RendererFrame::FromContext(context);
-  if (!frame || !GetExistingWrapper(isolate).ToLocal(&wrapper))
+  if (!GetExistingWrapper(isolate).ToLocal(&wrapper))
     return;
   std::vector<v8::Local<v8::Object>> ports;
   v8::Local<v8::Value> data;
@@ -614,11 +616,11 @@ void DomMessagePort::Deliver(PortMessageRecord record) {
       DomEvent::Create(type, DomEventInterface::kEvent, /*bubbles=*/false,
                        /*cancelable=*/false, /*trusted=*/true);
   v8::Local<v8::Object> event_wrapper;
-  if (!frame
-           ->NewMessageEventWrapper(
-               context, event.get(),
-               readable ? data : v8::Local<v8::Value>(v8::Null(isolate)),
-               PortArray(isolate, ports))
+  if (!NewMessageEventWrapper(
+           context, event.get(),
+           readable ? data : v8::Local<v8::Value>(v8::Null(isolate)),
+           v8::String::Empty(isolate), v8::Null(isolate),
+           PortArray(isolate, ports))
            .ToLocal(&event_wrapper)) {
     return;
   }
@@ -679,6 +681,16 @@ bool SerializeWithPorts(v8::Local<v8::Context> context,
   TransferList transfer;
   return ReadTransferList(context, list, nullptr, &transfer) &&
          SerializeWithTransfer(context, value, transfer, bytes, endpoints);
+}
+
+bool SerializeWithTransferList(v8::Local<v8::Context> context,
+                               v8::Local<v8::Value> value,
+                               v8::Local<v8::Value> transfer,
+                               std::vector<uint8_t>* bytes,
+                               std::vector<ipc::ScopedEndpoint>* endpoints) {
+  TransferList list;
+  return ReadTransferList(context, transfer, nullptr, &list) &&
+         SerializeWithTransfer(context, value, list, bytes, endpoints);
 }
 
 v8::MaybeLocal<v8::Value> DeserializeWithPorts(

@@ -11,7 +11,8 @@
 // MessagePortConverter does both halves for whoever carries ports across a
 // process (the pipe end is an ordinary attachment of a message).
 //
-// Threading: the renderer main thread.
+// Threading: the thread of the port's context (the renderer main thread,
+// or a dedicated worker's); a pipe end moves between threads unbound.
 #ifndef ENGINE_CONTENT_RENDERER_DOM_MESSAGE_PORT_H_
 #define ENGINE_CONTENT_RENDERER_DOM_MESSAGE_PORT_H_
 
@@ -25,8 +26,8 @@ namespace engine {
 
 class DomScriptContext;
 
-// Adds MessageChannel, MessagePort and structuredClone to a window's
-// global template.
+// Adds MessageChannel, MessagePort and structuredClone to a window's (or
+// a worker's) global template.
 void AddMessagingMembers(v8::Isolate* isolate,
                          v8::Local<v8::ObjectTemplate> global);
 
@@ -48,6 +49,15 @@ bool SerializeWithPorts(v8::Local<v8::Context> context,
                         const std::vector<v8::Local<v8::Object>>& ports,
                         std::vector<uint8_t>* bytes,
                         std::vector<ipc::ScopedEndpoint>* endpoints);
+// The same for a transfer list as script gives it (an array of array
+// buffers and ports, or null/undefined): a listed port that is closed or
+// already transferred, or anything else that cannot move, throws the
+// DataCloneError and moves nothing (workers' messages).
+bool SerializeWithTransferList(v8::Local<v8::Context> context,
+                               v8::Local<v8::Value> value,
+                               v8::Local<v8::Value> transfer,
+                               std::vector<uint8_t>* bytes,
+                               std::vector<ipc::ScopedEndpoint>* endpoints);
 // The value of such a clone in `context`, with new ports made on
 // `endpoints` (in `ports`); empty when it does not read.
 v8::MaybeLocal<v8::Value> DeserializeWithPorts(

@@ -221,6 +221,16 @@ constexpr DomMemberRow kNavigatorRows[] = {
     {"keyboard", nullptr, KeyboardGetter, nullptr},
 };
 
+// A worker's navigator: no clipboard, no cookies.
+constexpr DomMemberRow kWorkerNavigatorRows[] = {
+    {"userAgent", nullptr, UserAgent, nullptr},
+    {"language", nullptr, Language, nullptr},
+    {"languages", nullptr, Languages, nullptr},
+    {"platform", nullptr, PlatformGetter, nullptr},
+    {"onLine", nullptr, OnLine, nullptr},
+    {"hardwareConcurrency", nullptr, HardwareConcurrency, nullptr},
+};
+
 // ---- navigator.clipboard ----
 
 void WriteText(Holder holder, Args* args) {
@@ -1010,6 +1020,59 @@ void DomPageRequests::AddWindowMembers(v8::Isolate* isolate,
 }
 
 // static
+void DomPageRequests::AddWorkerMembers(v8::Isolate* isolate,
+                                       v8::Local<v8::ObjectTemplate> global) {
+  global->SetLazyDataProperty(
+      ToV8(isolate, "navigator"),
+      [](v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info) {
+        DomScriptContext* context =
+            DomScriptContext::From(info.GetIsolate()->GetCurrentContext());
+        if (context)
+          info.GetReturnValue().Set(context->page_requests()->Navigator());
+      },
+      v8::Local<v8::Value>(), v8::DontEnum);
+}
+
+void DomPageRequests::GetNavigatorInfoAsync(
+    OnceCallback<void(NavigatorInfoRecord)> done) {
+  ipc::Remote<FramePageRequests>* remote =
+      navigator_info_ ? nullptr : RemoteOf(context_);
+  if (!remote) {
+    SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, BindOnce(
+                       [](WeakPtr<DomPageRequests> self,
+                          OnceCallback<void(NavigatorInfoRecord)> done) {
+                         if (self)
+                           std::move(done).Run(self->navigator_info());
+                       },
+                       GetWeakPtr(), std::move(done)));
+    return;
+  }
+  remote->Call<frame_page_requests::GetNavigatorInfo>(
+      PageRequestEmptyRecord{},
+      BindOnce(
+          [](WeakPtr<DomPageRequests> self,
+             OnceCallback<void(NavigatorInfoRecord)> done,
+             ipc::CallResult<NavigatorInfoRecord> result) {
+            if (!self)
+              return;
+            // A failed call leaves the defaults, so nothing asks again.
+            if (!self->navigator_info_) {
+              self->set_navigator_info(result.ok() ? std::move(result.reply)
+                                                   : NavigatorInfoRecord());
+            }
+            std::move(done).Run(*self->navigator_info_);
+          },
+          GetWeakPtr(), std::move(done)));
+}
+
+void DomPageRequests::set_navigator_info(NavigatorInfoRecord info) {
+  if (info.languages.empty())
+    info.languages.push_back("en-US");
+  navigator_info_ = std::move(info);
+}
+
+// static
 void DomPageRequests::AddFullscreenRows(
     v8::Isolate* isolate,
     v8::Local<v8::FunctionTemplate> element,
@@ -1129,9 +1192,14 @@ v8::Local<v8::Object> DomPageRequests::Navigator() {
   v8::Local<v8::Context> context = context_->context();
   v8::Local<v8::FunctionTemplate> type =
       v8::FunctionTemplate::New(isolate, &IllegalConstructor);
-  type->SetClassName(ToV8(isolate, "Navigator"));
-  ApplyMemberRows(isolate, type->PrototypeTemplate(), "Navigator",
-                  kNavigatorRows);
+  const char* name = context_->is_worker() ? "WorkerNavigator" : "Navigator";
+  type->SetClassName(ToV8(isolate, name));
+  if (context_->is_worker()) {
+    ApplyMemberRows(isolate, type->PrototypeTemplate(), name,
+                    kWorkerNavigatorRows);
+  } else {
+    ApplyMemberRows(isolate, type->PrototypeTemplate(), name, kNavigatorRows);
+  }
   v8::Local<v8::Function> constructor;
   v8::Local<v8::Object> navigator;
   if (!type->GetFunction(context).ToLocal(&constructor) ||
@@ -1139,7 +1207,7 @@ v8::Local<v8::Object> DomPageRequests::Navigator() {
     return v8::Object::New(isolate);
   }
   context->Global()
-      ->DefineOwnProperty(context, ToV8(isolate, "Navigator"), constructor,
+      ->DefineOwnProperty(context, ToV8(isolate, name), constructor,
                           v8::DontEnum)
       .FromMaybe(false);
   navigator_.Reset(isolate, navigator);

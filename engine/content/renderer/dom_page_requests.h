@@ -12,13 +12,14 @@
 // task, and never after its context went.
 //
 // Ownership: one per window context, owned by its DomScriptContext.
-// Threading: the renderer main thread.
+// Threading: the thread of its context (a worker's has only navigator).
 #ifndef ENGINE_CONTENT_RENDERER_DOM_PAGE_REQUESTS_H_
 #define ENGINE_CONTENT_RENDERER_DOM_PAGE_REQUESTS_H_
 
 #include <optional>
 #include <string>
 
+#include "engine/base/callback.h"
 #include "engine/base/ref_counted.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/interfaces/frame_page_requests.h"
@@ -42,6 +43,10 @@ class DomPageRequests : private DomMutationListener {
   // navigator and Notification on a window's global template.
   static void AddWindowMembers(v8::Isolate* isolate,
                                v8::Local<v8::ObjectTemplate> global);
+  // navigator (a WorkerNavigator: no clipboard, no cookieEnabled) on a
+  // dedicated worker's global template.
+  static void AddWorkerMembers(v8::Isolate* isolate,
+                               v8::Local<v8::ObjectTemplate> global);
   // requestFullscreen and requestPointerLock on elements; exitFullscreen,
   // fullscreenElement, fullscreenEnabled, exitPointerLock and
   // pointerLockElement on documents.
@@ -52,6 +57,14 @@ class DomPageRequests : private DomMutationListener {
   DomScriptContext* context() const { return context_; }
   // The user agent and languages, asked of the main process once.
   const NavigatorInfoRecord& navigator_info();
+  // The same answer without waiting (the first time it is asked of the
+  // main process asynchronously): `done` runs from a later task, never
+  // after this object went. For what runs at any time, such as a worker's
+  // start, where a blocking call could wait on a main process that is
+  // shutting down.
+  void GetNavigatorInfoAsync(OnceCallback<void(NavigatorInfoRecord)> done);
+  // A worker's context has no main-process channel: its window's answer.
+  void set_navigator_info(NavigatorInfoRecord info);
   // The page's notification permission, asked once.
   PageNotificationPermission notification_permission();
   // The element shown fullscreen, while it is in this context's document.

@@ -3,7 +3,8 @@
 // method as sent, the origin checks and the response bytes as script sees
 // them.
 //
-// Threading: the renderer main thread.
+// Threading: the thread of the context's isolate (the renderer main
+// thread, or a dedicated worker's).
 #ifndef ENGINE_CONTENT_RENDERER_DOM_REQUEST_COMMON_H_
 #define ENGINE_CONTENT_RENDERER_DOM_REQUEST_COMMON_H_
 

@@ -40,6 +40,7 @@ struct DomScriptContext::EventLink {
 struct DomScriptContext::Templates : BindingPerIsolateData::UserData {
   DomBindingTemplates bindings;
   v8::Global<v8::ObjectTemplate> global;
+  v8::Global<v8::ObjectTemplate> worker_global;
 
   static Templates* For(v8::Isolate* isolate,
                         std::unique_ptr<Templates>* own) {
@@ -61,6 +62,12 @@ struct DomScriptContext::Templates : BindingPerIsolateData::UserData {
     if (global.IsEmpty())
       global.Reset(isolate, bindings.MakeGlobalTemplate(isolate));
     return global.Get(isolate);
+  }
+
+  v8::Local<v8::ObjectTemplate> WorkerGlobal(v8::Isolate* isolate) {
+    if (worker_global.IsEmpty())
+      worker_global.Reset(isolate, bindings.MakeWorkerGlobalTemplate(isolate));
+    return worker_global.Get(isolate);
   }
 };
 
@@ -140,17 +147,42 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
                                    scoped_refptr<DomDocument> document,
                                    int world_id,
                                    v8::Local<v8::Object> window_proxy)
+    : DomScriptContext(isolate,
+                       std::move(document),
+                       world_id,
+                       window_proxy,
+                       DomContextKind::kWindow) {}
+
+// static
+std::unique_ptr<DomScriptContext> DomScriptContext::CreateForWorker(
+    v8::Isolate* isolate,
+    scoped_refptr<DomDocument> document) {
+  return std::unique_ptr<DomScriptContext>(
+      new DomScriptContext(isolate, std::move(document), /*world_id=*/0,
+                           v8::Local<v8::Object>(),
+                           DomContextKind::kDedicatedWorker));
+}
+
+DomScriptContext::DomScriptContext(v8::Isolate* isolate,
+                                   scoped_refptr<DomDocument> document,
+                                   int world_id,
+                                   v8::Local<v8::Object> window_proxy,
+                                   DomContextKind kind)
     : isolate_(isolate),
+      kind_(kind),
       document_(std::move(document)),
       world_(isolate, document_.get(), world_id),
       templates_(Templates::For(isolate, &own_templates_)) {
   world_.set_script_context(this);
   v8::HandleScope scope(isolate_);
-  v8::Local<v8::ObjectTemplate> global = templates_->Global(isolate_);
+  v8::Local<v8::ObjectTemplate> global = is_worker()
+                                              ? templates_->WorkerGlobal(isolate_)
+                                              : templates_->Global(isolate_);
   v8::Local<v8::Context> context =
       v8::Context::New(isolate_, nullptr, global,
                        v8::MaybeLocal<v8::Value>(window_proxy));
-  context->SetEmbedderData(kDomContextKindSlot, v8::Integer::New(isolate_, 0));
+  context->SetEmbedderData(kDomContextKindSlot,
+                           v8::Integer::New(isolate_, static_cast<int>(kind_)));
   context->SetEmbedderData(kDomContextWorldSlot,
                            v8::Integer::New(isolate_, world_id));
   context->SetAlignedPointerInEmbedderData(kDomContextSelfSlot, this);
@@ -165,7 +197,7 @@ DomScriptContext::DomScriptContext(v8::Isolate* isolate,
   // Before any script of the page or the embedder runs.
   console_ = std::make_unique<DomConsole>(this);
   console_->Install();
-  if (world_.is_main_world()) {
+  if (world_.is_main_world() && !is_worker()) {
     custom_elements_ = std::make_unique<CustomElementRegistry>(this);
     slot_changes_ =
         std::make_unique<DomSlotChangeNotifier>(isolate_, document_.get());

@@ -7,13 +7,14 @@
 // through its DomWindowClient. The frame makes one per world a page runs
 // script in; tests make them directly.
 //
-// Embedder data of the context: slot 1 the execution-context kind (window,
-// 0), slot 2 the world id, slot 3 this object. Listeners and expandos live on
+// Embedder data of the context: slot 1 the execution-context kind
+// (DomContextKind: window 0, dedicated worker 4), slot 2 the world id, slot 3 this object. Listeners and expandos live on
 // the wrappers, so the collector sees script-to-tree cycles.
 //
-// Ownership: made and owned by the frame (or test); holds its document. Must
-// go before the isolate. Threading: the renderer main thread, with the
-// isolate entered and a handle scope open.
+// Ownership: made and owned by the frame (or test, or a worker's global
+// scope); holds its document. Must go before the isolate. Threading: the
+// thread of its isolate (the renderer main thread, or a dedicated worker's),
+// with the isolate entered and a handle scope open.
 #ifndef ENGINE_CONTENT_RENDERER_DOM_SCRIPT_CONTEXT_H_
 #define ENGINE_CONTENT_RENDERER_DOM_SCRIPT_CONTEXT_H_
 
@@ -34,6 +35,12 @@ namespace engine {
 inline constexpr int kDomContextKindSlot = 1;
 inline constexpr int kDomContextWorldSlot = 2;
 inline constexpr int kDomContextSelfSlot = 3;
+
+// What slot 1 holds: the kind of global the context has.
+enum class DomContextKind : int {
+  kWindow = 0,
+  kDedicatedWorker = 4,
+};
 
 class CustomElementRegistry;
 class DomConsole;
@@ -60,6 +67,18 @@ class DomScriptContext {
   DomScriptContext(const DomScriptContext&) = delete;
   DomScriptContext& operator=(const DomScriptContext&) = delete;
   ~DomScriptContext();
+
+  // A dedicated worker's context in the worker's own isolate: the worker's
+  // global (DomBindingTemplates::MakeWorkerGlobalTemplate) with the data,
+  // messaging, network, timer, console and event members, and none of the
+  // window's. `document` is an empty document script never reaches; it
+  // only gives the wrappers a world.
+  static std::unique_ptr<DomScriptContext> CreateForWorker(
+      v8::Isolate* isolate,
+      scoped_refptr<DomDocument> document);
+
+  DomContextKind kind() const { return kind_; }
+  bool is_worker() const { return kind_ == DomContextKind::kDedicatedWorker; }
 
   // The DomScriptContext of a context made here, or null.
   static DomScriptContext* From(v8::Local<v8::Context> context);
@@ -140,6 +159,12 @@ class DomScriptContext {
   struct EventLink;
   struct Templates;
 
+  DomScriptContext(v8::Isolate* isolate,
+                   scoped_refptr<DomDocument> document,
+                   int world_id,
+                   v8::Local<v8::Object> window_proxy,
+                   DomContextKind kind);
+
   static void EventWeakCallback(const v8::WeakCallbackInfo<EventLink>& info);
   static void EventSecondPass(const v8::WeakCallbackInfo<EventLink>& info);
   // InterfaceObject's first-time work alone, for a wrapper about to be made
@@ -147,6 +172,7 @@ class DomScriptContext {
   void PrepareInterface(DomBindingTemplates::Interface which);
 
   v8::Isolate* const isolate_;
+  const DomContextKind kind_;
   scoped_refptr<DomDocument> document_;
   DomWrapperWorld world_;
   // Shared per isolate; `own_templates_` holds them when the isolate has no

@@ -120,8 +120,10 @@ void DomUncaughtErrors::Report(v8::Local<v8::Value> exception,
   if (!alive)
     return;
   dispatching_ = false;
-  if (not_prevented)
-    SendToConsole(context_, std::move(text), line, std::move(source));
+  if (!not_prevented)
+    return;
+  if (DomWindowClient* client = context_->window_client())
+    client->ReportUncaughtError(std::move(text), line, column, std::move(source));
 }
 
 void DomUncaughtErrors::AddUnhandledRejection(v8::Local<v8::Promise> promise,

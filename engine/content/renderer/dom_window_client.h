@@ -6,12 +6,14 @@
 // could be asked.
 //
 // Ownership: not owned by the context; the frame outlives its contexts.
-// Threading: the renderer main thread.
+// Threading: the thread of its context (a dedicated worker's global scope
+// is the client of the worker's context, on the worker's thread).
 #ifndef ENGINE_CONTENT_RENDERER_DOM_WINDOW_CLIENT_H_
 #define ENGINE_CONTENT_RENDERER_DOM_WINDOW_CLIENT_H_
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_page_requests.h"
@@ -35,6 +37,15 @@ class DomWindowClient {
                                  std::string text,
                                  int32_t line,
                                  std::string source) = 0;
+  // An uncaught error no error handler of the context prevented: a console
+  // error (a worker's goes on to its Worker object instead).
+  virtual void ReportUncaughtError(std::string text,
+                                   int32_t line,
+                                   int32_t column,
+                                   std::string source) {
+    AddConsoleMessage(ConsoleMessageLevel::kError, std::move(text), line,
+                      std::move(source));
+  }
   // Blocks until the user (or the embedder) answered.
   virtual ScriptDialogAnswer RunScriptDialog(
       ScriptDialogKind kind,

@@ -24,6 +24,7 @@
 #include "engine/content/renderer/dom_bindings.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_exception.h"
+#include "engine/content/renderer/dom_message_event.h"
 #include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/render_thread.h"
@@ -248,116 +249,6 @@ bool TargetOriginMatches(const std::string& target_origin,
 }
 
 
-// MessageEvent's own fields live on its wrapper under these keys.
-constexpr const char* kMessageFields[] = {"data", "origin", "lastEventId",
-                                          "source", "ports"};
-
-v8::Local<v8::Private> MessageFieldKey(v8::Isolate* isolate,
-                                       const char* field) {
-  return v8::Private::ForApi(
-      isolate, ToV8(isolate, std::string("vornelle.message.") + field));
-}
-
-void SetMessageFields(v8::Local<v8::Context> context,
-                      v8::Local<v8::Object> wrapper,
-                      v8::Local<v8::Value> data,
-                      v8::Local<v8::Value> origin,
-                      v8::Local<v8::Value> last_event_id,
-                      v8::Local<v8::Value> source,
-                      v8::Local<v8::Array> ports = {}) {
-  v8::Isolate* isolate = context->GetIsolate();
-  if (ports.IsEmpty())
-    ports = v8::Array::New(isolate);
-  ports->SetIntegrityLevel(context, v8::IntegrityLevel::kFrozen)
-      .FromMaybe(false);
-  const v8::Local<v8::Value> values[] = {data, origin, last_event_id, source,
-                                         ports};
-  for (size_t i = 0; i < std::size(kMessageFields); ++i) {
-    wrapper->SetPrivate(context, MessageFieldKey(isolate, kMessageFields[i]),
-                        values[i])
-        .FromMaybe(false);
-  }
-}
-
-// MessageEvent.prototype.<field>; the field's index is the function's data.
-void MessageFieldGetter(const v8::FunctionCallbackInfo<v8::Value>& info) {
-  v8::Isolate* isolate = info.GetIsolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  if (!DomScriptContext::UnwrapEvent(info.This())) {
-    isolate->ThrowException(v8::Exception::TypeError(ToV8(
-        isolate, "Illegal invocation: the receiver is not a MessageEvent.")));
-    return;
-  }
-  const int index = info.Data()->Int32Value(context).FromMaybe(0);
-  v8::Local<v8::Value> value;
-  if (info.This()
-          ->GetPrivate(context, MessageFieldKey(isolate, kMessageFields[index]))
-          .ToLocal(&value) &&
-      !value->IsUndefined()) {
-    info.GetReturnValue().Set(value);
-  }
-}
-
-// isTrusted, an own property of every event as on the other interfaces.
-void MessageEventIsTrusted(const v8::FunctionCallbackInfo<v8::Value>& info) {
-  DomEvent* event = DomScriptContext::UnwrapEvent(info.This());
-  if (!event) {
-    info.GetIsolate()->ThrowException(v8::Exception::TypeError(ToV8(
-        info.GetIsolate(), "Illegal invocation: the receiver is not an Event.")));
-    return;
-  }
-  info.GetReturnValue().Set(event->is_trusted());
-}
-
-// new MessageEvent(type, {data, origin, lastEventId, source, bubbles,
-// cancelable}).
-void MessageEventConstructor(const v8::FunctionCallbackInfo<v8::Value>& info) {
-  v8::Isolate* isolate = info.GetIsolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  DomScriptContext* script_context = DomScriptContext::From(context);
-  if (!info.IsConstructCall() || !script_context) {
-    isolate->ThrowException(v8::Exception::TypeError(ToV8(
-        isolate, "Failed to construct 'MessageEvent': use 'new'.")));
-    return;
-  }
-  if (info.Length() < 1) {
-    isolate->ThrowException(v8::Exception::TypeError(ToV8(
-        isolate, "Failed to construct 'MessageEvent': 1 argument required.")));
-    return;
-  }
-  std::string type;
-  if (!ConvertToUtf8(context, info[0], &type))
-    return;
-  v8::Local<v8::Value> init = info[1];
-  auto field = [&](const char* name) -> v8::Local<v8::Value> {
-    v8::Local<v8::Value> value;
-    if (!init->IsObject() ||
-        !init.As<v8::Object>()->Get(context, ToV8(isolate, name)).ToLocal(&value))
-      return v8::Undefined(isolate);
-    return value;
-  };
-  auto text_field = [&](const char* name) -> v8::Local<v8::Value> {
-    v8::Local<v8::Value> value = field(name);
-    v8::Local<v8::String> text;
-    if (value->IsUndefined() || !value->ToString(context).ToLocal(&text))
-      return v8::String::Empty(isolate);
-    return text;
-  };
-  v8::Local<v8::Value> data = field("data");
-  v8::Local<v8::Value> source = field("source");
-  scoped_refptr<DomEvent> event = DomEvent::Create(
-      type, DomEventInterface::kEvent, field("bubbles")->BooleanValue(isolate),
-      field("cancelable")->BooleanValue(isolate), /*trusted=*/false);
-  script_context->AdoptEventWrapper(event.get(), info.This());
-  SetMessageFields(context, info.This(),
-                   data->IsUndefined() ? v8::Local<v8::Value>(v8::Null(isolate))
-                                       : data,
-                   text_field("origin"), text_field("lastEventId"),
-                   source->IsUndefined()
-                       ? v8::Local<v8::Value>(v8::Null(isolate))
-                       : source);
-}
-
 }  // namespace
 
 void RendererFrame::RegisterWindowControl() {
@@ -426,34 +317,7 @@ void RendererFrame::InstallWindowMembers(v8::Local<v8::Context> context) {
         .Check();
   }
   // MessageEvent, an Event with the message's fields.
-  if (DomScriptContext* script_context = DomScriptContext::From(context)) {
-    v8::Local<v8::FunctionTemplate> message_event =
-        v8::FunctionTemplate::New(isolate_, &MessageEventConstructor);
-    message_event->SetClassName(ToV8(isolate_, "MessageEvent"));
-    message_event->InstanceTemplate()->SetInternalFieldCount(
-        kBindingInternalFieldCount);
-    message_event->InstanceTemplate()->SetAccessorProperty(
-        ToV8(isolate_, "isTrusted"),
-        v8::FunctionTemplate::New(isolate_, &MessageEventIsTrusted),
-        v8::Local<v8::FunctionTemplate>(), v8::DontDelete);
-    message_event->Inherit(script_context->bindings().Get(
-        isolate_, DomBindingTemplates::kEvent));
-    for (size_t i = 0; i < std::size(kMessageFields); ++i) {
-      message_event->PrototypeTemplate()->SetAccessorProperty(
-          ToV8(isolate_, kMessageFields[i]),
-          v8::FunctionTemplate::New(isolate_, &MessageFieldGetter,
-                                    v8::Integer::New(isolate_, int(i))));
-    }
-    // Event's object first, so its prototype is made ready in this context.
-    script_context->InterfaceObject(DomBindingTemplates::kEvent);
-    v8::Local<v8::Function> constructor;
-    if (message_event->GetFunction(context).ToLocal(&constructor)) {
-      global->DefineOwnProperty(context, ToV8(isolate_, "MessageEvent"),
-                                constructor, v8::DontEnum)
-          .FromMaybe(false);
-      message_event_template_.Reset(isolate_, message_event);
-    }
-  }
+  InstallMessageEventInterface(context);
   global->SetAccessorProperty(ToV8(isolate_, "closed"),
                               function(WindowMember::kClosed));
   global->SetAccessorProperty(ToV8(isolate_, "opener"),
@@ -990,16 +854,6 @@ void RendererFrame::DispatchMessageEvent(const std::vector<uint8_t>& data,
       DomEvent::Create(readable ? "message" : "messageerror",
                        DomEventInterface::kEvent, /*bubbles=*/false,
                        /*cancelable=*/false, /*trusted=*/true);
-  v8::Local<v8::Object> wrapper;
-  if (message_event_template_.IsEmpty() ||
-      !message_event_template_.Get(isolate_)
-           ->InstanceTemplate()
-           ->NewInstance(context)
-           .ToLocal(&wrapper)) {
-    return;
-  }
-  ClearBindingFields(wrapper);
-  script_context->AdoptEventWrapper(event.get(), wrapper);
   v8::Local<v8::Value> source_window = v8::Null(isolate_);
   if (source && !source->closing_)
     source_window = source->ScriptContextForWorld(0)->Global();
@@ -1009,12 +863,15 @@ void RendererFrame::DispatchMessageEvent(const std::vector<uint8_t>& data,
     source_window = OpenedWindowProxy(context, remote_source);
   std::vector<v8::Local<v8::Value>> port_values(port_wrappers.begin(),
                                                 port_wrappers.end());
-  SetMessageFields(context, wrapper,
-                   readable ? value : v8::Local<v8::Value>(v8::Null(isolate_)),
-                   ToV8(isolate_, source_origin), v8::String::Empty(isolate_),
-                   source_window,
-                   v8::Array::New(isolate_, port_values.data(),
-                                  port_values.size()));
+  v8::Local<v8::Object> wrapper;
+  if (!engine::NewMessageEventWrapper(
+           context, event.get(),
+           readable ? value : v8::Local<v8::Value>(v8::Null(isolate_)),
+           ToV8(isolate_, source_origin), source_window,
+           v8::Array::New(isolate_, port_values.data(), port_values.size()))
+           .ToLocal(&wrapper)) {
+    return;
+  }
   bool not_prevented = true;
   scoped_refptr<DomDocument> document = document_;
   DispatchDomEvent(document.get(), nullptr, event.get(), &not_prevented);
@@ -1027,20 +884,9 @@ v8::MaybeLocal<v8::Object> RendererFrame::NewMessageEventWrapper(
     DomEvent* event,
     v8::Local<v8::Value> data,
     v8::Local<v8::Array> ports) {
-  DomScriptContext* script_context = DomScriptContext::From(context);
-  v8::Local<v8::Object> wrapper;
-  if (!script_context || message_event_template_.IsEmpty() ||
-      !message_event_template_.Get(isolate_)
-           ->InstanceTemplate()
-           ->NewInstance(context)
-           .ToLocal(&wrapper)) {
-    return {};
-  }
-  ClearBindingFields(wrapper);
-  script_context->AdoptEventWrapper(event, wrapper);
-  SetMessageFields(context, wrapper, data, v8::String::Empty(isolate_),
-                   v8::String::Empty(isolate_), v8::Null(isolate_), ports);
-  return wrapper;
+  return engine::NewMessageEventWrapper(context, event, data,
+                                        v8::String::Empty(isolate_),
+                                        v8::Null(isolate_), ports);
 }
 
 namespace {

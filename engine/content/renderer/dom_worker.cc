@@ -16,6 +16,7 @@
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_exception.h"
+#include "engine/content/renderer/dom_message_event.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_page_requests.h"
 #include "engine/content/renderer/dom_script_context.h"
@@ -168,11 +169,15 @@ class DomWorker final : public WorkerThreadHost {
   DomWorker(DomScriptContext* context,
             v8::Local<v8::Object> wrapper,
             CanonicalUrl document_url,
-            CanonicalUrl url)
+            CanonicalUrl url,
+            bool module,
+            std::string name)
       : context_(context),
         wrapper_(context->isolate(), wrapper),
         document_url_(std::move(document_url)),
         url_(std::move(url)),
+        module_(module),
+        name_(std::move(name)),
         link_(std::make_shared<WorkerHostLink>()) {
     link_->host = this;
     ++g_live_workers;
@@ -189,6 +194,14 @@ class DomWorker final : public WorkerThreadHost {
   }
 
   void StartFetch() {
+    if (module_) {
+      // A module worker loads its graph itself, on its own channel.
+      SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+          FROM_HERE, BindOnce(&DomWorker::OnScriptLoaded,
+                              weak_factory_.GetWeakPtr(), true, std::string(),
+                              url_.spec(), std::string()));
+      return;
+    }
     DomWindowClient* client = context_->window_client();
     Load(url_, BindOnce(&DomWorker::OnScriptLoaded, weak_factory_.GetWeakPtr()),
          client);
@@ -236,20 +249,67 @@ class DomWorker final : public WorkerThreadHost {
                       std::string failure) {
     if (ended_)
       return;
-    RenderThread* render_thread = RenderThread::Get();
-    if (ok) {
-      thread_ = std::make_unique<DedicatedWorkerThread>(
-          render_thread ? render_thread->GetV8Platform() : nullptr, link_,
-          std::move(url), std::move(source));
-      if (thread_->Start()) {
-        for (WorkerMessage& message : pending_)
-          thread_->PostMessage(std::move(message));
-        pending_.clear();
-        return;
-      }
-      thread_.reset();
-      failure = "the worker's thread did not start";
+    if (!ok) {
+      NeverRuns(failure);
+      return;
     }
+    // The window's navigator answers go with the worker, asked without
+    // blocking the page.
+    context_->page_requests()->GetNavigatorInfoAsync(
+        BindOnce(&DomWorker::StartThread, weak_factory_.GetWeakPtr(),
+                 std::move(url), std::move(source)));
+  }
+
+  void StartThread(std::string url,
+                   std::string source,
+                   NavigatorInfoRecord navigator) {
+    if (ended_)
+      return;
+    RenderThread* render_thread = RenderThread::Get();
+    thread_ = std::make_unique<DedicatedWorkerThread>(
+        render_thread ? render_thread->GetV8Platform() : nullptr, link_,
+        MakeStartParams(std::move(url), std::move(source),
+                        std::move(navigator)));
+    if (thread_->Start()) {
+      for (WorkerMessage& message : pending_)
+        thread_->PostMessage(std::move(message));
+      pending_.clear();
+      return;
+    }
+    thread_.reset();
+    NeverRuns("the worker's thread did not start");
+  }
+
+  // What the worker's thread starts with: its script, the window's
+  // answers it cannot ask for itself, and its own loader channel.
+  WorkerStartParams MakeStartParams(std::string url,
+                                    std::string source,
+                                    NavigatorInfoRecord navigator) {
+    WorkerStartParams params;
+    params.url = std::move(url);
+    params.source = std::move(source);
+    params.module = module_;
+    params.name = name_;
+    params.navigator = std::move(navigator);
+    if (DomWindowClient* client = context_->window_client()) {
+      DomFetchEnvironment environment = client->GetFetchEnvironment();
+      params.origin = environment.document_origin;
+      params.web_security_enabled = environment.web_security_enabled;
+      if (environment.loader && environment.loader->is_bound()) {
+        auto [ours, theirs] = ipc::ScopedEndpoint::CreatePair();
+        WorkerLoaderRecord record;
+        record.loader =
+            ipc::PendingReceiver<SubresourceLoaderChannel>(std::move(theirs));
+        environment.loader->Send<subresource_loader_channel::BindWorkerLoader>(
+            std::move(record));
+        params.loader =
+            ipc::PendingRemote<SubresourceLoaderChannel>(std::move(ours));
+      }
+    }
+    return params;
+  }
+
+  void NeverRuns(std::string failure) {
     // The worker never runs: a plain "error" event, and a console note.
     ended_ = true;
     pending_.clear();
@@ -299,26 +359,27 @@ class DomWorker final : public WorkerThreadHost {
     v8::Isolate* isolate = context_->isolate();
     v8::HandleScope scope(isolate);
     v8::Local<v8::Value> data;
+    std::vector<v8::Local<v8::Object>> ports;
     bool readable = false;
     {
       v8::Context::Scope context_scope(context_->context());
       v8::TryCatch quiet(isolate);
-      readable = DeserializeWorkerMessage(context_->context(), message)
+      readable = DeserializeWorkerMessage(context_->context(),
+                                          std::move(message), &ports)
                      .ToLocal(&data);
     }
+    std::vector<v8::Local<v8::Value>> port_values(ports.begin(), ports.end());
     Fire(readable ? "message" : "messageerror", DomEventInterface::kEvent,
          /*cancelable=*/false,
          [&](v8::Local<v8::Context> context, DomEvent* event,
              v8::Local<v8::Object>* wrapper) {
-           RendererFrame* frame = RendererFrame::FromContext(context);
-           return frame &&
-                  frame
-                      ->NewMessageEventWrapper(
-                          context, event,
-                          readable ? data
-                                   : v8::Null(isolate).As<v8::Value>(),
-                          v8::Array::New(isolate))
-                      .ToLocal(wrapper);
+           return NewMessageEventWrapper(
+                      context, event,
+                      readable ? data : v8::Null(isolate).As<v8::Value>(),
+                      v8::String::Empty(isolate), v8::Null(isolate),
+                      v8::Array::New(isolate, port_values.data(),
+                                     port_values.size()))
+               .ToLocal(wrapper);
          });
   }
 
@@ -348,12 +409,23 @@ class DomWorker final : public WorkerThreadHost {
     }
   }
 
-  void OnWorkerConsole(int level, std::string text) override {
+  void OnWorkerScriptFailed(std::string failure) override {
+    if (ended_)
+      return;
+    thread_.reset();
+    NeverRuns(std::move(failure));
+  }
+
+  void OnWorkerConsole(int level,
+                       std::string text,
+                       int line,
+                       std::string source) override {
     if (ended_)
       return;
     if (DomWindowClient* client = context_->window_client()) {
       client->AddConsoleMessage(static_cast<ConsoleMessageLevel>(level),
-                                std::move(text), 0, url_.spec());
+                                std::move(text), line,
+                                source.empty() ? url_.spec() : std::move(source));
     }
   }
 
@@ -393,6 +465,8 @@ class DomWorker final : public WorkerThreadHost {
   v8::Global<v8::Object> wrapper_;
   const CanonicalUrl document_url_;
   const CanonicalUrl url_;
+  const bool module_;
+  const std::string name_;
   const std::shared_ptr<WorkerHostLink> link_;
   std::unique_ptr<DedicatedWorkerThread> thread_;
   std::vector<WorkerMessage> pending_;
@@ -428,24 +502,29 @@ void ConstructWorker(const v8::FunctionCallbackInfo<v8::Value>& info) {
   std::string url_text;
   if (!ConvertToUtf8(isolate, info[0], &url_text))
     return;
+  bool module = false;
+  std::string name;
   if (info.Length() > 1 && info[1]->IsObject()) {
+    v8::Local<v8::Object> options = info[1].As<v8::Object>();
     v8::Local<v8::Value> type;
-    if (!info[1].As<v8::Object>()->Get(context, ToV8(isolate, "type"))
-             .ToLocal(&type)) {
+    v8::Local<v8::Value> name_value;
+    if (!options->Get(context, ToV8(isolate, "type")).ToLocal(&type) ||
+        !options->Get(context, ToV8(isolate, "name")).ToLocal(&name_value)) {
       return;
     }
     std::string type_name;
     if (!type->IsUndefined() && !ConvertToUtf8(isolate, type, &type_name))
       return;
-    if (!type->IsUndefined() && type_name != "classic") {
-      if (type_name == "module") {
-        ThrowStatus(isolate, DomExceptionCode::kNotSupportedError,
-                    "module workers are not supported.");
-      } else {
-        ThrowTypeError(isolate,
-                       "Failed to construct 'Worker': the type must be "
-                       "'classic' or 'module'.");
-      }
+    if (!type->IsUndefined() && type_name != "classic" &&
+        type_name != "module") {
+      ThrowTypeError(isolate,
+                     "Failed to construct 'Worker': the type must be "
+                     "'classic' or 'module'.");
+      return;
+    }
+    module = type_name == "module";
+    if (!name_value->IsUndefined() &&
+        !ConvertToUtf8(isolate, name_value, &name)) {
       return;
     }
   }
@@ -481,7 +560,7 @@ void ConstructWorker(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Local<v8::Object> self = info.This();
   MarkPageEventTarget(context, self);
   DomWorker* worker = script_context->workers()->Add(std::make_unique<DomWorker>(
-      script_context, self, document_url, url));
+      script_context, self, document_url, url, module, std::move(name)));
   worker->StartFetch();
 }
 
@@ -519,14 +598,8 @@ void PostMessageRow(v8::Local<v8::Object> holder, BindingArgumentCursor* args) {
     }
   }
   WorkerMessage clone;
-  if (!SerializeWorkerMessage(
-          context, message, transfer, &clone,
-          [](v8::Isolate* isolate, const std::string& text) {
-            ThrowDomException(
-                isolate, DomStatus(DomExceptionCode::kDataCloneError, text));
-          })) {
+  if (!SerializeWorkerMessage(context, message, transfer, &clone))
     return;
-  }
   worker->PostMessage(std::move(clone));
 }
 

@@ -1,9 +1,13 @@
-// Dedicated workers of a window: `new Worker(url)` of the document's origin
-// (a file: document's workers run files), its script fetched through the
-// document's loader (destination worker: the main process refuses other
-// origins), then run on a DedicatedWorkerThread. Worker has postMessage
-// (structured clone, array buffers transferred), terminate, onmessage,
-// onmessageerror, onerror and the event-target members.
+// Dedicated workers of a window: `new Worker(url, {type, name})` of the
+// document's origin (a file: document's workers run files). A classic
+// worker's script is fetched through the document's loader (destination
+// worker: the main process refuses other origins), then run on a
+// DedicatedWorkerThread; a module worker loads its graph on that thread.
+// Each worker gets its own channel to the document's loads
+// (SubresourceLoaderChannel.BindWorkerLoader). Worker has postMessage
+// (structured clone; array buffers and message ports transferred),
+// terminate, onmessage, onmessageerror, onerror and the event-target
+// members.
 //
 // A renderer runs at most kMaxDedicatedWorkers workers at once (started
 // and not yet ended); one more throws a QuotaExceededError. Workers end

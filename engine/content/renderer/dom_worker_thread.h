@@ -1,7 +1,8 @@
-// A dedicated worker's thread: its own isolate and context on the page
-// isolate's platform, a small global (self, postMessage, onmessage and
-// message listeners, close, importScripts, timers, console, location) and
-// a libuv loop that runs its messages, timers and the platform's tasks.
+// A dedicated worker's thread: a task executor with an IO pump (so the
+// worker's own pipes, loads and ports are bound to it), its own isolate on
+// the page isolate's platform (the platform's per-isolate loop watched by
+// the pump, as on the renderer main thread) and the worker's global scope
+// (dom_worker_global.h), which runs the script and everything after it.
 //
 // The window side (DomWorkers) owns the thread and talks to it only
 // through this class: messages in (PostMessage), Terminate, and the
@@ -10,14 +11,13 @@
 // endless loop or a wait for importScripts.
 //
 // Threading: constructed, started, terminated and destroyed on the
-// renderer main thread; everything else runs on the worker's thread.
+// renderer main thread; the members marked so run on the worker's thread.
 #ifndef ENGINE_CONTENT_RENDERER_DOM_WORKER_THREAD_H_
 #define ENGINE_CONTENT_RENDERER_DOM_WORKER_THREAD_H_
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,40 +25,44 @@
 #include <vector>
 
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/content/interfaces/frame_page_requests.h"
+#include "engine/content/interfaces/subresource_loader_channel.h"
+#include "engine/ipc/pending_remote.h"
+#include "engine/ipc/scoped_endpoint.h"
 #include "uv.h"
 #include "v8.h"
 
 namespace node {
-class ArrayBufferAllocator;
 class MultiIsolatePlatform;
 }  // namespace node
 
 namespace engine {
 
-// A structured clone between isolates: the serialised value and the bytes
-// of the array buffers it transfers (copied; the sender's are detached).
+class RunLoop;
+class SingleThreadTaskExecutor;
+class WorkerGlobalScope;
+
+// A structured clone between isolates: the serialised value (array buffers
+// copied into it; the sender's are detached) and the pipe ends of the
+// message ports it transfers, in transfer-list order.
 struct WorkerMessage {
   std::vector<uint8_t> bytes;
-  std::vector<std::vector<uint8_t>> buffers;
+  std::vector<ipc::ScopedEndpoint> ports;
 };
 
-// Serialises `value` transferring the array buffers in `transfer` (an
-// array, or undefined); false with a DataCloneError (or what the value's
-// getters threw) pending, nothing detached. Message ports cannot move to
-// or from workers.
-// `throw_clone_error` throws the DataCloneError (null: an Error named so,
-// as in a worker's context).
-using CloneErrorThrower = void (*)(v8::Isolate* isolate,
-                                   const std::string& message);
+// Serialises `value` with the transfer list `transfer` (an array of array
+// buffers and message ports, or undefined); false with a DataCloneError
+// (or what the value's getters threw) pending and nothing moved.
 bool SerializeWorkerMessage(v8::Local<v8::Context> context,
                             v8::Local<v8::Value> value,
                             v8::Local<v8::Value> transfer,
-                            WorkerMessage* message,
-                            CloneErrorThrower throw_clone_error = nullptr);
-// The value of `message` in `context`; empty when it does not read.
+                            WorkerMessage* message);
+// The value of `message` in `context`, its ports made there (in `ports`);
+// empty when it does not read.
 v8::MaybeLocal<v8::Value> DeserializeWorkerMessage(
     v8::Local<v8::Context> context,
-    const WorkerMessage& message);
+    WorkerMessage message,
+    std::vector<v8::Local<v8::Object>>* ports);
 
 // A script the worker waits for (importScripts), filled by the window
 // side: `done` once answered; `ok` false when it failed.
@@ -75,13 +79,20 @@ struct WorkerScriptWait {
 class WorkerThreadHost {
  public:
   virtual void OnWorkerMessage(WorkerMessage message) = 0;
-  // An uncaught error of the worker's script.
+  // An uncaught error of the worker's script that the worker's own
+  // handlers did not prevent (or a module that did not load).
   virtual void OnWorkerError(std::string message,
                              std::string filename,
                              int line,
                              int column) = 0;
-  // `level` as ConsoleMessageLevel.
-  virtual void OnWorkerConsole(int level, std::string text) = 0;
+  // A module worker's graph did not load: the worker never runs.
+  virtual void OnWorkerScriptFailed(std::string failure) = 0;
+  // `level` as ConsoleMessageLevel; `source` the script's URL ("" when not
+  // known: the worker's).
+  virtual void OnWorkerConsole(int level,
+                               std::string text,
+                               int line,
+                               std::string source) = 0;
   // The worker asks for a script; the side answers with FinishScriptWait.
   virtual void OnWorkerImport(std::string url,
                               std::shared_ptr<WorkerScriptWait> wait) = 0;
@@ -98,12 +109,29 @@ struct WorkerHostLink {
   WorkerThreadHost* host = nullptr;
 };
 
+// What a worker starts with.
+struct WorkerStartParams {
+  // The script's URL after redirects, and its text (classic workers; a
+  // module worker fetches its graph itself from `url`).
+  std::string url;
+  std::string source;
+  bool module = false;
+  // The `name` option.
+  std::string name;
+  // The document's origin, serialised ("null" when opaque).
+  std::string origin;
+  bool web_security_enabled = true;
+  NavigatorInfoRecord navigator;
+  // The worker's own channel to the document's loads; unbound: the
+  // worker's fetches fail.
+  ipc::PendingRemote<SubresourceLoaderChannel> loader;
+};
+
 class DedicatedWorkerThread {
  public:
   DedicatedWorkerThread(node::MultiIsolatePlatform* platform,
                         std::shared_ptr<WorkerHostLink> host,
-                        std::string url,
-                        std::string source);
+                        WorkerStartParams params);
   DedicatedWorkerThread(const DedicatedWorkerThread&) = delete;
   DedicatedWorkerThread& operator=(const DedicatedWorkerThread&) = delete;
   // Terminates and joins the thread.
@@ -121,59 +149,61 @@ class DedicatedWorkerThread {
                         std::string url,
                         std::string failure);
 
- private:
-  struct Timer;
-  struct Natives;
-
-  void Run();
-  bool SetUp(v8::Isolate* isolate);
-  void RunScript(const std::string& source, const std::string& url);
-  void ReportException(const v8::TryCatch& try_catch);
-  void DeliverMessages();
-  void FireTimer(Timer* timer);
-  void StopLoop();
+  // ---- the worker's thread ----
   bool terminated() const;
+  // close(): the running task finishes, nothing after it runs.
+  void Close();
+  bool closing() const { return closing_; }
+  // The worker's script ran (a module worker's: its graph was evaluated):
+  // the messages that waited for it are delivered, and later ones as they
+  // come.
+  void ScriptRan();
+  // Sends to the window side.
+  void SendMessage(WorkerMessage message);
+  void SendError(std::string message,
+                 std::string filename,
+                 int line,
+                 int column);
+  void SendConsole(int level, std::string text, int line, std::string source);
+  void SendScriptFailed(std::string failure);
+  // Fetches the scripts through the window side, waiting for all of them;
+  // false when one failed (`failure` says why) or the worker is being
+  // terminated (`failure` empty).
+  bool WaitForScripts(const std::vector<std::string>& urls,
+                      std::vector<WorkerScriptWait>* scripts,
+                      std::string* failure);
+
+ private:
+  void Run();
+  void RunIsolate(v8::Isolate* isolate,
+                  uv_loop_t* loop,
+                  SingleThreadTaskExecutor* executor);
+  // Hands the waiting messages to the global scope.
+  void DeliverMessages();
+  void QuitLoop();
   template <typename Call, typename... Args>
   void PostToHost(Call call, Args... args);
-
-  static void OnWake(uv_async_t* handle);
-  static void OnTimer(uv_timer_t* handle);
-  // Native members of the worker's global.
-  static void NativePostMessage(const v8::FunctionCallbackInfo<v8::Value>&);
-  static void NativeClose(const v8::FunctionCallbackInfo<v8::Value>&);
-  static void NativeImportScripts(const v8::FunctionCallbackInfo<v8::Value>&);
-  static void NativeSetTimer(const v8::FunctionCallbackInfo<v8::Value>&);
-  static void NativeClearTimer(const v8::FunctionCallbackInfo<v8::Value>&);
-  static void NativeConsole(const v8::FunctionCallbackInfo<v8::Value>&);
 
   node::MultiIsolatePlatform* const platform_;
   const std::shared_ptr<WorkerHostLink> host_;
   const scoped_refptr<SingleThreadTaskRunner> host_runner_;
-  const std::string url_;
-  const std::string source_;
+  WorkerStartParams params_;
   std::thread thread_;
 
   // Shared with the window's thread.
   mutable std::mutex lock_;
   std::condition_variable wait_changed_;
   bool terminated_ = false;
-  // The loop's wake-up handle is closing: nothing may send to it.
-  bool wake_closed_ = false;
   v8::Isolate* isolate_ = nullptr;  // while it runs script
+  // The worker's runner while its loop runs; null before and after.
+  scoped_refptr<SingleThreadTaskRunner> runner_;
   std::deque<WorkerMessage> inbox_;
 
   // The worker's thread only.
-  uv_loop_t loop_;
-  uv_async_t wake_;
   bool closing_ = false;
-  node::ArrayBufferAllocator* allocator_ = nullptr;
-  v8::Global<v8::Context> context_;
-  v8::Global<v8::Function> dispatch_message_;
-  v8::Global<v8::Function> dispatch_message_error_;
-  v8::Global<v8::Function> dispatch_error_;
-  bool dispatching_error_ = false;
-  std::map<int32_t, std::unique_ptr<Timer>> timers_;
-  int32_t last_timer_id_ = 0;
+  bool started_script_ = false;
+  RunLoop* run_loop_ = nullptr;
+  std::unique_ptr<WorkerGlobalScope> global_;
 };
 
 }  // namespace engine

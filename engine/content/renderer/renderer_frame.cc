@@ -41,9 +41,9 @@ namespace {
 // callbacks (a context's functions may be called from another frame's
 // script; an entry goes with its context).
 std::unordered_map<DomScriptContext*, RendererFrame*>& ContextFrames() {
-  static NoDestructor<std::unordered_map<DomScriptContext*, RendererFrame*>>
-      frames;
-  return *frames;
+  // Per thread: a worker's context, on its own thread, has no frame.
+  thread_local std::unordered_map<DomScriptContext*, RendererFrame*> frames;
+  return frames;
 }
 
 constexpr size_t kReadChunk = 64 * 1024;

@@ -641,8 +641,6 @@ class RendererFrame : public HtmlReplayClient,
   // for the current main world; the ids of those that went.
   std::map<int32_t, v8::Global<v8::Object>> opened_window_proxies_;
   std::set<int32_t> closed_opened_windows_;
-  // MessageEvent of the current main world.
-  v8::Global<v8::FunctionTemplate> message_event_template_;
   // The window proxy of the last document's main world, detached from it
   // and taken by the next document's.
   v8::Global<v8::Object> detached_window_proxy_;

@@ -11,10 +11,12 @@
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/binding/page_module_callbacks.h"
 #include "engine/content/common/canonical_url.h"
+#include "engine/content/common/url_origin.h"
 #include "engine/content/renderer/cors.h"
 #include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_script_context.h"
+#include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/text_decoder.h"
 #include "engine/ipc/data_pipe_watcher.h"
 #include "engine/net/net_errors.h"
@@ -25,10 +27,10 @@ namespace {
 constexpr size_t kReadChunk = 64 * 1024;
 
 // The runner of each main-world context that has one.
+// Per thread: dedicated workers run their module graphs on their own.
 std::unordered_map<DomScriptContext*, ScriptRunner*>& ContextRunners() {
-  static NoDestructor<std::unordered_map<DomScriptContext*, ScriptRunner*>>
-      runners;
-  return *runners;
+  thread_local std::unordered_map<DomScriptContext*, ScriptRunner*> runners;
+  return runners;
 }
 
 std::string LowerAscii(std::string_view text) {
@@ -255,7 +257,8 @@ void ScriptRunner::StartFetch(const std::string& url,
   }
   SubresourceRequestRecord request;
   request.url = url;
-  request.destination = SubresourceDestination::kScript;
+  request.destination = worker_scripts_ ? SubresourceDestination::kWorker
+                                        : SubresourceDestination::kScript;
   request.mode =
       cors ? SubresourceRequestMode::kCors : SubresourceRequestMode::kNoCors;
   request.credentials = credentials;
@@ -287,6 +290,12 @@ void ScriptRunner::OnFetchResponse(
   }
   fetch->result.url = response.url.empty() ? fetch->url : response.url;
   failed.url = fetch->result.url;
+  if (worker_scripts_ && !IsWorkerScriptUrl(fetch->result.url)) {
+    // A redirect may not lead a worker's scripts to another origin.
+    failed.failure = "the script's URL is not of the worker's origin";
+    FinishFetch(fetch_id, std::move(failed));
+    return;
+  }
   if (fetch->cors && web_security_enabled_) {
     std::string refusal = CheckCorsAccess(
         document_url_, document_origin_, fetch->result.url,
@@ -421,6 +430,36 @@ bool ScriptRunner::OnScriptElement(DomElement* element) {
       FROM_HERE,
       BindOnce(&ScriptRunner::CheckGraphs, weak_factory_.GetWeakPtr()));
   return false;
+}
+
+bool ScriptRunner::IsWorkerScriptUrl(const std::string& url) const {
+  const CanonicalUrl base(document_url_);
+  const CanonicalUrl script(url);
+  if (!base.is_valid() || !script.is_valid())
+    return false;
+  // A file: document's workers run files.
+  if (base.SchemeIs("file"))
+    return script.SchemeIs("file");
+  const UrlOrigin origin = UrlOrigin::Create(base);
+  return !origin.opaque() && origin.IsSameOriginWith(UrlOrigin::Create(script));
+}
+
+void ScriptRunner::RunWorkerModule(const std::string& url) {
+  auto owned = std::make_unique<PendingScript>();
+  PendingScript* script = owned.get();
+  scripts_.push_back(std::move(owned));
+  script->kind = ScriptKind::kModule;
+  script->async = true;
+  script->module_key = url;
+  ++pending_;
+  FetchModule(url, SubresourceCredentials::kSameOrigin);
+  auto waiter = std::make_unique<GraphWaiter>();
+  waiter->script = script;
+  waiter->root_key = url;
+  graph_waiters_.push_back(std::move(waiter));
+  SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE,
+      BindOnce(&ScriptRunner::CheckGraphs, weak_factory_.GetWeakPtr()));
 }
 
 void ScriptRunner::LoadClassicScript(PendingScript* script,
@@ -780,6 +819,12 @@ void ScriptRunner::RunModuleScript(PendingScript* script) {
 void ScriptRunner::ReportException(v8::Local<v8::Value> exception,
                                    const std::string& fallback_source) {
   v8::HandleScope scope(isolate_);
+  if (main_world_->is_worker()) {
+    // A worker's module errors are its uncaught errors: its own handlers
+    // hear them first, then the page's Worker.
+    ReportUncaughtException(main_world_, exception, v8::Local<v8::Message>());
+    return;
+  }
   v8::Local<v8::Context> context = main_world_->context();
   v8::Local<v8::Message> message =
       v8::Exception::CreateMessage(isolate_, exception);

@@ -22,11 +22,14 @@
 // errors while parsing, linking or evaluating a module are console errors
 // with the module's URL, and the element still fires "load" as it does for
 // every module script and external classic script that ran.
+// In a dedicated worker's context those errors are the worker's uncaught
+// errors instead (its error handlers, then the page's Worker).
 //
 // Ownership: owned by the frame's committed-document state, with the loader
 // channel and the main world's context it uses (both outlive it); answers
 // for an older document never arrive, since their callbacks are bound to
-// this object. Threading: the renderer main thread, the isolate entered.
+// this object. Threading: the renderer main thread (or a dedicated worker's
+// thread, for the worker's context), the isolate entered.
 #ifndef ENGINE_CONTENT_RENDERER_SCRIPT_RUNNER_H_
 #define ENGINE_CONTENT_RENDERER_SCRIPT_RUNNER_H_
 
@@ -71,6 +74,15 @@ class ScriptRunner {
   void set_document_charset(std::string charset) {
     document_charset_ = std::move(charset);
   }
+
+  // A dedicated worker's scripts: every fetch is of the worker
+  // destination, which the main process allows from the document's origin
+  // only.
+  void set_worker_scripts() { worker_scripts_ = true; }
+  // A module worker's script: the graph at `url` loads and runs as an
+  // async module script without an element (the client's FireScriptEvent
+  // gets null: "error" when the graph did not load, else "load").
+  void RunWorkerModule(const std::string& url);
 
   // The parser finished a <script>. True when the parser must wait for it
   // (the client's ResumeParser follows).
@@ -121,6 +133,9 @@ class ScriptRunner {
   static void OnModuleEvaluationFailed(
       const v8::FunctionCallbackInfo<v8::Value>& info);
 
+  // Whether a worker's script may come from `url` (after redirects).
+  bool IsWorkerScriptUrl(const std::string& url) const;
+
   // Fetching.
   void StartFetch(const std::string& url,
                   bool cors,
@@ -165,6 +180,7 @@ class ScriptRunner {
   const std::string document_origin_;
   ipc::Remote<SubresourceLoaderChannel>* const loader_;
   bool web_security_enabled_ = true;
+  bool worker_scripts_ = false;
   std::string document_charset_;
 
   std::vector<std::unique_ptr<PendingScript>> scripts_;
