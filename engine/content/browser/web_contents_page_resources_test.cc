@@ -353,9 +353,11 @@ TEST_F(WebContentsPageResourcesTest, ObjectUrlsInImagesAndFrames) {
       ScriptPage(
           "<iframe id=f></iframe><iframe id=text></iframe><script>"
           "const loaded = new Promise((r) => addEventListener('load', r));"
+          "const made = new Promise((r) => addEventListener('message',"
+          "    (event) => { if (event.data === 'made') r(); }));"
           "const page = URL.createObjectURL(new Blob("
-          "    ['<title>made</title><p>hi'], {type: 'text/html; "
-          "charset=utf-8'}));"
+          "    ['<title>made</title><p>hi</p><script>parent.postMessage(\\'made\\', "
+          "\\'*\\')<\\/script>'], {type: 'text/html; charset=utf-8'}));"
           "document.getElementById('f').src = page;"
           "document.getElementById('text').src = URL.createObjectURL("
           "    new Blob(['<p>plain'], {type: 'text/plain'}));</script>",
@@ -375,6 +377,10 @@ TEST_F(WebContentsPageResourcesTest, ObjectUrlsInImagesAndFrames) {
           "revoked.src = url;"
           "log('revoked ' + await gone);"
           "await loaded;"
+          // The frame's first navigation (about:blank) may commit before
+          // its second starts, and the window's load then waits for it
+          // alone: the document says when it is there.
+          "await made;"
           "const frame = document.getElementById('f');"
           "log('frame ' + (frame.contentWindow.location.href === page) + ' ' +"
           "    frame.contentDocument.title + ' ' +"
