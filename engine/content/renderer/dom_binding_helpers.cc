@@ -63,6 +63,31 @@ v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::u16string_view text) {
 std::string ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
   if (value.IsEmpty())
     return std::string();
+  if (value->IsString()) {
+    // Written straight into the result: no intermediate buffer, and one
+    // pass for the common text of one-byte characters below 0x80.
+    v8::Local<v8::String> text = value.As<v8::String>();
+    const int length = text->Length();
+    std::string out;
+    if (text->IsOneByte()) {
+      out.resize(size_t(length));
+      text->WriteOneByte(isolate, reinterpret_cast<uint8_t*>(out.data()), 0,
+                         length, v8::String::NO_NULL_TERMINATION);
+      bool ascii = true;
+      for (unsigned char c : out) {
+        if (c >= 0x80) {
+          ascii = false;
+          break;
+        }
+      }
+      if (ascii)
+        return out;
+    }
+    out.resize(size_t(text->Utf8Length(isolate)));
+    text->WriteUtf8(isolate, out.data(), int(out.size()), nullptr,
+                    v8::String::NO_NULL_TERMINATION);
+    return out;
+  }
   v8::String::Utf8Value text(isolate, value);
   return *text ? std::string(*text, size_t(text.length())) : std::string();
 }
