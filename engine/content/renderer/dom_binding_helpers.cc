@@ -73,14 +73,13 @@ std::string ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
       out.resize(size_t(length));
       text->WriteOneByte(isolate, reinterpret_cast<uint8_t*>(out.data()), 0,
                          length, v8::String::NO_NULL_TERMINATION);
-      bool ascii = true;
-      for (unsigned char c : out) {
-        if (c >= 0x80) {
-          ascii = false;
-          break;
-        }
-      }
-      if (ascii)
+      // Through a plain pointer: the loop stays cheap in unoptimised builds.
+      const unsigned char* bytes =
+          reinterpret_cast<const unsigned char*>(out.data());
+      const unsigned char* end = bytes + out.size();
+      while (bytes != end && *bytes < 0x80)
+        ++bytes;
+      if (bytes == end)
         return out;
     }
     out.resize(size_t(text->Utf8Length(isolate)));

@@ -24,8 +24,12 @@ std::vector<std::string> SplitDomTokens(std::string_view text) {
   std::vector<std::string> tokens;
   // Counted first, so that the list is allocated once.
   size_t count = 0;
-  for (size_t j = 0; j < text.size(); ++j) {
-    count += !IsHtmlSpace(text[j]) && (j == 0 || IsHtmlSpace(text[j - 1]));
+  bool in_token = false;
+  const char* end = text.data() + text.size();
+  for (const char* c = text.data(); c != end; ++c) {
+    bool space = IsHtmlSpace(*c);
+    count += !space && !in_token;
+    in_token = !space;
   }
   tokens.reserve(count);
   size_t i = 0;
