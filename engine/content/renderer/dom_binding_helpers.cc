@@ -63,6 +63,30 @@ v8::Local<v8::String> ToV8(v8::Isolate* isolate, std::u16string_view text) {
 std::string ToUtf8(v8::Isolate* isolate, v8::Local<v8::Value> value) {
   if (value.IsEmpty())
     return std::string();
+  if (value->IsString()) {
+    // Written straight into the result: no intermediate buffer, and one
+    // pass for the common text of one-byte characters below 0x80.
+    v8::Local<v8::String> text = value.As<v8::String>();
+    const int length = text->Length();
+    std::string out;
+    if (text->IsOneByte()) {
+      out.resize(size_t(length));
+      text->WriteOneByte(isolate, reinterpret_cast<uint8_t*>(out.data()), 0,
+                         length, v8::String::NO_NULL_TERMINATION);
+      // Through a plain pointer: the loop stays cheap in unoptimised builds.
+      const unsigned char* bytes =
+          reinterpret_cast<const unsigned char*>(out.data());
+      const unsigned char* end = bytes + out.size();
+      while (bytes != end && *bytes < 0x80)
+        ++bytes;
+      if (bytes == end)
+        return out;
+    }
+    out.resize(size_t(text->Utf8Length(isolate)));
+    text->WriteUtf8(isolate, out.data(), int(out.size()), nullptr,
+                    v8::String::NO_NULL_TERMINATION);
+    return out;
+  }
   v8::String::Utf8Value text(isolate, value);
   return *text ? std::string(*text, size_t(text.length())) : std::string();
 }

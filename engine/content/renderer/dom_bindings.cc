@@ -511,6 +511,7 @@ const InterfaceRow kElementRows[] = {
        if (!e || !NextString(a, &name) || !NextString(a, &value)) return;
        if (ThrowIfFailed(a, e->SetAttribute(name, std::move(value)))) return;
        // A newer handler attribute replaces a handler set as a property.
+       if (name.size() <= 2 || (name[0] | 0x20) != 'o' || (name[1] | 0x20) != 'n') return;
        std::string lower = name;
        for (char& ch : lower) if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch | 0x20);
        if (lower.size() > 2 && lower.rfind("on", 0) == 0)

@@ -34,9 +34,12 @@ DomDocument::~DomDocument() {
   editing_state_.reset();
   RemoveAllChildren();
   // Nodes that script still holds live on without a document.
-  for (DomNode* node : nodes_)
+  while (DomNode* node = first_node_) {
+    first_node_ = node->next_document_node_;
     node->document_ = nullptr;
-  nodes_.clear();
+    node->previous_document_node_ = nullptr;
+    node->next_document_node_ = nullptr;
+  }
 }
 
 scoped_refptr<DomNode> DomDocument::CloneSelf(DomDocument*) const {
@@ -44,8 +47,25 @@ scoped_refptr<DomNode> DomDocument::CloneSelf(DomDocument*) const {
   return copy;
 }
 
+void DomDocument::NodeCreated(DomNode* node) {
+  node->previous_document_node_ = nullptr;
+  node->next_document_node_ = first_node_;
+  if (first_node_)
+    first_node_->previous_document_node_ = node;
+  first_node_ = node;
+}
+
 void DomDocument::NodeDestroyed(DomNode* node) {
-  nodes_.erase(node);
+  if (node->previous_document_node_)
+    node->previous_document_node_->next_document_node_ =
+        node->next_document_node_;
+  else if (first_node_ == node)
+    first_node_ = node->next_document_node_;
+  if (node->next_document_node_)
+    node->next_document_node_->previous_document_node_ =
+        node->previous_document_node_;
+  node->previous_document_node_ = nullptr;
+  node->next_document_node_ = nullptr;
   if (current_script_ == node)
     current_script_ = nullptr;
   if (focused_element_ == node)

@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/content/renderer/dom_element.h"
@@ -168,7 +167,7 @@ class DomDocument : public DomNode {
   scoped_refptr<DomNode> CloneSelf(DomDocument* document) const override;
 
   // Kept by DomNode and DomElement as nodes come, go, connect and change ids.
-  void NodeCreated(DomNode* node) { nodes_.insert(node); }
+  void NodeCreated(DomNode* node);
   void NodeDestroyed(DomNode* node);
   void ElementConnected(DomElement* element);
   void ElementDisconnected(DomElement* element);
@@ -188,8 +187,10 @@ class DomDocument : public DomNode {
   DomRootStyleObserver* root_style_observer_ = nullptr;
   DomFrameOwnerClient* frame_owner_client_ = nullptr;
   bool live_ = true;
-  // Every living node made for this document (not owned).
-  std::unordered_set<DomNode*> nodes_;
+  // Every living node made for this document (not owned), linked through
+  // the nodes themselves so that making and destroying one allocates
+  // nothing.
+  DomNode* first_node_ = nullptr;
   // Connected elements by id; several when ids repeat (not owned).
   std::unordered_map<std::string, std::vector<DomElement*>> id_index_;
   std::vector<DomWrapperWorld*> worlds_;

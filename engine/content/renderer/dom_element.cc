@@ -22,6 +22,16 @@ bool IsHtmlSpace(char c) {
 
 std::vector<std::string> SplitDomTokens(std::string_view text) {
   std::vector<std::string> tokens;
+  // Counted first, so that the list is allocated once.
+  size_t count = 0;
+  bool in_token = false;
+  const char* end = text.data() + text.size();
+  for (const char* c = text.data(); c != end; ++c) {
+    bool space = IsHtmlSpace(*c);
+    count += !space && !in_token;
+    in_token = !space;
+  }
+  tokens.reserve(count);
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && IsHtmlSpace(text[i]))
@@ -112,7 +122,11 @@ DomStatus DomElement::SetAttribute(std::string_view name, std::string value) {
       return DomStatus::Ok();
     }
   }
-  attributes_.push_back({normalized, std::move(value)});
+  // Most elements script makes get a few attributes: room for two at the
+  // first saves the regrowth at the second.
+  if (attributes_.empty())
+    attributes_.reserve(2);
+  attributes_.push_back({std::move(normalized), std::move(value)});
   AttributeChanged(attributes_.back().name, nullptr, &attributes_.back().value);
   NotifyAttributeListeners(attributes_.back().name, nullptr,
                            &attributes_.back().value);

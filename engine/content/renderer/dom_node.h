@@ -148,6 +148,9 @@ class DomNode : public RefCounted<DomNode> {
   bool in_shadow_tree_ = false;
   DomElement* shadow_host_ = nullptr;
   std::unique_ptr<DomWrapperLink> main_world_link_;
+  // The document's list of its living nodes (DomDocument::NodeCreated).
+  DomNode* previous_document_node_ = nullptr;
+  DomNode* next_document_node_ = nullptr;
 };
 
 // A doctype: name and identifiers as the parser found them.

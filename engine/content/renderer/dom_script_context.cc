@@ -364,9 +364,9 @@ v8::Local<v8::Value> DomScriptContext::Wrap(DomNode* node) {
           &wrapper)) {
     return v8::Null(isolate_);
   }
-  wrapper->SetAlignedPointerInInternalField(
-      kBindingTypeInfoField, const_cast<BindingTypeInfo*>(&kDomNodeTypeInfo));
-  wrapper->SetAlignedPointerInInternalField(kBindingNativeObjectField, node);
+  int fields[] = {kBindingTypeInfoField, kBindingNativeObjectField};
+  void* values[] = {const_cast<BindingTypeInfo*>(&kDomNodeTypeInfo), node};
+  wrapper->SetAlignedPointerInInternalFields(2, fields, values);
   world_.SetWrapper(node, wrapper);
   if (custom_elements_ && node->IsElement())
     custom_elements_->PrepareWrapper(node->AsElement(), wrapper);

@@ -129,6 +129,36 @@ TEST_F(DomScriptContextTest, TreeCallsAndTheirErrors) {
   }
 }
 
+// Script text reaches the tree as UTF-8 and comes back unchanged, whether
+// the engine keeps it in one byte per character or two, flat or joined.
+TEST_F(DomScriptContextTest, TextCrossesIntoTheTreeAsUtf8) {
+  struct TextCase {
+    const char* value;  // A script expression.
+    const char* utf8;   // What the element keeps.
+  };
+  // clang-format off
+  const TextCase kCases[] = {
+      {"'plain words'", "plain words"},
+      {"''", ""},
+      {"'caf\\u00e9 \\u00ff'", "caf\xC3\xA9 \xC3\xBF"},
+      {"'\\u4e2d\\u6587 and \\u{1F600}'", "\xE4\xB8\xAD\xE6\x96\x87 and \xF0\x9F\x98\x80"},
+      {"'a'.repeat(40) + String(7) + 'b'.repeat(40)",
+       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},
+      {"12.5", "12.5"},
+      {"({toString() { return 'x\\u00e9'; }})", "x\xC3\xA9"},
+  };
+  // clang-format on
+  for (const TextCase& test : kCases) {
+    Load("<p id=p></p>");
+    std::string script = std::string("var p = document.getElementById('p'); var v = ") +
+                         test.value + "; p.setAttribute('t', v); p.getAttribute('t') === String(v)";
+    EXPECT_EQ(Eval(script), "true") << test.value;
+    const std::string* kept = document_->GetElementById("p")->GetAttribute("t");
+    ASSERT_TRUE(kept) << test.value;
+    EXPECT_EQ(*kept, test.utf8) << test.value;
+  }
+}
+
 TEST_F(DomScriptContextTest, LookupsFromScript) {
   constexpr char kPage[] =
       "<ul id=l><li class='a b'>1</li><li "

@@ -202,6 +202,23 @@ TEST(DomTreeTest, NodesOutliveTheirDocument) {
   EXPECT_EQ(kept->document(), nullptr);
   EXPECT_FALSE(kept->IsConnected());
   EXPECT_EQ(SerializeHtmlNode(kept.get()), "<p id=\"p\"><b>x</b></p>");
+
+  // A subtree moved into another document belongs to that one alone: the
+  // first going leaves it alone, the second's going clears it; nodes made
+  // and dropped on the way leave no trace in either.
+  scoped_refptr<DomDocument> first = Parse("<p id=p><b>x</b><i>y</i></p>");
+  scoped_refptr<DomDocument> second = Parse("<div id=d></div>");
+  scoped_refptr<DomNode> moved(first->GetElementById("p"));
+  first->CreateElement("span");
+  ASSERT_TRUE(second->GetElementById("d")->AppendChild(moved.get()).ok());
+  moved->first_child()->Remove();
+  first = nullptr;
+  EXPECT_EQ(moved->document(), second.get());
+  EXPECT_EQ(moved->first_child()->document(), second.get());
+  second = nullptr;
+  EXPECT_EQ(moved->document(), nullptr);
+  EXPECT_EQ(moved->first_child()->document(), nullptr);
+  EXPECT_EQ(SerializeHtmlNode(moved.get()), "<p id=\"p\"><i>y</i></p>");
 }
 
 TEST(DomTreeTest, DeepTreesBuildCloneAndDieWithoutDeepRecursion) {

@@ -43,11 +43,14 @@ DomWrapperWorld::~DomWrapperWorld() {
   if (document_)
     document_->RemoveWorld(this);
   // Releasing a node may destroy others; collect first.
-  std::unordered_set<DomWrapperLink*> links;
-  links.swap(links_);
+  DomWrapperLink* next_link = first_link_;
+  first_link_ = nullptr;
+  link_count_ = 0;
   std::vector<scoped_refptr<DomNode>> released;
   v8::HandleScope scope(isolate_);
-  for (DomWrapperLink* link : links) {
+  while (DomWrapperLink* link = next_link) {
+    // The link may go below.
+    next_link = link->next_in_world;
     AwaitingSecondPass().erase(link);
     // A wrapper that outlives its world (held from another context) must
     // no longer lead to the node, which may go now.
@@ -110,7 +113,7 @@ void DomWrapperWorld::SetWrapper(DomNode* node, v8::Local<v8::Object> wrapper) {
     } else {
       isolated_links_[node] = std::move(made);
     }
-    links_.insert(link);
+    AddToLinks(link);
     node->AddRef();
   }
   link->wrapper.Reset(isolate_, wrapper);
@@ -138,8 +141,29 @@ void DomWrapperWorld::SecondWeakCallback(
   link->world->DropLink(link);
 }
 
+void DomWrapperWorld::AddToLinks(DomWrapperLink* link) {
+  link->previous_in_world = nullptr;
+  link->next_in_world = first_link_;
+  if (first_link_)
+    first_link_->previous_in_world = link;
+  first_link_ = link;
+  ++link_count_;
+}
+
+void DomWrapperWorld::RemoveFromLinks(DomWrapperLink* link) {
+  if (link->previous_in_world)
+    link->previous_in_world->next_in_world = link->next_in_world;
+  else
+    first_link_ = link->next_in_world;
+  if (link->next_in_world)
+    link->next_in_world->previous_in_world = link->previous_in_world;
+  link->previous_in_world = nullptr;
+  link->next_in_world = nullptr;
+  --link_count_;
+}
+
 void DomWrapperWorld::DropLink(DomWrapperLink* link) {
-  links_.erase(link);
+  RemoveFromLinks(link);
   DomNode* node = link->node;
   if (node->main_world_link().get() == link)
     node->main_world_link().reset();

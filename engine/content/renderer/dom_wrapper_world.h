@@ -29,6 +29,9 @@ struct DomWrapperLink {
   DomWrapperWorld* world;
   DomNode* node;
   v8::Global<v8::Object> wrapper;
+  // The world's list of every link it made.
+  DomWrapperLink* previous_in_world = nullptr;
+  DomWrapperLink* next_in_world = nullptr;
 };
 
 class DomWrapperWorld {
@@ -58,7 +61,7 @@ class DomWrapperWorld {
   v8::MaybeLocal<v8::Object> GetWrapper(DomNode* node) const;
   // Records `wrapper` as the node's wrapper here (there must be none yet).
   void SetWrapper(DomNode* node, v8::Local<v8::Object> wrapper);
-  size_t wrapper_count() const { return links_.size(); }
+  size_t wrapper_count() const { return link_count_; }
 
   // The link of `node` in this world, or null.
   DomWrapperLink* FindLink(DomNode* node) const;
@@ -70,6 +73,8 @@ class DomWrapperWorld {
   static void FirstWeakCallback(const v8::WeakCallbackInfo<DomWrapperLink>&);
   static void SecondWeakCallback(const v8::WeakCallbackInfo<DomWrapperLink>&);
   void DropLink(DomWrapperLink* link);
+  void AddToLinks(DomWrapperLink* link);
+  void RemoveFromLinks(DomWrapperLink* link);
 
   v8::Isolate* const isolate_;
   DomDocument* document_;
@@ -77,8 +82,10 @@ class DomWrapperWorld {
   const int world_id_;
   // Every link this world made: owned by the node for world 0 (unless the
   // node already holds another document's main-world link), else by
-  // `isolated_links_`.
-  std::unordered_set<DomWrapperLink*> links_;
+  // `isolated_links_`. Linked through the links, so that a wrapper made
+  // or dropped allocates nothing here.
+  DomWrapperLink* first_link_ = nullptr;
+  size_t link_count_ = 0;
   std::unordered_map<DomNode*, std::unique_ptr<DomWrapperLink>> isolated_links_;
 };
 
