@@ -1,6 +1,6 @@
 // The document model against jsdom, one script text for both, each timed
 // inside the script (performance.now around the work, nothing of start-up):
-// - dom-build: 20,000 elements made by createElement, setAttribute (two
+// - dom-build: 100,000 elements made by createElement, setAttribute (two
 //   each), a text child and appendChild into the page's body, then
 //   querySelectorAll over them and their innerHTML serialised;
 // - dom-parse: a 1 MiB fragment (rows of elements with attributes, text and
@@ -43,7 +43,7 @@ function runDomBenchmark(document, now) {
   }
   let start = now();
   const list = document.createElement('div');
-  for (let i = 0; i < 20000; i++) {
+  for (let i = 0; i < 100000; i++) {
     const item = document.createElement(i % 4 ? 'span' : 'div');
     item.setAttribute('class', 'item c' + (i % 10));
     item.setAttribute('data-index', String(i));
@@ -54,7 +54,7 @@ function runDomBenchmark(document, now) {
   const found = document.querySelectorAll('.c3').length;
   const written = list.innerHTML.length;
   const build = now() - start;
-  if (found !== 2000 || written < 20000 * 40) throw new Error('wrong build');
+  if (found !== 10000 || written < 100000 * 40) throw new Error('wrong build');
   start = now();
   const host = document.createElement('div');
   host.innerHTML = markup;
