@@ -103,5 +103,45 @@ window.onload = () => channel.port2.postMessage('go');
                           "window message", "input", "microtask of a timer"));
 }
 
+// Rejections nobody handles reach a real page's window and a worker's
+// global as events before the console: preventDefault keeps the line away.
+TEST_F(WebContentsPageTasksTest, UnhandledRejectionsAreEventsFirst) {
+  test::LoopbackServer server;
+  server.AddRoute("/worker.js", Text(R"(
+self.onunhandledrejection = e => {
+  e.preventDefault();
+  postMessage('worker saw ' + e.reason + ' ' + (e instanceof PromiseRejectionEvent));
+};
+Promise.reject('in worker');
+)", "text/javascript"));
+  server.AddRoute("/page", Text(R"(<script>
+addEventListener('unhandledrejection', e => {
+  console.log('event ' + e.reason.message + ' ' + (e.promise instanceof Promise));
+  if (e.reason.message === 'quiet')
+    e.preventDefault();
+});
+Promise.reject(new Error('quiet'));
+Promise.reject(new Error('loud'));
+const worker = new Worker('/worker.js');
+worker.onmessage = e => console.log(e.data);
+</script>)", "text/html"));
+  ASSERT_TRUE(server.Start());
+
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/page"))));
+  ASSERT_TRUE(recorder.WaitUntil([&] {
+    for (const std::string& text : recorder.ConsoleTexts()) {
+      if (text.rfind("worker saw", 0) == 0)
+        return true;
+    }
+    return false;
+  }));
+  EXPECT_THAT(recorder.ConsoleTexts(),
+              ElementsAre("event quiet true", "event loud true",
+                          "Uncaught (in promise) Error: loud",
+                          "worker saw in worker true"));
+}
+
 }  // namespace
 }  // namespace engine
