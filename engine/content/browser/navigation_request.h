@@ -125,6 +125,8 @@ class NavigationRequest : public NavigationHandle,
   void SetUserAgent(std::string user_agent) {
     user_agent_ = std::move(user_agent);
   }
+  // The override it sends; empty for the default user agent.
+  const std::string& user_agent() const { return user_agent_; }
   // Before Start(): the document an about:srcdoc load shows (an
   // <iframe srcdoc>'s text). Without it such a load fails.
   void SetSrcdoc(std::string srcdoc) { srcdoc_ = std::move(srcdoc); }

@@ -355,6 +355,7 @@ void RenderFrameHostImpl::CreatePage(bool hidden) {
       contents ? contents->GetRenderWidgetHostView() : nullptr;
   if (view)
     view->FillCreatePageRecord(&record);
+  record.navigator = NavigatorInfoFor(nullptr);
   RegisterHandlers();
   live_ = process->renderer_control().Send<renderer_control::CreatePage>(
       std::move(record));
@@ -451,6 +452,7 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
     record.history_index = index;
     record.history_length = length;
   }
+  record.navigator = NavigatorInfoFor(navigation);
   auto [ours, theirs] = ipc::ScopedEndpoint::CreatePair();
   const CanonicalUrl& acting_url = DocumentUrlActedFor(navigation->GetUrl());
   subresources_ = std::make_unique<SubresourceLoads>(
@@ -492,7 +494,8 @@ void RenderFrameHostImpl::CommitFailedNavigation(NavigationRequest* navigation,
                                            net_error});
   control_.Send<frame_control::CommitFailedNavigation>(
       CommitFailedNavigationRecord{navigation->GetNavigationId(),
-                                   navigation->GetUrl().spec(), net_error});
+                                   navigation->GetUrl().spec(), net_error,
+                                   NavigatorInfoFor(navigation)});
 }
 
 void RenderFrameHostImpl::BadMessage(const std::string& reason) {

@@ -271,6 +271,11 @@ class RenderFrameHostImpl : public RenderFrameHost {
                                  ChosenFileInfoRecord* info);
   // Serves FramePageRequests (render_frame_host_page_requests.cc).
   void AddPageRequestsBinder(FrameInterfaceBinderMap* binders);
+  // What a document's navigator says: for a main-frame `navigation` its
+  // user agent override, otherwise the override mode of the contents'
+  // committed entry (render_frame_host_page_requests.cc).
+  NavigatorInfoRecord NavigatorInfoFor(
+      const NavigationRequest* navigation) const;
   // Serves FrameWebSocketHost; the document's going drops its sockets
   // (render_frame_host_web_sockets.cc).
   void AddWebSocketBinder(FrameInterfaceBinderMap* binders);

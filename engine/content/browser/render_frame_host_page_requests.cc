@@ -7,8 +7,10 @@
 #include "engine/base/bind.h"
 #include "engine/base/utf_string_conversions.h"
 #include "engine/content/browser/frame_interface_binder_map.h"
+#include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/navigation_entry.h"
 #include "engine/content/browser/navigation_history.h"
+#include "engine/content/browser/navigation_request.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/browser/web_contents_embedder_hooks.h"
 #include "engine/content/common/content_browser_client.h"
@@ -128,15 +130,25 @@ RenderFrameHostImpl::PageRequests::~PageRequests() = default;
 void RenderFrameHostImpl::PageRequests::OnGetNavigatorInfo(
     PageRequestEmptyRecord,
     ipc::ReplyCallback<NavigatorInfoRecord> reply) {
+  std::move(reply).Run(frame_->NavigatorInfoFor(nullptr));
+}
+
+NavigatorInfoRecord RenderFrameHostImpl::NavigatorInfoFor(
+    const NavigationRequest* navigation) const {
   NavigatorInfoRecord info;
   ContentBrowserClient* client = BrowserClient();
-  // A contents' own user agent, for documents of entries that use it.
-  WebContents* contents = frame_->GetWebContents();
-  const NavigationEntry* entry =
-      contents ? contents->GetNavigationHistory().GetLastCommittedEntry()
-               : nullptr;
-  if (entry && entry->is_overriding_user_agent())
-    info.user_agent = contents->GetUserAgentOverride();
+  // A contents' own user agent, for documents of entries that use it: the
+  // one a main-frame navigation sends, or the committed entry's.
+  WebContents* contents = GetWebContents();
+  if (navigation && node_->IsMainFrame()) {
+    info.user_agent = navigation->user_agent();
+  } else {
+    const NavigationEntry* entry =
+        contents ? contents->GetNavigationHistory().GetLastCommittedEntry()
+                 : nullptr;
+    if (entry && entry->is_overriding_user_agent())
+      info.user_agent = contents->GetUserAgentOverride();
+  }
   if (client && info.user_agent.empty())
     info.user_agent = client->GetUserAgent();
   if (info.user_agent.empty()) {
@@ -146,7 +158,7 @@ void RenderFrameHostImpl::PageRequests::OnGetNavigatorInfo(
   }
   info.languages = NavigatorLanguagesForLocale(
       client ? client->GetApplicationLocale() : std::string());
-  std::move(reply).Run(std::move(info));
+  return info;
 }
 
 bool RenderFrameHostImpl::PageRequests::MayUseClipboard(

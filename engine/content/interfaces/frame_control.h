@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/content/interfaces/frame_page_requests.h"
 #include "engine/content/interfaces/subresource_loader_channel.h"
 #include "engine/ipc/data_pipe.h"
 #include "engine/ipc/interface_method.h"
@@ -44,6 +45,9 @@ struct CommitNavigationRecord {
   std::string page_state;
   int32_t history_index = 0;
   int32_t history_length = 1;
+  // What the new document's navigator says (its user agent follows the
+  // entry's override).
+  NavigatorInfoRecord navigator;
   static constexpr auto Fields() {
     using R = CommitNavigationRecord;
     return std::make_tuple(
@@ -54,7 +58,7 @@ struct CommitNavigationRecord {
         ipc::RecordField(&R::subresource_loader),
         ipc::RecordField(&R::page_state),
         ipc::RecordField(&R::history_index),
-        ipc::RecordField(&R::history_length));
+        ipc::RecordField(&R::history_length), ipc::RecordField(&R::navigator));
   }
 };
 
@@ -63,11 +67,12 @@ struct CommitFailedNavigationRecord {
   std::string url;
   // The negative net error the navigation failed with.
   int32_t net_error = 0;
+  NavigatorInfoRecord navigator;
   static constexpr auto Fields() {
     using R = CommitFailedNavigationRecord;
-    return std::make_tuple(ipc::RecordField(&R::navigation_id),
-                           ipc::RecordField(&R::url),
-                           ipc::RecordField(&R::net_error));
+    return std::make_tuple(
+        ipc::RecordField(&R::navigation_id), ipc::RecordField(&R::url),
+        ipc::RecordField(&R::net_error), ipc::RecordField(&R::navigator));
   }
 };
 

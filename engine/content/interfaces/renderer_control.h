@@ -37,6 +37,9 @@ struct CreatePageRecord {
   int32_t width = 0;
   int32_t height = 0;
   double device_scale_factor = 1.0;
+  // What the navigator of the frame's first documents says, until a commit
+  // brings the facts of its own document.
+  NavigatorInfoRecord navigator;
   static constexpr auto Fields() {
     using R = CreatePageRecord;
     return std::make_tuple(
@@ -47,7 +50,8 @@ struct CreatePageRecord {
         ipc::RecordField(&R::frame_token_low), ipc::RecordField(&R::hidden),
         ipc::RecordField(&R::frame), ipc::RecordField(&R::frame_host),
         ipc::RecordField(&R::width), ipc::RecordField(&R::height),
-        ipc::RecordField(&R::device_scale_factor));
+        ipc::RecordField(&R::device_scale_factor),
+        ipc::RecordField(&R::navigator));
   }
 };
 

@@ -1129,6 +1129,8 @@ constexpr char kHandler_resize[] = "resize";
 constexpr char kHandler_select[] = "select";
 constexpr char kHandler_popstate[] = "popstate";
 constexpr char kHandler_hashchange[] = "hashchange";
+constexpr char kHandler_unhandledrejection[] = "unhandledrejection";
+constexpr char kHandler_rejectionhandled[] = "rejectionhandled";
 constexpr char kHandler_message[] = "message";
 constexpr char kHandler_beforeunload[] = "beforeunload";
 constexpr char kHandler_unload[] = "unload";
@@ -1173,6 +1175,8 @@ const InterfaceRow kWindowHandlerRows[] = {
     {"onunload", nullptr, &GetHandlerProperty<kHandler_unload>, &SetHandlerProperty<kHandler_unload>},
     {"onpageshow", nullptr, &GetHandlerProperty<kHandler_pageshow>, &SetHandlerProperty<kHandler_pageshow>},
     {"onpagehide", nullptr, &GetHandlerProperty<kHandler_pagehide>, &SetHandlerProperty<kHandler_pagehide>},
+    {"onunhandledrejection", nullptr, &GetHandlerProperty<kHandler_unhandledrejection>, &SetHandlerProperty<kHandler_unhandledrejection>},
+    {"onrejectionhandled", nullptr, &GetHandlerProperty<kHandler_rejectionhandled>, &SetHandlerProperty<kHandler_rejectionhandled>},
 };
 // A dedicated worker's global.
 constexpr char kHandler_messageerror[] = "messageerror";
@@ -1180,6 +1184,8 @@ const InterfaceRow kWorkerHandlerRows[] = {
     {"onmessage", nullptr, &GetHandlerProperty<kHandler_message>, &SetHandlerProperty<kHandler_message>},
     {"onmessageerror", nullptr, &GetHandlerProperty<kHandler_messageerror>, &SetHandlerProperty<kHandler_messageerror>},
     {"onerror", nullptr, &GetHandlerProperty<kHandler_error>, &SetHandlerProperty<kHandler_error>},
+    {"onunhandledrejection", nullptr, &GetHandlerProperty<kHandler_unhandledrejection>, &SetHandlerProperty<kHandler_unhandledrejection>},
+    {"onrejectionhandled", nullptr, &GetHandlerProperty<kHandler_rejectionhandled>, &SetHandlerProperty<kHandler_rejectionhandled>},
 };
 // clang-format on
 
@@ -1773,6 +1779,10 @@ void ConstructEvent(const v8::FunctionCallbackInfo<v8::Value>& info) {
   event->set_composed(InitBool(context, init, "composed"));
   if (kind == DomEventInterface::kErrorEvent)
     InitErrorEventFields(script_context, event.get(), init);
+  if (kind == DomEventInterface::kPromiseRejectionEvent &&
+      !InitPromiseRejectionEventFields(script_context, event.get(), init)) {
+    return;
+  }
   if (kind == DomEventInterface::kCustomEvent && init->IsObject()) {
     event->SetDetail(script_context, isolate,
                      Field(context, init.As<v8::Object>(), "detail"));
@@ -2058,6 +2068,11 @@ void DomBindingTemplates::MakeInterface(v8::Isolate* isolate,
       made =
           adopt(MakeBeforeUnloadEventTemplate(isolate, Get(isolate, kEvent)));
       break;
+    case kPromiseRejectionEvent:
+      made = event("PromiseRejectionEvent",
+                   DomEventInterface::kPromiseRejectionEvent, kEvent);
+      AddPromiseRejectionEventMembers(isolate, made);
+      break;
     case kStorageEvent:
       made = adopt(MakeStorageEventTemplate(isolate, Get(isolate, kEvent)));
       break;
@@ -2154,6 +2169,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
       {"StorageEvent", kStorageEvent}, {"Storage", kStorage},
       {"PageTransitionEvent", kPageTransitionEvent},
       {"BeforeUnloadEvent", kBeforeUnloadEvent},
+      {"PromiseRejectionEvent", kPromiseRejectionEvent},
       {"CSSStyleDeclaration", kStyle}, {"DOMTokenList", kTokenList},
       {"ShadowRoot", kShadowRoot}, {"HTMLSlotElement", kSlotElement},
   };
@@ -2191,6 +2207,7 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeWorkerGlobalTemplate(
       {"Event", kEvent},
       {"CustomEvent", kCustomEvent},
       {"ErrorEvent", kErrorEvent},
+      {"PromiseRejectionEvent", kPromiseRejectionEvent},
   };
   for (const auto& [name, which] : kExposed) {
     global->SetLazyDataProperty(ToV8(isolate, name), &ExposedInterfaceGetter,
@@ -2274,6 +2291,8 @@ DomBindingTemplates::Interface DomBindingTemplates::InterfaceForEvent(
       return kPageTransitionEvent;
     case DomEventInterface::kBeforeUnloadEvent:
       return kBeforeUnloadEvent;
+    case DomEventInterface::kPromiseRejectionEvent:
+      return kPromiseRejectionEvent;
   }
   return kEvent;
 }

@@ -84,6 +84,7 @@ class DomBindingTemplates {
     kStorageEvent,
     kPageTransitionEvent,
     kBeforeUnloadEvent,
+    kPromiseRejectionEvent,
     kStyle,
     kTokenList,
     kStringMap,

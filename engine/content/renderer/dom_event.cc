@@ -44,6 +44,8 @@ const char* DomEventInterfaceName(DomEventInterface kind) {
       return "PageTransitionEvent";
     case DomEventInterface::kBeforeUnloadEvent:
       return "BeforeUnloadEvent";
+    case DomEventInterface::kPromiseRejectionEvent:
+      return "PromiseRejectionEvent";
   }
   return "Event";
 }

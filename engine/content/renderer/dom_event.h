@@ -37,6 +37,9 @@ enum class DomEventInterface {
   kStorageEvent,
   kPageTransitionEvent,
   kBeforeUnloadEvent,
+  // Its promise and reason are kept as the detail value (a two-element
+  // array only the bindings read).
+  kPromiseRejectionEvent,
 };
 const char* DomEventInterfaceName(DomEventInterface kind);
 

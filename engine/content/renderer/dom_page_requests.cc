@@ -1035,35 +1035,15 @@ void DomPageRequests::AddWorkerMembers(v8::Isolate* isolate,
 
 void DomPageRequests::GetNavigatorInfoAsync(
     OnceCallback<void(NavigatorInfoRecord)> done) {
-  ipc::Remote<FramePageRequests>* remote =
-      navigator_info_ ? nullptr : RemoteOf(context_);
-  if (!remote) {
-    SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
-        FROM_HERE, BindOnce(
-                       [](WeakPtr<DomPageRequests> self,
-                          OnceCallback<void(NavigatorInfoRecord)> done) {
-                         if (self)
-                           std::move(done).Run(self->navigator_info());
-                       },
-                       GetWeakPtr(), std::move(done)));
-    return;
-  }
-  remote->Call<frame_page_requests::GetNavigatorInfo>(
-      PageRequestEmptyRecord{},
-      BindOnce(
-          [](WeakPtr<DomPageRequests> self,
-             OnceCallback<void(NavigatorInfoRecord)> done,
-             ipc::CallResult<NavigatorInfoRecord> result) {
-            if (!self)
-              return;
-            // A failed call leaves the defaults, so nothing asks again.
-            if (!self->navigator_info_) {
-              self->set_navigator_info(result.ok() ? std::move(result.reply)
-                                                   : NavigatorInfoRecord());
-            }
-            std::move(done).Run(*self->navigator_info_);
-          },
-          GetWeakPtr(), std::move(done)));
+  // The facts are at hand; the answer still comes in a task of its own.
+  SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, BindOnce(
+                     [](WeakPtr<DomPageRequests> self,
+                        OnceCallback<void(NavigatorInfoRecord)> done) {
+                       if (self)
+                         std::move(done).Run(self->navigator_info());
+                     },
+                     GetWeakPtr(), std::move(done)));
 }
 
 void DomPageRequests::set_navigator_info(NavigatorInfoRecord info) {
@@ -1086,15 +1066,13 @@ void DomPageRequests::AddFullscreenRows(
 const NavigatorInfoRecord& DomPageRequests::navigator_info() {
   if (navigator_info_)
     return *navigator_info_;
-  navigator_info_.emplace();
-  if (ipc::Remote<FramePageRequests>* remote = RemoteOf(context_)) {
-    auto result = remote->CallSync<frame_page_requests::GetNavigatorInfo>(
-        PageRequestEmptyRecord{});
-    if (result.ok())
-      *navigator_info_ = std::move(result.reply);
-  }
-  if (navigator_info_->languages.empty())
-    navigator_info_->languages.push_back("en-US");
+  // What the main process sent with the frame or the document's commit: no
+  // call to it, so a main process that stopped answering cannot hold the
+  // page. A worker's facts were set from its parent before its script ran.
+  DomWindowClient* client = context_ ? context_->window_client() : nullptr;
+  const NavigatorInfoRecord* facts =
+      client ? client->GetNavigatorInfo() : nullptr;
+  set_navigator_info(facts ? *facts : NavigatorInfoRecord());
   return *navigator_info_;
 }
 

@@ -55,13 +55,11 @@ class DomPageRequests : private DomMutationListener {
                                 v8::Local<v8::FunctionTemplate> document);
 
   DomScriptContext* context() const { return context_; }
-  // The user agent and languages, asked of the main process once.
+  // The user agent and languages the main process sent with the frame or
+  // the document's commit (no call to it), kept for the context's life.
   const NavigatorInfoRecord& navigator_info();
-  // The same answer without waiting (the first time it is asked of the
-  // main process asynchronously): `done` runs from a later task, never
-  // after this object went. For what runs at any time, such as a worker's
-  // start, where a blocking call could wait on a main process that is
-  // shutting down.
+  // The same answer from a later task: `done` never runs after this object
+  // went.
   void GetNavigatorInfoAsync(OnceCallback<void(NavigatorInfoRecord)> done);
   // A worker's context has no main-process channel: its window's answer.
   void set_navigator_info(NavigatorInfoRecord info);

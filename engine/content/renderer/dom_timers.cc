@@ -16,7 +16,6 @@
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/dom_window_client.h"
-#include "engine/content/renderer/renderer_frame.h"
 
 namespace engine {
 namespace {
@@ -252,12 +251,6 @@ void DomTimers::Fire(int id, uint64_t generation) {
     return;
   running_nesting_level_ = 0;
   isolate->PerformMicrotaskCheckpoint();
-  if (!alive)
-    return;
-  // A title the callback set goes to the main process now, as after any
-  // other script of the page.
-  if (RendererFrame* frame = RendererFrame::FromContext(context))
-    frame->DidRunEmbedderScript();
   if (!alive || !repeat)
     return;
   it = timers_.find(id);

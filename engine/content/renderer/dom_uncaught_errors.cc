@@ -152,6 +152,40 @@ void DomUncaughtErrors::RemoveUnhandledRejection(
       return;
     }
   }
+  for (auto it = reported_.begin(); it != reported_.end();) {
+    if ((*it)->promise.IsEmpty()) {
+      it = reported_.erase(it);  // collected
+      continue;
+    }
+    if ((*it)->promise.Get(isolate) != promise) {
+      ++it;
+      continue;
+    }
+    // Told from a task of its own, as the page expects.
+    std::unique_ptr<Rejection> handled = std::move(*it);
+    reported_.erase(it);
+    handled->promise.ClearWeak();
+    handled->value.ClearWeak();
+    if (SingleThreadTaskRunner::HasCurrentDefault()) {
+      SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+          FROM_HERE, BindOnce(&DomUncaughtErrors::FireRejectionHandled,
+                              weak_factory_.GetWeakPtr(), std::move(handled)));
+    }
+    return;
+  }
+}
+
+void DomUncaughtErrors::FireRejectionHandled(
+    std::unique_ptr<Rejection> rejection) {
+  v8::Isolate* isolate = context_->isolate();
+  v8::HandleScope scope(isolate);
+  v8::Local<v8::Context> context = context_->context();
+  v8::Context::Scope context_scope(context);
+  scoped_refptr<DomEvent> event = MakePromiseRejectionEvent(
+      context_, "rejectionhandled", rejection->promise.Get(isolate),
+      rejection->value.Get(isolate));
+  bool not_prevented = true;
+  DispatchDomEventAtWindow(context_, event.get(), &not_prevented);
 }
 
 void DomUncaughtErrors::FlushUnhandledRejections() {
@@ -162,8 +196,27 @@ void DomUncaughtErrors::FlushUnhandledRejections() {
   v8::Context::Scope context_scope(context);
   std::vector<std::unique_ptr<Rejection>> pending;
   pending.swap(pending_);
-  for (const std::unique_ptr<Rejection>& rejection : pending) {
+  WeakPtr<DomUncaughtErrors> alive = weak_factory_.GetWeakPtr();
+  for (std::unique_ptr<Rejection>& rejection : pending) {
+    v8::Local<v8::Promise> promise = rejection->promise.Get(isolate);
     v8::Local<v8::Value> value = rejection->value.Get(isolate);
+    // A listener may still handle it (and preventDefault keeps the console
+    // line away).
+    scoped_refptr<DomEvent> event = MakePromiseRejectionEvent(
+        context_, "unhandledrejection", promise, value);
+    bool not_prevented = true;
+    DispatchDomEventAtWindow(context_, event.get(), &not_prevented);
+    if (!alive)
+      return;
+    isolate->PerformMicrotaskCheckpoint();
+    if (!alive)
+      return;
+    // Handled from a listener (then() on the promise) also counts as told.
+    rejection->promise.SetWeak();
+    rejection->value.SetWeak();
+    reported_.push_back(std::move(rejection));
+    if (!not_prevented)
+      continue;
     v8::Local<v8::Message> message =
         v8::Exception::CreateMessage(isolate, value);
     SendToConsole(

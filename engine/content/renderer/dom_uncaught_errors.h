@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base/ref_counted.h"
 #include "engine/base/weak_ptr.h"
 #include "v8.h"
 
@@ -40,11 +41,15 @@ class DomUncaughtErrors {
   struct Rejection;
 
   void FlushUnhandledRejections();
+  void FireRejectionHandled(std::unique_ptr<Rejection> rejection);
 
   DomScriptContext* const context_;
   bool dispatching_ = false;
   bool flush_posted_ = false;
   std::vector<std::unique_ptr<Rejection>> pending_;
+  // Told as "unhandledrejection", held weakly: a handler added later is
+  // told as "rejectionhandled".
+  std::vector<std::unique_ptr<Rejection>> reported_;
   WeakPtrFactory<DomUncaughtErrors> weak_factory_{this};
 };
 
@@ -70,6 +75,20 @@ void AddErrorEventMembers(v8::Isolate* isolate,
 void InitErrorEventFields(DomScriptContext* context,
                           DomEvent* event,
                           v8::Local<v8::Value> init);
+// PromiseRejectionEvent's members (promise, reason), and its fields from a
+// script's init dictionary: false with a TypeError thrown when it has no
+// promise (dom_promise_rejection_event.cc).
+void AddPromiseRejectionEventMembers(v8::Isolate* isolate,
+                                     v8::Local<v8::FunctionTemplate> type);
+bool InitPromiseRejectionEventFields(DomScriptContext* context,
+                                     DomEvent* event,
+                                     v8::Local<v8::Value> init);
+// A trusted PromiseRejectionEvent of `type` for `promise` and `reason`.
+scoped_refptr<DomEvent> MakePromiseRejectionEvent(
+    DomScriptContext* context,
+    const char* type,
+    v8::Local<v8::Promise> promise,
+    v8::Local<v8::Value> reason);
 
 }  // namespace engine
 

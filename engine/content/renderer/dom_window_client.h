@@ -84,6 +84,9 @@ class DomWindowClient {
   // The frame's navigator, clipboard, fullscreen and notification requests
   // to the main process; null without a frame.
   virtual ipc::Remote<FramePageRequests>* GetPageRequests() { return nullptr; }
+  // What the frame's current document's navigator says, as the main
+  // process sent it with the frame and its commits; null without a frame.
+  virtual const NavigatorInfoRecord* GetNavigatorInfo() { return nullptr; }
   // The frame's web-socket requests to the main process; null without a
   // frame (the page's sockets then fail to connect).
   virtual ipc::Remote<FrameWebSocketHost>* GetWebSocketHost() {

@@ -375,6 +375,63 @@ TEST_F(DomWindowTest, UncaughtErrorsRaiseErrorEventsThenReachTheConsole) {
                           "3 Uncaught (in promise) 7"));
 }
 
+// Rejections left unhandled at the end of their task are told to the page
+// first: a listener's preventDefault keeps the console line away, and a
+// handler added later is told as "rejectionhandled" from a task of its own.
+TEST_F(DomWindowTest, UnhandledRejectionEventsComeBeforeTheConsole) {
+  Eval(
+      "var seen = []; var kept;"
+      "onunhandledrejection = e => seen.push(['handler', e.constructor.name, "
+      "  e.isTrusted, e.cancelable, e.reason && e.reason.message].join('|'));"
+      "addEventListener('unhandledrejection', e => {"
+      "  if (e.reason.message === 'quiet') e.preventDefault();"
+      "  if (e.reason.message === 'kept') kept = e.promise;"
+      "});"
+      "onrejectionhandled = e => seen.push(['handled', e.reason.message, "
+      "  e.promise === kept, e.cancelable].join('|'));"
+      "Promise.reject(new Error('loud'));"
+      "Promise.reject(new Error('quiet'));"
+      "Promise.reject(new Error('kept'));"
+      "Promise.reject(new Error('caught')).catch(() => {});");
+  Advance(0);
+  EXPECT_EQ(Eval("seen.join(' / ')"),
+            "handler|PromiseRejectionEvent|true|true|loud / "
+            "handler|PromiseRejectionEvent|true|true|quiet / "
+            "handler|PromiseRejectionEvent|true|true|kept");
+  EXPECT_THAT(window_.messages,
+              ElementsAre("3 Uncaught (in promise) Error: loud",
+                          "3 Uncaught (in promise) Error: kept"));
+  Eval("seen = []; kept.catch(() => {}); seen.push('same task')");
+  EXPECT_EQ(Eval("seen.join(' / ')"), "same task");
+  Advance(0);
+  EXPECT_EQ(Eval("seen.join(' / ')"), "same task / handled|kept|true|false");
+
+  // Pages make their own; the promise is required.
+  struct Case {
+    const char* script;
+    const char* result;
+  };
+  const Case kCases[] = {
+      {"var p = Promise.resolve(); var e = new PromiseRejectionEvent('x', "
+       "{promise: p, reason: 5}); [e.promise === p, e.reason, e.isTrusted]"
+       ".join()",
+       "true,5,false"},
+      {"new PromiseRejectionEvent('x', {reason: 1})",
+       "threw TypeError: Failed to construct 'PromiseRejectionEvent': The "
+       "'promise' member of the init dictionary must be an object."},
+      {"new PromiseRejectionEvent('x')",
+       "threw TypeError: Failed to construct 'PromiseRejectionEvent': The "
+       "'promise' member of the init dictionary must be an object."},
+      {"Object.getOwnPropertyDescriptor(PromiseRejectionEvent.prototype, "
+       "'reason').get.call(new Event('x'))",
+       "threw TypeError: Illegal invocation"},
+  };
+  for (const Case& test : kCases) {
+    SCOPED_TRACE(test.script);
+    EXPECT_EQ(Eval(test.script), test.result);
+  }
+}
+
 TEST_F(DomWindowTest, ScriptMadeErrorEvents) {
   EXPECT_EQ(Eval("var e = new ErrorEvent('error', {message: 'm', filename: 'f',"
                  " lineno: 3, colno: 4, error: {code: 5}, cancelable: true});"

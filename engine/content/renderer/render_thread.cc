@@ -14,6 +14,7 @@
 #include "engine/base/process_wide.h"
 #include "engine/binding/binding_per_isolate_data.h"
 #include "engine/content/common/content_renderer_client.h"
+#include "engine/content/renderer/page_task_checks.h"
 #include "engine/content/renderer/renderer_call_stack_reporter.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "node.h"
@@ -106,6 +107,7 @@ RenderThread::RenderThread(ContentRendererClient* client) : client_(client) {
 
 RenderThread::~RenderThread() {
   frames_.clear();
+  task_checks_.reset();
   control_.reset();
   RendererCallStackReporter::SetPageIsolate(nullptr);
   v8_.reset();
@@ -166,8 +168,19 @@ v8::Isolate* RenderThread::GetIsolate() {
       v8_->isolate = nullptr;
     }
     RendererCallStackReporter::SetPageIsolate(v8_->isolate);
+    if (v8_->isolate) {
+      task_checks_ = std::make_unique<PageTaskChecks>(
+          v8_->isolate, BindRepeating(&RenderThread::CheckFramesAfterScript,
+                                      Unretained(this)));
+    }
   }
   return v8_->isolate;
+}
+
+void RenderThread::CheckFramesAfterScript() {
+  v8::HandleScope scope(v8_->isolate);
+  for (RendererFrame* frame : Frames())
+    frame->DidRunEmbedderScript();
 }
 
 void RenderThread::OnCreatePage(CreatePageRecord record) {

@@ -31,6 +31,7 @@ class Isolate;
 namespace engine {
 
 class ContentRendererClient;
+class PageTaskChecks;
 class RendererFrame;
 
 class RenderThread {
@@ -86,10 +87,13 @@ class RenderThread {
   void OnBindFrameAssociatedInterface(FrameInterfaceBindRecord record);
   void OnUpdatePagePreferences(UpdatePagePreferencesRecord record);
   v8::Isolate* GetIsolate();
+  // After a task that ran page script: each frame reports its title.
+  void CheckFramesAfterScript();
 
   ContentRendererClient* const client_;
   RepeatingCallback<void(RendererFrame*)> frame_created_hook_;
   std::unique_ptr<V8State> v8_;
+  std::unique_ptr<PageTaskChecks> task_checks_;
   std::unique_ptr<ipc::Receiver<RendererControl>> control_;
   // By main-frame routing id; pages by their own routing id.
   std::map<int32_t, std::unique_ptr<RendererFrame>> frames_;

@@ -195,6 +195,7 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
   control_.On<m::CommitSameDocumentNavigation>(
       BindRepeating(&RendererFrame::OnCommitSameDocumentNavigation,
                     weak_factory_.GetWeakPtr()));
+  navigator_info_ = std::move(page.navigator);
   RegisterWindowControl();
   RegisterStorageControl();
   RegisterUnloadControl();
@@ -554,6 +555,7 @@ void RendererFrame::OnCommitNavigation(CommitNavigationRecord record) {
     return;
   }
   error_document_ = false;
+  navigator_info_ = std::move(record.navigator);
   next_history_ = CommittedHistory{std::move(record.page_state),
                                   record.history_index, record.history_length,
                                   true};
@@ -607,6 +609,7 @@ void RendererFrame::OnCommitFailedNavigation(
   }
   // The error document has an opaque origin, and no history state.
   error_document_ = true;
+  navigator_info_ = std::move(record.navigator);
   next_history_ = CommittedHistory();
   CommitDocument(record.navigation_id, url.spec(), "null", 0, "GET");
   StartScripts("null");

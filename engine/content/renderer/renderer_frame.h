@@ -226,6 +226,9 @@ class RendererFrame : public HtmlReplayClient,
   void NotifyUserActivation();
   // Bound on first use (renderer_frame_page_requests.cc).
   ipc::Remote<FramePageRequests>* GetPageRequests() override;
+  const NavigatorInfoRecord* GetNavigatorInfo() override {
+    return &navigator_info_;
+  }
   // Bound on first use (renderer_frame_web_socket.cc).
   ipc::Remote<FrameWebSocketHost>* GetWebSocketHost() override;
   // Bound on first use (renderer_frame_page_resources.cc).
@@ -693,6 +696,8 @@ class RendererFrame : public HtmlReplayClient,
     bool known = false;
   };
   CommittedHistory next_history_;
+  // From the main process with the frame and with each commit.
+  NavigatorInfoRecord navigator_info_;
   WeakPtrFactory<RendererFrame> weak_factory_{this};
 };
 
