@@ -1,81 +1,19 @@
 // ReadableStreams script makes, in real renderers: sources pulled on demand
 // by the queue's high-water mark, byte streams read into the reader's own
 // buffers, tee, async iteration, and the bodies of Response and Request.
-#include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/content/browser/web_contents.h"
-#include "engine/content/test/browser_test_environment.h"
-#include "engine/net/test/loopback_server.h"
+#include "engine/content/test/script_steps_test.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
 namespace engine {
 namespace {
 
-using test::LoopbackRoute;
-using test::WebContentsRecorder;
 using ::testing::ElementsAreArray;
 
-// A page whose script runs `steps` (the body of an async function given
-// `log`, `collect(stream)` and `turn()`, a wait for the next task) and
-// then logs "done".
-LoopbackRoute ScriptPage(const std::string& steps) {
-  LoopbackRoute route;
-  route.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-  route.body =
-      "<!doctype html><script>(async () => {"
-      "const log = (...parts) => console.log(parts.join(' '));"
-      "const turn = () => new Promise((resolve) => setTimeout(resolve, 0));"
-      "const collect = async (stream) => { const seen = [];"
-      "  for await (const chunk of stream) seen.push(chunk);"
-      "  return seen.join(','); };"
-      "try {" +
-      steps +
-      "} catch (e) { log('threw ' + e.name + ': ' + e.message); }"
-      "log('done'); })();</script>";
-  return route;
-}
-
-class WebContentsStreamsTest : public ::testing::Test {
- protected:
-  // Loads `steps` as a page in a new WebContents and waits for its "done";
-  // the console texts before it.
-  std::vector<std::string> RunSteps(const std::string& steps) {
-    test::LoopbackServer& server =
-        *servers_.emplace_back(std::make_unique<test::LoopbackServer>());
-    server.AddRoute("/page", ScriptPage(steps));
-    LoopbackRoute empty;
-    empty.status = 204;
-    server.AddRoute("/empty", empty);
-    EXPECT_TRUE(server.Start());
-    WebContents::CreateParams params;
-    params.network_loader_factory = environment_.GetNetworkLoaderFactory();
-    std::unique_ptr<WebContents> contents = WebContents::Create(params);
-    auto recorder = std::make_unique<WebContentsRecorder>(contents.get());
-    EXPECT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor("/page"))));
-    EXPECT_TRUE(recorder->WaitUntil([&] {
-      std::vector<std::string> texts = recorder->ConsoleTexts();
-      return std::find(texts.begin(), texts.end(), "done") != texts.end();
-    }));
-    std::vector<std::string> texts;
-    for (std::string& text : recorder->ConsoleTexts()) {
-      if (text == "done")
-        break;
-      texts.push_back(std::move(text));
-    }
-    contents_.push_back(std::move(contents));
-    recorders_.push_back(std::move(recorder));
-    return texts;
-  }
-
-  test::BrowserTestEnvironment environment_;
-  std::vector<std::unique_ptr<test::LoopbackServer>> servers_;
-  std::vector<std::unique_ptr<WebContents>> contents_;
-  std::vector<std::unique_ptr<WebContentsRecorder>> recorders_;
-};
+using WebContentsStreamsTest = test::ScriptStepsTest;
 
 // A source is pulled until its queue reaches the high-water mark (counted
 // by size() when given), one pull at a time, and again as reads take
