@@ -17,6 +17,16 @@ const { app, BrowsingWindow, Window, WebContents, WebContentsView } = require('v
 
 const kDeadline = { timeout: 30000 };
 
+// A page made without a window is collected like any other object once
+// nothing holds it (its own listeners do not): the tests keep the pages
+// they wait on until the run ends.
+const heldPages = new Set();
+function keptPage(options) {
+  const page = new WebContents(options);
+  heldPages.add(page);
+  return page;
+}
+
 // The events of one load, in the order a listener hears them.
 const kLoadEvents = [
   'did-start-loading', 'did-start-navigation', 'did-redirect-navigation',
@@ -268,7 +278,7 @@ async function contentsTests(server) {
   });
 
   await test('history members walk and edit the page history', kDeadline, async () => {
-    const fresh = new WebContents({ visible: false });
+    const fresh = keptPage({ visible: false });
     assert.strictEqual(fresh.getHistoryLength(), 1);
     assert.deepStrictEqual(fresh.getAllHistoryEntries(), []);
     // An empty restore changes nothing and throws nothing.
@@ -335,7 +345,7 @@ async function contentsTests(server) {
   });
 
   await test('restoreHistory loads the restored current entry', kDeadline, async () => {
-    const contents = new WebContents({ visible: false });
+    const contents = keptPage({ visible: false });
     const stopped = once(contents, 'did-stop-loading');
     contents.restoreHistory(1, [
       { url: `${server.base}/page/1`, title: 'one' },
@@ -349,7 +359,7 @@ async function contentsTests(server) {
   });
 
   await test('members check their receiver and arguments', kDeadline, async () => {
-    const contents = new WebContents({ visible: false });
+    const contents = keptPage({ visible: false });
     const id = contents.id;
     assert.throws(() => contents.loadUrl('data:,x'),
                   /^TypeError: The second argument \(options\) must be an object$/);
@@ -372,7 +382,7 @@ async function contentsTests(server) {
   });
 
   await test('a getter in the options may destroy the page', kDeadline, async () => {
-    const contents = new WebContents({ visible: false });
+    const contents = keptPage({ visible: false });
     const destroyed = once(contents, 'destroyed');
     const options = {
       get referrer() {
@@ -383,7 +393,7 @@ async function contentsTests(server) {
     contents.loadUrl(`${server.base}/page/1`, options);
     await destroyed;
     // A getter that destroys the page while the page closes.
-    const other = new WebContents({ visible: false });
+    const other = keptPage({ visible: false });
     const gone = once(other, 'destroyed');
     other.close({ get waitForBeforeUnload() { other.destroy(); return true; } });
     await gone;
@@ -405,7 +415,7 @@ async function contentsTests(server) {
     await closed;
     assert.strictEqual(win.isDestroyed(), true);
     // So does a plain contents whose load is stopped first.
-    const plain = new WebContents({ visible: false });
+    const plain = keptPage({ visible: false });
     const navigation = once(plain, 'did-start-navigation');
     plain.loadUrl(`${server.base}/slow`, {});
     await navigation;
@@ -458,7 +468,7 @@ async function contentsTests(server) {
                   /^Error: The contents option names a WebContents already shown in a window$/);
     assert.strictEqual(Window.getAllWindows().length, before + 1);
     // A contents made apart shows in a window.
-    const apart = new WebContents({ visible: false });
+    const apart = keptPage({ visible: false });
     const win = new BrowsingWindow({ show: false, contents: apart });
     assert.strictEqual(win.contents, apart);
     assert.ok(win.contentView instanceof WebContentsView);

@@ -19,6 +19,16 @@ const { app, BrowsingWindow, WebContents } = require('vornelle');
 const controls = process._linkedBinding('vornelle_web_contents');
 const kDeadline = { timeout: 30000 };
 
+// A page made without a window is collected like any other object once
+// nothing holds it (its own listeners do not): the tests keep the pages
+// they wait on until the run ends.
+const heldPages = new Set();
+function keptPage(options) {
+  const page = new WebContents(options);
+  heldPages.add(page);
+  return page;
+}
+
 // A loopback server that remembers every request: /page/<n> answers a small
 // page, /open/<n> opens /page/<n> in a new window, /links clicks links that open elsewhere, /echo answers a page whose title is the request's method, User-Agent
 // and body.
@@ -409,7 +419,7 @@ async function eventTests(server) {
   });
 
   await test('a title a page sets from a timer is reported', kDeadline, async () => {
-    const contents = new WebContents({ visible: false });
+    const contents = keptPage({ visible: false });
     const titles = [];
     const done = new Promise((resolve) => {
       contents.on('page-title-updated', (event, title) => {
@@ -429,7 +439,7 @@ async function eventTests(server) {
   });
 
   await test('background throttling: on by default, off lets a hidden page run', kDeadline, async () => {
-    const contents = new WebContents({ visible: false });
+    const contents = keptPage({ visible: false });
     assert.strictEqual(contents.getBackgroundThrottling(), true);
     contents.setBackgroundThrottling(false);
     assert.strictEqual(contents.getBackgroundThrottling(), false);
