@@ -19,6 +19,16 @@ const { app, BrowsingWindow, WebContents, WebFrame } = require('vornelle');
 
 const testing = process._linkedBinding('vornelle_web_contents');
 const kDeadline = { timeout: 30000 };
+
+// A page made without a window is collected like any other object once
+// nothing holds it (its own listeners do not): the tests keep the pages
+// they wait on until the run ends.
+const heldPages = new Set();
+function keptPage(options) {
+  const page = new WebContents(options);
+  heldPages.add(page);
+  return page;
+}
 const kEscape = 0x1B;
 
 // /main holds a named sub-frame /child; both have an element to show.
@@ -338,7 +348,7 @@ async function pageTests(base) {
       assert.strictEqual(frame[member], expected, `${frame === main ? 'main' : 'child'}.${member}`);
     // The frames are as visible as their page, as its document says.
     for (const visible of [true, false]) {
-      const page = new WebContents({ visible });
+      const page = keptPage({ visible });
       await load(page, `${base}/main`);
       const expected = visible ? 'visible' : 'hidden';
       assert.strictEqual(
