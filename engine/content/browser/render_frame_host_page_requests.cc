@@ -99,8 +99,6 @@ RenderFrameHostImpl::PageRequests::PageRequests(
     ipc::PendingReceiver<FramePageRequests> receiver)
     : frame_(frame), receiver_(std::move(receiver)) {
   namespace m = frame_page_requests;
-  receiver_.On<m::GetNavigatorInfo>(BindRepeating(
-      &PageRequests::OnGetNavigatorInfo, Unretained(this)));
   receiver_.On<m::WriteClipboardText>(BindRepeating(
       &PageRequests::OnWriteClipboardText, Unretained(this)));
   receiver_.On<m::ReadClipboardText>(BindRepeating(
@@ -126,12 +124,6 @@ RenderFrameHostImpl::PageRequests::PageRequests(
 }
 
 RenderFrameHostImpl::PageRequests::~PageRequests() = default;
-
-void RenderFrameHostImpl::PageRequests::OnGetNavigatorInfo(
-    PageRequestEmptyRecord,
-    ipc::ReplyCallback<NavigatorInfoRecord> reply) {
-  std::move(reply).Run(frame_->NavigatorInfoFor(nullptr));
-}
 
 NavigatorInfoRecord RenderFrameHostImpl::NavigatorInfoFor(
     const NavigationRequest* navigation) const {

@@ -33,8 +33,6 @@ class RenderFrameHostImpl::PageRequests {
   ~PageRequests();
 
  private:
-  void OnGetNavigatorInfo(PageRequestEmptyRecord record,
-                          ipc::ReplyCallback<NavigatorInfoRecord> reply);
   void OnWriteClipboardText(PageClipboardTextRecord record,
                             ipc::ReplyCallback<PageRequestReply> reply);
   void OnReadClipboardText(PageRequestEmptyRecord record,

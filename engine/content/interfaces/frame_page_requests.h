@@ -96,10 +96,6 @@ struct PageNotificationPermissionReply {
 namespace frame_page_requests {
 
 // clang-format off
-// navigator's first use in a document: the page waits for the answer.
-using GetNavigatorInfo =
-    ipc::CallMethod<FramePageRequests, 0x4C1D3B00, PageRequestEmptyRecord,
-                    NavigatorInfoRecord, ipc::kSyncCall>;
 // navigator.clipboard.writeText / readText: allowed with transient user
 // activation or the embedder's permission; the answer resolves or rejects
 // the page's promise.

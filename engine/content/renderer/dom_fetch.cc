@@ -1213,6 +1213,32 @@ v8::Local<v8::Value> BodyStreamOf(v8::Isolate* isolate, BodyOwner* owner) {
   return stream;
 }
 
+// The stream `body` of a Response or Request that has a body: the one handed
+// out before, else a new stream of its bytes (cancelled when they were used),
+// kept on `holder` for the next read.
+template <typename BodyOwner>
+void ReturnStoredBodyStream(Holder holder, Args* args, BodyOwner* owner) {
+  v8::Isolate* isolate = args->isolate();
+  v8::Local<v8::Value> stream = BodyStreamOf(isolate, owner);
+  if (stream->IsObject()) {
+    args->SetReturnValue(stream);
+    return;
+  }
+  v8::Local<v8::Object> made;
+  if (!NewBytesReadableStream(isolate,
+                              owner->body_used ? std::string() : owner->body)
+           .ToLocal(&made)) {
+    return;
+  }
+  if (owner->body_used)
+    CancelReadableStream(made);
+  holder
+      ->SetPrivate(isolate->GetCurrentContext(),
+                   v8::Private::ForApi(isolate, ToV8(isolate, "body")), made)
+      .FromMaybe(false);
+  args->SetReturnValue(made);
+}
+
 bool BodyUsed(v8::Isolate* isolate, ResponseObject* response) {
   return response->body_used ||
          IsReadableStreamDisturbed(BodyStreamOf(isolate, response));
@@ -1226,24 +1252,7 @@ void ReturnBodyStream(Holder holder, Args* args, ResponseObject* response) {
     args->SetReturnValue(v8::Null(isolate));
     return;
   }
-  v8::Local<v8::Value> stream = BodyStreamOf(isolate, response);
-  if (stream->IsObject()) {
-    args->SetReturnValue(stream);
-    return;
-  }
-  v8::Local<v8::Object> made;
-  if (!NewBytesReadableStream(
-           isolate, response->body_used ? std::string() : response->body)
-           .ToLocal(&made)) {
-    return;
-  }
-  if (response->body_used)
-    CancelReadableStream(made);
-  holder
-      ->SetPrivate(isolate->GetCurrentContext(),
-                   v8::Private::ForApi(isolate, ToV8(isolate, "body")), made)
-      .FromMaybe(false);
-  args->SetReturnValue(made);
+  ReturnStoredBodyStream(holder, args, response);
 }
 
 bool TakeBody(Args* args, ResponseObject* response, std::string* body) {
@@ -1725,24 +1734,7 @@ void ReturnRequestBodyStream(Holder holder,
     args->SetReturnValue(v8::Null(isolate));
     return;
   }
-  v8::Local<v8::Value> stream = BodyStreamOf(isolate, request);
-  if (stream->IsObject()) {
-    args->SetReturnValue(stream);
-    return;
-  }
-  v8::Local<v8::Object> made;
-  if (!NewBytesReadableStream(
-           isolate, request->body_used ? std::string() : request->body)
-           .ToLocal(&made)) {
-    return;
-  }
-  if (request->body_used)
-    CancelReadableStream(made);
-  holder
-      ->SetPrivate(isolate->GetCurrentContext(),
-                   v8::Private::ForApi(isolate, ToV8(isolate, "body")), made)
-      .FromMaybe(false);
-  args->SetReturnValue(made);
+  ReturnStoredBodyStream(holder, args, request);
 }
 
 // An init object for fetch with what `request` holds: fetch(request, init)

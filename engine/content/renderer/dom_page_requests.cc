@@ -3,6 +3,7 @@
 
 #include <sys/utsname.h>
 
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -1192,38 +1193,37 @@ v8::Local<v8::Object> DomPageRequests::Navigator() {
   return navigator;
 }
 
-v8::Local<v8::Object> DomPageRequests::Clipboard() {
+// The one object of a navigator member's interface (not constructible),
+// made on first read and kept in `slot`.
+v8::Local<v8::Object> DomPageRequests::MemberObject(
+    v8::Global<v8::Object>* slot,
+    const char* class_name,
+    const DomMemberRow* rows,
+    size_t count) {
   v8::Isolate* isolate = context_->isolate();
-  if (!clipboard_.IsEmpty())
-    return clipboard_.Get(isolate);
+  if (!slot->IsEmpty())
+    return slot->Get(isolate);
   v8::Local<v8::Context> context = context_->context();
   v8::Local<v8::FunctionTemplate> type =
       v8::FunctionTemplate::New(isolate, &IllegalConstructor);
-  type->SetClassName(ToV8(isolate, "Clipboard"));
-  ApplyMemberRows(isolate, type->PrototypeTemplate(), "Clipboard",
-                  kClipboardRows);
-  v8::Local<v8::Object> clipboard;
-  if (!type->InstanceTemplate()->NewInstance(context).ToLocal(&clipboard))
+  type->SetClassName(ToV8(isolate, class_name));
+  ApplyMemberRows(isolate, type->PrototypeTemplate(), class_name, rows,
+                  count);
+  v8::Local<v8::Object> object;
+  if (!type->InstanceTemplate()->NewInstance(context).ToLocal(&object))
     return v8::Object::New(isolate);
-  clipboard_.Reset(isolate, clipboard);
-  return clipboard;
+  slot->Reset(isolate, object);
+  return object;
+}
+
+v8::Local<v8::Object> DomPageRequests::Clipboard() {
+  return MemberObject(&clipboard_, "Clipboard", kClipboardRows,
+                      std::size(kClipboardRows));
 }
 
 v8::Local<v8::Object> DomPageRequests::Keyboard() {
-  v8::Isolate* isolate = context_->isolate();
-  if (!keyboard_.IsEmpty())
-    return keyboard_.Get(isolate);
-  v8::Local<v8::Context> context = context_->context();
-  v8::Local<v8::FunctionTemplate> type =
-      v8::FunctionTemplate::New(isolate, &IllegalConstructor);
-  type->SetClassName(ToV8(isolate, "Keyboard"));
-  ApplyMemberRows(isolate, type->PrototypeTemplate(), "Keyboard",
-                  kKeyboardRows);
-  v8::Local<v8::Object> keyboard;
-  if (!type->InstanceTemplate()->NewInstance(context).ToLocal(&keyboard))
-    return v8::Object::New(isolate);
-  keyboard_.Reset(isolate, keyboard);
-  return keyboard;
+  return MemberObject(&keyboard_, "Keyboard", kKeyboardRows,
+                      std::size(kKeyboardRows));
 }
 
 }  // namespace engine

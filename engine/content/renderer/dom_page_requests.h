@@ -31,6 +31,7 @@ namespace engine {
 class DomDocument;
 class DomElement;
 class DomEvent;
+struct DomMemberRow;
 class DomScriptContext;
 
 class DomPageRequests : private DomMutationListener {
@@ -88,6 +89,11 @@ class DomPageRequests : private DomMutationListener {
   WeakPtr<DomPageRequests> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
  private:
+  // The one object of a navigator member's interface, made on first read.
+  v8::Local<v8::Object> MemberObject(v8::Global<v8::Object>* slot,
+                                     const char* class_name,
+                                     const DomMemberRow* rows,
+                                     size_t count);
   // DomMutationListener (while an element is fullscreen):
   void ElementConnectionChanged(DomElement* element, bool connected) override;
   void LeaveRemovedFullscreenElement();

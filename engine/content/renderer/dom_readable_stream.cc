@@ -416,6 +416,26 @@ void ResolveClosed(v8::Isolate* isolate, StreamNative* stream) {
   }
 }
 
+// Rejects with `error` every read waiting on `stream`: the default reader's
+// and the BYOB reader's (whose requests the controller can no longer answer).
+void RejectWaitingReads(v8::Isolate* isolate,
+                        StreamNative* stream,
+                        v8::Local<v8::Value> error) {
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  std::deque<v8::Global<v8::Promise::Resolver>> reads =
+      std::move(stream->reads);
+  stream->reads.clear();
+  for (auto& read : reads)
+    read.Get(isolate)->Reject(context, error).FromMaybe(false);
+  std::deque<PullInto> pull_intos = std::move(stream->pull_intos);
+  stream->pull_intos.clear();
+  ++stream->request_generation;
+  for (auto& pull : pull_intos) {
+    if (!pull.read.IsEmpty())
+      pull.read.Get(isolate)->Reject(context, error).FromMaybe(false);
+  }
+}
+
 // The end of a closed stream whose queue was read: reads still waiting end
 // with `done`, the reader's `closed` resolves.
 void FinishClose(v8::Isolate* isolate, StreamNative* stream) {
@@ -605,18 +625,7 @@ void Error(v8::Isolate* isolate,
   }
   FinishReadAll(isolate, stream, error);
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  std::deque<v8::Global<v8::Promise::Resolver>> reads =
-      std::move(stream->reads);
-  stream->reads.clear();
-  for (auto& read : reads)
-    read.Get(isolate)->Reject(context, error).FromMaybe(false);
-  std::deque<PullInto> pull_intos = std::move(stream->pull_intos);
-  stream->pull_intos.clear();
-  ++stream->request_generation;
-  for (auto& pull : pull_intos) {
-    if (!pull.read.IsEmpty())
-      pull.read.Get(isolate)->Reject(context, error).FromMaybe(false);
-  }
+  RejectWaitingReads(isolate, stream, error);
   if (!stream->closed.IsEmpty()) {
     v8::Local<v8::Promise::Resolver> closed = stream->closed.Get(isolate);
     closed->GetPromise()->MarkAsHandled();
@@ -1096,18 +1105,7 @@ void ReleaseLock(v8::Isolate* isolate,
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Value> error =
       TypeErrorOf(isolate, "The reader's lock was released.");
-  std::deque<v8::Global<v8::Promise::Resolver>> reads =
-      std::move(stream->reads);
-  stream->reads.clear();
-  for (auto& read : reads)
-    read.Get(isolate)->Reject(context, error).FromMaybe(false);
-  std::deque<PullInto> pull_intos = std::move(stream->pull_intos);
-  stream->pull_intos.clear();
-  ++stream->request_generation;
-  for (auto& pull : pull_intos) {
-    if (!pull.read.IsEmpty())
-      pull.read.Get(isolate)->Reject(context, error).FromMaybe(false);
-  }
+  RejectWaitingReads(isolate, stream, error);
   if (!stream->closed.IsEmpty()) {
     v8::Local<v8::Promise::Resolver> closed = stream->closed.Get(isolate);
     closed->GetPromise()->MarkAsHandled();

@@ -16,16 +16,7 @@ const { pathToFileURL } = require('node:url');
 const { app, BrowsingWindow, Window, WebContents, WebContentsView } = require('vornelle');
 
 const kDeadline = { timeout: 30000 };
-
-// A page made without a window is collected like any other object once
-// nothing holds it (its own listeners do not): the tests keep the pages
-// they wait on until the run ends.
-const heldPages = new Set();
-function keptPage(options) {
-  const page = new WebContents(options);
-  heldPages.add(page);
-  return page;
-}
+const { keptPage } = require('../support/kept_pages.js');
 
 // The events of one load, in the order a listener hears them.
 const kLoadEvents = [

@@ -18,16 +18,7 @@ const { app, BrowsingWindow, WebContents } = require('vornelle');
 
 const controls = process._linkedBinding('vornelle_web_contents');
 const kDeadline = { timeout: 30000 };
-
-// A page made without a window is collected like any other object once
-// nothing holds it (its own listeners do not): the tests keep the pages
-// they wait on until the run ends.
-const heldPages = new Set();
-function keptPage(options) {
-  const page = new WebContents(options);
-  heldPages.add(page);
-  return page;
-}
+const { keptPage } = require('../support/kept_pages.js');
 
 // A loopback server that remembers every request: /page/<n> answers a small
 // page, /open/<n> opens /page/<n> in a new window, /links clicks links that open elsewhere, /echo answers a page whose title is the request's method, User-Agent

@@ -19,16 +19,7 @@ const { app, BrowsingWindow, WebContents, WebFrame } = require('vornelle');
 
 const testing = process._linkedBinding('vornelle_web_contents');
 const kDeadline = { timeout: 30000 };
-
-// A page made without a window is collected like any other object once
-// nothing holds it (its own listeners do not): the tests keep the pages
-// they wait on until the run ends.
-const heldPages = new Set();
-function keptPage(options) {
-  const page = new WebContents(options);
-  heldPages.add(page);
-  return page;
-}
+const { keptPage } = require('../support/kept_pages.js');
 const kEscape = 0x1B;
 
 // /main holds a named sub-frame /child; both have an element to show.
