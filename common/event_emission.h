@@ -22,6 +22,14 @@ bool ConvertEventArgument(v8::Isolate* isolate,
   return engine::ConvertToScript(isolate, value).ToLocal(out);
 }
 
+// A value already made in script passes as it is.
+inline bool ConvertEventArgument(v8::Isolate*,
+                                 v8::Local<v8::Value> value,
+                                 v8::Local<v8::Value>* out) {
+  *out = value;
+  return true;
+}
+
 // wrapper.emit(name, [event,] ...args) with the arguments converted; `event`
 // may be empty (no event object). `context` is the wrapper's creation context
 // when the caller knows it, else empty (then it is looked up). False when a

@@ -1,14 +1,17 @@
 // Script web contents: what the engine reports of the page, as events on the
 // wrapper, and the engine's window-level questions.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "browser/api/js_web_contents.h"
 #include "browser/api/js_web_frame.h"
 #include "browser/api/page_event_emission.h"
 #include "browser/ui/shell_window.h"
 #include "browser/web_contents_preferences.h"
+#include "common/api/color_string.h"
 #include "common/event_emission.h"
 #include "common/preventable_event.h"
 #include "common/process_warning.h"
@@ -474,6 +477,37 @@ void JsWebContents::CloseContents(engine::WebContents* source) {
   EmitSimpleEvent(ev::kClose);
   if (weak)
     Destroy();
+}
+
+void JsWebContents::DidUpdateFaviconCandidates(
+    const std::vector<engine::FaviconCandidate>& candidates) {
+  // The page's icons proper (touch icons are not shown beside a page), each
+  // URL once, in sorted order.
+  std::vector<std::string> urls;
+  for (const engine::FaviconCandidate& candidate : candidates) {
+    if (candidate.icon_type == engine::FaviconIconType::kFavicon)
+      urls.push_back(candidate.url);
+  }
+  std::sort(urls.begin(), urls.end());
+  urls.erase(std::unique(urls.begin(), urls.end()), urls.end());
+  Emit(ev::kPageFaviconUpdated,
+       [&](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
+           std::string_view name) {
+         return EmitPageEvent(isolate, wrapper, name, urls);
+       });
+}
+
+void JsWebContents::DidChangeThemeColor(std::optional<uint32_t> color) {
+  Emit(ev::kDidChangeThemeColor,
+       [&](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
+           std::string_view name) {
+         if (!color) {
+           return EmitPageEvent(isolate, wrapper, name,
+                                v8::Local<v8::Value>(v8::Null(isolate)));
+         }
+         return EmitPageEvent(isolate, wrapper, name,
+                              ColorToRgbHexString(*color));
+       });
 }
 
 }  // namespace vornelle
