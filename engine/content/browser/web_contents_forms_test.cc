@@ -799,30 +799,33 @@ console.log('ready');
 
 // In an editing host the arrows, Home and End move the caret (Shift
 // extends the selection, an arrow without it ends the selection at its
-// side), Ctrl+A and the select-all command select the host's text, typing
-// replaces the selection, and delete, copy and cut act on it through the
-// main process's clipboard; undo brings the selection back.
+// side), typing replaces the selection, Ctrl+A and the select-all command
+// select the host's text, and delete, copy and cut act on it through the
+// main process's clipboard; undo brings the selection back. Pages see this
+// only through the text and the clipboard: they have no Range or Selection.
 TEST_F(WebContentsFormsTest, EditingHostSelectionsFollowKeysAndCommands) {
   const std::string page = WriteFixture("selecting.html", R"(
 <div id=e contenteditable>hello world</div>
 <script>
 const e = document.getElementById('e');
-const sel = getSelection();
-const show = (what) => console.log(what + ' ' +
-    JSON.stringify(sel.toString()) + ' ' + JSON.stringify(e.textContent) +
-    ' ' + sel.anchorOffset + ' ' + sel.focusOffset);
+e.addEventListener('input', (ev) => console.log('input ' + ev.inputType +
+    ' ' + JSON.stringify(e.textContent)));
 let keys = 0;
-document.addEventListener('keyup', () => show('key ' + ++keys));
-e.addEventListener('input', (ev) => show('input ' + ev.inputType));
+document.addEventListener('keyup', () => console.log('keyup ' + ++keys));
 e.focus();
-sel.collapse(e.firstChild, 3);
-console.log('ready');
+console.log('ready ' + [typeof getSelection, typeof document.getSelection,
+    typeof document.createRange, typeof Range, typeof Selection,
+    typeof StaticRange, 'onselectionchange' in document].join(' '));
 </script>)");
   Clipboard::Get()->Clear(ClipboardBuffer::kCopyPaste);
   std::unique_ptr<WebContents> contents = NewContents();
   WebContentsRecorder recorder(contents.get());
   ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(page)));
   ASSERT_TRUE(recorder.WaitForLine("console 1 ready"));
+  EXPECT_TRUE(
+      recorder.Has("console 1 ready undefined undefined undefined "
+                   "undefined undefined undefined false"))
+      << ::testing::PrintToString(recorder.log());
   RenderWidgetHost* widget = contents->GetRenderWidgetHost();
   ASSERT_TRUE(widget);
   auto press = [widget](KeyboardCode code, int32_t modifiers,
@@ -842,58 +845,62 @@ console.log('ready');
     }
   };
   const int32_t kShift = InputEvent::kShiftKey;
+  // "he" selected from the start, typed over.
   press(KeyboardCode::kHome, 0);
   press(KeyboardCode::kRight, kShift);
   press(KeyboardCode::kRight, kShift);
   press(KeyboardCode(0x4A), kShift, u'J');
+  // "ld" selected backwards from the end; Left ends it at its start.
   press(KeyboardCode::kEnd, 0);
   press(KeyboardCode::kLeft, kShift);
   press(KeyboardCode::kLeft, kShift);
   press(KeyboardCode::kLeft, 0);
+  press(KeyboardCode(0xBC), kShift, u'<');
+  // "l" selected forwards; Right ends it at its end.
+  press(KeyboardCode::kRight, kShift);
   press(KeyboardCode::kRight, 0);
+  press(KeyboardCode(0xBE), kShift, u'>');
   press(KeyboardCode::kA, InputEvent::kControlKey, u'a');
-  ASSERT_TRUE(recorder.WaitForLine("console 1 key 10 "))
+  ASSERT_TRUE(recorder.WaitForLine("console 1 keyup 13"))
       << ::testing::PrintToString(recorder.log());
   auto* frame =
       static_cast<RenderFrameHostImpl*>(contents->GetPrimaryMainFrame());
   ASSERT_TRUE(frame);
   frame->ExecuteEditCommand("copy", "");
   frame->ExecuteEditCommand("delete", "");
+  ASSERT_TRUE(recorder.WaitForLine("console 1 input deleteContentBackward"))
+      << ::testing::PrintToString(recorder.log());
+  EXPECT_EQ(Clipboard::Get()->ReadText(ClipboardBuffer::kCopyPaste),
+            u"Jllo wor<l>d");
+  Clipboard::Get()->Clear(ClipboardBuffer::kCopyPaste);
   frame->ExecuteEditCommand("undo", "");
   frame->ExecuteEditCommand("cut", "");
   ASSERT_TRUE(recorder.WaitForLine("console 1 input deleteByCut"))
       << ::testing::PrintToString(recorder.log());
   EXPECT_EQ(Clipboard::Get()->ReadText(ClipboardBuffer::kCopyPaste),
-            u"Jllo world");
+            u"Jllo wor<l>d");
   frame->ExecuteEditCommand("undo", "");
+  frame->ExecuteEditCommand("unselect", "");
+  frame->ExecuteEditCommand("insertText", "!");
   frame->ExecuteEditCommand("selectAll", "");
   frame->ExecuteEditCommand("insertText", "new");
-  ASSERT_TRUE(recorder.WaitForLine("console 1 input insertText \"\" \"new\""))
+  ASSERT_TRUE(recorder.WaitForLine("console 1 input insertText \"new\""))
       << ::testing::PrintToString(recorder.log());
   std::vector<std::string> console;
   for (const std::string& line : recorder.log()) {
-    if (line.rfind("console ", 0) == 0 && line != "console 1 ready")
+    if (line.rfind("console 1 input", 0) == 0)
       console.push_back(line);
   }
-  EXPECT_THAT(
-      console,
-      ::testing::ElementsAre(
-          "console 1 key 1 \"\" \"hello world\" 0 0",
-          "console 1 key 2 \"h\" \"hello world\" 0 1",
-          "console 1 key 3 \"he\" \"hello world\" 0 2",
-          "console 1 input insertText \"\" \"Jllo world\" 1 1",
-          "console 1 key 4 \"\" \"Jllo world\" 1 1",
-          "console 1 key 5 \"\" \"Jllo world\" 10 10",
-          "console 1 key 6 \"d\" \"Jllo world\" 10 9",
-          "console 1 key 7 \"ld\" \"Jllo world\" 10 8",
-          "console 1 key 8 \"\" \"Jllo world\" 8 8",
-          "console 1 key 9 \"\" \"Jllo world\" 9 9",
-          "console 1 key 10 \"Jllo world\" \"Jllo world\" 0 1",
-          "console 1 input deleteContentBackward \"\" \"\" 0 0",
-          "console 1 input historyUndo \"Jllo world\" \"Jllo world\" 0 1",
-          "console 1 input deleteByCut \"\" \"\" 0 0",
-          "console 1 input historyUndo \"Jllo world\" \"Jllo world\" 0 1",
-          "console 1 input insertText \"\" \"new\" 3 3"));
+  EXPECT_THAT(console, ::testing::ElementsAre(
+                           "console 1 input insertText \"Jllo world\"",
+                           "console 1 input insertText \"Jllo wor<ld\"",
+                           "console 1 input insertText \"Jllo wor<l>d\"",
+                           "console 1 input deleteContentBackward \"\"",
+                           "console 1 input historyUndo \"Jllo wor<l>d\"",
+                           "console 1 input deleteByCut \"\"",
+                           "console 1 input historyUndo \"Jllo wor<l>d\"",
+                           "console 1 input insertText \"Jllo wor<l>d!\"",
+                           "console 1 input insertText \"new\""));
 }
 
 // A form whose body is over what the main process takes (16 MiB) is not
@@ -965,7 +972,7 @@ z</textarea><input type=file name=c></form>
 }
 
 // Editing hosts (plaintext-only and true alike) edit their text at the
-// caret that Selection.collapse placed: typed characters and line breaks,
+// caret (placed here by Home and Right): typed characters and line breaks,
 // Backspace and Delete (across text nodes), each between a cancelable
 // beforeinput and input; each host undoes its own edits through the main
 // process's undo and redo commands.
@@ -975,8 +982,6 @@ TEST_F(WebContentsFormsTest, EditingHostsEditAtTheCaretWithUndoPerHost) {
 <div id=other contenteditable>x</div>
 <script>
 const e = document.getElementById('e'), other = document.getElementById('other');
-const sel = document.getSelection();
-let undone = false;
 e.addEventListener('beforeinput', ev => {
   if (ev.data === 'Z') {
     ev.preventDefault();
@@ -985,16 +990,10 @@ e.addEventListener('beforeinput', ev => {
 });
 document.addEventListener('input', ev => {
   console.log('input ' + ev.target.id + ' ' + ev.inputType + ' ' +
-              JSON.stringify(ev.target.textContent) + ' ' + sel.anchorOffset);
+              JSON.stringify(ev.target.textContent));
   if (ev.target === other && ev.inputType === 'historyUndo') e.focus();
 });
 e.focus();
-let error = '';
-try { sel.collapse(e.firstChild, 3); } catch (x) { error = x.name; }
-sel.collapse(e.firstChild, 1);
-console.log('ready ' + [sel === window.getSelection(), sel.rangeCount,
-    sel.type, sel.anchorNode === e.firstChild, sel.anchorOffset,
-    sel.isCollapsed, error].join(' '));
 </script>)");
   std::unique_ptr<WebContents> contents = NewContents();
   WebContentsRecorder recorder(contents.get());
@@ -1005,6 +1004,8 @@ console.log('ready ' + [sel === window.getSelection(), sel.rangeCount,
   auto press = [widget](KeyboardCode code, char16_t text) {
     for (int type : {int(InputEvent::kRawKeyDown), int(InputEvent::kChar),
                      int(InputEvent::kKeyUp)}) {
+      if (type == InputEvent::kChar && !text)
+        continue;
       NativeKeyboardEvent event;
       event.type = type;
       event.windows_key_code = int(code);
@@ -1014,6 +1015,9 @@ console.log('ready ' + [sel === window.getSelection(), sel.rangeCount,
       EXPECT_TRUE(widget->ForwardKeyboardEvent(event));
     }
   };
+  // Focus put the caret at the host's end; it goes to after "a".
+  press(KeyboardCode::kHome, 0);
+  press(KeyboardCode::kRight, 0);
   press(KeyboardCode(0x58), u'x');
   press(KeyboardCode::kZ, u'Z');
   press(KeyboardCode::kBackspace, u'\b');
@@ -1039,21 +1043,19 @@ console.log('ready ' + [sel === window.getSelection(), sel.rangeCount,
     if (line.rfind("console ", 0) == 0)
       console.push_back(line);
   }
-  EXPECT_THAT(console,
-              ::testing::ElementsAre(
-                  "console 1 ready true 1 Caret true 1 true IndexSizeError",
-                  "console 1 input e insertText \"axbcd\" 2",
-                  "console 1 prevented insertText",
-                  "console 1 input e deleteContentBackward \"abcd\" 1",
-                  "console 1 input e deleteContentForward \"acd\" 1",
-                  "console 1 input e deleteContentForward \"ad\" 0",
-                  "console 1 input e insertLineBreak \"a\\nd\" 1",
-                  "console 1 input other insertText \"xy\" 2",
-                  "console 1 input other historyUndo \"x\" 1",
-                  "console 1 input e historyUndo \"ad\" 0",
-                  "console 1 input e historyUndo \"acd\" 1",
-                  "console 1 input e historyRedo \"ad\" 0",
-                  "console 1 input e insertText \"a!d\" 1"));
+  EXPECT_THAT(console, ::testing::ElementsAre(
+                           "console 1 input e insertText \"axbcd\"",
+                           "console 1 prevented insertText",
+                           "console 1 input e deleteContentBackward \"abcd\"",
+                           "console 1 input e deleteContentForward \"acd\"",
+                           "console 1 input e deleteContentForward \"ad\"",
+                           "console 1 input e insertLineBreak \"a\\nd\"",
+                           "console 1 input other insertText \"xy\"",
+                           "console 1 input other historyUndo \"x\"",
+                           "console 1 input e historyUndo \"ad\"",
+                           "console 1 input e historyUndo \"acd\"",
+                           "console 1 input e historyRedo \"ad\"",
+                           "console 1 input e insertText \"a!d\""));
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "engine/content/renderer/dom_data.h"
 #include "engine/content/renderer/dom_custom_elements.h"
 #include "engine/content/renderer/dom_document.h"
-#include "engine/content/renderer/dom_editing.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_file_reader.h"
@@ -1981,7 +1980,6 @@ void DomBindingTemplates::MakeNodeInterfaces(v8::Isolate* isolate) const {
   ApplyRows(isolate, document, "Document", kHandlerRows);
   InstallElementFromPointRow(isolate, document);
   DomResourceLoads::AddDocumentMembers(isolate, document);
-  InstallSelectionRow(isolate, document);
   ApplyRows(isolate, make(kText, "Text", IllegalConstructor, kNode), "Text",
             kCharacterDataRows);
   ApplyRows(isolate, make(kComment, "Comment", IllegalConstructor, kNode),
@@ -2151,7 +2149,6 @@ v8::Local<v8::ObjectTemplate> DomBindingTemplates::MakeGlobalTemplate(
   DomWebSockets::AddWindowMembers(isolate, global, Get(isolate, kEvent));
   CustomElementRegistry::AddWindowMembers(isolate, global);
   DomMutationObservers::AddWindowMembers(isolate, global);
-  AddSelectionWindowMembers(isolate, global);
   RendererFrame::InstallFrameRelations(isolate, global);
   RendererFrame::InstallCrossOriginAccess(isolate, global);
   // clang-format off

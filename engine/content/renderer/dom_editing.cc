@@ -1,5 +1,5 @@
 // Plain-text editing at the caret of contenteditable hosts, their undo
-// histories, and the Selection script reads and moves.
+// histories, and the caret and selection keys and commands move.
 #include "engine/content/renderer/dom_editing.h"
 
 #include <algorithm>
@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "engine/base/utf_string_conversions.h"
-#include "engine/binding/binding_argument_cursor.h"
-#include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
-#include "engine/content/renderer/dom_range.h"
-#include "engine/content/renderer/dom_script_context.h"
+#include "engine/content/renderer/dom_text_positions.h"
 
 namespace engine {
 
@@ -53,9 +50,6 @@ DomEditingState& DomDocument::EditingState() {
 }
 
 namespace {
-
-using Args = BindingArgumentCursor;
-using Holder = v8::Local<v8::Object>;
 
 bool IsEditableValue(const std::string& value) {
   return value.empty() || value == "true" || value == "plaintext-only";
@@ -595,231 +589,6 @@ std::u16string SelectedTextOfFocusedHost(DomDocument* document) {
   return CompareDomBoundaries(anchor, focus) <= 0
              ? DomTextBetween(anchor, focus)
              : DomTextBetween(focus, anchor);
-}
-
-namespace {
-
-DomEditingState* SelectionStateOf(Args* args) {
-  DomScriptContext* context = ContextOf(args);
-  DomDocument* document = context ? context->document() : nullptr;
-  return document ? &document->EditingState() : nullptr;
-}
-
-// Whether `node`, `offset` is a position in the context's document.
-bool IsLivePosition(Args* args, DomNode* node, uint32_t offset) {
-  DomScriptContext* context = ContextOf(args);
-  return node && context && node->document() == context->document() &&
-         node->IsConnected() && offset <= NodeLength(node);
-}
-
-// The selection's anchor and focus; false (none) when either left the
-// document.
-bool LiveSelection(Args* args,
-                   DomEditingState* state,
-                   DomBoundary* anchor,
-                   DomBoundary* focus) {
-  *anchor = {state->anchor_node(), state->anchor_offset()};
-  *focus = {state->caret_node(), state->caret_offset()};
-  return IsLivePosition(args, anchor->node, anchor->offset) &&
-         IsLivePosition(args, focus->node, focus->offset);
-}
-
-// The selection's ends in tree order.
-bool LiveRange(Args* args,
-               DomEditingState* state,
-               DomBoundary* start,
-               DomBoundary* end) {
-  DomBoundary anchor, focus;
-  if (!LiveSelection(args, state, &anchor, &focus))
-    return false;
-  const bool forward = CompareDomBoundaries(anchor, focus) <= 0;
-  *start = forward ? anchor : focus;
-  *end = forward ? focus : anchor;
-  return true;
-}
-
-// A node and offset argument pair; false with the error thrown.
-bool NextPosition(Args* a, const char* what, DomNode** node, uint32_t* offset) {
-  v8::Local<v8::Value> value;
-  if (!a->GetNext(&value))
-    return false;
-  *node = DomScriptContext::Unwrap(value);
-  if (!*node) {
-    a->ThrowTypeError(std::string("Selection.") + what +
-                      ": the node argument is not a Node.");
-    return false;
-  }
-  double number = 0;
-  if (!NextNumber(a, &number))
-    return false;
-  if (!(number >= 0) || number > NodeLength(*node)) {
-    ThrowNamedError(a->isolate(), "IndexSizeError", 1,
-                    std::string("Selection.") + what +
-                        ": the offset is past the node's end.");
-    return false;
-  }
-  *offset = uint32_t(number);
-  return true;
-}
-
-void ReturnEnd(Args* a, bool focus, bool want_node) {
-  DomEditingState* state = SelectionStateOf(a);
-  if (!state)
-    return;
-  DomBoundary anchor, end;
-  const bool live = LiveSelection(a, state, &anchor, &end);
-  const DomBoundary& chosen = focus ? end : anchor;
-  if (want_node)
-    ReturnNode(a, live ? chosen.node : nullptr);
-  else
-    a->Return(live ? chosen.offset : 0u);
-}
-
-// clang-format off
-const DomMemberRow kSelectionRows[] = {
-    {"anchorNode", nullptr, [](Holder, Args* a) { ReturnEnd(a, false, true); }, nullptr},
-    {"anchorOffset", nullptr, [](Holder, Args* a) { ReturnEnd(a, false, false); }, nullptr},
-    {"focusNode", nullptr, [](Holder, Args* a) { ReturnEnd(a, true, true); }, nullptr},
-    {"focusOffset", nullptr, [](Holder, Args* a) { ReturnEnd(a, true, false); }, nullptr},
-    {"isCollapsed", nullptr, [](Holder, Args* a) {
-       DomEditingState* s = SelectionStateOf(a);
-       DomBoundary start, end;
-       if (s) a->Return(!LiveSelection(a, s, &start, &end) || s->IsCollapsed()); },
-     nullptr},
-    {"rangeCount", nullptr, [](Holder, Args* a) {
-       DomEditingState* s = SelectionStateOf(a);
-       DomBoundary start, end;
-       if (s) a->Return(LiveSelection(a, s, &start, &end) ? 1u : 0u); }, nullptr},
-    {"type", nullptr, [](Holder, Args* a) {
-       DomEditingState* s = SelectionStateOf(a);
-       DomBoundary start, end;
-       if (!s)
-         return;
-       ReturnString(a, !LiveSelection(a, s, &start, &end) ? "None"
-                       : s->IsCollapsed()             ? "Caret"
-                                                      : "Range"); }, nullptr},
-    {"collapse", [](Holder, Args* a) {
-       DomEditingState* state = SelectionStateOf(a);
-       if (!state)
-         return;
-       v8::Local<v8::Value> first = a->PeekNext();
-       if (a->Length() == 0 || first->IsNull()) {
-         state->SetCaret(nullptr, 0);
-         return;
-       }
-       DomNode* node = nullptr;
-       uint32_t offset = 0;
-       if (a->Length() < 2) {
-         node = DomScriptContext::Unwrap(first);
-         if (!node) {
-           a->ThrowTypeError("Selection.collapse: the first argument is not a Node.");
-           return;
-         }
-       } else if (!NextPosition(a, "collapse", &node, &offset)) {
-         return;
-       }
-       // A position outside the document leaves the selection as it was.
-       if (IsLivePosition(a, node, offset))
-         state->SetCaret(node, offset); }, nullptr, nullptr},
-    {"setBaseAndExtent", [](Holder, Args* a) {
-       DomEditingState* state = SelectionStateOf(a);
-       DomNode *anchor = nullptr, *focus = nullptr;
-       uint32_t anchor_offset = 0, focus_offset = 0;
-       if (!state || !NextPosition(a, "setBaseAndExtent", &anchor, &anchor_offset) ||
-           !NextPosition(a, "setBaseAndExtent", &focus, &focus_offset)) {
-         return;
-       }
-       if (IsLivePosition(a, anchor, anchor_offset) &&
-           IsLivePosition(a, focus, focus_offset)) {
-         state->SetSelection(anchor, anchor_offset, focus, focus_offset);
-       } }, nullptr, nullptr},
-    {"addRange", [](Holder, Args* a) {
-       DomEditingState* state = SelectionStateOf(a);
-       DomBoundary start, end;
-       if (!state)
-         return;
-       if (!DomRangeBoundaries(a->PeekNext(), &start, &end)) {
-         a->ThrowTypeError("Selection.addRange: the argument is not a Range.");
-         return;
-       }
-       // One range at most: a selection that has one keeps it.
-       DomBoundary kept_start, kept_end;
-       if (LiveSelection(a, state, &kept_start, &kept_end))
-         return;
-       if (IsLivePosition(a, start.node, start.offset) &&
-           IsLivePosition(a, end.node, end.offset)) {
-         state->SetSelection(start.node, start.offset, end.node, end.offset);
-       } }, nullptr, nullptr},
-    {"getRangeAt", [](Holder, Args* a) {
-       DomEditingState* state = SelectionStateOf(a);
-       double index = 0;
-       if (!state || !NextNumber(a, &index))
-         return;
-       DomBoundary start, end;
-       if (index != 0 || !LiveRange(a, state, &start, &end)) {
-         ThrowNamedError(a->isolate(), "IndexSizeError", 1,
-                         "Selection.getRangeAt: there is no such range.");
-         return;
-       }
-       v8::Local<v8::Object> range;
-       if (NewDomRange(a->isolate(), start, end).ToLocal(&range))
-         a->SetReturnValue(range); }, nullptr, nullptr},
-    {"removeAllRanges", [](Holder, Args* a) {
-       if (DomEditingState* s = SelectionStateOf(a)) s->SetCaret(nullptr, 0); },
-     nullptr, nullptr},
-    {"toString", [](Holder, Args* a) {
-       DomEditingState* state = SelectionStateOf(a);
-       DomBoundary start, end;
-       if (!state)
-         return;
-       ReturnString(a, LiveRange(a, state, &start, &end)
-                           ? UTF16ToUTF8(DomTextBetween(start, end))
-                           : std::string()); }, nullptr, nullptr},
-};
-// clang-format on
-
-// The context's one Selection, made on first use and kept on its global.
-void ReturnSelection(const v8::FunctionCallbackInfo<v8::Value>& info) {
-  v8::Isolate* isolate = info.GetIsolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  v8::Local<v8::Private> key =
-      v8::Private::ForApi(isolate, ToV8(isolate, "vornelle.selection"));
-  v8::Local<v8::Object> global = context->Global();
-  v8::Local<v8::Value> kept;
-  if (global->GetPrivate(context, key).ToLocal(&kept) && kept->IsObject()) {
-    info.GetReturnValue().Set(kept);
-    return;
-  }
-  v8::Local<v8::ObjectTemplate> made = v8::ObjectTemplate::New(isolate);
-  ApplyMemberRows(isolate, made, "Selection", kSelectionRows);
-  v8::Local<v8::Object> selection;
-  if (!made->NewInstance(context).ToLocal(&selection) ||
-      global->SetPrivate(context, key, selection).IsNothing()) {
-    return;
-  }
-  info.GetReturnValue().Set(selection);
-}
-
-}  // namespace
-
-void AddSelectionWindowMembers(v8::Isolate* isolate,
-                               v8::Local<v8::ObjectTemplate> global) {
-  AddRangeWindowMembers(isolate, global);
-  global->Set(isolate, "getSelection",
-              v8::FunctionTemplate::New(isolate, ReturnSelection,
-                                        v8::Local<v8::Value>(),
-                                        v8::Local<v8::Signature>(), 0,
-                                        v8::ConstructorBehavior::kThrow));
-}
-
-void InstallSelectionRow(v8::Isolate* isolate,
-                         v8::Local<v8::FunctionTemplate> document) {
-  InstallCreateRangeRow(isolate, document);
-  document->PrototypeTemplate()->Set(
-      isolate, "getSelection",
-      v8::FunctionTemplate::New(
-          isolate, ReturnSelection, v8::Local<v8::Value>(),
-          v8::Local<v8::Signature>(), 0, v8::ConstructorBehavior::kThrow));
 }
 
 }  // namespace engine

@@ -1,9 +1,11 @@
 // Plain-text editing of contenteditable elements ("true", "" and
 // "plaintext-only" alike: with no layout there is no rich formatting to
-// keep) and the document's selection as script sees it. The selection runs
-// from an anchor to a focus (the caret), each a position in a text node (an
-// offset in UTF-16 code units) or between an element's children; it is
-// collapsed when they are one. Typed keys, IME text and the main process's
+// keep) and the document's selection they edit. The selection runs from an
+// anchor to a focus (the caret), each a position in a text node (an offset
+// in UTF-16 code units) or between an element's children; it is collapsed
+// when they are one. It is the engine's own state, moved only by keys,
+// focus and the main process's commands: pages have no script interface to
+// it. Typed keys, IME text and the main process's
 // editing commands insert and delete text at the caret of the focused
 // editing host, replacing the selected text, between a cancelable
 // "beforeinput" and an "input"; each host keeps its own undo history.
@@ -19,7 +21,6 @@
 #include <vector>
 
 #include "engine/base/ref_counted.h"
-#include "v8.h"
 
 namespace engine {
 
@@ -118,12 +119,6 @@ bool MoveCaretInFocusedHost(DomDocument* document,
 // The selected text of the focused editing host ("" when collapsed or
 // outside it).
 std::u16string SelectedTextOfFocusedHost(DomDocument* document);
-
-// getSelection on the window and on Document.
-void AddSelectionWindowMembers(v8::Isolate* isolate,
-                               v8::Local<v8::ObjectTemplate> global);
-void InstallSelectionRow(v8::Isolate* isolate,
-                         v8::Local<v8::FunctionTemplate> document);
 
 }  // namespace engine
 
