@@ -800,9 +800,10 @@ console.log('ready');
 // In an editing host the arrows, Home and End move the caret (Shift
 // extends the selection, an arrow without it ends the selection at its
 // side), typing replaces the selection, Ctrl+A and the select-all command
-// select the host's text, and delete, copy and cut act on it through the
-// main process's clipboard; undo brings the selection back. Pages see this
-// only through the text and the clipboard: they have no Range or Selection.
+// select the host's text, and delete, copy, cut, replace and paste act on
+// it through the main process's clipboard; undo brings the selection back.
+// Pages see this only through the text and the clipboard: they have no
+// Range or Selection.
 TEST_F(WebContentsFormsTest, EditingHostSelectionsFollowKeysAndCommands) {
   const std::string page = WriteFixture("selecting.html", R"(
 <div id=e contenteditable>hello world</div>
@@ -884,7 +885,14 @@ console.log('ready ' + [typeof getSelection, typeof document.getSelection,
   frame->ExecuteEditCommand("insertText", "!");
   frame->ExecuteEditCommand("selectAll", "");
   frame->ExecuteEditCommand("insertText", "new");
-  ASSERT_TRUE(recorder.WaitForLine("console 1 input insertText \"new\""))
+  // Replacing and pasting (the clipboard still holds the cut text) act on
+  // the selection too.
+  frame->ExecuteEditCommand("selectAll", "");
+  frame->ExecuteEditCommand("replace", "old");
+  frame->ExecuteEditCommand("paste", "");
+  frame->ExecuteEditCommand("selectAll", "");
+  frame->ExecuteEditCommand("pasteAndMatchStyle", "");
+  ASSERT_TRUE(recorder.WaitForLine("console 1 input insertFromPaste \"Jllo"))
       << ::testing::PrintToString(recorder.log());
   std::vector<std::string> console;
   for (const std::string& line : recorder.log()) {
@@ -900,7 +908,11 @@ console.log('ready ' + [typeof getSelection, typeof document.getSelection,
                            "console 1 input deleteByCut \"\"",
                            "console 1 input historyUndo \"Jllo wor<l>d\"",
                            "console 1 input insertText \"Jllo wor<l>d!\"",
-                           "console 1 input insertText \"new\""));
+                           "console 1 input insertText \"new\"",
+                           "console 1 input insertReplacementText \"old\"",
+                           "console 1 input insertFromPaste "
+                           "\"oldJllo wor<l>d\"",
+                           "console 1 input insertFromPaste \"Jllo wor<l>d\""));
 }
 
 // A form whose body is over what the main process takes (16 MiB) is not
