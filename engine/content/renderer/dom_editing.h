@@ -4,11 +4,11 @@
 // anchor to a focus (the caret), each a position in a text node (an offset
 // in UTF-16 code units) or between an element's children; it is collapsed
 // when they are one. It is the engine's own state, moved only by keys,
-// focus and the main process's commands: pages have no script interface to
-// it. Typed keys, IME text and the main process's
-// editing commands insert and delete text at the caret of the focused
-// editing host, replacing the selected text, between a cancelable
-// "beforeinput" and an "input"; each host keeps its own undo history.
+// edits and the main process's commands: pages have no script interface to
+// it. Typed keys, IME text and the main process's editing commands insert
+// and delete text at the caret of the focused editing host, replacing the
+// selected text, between a cancelable "beforeinput" and an "input"; each
+// host keeps its own undo history.
 //
 // Ownership: DomEditingState is held by its document (EditingState()).
 // Threading: the renderer main thread.
