@@ -19,8 +19,8 @@ bool ContentsKeyboardMember::PreHandleKeyboardEvent(
       static_cast<int32_t>(engine::KeyboardCode::kEscape)) {
     return false;
   }
-  const bool press =
-      event.type == InputEvent::kRawKeyDown || event.type == InputEvent::kKeyDown;
+  const bool press = event.type == InputEvent::kRawKeyDown ||
+                     event.type == InputEvent::kKeyDown;
   if (escape_taken_) {
     // A fresh press (not a repeat) means the release of the taken one was
     // never delivered (the window lost focus meanwhile): it is judged anew.
@@ -34,8 +34,7 @@ bool ContentsKeyboardMember::PreHandleKeyboardEvent(
   if (!press)
     return false;
   engine::WebContents* page = contents_->web_contents();
-  if (!contents_->IsPageFullscreen() &&
-      !(page && page->HasFullscreenFrame())) {
+  if (!contents_->IsPageFullscreen() && !(page && page->HasFullscreenFrame())) {
     return false;
   }
   escape_taken_ = true;

@@ -40,8 +40,7 @@ void WebContents::ExitPageFullscreen() {
   }
 }
 
-bool WebContents::ExitPageFullscreenOnEscape(
-    const NativeKeyboardEvent& event) {
+bool WebContents::ExitPageFullscreenOnEscape(const NativeKeyboardEvent& event) {
   if ((event.type != InputEvent::kRawKeyDown &&
        event.type != InputEvent::kKeyDown) ||
       event.windows_key_code != static_cast<int32_t>(KeyboardCode::kEscape) ||
