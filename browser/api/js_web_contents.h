@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/api/contents_keyboard_member.h"
 #include "browser/ui/shell_window_observer.h"
 #include "common/at_exit_cleanup_base.h"
 #include "engine/base/callback.h"
@@ -46,6 +47,8 @@ class RenderFrameHost;
 class WebContents;
 struct PortMessageRecord;
 struct GlobalFrameToken;
+struct Referrer;
+class UploadBody;
 struct StructuredCloneMessage;
 }  // namespace engine
 
@@ -322,6 +325,10 @@ class JsWebContents : public engine::BindingWrappable,
   v8::Local<v8::Value> GetSession(v8::Isolate* isolate) const;
   // Whether the page holds fullscreen (js_web_contents_fullscreen.cc).
   bool IsPageFullscreen() const { return page_fullscreen_; }
+  // Ends the page's fullscreen from the main process: the frames holding it
+  // leave, "leave-html-full-screen" is emitted and a window that went
+  // fullscreen for the page comes back (its listeners may destroy this).
+  void EndPageFullscreen();
 
   // The page options of the next window the page opens (used once); a
   // second call before then replaces them.
@@ -426,6 +433,16 @@ class JsWebContents : public engine::BindingWrappable,
   engine::WebContents* OpenUrlFromPage(
       engine::WebContents* source,
       const engine::OpenUrlParams& params) override;
+  // Emits "open-url-requested" (url, frameName, disposition, features,
+  // referrer, postBody) with what the caller gives: the one emission of the
+  // event (js_web_contents_windows.cc).
+  void EmitOpenUrlRequested(
+      const engine::CanonicalUrl& url,
+      const std::string& frame_name,
+      engine::WindowOpenDisposition disposition,
+      const std::string& features,
+      const engine::Referrer& referrer,
+      const engine::scoped_refptr<engine::UploadBody>& post_body);
   bool PreHandleKeyboardEvent(
       engine::WebContents* source,
       const engine::NativeKeyboardEvent& event) override;
@@ -497,6 +514,8 @@ class JsWebContents : public engine::BindingWrappable,
   // leaves it with the page).
   bool page_fullscreen_ = false;
   bool window_fullscreen_for_page_ = false;
+  // Sees every key of the page first and takes the runtime's own.
+  ContentsKeyboardMember keyboard_member_{this};
   // The wrapper's creation context, once an event was emitted.
   v8::Global<v8::Context> wrapper_context_;
   // Set once Destroy() has posted the deletion.

@@ -86,6 +86,13 @@ void JsWebContents::LeavePageFullscreen() {
     EmitSimpleEvent(web_contents_events::kLeaveHtmlFullScreen);
 }
 
+void JsWebContents::EndPageFullscreen() {
+  if (web_contents_ && web_contents_->HasFullscreenFrame())
+    web_contents_->ExitPageFullscreen();  // ends in ExitFullscreenForPage
+  else
+    LeavePageFullscreen();
+}
+
 void JsWebContents::RequestPointerLock(
     engine::RenderFrameHost* frame,
     bool user_gesture,

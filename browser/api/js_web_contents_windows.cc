@@ -229,18 +229,31 @@ engine::WebContents* JsWebContents::OpenUrlFromPage(
     web_contents_->LoadUrlWithParams(load);
     return web_contents_;
   }
-  const std::string url = params.url.spec();
-  const std::string disposition = DispositionName(params.disposition);
+  // Elsewhere: the application decides; the page's request carries no body.
+  EmitOpenUrlRequested(params.url, std::string(), params.disposition,
+                       std::string(), referrer, nullptr);
+  return nullptr;
+}
+
+void JsWebContents::EmitOpenUrlRequested(
+    const engine::CanonicalUrl& url,
+    const std::string& frame_name,
+    engine::WindowOpenDisposition disposition,
+    const std::string& features,
+    const engine::Referrer& referrer,
+    const engine::scoped_refptr<engine::UploadBody>& post_body) {
+  const std::string spec = url.spec();
+  const std::string disposition_name = DispositionName(disposition);
   v8::Isolate* isolate = isolate_;
   v8::HandleScope scope(isolate);
   EmitInWrapperContext(
       isolate, GetExistingWrapper(isolate), [&](v8::Local<v8::Object> wrapper) {
         return EmitPreventableEvent(
-            isolate, wrapper, ev::kOpenUrlRequested, url, std::string(),
-            disposition, std::string(),
-            ReferrerToScriptValue(isolate, referrer), v8::Null(isolate));
+            isolate, wrapper, ev::kOpenUrlRequested, spec, frame_name,
+            disposition_name, features,
+            ReferrerToScriptValue(isolate, referrer),
+            RequestBodyToScriptValue(isolate, post_body));
       });
-  return nullptr;
 }
 
 bool JsWebContents::EmitKeyboardEvent(std::string_view name,
@@ -261,6 +274,9 @@ bool JsWebContents::EmitKeyboardEvent(std::string_view name,
 bool JsWebContents::PreHandleKeyboardEvent(
     engine::WebContents* source,
     const engine::NativeKeyboardEvent& event) {
+  // The runtime's own keys first: what it takes nobody else sees.
+  if (keyboard_member_.PreHandleKeyboardEvent(event))
+    return true;
   // Key presses and releases; a press is reported as keyDown, the type the
   // page's keydown stands for.
   if (event.type == engine::InputEvent::kRawKeyDown)

@@ -11,7 +11,6 @@
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/web_contents.h"
-#include "engine/content/common/keyboard_code.h"
 #include "engine/content/browser/web_contents_embedder_hooks.h"
 #include "engine/content/common/context_menu_params.h"
 
@@ -88,15 +87,6 @@ bool RenderWidgetHost::ForwardKeyboardEvent(const NativeKeyboardEvent& event) {
   if (!InputEvent::IsKeyboardType(event.type) || !handler_.is_bound())
     return false;
   WebContents* contents = frame_->GetWebContents();
-  // Escape ends the page's fullscreen, before anything else sees it.
-  if (contents &&
-      (event.type == InputEvent::kRawKeyDown ||
-       event.type == InputEvent::kKeyDown) &&
-      event.windows_key_code == static_cast<int32_t>(KeyboardCode::kEscape) &&
-      contents->HasFullscreenFrame()) {
-    contents->ExitPageFullscreen();
-    return true;
-  }
   WebContentsEmbedderHooks* hooks =
       contents ? contents->GetEmbedderHooks() : nullptr;
   if (hooks) {
@@ -105,6 +95,9 @@ bool RenderWidgetHost::ForwardKeyboardEvent(const NativeKeyboardEvent& event) {
     auto weak = weak_factory_.GetWeakPtr();
     if (hooks->PreHandleKeyboardEvent(contents, event) || !weak)
       return true;
+  } else if (contents && contents->ExitPageFullscreenOnEscape(event)) {
+    // No embedder: Escape still ends the page's fullscreen.
+    return true;
   }
   // A callback may remove itself (or others) while it runs.
   std::vector<KeyPressEventCallback> callbacks = key_press_callbacks_;

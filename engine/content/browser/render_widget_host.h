@@ -7,8 +7,10 @@
 // observers, the renderer; an ack other than "consumed" then reaches the
 // embedder's HandleKeyboardEvent (unless the event asks to be skipped when
 // unhandled). Either of the first two may consume the key, and then nothing
-// after it sees it. Mouse and wheel events go to the observers and the
-// renderer only.
+// after it sees it. The default hooks, and a page without hooks, take
+// Escape while the page is fullscreen and end its fullscreen
+// (WebContents::ExitPageFullscreenOnEscape). Mouse and wheel events go to
+// the observers and the renderer only.
 //
 // The renderer acks every event once, in the order sent; an ack for no
 // event sent, or for another than the oldest unacked one, is a bad message

@@ -60,6 +60,7 @@
 namespace engine {
 
 class FrameTreeNode;
+class NativeKeyboardEvent;
 class NavigationRequest;
 class RenderFrameHost;
 class RenderFrameHostImpl;
@@ -220,6 +221,11 @@ class WebContents : public SupportsUserData,
   // (web_contents_fullscreen.cc).
   bool HasFullscreenFrame() const;
   void ExitPageFullscreen();
+  // The engine's own rule for Escape: a press of it while a frame holds
+  // fullscreen ends the page's fullscreen; true then (the key is taken).
+  // The default embedder hooks and contents without hooks apply it; an
+  // embedder that pre-handles keys itself decides instead.
+  bool ExitPageFullscreenOnEscape(const NativeKeyboardEvent& event);
   // Capturers copy the view while it is hidden: with one or more,
   // CanCopySurfaceNow does not ask for the view to be shown. A decrement
   // with none counted is ignored.

@@ -88,11 +88,10 @@ class WebContentsEmbedderHooks {
   virtual ~WebContentsEmbedderHooks() = default;
 
   // A key event before anything else sees it; true consumes it (the page
-  // and the widget's key-press callbacks never see it).
+  // and the widget's key-press callbacks never see it). By default: the
+  // engine's Escape rule (WebContents::ExitPageFullscreenOnEscape).
   virtual bool PreHandleKeyboardEvent(WebContents* source,
-                                      const NativeKeyboardEvent& event) {
-    return false;
-  }
+                                      const NativeKeyboardEvent& event);
   // A key event the page left unhandled (its ack was not "consumed"); true
   // when the embedder handled it.
   virtual bool HandleKeyboardEvent(WebContents* source,

@@ -1,9 +1,14 @@
-// A page's fullscreen as the main process ends it.
+// A page's fullscreen as the main process ends it, and the engine's Escape
+// rule that ends it from the keyboard.
+#include <cstdint>
 #include <vector>
 
 #include "engine/base/bind.h"
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/web_contents.h"
+#include "engine/content/browser/web_contents_embedder_hooks.h"
+#include "engine/content/common/input_event.h"
+#include "engine/content/common/keyboard_code.h"
 
 namespace engine {
 namespace {
@@ -33,6 +38,23 @@ void WebContents::ExitPageFullscreen() {
     if (frame && frame->GetWebContents() == this)
       static_cast<RenderFrameHostImpl*>(frame)->ExitFullscreenFromBrowser();
   }
+}
+
+bool WebContents::ExitPageFullscreenOnEscape(const NativeKeyboardEvent& event) {
+  if ((event.type != InputEvent::kRawKeyDown &&
+       event.type != InputEvent::kKeyDown) ||
+      event.windows_key_code != static_cast<int32_t>(KeyboardCode::kEscape) ||
+      !HasFullscreenFrame()) {
+    return false;
+  }
+  ExitPageFullscreen();
+  return true;
+}
+
+bool WebContentsEmbedderHooks::PreHandleKeyboardEvent(
+    WebContents* source,
+    const NativeKeyboardEvent& event) {
+  return source && source->ExitPageFullscreenOnEscape(event);
 }
 
 }  // namespace engine

@@ -402,6 +402,74 @@ TEST_F(WebContentsNavigatorTest, FullscreenEntersWithAGestureAndLeaves) {
   contents->SetEmbedderHooks(nullptr);
 }
 
+// Hooks that pre-handle keys themselves (and let each pass).
+class KeyWatchingHooks : public FullscreenHooks {
+ public:
+  bool PreHandleKeyboardEvent(WebContents* source,
+                              const NativeKeyboardEvent& event) override {
+    log.push_back("pre " + std::to_string(event.windows_key_code));
+    return false;
+  }
+};
+
+// Escape in page fullscreen: the engine ends it without hooks and through
+// the default hooks; an embedder that pre-handles keys owns the key, so the
+// page gets it and stays fullscreen.
+TEST_F(WebContentsNavigatorTest, EscapeEndsFullscreenUnlessTheEmbedderTakesKeys) {
+  WebContentsRecorder* recorder = nullptr;
+  std::unique_ptr<WebContents> contents =
+      LoadPage("escape", kFullscreenPage, &recorder);
+  FullscreenHooks default_hooks;
+  KeyWatchingHooks watching_hooks;
+  const struct {
+    const char* label;
+    FullscreenHooks* hooks;
+    std::vector<std::string> expected;
+  } kCases[] = {
+      {"no hooks", nullptr, {"fullscreenchange [\"a\",null]", "left null"}},
+      {"default hooks",
+       &default_hooks,
+       {"fullscreenchange [\"a\",null]", "left null"}},
+      {"hooks pre-handling keys", &watching_hooks, {"key a"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    contents->SetEmbedderHooks(c.hooks);
+    // The first of the page leaving fullscreen and the key reaching it ends
+    // the wait.
+    Run(contents.get(), recorder,
+        "enter('a').then(() => {"
+        "  let heard = false;"
+        "  const end = (what) => () => {"
+        "    if (heard) return;"
+        "    heard = true;"
+        "    report(what, document.fullscreenElement &&"
+        "        document.fullscreenElement.id);"
+        "    done();"
+        "  };"
+        "  document.addEventListener('fullscreenchange', end('left'));"
+        "  document.addEventListener('keydown', end('key'));"
+        "  done();"
+        "})",
+        true);
+    ASSERT_TRUE(contents->HasFullscreenFrame());
+    recorder->Clear();
+    NativeKeyboardEvent key;
+    key.type = InputEvent::kRawKeyDown;
+    key.windows_key_code = static_cast<int32_t>(KeyboardCode::kEscape);
+    EXPECT_TRUE(contents->GetRenderWidgetHost()->ForwardKeyboardEvent(key));
+    ASSERT_TRUE(recorder->WaitForLine("console 1 done"))
+        << ::testing::PrintToString(recorder->log());
+    EXPECT_EQ(Reports(recorder), c.expected);
+    const bool stays = c.hooks == &watching_hooks;
+    EXPECT_EQ(contents->HasFullscreenFrame(), stays);
+    if (stays)
+      contents->ExitPageFullscreen();
+  }
+  EXPECT_THAT(watching_hooks.log, ElementsAre("enter", "pre 27", "exit"));
+  contents->SetEmbedderHooks(nullptr);
+}
+
 // A pointer lock needs the embedder's agreement (none without hooks), and the
 // user's activation unless the page released its last lock itself; a
 // keyboard lock the embedder's agreement.

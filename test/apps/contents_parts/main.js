@@ -125,6 +125,81 @@ async function fullscreenTests(base) {
     await closeWindow(win);
   });
 
+  await test('Escape is the runtime\'s while the page holds fullscreen, other keys pass', kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const contents = win.contents;
+    await load(contents, `${base}/main`);
+    const main = contents.mainFrame;
+    // The page lists the keys it sees in its title once "z" comes down (the
+    // keys reach it in order, so all before "z" are in).
+    await main.executeJavaScript(`
+      window.keysSeen = [];
+      for (const type of ['keydown', 'keypress', 'keyup'])
+        addEventListener(type, (e) => {
+          if (e.key === 'z') document.title = keysSeen.join(' ');
+          else keysSeen.push(type + ':' + e.key);
+        });`);
+    const before = [];
+    contents.on('before-keyboard-event', (event, input) => {
+      if (input.key !== 'z')
+        before.push(`${input.type}:${input.key}${input.isAutoRepeat ? ' repeat' : ''}`);
+    });
+    let left = 0;
+    contents.on('leave-html-full-screen', () => left++);
+    const send = (type, keyCode, modifiers = []) =>
+      assert.strictEqual(testing.sendKeyForTest(contents, { type, keyCode, modifiers }), true);
+    const sendAndWait = async (keys) => {
+      before.length = 0;
+      const titled = once(contents, 'page-title-updated');
+      await main.executeJavaScript('keysSeen.length = 0; document.title = "waiting"');
+      await titled;
+      const seen = once(contents, 'page-title-updated');
+      for (const [type, keyCode, modifiers] of keys)
+        send(type, keyCode, modifiers);
+      send('rawKeyDown', 'z');
+      send('keyUp', 'z');
+      return (await seen)[1];
+    };
+    const aKey = [['rawKeyDown', 'a'], ['keyUp', 'a']];
+    const [escapeDown, escapeUp] = [['rawKeyDown', 'Escape'], ['keyUp', 'Escape']];
+    const escapeKey = [escapeDown, ['rawKeyDown', 'Escape', ['isAutoRepeat']], escapeUp];
+    const aSeen = { before: ['keyDown:a', 'keyUp:a'], page: 'keydown:a keyup:a' };
+    // [label, page in fullscreen, keys, before-keyboard-event saw, the page
+    //  saw, fullscreen left]
+    const cases = [
+      ['another key in fullscreen', true, aKey, aSeen.before, aSeen.page, false],
+      // The whole of Escape is taken: press, character, repeat, release.
+      ['Escape in fullscreen', true, [...aKey, escapeDown, ['char', 'Escape'], ...escapeKey.slice(1)],
+        aSeen.before, aSeen.page, true],
+      ['Escape without fullscreen', false, escapeKey,
+        ['keyDown:Escape', 'keyDown:Escape repeat', 'keyUp:Escape'],
+        'keydown:Escape keydown:Escape keyup:Escape', false],
+      // A taken press whose release never came (the window lost focus)...
+      ['Escape in fullscreen, never released', true, [escapeDown], [], '', true],
+      // ...does not swallow the next press.
+      ['the next Escape without fullscreen', false, [escapeDown, escapeUp],
+        ['keyDown:Escape', 'keyUp:Escape'], 'keydown:Escape keyup:Escape', false],
+    ];
+    for (const [label, fullscreen, keys, beforeSaw, pageSaw, leaves] of cases) {
+      left = 0;
+      if (fullscreen) {
+        assert.strictEqual(await requestFullscreen(main, 'm', true), 'm', label);
+        assert.strictEqual(win.isFullScreen(), true, label);
+      }
+      assert.strictEqual(await sendAndWait(keys), pageSaw, label);
+      assert.deepStrictEqual(before, beforeSaw, label);
+      assert.strictEqual(left, leaves ? 1 : 0, label);
+      assert.strictEqual(await fullscreenElement(main), fullscreen && !leaves ? 'm' : null, label);
+      assert.strictEqual(win.isFullScreen(), fullscreen && !leaves, label);
+      if (fullscreen && !leaves) {
+        const gone = once(contents, 'leave-html-full-screen');
+        await main.executeJavaScript('document.exitFullscreen()');
+        await gone;
+      }
+    }
+    await closeWindow(win);
+  });
+
   await test('fullscreen is refused without activation and by a denying application', kDeadline, async () => {
     const win = new BrowsingWindow({ show: false });
     const contents = win.contents;
