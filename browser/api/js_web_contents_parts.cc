@@ -1,25 +1,32 @@
 // Script web contents: the lookup by debugging target, and the test
 // controls of the page's companions (the permission manager's stand-in of
-// the application's handler, the targets' ids).
+// the application's handler, the targets' ids, the page requests that have
+// no page API).
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "browser/api/desktop_test_control.h"
 #include "browser/api/js_session.h"
 #include "browser/api/js_web_contents.h"
+#include "browser/api/js_web_frame.h"
 #include "browser/devtools_frontend_host.h"
 #include "browser/embedder_browser_context.h"
 #include "browser/embedder_permission_manager.h"
 #include "common/api/module_function.h"
 #include "common/converters/enum_converters.h"
 #include "common/converters/generic_value_converters.h"
+#include "common/promise_settle_scope.h"
 #include "common/script_arguments.h"
+#include "common/script_promise_base.h"
 #include "engine/base/bind.h"
 #include "engine/binding/binding_converter.h"
+#include "engine/content/browser/content_test_api.h"
 #include "engine/content/browser/render_widget_host.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/common/input_event.h"
+#include "engine/content/interfaces/frame_lock_requests.h"
 
 namespace vornelle {
 
@@ -63,6 +70,68 @@ void RunScriptPermissionHook(std::shared_ptr<ScriptPermissionHook> hook,
       result->BooleanValue(isolate);
   std::move(reply).Run(granted ? EmbedderPermissionManager::Status::kGranted
                                : EmbedderPermissionManager::Status::kDenied);
+}
+
+constexpr char kFirePageRequestUsage[] =
+    "firePageRequestForTest(frame, request, userActivation): a live WebFrame, "
+    "one of \"pointer-lock\", \"exit-pointer-lock\", \"keyboard-lock\", "
+    "\"keyboard-lock-without-escape\", \"unlock-keyboard\", and a boolean";
+
+// Settles `promise` with whether the main process allowed the request, or
+// rejects it when no answer came.
+void SettlePageRequest(
+    ScriptPromiseBase promise,
+    engine::ipc::CallResult<engine::PageRequestReply> result) {
+  PromiseSettleScope scope(promise);
+  if (!result.ok()) {
+    std::ignore = promise.RejectWithErrorMessage(
+        "The frame went before the main process answered");
+    return;
+  }
+  std::ignore = promise.GetResolver()->Resolve(
+      scope.context(),
+      v8::Boolean::New(promise.isolate(), result.reply.allowed));
+}
+
+// Fires `request` into `frame`'s host as its renderer would: a promise of
+// the answer for a request, undefined for a release. False: an unknown
+// request.
+bool FirePageRequest(v8::Isolate* isolate,
+                     engine::RenderFrameHost* frame,
+                     const std::string& request,
+                     bool user_activation,
+                     v8::Local<v8::Value>* result) {
+  namespace m = engine::frame_page_requests;
+  using engine::ContentTestApi;
+  *result = v8::Undefined(isolate);
+  if (request == "exit-pointer-lock") {
+    ContentTestApi::FirePageRequest<m::ExitPointerLock>(
+        frame, engine::PageRequestEmptyRecord{}, user_activation);
+    return true;
+  }
+  if (request == "unlock-keyboard") {
+    ContentTestApi::FirePageRequest<m::UnlockKeyboard>(
+        frame, engine::PageRequestEmptyRecord{}, user_activation);
+    return true;
+  }
+  const bool pointer = request == "pointer-lock";
+  if (!pointer && request != "keyboard-lock" &&
+      request != "keyboard-lock-without-escape") {
+    return false;
+  }
+  ScriptPromiseBase promise(isolate);
+  *result = promise.GetHandle();
+  auto done = engine::BindOnce(&SettlePageRequest, std::move(promise));
+  if (pointer) {
+    ContentTestApi::FirePageRequest<m::RequestPointerLock>(
+        frame, engine::PageRequestEmptyRecord{}, user_activation,
+        std::move(done));
+  } else {
+    ContentTestApi::FirePageRequest<m::RequestKeyboardLock>(
+        frame, engine::PageKeyboardLockRecord{request == "keyboard-lock"},
+        user_activation, std::move(done));
+  }
+  return true;
 }
 
 }  // namespace
@@ -133,6 +202,36 @@ void AddWebContentsPartsTestFunctions(v8::Local<v8::Context> context,
           key.windows_key_code = key_code;
           widget->ForwardKeyboardEvent(key);
         }
+      });
+  // firePageRequestForTest(frame, request, userActivation): a page request
+  // no page API makes, sent to the frame's main-process host the way its
+  // renderer would send it (after the user's activation when asked): a
+  // promise of whether it was allowed, or undefined for a release.
+  SetModuleFunction(
+      context, exports, "firePageRequestForTest",
+      [](v8::Isolate* isolate,
+         ScriptArguments* arguments) -> v8::Local<v8::Value> {
+        v8::Local<v8::Value> value = arguments->PeekNext();
+        arguments->Skip();
+        JsWebFrame* frame = nullptr;
+        std::string request;
+        v8::Local<v8::Value> activation;
+        if (value.IsEmpty() ||
+            !engine::IsBindingWrapperOfType(value,
+                                            &JsWebFrame::kBindingTypeInfo) ||
+            !engine::UnwrapBindingObject(isolate, value, &frame) ||
+            !frame->GetFrameHost() || !arguments->GetNext(&request) ||
+            !arguments->GetNext(&activation) || !activation->IsBoolean()) {
+          arguments->ThrowTypeErrorWithMessage(kFirePageRequestUsage);
+          return v8::Undefined(isolate);
+        }
+        v8::Local<v8::Value> result;
+        if (!FirePageRequest(isolate, frame->GetFrameHost(), request,
+                             activation->IsTrue(), &result)) {
+          arguments->ThrowTypeErrorWithMessage(kFirePageRequestUsage);
+          return v8::Undefined(isolate);
+        }
+        return result;
       });
   // setPermissionRequestHookForTest(partition, hook): `hook(permission,
   // details)` decides the requests of the partition's pages (truthy grants)

@@ -1,12 +1,16 @@
 // The children's test controls.
 #include "engine/content/browser/content_test_api.h"
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "engine/base/bind.h"
 #include "engine/base/command_line.h"
 #include "engine/base/no_destructor.h"
+#include "engine/base/single_thread_task_runner.h"
 #include "engine/content/browser/navigation_request.h"
+#include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/common/content_switches.h"
 
 namespace engine {
@@ -153,6 +157,52 @@ void ContentTestApi::SetNavigationLogging(bool on) {
 const std::vector<NavigationThrottleRunner::Decision>&
 ContentTestApi::GetNavigationLog() {
   return GetNavigationDecisionLog();
+}
+
+// static
+ipc::Remote<FramePageRequests>* ContentTestApi::PageRequestsOf(
+    RenderFrameHost* frame,
+    bool user_activation) {
+  if (!frame)
+    return nullptr;
+  auto* host = static_cast<RenderFrameHostImpl*>(frame);
+  // One connection per frame host, kept here rather than by the host: when
+  // the host goes, the connection sees its peer close and answers the calls
+  // still waiting with an error before it is dropped.
+  struct Connection {
+    WeakPtr<RenderFrameHostImpl> host;
+    std::unique_ptr<ipc::Remote<FramePageRequests>> remote;
+  };
+  static NoDestructor<std::vector<Connection>> connections;
+  ipc::Remote<FramePageRequests>* remote = nullptr;
+  std::vector<std::unique_ptr<ipc::Remote<FramePageRequests>>> closed;
+  for (auto it = connections->begin(); it != connections->end();) {
+    if (it->host.get() == host && it->remote->is_connected()) {
+      remote = it->remote.get();
+    } else if (!it->remote->is_connected()) {
+      closed.push_back(std::move(it->remote));
+      it = connections->erase(it);
+      continue;
+    }
+    ++it;
+  }
+  if (!closed.empty()) {
+    // Dropped from a task of their own: this may run inside one's answer.
+    SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE,
+        BindOnce(
+            [](std::vector<std::unique_ptr<ipc::Remote<FramePageRequests>>>) {},
+            std::move(closed)));
+  }
+  if (!remote) {
+    auto made = std::make_unique<ipc::Remote<FramePageRequests>>();
+    host->BindPageRequestsForTesting(made->BindNewPipeAndPassReceiver());
+    remote = made.get();
+    connections->push_back(Connection{host->GetWeakPtr(), std::move(made)});
+  }
+  if (user_activation)
+    host->NotifyUserActivation();
+  return remote;
 }
 
 }  // namespace engine

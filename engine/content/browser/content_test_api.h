@@ -1,8 +1,9 @@
 // ContentTestApi: what engine tests need to drive the main process's
 // children: give new children the test control, make their exec fail, kill
 // or crash one, read its command line and pid, make it hang at shutdown or
-// exit with a code, run the shutdown's kill with a chosen grace, and read
-// the navigation log of throttle decisions.
+// exit with a code, run the shutdown's kill with a chosen grace, read
+// the navigation log of throttle decisions, and fire the page requests that
+// have no page API (the pointer and keyboard locks) into a frame's host.
 //
 // Threading: UI thread (the settings are read when a child is launched).
 #ifndef ENGINE_CONTENT_BROWSER_CONTENT_TEST_API_H_
@@ -19,8 +20,12 @@
 #include "engine/content/browser/browser_child_process_host.h"
 #include "engine/content/browser/navigation_throttle_runner.h"
 #include "engine/content/interfaces/engine_test_control.h"
+#include "engine/content/interfaces/frame_page_requests.h"
+#include "engine/ipc/remote.h"
 
 namespace engine {
+
+class RenderFrameHost;
 
 class ContentTestApi {
  public:
@@ -75,6 +80,45 @@ class ContentTestApi {
   // The main process's shutdown of its children with `grace`.
   static std::vector<BrowserChildProcessHost::ShutdownResult> ShutDownChildren(
       TimeDelta grace);
+
+  // Page requests no page API makes (frame_lock_requests.h): `record` goes
+  // to `frame`'s main-process host as the frame's renderer would send it,
+  // encoded and decoded on a connection served beside the renderer's, so
+  // the host's checks and the embedder's hooks run as for the renderer's
+  // own. With `user_activation` the user's input reaches the frame first
+  // (the main process's record of it, as for a click). A call's `done` gets
+  // the answer the renderer would have got (an error when the frame went
+  // first); records of one frame are served in the order they were fired.
+  // False (nothing sent): no frame.
+  template <typename Method>
+  static bool FirePageRequest(
+      RenderFrameHost* frame,
+      typename Method::ParamsType record,
+      bool user_activation,
+      OnceCallback<void(ipc::CallResult<typename Method::ReplyType>)>
+          done) requires(Method::kExpectsResponse) {
+    ipc::Remote<FramePageRequests>* remote =
+        PageRequestsOf(frame, user_activation);
+    if (!remote)
+      return false;
+    remote->Call<Method>(std::move(record), std::move(done));
+    return true;
+  }
+  template <typename Method>
+  static bool FirePageRequest(
+      RenderFrameHost* frame,
+      typename Method::ParamsType record,
+      bool user_activation) requires(!Method::kExpectsResponse) {
+    ipc::Remote<FramePageRequests>* remote =
+        PageRequestsOf(frame, user_activation);
+    return remote && remote->Send<Method>(std::move(record));
+  }
+
+ private:
+  // The test connection of `frame`'s page requests (null: no frame), after
+  // the user's activation when asked.
+  static ipc::Remote<FramePageRequests>* PageRequestsOf(RenderFrameHost* frame,
+                                                        bool user_activation);
 };
 
 }  // namespace engine

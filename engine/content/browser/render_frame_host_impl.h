@@ -189,6 +189,11 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void ExitFullscreenFromBrowser();
   // The page's web sockets still connected (render_frame_host_web_sockets.cc).
   size_t web_socket_count_for_testing() const;
+  // Serves FramePageRequests on `receiver` beside the renderer's connection:
+  // ContentTestApi::FirePageRequest sends the renderer's records on it
+  // (render_frame_host_page_requests.cc).
+  void BindPageRequestsForTesting(
+      ipc::PendingReceiver<FramePageRequests> receiver);
 
  private:
   class PageRequests;
@@ -271,6 +276,7 @@ class RenderFrameHostImpl : public RenderFrameHost {
                                  ChosenFileInfoRecord* info);
   // Serves FramePageRequests (render_frame_host_page_requests.cc).
   void AddPageRequestsBinder(FrameInterfaceBinderMap* binders);
+  PageRequests* GetPageRequests();
   // What a document's navigator says: for a main-frame `navigation` its
   // user agent override, otherwise the override mode of the contents'
   // committed entry (render_frame_host_page_requests.cc).

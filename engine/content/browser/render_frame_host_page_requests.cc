@@ -1,5 +1,5 @@
 // Serving a frame's page requests: navigator, clipboard text, fullscreen,
-// notifications.
+// notifications, the pointer and keyboard locks.
 #include "engine/content/browser/render_frame_host_page_requests.h"
 
 #include <utility>
@@ -87,39 +87,62 @@ void RenderFrameHostImpl::AddPageRequestsBinder(
             // first (a renderer keeps one; nothing is lost by replacing).
             if (!host)
               return;
-            host->page_requests_ = std::make_unique<PageRequests>(
-                host.get(),
+            host->GetPageRequests()->BindRenderer(
                 ipc::PendingReceiver<FramePageRequests>(std::move(end)));
           },
           weak_factory_.GetWeakPtr()));
 }
 
-RenderFrameHostImpl::PageRequests::PageRequests(
-    RenderFrameHostImpl* frame,
-    ipc::PendingReceiver<FramePageRequests> receiver)
-    : frame_(frame), receiver_(std::move(receiver)) {
+RenderFrameHostImpl::PageRequests* RenderFrameHostImpl::GetPageRequests() {
+  if (!page_requests_)
+    page_requests_ = std::make_unique<PageRequests>(this);
+  return page_requests_.get();
+}
+
+void RenderFrameHostImpl::BindPageRequestsForTesting(
+    ipc::PendingReceiver<FramePageRequests> receiver) {
+  GetPageRequests()->BindForTesting(std::move(receiver));
+}
+
+RenderFrameHostImpl::PageRequests::PageRequests(RenderFrameHostImpl* frame)
+    : frame_(frame) {}
+
+void RenderFrameHostImpl::PageRequests::BindRenderer(
+    ipc::PendingReceiver<FramePageRequests> receiver) {
+  receiver_.Bind(std::move(receiver));
+  Serve(&receiver_);
+}
+
+void RenderFrameHostImpl::PageRequests::BindForTesting(
+    ipc::PendingReceiver<FramePageRequests> receiver) {
+  test_receiver_.Bind(std::move(receiver));
+  Serve(&test_receiver_);
+}
+
+void RenderFrameHostImpl::PageRequests::Serve(
+    ipc::Receiver<FramePageRequests>* receiver) {
   namespace m = frame_page_requests;
-  receiver_.On<m::WriteClipboardText>(BindRepeating(
+  receiver->On<m::WriteClipboardText>(BindRepeating(
       &PageRequests::OnWriteClipboardText, Unretained(this)));
-  receiver_.On<m::ReadClipboardText>(BindRepeating(
+  receiver->On<m::ReadClipboardText>(BindRepeating(
       &PageRequests::OnReadClipboardText, Unretained(this)));
-  receiver_.On<m::EnterFullscreen>(BindRepeating(
+  receiver->On<m::EnterFullscreen>(BindRepeating(
       &PageRequests::OnEnterFullscreen, Unretained(this)));
-  receiver_.On<m::ExitFullscreen>(BindRepeating(
+  receiver->On<m::ExitFullscreen>(BindRepeating(
       &PageRequests::OnExitFullscreen, Unretained(this)));
-  receiver_.On<m::RequestPointerLock>(BindRepeating(
+  receiver->On<m::RequestPointerLock>(BindRepeating(
       &PageRequests::OnRequestPointerLock, Unretained(this)));
-  receiver_.On<m::ExitPointerLock>(BindRepeating(
+  receiver->On<m::ExitPointerLock>(BindRepeating(
       &PageRequests::OnExitPointerLock, Unretained(this)));
-  receiver_.On<m::RequestKeyboardLock>(BindRepeating(
+  receiver->On<m::RequestKeyboardLock>(BindRepeating(
       &PageRequests::OnRequestKeyboardLock, Unretained(this)));
-  receiver_.On<m::UnlockKeyboard>(BindRepeating(
+  receiver->On<m::UnlockKeyboard>(BindRepeating(
       &PageRequests::OnUnlockKeyboard, Unretained(this)));
-  receiver_.On<m::GetNotificationPermission>(BindRepeating(
+  receiver->On<m::GetNotificationPermission>(BindRepeating(
       &PageRequests::OnGetNotificationPermission, Unretained(this)));
-  receiver_.On<m::RequestNotificationPermission>(BindRepeating(
+  receiver->On<m::RequestNotificationPermission>(BindRepeating(
       &PageRequests::OnRequestNotificationPermission, Unretained(this)));
-  receiver_.On<m::ShowNotification>(BindRepeating(
+  receiver->On<m::ShowNotification>(BindRepeating(
       &PageRequests::OnShowNotification, Unretained(this)));
 }
 
@@ -291,7 +314,7 @@ void RenderFrameHostImpl::PageRequests::OnExitPointerLock(
 }
 
 void RenderFrameHostImpl::PageRequests::OnRequestKeyboardLock(
-    PageRequestEmptyRecord,
+    PageKeyboardLockRecord record,
     ipc::ReplyCallback<PageRequestReply> reply) {
   WebContents* contents = frame_->GetWebContents();
   const int64_t document = frame_->committed_id_;
@@ -318,7 +341,7 @@ void RenderFrameHostImpl::PageRequests::OnRequestKeyboardLock(
         std::move(reply).Run(PageRequestReply{allowed, std::string()});
       },
       weak_factory_.GetWeakPtr(), document, std::move(reply));
-  hooks->RequestKeyboardLock(frame_, /*escape_key_locked=*/true,
+  hooks->RequestKeyboardLock(frame_, record.escape_key_locked,
                              std::move(answer));
 }
 

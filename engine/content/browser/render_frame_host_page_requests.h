@@ -1,8 +1,9 @@
 // The main process's side of FramePageRequests for one frame: navigator's
-// user agent and languages, the page's clipboard text, fullscreen and
-// notifications. Every answer is decided here from the main process's own
-// state (its record of the user's input to the frame, the page's
-// preferences, the embedder's hooks), never from what the renderer claims.
+// user agent and languages, the page's clipboard text, fullscreen,
+// notifications and the pointer and keyboard locks. Every answer is decided
+// here from the main process's own state (its record of the user's input to
+// the frame, the page's preferences, the embedder's hooks), never from what
+// the renderer claims.
 #ifndef ENGINE_CONTENT_BROWSER_RENDER_FRAME_HOST_PAGE_REQUESTS_H_
 #define ENGINE_CONTENT_BROWSER_RENDER_FRAME_HOST_PAGE_REQUESTS_H_
 
@@ -12,6 +13,7 @@
 #include "engine/base/weak_ptr.h"
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/common/permission_type.h"
+#include "engine/content/interfaces/frame_lock_requests.h"
 #include "engine/content/interfaces/frame_page_requests.h"
 #include "engine/ipc/pending_receiver.h"
 #include "engine/ipc/receiver.h"
@@ -26,13 +28,22 @@ std::vector<std::string> NavigatorLanguagesForLocale(const std::string& locale);
 // the UI thread.
 class RenderFrameHostImpl::PageRequests {
  public:
-  PageRequests(RenderFrameHostImpl* frame,
-               ipc::PendingReceiver<FramePageRequests> receiver);
+  explicit PageRequests(RenderFrameHostImpl* frame);
   PageRequests(const PageRequests&) = delete;
   PageRequests& operator=(const PageRequests&) = delete;
   ~PageRequests();
 
+  // The renderer's connection; a new one replaces the last (the lock state
+  // stays).
+  void BindRenderer(ipc::PendingReceiver<FramePageRequests> receiver);
+  // The connection of ContentTestApi::FirePageRequest beside the renderer's
+  // (a new one replaces the last): its records pass the same checks and
+  // reach the same handlers.
+  void BindForTesting(ipc::PendingReceiver<FramePageRequests> receiver);
+
  private:
+  // Serves every method of FramePageRequests on `receiver`.
+  void Serve(ipc::Receiver<FramePageRequests>* receiver);
   void OnWriteClipboardText(PageClipboardTextRecord record,
                             ipc::ReplyCallback<PageRequestReply> reply);
   void OnReadClipboardText(PageRequestEmptyRecord record,
@@ -43,7 +54,7 @@ class RenderFrameHostImpl::PageRequests {
   void OnRequestPointerLock(PageRequestEmptyRecord record,
                             ipc::ReplyCallback<PageRequestReply> reply);
   void OnExitPointerLock(PageRequestEmptyRecord record);
-  void OnRequestKeyboardLock(PageRequestEmptyRecord record,
+  void OnRequestKeyboardLock(PageKeyboardLockRecord record,
                              ipc::ReplyCallback<PageRequestReply> reply);
   void OnUnlockKeyboard(PageRequestEmptyRecord record);
   void OnGetNotificationPermission(
@@ -60,6 +71,7 @@ class RenderFrameHostImpl::PageRequests {
 
   RenderFrameHostImpl* const frame_;
   ipc::Receiver<FramePageRequests> receiver_;
+  ipc::Receiver<FramePageRequests> test_receiver_;
   // The document (its navigation id) that holds the pointer lock, and the
   // one that released its last lock itself; 0 for none.
   int64_t pointer_lock_document_ = 0;

@@ -2,13 +2,17 @@
 // renderers: navigator's members, the clipboard with and without a user
 // gesture or the embedder's permission, Notification refused, and
 // fullscreen entered and left with its events, refused without a gesture or
-// by the embedder. Pages report through console lines.
+// by the embedder, and the pointer and keyboard lock requests the main
+// process decides (fired from ContentTestApi: pages have no lock API). Pages
+// report through console lines.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/bind.h"
+#include "engine/base/run_loop.h"
 #include "engine/base/utf_string_conversions.h"
+#include "engine/content/browser/content_test_api.h"
 #include "engine/content/browser/frame_script.h"
 #include "engine/content/browser/render_frame_host_page_requests.h"
 #include "engine/content/browser/render_process_host.h"
@@ -18,6 +22,7 @@
 #include "engine/content/common/input_event.h"
 #include "engine/content/common/keyboard_code.h"
 #include "engine/content/common/user_agent.h"
+#include "engine/content/interfaces/frame_lock_requests.h"
 #include "engine/content/test/browser_test_environment.h"
 #include "engine/content/test/page_files_test.h"
 #include "engine/net/net_errors.h"
@@ -470,54 +475,154 @@ TEST_F(WebContentsNavigatorTest, EscapeEndsFullscreenUnlessTheEmbedderTakesKeys)
   contents->SetEmbedderHooks(nullptr);
 }
 
-// A pointer lock needs the embedder's agreement (none without hooks), and the
-// user's activation unless the page released its last lock itself; a
-// keyboard lock the embedder's agreement.
+// Fires a lock request the way the frame's renderer would send it and
+// waits for the answer the renderer would get: "allowed", "refused", or
+// "error" when none came.
+template <typename Method>
+std::string FireLockRequest(RenderFrameHost* frame,
+                            typename Method::ParamsType record,
+                            bool user_activation) {
+  std::string answer = "none";
+  RunLoop loop;
+  EXPECT_TRUE(ContentTestApi::FirePageRequest<Method>(
+      frame, std::move(record), user_activation,
+      BindOnce(
+          [](std::string* answer, OnceClosure quit,
+             ipc::CallResult<PageRequestReply> result) {
+            *answer = !result.ok()           ? "error"
+                      : result.reply.allowed ? "allowed"
+                                             : "refused";
+            std::move(quit).Run();
+          },
+          Unretained(&answer), loop.QuitClosure())));
+  loop.Run();
+  return answer;
+}
+
+std::string LockPointer(RenderFrameHost* frame, bool user_activation) {
+  return FireLockRequest<frame_page_requests::RequestPointerLock>(
+      frame, PageRequestEmptyRecord{}, user_activation);
+}
+
+std::string LockKeyboard(RenderFrameHost* frame, bool escape_key_locked) {
+  return FireLockRequest<frame_page_requests::RequestKeyboardLock>(
+      frame, PageKeyboardLockRecord{escape_key_locked}, false);
+}
+
+// Pages have no lock API; the records a renderer would send for one reach
+// the main process from ContentTestApi. A pointer lock needs the embedder's
+// agreement (none without hooks) and the user's activation unless the page
+// released its last lock itself; a keyboard lock the embedder's agreement.
+// A held lock is granted again without asking; a new document holds none.
 TEST_F(WebContentsNavigatorTest, LocksNeedTheEmbedder) {
   WebContentsRecorder* recorder = nullptr;
   std::unique_ptr<WebContents> contents =
       LoadPage("pointer-lock", kFullscreenPage, &recorder);
-  const std::string lock =
-      "document.getElementById('a').requestPointerLock().then("
-      "  () => report('locked', document.pointerLockElement.id),"
-      "  e => report('refused', failure(e))).then(done)";
+  Run(contents.get(), recorder,
+      "report('page api', [typeof document.body.requestPointerLock,"
+      "  typeof document.exitPointerLock, 'pointerLockElement' in document,"
+      "  'keyboard' in navigator]); done()",
+      false);
+  EXPECT_THAT(
+      Reports(recorder),
+      ElementsAre("page api [\"undefined\",\"undefined\",false,false]"));
+  RenderFrameHost* frame = contents->GetPrimaryMainFrame();
   FullscreenHooks hooks;
   contents->SetEmbedderHooks(&hooks);
-  Run(contents.get(), recorder, lock, false);
-  EXPECT_THAT(Reports(recorder), ElementsAre("refused NotAllowedError dom"));
+  EXPECT_EQ(LockPointer(frame, false), "refused");
   EXPECT_TRUE(hooks.log.empty());
 
   contents->SetEmbedderHooks(nullptr);
-  Run(contents.get(), recorder, lock, true);
-  EXPECT_THAT(Reports(recorder), ElementsAre("refused NotAllowedError dom"));
+  EXPECT_EQ(LockPointer(frame, true), "refused");
 
   contents->SetEmbedderHooks(&hooks);
-  Run(contents.get(), recorder, lock, true);
-  EXPECT_THAT(Reports(recorder), ElementsAre("locked a"));
-  Run(contents.get(), recorder,
-      "document.exitPointerLock(); report('released', "
-      "document.pointerLockElement); done()",
-      false);
-  EXPECT_THAT(Reports(recorder), ElementsAre("released null"));
+  hooks.allow = false;
+  EXPECT_EQ(LockPointer(frame, true), "refused");
+  hooks.allow = true;
+  EXPECT_EQ(LockPointer(frame, true), "allowed");
+  EXPECT_EQ(LockPointer(frame, true), "allowed");  // held: not asked again
+  EXPECT_TRUE(
+      ContentTestApi::FirePageRequest<frame_page_requests::ExitPointerLock>(
+          frame, PageRequestEmptyRecord{}, false));
   // The embedder hears that the page released its last lock itself.
-  Run(contents.get(), recorder, lock, false);
-  EXPECT_THAT(Reports(recorder), ElementsAre("locked a"));
+  EXPECT_EQ(LockPointer(frame, false), "allowed");
   EXPECT_THAT(hooks.log, ElementsAre("lock gesture=1 unlocked=0",
+                                     "lock gesture=1 unlocked=0",
                                      "lock gesture=1 unlocked=1"));
 
-  // The keyboard lock: refused without hooks, else the embedder decides.
-  const std::string lock_keyboard =
-      "navigator.keyboard.lock().then(() => report('keyboard', 'locked'),"
-      "  e => report('keyboard', failure(e))).then(done)";
+  // The keyboard lock: refused without hooks, else the embedder decides,
+  // told whether Escape is among the keys.
   contents->SetEmbedderHooks(nullptr);
-  Run(contents.get(), recorder, lock_keyboard, false);
-  EXPECT_THAT(Reports(recorder), ElementsAre("keyboard NotAllowedError dom"));
+  EXPECT_EQ(LockKeyboard(frame, true), "refused");
   contents->SetEmbedderHooks(&hooks);
   hooks.log.clear();
-  Run(contents.get(), recorder, lock_keyboard, false);
-  EXPECT_THAT(Reports(recorder), ElementsAre("keyboard locked"));
-  EXPECT_THAT(hooks.log, ElementsAre("keyboard escape=1"));
+  EXPECT_EQ(LockKeyboard(frame, true), "allowed");
+  EXPECT_EQ(LockKeyboard(frame, false), "allowed");  // held
+  EXPECT_TRUE(
+      ContentTestApi::FirePageRequest<frame_page_requests::UnlockKeyboard>(
+          frame, PageRequestEmptyRecord{}, false));
+  EXPECT_EQ(LockKeyboard(frame, false), "allowed");
+  EXPECT_THAT(hooks.log, ElementsAre("keyboard escape=1", "keyboard escape=0"));
+
+  // A new document holds neither lock: both are asked again.
+  recorder->Clear();
+  ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(
+      WriteFixture("next.html", "<script>console.log('ready')</script>"))));
+  ASSERT_TRUE(recorder->WaitForLine("console 1 ready"));
+  hooks.log.clear();
+  frame = contents->GetPrimaryMainFrame();
+  EXPECT_EQ(LockKeyboard(frame, true), "allowed");
+  EXPECT_EQ(LockPointer(frame, true), "allowed");
+  EXPECT_THAT(hooks.log,
+              ElementsAre("keyboard escape=1", "lock gesture=1 unlocked=0"));
+  EXPECT_FALSE(
+      ContentTestApi::FirePageRequest<frame_page_requests::UnlockKeyboard>(
+          nullptr, PageRequestEmptyRecord{}, false));
   contents->SetEmbedderHooks(nullptr);
+}
+
+// An embedder that has not answered yet when the page goes: the fired
+// request still gets an answer, an error, as the renderer's would.
+TEST_F(WebContentsNavigatorTest, AFiredRequestIsAnsweredWhenItsFrameGoes) {
+  class WaitingHooks : public WebContentsEmbedderHooks {
+   public:
+    void RequestPointerLock(RenderFrameHost*,
+                            bool,
+                            bool,
+                            OnceCallback<void(bool)> callback) override {
+      waiting.push_back(std::move(callback));
+      std::move(asked).Run();
+    }
+    std::vector<OnceCallback<void(bool)>> waiting;
+    OnceClosure asked;
+  };
+  WebContentsRecorder* recorder = nullptr;
+  std::unique_ptr<WebContents> contents =
+      LoadPage("waiting-lock", kFullscreenPage, &recorder);
+  WaitingHooks hooks;
+  RunLoop asked;
+  hooks.asked = asked.QuitClosure();
+  contents->SetEmbedderHooks(&hooks);
+  std::string answer = "none";
+  RunLoop loop;
+  ASSERT_TRUE(
+      ContentTestApi::FirePageRequest<frame_page_requests::RequestPointerLock>(
+          contents->GetPrimaryMainFrame(), PageRequestEmptyRecord{}, true,
+          BindOnce(
+              [](std::string* answer, OnceClosure quit,
+                 ipc::CallResult<PageRequestReply> result) {
+                *answer = result.ok() ? "answered" : "error";
+                std::move(quit).Run();
+              },
+              Unretained(&answer), loop.QuitClosure())));
+  asked.Run();
+  ASSERT_EQ(hooks.waiting.size(), 1u);
+  contents.reset();
+  loop.Run();
+  EXPECT_EQ(answer, "error");
+  // The embedder's late answer reaches no one.
+  for (auto& callback : hooks.waiting)
+    std::move(callback).Run(true);
 }
 
 // What a compromised renderer asks past its own checks: the main process

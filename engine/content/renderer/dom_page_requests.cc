@@ -21,7 +21,6 @@
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/dom_window_client.h"
-#include "engine/content/interfaces/frame_lock_requests.h"
 
 namespace engine {
 namespace {
@@ -205,11 +204,6 @@ void ClipboardGetter(Holder holder, Args* args) {
     args->SetReturnValue(requests->Clipboard());
 }
 
-void KeyboardGetter(Holder holder, Args* args) {
-  if (DomPageRequests* requests = RequestsFor(holder, args, false))
-    args->SetReturnValue(requests->Keyboard());
-}
-
 constexpr DomMemberRow kNavigatorRows[] = {
     {"userAgent", nullptr, UserAgent, nullptr},
     {"language", nullptr, Language, nullptr},
@@ -219,7 +213,6 @@ constexpr DomMemberRow kNavigatorRows[] = {
     {"cookieEnabled", nullptr, CookieEnabled, nullptr},
     {"hardwareConcurrency", nullptr, HardwareConcurrency, nullptr},
     {"clipboard", nullptr, ClipboardGetter, nullptr},
-    {"keyboard", nullptr, KeyboardGetter, nullptr},
 };
 
 // A worker's navigator: no clipboard, no cookies.
@@ -332,66 +325,6 @@ void ReadText(Holder holder, Args* args) {
 constexpr DomMemberRow kClipboardRows[] = {
     {"writeText", WriteText, nullptr, nullptr},
     {"readText", ReadText, nullptr, nullptr},
-};
-
-// ---- navigator.keyboard ----
-
-// The requests behind navigator.keyboard's members; null with a TypeError
-// thrown for another receiver.
-DomPageRequests* KeyboardRequestsFor(Holder holder, Args* args) {
-  DomPageRequests* requests = RequestsOf(args);
-  if (requests && !holder->StrictEquals(requests->Keyboard())) {
-    args->ThrowTypeError("Illegal invocation: the receiver is not a Keyboard.");
-    return nullptr;
-  }
-  return requests;
-}
-
-// lock([keyCodes]): every key is locked, whatever the list names.
-void LockKeyboard(Holder holder, Args* args) {
-  DomPageRequests* requests = KeyboardRequestsFor(holder, args);
-  if (!requests)
-    return;
-  std::unique_ptr<PendingPromise> pending = NewPromise(requests, args);
-  if (!pending)
-    return;
-  ipc::Remote<FramePageRequests>* remote = RemoteOf(requests->context());
-  if (!remote) {
-    SettleSoon(std::move(pending), false, [](v8::Local<v8::Context> context) {
-      return NotAllowedError(context, "The keyboard cannot be locked.");
-    });
-    return;
-  }
-  remote->Call<frame_page_requests::RequestKeyboardLock>(
-      PageRequestEmptyRecord{},
-      BindOnce(
-          [](std::unique_ptr<PendingPromise> pending,
-             ipc::CallResult<PageRequestReply> result) {
-            const bool allowed = result.ok() && result.reply.allowed;
-            Settle(std::move(pending), allowed,
-                   [allowed](v8::Local<v8::Context> context) {
-                     return allowed
-                                ? v8::Undefined(context->GetIsolate())
-                                      .As<v8::Value>()
-                                : NotAllowedError(
-                                      context,
-                                      "The keyboard lock was refused.");
-                   });
-          },
-          std::move(pending)));
-}
-
-void UnlockKeyboard(Holder holder, Args* args) {
-  DomPageRequests* requests = KeyboardRequestsFor(holder, args);
-  if (!requests)
-    return;
-  if (ipc::Remote<FramePageRequests>* remote = RemoteOf(requests->context()))
-    remote->Send<frame_page_requests::UnlockKeyboard>(PageRequestEmptyRecord{});
-}
-
-constexpr DomMemberRow kKeyboardRows[] = {
-    {"lock", LockKeyboard, nullptr, nullptr},
-    {"unlock", UnlockKeyboard, nullptr, nullptr},
 };
 
 void IllegalConstructor(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -784,125 +717,14 @@ void FullscreenEnabled(Holder holder, Args* args) {
     args->Return(true);
 }
 
-// ---- pointer lock ----
-
-// "pointerlockchange" or "pointerlockerror" at the document.
-void FirePointerLockEvent(DomScriptContext* script_context, const char* type) {
-  DomDocument* document = script_context->document();
-  if (!document)
-    return;
-  v8::HandleScope scope(script_context->isolate());
-  v8::Context::Scope context_scope(script_context->context());
-  scoped_refptr<DomEvent> event =
-      DomEvent::Create(type, DomEventInterface::kEvent, /*bubbles=*/true,
-                       /*cancelable=*/false, /*trusted=*/true);
-  bool not_prevented = true;
-  DispatchDomEvent(document, document, event.get(), &not_prevented);
-}
-
-void RefusePointerLock(std::unique_ptr<PendingPromise> pending,
-                       std::string reason) {
-  DomScriptContext* script_context = pending ? pending->Enter() : nullptr;
-  if (!script_context)
-    return;
-  FirePointerLockEvent(script_context, "pointerlockerror");
-  Settle(std::move(pending), false,
-         [reason](v8::Local<v8::Context> context) {
-           return NotAllowedError(context, reason);
-         });
-}
-
-void RequestPointerLock(Holder holder, Args* args) {
-  DomElement* element = ElementOf(holder, args);
-  DomPageRequests* requests = RequestsOf(args);
-  if (!element || !requests)
-    return;
-  DomScriptContext* script_context = requests->context();
-  std::unique_ptr<PendingPromise> pending = NewPromise(requests, args);
-  if (!pending)
-    return;
-  ipc::Remote<FramePageRequests>* remote = RemoteOf(script_context);
-  if (!element->IsConnected() ||
-      element->document() != script_context->document() || !remote) {
-    SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
-        FROM_HERE,
-        BindOnce(&RefusePointerLock, std::move(pending),
-                 std::string("The element is not in the window's document.")));
-    return;
-  }
-  remote->Call<frame_page_requests::RequestPointerLock>(
-      PageRequestEmptyRecord{},
-      BindOnce(
-          [](std::unique_ptr<PendingPromise> pending,
-             scoped_refptr<DomElement> element,
-             ipc::CallResult<PageRequestReply> result) {
-            DomScriptContext* script_context = pending->Enter();
-            if (!script_context)
-              return;
-            if (!result.ok() || !result.reply.allowed ||
-                !element->IsConnected() ||
-                element->document() != script_context->document()) {
-              RefusePointerLock(std::move(pending),
-                                "The pointer lock was refused.");
-              return;
-            }
-            DomPageRequests* requests = pending->owner.get();
-            DomElement* previous = requests->pointer_lock_element();
-            requests->set_pointer_lock_element(element.get());
-            if (previous != element.get())
-              FirePointerLockEvent(script_context, "pointerlockchange");
-            Settle(std::move(pending), true, [](v8::Local<v8::Context> c) {
-              return v8::Undefined(c->GetIsolate()).As<v8::Value>();
-            });
-          },
-          std::move(pending), scoped_refptr<DomElement>(element)));
-}
-
-void ExitPointerLock(Holder holder, Args* args) {
-  DomDocument* document = DocumentOf(holder, args);
-  DomPageRequests* requests = RequestsOf(args);
-  if (!document || !requests || document != requests->context()->document() ||
-      !requests->pointer_lock_element()) {
-    return;
-  }
-  requests->set_pointer_lock_element(nullptr);
-  if (ipc::Remote<FramePageRequests>* remote = RemoteOf(requests->context()))
-    remote->Send<frame_page_requests::ExitPointerLock>(PageRequestEmptyRecord{});
-  SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
-      FROM_HERE, BindOnce(
-                     [](WeakPtr<DomPageRequests> requests) {
-                       if (!requests)
-                         return;
-                       FirePointerLockEvent(requests->context(),
-                                            "pointerlockchange");
-                       requests->context()
-                           ->isolate()
-                           ->PerformMicrotaskCheckpoint();
-                     },
-                     requests->GetWeakPtr()));
-}
-
-void PointerLockElement(Holder holder, Args* args) {
-  DomDocument* document = DocumentOf(holder, args);
-  DomPageRequests* requests = RequestsOf(args);
-  if (!document || !requests)
-    return;
-  ReturnNode(args, document == requests->context()->document()
-                       ? requests->pointer_lock_element()
-                       : nullptr);
-}
-
 constexpr DomMemberRow kElementFullscreenRows[] = {
     {"requestFullscreen", RequestFullscreen, nullptr, nullptr},
-    {"requestPointerLock", RequestPointerLock, nullptr, nullptr},
 };
 
 constexpr DomMemberRow kDocumentFullscreenRows[] = {
     {"exitFullscreen", ExitFullscreen, nullptr, nullptr},
     {"fullscreenElement", nullptr, FullscreenElement, nullptr},
     {"fullscreenEnabled", nullptr, FullscreenEnabled, nullptr},
-    {"exitPointerLock", ExitPointerLock, nullptr, nullptr},
-    {"pointerLockElement", nullptr, PointerLockElement, nullptr},
 };
 
 v8::Local<v8::Private> HandlerKey(v8::Isolate* isolate, const char* type) {
@@ -1101,14 +923,6 @@ DomElement* DomPageRequests::fullscreen_element() {
   return element;
 }
 
-DomElement* DomPageRequests::pointer_lock_element() {
-  DomElement* element = pointer_lock_element_.get();
-  if (element &&
-      (!element->IsConnected() || element->document() != context_->document()))
-    return nullptr;
-  return element;
-}
-
 void DomPageRequests::set_fullscreen_element(DomElement* element) {
   fullscreen_element_ = element;
   DomDocument* document = element ? context_->document() : nullptr;
@@ -1219,11 +1033,6 @@ v8::Local<v8::Object> DomPageRequests::MemberObject(
 v8::Local<v8::Object> DomPageRequests::Clipboard() {
   return MemberObject(&clipboard_, "Clipboard", kClipboardRows,
                       std::size(kClipboardRows));
-}
-
-v8::Local<v8::Object> DomPageRequests::Keyboard() {
-  return MemberObject(&keyboard_, "Keyboard", kKeyboardRows,
-                      std::size(kKeyboardRows));
 }
 
 }  // namespace engine

@@ -48,9 +48,8 @@ class DomPageRequests : private DomMutationListener {
   // dedicated worker's global template.
   static void AddWorkerMembers(v8::Isolate* isolate,
                                v8::Local<v8::ObjectTemplate> global);
-  // requestFullscreen and requestPointerLock on elements; exitFullscreen,
-  // fullscreenElement, fullscreenEnabled, exitPointerLock and
-  // pointerLockElement on documents.
+  // requestFullscreen on elements; exitFullscreen, fullscreenElement and
+  // fullscreenEnabled on documents.
   static void AddFullscreenRows(v8::Isolate* isolate,
                                 v8::Local<v8::FunctionTemplate> element,
                                 v8::Local<v8::FunctionTemplate> document);
@@ -74,17 +73,10 @@ class DomPageRequests : private DomMutationListener {
   // The main process ended the page's fullscreen: the element is dropped
   // and "fullscreenchange" fires at it (at the document when it left).
   void LeaveFullscreenFromBrowser();
-  // The element holding the pointer lock, while it is in this context's
-  // document.
-  DomElement* pointer_lock_element();
-  void set_pointer_lock_element(DomElement* element) {
-    pointer_lock_element_ = element;
-  }
 
   // The navigator object, made on first use.
   v8::Local<v8::Object> Navigator();
   v8::Local<v8::Object> Clipboard();
-  v8::Local<v8::Object> Keyboard();
 
   WeakPtr<DomPageRequests> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
@@ -102,12 +94,10 @@ class DomPageRequests : private DomMutationListener {
   std::optional<NavigatorInfoRecord> navigator_info_;
   std::optional<PageNotificationPermission> notification_permission_;
   scoped_refptr<DomElement> fullscreen_element_;
-  scoped_refptr<DomElement> pointer_lock_element_;
   // The document listened to while an element is fullscreen.
   scoped_refptr<DomDocument> listened_document_;
   v8::Global<v8::Object> navigator_;
   v8::Global<v8::Object> clipboard_;
-  v8::Global<v8::Object> keyboard_;
   WeakPtrFactory<DomPageRequests> weak_factory_{this};
 };
 

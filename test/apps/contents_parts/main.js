@@ -2,7 +2,8 @@
 
 // A page's companions seen from a main script: its fullscreen through the
 // permission manager (entered and left from a main frame and a sub-frame,
-// refused without the user's activation or by the application), its session
+// refused without the user's activation or by the application), the pointer
+// and keyboard lock requests the engine fires for it, its session
 // object, the page kinds, the lookup by debugging target and the web frame's
 // state. Real renderers load every page; the test controls (the executable
 // runs with --engine-test-control) stand in for the user's keys and the
@@ -246,27 +247,11 @@ async function fullscreenTests(base) {
   });
 }
 
-// Asks to lock the pointer to element `id` of `frame`: the id locked to, or
-// the name of the page's rejection; `seen` gets the document's lock events.
-function requestPointerLock(frame, id, activation) {
-  return frame.executeJavaScript(
-      `if (!window.lockEvents) {
-         window.lockEvents = [];
-         for (const type of ['pointerlockchange', 'pointerlockerror'])
-           document.addEventListener(type, () => lockEvents.push(type));
-       }
-       document.getElementById('${id}').requestPointerLock()
-           .then(() => document.pointerLockElement.id, (e) => e.name)`,
-      activation);
-}
-
-// Releases the pointer lock of `frame`'s page: the lock events seen, once
-// the release's own has come.
-function exitPointerLock(frame) {
-  return frame.executeJavaScript(`new Promise((resolve) => {
-    document.addEventListener('pointerlockchange', () => resolve(lockEvents), { once: true });
-    document.exitPointerLock();
-  })`);
+// Fires `request` into `frame`'s main-process host the way its renderer
+// would send it (pages have no lock API): a promise of whether the main
+// process allowed it, undefined for a release.
+function fireRequest(frame, request, activation) {
+  return testing.firePageRequestForTest(frame, request, activation);
 }
 
 async function pointerLockTests(base) {
@@ -275,6 +260,11 @@ async function pointerLockTests(base) {
     const contents = win.contents;
     await load(contents, `${base}/main`);
     const [main, child] = [contents.mainFrame, contents.mainFrame.frames[0]];
+    assert.deepStrictEqual(
+        await main.executeJavaScript(`[typeof document.body.requestPointerLock,
+            typeof document.exitPointerLock, 'pointerLockElement' in document,
+            'keyboard' in navigator]`),
+        ['undefined', 'undefined', false, false]);
     const asked = [];
     testing.setPermissionRequestHookForTest('', (permission, details) => {
       asked.push([permission, details.isMainFrame]);
@@ -282,43 +272,42 @@ async function pointerLockTests(base) {
     });
     try {
       // Without activation nothing is asked.
-      assert.strictEqual(await requestPointerLock(main, 'm', false), 'NotAllowedError');
+      assert.strictEqual(await fireRequest(main, 'pointer-lock', false), false);
       assert.deepStrictEqual(asked, []);
-      // [frame, element]: a sub-frame's lock is asked for the page's main frame.
-      for (const [frame, id] of [[main, 'm'], [child, 'c']]) {
+      // A sub-frame's lock is asked for the page's main frame.
+      for (const frame of [main, child]) {
         asked.length = 0;
-        assert.strictEqual(await requestPointerLock(frame, id, true), id);
+        assert.strictEqual(await fireRequest(frame, 'pointer-lock', true), true);
         assert.deepStrictEqual(asked, [['pointer-lock', true]]);
-        await exitPointerLock(frame);
-        assert.strictEqual(await frame.executeJavaScript('document.pointerLockElement'), null);
-        // Released by the page itself, it locks again.
-        assert.strictEqual(await requestPointerLock(frame, id, false), id);
-        const refused = frame === main ? ['pointerlockerror'] : [];
-        assert.deepStrictEqual(await exitPointerLock(frame), [
-          ...refused, 'pointerlockchange', 'pointerlockchange', 'pointerlockchange',
-          'pointerlockchange',
-        ]);
+        // Held: granted again without asking.
+        assert.strictEqual(await fireRequest(frame, 'pointer-lock', false), true);
+        assert.deepStrictEqual(asked, [['pointer-lock', true]]);
+        // Released by the page itself, it is asked for again.
+        assert.strictEqual(fireRequest(frame, 'exit-pointer-lock', false), undefined);
+        assert.strictEqual(await fireRequest(frame, 'pointer-lock', false), true);
+        assert.deepStrictEqual(asked, [['pointer-lock', true], ['pointer-lock', true]]);
+        fireRequest(frame, 'exit-pointer-lock', false);
       }
       // The keyboard: only a main frame locks it.
       asked.length = 0;
-      const lockKeyboard = 'navigator.keyboard.lock().then(() => "locked", (e) => e.name)';
-      assert.strictEqual(await child.executeJavaScript(lockKeyboard), 'NotAllowedError');
+      assert.strictEqual(await fireRequest(child, 'keyboard-lock', false), false);
       assert.deepStrictEqual(asked, []);
-      assert.strictEqual(await main.executeJavaScript(lockKeyboard), 'NotAllowedError');
+      assert.strictEqual(await fireRequest(main, 'keyboard-lock', false), false);
       assert.deepStrictEqual(asked, [['keyboard-lock', true]]);
       testing.setPermissionRequestHookForTest('', (permission) => permission === 'keyboard-lock');
-      assert.strictEqual(await main.executeJavaScript(lockKeyboard), 'locked');
-      assert.strictEqual(
-          await main.executeJavaScript(`navigator.keyboard.unlock(); ${lockKeyboard}`), 'locked');
-      // A denying application: pointerlockerror and a rejection.
+      for (const request of ['keyboard-lock-without-escape', 'keyboard-lock']) {
+        assert.strictEqual(await fireRequest(main, request, false), true);
+        fireRequest(main, 'unlock-keyboard', false);
+      }
+      // A denying application refuses both.
       testing.setPermissionRequestHookForTest('', () => false);
-      assert.strictEqual(await requestPointerLock(main, 'm', true), 'NotAllowedError');
-      assert.deepStrictEqual(
-          await main.executeJavaScript('[document.pointerLockElement, lockEvents.at(-1)]'),
-          [null, 'pointerlockerror']);
-      assert.strictEqual(
-          await main.executeJavaScript(`navigator.keyboard.unlock(); ${lockKeyboard}`),
-          'NotAllowedError');
+      assert.strictEqual(await fireRequest(main, 'pointer-lock', true), false);
+      assert.strictEqual(await fireRequest(main, 'keyboard-lock', false), false);
+      // Bad input is a TypeError.
+      for (const args of [[main, 'eye-dropper', false], [{}, 'pointer-lock', false],
+                          [main, 'pointer-lock'], [main, 7, true]]) {
+        assert.throws(() => testing.firePageRequestForTest(...args), TypeError);
+      }
     } finally {
       testing.setPermissionRequestHookForTest('', null);
     }
