@@ -207,16 +207,13 @@ bool PassValue(v8::Local<v8::Context> from,
 void InvokeBridgedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
   // The engine's call of an API function has its handle scope open.
   // The data is always the state BridgeFunction made from the state
-  // template: only it makes functions with this callback.
-  v8::Local<v8::Value> data = info.Data();
-  if (!data->IsObject())
-    return;
-  v8::Local<v8::Object> state = data.As<v8::Object>();
-  // Undefined when the target has no context to call it in (see
-  // BridgeFunction): the proxy then does nothing.
+  // template (only it makes functions with this callback), and its target
+  // field a function, or undefined when the target has no context to call
+  // it in: the proxy then does nothing.
+  v8::Local<v8::Object> state = info.Data().As<v8::Object>();
   v8::Local<v8::Value> target_value =
       state->GetInternalField(kProxyTargetField);
-  if (!target_value->IsFunction())
+  if (target_value->IsUndefined())
     return;
   v8::Local<v8::Function> target = target_value.As<v8::Function>();
   v8::Local<v8::Value> receiver = state->GetInternalField(kProxyReceiverField);
