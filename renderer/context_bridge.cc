@@ -159,7 +159,14 @@ v8::MaybeLocal<v8::Value> BridgeFunction(const Pass& pass,
            .ToLocal(&state)) {
     return {};
   }
-  state->SetInternalField(kProxyTargetField, function);
+  // A function with no context to call it in (the proxy then does
+  // nothing) is found here once, not on every call.
+  v8::Local<v8::Context> function_context;
+  state->SetInternalField(
+      kProxyTargetField,
+      function->GetCreationContext().ToLocal(&function_context)
+          ? v8::Local<v8::Value>(function)
+          : v8::Local<v8::Value>(v8::Undefined(isolate)));
   state->SetInternalField(kProxyReceiverField, receiver);
   state->SetInternalField(kProxyKeepAccessorsField,
                           v8::Boolean::New(isolate, pass.keep_accessors));
@@ -192,27 +199,43 @@ bool PassValue(v8::Local<v8::Context> from,
       .ToLocal(out);
 }
 
+// A proxy's call. The common call passes primitives both ways: it reads two
+// fields of the state, calls the target and hands its result back, with no
+// pass, cache, context lookup or context switch of its own. Objects met on
+// the way (arguments, the result, a thrown value) take the full pass, which
+// looks the target's context up then.
 void InvokeBridgedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
   // The engine's call of an API function has its handle scope open.
-  v8::Isolate* isolate = info.GetIsolate();
-  v8::Local<v8::Context> calling = isolate->GetCurrentContext();
-  if (!info.Data()->IsObject())
-    return;
+  // The data is always the state BridgeFunction made from the state
+  // template (only it makes functions with this callback), and its target
+  // field a function, or undefined when the target has no context to call
+  // it in: the proxy then does nothing.
   v8::Local<v8::Object> state = info.Data().As<v8::Object>();
-  if (state->InternalFieldCount() != kProxyStateFieldCount)
-    return;
-  v8::Local<v8::Value> keep_value =
-      state->GetInternalField(kProxyKeepAccessorsField);
   v8::Local<v8::Value> target_value =
       state->GetInternalField(kProxyTargetField);
-  v8::Local<v8::Value> receiver = state->GetInternalField(kProxyReceiverField);
-  if (!keep_value->IsBoolean() || !target_value->IsFunction())
+  if (target_value->IsUndefined())
     return;
-  const bool keep_accessors = keep_value.As<v8::Boolean>()->Value();
   v8::Local<v8::Function> target = target_value.As<v8::Function>();
+  v8::Local<v8::Value> receiver = state->GetInternalField(kProxyReceiverField);
+  v8::Isolate* isolate = info.GetIsolate();
+  v8::Local<v8::Context> calling = isolate->GetCurrentContext();
+
+  // Looked up on the first object met: the target's context and whether
+  // accessors are kept.
   v8::Local<v8::Context> target_context;
-  if (!target->GetCreationContext().ToLocal(&target_context))
-    return;
+  bool keep_accessors = false;
+  auto look_up_target = [&]() -> bool {
+    if (!target_context.IsEmpty())
+      return true;
+    v8::Local<v8::Value> keep_value =
+        state->GetInternalField(kProxyKeepAccessorsField);
+    if (!keep_value->IsBoolean() ||
+        !target->GetCreationContext().ToLocal(&target_context)) {
+      return false;
+    }
+    keep_accessors = keep_value.As<v8::Boolean>()->Value();
+    return true;
+  };
 
   // The arguments, failures raised in the calling context. Primitives need
   // no pass (nor the target context entered).
@@ -225,18 +248,28 @@ void InvokeBridgedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
     more_arguments.resize(size_t(argc));
     arguments = more_arguments.data();
   }
-  {
+  int first_object = argc;
+  for (int i = 0; i < argc; ++i) {
+    v8::Local<v8::Value> argument = info[i];
+    if (argument->IsObject()) {
+      first_object = i;
+      break;
+    }
+    arguments[i] = argument;
+  }
+  if (first_object < argc) {
+    if (!look_up_target())
+      return;
+    // One cache for all the arguments of this call.
     BridgeObjectCache cache;
-    v8::Local<v8::Object> calling_global;
-    for (int i = 0; i < argc; ++i) {
+    v8::Local<v8::Object> calling_global = calling->Global();
+    v8::Context::Scope target_scope(target_context);
+    for (int i = first_object; i < argc; ++i) {
       v8::Local<v8::Value> argument = info[i];
       if (!argument->IsObject()) {
         arguments[i] = argument;
         continue;
       }
-      if (calling_global.IsEmpty())
-        calling_global = calling->Global();
-      v8::Context::Scope target_scope(target_context);
       if (!BridgeValueToContext(calling, target_context, argument,
                                 calling_global, keep_accessors,
                                 /*throw_in_destination=*/false, &cache)
@@ -246,21 +279,26 @@ void InvokeBridgedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
     }
   }
 
-  // The call; what it throws does not cross, only its message.
+  // The call; what it throws does not cross, only its message. The call
+  // runs the target in its own context whichever context is current, so an
+  // all-primitive call does not switch to the target's first.
   v8::Local<v8::Value> result;
   v8::Local<v8::String> thrown_message;
   {
     v8::TryCatch try_catch(isolate);
-    v8::MaybeLocal<v8::Value> maybe_result =
-        target->Call(target_context, receiver, argc, arguments);
-    if (try_catch.HasCaught()) {
+    v8::MaybeLocal<v8::Value> maybe_result = target->Call(
+        target_context.IsEmpty() ? calling : target_context, receiver, argc,
+        arguments);
+    if (!maybe_result.ToLocal(&result)) {
+      if (!try_catch.HasCaught())
+        return;
       if (!try_catch.CanContinue()) {
         try_catch.ReThrow();
         return;
       }
       thrown_message = NewString(isolate, kBridgeCallFailedMessage);
       v8::Local<v8::Value> exception = try_catch.Exception();
-      if (exception->IsObject()) {
+      if (exception->IsObject() && look_up_target()) {
         v8::Context::Scope target_scope(target_context);
         v8::TryCatch read_catch(isolate);
         v8::Local<v8::Value> message;
@@ -271,8 +309,6 @@ void InvokeBridgedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
           thrown_message = message.As<v8::String>();
         }
       }
-    } else if (!maybe_result.ToLocal(&result)) {
-      return;
     }
   }
   if (!thrown_message.IsEmpty()) {
@@ -285,6 +321,8 @@ void InvokeBridgedFunction(const v8::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().Set(result);
     return;
   }
+  if (!look_up_target())
+    return;
   v8::Local<v8::String> failure;
   {
     v8::Context::Scope target_scope(target_context);

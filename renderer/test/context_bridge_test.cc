@@ -196,6 +196,62 @@ TEST_F(BridgeValuesTest, ValuesCrossBothWays) {
   ExpectCases(0, kFailures, std::size(kFailures), /*contains=*/true);
 }
 
+// A call whose arguments and result are all primitives takes a shorter road
+// than one that meets an object: both must give what a full pass gives.
+TEST_F(BridgeValuesTest, PrimitiveAndObjectArgumentsMixInOneCall) {
+  ASSERT_TRUE(Load(kPage));
+  ASSERT_EQ(RunInPreload(R"(
+    worldBridge.publishToWorld(0, 'calls', {
+      same: (a, b) => Object.is(a, b),
+      codes: (s) => Array.from({ length: s.length }, (_, i) => s.charCodeAt(i)).join(),
+      kinds: (...args) => args.map((v) => v === null ? 'null' : typeof v).join(),
+      shape: (a, o1, b, o2) => [a, o1 === o2, o1.k, b, Object.getPrototypeOf(o1) === Object.prototype].join(),
+      sum: (...args) => args.reduce((t, v) => t + (typeof v === 'object' ? v.v : v), 0),
+      wrapped: (v) => Object.prototype.toString.call(v) + ' ' + v.valueOf(),
+      pair: (a, b) => ({ a, b }),
+      own: function (n) { return n + (this === globalThis ? ' global' : ' ' + typeof this); },
+      thrower: (n) => { throw new RangeError('no ' + n); },
+      bound: function (n) { return this.base + n; }.bind({ base: 40 }),
+    });
+    'published'
+  )"),
+            "published");
+  // clang-format off
+  const Case kCases[] = {
+      // Primitives arrive as they are: -0, NaN, lone surrogates, symbols,
+      // big integers, null and undefined.
+      {"return [calls.same(-0, -0), calls.same(0, -0), calls.same(NaN, NaN),"
+          " Object.is(calls.pair(-0, NaN).a, -0)].join()",
+          "true,false,true,true"},
+      {"return calls.codes('\\uD800x\\uDFFF')", "55296,120,57343"},
+      {"return calls.kinds(1, 'a', true, null, undefined, Symbol('s'), 1n)",
+          "number,string,boolean,null,undefined,symbol,bigint"},
+      {"const s = Symbol('s'); return calls.same(s, s)", "true"},
+      // Primitive wrappers are objects: they cross as copies of their kind.
+      {"return calls.wrapped(new Number(-1.5))", "[object Number] -1.5"},
+      {"return calls.wrapped(new String('ab'))", "[object String] ab"},
+      {"return calls.wrapped(Object(false))", "[object Boolean] false"},
+      // Objects among primitives, one copy for one object within the call,
+      // and more arguments than are held inline.
+      {"const o = { k: 'v' }; return calls.shape(1, o, 'b', o)",
+          "1,true,v,b,true"},
+      {"return calls.sum(1, 2, 3, 4, 5, 6, 7, 8, 9, { v: 10 }, 11)", "66"},
+      {"return calls.kinds(1, 2, 3, 4, 5, 6, 7, 8, 9, 'x', null, {})",
+          "number,number,number,number,number,number,number,number,number,"
+          "string,null,object"},
+      // An object result after primitive arguments is rebuilt in the page.
+      {"const r = calls.pair(1, 'x'); return Object.getPrototypeOf(r) ==="
+          " Object.prototype && r.a + r.b", "1x"},
+      // The receiver and a thrown Error after primitive arguments.
+      {"return calls.own(2)", "2 object"},
+      {"try { calls.thrower(3); } catch (e) { return e.constructor === Error"
+          " && e.message; }", "no 3"},
+      {"return calls.bound(2)", "42"},
+  };
+  // clang-format on
+  ExpectCases(0, kCases, std::size(kCases));
+}
+
 TEST_F(BridgeValuesTest, PublishedValuesAreFrozenAndReadOnly) {
   ASSERT_TRUE(Load(kPage));
   ASSERT_EQ(RunInPreload(kPublishApi), "published");
