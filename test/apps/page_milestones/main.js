@@ -1,9 +1,9 @@
 // A page's milestones as its web contents reports them to a main script: the
 // history's commits (with their same-document and replacement flags) in
 // their place among the navigation events, the main document's first
-// content, sub-frames going, and the main frame replaced when a load moves
-// the page to another site's renderer. Real renderers load every page from a
-// loopback server. The tests run under node:test inside the main process.
+// content, sub-frames going, the main frame replaced after its renderer
+// ended, and the loading state of a load that replaces another. Real
+// renderers load every page from a loopback server. The tests run under node:test inside the main process.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
@@ -118,19 +118,63 @@ async function milestoneTests(server) {
     await closeWindow(win);
   });
 
-  await test('a load started from a commit event replaces the navigation', kDeadline, async () => {
+  await test('a load started from a listener replaces the navigation that raised the event', kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const contents = win.contents;
+    // [event, the page to be on first, the load that raises it]
+    const cases = [
+      ['navigation-entry-committed', `${server.base}/page/1`, `${server.base}/page/2`],
+      ['frame-deleted', server.html('<iframe></iframe><iframe></iframe>'), `${server.base}/page/3`],
+    ];
+    for (const [name, first, url] of cases) {
+      await load(contents, first);
+      const target = `${server.base}/page/after-${name}`;
+      contents.once(name, () => contents.loadUrl(target, {}));
+      const arrived = eventWhere(contents, 'did-navigate', (at) => at === target);
+      contents.loadUrl(url, {});
+      await arrived;
+      if (contents.isLoading())
+        await once(contents, 'did-stop-loading');
+      assert.strictEqual(contents.getUrl(), target, name);
+      assert.strictEqual(contents.getTitle(), `/page/after-${name}`, name);
+    }
+    await closeWindow(win);
+  });
+
+  await test('a load that replaces a pending one keeps the page loading until it ends', kDeadline, async () => {
     const win = new BrowsingWindow({ show: false });
     const contents = win.contents;
     await load(contents, `${server.base}/page/1`);
-    const target = `${server.base}/page/after-commit`;
-    contents.once('navigation-entry-committed', () => contents.loadUrl(target, {}));
-    const arrived = eventWhere(contents, 'did-navigate', (at) => at === target);
-    contents.loadUrl(`${server.base}/page/2`, {});
-    await arrived;
-    if (contents.isLoading())
-      await once(contents, 'did-stop-loading');
-    assert.strictEqual(contents.getUrl(), target);
-    assert.strictEqual(contents.getTitle(), '/page/after-commit');
+    const log = [];
+    for (const name of ['did-start-loading', 'did-stop-loading', 'did-navigate'])
+      contents.on(name, (event, url) => log.push([name, url ?? null, contents.isLoading()]));
+    const first = `${server.base}/page/2`;
+    const second = `${server.base}/page/3`;
+    // [how the second load starts]
+    const cases = [
+      ['at once', () => {
+        contents.loadUrl(first, {});
+        contents.loadUrl(second, {});
+      }],
+      // (A load asked for while a navigation starts is refused.)
+      ['in the task after the first one started', () => {
+        contents.once('did-start-navigation', () => setImmediate(() => contents.loadUrl(second, {})));
+        contents.loadUrl(first, {});
+      }],
+    ];
+    for (const [how, start] of cases) {
+      await load(contents, `${server.base}/page/1`);
+      log.length = 0;
+      const stopped = once(contents, 'did-stop-loading');
+      start();
+      await stopped;
+      assert.deepStrictEqual(log, [
+        ['did-start-loading', null, true],
+        ['did-navigate', second, true],
+        ['did-stop-loading', null, false],
+      ], how);
+      assert.strictEqual(contents.getTitle(), '/page/3', how);
+    }
     await closeWindow(win);
   });
 
