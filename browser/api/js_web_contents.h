@@ -47,6 +47,7 @@ class RenderFrameHost;
 class WebContents;
 struct PortMessageRecord;
 struct GlobalFrameToken;
+struct EntryCommittedDetails;
 struct Referrer;
 class UploadBody;
 struct StructuredCloneMessage;
@@ -126,6 +127,16 @@ inline constexpr char kUnhandledKeyboardEvent[] = "unhandled-keyboard-event";
 inline constexpr char kBoundsRequested[] = "bounds-requested";
 // ({frame}): a frame of the page got its document host.
 inline constexpr char kFrameCreated[] = "frame-created";
+// (processId): a sub-frame of the page went, with its document.
+inline constexpr char kFrameDeleted[] = "frame-deleted";
+// (processId): the page's main frame was replaced by a new one in that
+// process (a load of another site, or a reload after the renderer ended).
+inline constexpr char kMainFrameReplaced[] = "main-frame-replaced";
+// (url, isSameDocument, didReplaceEntry): the history recorded a commit of
+// the main frame, before "did-navigate" or "did-navigate-in-page".
+inline constexpr char kNavigationEntryCommitted[] = "navigation-entry-committed";
+// The main document, once parsed, has something to show.
+inline constexpr char kFirstVisibleContent[] = "first-visible-content";
 inline constexpr char kDestroyed[] = "destroyed";
 // The page entered or left fullscreen (its window shows it alone).
 inline constexpr char kEnterHtmlFullScreen[] = "enter-html-full-screen";
@@ -374,6 +385,14 @@ class JsWebContents : public engine::BindingWrappable,
   void DidStartLoading() override;
   void DidStopLoading() override;
   void DOMContentLoaded(engine::RenderFrameHost* frame) override;
+  // The frames, the history's commits and the first content (also in
+  // js_web_contents_events.cc).
+  void RenderFrameDeleted(engine::RenderFrameHost* frame) override;
+  void RenderFrameHostChanged(engine::RenderFrameHost* old_host,
+                              engine::RenderFrameHost* new_host) override;
+  void NavigationEntryCommitted(
+      const engine::EntryCommittedDetails& details) override;
+  void DidFirstVisuallyNonEmptyLayout() override;
   void DidFinishLoad(engine::RenderFrameHost* frame,
                      const engine::CanonicalUrl& url) override;
   void DidFailLoad(engine::RenderFrameHost* frame,

@@ -17,7 +17,9 @@
 #include "common/process_warning.h"
 #include "engine/binding/binding_converter.h"
 #include "engine/content/browser/frame_tree_node.h"
+#include "engine/content/browser/navigation_entry.h"
 #include "engine/content/browser/navigation_handle.h"
+#include "engine/content/browser/navigation_history_delegate.h"
 #include "engine/content/browser/navigation_request.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/browser/render_frame_host_impl.h"
@@ -508,6 +510,54 @@ void JsWebContents::DidChangeThemeColor(std::optional<uint32_t> color) {
          return EmitPageEvent(isolate, wrapper, name,
                               ColorToRgbHexString(*color));
        });
+}
+
+// ---------------------------------------------------------------------------
+// engine::WebContentsWatcher: frames going and replaced, the history's
+// commits, the first content.
+
+void JsWebContents::RenderFrameDeleted(engine::RenderFrameHost* frame) {
+  if (!frame)
+    return;
+  const int32_t process_id = frame->GetProcessId();
+  Emit(ev::kFrameDeleted, [&](v8::Isolate* isolate,
+                              v8::Local<v8::Object> wrapper,
+                              std::string_view name) {
+    return EmitPageEvent(isolate, wrapper, name, process_id);
+  });
+}
+
+void JsWebContents::RenderFrameHostChanged(engine::RenderFrameHost* old_host,
+                                           engine::RenderFrameHost* new_host) {
+  // The page's first main frame is no replacement.
+  if (!old_host || !new_host)
+    return;
+  const int32_t process_id = new_host->GetProcessId();
+  Emit(ev::kMainFrameReplaced, [&](v8::Isolate* isolate,
+                                   v8::Local<v8::Object> wrapper,
+                                   std::string_view name) {
+    return EmitPageEvent(isolate, wrapper, name, process_id);
+  });
+}
+
+void JsWebContents::NavigationEntryCommitted(
+    const engine::EntryCommittedDetails& details) {
+  if (!details.entry)
+    return;
+  // Copied first: the entry may go once script ran.
+  const std::string url = details.entry->url().spec();
+  const bool same_document = details.is_same_document;
+  const bool replaced = details.type == engine::CommitType::kReplacedEntry;
+  Emit(ev::kNavigationEntryCommitted,
+       [&](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
+           std::string_view name) {
+         return EmitPageEvent(isolate, wrapper, name, url, same_document,
+                              replaced);
+       });
+}
+
+void JsWebContents::DidFirstVisuallyNonEmptyLayout() {
+  EmitSimpleEvent(ev::kFirstVisibleContent);
 }
 
 }  // namespace vornelle

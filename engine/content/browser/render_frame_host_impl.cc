@@ -637,6 +637,10 @@ void RenderFrameHostImpl::OnDidMeaningfulLayout(MeaningfulLayoutRecord record) {
     return;
   }
   meaningful_layouts_ |= bit;
+  if (record.kind == MeaningfulLayoutKind::kVisuallyNonEmpty) {
+    if (auto* contents = GetWebContents())
+      contents->NotifyFirstVisuallyNonEmptyLayout(this);
+  }
 }
 
 void RenderFrameHostImpl::OnDidChangeBackgroundColor(

@@ -377,7 +377,9 @@ void WebContents::NotifyNavigationFinished(NavigationRequest* navigation) {
   }
   for (WebContentsWatcher& watcher : watchers_)
     watcher.DidFinishNavigation(navigation);
-  if (!navigation->HasCommitted())
+  // One replaced by a newer navigation leaves the loading state to it.
+  NavigationRequest* running = root_ ? root_->navigation_request() : nullptr;
+  if (!navigation->HasCommitted() && (!running || running == navigation))
     SetLoading(false);
 }
 

@@ -280,6 +280,10 @@ class WebContents : public SupportsUserData,
                           bool is_error_page,
                           int net_error);
   void NotifyTitle(RenderFrameHostImpl* frame, const std::string& title);
+  // `frame`'s committed document reported its first visually non-empty
+  // layout (checked by the frame host); watchers hear the main frame's
+  // (web_contents_page_notices.cc).
+  void NotifyFirstVisuallyNonEmptyLayout(RenderFrameHostImpl* frame);
   // The main frame's checked icon candidates and theme colour; watchers
   // hear every candidate list and each change of colour.
   void NotifyFaviconCandidates(RenderFrameHostImpl* frame,
@@ -348,7 +352,8 @@ class WebContents : public SupportsUserData,
   // NavigationHistoryDelegate:
   NavigationHandle* NavigateToEntry(
       const EntryNavigationParams& params) override;
-  void NotifyEntryCommitted(const EntryCommittedDetails& details) override {}
+  // Tells the watchers (web_contents_page_notices.cc).
+  void NotifyEntryCommitted(const EntryCommittedDetails& details) override;
   void NotifyEntriesPruned(const EntriesPrunedDetails& details) override {}
   void NotifyEntryChanged(const NavigationEntry& entry, int index) override {}
   // There is no dialog to ask: the reload waits until the embedder calls

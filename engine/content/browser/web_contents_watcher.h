@@ -29,6 +29,7 @@ namespace engine {
 
 class NavigationHandle;
 class RenderFrameHost;
+struct EntryCommittedDetails;
 
 class WebContentsWatcher {
  public:
@@ -49,11 +50,20 @@ class WebContentsWatcher {
   virtual void DidRedirectNavigation(NavigationHandle* navigation) {}
   virtual void ReadyToCommitNavigation(NavigationHandle* navigation) {}
   virtual void DidFinishNavigation(NavigationHandle* navigation) {}
+  // The history recorded a main-frame commit (a new document, or a change
+  // of URL or state in place), right before the watchers hear its
+  // navigation finished. `details.entry` is valid during the call only.
+  virtual void NavigationEntryCommitted(const EntryCommittedDetails& details) {
+  }
 
   virtual void DidStartLoading() {}
   virtual void DidStopLoading() {}
   // The committed document's DOMContentLoaded has run.
   virtual void DOMContentLoaded(RenderFrameHost* frame) {}
+  // The main document, once parsed, has something to show (text, a
+  // control, an image or a frame in its body); once per document, and not
+  // for a document whose body is empty then.
+  virtual void DidFirstVisuallyNonEmptyLayout() {}
   virtual void DidFinishLoad(RenderFrameHost* frame, const CanonicalUrl& url) {}
   // The navigation failed and its error document has loaded.
   virtual void DidFailLoad(RenderFrameHost* frame,
