@@ -1,7 +1,11 @@
-// The page events' script function, kept per isolate.
+// The page events' script functions, kept per isolate for its last context.
 #include "browser/api/page_event_emission.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "engine/binding/binding_per_isolate_data.h"
 #include "node.h"
@@ -10,10 +14,13 @@ namespace vornelle {
 
 namespace {
 
-// Run once per context; gives [emit, takePrevented]. emit is called with the
-// wrapper as its receiver. The flag of the last event whose emission threw is
-// kept for takePrevented(), which the native side calls only then.
-constexpr char kPageEventSource[] = R"js(
+// The source run once per context; gives [emitters, takePrevented], where
+// emitters[n] takes the name and n arguments (a function of fixed arity: no
+// rest array and no spread per event) and the last one takes any number. An
+// emitter is called with the wrapper as its receiver. The flag of the last
+// event whose emission threw is kept for takePrevented(), which the native
+// side calls only then.
+constexpr char kPageEventHead[] = R"js(
 (function () {
   'use strict';
   let lastPrevented = false;
@@ -23,27 +30,65 @@ constexpr char kPageEventSource[] = R"js(
       this.defaultPrevented = true;
     }
   }
-  function emitPageEvent(name, ...args) {
-    if (typeof this.emit !== 'function')
-      return 0;
-    const event = { defaultPrevented: false, preventDefault };
-    try {
-      this.emit(name, event, ...args);
-    } finally {
-      lastPrevented = event.defaultPrevented === true;
-    }
-    const prevented = lastPrevented;
-    lastPrevented = false;
-    return prevented ? 1 : 0;
-  }
   function takePrevented() {
     const prevented = lastPrevented;
     lastPrevented = false;
     return prevented;
   }
-  return [emitPageEvent, takePrevented];
+  const emitters = [
+)js";
+
+// One emitter; PARAMETERS and ARGUMENTS are replaced by the fixed lists.
+constexpr char kPageEventEmitter[] = R"js(
+    function emitPageEvent(name PARAMETERS) {
+      if (typeof this.emit !== 'function')
+        return 0;
+      const event = { defaultPrevented: false, preventDefault };
+      try {
+        this.emit(name, event ARGUMENTS);
+      } finally {
+        lastPrevented = event.defaultPrevented === true;
+      }
+      const prevented = lastPrevented;
+      lastPrevented = false;
+      return prevented ? 1 : 0;
+    },
+)js";
+
+constexpr char kPageEventTail[] = R"js(
+  ];
+  return [emitters, takePrevented];
 })()
 )js";
+
+// Events with up to this many arguments after the name take an emitter of
+// their own arity; longer ones share the one with a rest parameter.
+constexpr int32_t kFixedArities = 10;
+
+std::string ReplaceMarker(std::string text,
+                          std::string_view marker,
+                          std::string_view replacement) {
+  const size_t at = text.find(marker);
+  if (at != std::string::npos)
+    text.replace(at, marker.size(), replacement);
+  return text;
+}
+
+std::string PageEventSource() {
+  std::string source = kPageEventHead;
+  std::string parameters;
+  for (int32_t arity = 0; arity <= kFixedArities; ++arity) {
+    source += ReplaceMarker(
+        ReplaceMarker(kPageEventEmitter, "PARAMETERS", parameters),
+        "ARGUMENTS", parameters);
+    parameters += ", a" + std::to_string(arity);
+  }
+  source += ReplaceMarker(
+      ReplaceMarker(kPageEventEmitter, "PARAMETERS", ", ...args"),
+      "ARGUMENTS", ", ...args");
+  source += kPageEventTail;
+  return source;
+}
 
 // The functions of one context (the main process has one main context; a
 // call from another context makes them anew there).
@@ -62,6 +107,8 @@ class PageEventFunctions : public engine::BindingPerIsolateData::UserData {
     auto* functions =
         static_cast<PageEventFunctions*>(data->GetUserData(&kKey));
     if (!functions || functions->context_ != context) {
+      if (!node::GetCurrentEnvironment(context))
+        return nullptr;
       auto made = std::make_unique<PageEventFunctions>(isolate);
       if (!made->Make(context))
         return nullptr;
@@ -78,8 +125,10 @@ class PageEventFunctions : public engine::BindingPerIsolateData::UserData {
       t_current = nullptr;
   }
 
-  v8::Local<v8::Function> emit(v8::Isolate* isolate) const {
-    return emit_.Get(isolate);
+  // The emitter of events with `arity` arguments after the name.
+  v8::Local<v8::Function> emitter(v8::Isolate* isolate, int32_t arity) const {
+    return emitters_[std::clamp(arity, int32_t{0}, kFixedArities + 1)].Get(
+        isolate);
   }
   v8::Local<v8::Function> take_prevented(v8::Isolate* isolate) const {
     return take_prevented_.Get(isolate);
@@ -93,24 +142,35 @@ class PageEventFunctions : public engine::BindingPerIsolateData::UserData {
     v8::HandleScope scope(isolate);
     v8::Context::Scope context_scope(context);
     v8::TryCatch try_catch(isolate);
+    const std::string source = PageEventSource();
+    v8::Local<v8::String> source_string;
     v8::Local<v8::Script> script;
     v8::Local<v8::Value> result;
-    if (!v8::Script::Compile(context,
-                             v8::String::NewFromUtf8Literal(isolate,
-                                                            kPageEventSource))
-             .ToLocal(&script) ||
+    if (!v8::String::NewFromUtf8(isolate, source.data(),
+                                 v8::NewStringType::kNormal,
+                                 static_cast<int>(source.size()))
+             .ToLocal(&source_string) ||
+        !v8::Script::Compile(context, source_string).ToLocal(&script) ||
         !script->Run(context).ToLocal(&result) || !result->IsArray()) {
       return false;
     }
     v8::Local<v8::Array> pair = result.As<v8::Array>();
-    v8::Local<v8::Value> emit;
+    v8::Local<v8::Value> emitters;
     v8::Local<v8::Value> take;
-    if (!pair->Get(context, 0).ToLocal(&emit) || !emit->IsFunction() ||
+    if (!pair->Get(context, 0).ToLocal(&emitters) || !emitters->IsArray() ||
+        emitters.As<v8::Array>()->Length() != emitters_.size() ||
         !pair->Get(context, 1).ToLocal(&take) || !take->IsFunction()) {
       return false;
     }
+    for (uint32_t arity = 0; arity < emitters_.size(); ++arity) {
+      v8::Local<v8::Value> emitter;
+      if (!emitters.As<v8::Array>()->Get(context, arity).ToLocal(&emitter) ||
+          !emitter->IsFunction()) {
+        return false;
+      }
+      emitters_[arity].Reset(isolate, emitter.As<v8::Function>());
+    }
     context_.Reset(isolate, context);
-    emit_.Reset(isolate, emit.As<v8::Function>());
     take_prevented_.Reset(isolate, take.As<v8::Function>());
     return true;
   }
@@ -121,7 +181,8 @@ class PageEventFunctions : public engine::BindingPerIsolateData::UserData {
 
   v8::Isolate* const isolate_;
   v8::Global<v8::Context> context_;
-  v8::Global<v8::Function> emit_;
+  // One per fixed arity, then the one that takes any number.
+  std::array<v8::Global<v8::Function>, kFixedArities + 2> emitters_;
   v8::Global<v8::Function> take_prevented_;
 };
 
@@ -133,19 +194,21 @@ bool EmitPageEventThroughScript(v8::Isolate* isolate,
                                 v8::Local<v8::Context> context,
                                 v8::Local<v8::Object> wrapper,
                                 ScriptMethodArguments arguments) {
-  if (!node::GetCurrentEnvironment(context))
-    return false;
+  // The call checks the context's Node environment on every event; the
+  // functions are made only where there is one.
   PageEventFunctions* functions = PageEventFunctions::For(isolate, context);
-  if (!functions)
+  if (!functions || arguments.count < 1)
     return false;
   v8::Local<v8::Value> result = CallScriptFunctionInContext(
-      isolate, context, wrapper, functions->emit(isolate), arguments);
+      isolate, context, wrapper,
+      functions->emitter(isolate, arguments.count - 1), arguments);
   if (result->IsInt32())
     return result.As<v8::Int32>()->Value() == 1;
   // A listener threw (the emission's result is then false): the flag is what
-  // the listeners did before.
+  // the listeners did before. Without an environment nothing was called.
   v8::Local<v8::Value> prevented;
-  return functions->take_prevented(isolate)
+  return node::GetCurrentEnvironment(context) &&
+         functions->take_prevented(isolate)
              ->Call(context, v8::Undefined(isolate), 0, nullptr)
              .ToLocal(&prevented) &&
          prevented->IsTrue();
