@@ -73,7 +73,7 @@ v8::MaybeLocal<v8::String> StringToScript(v8::Isolate* isolate,
   if (text.size() > static_cast<size_t>(v8::String::kMaxLength))
     return v8::MaybeLocal<v8::String>();
   // Most text the runtime hands over (urls, names, titles) is ASCII, which is
-  // copied as it stands: the engine's UTF-8 decoding scans it twice.
+  // copied as it stands: V8's UTF-8 decoding would scan it twice.
   if (IsAscii(text)) {
     return v8::String::NewFromOneByte(
         isolate, reinterpret_cast<const uint8_t*>(text.data()),
