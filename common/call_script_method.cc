@@ -10,6 +10,7 @@
 #include "common/event_emitter.h"
 #include "common/process_aware_microtasks_scope.h"
 #include "common/process_kind.h"
+#include "common/script_function_set.h"
 #include "engine/binding/binding_per_isolate_data.h"
 #include "node.h"
 
@@ -219,7 +220,88 @@ v8::Local<v8::Value> CallThroughCallbackScope(v8::Isolate* isolate,
       isolate, creation, object, function, name, arguments));
 }
 
+// The emit callers of the main process: emitCallers[n] calls this.emit with
+// the name and n further arguments (see FixedArityFunctions()); undefined,
+// with nothing called, when emit is not a function.
+constexpr char kEmitCaller[] = R"js(
+    function callEmit(name PARAMETERS) {
+      if (typeof this.emit !== 'function')
+        return undefined;
+      return this.emit(name ARGUMENTS);
+    })js";
+
+constexpr int32_t kEmitCallerArities = 10;
+
+std::string EmitCallerSource() {
+  return "'use strict';\n[\n" + FixedArityFunctions(kEmitCaller, kEmitCallerArities) +
+         "\n]\n";
+}
+
+ScriptFunctionSet*& LastEmitCallers() {
+  thread_local ScriptFunctionSet* last = nullptr;
+  return last;
+}
+
+constexpr char kEmitCallersKey = 0;
+constexpr ScriptFunctionSet::Kind kEmitCallers = {
+    &kEmitCallersKey, &EmitCallerSource, &LastEmitCallers};
+
+// The main process's caller of emit with `arguments` in `context`, which
+// holds a Node environment; empty elsewhere (the engine's lookup is kept
+// there: renderers switch between their frames' contexts) or when it cannot
+// be made.
+v8::Local<v8::Function> EmitCaller(v8::Isolate* isolate,
+                                   v8::Local<v8::Context> context,
+                                   ScriptMethodArguments arguments) {
+  if (!IsBrowserProcess() || arguments.count < 1)
+    return {};
+  ScriptFunctionSet* callers =
+      ScriptFunctionSet::For(isolate, context, kEmitCallers);
+  if (!callers || callers->size() != kEmitCallerArities + 2)
+    return {};
+  return callers->Get(
+      FixedArityIndex(arguments.count - 1, kEmitCallerArities));
+}
+
 }  // namespace
+
+v8::Local<v8::Value> CallEmitMethodWithArgs(v8::Isolate* isolate,
+                                            v8::Local<v8::Object> object,
+                                            ScriptMethodArguments arguments) {
+  if (!IsBrowserProcess())
+    return CallScriptMethodWithArgs(isolate, object, kEmitMethodName,
+                                    arguments);
+  v8::EscapableHandleScope handle_scope(isolate);
+  v8::Local<v8::Context> current = isolate->GetCurrentContext();
+  v8::Local<v8::Context> creation;
+  if (current.IsEmpty() || !node::GetCurrentEnvironment(current) ||
+      !object->GetCreationContext().ToLocal(&creation) ||
+      !node::GetCurrentEnvironment(creation)) {
+    return handle_scope.Escape(v8::False(isolate));
+  }
+  v8::Local<v8::Function> caller = EmitCaller(isolate, creation, arguments);
+  if (caller.IsEmpty()) {
+    return handle_scope.Escape(CallScriptMethodInContext(
+        isolate, creation, object, kEmitMethodName, arguments));
+  }
+  return handle_scope.Escape(CallInReceiverContext(
+      isolate, creation, object, caller, v8::Local<v8::String>(), arguments));
+}
+
+v8::Local<v8::Value> CallEmitMethodInContext(v8::Isolate* isolate,
+                                             v8::Local<v8::Context> context,
+                                             v8::Local<v8::Object> object,
+                                             ScriptMethodArguments arguments) {
+  if (context.IsEmpty() || !node::GetCurrentEnvironment(context))
+    return v8::False(isolate);
+  v8::Local<v8::Function> caller = EmitCaller(isolate, context, arguments);
+  if (caller.IsEmpty()) {
+    return CallScriptMethodInContext(isolate, context, object,
+                                     kEmitMethodName, arguments);
+  }
+  return CallInReceiverContext(isolate, context, object, caller,
+                               v8::Local<v8::String>(), arguments);
+}
 
 v8::Local<v8::Value> CallScriptMethodWithArgs(v8::Isolate* isolate,
                                               v8::Local<v8::Object> object,

@@ -49,6 +49,21 @@ v8::Local<v8::Value> CallScriptFunctionInContext(
     v8::Local<v8::Function> function,
     ScriptMethodArguments arguments);
 
+// CallScriptMethodWithArgs() and CallScriptMethodInContext() for the emit
+// method, with the same results; the first argument is the event's name. In
+// the main process the method is looked up and called by a small script
+// function of the receiver's context (one per argument count), which costs
+// less on every event than a lookup through the engine's property interface.
+// The lookup and the call are then both made by script (a getter of emit runs
+// twice).
+v8::Local<v8::Value> CallEmitMethodWithArgs(v8::Isolate* isolate,
+                                            v8::Local<v8::Object> object,
+                                            ScriptMethodArguments arguments);
+v8::Local<v8::Value> CallEmitMethodInContext(v8::Isolate* isolate,
+                                             v8::Local<v8::Context> context,
+                                             v8::Local<v8::Object> object,
+                                             ScriptMethodArguments arguments);
+
 // An event name (or another fixed name of the code, such as a property key)
 // as the internalized script string the isolate keeps for it (made once per
 // name). Empty when it cannot be made.

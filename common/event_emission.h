@@ -54,10 +54,9 @@ v8::Local<v8::Value> CallEmit(v8::Isolate* isolate,
     return scope.Escape(v8::False(isolate));
   return scope.Escape(
       context.IsEmpty()
-          ? CallScriptMethodWithArgs(isolate, wrapper, kEmitMethodName,
-                                     {values, count})
-          : CallScriptMethodInContext(isolate, context, wrapper,
-                                      kEmitMethodName, {values, count}));
+          ? CallEmitMethodWithArgs(isolate, wrapper, {values, count})
+          : CallEmitMethodInContext(isolate, context, wrapper,
+                                    {values, count}));
 }
 
 }  // namespace internal

@@ -3,6 +3,7 @@
 #include "common/event_emission.h"
 
 #include <string>
+#include <vector>
 
 #include "common/call_script_method.h"
 #include "common/event_emitter.h"
@@ -119,6 +120,49 @@ TEST_F(EventEmissionTest, NamesAndAReplacedEmitAreTakenAsTheyAreNow) {
                   ->IsUndefined());  // The own emit's result.
   EXPECT_EQ(RunToString("seen.join()"),
             "one 0,two 1,two 2,one 3,own one,own two");
+}
+
+TEST_F(EventEmissionTest, EmitGetsEveryArgumentCountAndIsLookedUpEachTime) {
+  Run("globalThis.seen = [];"
+      "target.on('count', function(...args) {"
+      "  seen.push(this === target && arguments.length + ':' + args.join('+'));"
+      "});");
+  v8::Local<v8::Object> wrapper = Run("target").As<v8::Object>();
+  // Short events and long ones, past the callers of fixed arity, with the
+  // context known and looked up.
+  for (int32_t arity : {0, 1, 2, 10, 11, 12, 20}) {
+    SCOPED_TRACE(arity);
+    std::vector<v8::Local<v8::Value>> values = {Str("count")};
+    std::string expected = std::to_string(arity) + ":";
+    for (int32_t i = 0; i < arity; ++i) {
+      values.push_back(v8::Integer::New(isolate(), i));
+      expected += (i ? "+" : "") + std::to_string(i);
+    }
+    const ScriptMethodArguments arguments = {
+        values.data(), static_cast<int32_t>(values.size())};
+    Run("seen = [];");
+    EXPECT_TRUE(
+        CallEmitMethodInContext(isolate(), context(), wrapper, arguments)
+            ->IsTrue());
+    EXPECT_TRUE(CallEmitMethodWithArgs(isolate(), wrapper, arguments)->IsTrue());
+    EXPECT_EQ(RunToString("seen.join()"), expected + "," + expected);
+  }
+  // An emit that is not a function is not called; one whose getter throws
+  // gives false and goes to Node; a restored emit is found again.
+  Run("seen = []; target.emit = 5;");
+  EXPECT_TRUE(
+      EmitScriptEventWithoutEvent(isolate(), wrapper, "count", 1)->IsUndefined());
+  Run("Object.defineProperty(target, 'emit', {"
+      "  configurable: true, get() { throw new Error('getter'); } });");
+  EXPECT_TRUE(EmitScriptEventInContext(isolate(), context(), wrapper, "count",
+                                       v8::Object::New(isolate()), 2)
+                  ->IsFalse());
+  EXPECT_EQ(node_env().TakeUncaughtExceptions(),
+            (std::vector<std::string>{"Error: getter"}));
+  Run("delete target.emit;");
+  EXPECT_TRUE(
+      EmitScriptEventWithoutEvent(isolate(), wrapper, "count", 3)->IsTrue());
+  EXPECT_EQ(RunToString("seen.join()"), "1:3");
 }
 
 TEST_F(EventEmissionTest, ThrowingListenerGivesFalseAndGoesToNode) {

@@ -152,13 +152,12 @@ bool WasPrevented(v8::Isolate* isolate, v8::Local<v8::Object> event) {
 
 // Emits `name` with a new page event and `args`; whether a listener
 // prevented it. Called inside Emit(), whose current context is the wrapper's
-// own.
+// own and whose handle scope (one per event) holds the handles made here.
 template <typename... Args>
 bool EmitPageEvent(v8::Isolate* isolate,
                    v8::Local<v8::Object> wrapper,
                    std::string_view name,
                    const Args&... args) {
-  v8::HandleScope scope(isolate);
   v8::Local<v8::Value> values[1 + sizeof...(Args)];
   int32_t count = 0;
   v8::Local<v8::String> script_name;

@@ -1,6 +1,6 @@
 // The emission road of a page's events: the event object is made and the
-// listeners are called by one small script function per isolate, so that an
-// event costs one native-to-script call.
+// listeners are called by a small script function of the wrapper's context
+// (one per argument count), so that an event costs one native-to-script call.
 #ifndef BROWSER_API_PAGE_EVENT_EMISSION_H_
 #define BROWSER_API_PAGE_EVENT_EMISSION_H_
 

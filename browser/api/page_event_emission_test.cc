@@ -73,6 +73,40 @@ TEST_F(PageEventEmissionTest, ListenersGetTheEventAndTheArgumentsAndCanPrevent) 
             "true");
 }
 
+TEST_F(PageEventEmissionTest, EveryArgumentCountReachesTheListenerAsItIs) {
+  Run("target.on('count', function(event, ...args) {"
+      "  seen.push(arguments.length - 1 + ':' + args.join('+'));"
+      "  if (args.length % 2) event.preventDefault();"
+      "});");
+  // Short events and long ones (past the emitters of fixed arity).
+  for (int32_t arity : {0, 1, 2, 9, 10, 11, 12, 20}) {
+    SCOPED_TRACE(arity);
+    v8::HandleScope scope(isolate());
+    std::vector<v8::Local<v8::Value>> values = {Str("count")};
+    std::string expected = std::to_string(arity) + ":";
+    for (int32_t i = 0; i < arity; ++i) {
+      values.push_back(v8::Integer::New(isolate(), i));
+      expected += (i ? "+" : "") + std::to_string(i);
+    }
+    Run("seen = [];");
+    EXPECT_EQ(EmitPageEventThroughScript(
+                  isolate(), context(), Run("target").As<v8::Object>(),
+                  {values.data(), static_cast<int32_t>(values.size())}),
+              arity % 2 == 1);
+    EXPECT_EQ(RunToString("seen.join()"), expected);
+  }
+}
+
+TEST_F(PageEventEmissionTest, NothingIsCalledWithoutANodeEnvironment) {
+  Run("target.on('ping', () => seen.push('listener'));");
+  v8::HandleScope scope(isolate());
+  v8::Local<v8::Context> bare = v8::Context::New(isolate());
+  v8::Local<v8::Value> values[] = {Str("ping")};
+  EXPECT_FALSE(EmitPageEventThroughScript(
+      isolate(), bare, Run("target").As<v8::Object>(), {values, 1}));
+  EXPECT_EQ(RunToString("seen.length"), "0");
+}
+
 TEST_F(PageEventEmissionTest, AReplacedEmitIsCalled) {
   Run("target.on('ping', () => seen.push('listener'));");
   Emit("ping");

@@ -57,10 +57,28 @@ v8::MaybeLocal<v8::Value> BindingConverter<std::u16string>::ToScript(
   return string;
 }
 
+namespace {
+
+bool IsAscii(std::string_view text) {
+  unsigned char any_high = 0;
+  for (char c : text)
+    any_high |= static_cast<unsigned char>(c);
+  return any_high < 0x80;
+}
+
+}  // namespace
+
 v8::MaybeLocal<v8::String> StringToScript(v8::Isolate* isolate,
                                           std::string_view text) {
   if (text.size() > static_cast<size_t>(v8::String::kMaxLength))
     return v8::MaybeLocal<v8::String>();
+  // Most text the runtime hands over (urls, names, titles) is ASCII, which is
+  // copied as it stands: V8's UTF-8 decoding would scan it twice.
+  if (IsAscii(text)) {
+    return v8::String::NewFromOneByte(
+        isolate, reinterpret_cast<const uint8_t*>(text.data()),
+        v8::NewStringType::kNormal, static_cast<int>(text.size()));
+  }
   return v8::String::NewFromUtf8(isolate, text.data(),
                                  v8::NewStringType::kNormal,
                                  static_cast<int>(text.size()));

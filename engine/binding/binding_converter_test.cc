@@ -94,6 +94,27 @@ TEST_F(BindingConverterTest, StringsRoundTripAndLoneSurrogatesAreReplaced) {
       "value",
       ConvertToScript(isolate(), std::string("caf\xC3\xA9")).ToLocalChecked());
   EXPECT_EQ(RunToString("value === 'caf\\u00e9'"), "true");
+
+  // Text to script, ASCII or not: each is the string the literal gives.
+  struct Case {
+    std::string text;
+    const char* literal;
+  } cases[] = {
+      {"", "''"},
+      {"https://example.test/a?b=c", "'https://example.test/a?b=c'"},
+      {std::string("a\0b", 3), "'a\\0b'"},
+      {"\x7F", "'\\u007f'"},
+      {"x\x80y", "'x\\ufffdy'"},
+      {"\xFF", "'\\ufffd'"},
+      {"\xC3\xA9t\xC3\xA9", "'\\u00e9t\\u00e9'"},
+      {"\xF0\x9F\x98\x80!", "'\\u{1F600}!'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.literal);
+    SetGlobal("value",
+              ConvertToScript(isolate(), c.text).ToLocalChecked());
+    EXPECT_EQ(RunToString(std::string("value === ") + c.literal), "true");
+  }
 }
 
 TEST_F(BindingConverterTest, ArraysConvertOnlyWhenEveryElementDoes) {
