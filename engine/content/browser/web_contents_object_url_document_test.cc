@@ -305,6 +305,37 @@ TEST_F(ObjectUrlDocumentTest, AWindowWithItsOpenerReloadsWhileTheUrlLives) {
                        std::to_string(kFileNotFound)));
 }
 
+// An <iframe> of an object URL reloads in place: its document read again
+// while its parent holds the URL, the error document of ERR_FILE_NOT_FOUND
+// once the parent revoked it; the parent stays.
+TEST_F(ObjectUrlDocumentTest, AnObjectUrlFrameReloadsInPlace) {
+  Run("window.kept = made('child');"
+      "const frame = document.createElement('iframe');"
+      "frame.src = kept; document.body.appendChild(frame);");
+  ASSERT_TRUE(recorder()->WaitForLine("console 1 shown child"));
+  ASSERT_TRUE(recorder()->WaitForLoadStop());
+  const std::string parent = contents_.back()->GetLastCommittedUrl().spec();
+  recorder()->Clear();
+  Execute(contents_.back().get(),
+          "document.querySelector('iframe').contentWindow.location.reload()");
+  ASSERT_TRUE(recorder()->WaitForLine("console 1 shown child"));
+  EXPECT_TRUE(recorder()->Has("console 1 shown child blob: " + Origin()));
+
+  recorder()->Clear();
+  Execute(contents_.back().get(),
+          "URL.revokeObjectURL(kept);"
+          "document.querySelector('iframe').contentWindow.location.reload()");
+  ASSERT_TRUE(recorder()->WaitForLine("finish blob:"));
+  EXPECT_THAT(recorder()->log(),
+              ::testing::Contains(
+                  ::testing::AllOf(::testing::StartsWith("finish blob:"),
+                                   HasSubstr("committed=1 error=" +
+                                             std::to_string(kFileNotFound)))))
+      << ::testing::PrintToString(recorder()->log());
+  EXPECT_FALSE(recorder()->Has("start " + parent));
+  EXPECT_EQ(contents_.back()->GetLastCommittedUrl().spec(), parent);
+}
+
 // A main frame's navigation carrying a document for an object URL of an
 // origin the frame does not have ends its renderer.
 TEST_F(ObjectUrlDocumentTest, ForgedDocumentOfAnotherOriginEndsTheRenderer) {

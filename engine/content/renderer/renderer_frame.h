@@ -286,6 +286,10 @@ class RendererFrame : public HtmlReplayClient,
   // NavigateFromPage's road for an object URL: its document goes with the
   // navigation.
   void NavigateToObjectUrl(const CanonicalUrl& url, bool replace);
+  // location.reload() of a sub-frame showing an object URL's document
+  // reads it again from the store (or fails in the main process when the
+  // URL is gone) in the frame itself; false for any other frame.
+  bool ReloadObjectUrlSubFrame();
   // Asks the main process to open `url` (absolute) as `disposition` says
   // (renderer_frame_open_url.cc). javascript: URLs do nothing; a file: URL
   // from a document that is no file is refused with a console error.

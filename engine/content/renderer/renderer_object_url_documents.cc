@@ -104,4 +104,14 @@ void RendererFrame::NavigateToObjectUrl(const CanonicalUrl& url,
   host_.Send<frame_host_channel::BeginNavigation>(std::move(record));
 }
 
+bool RendererFrame::ReloadObjectUrlSubFrame() {
+  const CanonicalUrl current(GetDocumentUrl());
+  if (!parent_frame() || initial_empty_ || error_document_ ||
+      !current.SchemeIs("blob")) {
+    return false;
+  }
+  NavigateToObjectUrl(current, /*replace=*/true);
+  return true;
+}
+
 }  // namespace engine
