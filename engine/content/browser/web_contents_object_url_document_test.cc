@@ -337,14 +337,20 @@ TEST_F(ObjectUrlDocumentTest, AnObjectUrlFrameReloadsInPlace) {
 }
 
 // A main frame's navigation carrying a document for an object URL of an
-// origin the frame does not have ends its renderer.
+// origin the frame does not have (another, or an opaque one) ends its
+// renderer.
 TEST_F(ObjectUrlDocumentTest, ForgedDocumentOfAnotherOriginEndsTheRenderer) {
   server_.AddRoute("/forge", ScriptPage(""));
-  ASSERT_TRUE(Open()->LoadUrl(CanonicalUrl(
-      server_.UrlFor("/forge#forge-blob-frame-of-another-origin"))));
-  ASSERT_TRUE(recorder()->WaitForLine("gone "));
-  EXPECT_TRUE(recorder()->Has(
-      "gone " + std::to_string(int(TerminationStatus::kKilledByHost))));
+  for (const char* forged :
+       {"blob-frame-of-another-origin", "blob-document-of-an-opaque-origin"}) {
+    SCOPED_TRACE(forged);
+    ASSERT_TRUE(Open()->LoadUrl(CanonicalUrl(
+        server_.UrlFor("/forge#forge-" + std::string(forged)))));
+    ASSERT_TRUE(recorder()->WaitForLine("gone "));
+    EXPECT_TRUE(recorder()->Has(
+        "gone " + std::to_string(int(TerminationStatus::kKilledByHost))));
+    EXPECT_FALSE(recorder()->Has("start blob:"));
+  }
 }
 
 }  // namespace
