@@ -168,6 +168,15 @@ TEST_F(ObjectUrlDocumentTest, ThePagesOwnFrameShowsItsObjectUrls) {
     EXPECT_EQ(OriginOf(contents), Origin());
     EXPECT_EQ(contents->GetTitle(), c.name);
   }
+  // The document is of its origin's site: a load the main process starts
+  // for a page of that site stays in the renderer.
+  server_.AddRoute("/plain", ScriptPage(""));
+  RenderProcessHost* process = contents_.back()->GetRenderProcessHost();
+  recorder()->Clear();
+  ASSERT_TRUE(
+      contents_.back()->LoadUrl(CanonicalUrl(server_.UrlFor("/plain"))));
+  ASSERT_TRUE(recorder()->WaitForLine("console 1 done"));
+  EXPECT_EQ(contents_.back()->GetRenderProcessHost(), process);
 }
 
 // What a page may not show is refused where it asks, with the console's
