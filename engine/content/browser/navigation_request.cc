@@ -251,6 +251,13 @@ void NavigationRequest::StartLoader() {
     srcdoc_.reset();
     return;
   }
+  if (url_.SchemeIs("blob")) {
+    if (srcdoc_)
+      FailRequest(kNetErrorFileNotFound);  // no IO thread to load it on
+    else
+      StartObjectUrlLoad();
+    return;
+  }
   if (url_.SchemeIs("about")) {
     if (url_.path() != "blank") {
       FailRequest(kNetErrorInvalidUrl);

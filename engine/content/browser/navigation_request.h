@@ -128,7 +128,9 @@ class NavigationRequest : public NavigationHandle,
   // The override it sends; empty for the default user agent.
   const std::string& user_agent() const { return user_agent_; }
   // Before Start(): the document an about:srcdoc load shows (an
-  // <iframe srcdoc>'s text). Without it such a load fails.
+  // <iframe srcdoc>'s text), or the one an object URL's load shows (read by
+  // the renderer holding it). Without it such a load fails, unless it is the
+  // main process's reload of an object URL its frame's renderer still has.
   void SetSrcdoc(std::string srcdoc) { srcdoc_ = std::move(srcdoc); }
   // "GET" or "POST"; the body is null for a GET.
   const std::string& method() const { return method_; }
@@ -153,6 +155,11 @@ class NavigationRequest : public NavigationHandle,
   void FlushDecisions();
 
   void StartLoader();
+  // An object URL without its document (navigation_request_object_url.cc):
+  // a reload or history move of the frame's own renderer asks it for the
+  // document again; anything else fails with ERR_FILE_NOT_FOUND.
+  void StartObjectUrlLoad();
+  void OnObjectUrlDocumentRead(std::optional<std::string> document);
   // The speculative frame host when the navigation swaps, else the current.
   RenderFrameHostImpl* CommittingFrameHost() const;
   void CommitResponse(ipc::DataPipeConsumer body);

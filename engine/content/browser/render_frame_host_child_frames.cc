@@ -161,20 +161,17 @@ bool RenderFrameHostImpl::CheckSrcdocNavigation(
   // only what it may show.
   if (!record.srcdoc)
     return true;
-  // An object URL's document (the bytes live in the renderer) is one of the
-  // origin the parent committed, by the main process's own record.
+  // An object URL's document (the bytes live in the renderer) is one of an
+  // origin the frame or its parent has, by the main process's own records.
   if (url.SchemeIs("blob")) {
-    RenderFrameHostImpl* parent = GetParent();
-    const std::string origin = UrlOrigin::Create(url).Serialize();
-    if (!parent || origin == "null" || origin != parent->committed_origin_) {
-      BadMessage("an object URL document of an origin its parent is not");
+    if (!MayShowObjectUrlDocument(url)) {
+      BadMessage("an object URL document of an origin the frame does not have");
       return false;
     }
   } else if (url.spec() != kAboutSrcdocUrl) {
     BadMessage("srcdoc text with a navigation that is not to about:srcdoc");
     return false;
-  }
-  if (node_->IsMainFrame()) {
+  } else if (node_->IsMainFrame()) {
     BadMessage("srcdoc text for a main frame");
     return false;
   }

@@ -542,7 +542,8 @@ void RenderFrameHostImpl::OnBeginNavigation(BeginNavigationRecord record) {
   if (auto* contents = GetWebContents()) {
     contents->BeginRendererNavigation(url, record.should_replace_entry,
                                       std::move(post_body),
-                                      std::move(record.content_type));
+                                      std::move(record.content_type),
+                                      std::move(record.srcdoc));
   }
 }
 

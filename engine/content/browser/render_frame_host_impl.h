@@ -42,6 +42,7 @@
 #include "engine/content/interfaces/frame_storage_messages.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/interfaces/frame_window_requests.h"
+#include "engine/content/interfaces/frame_object_url_messages.h"
 #include "engine/content/interfaces/frame_open_url_messages.h"
 #include "engine/content/interfaces/frame_window_messages.h"
 #include "engine/content/interfaces/subresource_loader_channel.h"
@@ -78,6 +79,13 @@ class RenderFrameHostImpl : public RenderFrameHost {
   FrameTreeNode* frame_tree_node() const { return node_; }
   // Whether the renderer's frame exists (made, and its process lives).
   bool IsRenderFrameLive() const { return live_; }
+  // Asks the frame's renderer for the document of the object URL `url`
+  // again (its bytes live there only); `done` gets it, or nothing when the
+  // URL is no longer registered, the renderer is gone or its answer is
+  // forged (render_frame_host_object_urls.cc).
+  void ReadObjectUrlDocument(
+      const CanonicalUrl& url,
+      OnceCallback<void(std::optional<std::string>)> done);
   // RenderFrameHost (render_frame_host_interfaces.cc):
   void GetRemoteAssociatedInterface(const std::string& name,
                                     ipc::ScopedEndpoint end) override;
@@ -235,6 +243,11 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // renderer may send; reports a bad message when not.
   bool CheckSrcdocNavigation(const CanonicalUrl& url,
                              const BeginNavigationRecord& record);
+  // Object URL documents (render_frame_host_object_urls.cc). Whether this
+  // frame's renderer may hold the document of the object URL `url`: its
+  // origin is the frame's own (its creator's before its first commit) or,
+  // for a sub-frame, its parent's, by this process's records; never "null".
+  bool MayShowObjectUrlDocument(const CanonicalUrl& url) const;
   // The page exists in the renderer (sent, or made there for its opener):
   // its preferences, input, view state and screen go to it.
   void DidCreatePage();

@@ -22,6 +22,12 @@ scoped_refptr<SiteInstance> SiteInstance::Create() {
 std::string SiteInstance::GetSiteForUrl(const CanonicalUrl& url) {
   if (!url.is_valid())
     return "";
+  // An object URL's document belongs to the site of the origin that made it.
+  if (url.SchemeIs("blob")) {
+    CanonicalUrl inner(url.path());
+    if (inner.SchemeIsHttpOrHttps())
+      return GetSiteForUrl(inner);
+  }
   std::string site(url.scheme());
   if (url.host().empty())
     return site + ":";

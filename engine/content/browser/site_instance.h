@@ -28,7 +28,8 @@ class SiteInstance : public RefCounted<SiteInstance> {
 
   // The site of `url`: "scheme://registrable-domain" for URLs with a host
   // ("https://example.co.uk" for https://a.b.example.co.uk:8443/), "scheme:"
-  // otherwise; "" for an invalid URL.
+  // otherwise; "" for an invalid URL. An object URL of an http(s) origin
+  // has that origin's site.
   static std::string GetSiteForUrl(const CanonicalUrl& url);
 
   int32_t GetId() const { return id_; }

@@ -29,6 +29,9 @@ TEST(SiteInstanceTest, SiteIsTheSchemeWithTheRegistrableDomain) {
       {"file:///home/user/page.html", "file:"},
       {"data:text/html,<p>x", "data:"},
       {"about:blank", "about:"},
+      // An object URL is of the site of the origin that made it.
+      {"blob:https://a.example.com/0000-1111", "https://example.com"},
+      {"blob:null/0000-1111", "blob:"},
       {"not a url", ""},
   };
   // clang-format on

@@ -161,10 +161,12 @@ NavigationHandle* WebContents::NavigateToEntry(
   return root_->navigation_request() == navigation ? navigation : nullptr;
 }
 
-void WebContents::BeginRendererNavigation(const CanonicalUrl& url,
-                                          bool should_replace_entry,
-                                          scoped_refptr<UploadBody> post_body,
-                                          std::string post_content_type) {
+void WebContents::BeginRendererNavigation(
+    const CanonicalUrl& url,
+    bool should_replace_entry,
+    scoped_refptr<UploadBody> post_body,
+    std::string post_content_type,
+    std::optional<std::string> object_url_document) {
   loading_url_ = url;
   SetLoading(true);
   auto request = std::make_unique<NavigationRequest>(root_.get(), url, true);
@@ -176,6 +178,8 @@ void WebContents::BeginRendererNavigation(const CanonicalUrl& url,
     request->SetUserAgent(user_agent_override_);
   if (post_body)
     request->SetPostBody(std::move(post_body), std::move(post_content_type));
+  if (object_url_document)
+    request->SetSrcdoc(std::move(*object_url_document));
   root_->StartNavigation(std::move(request));
 }
 

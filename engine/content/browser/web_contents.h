@@ -261,12 +261,14 @@ class WebContents : public SupportsUserData,
   // The current document asked to navigate to `url` (checked by the frame
   // host); it never changes renderer. With `should_replace_entry` the new
   // document takes the current entry's place. A `post_body` makes it a POST
-  // (a submitted form) with that body and `post_content_type`.
+  // (a submitted form) with that body and `post_content_type`. An object
+  // URL's navigation carries the `object_url_document` the renderer read.
   void BeginRendererNavigation(
       const CanonicalUrl& url,
       bool should_replace_entry = false,
       scoped_refptr<UploadBody> post_body = nullptr,
-      std::string post_content_type = std::string());
+      std::string post_content_type = std::string(),
+      std::optional<std::string> object_url_document = std::nullopt);
   // The speculative frame host committed: it becomes the current one.
   void SwapToSpeculativeFrame();
   // The navigation that had a speculative frame host ended without it.

@@ -85,7 +85,8 @@ void LocationCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
   const CanonicalUrl current(frame->GetDocumentUrl());
   switch (member) {
     case LocationMember::kReload:
-      frame->GoToHistoryOffset(0);
+      if (!frame->ReloadObjectUrlSubFrame())
+        frame->GoToHistoryOffset(0);
       return;
     case LocationMember::kAssign:
     case LocationMember::kReplace:

@@ -11,6 +11,7 @@
 // at the sender); their target origin is checked when they arrive. Script of
 // another origin reaches a window only through the members windows share
 // across origins (InstallCrossOriginAccess).
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -501,6 +502,13 @@ v8::Local<v8::Value> RendererFrame::OpenWindow(
   }
   const bool suppressed = FeaturesSuppressOpener(features);
   const bool blank_url = url.spec() == "about:blank";
+  // An object URL's document lives in this renderer: only a window this
+  // document may show it in gets it, with its first navigation.
+  std::optional<std::string> object_url_document;
+  if (url.SchemeIs("blob") &&
+      !ReadObjectUrlForNavigation(url, &object_url_document)) {
+    return null;
+  }
 
   // This window, or one of this renderer's windows by name: navigated in
   // place.
@@ -524,6 +532,14 @@ v8::Local<v8::Value> RendererFrame::OpenWindow(
     return keep->ScriptContextForWorld(0)->Global();
   }
 
+  if (url.SchemeIs("blob") && suppressed) {
+    // Such a window has a renderer of its own, where the document is not.
+    AddConsoleMessage(ConsoleMessageLevel::kError,
+                      "Not allowed to open the object URL " + url.spec() +
+                          " in a window without an opener.",
+                      0, GetDocumentUrl());
+    return null;
+  }
   CreateNewWindowRecord record;
   record.opener_routing_id = routing_id_;
   record.url = blank_url ? std::string() : url.spec();
@@ -552,8 +568,9 @@ v8::Local<v8::Value> RendererFrame::OpenWindow(
     return null;
   made->SetOpenedByScript(this, name, url.spec());
   if (!blank_url) {
-    made->host_.Send<frame_host_channel::BeginNavigation>(
-        BeginNavigationRecord{url.spec()});
+    BeginNavigationRecord first{url.spec()};
+    first.srcdoc = std::move(object_url_document);
+    made->host_.Send<frame_host_channel::BeginNavigation>(std::move(first));
   }
   // The opener holds the new window from here: its main world is made now.
   return made->ScriptContextForWorld(0)->Global();
@@ -1083,6 +1100,11 @@ void RendererFrame::NavigateFromOtherWindow(v8::Local<v8::Context> accessing,
   }
   if (url.SchemeIs("file") && !base.SchemeIs("file"))
     return;  // a page that is no file opens none, in any window
+  // An object URL goes only where the navigating document could show it.
+  if (url.SchemeIs("blob") && caller && caller != this &&
+      !caller->ReadObjectUrlForNavigation(url, nullptr)) {
+    return;
+  }
   NavigateFromPage(url, /*replace=*/false);
 }
 

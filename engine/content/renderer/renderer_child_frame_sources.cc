@@ -17,47 +17,18 @@
 #include "engine/base/string_util.h"
 #include "engine/content/common/url_origin.h"
 #include "engine/content/renderer/dom_binding_helpers.h"
-#include "engine/content/renderer/dom_blob_url_store.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/renderer_frame.h"
+#include "engine/content/renderer/renderer_object_url_documents.h"
 #include "v8.h"
 
 namespace engine {
 namespace {
 
 constexpr char kAboutSrcdoc[] = "about:srcdoc";
-
-// The HTML document an object URL of `origin` (this document's) holds, for a
-// frame to show; false with the console's error when it holds none.
-bool ReadFrameObjectUrl(const std::string& origin,
-                        const CanonicalUrl& url,
-                        std::string* text,
-                        std::string* error) {
-  DomBlobUrlEntry entry;
-  const std::string not_allowed =
-      "Not allowed to load the object URL " + url.spec() + " in a frame: ";
-  if (origin == "null" || UrlOrigin::Create(url).Serialize() != origin ||
-      !LookUpBlobUrl(/*reader=*/nullptr, origin, url.spec(), &entry)) {
-    *error = not_allowed + "it is no object URL of this document's origin.";
-    return false;
-  }
-  std::string_view type = entry.type;
-  type = TrimWhitespaceASCII(type.substr(0, type.find(';')), TRIM_ALL);
-  if (!EqualsCaseInsensitiveASCII(type, "text/html")) {
-    *error = not_allowed + "frames show object URLs of HTML documents only.";
-    return false;
-  }
-  if (entry.bytes->size() > kMaxSrcdocBytes) {
-    *error = not_allowed + "its document is longer than " +
-             std::to_string(kMaxSrcdocBytes) + " bytes.";
-    return false;
-  }
-  *text = *entry.bytes;
-  return true;
-}
 
 // The element a member was called on when it has that member: src on an
 // <iframe> or an <img>, srcdoc on an <iframe>; null for any other receiver.
@@ -161,7 +132,8 @@ void RendererFrame::NavigateChildFrameToOwnerSource(RendererFrame* child,
     // record of this document's origin.
     std::string text;
     std::string error;
-    if (ReadFrameObjectUrl(GetDocumentOrigin(), url, &text, &error)) {
+    if (ReadObjectUrlDocument(GetDocumentOrigin(), url, &text, &error) ==
+        ObjectUrlReadResult::kRead) {
       NavigateChildFrame(child, url, &text);
       return;
     }

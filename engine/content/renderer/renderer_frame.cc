@@ -199,6 +199,7 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
   RegisterWindowControl();
   RegisterStorageControl();
   RegisterUnloadControl();
+  RegisterObjectUrlControl();
   control_.On<m::SubFrameNavigationEnded>(BindRepeating(
       &RendererFrame::OnSubFrameNavigationEnded, weak_factory_.GetWeakPtr()));
   control_.On<m::ExitFullscreen>(BindRepeating(

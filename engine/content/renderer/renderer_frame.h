@@ -61,6 +61,7 @@
 #include "engine/content/interfaces/frame_fullscreen_messages.h"
 #include "engine/content/common/window_open_disposition.h"
 #include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/content/interfaces/frame_object_url_messages.h"
 #include "engine/content/interfaces/frame_page_resources.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/interfaces/frame_window_messages.h"
@@ -274,6 +275,21 @@ class RendererFrame : public HtmlReplayClient,
   // file: URL from a document that is no file is refused with a console
   // error.
   void NavigateFromPage(const CanonicalUrl& url, bool replace);
+  // Object URLs as documents (renderer_object_url_documents.cc). Whether
+  // this document may show `url`'s document in a frame it navigates: false,
+  // with a console error, for another origin's URL, an opaque origin's, a
+  // type other than HTML or a document over the limit. When true,
+  // `*document` (if given) holds the bytes, or nothing for a URL not
+  // registered (the main process then fails the navigation).
+  bool ReadObjectUrlForNavigation(const CanonicalUrl& url,
+                                  std::optional<std::string>* document);
+  // NavigateFromPage's road for an object URL: its document goes with the
+  // navigation.
+  void NavigateToObjectUrl(const CanonicalUrl& url, bool replace);
+  // location.reload() of a sub-frame showing an object URL's document
+  // reads it again from the store (or fails in the main process when the
+  // URL is gone) in the frame itself; false for any other frame.
+  bool ReloadObjectUrlSubFrame();
   // Asks the main process to open `url` (absolute) as `disposition` says
   // (renderer_frame_open_url.cc). javascript: URLs do nothing; a file: URL
   // from a document that is no file is refused with a console error.
@@ -420,6 +436,11 @@ class RendererFrame : public HtmlReplayClient,
   void OnResetStorageArea(StorageAreaResetRecord record);
   // FrameControl's close messages (renderer_frame_unload.cc).
   void RegisterUnloadControl();
+  // FrameControl's object URL reads (renderer_object_url_documents.cc).
+  void RegisterObjectUrlControl();
+  void OnReadObjectUrlDocument(
+      ObjectUrlDocumentRequestRecord record,
+      ipc::ReplyCallback<ObjectUrlDocumentReplyRecord> reply);
   void OnDispatchBeforeUnload(BeforeUnloadDispatchRecord record);
   void OnRunUnloadHandlers(PageUnloadRecord record,
                            ipc::ReplyCallback<PageUnloadReplyRecord> reply);

@@ -55,6 +55,10 @@ void RendererFrame::NavigateFromPage(const CanonicalUrl& url, bool replace) {
       FireHistoryEvents(current.spec(), /*fire_hashchange=*/true);
     return;
   }
+  if (url.SchemeIs("blob")) {
+    NavigateToObjectUrl(url, replace);
+    return;
+  }
   // Loading the document's own URL again takes its entry's place.
   if (url == current)
     replace = true;

@@ -321,6 +321,10 @@ void Forge(RendererFrame* frame, const std::string& what) {
     BeginNavigationRecord record{"blob:http://elsewhere.test/0000", false};
     record.srcdoc = "<p>forged";
     host.Send<m::BeginNavigation>(std::move(record));
+  } else if (what == "blob-document-of-an-opaque-origin") {
+    BeginNavigationRecord record{"blob:null/0000", false};
+    record.srcdoc = "<p>forged";
+    host.Send<m::BeginNavigation>(std::move(record));
   } else if (what == "title-of-another-navigation")
     host.Send<m::UpdateTitle>(FrameTitleRecord{id + 1000, "forged"});
   else if (what == "begin-file-navigation")

@@ -1,6 +1,6 @@
 // A page's icons and theme colour seen from a main script: the events of a
 // loopback page's parsed document, of script changing and removing them, and
-// of a new page without them. Real renderers load every page; the tests run
+// of a new page without them; and a page showing its own object URL. Real renderers load every page; the tests run
 // under node:test inside the main process.
 'use strict';
 const test = require('node:test');
@@ -84,6 +84,30 @@ async function pageResourcesTests(server) {
     assert.deepStrictEqual(await none, [[]]);
     await loaded;
     assert.deepStrictEqual(colours, []);
+    const gone = once(contents, 'destroyed');
+    win.destroy();
+    await gone;
+  });
+
+  await test('an object URL as the page: shown at its URL; its reload is not found', kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const contents = win.contents;
+    const first = once(contents, 'did-finish-load');
+    contents.loadUrl(`${server.base}/plain`, {});
+    await first;
+    const navigated = next(contents, 'did-navigate');
+    // The page goes with its own navigation: the script's answer may not come.
+    contents.mainFrame.executeJavaScript(
+        "location.href = URL.createObjectURL(new Blob(" +
+        "    ['<title>made</title>'], {type: 'text/html'}));").catch(() => {});
+    const [url] = await navigated;
+    assert.ok(url.startsWith(`blob:${server.base}/`), url);
+    assert.strictEqual(contents.getUrl(), url);
+    // The page that made the URL is gone, and the URL with it.
+    const failed = next(contents, 'did-fail-load');
+    contents.reload();
+    assert.deepStrictEqual((await failed).slice(0, 4),
+                           [-6, 'ERR_FILE_NOT_FOUND', url, true]);
     const gone = once(contents, 'destroyed');
     win.destroy();
     await gone;
