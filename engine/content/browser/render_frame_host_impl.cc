@@ -273,9 +273,8 @@ class RenderFrameHostImpl::SubresourceLoads {
         std::move(record.loader));
     receiver->On<subresource_loader_channel::Load>(BindRepeating(
         &SubresourceLoads::OnLoad, weak_factory_.GetWeakPtr()));
-    receiver->On<subresource_loader_channel::LoadImportedScript>(
-        BindRepeating(&SubresourceLoads::OnLoadImportedScript,
-                      weak_factory_.GetWeakPtr()));
+    receiver->On<subresource_loader_channel::LoadImportedScript>(BindRepeating(
+        &SubresourceLoads::OnLoadImportedScript, weak_factory_.GetWeakPtr()));
     const int id = ++last_worker_receiver_id_;
     // Dropped from a task: not inside the receiver's own call.
     receiver->set_disconnect_handler(BindOnce(

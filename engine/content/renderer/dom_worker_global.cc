@@ -289,10 +289,9 @@ void WorkerGlobalScope::ImportScriptsCallback(
       return;
     const CanonicalUrl url = CanonicalUrl(self->url_).Resolve(text);
     if (!url.is_valid() || !MayRunInWorker(self->document_url_, url)) {
-      ThrowImportFailure(isolate,
-                         url.is_valid()
-                             ? "the script is not of the worker's origin"
-                             : "the URL is invalid");
+      ThrowImportFailure(
+          isolate, url.is_valid() ? "the script is not of the worker's origin"
+                                  : "the URL is invalid");
       return;
     }
     urls.push_back(url);

@@ -43,8 +43,7 @@ bool MayRunInWorker(const CanonicalUrl& document, const CanonicalUrl& script) {
   if (document.SchemeIs("file"))
     return script.SchemeIs("file");
   const UrlOrigin origin = UrlOrigin::Create(document);
-  return !origin.opaque() &&
-         origin.IsSameOriginWith(UrlOrigin::Create(script));
+  return !origin.opaque() && origin.IsSameOriginWith(UrlOrigin::Create(script));
 }
 
 bool LoadImportedScript(ipc::Remote<SubresourceLoaderChannel>* loader,

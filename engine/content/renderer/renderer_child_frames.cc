@@ -155,7 +155,8 @@ void RendererFrame::NavigateChildFrame(RendererFrame* child,
   // starts in the frame, also one that starts while an earlier one (the
   // frame's first, to about:blank) has not loaded.
   if (!initial_empty_ && document_->ready_state() != DomReadyState::kComplete)
-    child->navigation_parent_load_holds_.push_back({BlockLoadEvent(), url.spec()});
+    child->navigation_parent_load_holds_.push_back(
+        {BlockLoadEvent(), url.spec()});
   BeginNavigationRecord record{url.spec(), /*should_replace_entry=*/false};
   if (srcdoc)
     record.srcdoc = *srcdoc;
@@ -277,10 +278,10 @@ void RendererFrame::TakeParentLoadHoldsAtCommit(const std::string& url) {
   // navigation's) ends them all: the frame never waits on a navigation
   // that may have been replaced. A document replaced before its load
   // leaves its holds to the next one (kept in document_parent_load_holds_).
-  auto committed = std::find_if(
-      navigation_parent_load_holds_.begin(),
-      navigation_parent_load_holds_.end(),
-      [&](const ParentLoadHold& hold) { return hold.url == url; });
+  auto committed =
+      std::find_if(navigation_parent_load_holds_.begin(),
+                   navigation_parent_load_holds_.end(),
+                   [&](const ParentLoadHold& hold) { return hold.url == url; });
   auto end = committed == navigation_parent_load_holds_.end()
                  ? committed
                  : std::next(committed);

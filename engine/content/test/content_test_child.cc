@@ -269,10 +269,10 @@ bool ForgePageRequest(RendererFrame* frame, const std::string& what) {
     ipc::CallResult<SubresourceResponseRecord> result =
         worker_loader.CallSync<subresource_loader_channel::LoadImportedScript>(
             std::move(request));
-    ReportForgedAnswer(routing_id,
-                       "forged imported script " +
-                           std::to_string(result.ok() ? result.reply.net_error
-                                                      : 1));
+    ReportForgedAnswer(
+        routing_id,
+        "forged imported script " +
+            std::to_string(result.ok() ? result.reply.net_error : 1));
   } else {
     return false;
   }
