@@ -622,7 +622,9 @@ TEST_F(WebContentsFramesTest, ChangingSrcNavigatesTheChild) {
 // right after (in the same task, or a later one before the window's load)
 // starts a navigation the window's load waits for too, also when a third
 // navigation replaces it. The child's document is slow: a window load that
-// did not wait would come before it.
+// did not wait would come before it. A navigation replaced by one to the
+// same URL cannot be told from it: the window's load still comes (perhaps
+// before the last document's).
 TEST_F(WebContentsFramesTest, TheWindowsLoadWaitsForANavigationAfterInsertion) {
   test::LoopbackServer server;
   test::LoopbackRoute child =
@@ -642,6 +644,7 @@ TEST_F(WebContentsFramesTest, TheWindowsLoadWaitsForANavigationAfterInsertion) {
     const char* name;
     const char* script;
     const char* child_path;
+    bool ordered = true;
   } kPages[] = {
       {"/same-task.html",
        "const f = document.createElement('iframe');"
@@ -659,6 +662,12 @@ TEST_F(WebContentsFramesTest, TheWindowsLoadWaitsForANavigationAfterInsertion) {
        "f.src = '/child.html';"
        "setTimeout(() => { f.src = '/other.html'; }, 0);",
        "/other.html"},
+      {"/same-url-twice.html",
+       "const f = document.createElement('iframe');"
+       "document.body.appendChild(f);"
+       "f.src = '/child.html';"
+       "setTimeout(() => { f.src = '/child.html'; }, 0);",
+       "/child.html", false},
   };
   for (const auto& page : kPages) {
     server.AddRoute(
@@ -676,6 +685,8 @@ TEST_F(WebContentsFramesTest, TheWindowsLoadWaitsForANavigationAfterInsertion) {
     ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor(page.name))));
     ASSERT_TRUE(log.WaitFor("console parent load"))
         << ::testing::PrintToString(log.lines());
+    if (!page.ordered)
+      continue;
     const int child_load =
         log.IndexOf(std::string("console child load ") + page.child_path);
     EXPECT_NE(child_load, -1) << ::testing::PrintToString(log.lines());

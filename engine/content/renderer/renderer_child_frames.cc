@@ -273,18 +273,20 @@ void RendererFrame::OnSubFrameNavigationEnded(SubFrameNavigationEndedRecord) {
 void RendererFrame::TakeParentLoadHoldsAtCommit(const std::string& url) {
   if (navigation_parent_load_holds_.empty())
     return;
-  // The earliest navigation to this URL committed, and those before it
-  // were replaced. A URL none went to (a redirect's, or the frame's own
-  // navigation's) ends them all: the frame never waits on a navigation
-  // that may have been replaced. A document replaced before its load
-  // leaves its holds to the next one (kept in document_parent_load_holds_).
-  auto committed =
-      std::find_if(navigation_parent_load_holds_.begin(),
-                   navigation_parent_load_holds_.end(),
+  // The last navigation to this URL committed, and those before it were
+  // replaced or committed already. A URL none went to (a redirect's, or
+  // the frame's own navigation's) ends them all. Either way no hold waits
+  // on a navigation that may have been replaced (the parent's load would
+  // never come); at worst a later navigation to the same URL goes without
+  // one. A document replaced before its load leaves its holds to the next
+  // one (kept in document_parent_load_holds_).
+  auto last =
+      std::find_if(navigation_parent_load_holds_.rbegin(),
+                   navigation_parent_load_holds_.rend(),
                    [&](const ParentLoadHold& hold) { return hold.url == url; });
-  auto end = committed == navigation_parent_load_holds_.end()
-                 ? committed
-                 : std::next(committed);
+  auto end = last == navigation_parent_load_holds_.rend()
+                 ? navigation_parent_load_holds_.end()
+                 : last.base();
   for (auto it = navigation_parent_load_holds_.begin(); it != end; ++it)
     document_parent_load_holds_.push_back(it->token);
   navigation_parent_load_holds_.erase(navigation_parent_load_holds_.begin(),
