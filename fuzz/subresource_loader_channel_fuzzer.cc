@@ -1,5 +1,6 @@
 // Fuzz target: the sub-resource requests a renderer sends the main process
-// (SubresourceLoaderChannel.Load), as the main process decodes them. Besides
+// (SubresourceLoaderChannel.Load, and a worker's LoadImportedScript, which
+// carries the same record), as the main process decodes them. Besides
 // not crashing: a request that decodes re-encodes to bytes that decode to
 // the same encoding again, with its destination, mode and credentials in
 // range; one the main process's checks accept carries no header a page may

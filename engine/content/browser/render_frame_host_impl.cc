@@ -251,6 +251,18 @@ class RenderFrameHostImpl::SubresourceLoads {
                                                     std::move(record), started);
   }
 
+  // A worker's importScripts: a worker script load like any other, whose
+  // caller waits for the answer; other kinds of request are refused.
+  void OnLoadImportedScript(SubresourceRequestRecord request, Reply reply) {
+    if (request.destination != SubresourceDestination::kWorker) {
+      SubresourceResponseRecord refused;
+      refused.net_error = kNetErrorAccessDenied;
+      std::move(reply).Run(std::move(refused));
+      return;
+    }
+    OnLoad(std::move(request), std::move(reply));
+  }
+
   // A worker's channel loads as the document does (it cannot bind more).
   void OnBindWorkerLoader(WorkerLoaderRecord record) {
     if (!record.loader.is_valid() ||
@@ -261,6 +273,8 @@ class RenderFrameHostImpl::SubresourceLoads {
         std::move(record.loader));
     receiver->On<subresource_loader_channel::Load>(BindRepeating(
         &SubresourceLoads::OnLoad, weak_factory_.GetWeakPtr()));
+    receiver->On<subresource_loader_channel::LoadImportedScript>(BindRepeating(
+        &SubresourceLoads::OnLoadImportedScript, weak_factory_.GetWeakPtr()));
     const int id = ++last_worker_receiver_id_;
     // Dropped from a task: not inside the receiver's own call.
     receiver->set_disconnect_handler(BindOnce(

@@ -618,6 +618,82 @@ TEST_F(WebContentsFramesTest, ChangingSrcNavigatesTheChild) {
             server.UrlFor("/parent.html"));
 }
 
+// An <iframe> inserted without src first commits about:blank; a src set
+// right after (in the same task, or a later one before the window's load)
+// starts a navigation the window's load waits for too, also when a third
+// navigation replaces it. The child's document is slow: a window load that
+// did not wait would come before it. A navigation replaced by one to the
+// same URL cannot be told from it: the window's load still comes (perhaps
+// before the last document's).
+TEST_F(WebContentsFramesTest, TheWindowsLoadWaitsForANavigationAfterInsertion) {
+  test::LoopbackServer server;
+  test::LoopbackRoute child =
+      Html("<script>addEventListener('load', () => console.log("
+           "'child load ' + location.pathname));</script><p>child");
+  child.slow_piece_bytes = child.body.size() / 2 + 1;
+  child.slow_pause_ms = 700;
+  server.AddRoute("/child.html", child);
+  server.AddRoute("/other.html", child);
+  // Holds the window's load until the later task has run.
+  test::LoopbackRoute image{.headers = {{"Content-Type", "image/gif"}},
+                            .body = "GIF89a"};
+  image.slow_piece_bytes = 3;
+  image.slow_pause_ms = 200;
+  server.AddRoute("/slow.gif", image);
+  const struct {
+    const char* name;
+    const char* script;
+    const char* child_path;
+    bool ordered = true;
+  } kPages[] = {
+      {"/same-task.html",
+       "const f = document.createElement('iframe');"
+       "document.body.appendChild(f);"
+       "f.src = '/child.html';",
+       "/child.html"},
+      {"/later-task.html",
+       "const f = document.createElement('iframe');"
+       "document.body.appendChild(f);"
+       "setTimeout(() => { f.src = '/child.html'; }, 0);",
+       "/child.html"},
+      {"/replaced.html",
+       "const f = document.createElement('iframe');"
+       "document.body.appendChild(f);"
+       "f.src = '/child.html';"
+       "setTimeout(() => { f.src = '/other.html'; }, 0);",
+       "/other.html"},
+      {"/same-url-twice.html",
+       "const f = document.createElement('iframe');"
+       "document.body.appendChild(f);"
+       "f.src = '/child.html';"
+       "setTimeout(() => { f.src = '/child.html'; }, 0);",
+       "/child.html", false},
+  };
+  for (const auto& page : kPages) {
+    server.AddRoute(
+        page.name,
+        Html(std::string("<body><img src=/slow.gif><script>"
+                         "addEventListener('load', () => console.log("
+                         "'parent load'));") +
+             page.script + "</script>"));
+  }
+  ASSERT_TRUE(server.Start());
+  for (const auto& page : kPages) {
+    SCOPED_TRACE(page.name);
+    std::unique_ptr<WebContents> contents = NewContents();
+    FrameLog log(contents.get());
+    ASSERT_TRUE(contents->LoadUrl(CanonicalUrl(server.UrlFor(page.name))));
+    ASSERT_TRUE(log.WaitFor("console parent load"))
+        << ::testing::PrintToString(log.lines());
+    if (!page.ordered)
+      continue;
+    const int child_load =
+        log.IndexOf(std::string("console child load ") + page.child_path);
+    EXPECT_NE(child_load, -1) << ::testing::PrintToString(log.lines());
+    EXPECT_LT(child_load, log.IndexOf("console parent load"));
+  }
+}
+
 // Forged child-frame messages end the renderer that sent them, and only
 // that one.
 TEST_F(WebContentsFramesTest, ForgedChildFrameMessagesEndOnlyThatRenderer) {

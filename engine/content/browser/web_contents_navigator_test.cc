@@ -627,7 +627,8 @@ TEST_F(WebContentsNavigatorTest, AFiredRequestIsAnsweredWhenItsFrameGoes) {
 
 // What a compromised renderer asks past its own checks: the main process
 // decides on its own record of the user's input (refused), refuses a worker
-// script of another origin, and ends the renderer for an oversized text.
+// script of another origin and a worker's waited-for load that is no worker
+// script, and ends the renderer for an oversized text.
 TEST_F(WebContentsNavigatorTest, TheMainProcessDecidesForgedRequests) {
   FullscreenHooks hooks;
   Clipboard::Get()->Clear(ClipboardBuffer::kCopyPaste);
@@ -642,6 +643,8 @@ TEST_F(WebContentsNavigatorTest, TheMainProcessDecidesForgedRequests) {
        {"forged clipboard-write allowed=0", "forged clipboard-read allowed=0"}},
       {"worker-script-of-another-origin",
        {"forged worker load " + std::to_string(kNetErrorAccessDenied)}},
+      {"imported-script-not-for-a-worker",
+       {"forged imported script " + std::to_string(kNetErrorAccessDenied)}},
   };
   for (const auto& forged : kCases) {
     SCOPED_TRACE(forged.forgery);

@@ -2,13 +2,16 @@
 // servers: message ports passed between the page and workers and between
 // two workers, the transfer rules, the data classes, navigator, location
 // and the global's events, module workers with static and dynamic imports
-// and failed ones, and fetch and XMLHttpRequest on the worker's own
-// channel with the page's CORS checks. Each page logs "= <result>" lines
-// and then "done".
+// and failed ones, fetch and XMLHttpRequest on the worker's own channel
+// with the page's CORS checks, and importScripts on that channel while the
+// page's thread is busy. Each page logs "= <result>" lines and then
+// "done".
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/base/scoped_temp_dir.h"
+#include "engine/content/browser/browser_context.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/test/browser_test_environment.h"
 #include "engine/net/test/loopback_server.h"
@@ -154,6 +157,26 @@ const std::pair<const char*, const char*> kWorkerScripts[] = {
      "import {value} from './lib.mjs';"
      "onmessage = e => postMessage(value + ' module got ' + e.data);"},
     {"/mod/lib.mjs", "export const value = 'static';"},
+    // Imports once told to, and answers by a load whose response sets a
+    // cookie naming what it imported (the page's thread is busy reading
+    // its cookies meanwhile).
+    {"/busy-import.js",
+     "onmessage = () => {"
+     "  importScripts('lib.js', '/lib2.js');"
+     "  const failed = [];"
+     "  for (const url of ['/missing.js', '/away.js', '/broken-lib.js',"
+     "                     'http://[/x.js']) {"
+     "    try { importScripts(url); failed.push('none'); }"
+     "    catch (e) { failed.push(e.name + (e instanceof DOMException ? 'D' : '')); }"
+     "  }"
+     "  fetch('/answer-' + [libValue, lib2Value, ...failed].join('-'));"
+     "};"
+     "postMessage('ready');"},
+    {"/lib.js", "var libValue = 42;"},
+    {"/lib2.js", "var lib2Value = libValue + 1;"},
+    {"/broken-lib.js", "var = ;"},
+    // Waits in importScripts for a body that never ends.
+    {"/import-endless.js", "postMessage('importing'); importScripts('/endless');"},
     {"/mod/dyn.mjs", "export const other = 'dynamic';"},
     {"/mod/broken.mjs", "import './missing.mjs'; postMessage('ran');"},
     {"/mod/dynamic-fails.mjs",
@@ -195,8 +218,30 @@ const std::pair<const char*, const char*> kWorkerScripts[] = {
 };
 // clang-format on
 
+class TestBrowserContext : public BrowserContext {
+ public:
+  explicit TestBrowserContext(NativePath path) : path_(std::move(path)) {}
+  ~TestBrowserContext() override {
+    NotifyWillBeDestroyed();
+    DestroyKeyedServices();
+    ShutdownStoragePartitions();
+  }
+  NativePath GetPath() const override { return path_; }
+  bool IsOffTheRecord() const override { return true; }
+
+ private:
+  const NativePath path_;
+};
+
 class WebContentsWorkerScopeTest : public ::testing::Test {
  protected:
+  // From here on pages keep cookies (in a partition of their own).
+  void UseCookies() {
+    ASSERT_TRUE(temp_dir_.CreateUniqueTempDir());
+    browser_context_ = std::make_unique<TestBrowserContext>(
+        temp_dir_.GetPath().Append("cookies"));
+  }
+
   void AddWorkerScripts(test::LoopbackServer* server) {
     for (const auto& [path, text] : kWorkerScripts)
       server->AddRoute(path, Script(text));
@@ -205,7 +250,14 @@ class WebContentsWorkerScopeTest : public ::testing::Test {
   // Loads `url` and waits for "done"; the page's "= " lines before it.
   std::vector<std::string> RunPage(const std::string& url) {
     WebContents::CreateParams params;
-    params.network_loader_factory = environment_.GetNetworkLoaderFactory();
+    if (browser_context_) {
+      params.storage_partition =
+          browser_context_->GetDefaultStoragePartition();
+      params.network_loader_factory =
+          environment_.CreateNetworkLoaderFactoryFor(params.storage_partition);
+    } else {
+      params.network_loader_factory = environment_.GetNetworkLoaderFactory();
+    }
     EXPECT_TRUE(params.network_loader_factory);
     contents_ = WebContents::Create(params);
     recorder_ = std::make_unique<WebContentsRecorder>(contents_.get());
@@ -219,6 +271,10 @@ class WebContentsWorkerScopeTest : public ::testing::Test {
   }
 
   test::BrowserTestEnvironment environment_;
+  ScopedTempDir temp_dir_;
+  // Destroyed before the environment's network service and after the
+  // contents.
+  std::unique_ptr<TestBrowserContext> browser_context_;
   std::unique_ptr<WebContents> contents_;
   std::unique_ptr<WebContentsRecorder> recorder_;
 };
@@ -370,8 +426,9 @@ TEST_F(WebContentsWorkerScopeTest, WorkersRunThePagesClasses) {
   }
 }
 
-// The page's next document ends a worker in the middle of its loads; the
-// renderer lives on and runs the next document's worker.
+// The page's next document ends a worker in the middle of its loads, and
+// one waiting in importScripts for a body that does not end; the renderer
+// lives on and runs the next document's worker.
 TEST_F(WebContentsWorkerScopeTest, NextDocumentEndsBusyWorkers) {
   test::LoopbackServer server;
   AddWorkerScripts(&server);
@@ -379,17 +436,24 @@ TEST_F(WebContentsWorkerScopeTest, NextDocumentEndsBusyWorkers) {
   slow.slow_piece_bytes = 1;
   slow.slow_pause_ms = 50;
   server.AddRoute("/slow", slow);
+  LoopbackRoute endless = Script(std::string(100, ' '));
+  endless.slow_piece_bytes = 1;
+  endless.slow_pause_ms = 600000;
+  server.AddRoute("/endless", endless);
   server.AddRoute("/busy",
                   WorkerPage("const w = new Worker('/slow-reader.js');"
                              "const started = next(w);"
                              "w.postMessage(0, [new MessageChannel().port2]);"
-                             "log((await started).data);"));
+                             "log((await started).data);"
+                             "log((await next(new Worker("
+                             "    '/import-endless.js'))).data);"));
   server.AddRoute("/after", WorkerPage("const w = new Worker('/idle.js');"
                                        "const echoed = next(w);"
                                        "w.postMessage('still here');"
                                        "log((await echoed).data);"));
   ASSERT_TRUE(server.Start());
-  EXPECT_THAT(RunPage(server.UrlFor("/busy")), ElementsAreArray({"head 200"}));
+  EXPECT_THAT(RunPage(server.UrlFor("/busy")),
+              ElementsAreArray({"head 200", "importing"}));
   recorder_->Clear();
   ASSERT_TRUE(contents_->LoadUrl(CanonicalUrl(server.UrlFor("/after"))));
   std::vector<std::string> lines;
@@ -448,6 +512,39 @@ TEST_F(WebContentsWorkerScopeTest, WorkerLoadsAreCheckedAsThePagesAre) {
     }
   }
   EXPECT_TRUE(origin_sent);
+}
+
+// importScripts loads on the worker's own channel: while the page's thread
+// runs one long task (reading its cookies until the worker's answer sets
+// one), the worker imports two scripts, fails to import a missing one, one
+// redirected to another origin, one that does not parse and an invalid
+// URL, and answers with what it got.
+TEST_F(WebContentsWorkerScopeTest, WorkerImportsWhileThePageIsBusy) {
+  UseCookies();
+  test::LoopbackServer other;
+  other.AddRoute("/x.js", Script("var away = 1;"));
+  ASSERT_TRUE(other.Start());
+  test::LoopbackServer server;
+  AddWorkerScripts(&server);
+  server.AddRoute("/away.js", test::RedirectRoute(other.UrlFor("/x.js")));
+  const std::string answer =
+      "42-43-NetworkErrorD-NetworkErrorD-SyntaxError-NetworkErrorD";
+  LoopbackRoute answered = Body("text/plain", "ok");
+  answered.headers.push_back({"Set-Cookie", "answer=" + answer});
+  server.AddRoute("/answer-" + answer, answered);
+  server.AddRoute(
+      "/page",
+      WorkerPage("const w = new Worker('/busy-import.js');"
+                 "log((await next(w)).data);"
+                 "w.postMessage('go');"
+                 "const end = Date.now() + 30000;"
+                 "let cookie = '';"
+                 "while (!cookie.includes('answer=') && Date.now() < end)"
+                 "  cookie = document.cookie;"
+                 "log(cookie || 'no answer while the page was busy');"));
+  ASSERT_TRUE(server.Start());
+  EXPECT_THAT(RunPage(server.UrlFor("/page")),
+              ElementsAreArray({std::string("ready"), "answer=" + answer}));
 }
 
 }  // namespace

@@ -145,6 +145,15 @@ using BindWorkerLoader = ipc::OneWayMethod<SubresourceLoaderChannel,
                                            0x4C1D3E00,
                                            WorkerLoaderRecord>;
 
+// A dedicated worker's importScripts, on the worker's own channel only:
+// the worker's thread waits for the answer (Load's answer, for a worker
+// script of the document's origin; any other request is refused).
+using LoadImportedScript = ipc::CallMethod<SubresourceLoaderChannel,
+                                           0x4C1D4700,
+                                           SubresourceRequestRecord,
+                                           SubresourceResponseRecord,
+                                           ipc::kSyncCall>;
+
 }  // namespace subresource_loader_channel
 
 }  // namespace engine

@@ -70,6 +70,10 @@ void DomDocument::NodeDestroyed(DomNode* node) {
     current_script_ = nullptr;
   if (focused_element_ == node)
     focused_element_ = nullptr;
+  if (title_element_ == node) {
+    title_element_ = nullptr;
+    title_known_ = false;
+  }
 }
 
 DomElement* DomDocument::document_element() const {
@@ -122,8 +126,16 @@ DomElement* FirstTitle(const DomDocument* document) {
 
 }  // namespace
 
+DomElement* DomDocument::TitleElement() const {
+  if (!title_known_) {
+    title_element_ = FirstTitle(this);
+    title_known_ = true;
+  }
+  return title_element_;
+}
+
 std::string DomDocument::Title() const {
-  DomElement* title = FirstTitle(this);
+  DomElement* title = TitleElement();
   if (!title)
     return "";
   std::string collapsed;
@@ -136,7 +148,7 @@ std::string DomDocument::Title() const {
 }
 
 void DomDocument::SetTitle(std::string_view title) {
-  DomElement* element = FirstTitle(this);
+  DomElement* element = TitleElement();
   if (!element) {
     DomElement* parent = head();
     if (!parent)
@@ -189,6 +201,9 @@ DomElement* DomDocument::GetElementById(std::string_view id) const {
 
 void DomDocument::ElementConnected(DomElement* element) {
   AddToIdIndex(element->id(), element);
+  // It may come before the known first title.
+  if (element->HasTagName("title"))
+    title_known_ = false;
   RootStyleMayHaveChanged(element);
   if (frame_owner_client_ && element->HasTagName("iframe"))
     frame_owner_client_->FrameOwnerConnected(element);
@@ -196,6 +211,10 @@ void DomDocument::ElementConnected(DomElement* element) {
 
 void DomDocument::ElementDisconnected(DomElement* element) {
   RemoveFromIdIndex(element->id(), element);
+  if (element == title_element_) {
+    title_element_ = nullptr;
+    title_known_ = false;
+  }
   RootStyleMayHaveChanged(element);
   if (frame_owner_client_ && element->HasTagName("iframe"))
     frame_owner_client_->FrameOwnerDisconnected(element);

@@ -90,6 +90,10 @@ class DomDocument : public DomNode {
   DomElement* document_element() const;
   DomElement* head() const;
   DomElement* body() const;
+  // The first HTML <title> of the tree in tree order (not one of a shadow
+  // tree, nor an SVG title), or null. Kept between calls: a title element
+  // connecting, or this one leaving, makes the next call look again.
+  DomElement* TitleElement() const;
   // The text of the first <title>, whitespace collapsed and trimmed.
   std::string Title() const;
   // Sets the first <title>'s text, making one in the head if there is none.
@@ -196,6 +200,9 @@ class DomDocument : public DomNode {
   std::vector<DomWrapperWorld*> worlds_;
   std::vector<DomMutationListener*> mutation_listeners_;
   std::unique_ptr<DomEditingState> editing_state_;
+  // TitleElement()'s answer while `title_known_` (not owned).
+  mutable DomElement* title_element_ = nullptr;
+  mutable bool title_known_ = false;
   std::map<std::string, std::string> inserted_style_sheets_[2];
   uint64_t last_style_sheet_key_ = 0;
 };

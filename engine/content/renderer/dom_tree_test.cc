@@ -5,6 +5,7 @@
 
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_shadow_root.h"
 #include "engine/content/renderer/html_replay.h"
 #include "engine/content/renderer/html_serializer.h"
 #include "gtest/gtest.h"
@@ -178,6 +179,91 @@ TEST(DomTreeTest, TitleTextAndClone) {
   EXPECT_EQ(SerializeHtmlNode(p), "<p id=\"p\">plain</p>");
   p->SetTextContent("");
   EXPECT_EQ(p->first_child(), nullptr);
+}
+
+// The title follows the first HTML <title> of the tree as elements come,
+// go and move, also once it has been read (and so kept) before the change.
+TEST(DomTreeTest, TitleFollowsTheFirstTitleElement) {
+  constexpr char kPage[] =
+      "<head><title id=first>first</title></head>"
+      "<body><div id=box></div><title id=second>second</title>"
+      "<svg id=svg><title>drawing</title></svg></body>";
+  struct TitleCase {
+    const char* name;
+    const char* title_after;
+    void (*change)(DomDocument* document);
+  };
+  auto title = [](DomDocument* document, const char* text) {
+    scoped_refptr<DomElement> made = document->CreateElement("title");
+    made->SetTextContent(text);
+    return made;
+  };
+  // clang-format off
+  const TitleCase kCases[] = {
+      {"unchanged", "first", [](DomDocument*) {}},
+      {"inserted before the first", "zero", [](DomDocument* d) {
+         scoped_refptr<DomElement> zero = d->CreateElement("title");
+         zero->SetTextContent("zero");
+         d->head()->InsertBefore(zero.get(), d->head()->first_child());
+       }},
+      {"inserted after the first", "first", [](DomDocument* d) {
+         scoped_refptr<DomElement> late = d->CreateElement("title");
+         late->SetTextContent("late");
+         d->body()->AppendChild(late.get());
+       }},
+      {"first removed", "second", [](DomDocument* d) {
+         ById(d, "first")->Remove();
+       }},
+      {"first moved after the second", "second", [](DomDocument* d) {
+         d->body()->AppendChild(ById(d, "first"));
+       }},
+      {"second moved before the first", "second", [](DomDocument* d) {
+         d->head()->InsertBefore(ById(d, "second"), ById(d, "first"));
+       }},
+      {"head removed", "second", [](DomDocument* d) {
+         d->head()->Remove();
+       }},
+      {"every title removed", "", [](DomDocument* d) {
+         ById(d, "first")->Remove();
+         ById(d, "second")->Remove();
+       }},
+      {"first moved into a shadow tree", "second", [](DomDocument* d) {
+         DomNode* root = nullptr;
+         ASSERT_TRUE(AttachDomShadowRoot(ById(d, "box"), false, &root).ok());
+         root->AppendChild(ById(d, "first"));
+       }},
+      {"a subtree with a title inserted first", "boxed", [](DomDocument* d) {
+         scoped_refptr<DomElement> div = d->CreateElement("div");
+         scoped_refptr<DomElement> boxed = d->CreateElement("title");
+         boxed->SetTextContent("boxed");
+         div->AppendChild(boxed.get());
+         d->document_element()->InsertBefore(div.get(), d->head());
+       }},
+      {"the first's text changed", "renamed", [](DomDocument* d) {
+         ById(d, "first")->SetTextContent("  renamed ");
+       }},
+  };
+  // clang-format on
+  for (const TitleCase& test : kCases) {
+    SCOPED_TRACE(test.name);
+    scoped_refptr<DomDocument> document = Parse(kPage);
+    EXPECT_EQ(document->Title(), "first");
+    test.change(document.get());
+    EXPECT_EQ(document->Title(), test.title_after);
+  }
+
+  // Only an SVG title: none; an HTML title put after it is the title, and
+  // setting the title writes that one.
+  scoped_refptr<DomDocument> drawing =
+      Parse("<body><svg><title>drawing</title></svg></body>");
+  EXPECT_EQ(drawing->Title(), "");
+  scoped_refptr<DomElement> made = title(drawing.get(), "made");
+  drawing->body()->AppendChild(made.get());
+  EXPECT_EQ(drawing->Title(), "made");
+  drawing->SetTitle("set");
+  EXPECT_EQ(made->TextContent(), "set");
+  made->Remove();
+  EXPECT_EQ(drawing->Title(), "");
 }
 
 TEST(DomTreeTest, CreateElementRejectsBadNames) {

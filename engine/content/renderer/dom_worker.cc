@@ -21,6 +21,7 @@
 #include "engine/content/renderer/dom_page_requests.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_window_client.h"
+#include "engine/content/renderer/dom_worker_import.h"
 #include "engine/content/renderer/dom_worker_thread.h"
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/renderer/renderer_frame.h"
@@ -30,24 +31,10 @@
 namespace engine {
 namespace {
 
-// The longest worker script (or imported script) a renderer reads.
-constexpr size_t kMaxWorkerScriptBytes = 32u << 20;
 constexpr size_t kReadChunk = 64 * 1024;
 
 // Workers of this renderer started and not yet ended (main thread only).
 int g_live_workers = 0;
-
-// Whether a window of `document` may run `script` in a worker: the same
-// origin, or files for a file: document.
-bool MayRunInWorker(const CanonicalUrl& document, const CanonicalUrl& script) {
-  if (!document.is_valid() || !script.is_valid())
-    return false;
-  if (document.SchemeIs("file"))
-    return script.SchemeIs("file");
-  const UrlOrigin origin = UrlOrigin::Create(document);
-  return !origin.opaque() &&
-         origin.IsSameOriginWith(UrlOrigin::Create(script));
-}
 
 v8::Local<v8::Private> WorkerIdKey(v8::Isolate* isolate) {
   return v8::Private::ForApi(isolate, ToV8(isolate, "vornelle.workerId"));
@@ -294,6 +281,7 @@ class DomWorker final : public WorkerThreadHost {
     if (DomWindowClient* client = context_->window_client()) {
       DomFetchEnvironment environment = client->GetFetchEnvironment();
       params.origin = environment.document_origin;
+      params.document_url = document_url_.spec();
       params.web_security_enabled = environment.web_security_enabled;
       if (environment.loader && environment.loader->is_bound()) {
         auto [ours, theirs] = ipc::ScopedEndpoint::CreatePair();
@@ -427,33 +415,6 @@ class DomWorker final : public WorkerThreadHost {
                                 std::move(text), line,
                                 source.empty() ? url_.spec() : std::move(source));
     }
-  }
-
-  void OnWorkerImport(std::string url,
-                      std::shared_ptr<WorkerScriptWait> wait) override {
-    if (ended_ || !thread_)
-      return;
-    const CanonicalUrl resolved = url_.Resolve(url);
-    if (!resolved.is_valid() || !MayRunInWorker(document_url_, resolved)) {
-      thread_->FinishScriptWait(wait, false, std::string(), url,
-                                resolved.is_valid()
-                                    ? "the script is not of the worker's origin"
-                                    : "the URL is invalid");
-      return;
-    }
-    Load(resolved,
-         BindOnce(
-             [](WeakPtr<DomWorker> worker,
-                std::shared_ptr<WorkerScriptWait> wait, bool ok,
-                std::string source, std::string url, std::string failure) {
-               if (worker && worker->thread_) {
-                 worker->thread_->FinishScriptWait(
-                     wait, ok, std::move(source), std::move(url),
-                     std::move(failure));
-               }
-             },
-             weak_factory_.GetWeakPtr(), std::move(wait)),
-         context_->window_client());
   }
 
   void OnWorkerClosed() override {

@@ -10,12 +10,14 @@
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/url_origin.h"
 #include "engine/content/renderer/dom_binding_helpers.h"
+#include "engine/content/renderer/dom_data.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_message_event.h"
 #include "engine/content/renderer/dom_page_requests.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
+#include "engine/content/renderer/dom_worker_import.h"
 #include "engine/content/renderer/script_runner.h"
 
 namespace engine {
@@ -88,6 +90,20 @@ v8::Local<v8::Object> MakeWorkerLocation(v8::Local<v8::Context> context,
   return location;
 }
 
+// importScripts' failures: a NetworkError DOMException of the worker's
+// context.
+void ThrowImportFailure(v8::Isolate* isolate, const std::string& failure) {
+  const std::string message = "Failed to execute 'importScripts': " + failure;
+  v8::Local<v8::Object> exception;
+  if (NewDomException(isolate->GetCurrentContext(), "NetworkError", message)
+          .ToLocal(&exception)) {
+    isolate->ThrowException(exception);
+    return;
+  }
+  if (!isolate->IsExecutionTerminating())
+    ThrowNamedError(isolate, "NetworkError", 19, message);
+}
+
 }  // namespace
 
 WorkerGlobalScope::WorkerGlobalScope(DedicatedWorkerThread* thread,
@@ -100,10 +116,13 @@ WorkerGlobalScope::WorkerGlobalScope(DedicatedWorkerThread* thread,
       module_(params.module),
       name_(std::move(params.name)),
       origin_(std::move(params.origin)),
+      document_url_(params.document_url),
       web_security_enabled_(params.web_security_enabled),
       document_(DomDocument::Create(url_)) {
-  if (params.loader.is_valid())
+  if (params.loader.is_valid()) {
     loader_.Bind(std::move(params.loader));
+    thread_->set_loader_endpoint(loader_.internal_client()->core());
+  }
   v8::HandleScope scope(isolate_);
   context_ = DomScriptContext::CreateForWorker(isolate_, document_);
   context_->set_window_client(this);
@@ -263,25 +282,36 @@ void WorkerGlobalScope::ImportScriptsCallback(
                    "cannot import scripts; use import.");
     return;
   }
-  std::vector<std::string> urls;
+  std::vector<CanonicalUrl> urls;
   for (int i = 0; i < info.Length(); ++i) {
-    std::string url;
-    if (!ConvertToUtf8(isolate, info[i], &url))
+    std::string text;
+    if (!ConvertToUtf8(isolate, info[i], &text))
       return;
-    urls.push_back(std::move(url));
+    const CanonicalUrl url = CanonicalUrl(self->url_).Resolve(text);
+    if (!url.is_valid() || !MayRunInWorker(self->document_url_, url)) {
+      ThrowImportFailure(
+          isolate, url.is_valid() ? "the script is not of the worker's origin"
+                                  : "the URL is invalid");
+      return;
+    }
+    urls.push_back(url);
   }
   // Every script is fetched before any runs, in order.
-  std::vector<WorkerScriptWait> scripts;
-  std::string failure;
-  if (!self->thread_->WaitForScripts(urls, &scripts, &failure)) {
-    if (!failure.empty()) {
-      ThrowNamedError(isolate, "NetworkError", 19,
-                      "Failed to execute 'importScripts': " + failure);
+  std::vector<ImportedWorkerScript> scripts(urls.size());
+  for (size_t i = 0; i < urls.size(); ++i) {
+    std::string failure;
+    if (!LoadImportedScript(&self->loader_, self->document_url_, urls[i],
+                            self->thread_->cancel_fd(), &scripts[i],
+                            &failure)) {
+      // A terminated worker's script is already ending.
+      if (!self->thread_->terminated()) {
+        ThrowImportFailure(isolate, failure);
+      }
+      return;
     }
-    return;
   }
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
-  for (const WorkerScriptWait& script : scripts) {
+  for (const ImportedWorkerScript& script : scripts) {
     v8::Local<v8::String> text;
     if (!v8::String::NewFromUtf8(isolate, script.source.data(),
                                  v8::NewStringType::kNormal,

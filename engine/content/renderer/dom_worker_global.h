@@ -8,7 +8,8 @@
 // document's origin (the same CORS checks as the page's).
 //
 // Its own members of the global: postMessage, close, importScripts
-// (classic workers; a TypeError in module workers), name and location
+// (classic workers, loading on the worker's own channel with the worker's
+// thread waiting; a TypeError in module workers), name and location
 // (a WorkerLocation). A module worker's script and its static and dynamic
 // imports load through a ScriptRunner of the context over the worker's
 // loader (same origin, as for pages); a graph that does not load fires
@@ -22,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/content/common/canonical_url.h"
 #include "engine/content/interfaces/subresource_loader_channel.h"
 #include "engine/content/renderer/dom_window_client.h"
 #include "engine/content/renderer/dom_worker_thread.h"
@@ -107,6 +109,7 @@ class WorkerGlobalScope final : public DomWindowClient,
   const bool module_;
   std::string name_;
   const std::string origin_;
+  const CanonicalUrl document_url_;
   const bool web_security_enabled_;
   ScreenInfoRecord screen_;
   ipc::Remote<SubresourceLoaderChannel> loader_;

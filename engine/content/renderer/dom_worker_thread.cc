@@ -1,6 +1,9 @@
 // A dedicated worker's thread, its executor and its isolate.
 #include "engine/content/renderer/dom_worker_thread.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <utility>
 
 #include "engine/base/bind.h"
@@ -77,7 +80,8 @@ DedicatedWorkerThread::DedicatedWorkerThread(
     : platform_(platform),
       host_(std::move(host)),
       host_runner_(SingleThreadTaskRunner::GetCurrentDefault()),
-      params_(std::move(params)) {}
+      params_(std::move(params)),
+      cancel_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 DedicatedWorkerThread::~DedicatedWorkerThread() {
   Terminate();
@@ -112,28 +116,26 @@ void DedicatedWorkerThread::Terminate() {
   inbox_.clear();
   if (isolate_)
     isolate_->TerminateExecution();
-  wait_changed_.notify_all();
+  if (loader_endpoint_)
+    loader_endpoint_->Close();
+  if (cancel_fd_.is_valid()) {
+    const uint64_t one = 1;
+    // Only a full counter refuses the write, and that is readable too.
+    [[maybe_unused]] ssize_t written =
+        write(cancel_fd_.get(), &one, sizeof(one));
+  }
   if (runner_) {
     runner_->PostTask(FROM_HERE, BindOnce(&DedicatedWorkerThread::QuitLoop,
                                           Unretained(this)));
   }
 }
 
-void DedicatedWorkerThread::FinishScriptWait(
-    const std::shared_ptr<WorkerScriptWait>& wait,
-    bool ok,
-    std::string source,
-    std::string url,
-    std::string failure) {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    wait->ok = ok;
-    wait->source = std::move(source);
-    wait->url = std::move(url);
-    wait->failure = std::move(failure);
-    wait->done = true;
-  }
-  wait_changed_.notify_all();
+void DedicatedWorkerThread::set_loader_endpoint(
+    scoped_refptr<ipc::EndpointCore> endpoint) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (terminated_ && endpoint)
+    endpoint->Close();
+  loader_endpoint_ = std::move(endpoint);
 }
 
 bool DedicatedWorkerThread::terminated() const {
@@ -235,6 +237,7 @@ void DedicatedWorkerThread::RunIsolate(v8::Isolate* isolate,
     v8::HandleScope scope(isolate);
     global_.reset();
   }
+  set_loader_endpoint(nullptr);
   platform_watch.reset();
   executor->RemoveTaskObserver(&checkpoints);
 }
@@ -321,35 +324,6 @@ void DedicatedWorkerThread::SendScriptFailed(std::string failure) {
         host->OnWorkerScriptFailed(std::move(failure));
       },
       std::move(failure));
-}
-
-bool DedicatedWorkerThread::WaitForScripts(
-    const std::vector<std::string>& urls,
-    std::vector<WorkerScriptWait>* scripts,
-    std::string* failure) {
-  std::vector<std::shared_ptr<WorkerScriptWait>> waits;
-  for (const std::string& url : urls) {
-    auto wait = std::make_shared<WorkerScriptWait>();
-    waits.push_back(wait);
-    PostToHost(
-        [](WorkerThreadHost* host, std::string url,
-           std::shared_ptr<WorkerScriptWait> wait) {
-          host->OnWorkerImport(std::move(url), std::move(wait));
-        },
-        url, wait);
-  }
-  for (const auto& wait : waits) {
-    std::unique_lock<std::mutex> hold(lock_);
-    wait_changed_.wait(hold, [&] { return wait->done || terminated_; });
-    if (terminated_)
-      return false;  // the isolate is terminating
-    if (!wait->ok) {
-      *failure = wait->failure;
-      return false;
-    }
-    scripts->push_back(*wait);
-  }
-  return true;
 }
 
 }  // namespace engine

@@ -8,14 +8,14 @@
 // through this class: messages in (PostMessage), Terminate, and the
 // WorkerThreadHost calls, which arrive as tasks on the window's thread.
 // Terminate stops running script at once (TerminateExecution), also an
-// endless loop or a wait for importScripts.
+// endless loop or a wait for importScripts (the worker's loader channel is
+// closed and the wait's cancel descriptor signalled).
 //
 // Threading: constructed, started, terminated and destroyed on the
 // renderer main thread; the members marked so run on the worker's thread.
 #ifndef ENGINE_CONTENT_RENDERER_DOM_WORKER_THREAD_H_
 #define ENGINE_CONTENT_RENDERER_DOM_WORKER_THREAD_H_
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -27,8 +27,10 @@
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/content/interfaces/frame_page_requests.h"
 #include "engine/content/interfaces/subresource_loader_channel.h"
+#include "engine/ipc/endpoint_core.h"
 #include "engine/ipc/pending_remote.h"
 #include "engine/ipc/scoped_endpoint.h"
+#include "engine/process/scoped_fd.h"
 #include "uv.h"
 #include "v8.h"
 
@@ -64,16 +66,6 @@ v8::MaybeLocal<v8::Value> DeserializeWorkerMessage(
     WorkerMessage message,
     std::vector<v8::Local<v8::Object>>* ports);
 
-// A script the worker waits for (importScripts), filled by the window
-// side: `done` once answered; `ok` false when it failed.
-struct WorkerScriptWait {
-  bool done = false;
-  bool ok = false;
-  std::string source;
-  std::string url;
-  std::string failure;
-};
-
 // What the worker tells the window side; every call runs as a task on the
 // window's thread and checks that the side is still there.
 class WorkerThreadHost {
@@ -93,9 +85,6 @@ class WorkerThreadHost {
                                std::string text,
                                int line,
                                std::string source) = 0;
-  // The worker asks for a script; the side answers with FinishScriptWait.
-  virtual void OnWorkerImport(std::string url,
-                              std::shared_ptr<WorkerScriptWait> wait) = 0;
   // The worker's thread ended on its own (close()).
   virtual void OnWorkerClosed() = 0;
 
@@ -118,8 +107,9 @@ struct WorkerStartParams {
   bool module = false;
   // The `name` option.
   std::string name;
-  // The document's origin, serialised ("null" when opaque).
+  // The document's origin, serialised ("null" when opaque), and its URL.
   std::string origin;
+  std::string document_url;
   bool web_security_enabled = true;
   NavigatorInfoRecord navigator;
   // The worker's own channel to the document's loads; unbound: the
@@ -142,12 +132,6 @@ class DedicatedWorkerThread {
   void PostMessage(WorkerMessage message);
   // Stops the worker: its script ends where it is and nothing more runs.
   void Terminate();
-  // Answers a script wait of the worker (on the window's thread).
-  void FinishScriptWait(const std::shared_ptr<WorkerScriptWait>& wait,
-                        bool ok,
-                        std::string source,
-                        std::string url,
-                        std::string failure);
 
   // ---- the worker's thread ----
   bool terminated() const;
@@ -166,12 +150,12 @@ class DedicatedWorkerThread {
                  int column);
   void SendConsole(int level, std::string text, int line, std::string source);
   void SendScriptFailed(std::string failure);
-  // Fetches the scripts through the window side, waiting for all of them;
-  // false when one failed (`failure` says why) or the worker is being
-  // terminated (`failure` empty).
-  bool WaitForScripts(const std::vector<std::string>& urls,
-                      std::vector<WorkerScriptWait>* scripts,
-                      std::string* failure);
+  // The end of the worker's loader channel, closed by Terminate so that a
+  // wait on it (importScripts) ends.
+  void set_loader_endpoint(scoped_refptr<ipc::EndpointCore> endpoint);
+  // Readable once the worker is terminated: waits of the worker's thread
+  // poll it too.
+  int cancel_fd() const { return cancel_fd_.get(); }
 
  private:
   void Run();
@@ -192,8 +176,10 @@ class DedicatedWorkerThread {
 
   // Shared with the window's thread.
   mutable std::mutex lock_;
-  std::condition_variable wait_changed_;
   bool terminated_ = false;
+  scoped_refptr<ipc::EndpointCore> loader_endpoint_;
+  // An eventfd, written once by Terminate.
+  const ScopedFd cancel_fd_;
   v8::Isolate* isolate_ = nullptr;  // while it runs script
   // The worker's runner while its loop runs; null before and after.
   scoped_refptr<SingleThreadTaskRunner> runner_;

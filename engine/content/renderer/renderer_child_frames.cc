@@ -1,6 +1,8 @@
 // A frame's sub-frames in the renderer: asking the main process for a child
 // frame and making it from the answer, the relations between them, taking
 // children out, and the parent's load waiting for its children's.
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,12 +151,12 @@ void RendererFrame::NavigateChildFrame(RendererFrame* child,
                       GetDocumentUrl());
     return;
   }
-  // A document still loading waits for the frame.
-  if (!child->holds_parent_load_ && !initial_empty_ &&
-      document_->ready_state() != DomReadyState::kComplete) {
-    child->parent_load_token_ = BlockLoadEvent();
-    child->holds_parent_load_ = true;
-  }
+  // A document that has not fired its load waits for each navigation it
+  // starts in the frame, also one that starts while an earlier one (the
+  // frame's first, to about:blank) has not loaded.
+  if (!initial_empty_ && document_->ready_state() != DomReadyState::kComplete)
+    child->navigation_parent_load_holds_.push_back(
+        {BlockLoadEvent(), url.spec()});
   BeginNavigationRecord record{url.spec(), /*should_replace_entry=*/false};
   if (srcdoc)
     record.srcdoc = *srcdoc;
@@ -174,16 +176,21 @@ void RendererFrame::DetachChildFrame(RendererFrame* child) {
   const int32_t page_routing_id = child->page_routing_id();
   host_.Send<frame_host_channel::DetachChildFrame>(
       DetachChildFrameRecord{child->routing_id()});
-  // Its page goes now; the wait it held on this document's load ends with
+  // Its page goes now; the waits it held on this document's load end with
   // it.
-  const uint64_t token = child->parent_load_token_;
-  const bool held = child->holds_parent_load_;
-  child->holds_parent_load_ = false;
+  std::vector<uint64_t> tokens = std::move(child->document_parent_load_holds_);
+  child->document_parent_load_holds_.clear();
+  for (const ParentLoadHold& hold : child->navigation_parent_load_holds_)
+    tokens.push_back(hold.token);
+  child->navigation_parent_load_holds_.clear();
   RenderThread::Get()->ClosePage(page_routing_id);
   std::erase_if(child_frames_,
                 [](const WeakPtr<RendererFrame>& frame) { return !frame; });
-  if (self && held)
+  for (uint64_t token : tokens) {
+    if (!self)
+      return;
     UnblockLoadEvent(token);
+  }
 }
 
 void RendererFrame::FireUnloadInSubtree() {
@@ -207,7 +214,8 @@ void RendererFrame::CloseChildFrames() {
     if (!child)
       continue;
     // The document they held goes too: nothing to give back.
-    child->holds_parent_load_ = false;
+    child->navigation_parent_load_holds_.clear();
+    child->document_parent_load_holds_.clear();
     RenderThread::Get()->ClosePage(child->page_routing_id());
   }
 }
@@ -248,16 +256,52 @@ void RendererFrame::FrameOwnerDisconnected(DomElement* element) {
   }
 }
 
+// The frame's latest navigation ended without a commit (the earlier ones
+// it replaced did too): the holds of navigations that did not commit go
+// back; the current document keeps its own until it loads.
 void RendererFrame::OnSubFrameNavigationEnded(SubFrameNavigationEndedRecord) {
-  ReleaseParentLoad();
+  std::vector<ParentLoadHold> holds = std::move(navigation_parent_load_holds_);
+  navigation_parent_load_holds_.clear();
+  WeakPtr<RendererFrame> parent = parent_frame_;
+  for (const ParentLoadHold& hold : holds) {
+    if (!parent)
+      return;
+    parent->UnblockLoadEvent(hold.token);
+  }
+}
+
+void RendererFrame::TakeParentLoadHoldsAtCommit(const std::string& url) {
+  if (navigation_parent_load_holds_.empty())
+    return;
+  // The last navigation to this URL committed, and those before it were
+  // replaced or committed already. A URL none went to (a redirect's, or
+  // the frame's own navigation's) ends them all. Either way no hold waits
+  // on a navigation that may have been replaced (the parent's load would
+  // never come); at worst a later navigation to the same URL goes without
+  // one. A document replaced before its load leaves its holds to the next
+  // one (kept in document_parent_load_holds_).
+  auto last =
+      std::find_if(navigation_parent_load_holds_.rbegin(),
+                   navigation_parent_load_holds_.rend(),
+                   [&](const ParentLoadHold& hold) { return hold.url == url; });
+  auto end = last == navigation_parent_load_holds_.rend()
+                 ? navigation_parent_load_holds_.end()
+                 : last.base();
+  for (auto it = navigation_parent_load_holds_.begin(); it != end; ++it)
+    document_parent_load_holds_.push_back(it->token);
+  navigation_parent_load_holds_.erase(navigation_parent_load_holds_.begin(),
+                                      end);
 }
 
 void RendererFrame::ReleaseParentLoad() {
-  if (!holds_parent_load_)
-    return;
-  holds_parent_load_ = false;
-  if (RendererFrame* parent = parent_frame())
-    parent->UnblockLoadEvent(parent_load_token_);
+  std::vector<uint64_t> tokens = std::move(document_parent_load_holds_);
+  document_parent_load_holds_.clear();
+  WeakPtr<RendererFrame> parent = parent_frame_;
+  for (uint64_t token : tokens) {
+    if (!parent)
+      return;
+    parent->UnblockLoadEvent(token);
+  }
 }
 
 WebFrame* LocalWebFrame::Top() {

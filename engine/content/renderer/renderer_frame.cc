@@ -496,6 +496,7 @@ void RendererFrame::CommitDocument(int64_t navigation_id,
                                    int32_t http_status,
                                    const std::string& method) {
   page_metadata_reporter_.reset();
+  TakeParentLoadHoldsAtCommit(url);
   if (ReusesInitialWindow(origin)) {
     // The initial empty document's window and main-world context go on
     // with the new document: nothing is released, nothing made again.

@@ -455,6 +455,9 @@ class RendererFrame : public HtmlReplayClient,
   void OnExitFullscreen(ExitFullscreenRecord record);
   // The document of the parent holding this frame's load gets it back.
   void ReleaseParentLoad();
+  // A document of `url` commits in this child frame: it takes over the
+  // parent's load holds of the navigations it ends (renderer_child_frames).
+  void TakeParentLoadHoldsAtCommit(const std::string& url);
   // A main frame starts reporting its parsed document's icon candidates
   // and theme colour.
   void StartPageMetadataReports();
@@ -649,11 +652,19 @@ class RendererFrame : public HtmlReplayClient,
   bool is_child_frame_ = false;
   WeakPtr<RendererFrame> parent_frame_;
   std::vector<WeakPtr<RendererFrame>> child_frames_;
-  bool holds_parent_load_ = false;
+  // Holds on the parent's load (its tokens): one per navigation the parent
+  // started here before its load fired, with the URL the navigation went
+  // to, until a document commits; then the committed document's, until it
+  // loads.
+  struct ParentLoadHold {
+    uint64_t token = 0;
+    std::string url;
+  };
+  std::vector<ParentLoadHold> navigation_parent_load_holds_;
+  std::vector<uint64_t> document_parent_load_holds_;
   DomElement* owner_element_ = nullptr;
   // The child frames by the <iframe> elements holding them.
   std::map<const DomElement*, WeakPtr<RendererFrame>> frame_owners_;
-  uint64_t parent_load_token_ = 0;
   bool opened_by_script_ = false;
   bool has_remote_opener_ = false;
   bool closing_ = false;

@@ -251,6 +251,28 @@ bool ForgePageRequest(RendererFrame* frame, const std::string& what) {
                                                  : 1));
             },
             routing_id));
+  } else if (what == "imported-script-not-for-a-worker") {
+    // A worker's own channel asked to wait for a load that is no worker
+    // script.
+    ipc::Remote<SubresourceLoaderChannel>* loader =
+        frame->GetFetchEnvironment().loader;
+    if (!loader)
+      return true;
+    ipc::Remote<SubresourceLoaderChannel> worker_loader;
+    WorkerLoaderRecord record;
+    record.loader = worker_loader.BindNewPipeAndPassReceiver();
+    loader->Send<subresource_loader_channel::BindWorkerLoader>(
+        std::move(record));
+    SubresourceRequestRecord request;
+    request.url = frame->GetFetchEnvironment().document_url;
+    request.destination = SubresourceDestination::kScript;
+    ipc::CallResult<SubresourceResponseRecord> result =
+        worker_loader.CallSync<subresource_loader_channel::LoadImportedScript>(
+            std::move(request));
+    ReportForgedAnswer(
+        routing_id,
+        "forged imported script " +
+            std::to_string(result.ok() ? result.reply.net_error : 1));
   } else {
     return false;
   }
