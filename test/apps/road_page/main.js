@@ -22,7 +22,7 @@ const kPreload = path.join(__dirname, 'preload.js');
 // The page: with the preload's bridge it checks what was published and
 // reports it through the published function; with Node it reports through
 // its own require('vornelle').
-const kPage = `data:text/html,${encodeURIComponent(`<p>page</p><script>
+const kPage = `data:text/html,${encodeURIComponent(`<title>road page</title><p>page</p><script>
 if (typeof notes === 'object') {
   const checks = {
     frozen: Object.isFrozen(notes) && Object.isFrozen(notes.nested) &&
@@ -87,6 +87,10 @@ function expectedOutcomes({ isolated }, routingId) {
       /bridge\.publish\("notes"\): the page has no context isolation/.test(outcome.error.message),
     'frame.frameRoutingId': { value: routingId },
     'frame.parentFrame': { value: null },
+    'frame.runScript: a source that is not a string': typeError(/runScript needs the source as a string/),
+    // The page's main world, before its scripts ran; with isolation the
+    // preload's own world is not the page's.
+    'frame.runScript': { value: `${isolated ? 'object' : 'undefined'} object` },
     'pageUtils.pathForFile: a file made by script': { value: '' },
     'pageUtils.pathForFile: not a file': typeError(/not a File or Blob/),
     'request': { value: [new Date(0), new Uint8Array([1, 2]), new Set(['s'])] },

@@ -57,6 +57,7 @@ const cases = {
   }),
   'frame.frameRoutingId': () => frame.frameRoutingId,
   'frame.parentFrame': () => frame.parentFrame,
+  'frame.runScript: a source that is not a string': () => frame.runScript(1),
   'pageUtils.pathForFile: a file made by script': () => pageUtils.pathForFile(scriptFile),
   'pageUtils.pathForFile: not a file': () => pageUtils.pathForFile(42),
 };
@@ -65,6 +66,7 @@ const asyncCases = {
   'request': () => messages.request('echo', new Date(0), new Uint8Array([1, 2]), new Set(['s'])),
   'request: the main side fails': () => messages.request('fail', 'x'),
   'request: the main side gives no record': () => messages.request('no-record'),
+  'frame.runScript': () => frame.runScript('typeof notes + " " + typeof document'),
 };
 
 // What the main process sends: every listener logs what it heard; "finish"
