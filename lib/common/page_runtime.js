@@ -38,6 +38,17 @@ function requireListener(member, listener) {
   }
 }
 
+// The most arguments the main process takes in one post or request (it
+// spreads them into a call); it drops a longer list, so the page refuses it.
+const kMaxArguments = 8192;
+
+function requireArgumentCount(member, args) {
+  if (args.length > kMaxArguments) {
+    throw new RangeError(`messages.${member}: at most ${kMaxArguments} ` +
+                         `arguments travel in one message, not ${args.length}`);
+  }
+}
+
 // This frame's channel to the main process, made on the first message sent.
 let frameIpc;
 function channelToMain() {
@@ -126,15 +137,18 @@ if (delivery && delivery.listeners && typeof delivery.listeners.add === 'functio
 const messages = Object.freeze({
   post(channel, ...args) {
     requireChannel('post', channel);
+    requireArgumentCount('post', args);
     channelToMain().post(false, channel, args);
   },
   request(channel, ...args) {
     requireChannel('request', channel);
+    requireArgumentCount('request', args);
     return channelToMain().request(false, channel, args)
         .then((answer) => readAnswer(channel, answer));
   },
   requestSync(channel, ...args) {
     requireChannel('requestSync', channel);
+    requireArgumentCount('requestSync', args);
     return readAnswer(channel, channelToMain().requestSync(false, channel, args));
   },
   postToHost(channel, ...args) {

@@ -67,6 +67,9 @@ function expectedOutcomes({ isolated }, routingId) {
     'post with no arguments': { value: undefined },
     'post: a channel that is not a string': typeError(/messages\.post: the first argument \(channel\) must be a string, not a number/),
     'post: a value that cannot be cloned': { error: kCloneError },
+    'post: more arguments than the main process takes': { error: { name: 'RangeError', message: 'messages.post: at most 8192 arguments travel in one message, not 8193' } },
+    'request: more arguments than the main process takes': { error: { name: 'RangeError', message: 'messages.request: at most 8192 arguments travel in one message, not 8193' } },
+    'post: as many arguments as the main process takes': { value: undefined },
     'postToHost': { value: undefined },
     'postToHost: a channel that is not a string': typeError(/postToHost: the first argument \(channel\).*not null/),
     'requestSync': { value: ['a', [2]] },
@@ -181,6 +184,7 @@ async function roadTests(mode, options, traits) {
                                          .map((post) => post.args);
     assert.deepStrictEqual(sent('post', 'posted'), [[1, 'two', new Map([['k', new Date(5)]])]]);
     assert.deepStrictEqual(sent('post', 'posted-empty'), [[]]);
+    assert.deepStrictEqual(sent('post', 'posted-many').map((args) => args.length), [8192]);
     assert.deepStrictEqual(sent('host', 'to-host'), [['a', 2]]);
     assert.deepStrictEqual(sent('request', 'echo')[0], ['a', [2]]);
     assert.deepStrictEqual(posts.filter((post) => post.channel === 'never-sent'), []);
