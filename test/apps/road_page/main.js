@@ -3,7 +3,7 @@
 // The page side of require('vornelle') (`messages`, `bridge`, `frame`,
 // `pageUtils`) in real renderers, in the three page modes: sandboxed with
 // isolation, isolation with Node in the preload, Node in the page without
-// isolation. The main side answers with the web contents' native message
+// isolation (and a sandboxed page without isolation). The main side answers with the web contents' native message
 // events, as the runtime's own main-side library does: requests get one
 // record, `{ value }` or `{ error: text }`. Tested with node:test inside the
 // main process of the application itself; the preload path errors run the
@@ -28,6 +28,7 @@ if (typeof notes === 'object') {
     frozen: Object.isFrozen(notes) && Object.isFrozen(notes.nested) &&
             Object.isFrozen(notes.nested.list),
     count: notes.count('abc'),
+    requireInPage: typeof require,
   };
   notes.limit = 5;
   notes.nested.list.push = 1;
@@ -44,10 +45,13 @@ if (typeof notes === 'object') {
 }
 </script>`)}`;
 
+// `pageReports`: whether the page's own scripts can report (through the
+// bridge, or with Node).
 const kModes = [
-  ['sandboxed with isolation', {}, { isolated: true }],
-  ['isolation with Node in the preload', { sandbox: false }, { isolated: true }],
-  ['Node in the page without isolation', { node: true, isolation: false }, { isolated: false }],
+  ['sandboxed with isolation', {}, { isolated: true, pageReports: true }],
+  ['isolation with Node in the preload', { sandbox: false }, { isolated: true, pageReports: true }],
+  ['Node in the page without isolation', { node: true, isolation: false }, { isolated: false, pageReports: true }],
+  ['sandboxed without isolation', { isolation: false }, { isolated: false, pageReports: false }],
 ];
 
 const kCloneError = { name: 'Error', message: 'The value could not be cloned.' };
@@ -227,17 +231,19 @@ async function roadTests(mode, options, traits) {
     assert.deepStrictEqual(event.data, ['pong', 'take this']);
   });
 
-  await test(`${mode}: what the page's own scripts see`, kDeadline, async () => {
-    const { args: [report] } = await next('post', 'page-report');
-    if (traits.isolated) {
-      // Published plain data is a frozen copy; functions and promises cross.
-      assert.deepStrictEqual(report, {
-        frozen: true, count: 3, limit: 100, list: [1, 2], stillThere: 'object', later: 'x!',
-      });
-    } else {
-      assert.deepStrictEqual(report, { nodePage: ['from the page'] });
-    }
-  });
+  if (traits.pageReports) {
+    await test(`${mode}: what the page's own scripts see`, kDeadline, async () => {
+      const { args: [report] } = await next('post', 'page-report');
+      if (traits.isolated) {
+        // Published plain data is a frozen copy; functions and promises cross.
+        assert.deepStrictEqual(report, {
+          frozen: true, count: 3, requireInPage: 'undefined', limit: 100, list: [1, 2], stillThere: 'object', later: 'x!',
+        });
+      } else {
+        assert.deepStrictEqual(report, { nodePage: ['from the page'] });
+      }
+    });
+  }
 
   await closeWindow(road.win);
 }
