@@ -100,6 +100,8 @@ function expectedOutcomes({ isolated }, routingId) {
     'frame.runScript': { value: `${isolated ? 'object' : 'undefined'} object` },
     'pageUtils.pathForFile: a file made by script': { value: '' },
     'pageUtils.pathForFile: not a file': typeError(/not a File or Blob/),
+    'createPageRuntime: not an object': typeError(/The first argument \(page\) must be an object/),
+    'createPageRuntime: an object without its members': { error: { name: 'Error', message: "The page runtime's script failed" } },
     'request': { value: [new Date(0), new Uint8Array([1, 2]), new Set(['s'])] },
     'request: the main side fails': { error: { name: 'Error', message: 'the main side failed on purpose' } },
     'request: the main side gives no record': { error: { name: 'Error', message: 'The main process gave no answer on the channel "no-record"' } },

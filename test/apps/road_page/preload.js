@@ -63,6 +63,9 @@ const cases = {
   'frame.runScript: a source that is not a string': () => frame.runScript(1),
   'pageUtils.pathForFile: a file made by script': () => pageUtils.pathForFile(scriptFile),
   'pageUtils.pathForFile: not a file': () => pageUtils.pathForFile(42),
+  // The runtime's own maker of this module, given what it does not take.
+  'createPageRuntime: not an object': () => process._linkedBinding('vornelle_page_runtime').createPageRuntime(1),
+  'createPageRuntime: an object without its members': () => process._linkedBinding('vornelle_page_runtime').createPageRuntime({}),
 };
 
 const asyncCases = {
