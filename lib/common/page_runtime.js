@@ -17,8 +17,8 @@ const kDeliveryKey = 'messageDelivery';
 const hasOwn = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
 
 function describe(value) {
-  if (value === null)
-    return 'null';
+  if (value === null || value === undefined)
+    return String(value);
   if (Array.isArray(value))
     return 'an array';
   return typeof value === 'object' ? 'an object' : `a ${typeof value}`;

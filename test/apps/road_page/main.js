@@ -79,7 +79,7 @@ function expectedOutcomes({ isolated }, routingId) {
     'requestSync': { value: ['a', [2]] },
     'requestSync: the main side fails': { error: { name: 'Error', message: 'the main side failed on purpose' } },
     'requestSync: a value that cannot be cloned': { error: kCloneError },
-    'request: a channel that is not a string': typeError(/request: the first argument \(channel\).*not a undefined/),
+    'request: a channel that is not a string': typeError(/request: the first argument \(channel\).*not undefined$/),
     'request: a value that cannot be cloned': { error: kCloneError },
     'postWithPorts: a channel that is not a string': typeError(/postWithPorts: the first argument \(channel\).*not an object/),
     'postWithPorts: a list that is not of ports': typeError(/MessagePort/),
