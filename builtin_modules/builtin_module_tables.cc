@@ -39,6 +39,7 @@
 #include "common/native_image/native_image_module.h"
 #include "common/shell/shell_module.h"
 #include "renderer/js_page_frame.h"
+#include "renderer/page_runtime_module.h"
 #include "renderer/preload_scripts_module.h"
 #include "renderer/renderer_crash_keys_module.h"
 #include "renderer/web_utilities_module.h"
@@ -92,6 +93,7 @@ std::span<const BuiltinModuleEntry> CommonBuiltinModules() {
 std::span<const BuiltinModuleEntry> RendererBuiltinModules() {
   static constexpr BuiltinModuleEntry kModules[] = {
       {kPageFrameModuleName, &InitializePageFrameModule},
+      {kPageRuntimeModuleName, &InitializePageRuntimeModule},
       {kPreloadScriptsModuleName, &InitializePreloadScriptsModule},
       {kRendererCrashKeysModuleName, &InitializeRendererCrashKeysModule},
       {kWebUtilitiesModuleName, &InitializeWebUtilitiesModule},

@@ -16,9 +16,9 @@ Object.defineProperty(globalThis, 'require', {
 });
 
 // The main process's messages reach this context through the "onMessage"
-// method of the delivery object kept under a hidden key of the global. Until
-// the page's message API is built on it, it hands each message to the
-// runtime's own listeners of this context.
+// method of the delivery object kept under a hidden key of the global, which
+// hands each message to the runtime's own listeners of this context (the
+// page-side module's among them, once it is made).
 if (process.type === 'renderer') {
   const v8Util = process._linkedBinding('vornelle_v8_util');
   const listeners = new Set();
@@ -31,12 +31,46 @@ if (process.type === 'renderer') {
   });
 }
 
+// require('vornelle') in a page or preload with Node: the runtime's page-side
+// module, made on the first require, then the same object for every caller.
+if (process.type === 'renderer') {
+  const kRuntimeModuleName = 'vornelle';
+  let runtimeModule;
+  const getRuntimeModule = () => {
+    if (!runtimeModule) {
+      runtimeModule = process._linkedBinding('vornelle_page_runtime')
+                          .createPageRuntime({
+                            linkedBinding: (name) => process._linkedBinding(name),
+                            contextIsolated: process.contextIsolated === true,
+                          });
+    }
+    return runtimeModule;
+  };
+  const originalResolveFilename = Module._resolveFilename;
+  Module._resolveFilename = function resolveFilename(request, ...rest) {
+    if (request === kRuntimeModuleName)
+      return kRuntimeModuleName;
+    return originalResolveFilename.call(this, request, ...rest);
+  };
+  const originalLoad = Module._load;
+  Module._load = function load(request, ...rest) {
+    if (request === kRuntimeModuleName)
+      return getRuntimeModule();
+    return originalLoad.call(this, request, ...rest);
+  };
+}
+
 // A page's environment: the application's preload scripts run now, before
 // any script of the page, then the frame's document may load.
 if (process.type === 'renderer') {
   const { readPreloadScripts } =
       process._linkedBinding('vornelle_preload_scripts');
-  for (const { path: preloadPath } of readPreloadScripts()) {
+  for (const { path: preloadPath, error } of readPreloadScripts()) {
+    // A preload that cannot be read is one line; the page loads without it.
+    if (error !== undefined) {
+      console.error(`Unable to load preload script: ${preloadPath}: ${error}`);
+      continue;
+    }
     try {
       Module._load(preloadPath);
     } catch (error) {

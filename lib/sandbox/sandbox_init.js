@@ -46,9 +46,9 @@ const emit = (event) => {
 v8Util.setHiddenValue(globalThis, 'sandboxLifecycle', emit);
 
 // The main process's messages reach this context through the "onMessage"
-// method of the delivery object kept under a hidden key of the global. Until
-// the page's message API is built on it, it hands each message to the
-// runtime's own listeners of this context.
+// method of the delivery object kept under a hidden key of the global, which
+// hands each message to the runtime's own listeners of this context (the
+// page-side module's among them, once it is made).
 const deliveryListeners = new Set();
 v8Util.setHiddenValue(globalThis, 'messageDelivery', {
   listeners: deliveryListeners,
@@ -58,23 +58,32 @@ v8Util.setHiddenValue(globalThis, 'messageDelivery', {
   },
 });
 
-// What a sandboxed preload script may require, by name; the page-side
-// exports of the runtime join this table as they are built. The runtime's
+// What a sandboxed preload script may require, by name, each made on its
+// first require: 'vornelle', the runtime's page-side module. The runtime's
 // native modules stay behind process._linkedBinding.
-const preloadModules = new Map();
+const preloadModules = new Map([
+  ['vornelle', () => binding.getNativeModule('vornelle_page_runtime')
+                         .createPageRuntime({
+                           linkedBinding: (name) => binding.getNativeModule(name),
+                           contextIsolated: runtimeProcess.contextIsolated === true,
+                         })],
+]);
+const madeModules = new Map();
 const preloadRequire = (name) => {
   if (typeof name !== 'string')
     throw new TypeError('The module name must be a string.');
   if (!preloadModules.has(name))
     throw new Error(`Cannot find module '${name}'`);
-  return preloadModules.get(name);
+  if (!madeModules.has(name))
+    madeModules.set(name, preloadModules.get(name)());
+  return madeModules.get(name);
 };
 
 const { readPreloadScripts } =
     binding.getNativeModule('vornelle_preload_scripts');
 for (const { path, source, error } of readPreloadScripts()) {
   if (error !== undefined) {
-    console.error(`Unable to load preload script: ${path}\n${error}`);
+    console.error(`Unable to load preload script: ${path}: ${error}`);
     continue;
   }
   try {
