@@ -34,9 +34,10 @@ LoopbackRoute Html(const std::string& script) {
               "<!doctype html><body><script>" + script + "</script>");
 }
 
-// The top page: `steps` run in an async function with `log` and
-// `framePort(frame)`, the port a frame's worker holds the other end of,
-// once the worker has it.
+// The top page: `steps` run in an async function with `log`,
+// `framePort(frame)` (the port a frame's worker holds the other end of,
+// once the worker has it) and `closed(port)` (settles when the port's
+// other end is gone).
 LoopbackRoute TopPage(const std::string& steps) {
   return Html(
       "const log = (text) => console.log('= ' + text);"
@@ -60,22 +61,20 @@ class WebContentsWorkerLifetimeTest : public ::testing::Test {
   void SetUp() override {
     // A frame's page: its worker takes one end of a channel, and the
     // other end goes to the top page once the worker answers on it.
-    server_.AddRoute(
-        "/holder",
-        Html("const channel = new MessageChannel();"
-             "var worker = new Worker('/holds.js');"
-             "channel.port1.onmessage = e => {"
-             "  channel.port1.onmessage = null;"
-             "  parent.postMessage(e.data, '*', [channel.port1]);"
-             "};"
-             "worker.postMessage(0, [channel.port2]);"));
+    server_.AddRoute("/holder",
+                     Html("const channel = new MessageChannel();"
+                          "var worker = new Worker('/holds.js');"
+                          "channel.port1.onmessage = e => {"
+                          "  channel.port1.onmessage = null;"
+                          "  parent.postMessage(e.data, '*', [channel.port1]);"
+                          "};"
+                          "worker.postMessage(0, [channel.port2]);"));
     server_.AddRoute("/plain", Html("document.title = 'plain';"));
-    server_.AddRoute("/holds.js",
-                     Body("text/javascript",
-                          "onmessage = e => {"
-                          "  self.held = e.ports[0];"
-                          "  self.held.postMessage('holding');"
-                          "};"));
+    server_.AddRoute("/holds.js", Body("text/javascript",
+                                       "onmessage = e => {"
+                                       "  self.held = e.ports[0];"
+                                       "  self.held.postMessage('holding');"
+                                       "};"));
     server_.AddRoute("/text", Body("text/plain", "loaded"));
     server_.AddRoute("/fetches.js",
                      Body("text/javascript",
@@ -123,13 +122,13 @@ TEST_F(WebContentsWorkerLifetimeTest, AFramesWorkerEndsWithItsDocument) {
     server_.AddRoute(
         std::string("/top/") + end.name,
         TopPage(std::string("const frame = document.createElement('iframe');"
-                    "const arrived = framePort(frame);"
-                    "frame.src = '/holder';"
-                    "document.body.appendChild(frame);"
-                    "const port = await arrived;"
-                    "const ended = closed(port);"
-                    "log('holding');") +
-                    end.ending + "log(await ended);"));
+                            "const arrived = framePort(frame);"
+                            "frame.src = '/holder';"
+                            "document.body.appendChild(frame);"
+                            "const port = await arrived;"
+                            "const ended = closed(port);"
+                            "log('holding');") +
+                end.ending + "log(await ended);"));
   }
   ASSERT_TRUE(server_.Start());
   for (const DocumentEnd& end : kEnds) {
@@ -142,16 +141,15 @@ TEST_F(WebContentsWorkerLifetimeTest, AFramesWorkerEndsWithItsDocument) {
 // Each worker loads through a channel of its own; ended workers give theirs
 // back, so the last of many workers, one after another, still loads.
 TEST_F(WebContentsWorkerLifetimeTest, EndedWorkersReleaseTheirLoaderChannels) {
-  server_.AddRoute(
-      "/top", TopPage(
-      "const answers = new Set();"
-      "for (let i = 0; i < 80; ++i) {"
-      "  const worker = new Worker('/fetches.js');"
-      "  answers.add(await new Promise(resolve => {"
-      "    worker.onmessage = e => resolve(e.data); }));"
-      "  worker.terminate();"
-      "}"
-      "log([...answers].join(' '));"));
+  server_.AddRoute("/top",
+                   TopPage("const answers = new Set();"
+                           "for (let i = 0; i < 80; ++i) {"
+                           "  const worker = new Worker('/fetches.js');"
+                           "  answers.add(await new Promise(resolve => {"
+                           "    worker.onmessage = e => resolve(e.data); }));"
+                           "  worker.terminate();"
+                           "}"
+                           "log([...answers].join(' '));"));
   ASSERT_TRUE(server_.Start());
   EXPECT_THAT(RunTop("/top"), ElementsAreArray({"loaded"}));
 }

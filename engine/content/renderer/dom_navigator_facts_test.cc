@@ -153,10 +153,9 @@ TEST_F(DomNavigatorFactsTest, PermissionAnswerRefreshesNotificationPermission) {
             },
             v8::External::New(isolate(), &answered))
             .ToLocalChecked();
-    ASSERT_TRUE(local->Global()
-                    ->Set(local, v8::String::NewFromUtf8Literal(isolate(), "quit"),
-                          quit)
-                    .FromMaybe(false));
+    v8::Local<v8::String> name =
+        v8::String::NewFromUtf8Literal(isolate(), "quit");
+    ASSERT_TRUE(local->Global()->Set(local, name, quit).FromMaybe(false));
   }
   std::string output;
   ASSERT_TRUE(context->RunScript(
