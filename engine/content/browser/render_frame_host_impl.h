@@ -295,6 +295,9 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // committed entry (render_frame_host_page_requests.cc).
   NavigatorInfoRecord NavigatorInfoFor(
       const NavigationRequest* navigation) const;
+  // The page's notification permission: what Notification.permission says
+  // from the frame's facts and what requestPermission answers.
+  PageNotificationPermission NotificationPermission() const;
   // Serves FrameWebSocketHost; the document's going drops its sockets
   // (render_frame_host_web_sockets.cc).
   void AddWebSocketBinder(FrameInterfaceBinderMap* binders);

@@ -138,8 +138,6 @@ void RenderFrameHostImpl::PageRequests::Serve(
       &PageRequests::OnRequestKeyboardLock, Unretained(this)));
   receiver->On<m::UnlockKeyboard>(BindRepeating(
       &PageRequests::OnUnlockKeyboard, Unretained(this)));
-  receiver->On<m::GetNotificationPermission>(BindRepeating(
-      &PageRequests::OnGetNotificationPermission, Unretained(this)));
   receiver->On<m::RequestNotificationPermission>(BindRepeating(
       &PageRequests::OnRequestNotificationPermission, Unretained(this)));
   receiver->On<m::ShowNotification>(BindRepeating(
@@ -173,7 +171,13 @@ NavigatorInfoRecord RenderFrameHostImpl::NavigatorInfoFor(
   }
   info.languages = NavigatorLanguagesForLocale(
       client ? client->GetApplicationLocale() : std::string());
+  info.notification_permission = NotificationPermission();
   return info;
+}
+
+PageNotificationPermission RenderFrameHostImpl::NotificationPermission() const {
+  // No notification service yet: every origin is refused.
+  return PageNotificationPermission::kDenied;
 }
 
 bool RenderFrameHostImpl::PageRequests::MayUseClipboard(
@@ -350,19 +354,11 @@ void RenderFrameHostImpl::PageRequests::OnUnlockKeyboard(
   keyboard_lock_document_ = 0;
 }
 
-void RenderFrameHostImpl::PageRequests::OnGetNotificationPermission(
-    PageRequestEmptyRecord,
-    ipc::ReplyCallback<PageNotificationPermissionReply> reply) {
-  // No notification service yet: every origin is refused.
-  std::move(reply).Run(
-      PageNotificationPermissionReply{PageNotificationPermission::kDenied});
-}
-
 void RenderFrameHostImpl::PageRequests::OnRequestNotificationPermission(
     PageRequestEmptyRecord,
     ipc::ReplyCallback<PageNotificationPermissionReply> reply) {
   std::move(reply).Run(
-      PageNotificationPermissionReply{PageNotificationPermission::kDenied});
+      PageNotificationPermissionReply{frame_->NotificationPermission()});
 }
 
 void RenderFrameHostImpl::PageRequests::OnShowNotification(

@@ -57,9 +57,6 @@ class RenderFrameHostImpl::PageRequests {
   void OnRequestKeyboardLock(PageKeyboardLockRecord record,
                              ipc::ReplyCallback<PageRequestReply> reply);
   void OnUnlockKeyboard(PageRequestEmptyRecord record);
-  void OnGetNotificationPermission(
-      PageRequestEmptyRecord record,
-      ipc::ReplyCallback<PageNotificationPermissionReply> reply);
   void OnRequestNotificationPermission(
       PageRequestEmptyRecord record,
       ipc::ReplyCallback<PageNotificationPermissionReply> reply);

@@ -32,15 +32,29 @@ struct PageRequestEmptyRecord {
   static constexpr auto Fields() { return std::make_tuple(); }
 };
 
+// The notification permission of the page's origin: "default", "granted"
+// or "denied" as the page sees them.
+enum class PageNotificationPermission : int32_t {
+  kDefault = 0,
+  kGranted = 1,
+  kDenied = 2,
+  kMaxValue = kDenied,
+};
+
 // What navigator reports: the user agent the main process sends in the
-// page's requests, and the languages in order of preference.
+// page's requests, and the languages in order of preference; and what
+// Notification.permission reports until a requestPermission answer says
+// otherwise.
 struct NavigatorInfoRecord {
   std::string user_agent;
   std::vector<std::string> languages;
+  PageNotificationPermission notification_permission =
+      PageNotificationPermission::kDenied;
   static constexpr auto Fields() {
     using R = NavigatorInfoRecord;
     return std::make_tuple(ipc::RecordField(&R::user_agent),
-                           ipc::RecordField(&R::languages));
+                           ipc::RecordField(&R::languages),
+                           ipc::RecordField(&R::notification_permission));
   }
 };
 
@@ -76,15 +90,6 @@ struct PageNotificationRecord {
   }
 };
 
-// The notification permission of the page's origin: "default", "granted"
-// or "denied" as the page sees them.
-enum class PageNotificationPermission : int32_t {
-  kDefault = 0,
-  kGranted = 1,
-  kDenied = 2,
-  kMaxValue = kDenied,
-};
-
 struct PageNotificationPermissionReply {
   PageNotificationPermission permission = PageNotificationPermission::kDenied;
   static constexpr auto Fields() {
@@ -113,10 +118,8 @@ using EnterFullscreen =
 // document.exitFullscreen(), or the fullscreen element left the document.
 using ExitFullscreen =
     ipc::OneWayMethod<FramePageRequests, 0x4C1D3B04, PageRequestEmptyRecord>;
-// Notification.permission's first read, and Notification.requestPermission.
-using GetNotificationPermission =
-    ipc::CallMethod<FramePageRequests, 0x4C1D3B05, PageRequestEmptyRecord,
-                    PageNotificationPermissionReply, ipc::kSyncCall>;
+// Notification.requestPermission (Notification.permission comes with the
+// frame's navigator facts). 0x4C1D3B05 is retired.
 using RequestNotificationPermission =
     ipc::CallMethod<FramePageRequests, 0x4C1D3B06, PageRequestEmptyRecord,
                     PageNotificationPermissionReply>;

@@ -492,6 +492,9 @@ void RequestPermission(const v8::FunctionCallbackInfo<v8::Value>& info) {
     v8::HandleScope scope(isolate);
     v8::Local<v8::Context> context = script_context->context();
     v8::Context::Scope context_scope(context);
+    // The answer is the permission from now on, for Notification.permission
+    // too.
+    request->owner->set_notification_permission(permission);
     v8::Local<v8::Value> name = ToV8(isolate, PermissionName(permission));
     if (!request->callback.IsEmpty()) {
       v8::TryCatch try_catch(isolate);
@@ -900,17 +903,16 @@ const NavigatorInfoRecord& DomPageRequests::navigator_info() {
 }
 
 PageNotificationPermission DomPageRequests::notification_permission() {
-  if (notification_permission_)
-    return *notification_permission_;
-  notification_permission_ = PageNotificationPermission::kDenied;
-  if (ipc::Remote<FramePageRequests>* remote = RemoteOf(context_)) {
-    auto result =
-        remote->CallSync<frame_page_requests::GetNotificationPermission>(
-            PageRequestEmptyRecord{});
-    if (result.ok())
-      notification_permission_ = result.reply.permission;
-  }
+  // The frame's facts until a requestPermission answer: never a call to the
+  // main process, which may be busy or gone.
+  if (!notification_permission_)
+    notification_permission_ = navigator_info().notification_permission;
   return *notification_permission_;
+}
+
+void DomPageRequests::set_notification_permission(
+    PageNotificationPermission permission) {
+  notification_permission_ = permission;
 }
 
 DomElement* DomPageRequests::fullscreen_element() {

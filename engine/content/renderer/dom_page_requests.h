@@ -63,8 +63,11 @@ class DomPageRequests : private DomMutationListener {
   void GetNavigatorInfoAsync(OnceCallback<void(NavigatorInfoRecord)> done);
   // A worker's context has no main-process channel: its window's answer.
   void set_navigator_info(NavigatorInfoRecord info);
-  // The page's notification permission, asked once.
+  // The page's notification permission: the one the main process sent
+  // with the frame's navigator facts, or its last requestPermission answer.
+  // The main process sends no news of a change otherwise.
   PageNotificationPermission notification_permission();
+  void set_notification_permission(PageNotificationPermission permission);
   // The element shown fullscreen, while it is in this context's document.
   // Leaving the document ends fullscreen: "fullscreenchange" at the
   // document from a task, and the main process hears of it.

@@ -237,6 +237,9 @@ DomScriptContext::~DomScriptContext() {
 }
 
 void DomScriptContext::ReplaceDocument(scoped_refptr<DomDocument> document) {
+  // Workers belong to the document that made them, not to the window.
+  if (workers_)
+    workers_->EndWithDocument();
   world_.ReplaceDocument(document.get());
   if (custom_elements_)
     custom_elements_->ReplaceDocument(document.get());

@@ -212,6 +212,15 @@ class DomWorker final : public WorkerThreadHost {
     Release();
   }
 
+  // The document that made the worker is going: the worker ends as with
+  // terminate(), and its thread is joined here, so its isolate, its
+  // ports (their peers hear the close) and its loader channel are gone
+  // before the next document runs. The Worker object stays, inert.
+  void EndWithDocument() {
+    Terminate();
+    thread_.reset();
+  }
+
  private:
   void Load(const CanonicalUrl& url,
             WorkerScriptLoad::Done done,
@@ -579,6 +588,11 @@ constexpr DomMemberRow kWorkerRows[] = {
 DomWorkers::DomWorkers(DomScriptContext* context) : context_(context) {}
 
 DomWorkers::~DomWorkers() = default;
+
+void DomWorkers::EndWithDocument() {
+  for (auto& [id, worker] : workers_)
+    worker->EndWithDocument();
+}
 
 // static
 void DomWorkers::AddWindowMembers(v8::Isolate* isolate,

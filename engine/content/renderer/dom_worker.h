@@ -11,7 +11,9 @@
 //
 // A renderer runs at most kMaxDedicatedWorkers workers at once (started
 // and not yet ended); one more throws a QuotaExceededError. Workers end
-// with terminate(), their own close(), or their window's context.
+// with terminate(), their own close(), or the document that made them:
+// a window that goes on with its next document (its context reused) ends
+// the workers of the one before, as a released context does.
 //
 // Ownership: one DomWorkers per window context, owned by its
 // DomScriptContext; it owns the context's workers. Threading: the
@@ -47,6 +49,9 @@ class DomWorkers {
   // The worker behind a Worker object of this context, or null.
   DomWorker* Find(v8::Local<v8::Object> wrapper);
   DomWorker* Add(std::unique_ptr<DomWorker> worker);
+  // Ends every worker of the context's document (threads joined); their
+  // Worker objects stay and do nothing.
+  void EndWithDocument();
 
  private:
   DomScriptContext* const context_;
