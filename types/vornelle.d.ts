@@ -33,7 +33,6 @@ declare module 'vornelle' {
   interface EmitterEvent {
     /** Honoured by the events whose reference page says so. */
     preventDefault(): void;
-    readonly defaultPrevented?: boolean;
   }
 
   interface Point {

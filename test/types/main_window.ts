@@ -2,6 +2,7 @@
 // preload, an answerer for the page's requests, posts both ways, the quit
 // road, and the lifecycle and window events with their arguments' types.
 import { app, BrowsingWindow, messages, Window, WebContents, WebFrame } from 'vornelle';
+import vornelle from 'vornelle';
 import { pathToFileURL } from 'url';
 
 messages.answer('notes:save', async (event, text: string) => {
@@ -25,7 +26,7 @@ app.on('exiting', (_event, code) => console.log(code.toFixed(0)));
 app.on('other-instance-launched', (_event, argv, workingDirectory) => {
   console.log(argv.join(' '), workingDirectory.length);
 });
-app.on('all-windows-closed', () => app.requestQuit());
+app.on('all-windows-closed', () => vornelle.app.requestQuit());
 
 app.launchedPromise().then(() => {
   const win = new BrowsingWindow({
