@@ -277,7 +277,7 @@ declare module 'vornelle' {
   }
 
   /** A top-level window whose content is a tree of views. Main process only. */
-  class Window extends EventEmitter {
+  class Window {
     constructor(options?: WindowOptions);
     static fromId(id: number): Window | null;
     static getAllWindows(): Window[];
@@ -401,6 +401,8 @@ declare module 'vornelle' {
     showMenuBar(flag: boolean): void;
     isMenuBarShown(): boolean;
   }
+  // An EventEmitter (its instances, not the class itself).
+  interface Window extends EventEmitter {}
 
   interface BrowsingWindowOptions extends WindowOptions {
     /** The options of the page the window makes. */
@@ -468,7 +470,7 @@ declare module 'vornelle' {
   }
 
   /** A rectangle in a window's tree of views. Main process only. */
-  class View extends EventEmitter {
+  class View {
     constructor();
 
     on<E extends keyof ViewEvents>(event: E, listener: ViewEvents[E]): this;
@@ -493,6 +495,8 @@ declare module 'vornelle' {
     setVisible(visible: unknown): void;
     getVisible(): boolean;
   }
+  // An EventEmitter (its instances, not the class itself).
+  interface View extends EventEmitter {}
 
   /** A view that shows an image. Main process only. */
   class ImageView extends View {
@@ -695,7 +699,7 @@ declare module 'vornelle' {
   interface Session extends EventEmitter {}
 
   /** A page and its history. Main process only. */
-  class WebContents extends EventEmitter {
+  class WebContents {
     constructor(options?: WebContentsOptions);
     static fromId(id: number): WebContents | null;
     static fromFrame(frame: WebFrame): WebContents | null;
@@ -755,13 +759,15 @@ declare module 'vornelle' {
     /** Posts a message to the page's main frame (its `messages.on` listeners). */
     post(channel: string, ...args: CloneableValue[]): void;
   }
+  // An EventEmitter (its instances, not the class itself).
+  interface WebContents extends EventEmitter {}
 
   interface WebFrameEvents {
     'dom-ready': (event: EmitterEvent) => void;
   }
 
   /** One frame of a page. Main process only; never made with `new`. */
-  class WebFrame extends EventEmitter {
+  class WebFrame {
     private constructor();
     static fromIds(processId: number, routingId: number): WebFrame | undefined;
     static findByIds(processId: number, routingId: number): WebFrame | null;
@@ -794,6 +800,8 @@ declare module 'vornelle' {
     /** Posts a message to this frame's document (its `messages.on` listeners). */
     post(channel: string, ...args: CloneableValue[]): void;
   }
+  // An EventEmitter (its instances, not the class itself).
+  interface WebFrame extends EventEmitter {}
 
   // ---------------------------------------------------------------------
   // Messages between pages and the main script
@@ -869,7 +877,7 @@ declare module 'vornelle' {
   }
 
   /** One end of an entangled pair of message ports. */
-  class PortEnd extends EventEmitter {
+  class PortEnd {
     private constructor();
 
     on<E extends keyof PortEndEvents>(event: E, listener: PortEndEvents[E]): this;
@@ -887,6 +895,8 @@ declare module 'vornelle' {
     start(): void;
     close(): void;
   }
+  // An EventEmitter (its instances, not the class itself).
+  interface PortEnd extends EventEmitter {}
 
   /** Main process and utility processes: two new entangled, paused ports. */
   function createPortPair(): { port1: PortEnd; port2: PortEnd };
@@ -919,7 +929,7 @@ declare module 'vornelle' {
   }
 
   /** A utility process; made by createUtilityProcess(). Main process only. */
-  class UtilityProcess extends EventEmitter {
+  class UtilityProcess {
     private constructor();
 
     on<E extends keyof UtilityProcessEvents>(event: E, listener: UtilityProcessEvents[E]): this;
@@ -939,6 +949,8 @@ declare module 'vornelle' {
     readonly stdout: Readable | null;
     readonly stderr: Readable | null;
   }
+  // An EventEmitter (its instances, not the class itself).
+  interface UtilityProcess extends EventEmitter {}
 
   /** Main process only, once the application has launched. */
   function createUtilityProcess(options: UtilityProcessOptions): UtilityProcess;
@@ -1042,7 +1054,7 @@ declare module 'vornelle' {
   }
 
   /** A list of menu items: a window's menu or a context menu. */
-  class Menu extends EventEmitter {
+  class Menu {
     constructor();
     static buildFromTemplate(template: Array<MenuItemOptions | MenuItem>): Menu;
 
@@ -1059,6 +1071,8 @@ declare module 'vornelle' {
     closePopup(window?: Window): void;
     describeItems(): MenuItemDescription[];
   }
+  // An EventEmitter (its instances, not the class itself).
+  interface Menu extends EventEmitter {}
 
   // ---------------------------------------------------------------------
   // Clipboard, images, shell (main process only)
