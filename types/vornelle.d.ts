@@ -17,6 +17,10 @@
 // event object of its listeners carries the main side's sender fields and
 // the page side's ports.
 //
+// In an ES module of the main process, `import vornelle from 'vornelle'`
+// gives the whole module; its named imports are fewer than these
+// declarations list (docs/api/modules.md): a name they lack fails to link.
+//
 // Events: each emitter has typed `on`, `once`, `off`, `addListener` and
 // `removeListener` overloads for the event names its reference page lists
 // (with their listeners' arguments), and a generic overload for any other
@@ -777,6 +781,12 @@ declare module 'vornelle' {
     on(event: string | symbol, listener: Listener): this;
     once<E extends keyof WebFrameEvents>(event: E, listener: WebFrameEvents[E]): this;
     once(event: string | symbol, listener: Listener): this;
+    addListener<E extends keyof WebFrameEvents>(event: E, listener: WebFrameEvents[E]): this;
+    addListener(event: string | symbol, listener: Listener): this;
+    off<E extends keyof WebFrameEvents>(event: E, listener: WebFrameEvents[E]): this;
+    off(event: string | symbol, listener: Listener): this;
+    removeListener<E extends keyof WebFrameEvents>(event: E, listener: WebFrameEvents[E]): this;
+    removeListener(event: string | symbol, listener: Listener): this;
 
     isDisposed(): boolean;
     readonly detached: boolean;
@@ -965,6 +975,12 @@ declare module 'vornelle' {
     on(event: string | symbol, listener: Listener): this;
     once<E extends keyof ParentPortEvents>(event: E, listener: ParentPortEvents[E]): this;
     once(event: string | symbol, listener: Listener): this;
+    addListener<E extends keyof ParentPortEvents>(event: E, listener: ParentPortEvents[E]): this;
+    addListener(event: string | symbol, listener: Listener): this;
+    off<E extends keyof ParentPortEvents>(event: E, listener: ParentPortEvents[E]): this;
+    off(event: string | symbol, listener: Listener): this;
+    removeListener<E extends keyof ParentPortEvents>(event: E, listener: ParentPortEvents[E]): this;
+    removeListener(event: string | symbol, listener: Listener): this;
     postMessage(message?: CloneableValue, transfer?: PortEnd[]): void;
     start(): void;
     pause(): void;
@@ -1062,6 +1078,12 @@ declare module 'vornelle' {
     on(event: string | symbol, listener: Listener): this;
     once<E extends keyof MenuEvents>(event: E, listener: MenuEvents[E]): this;
     once(event: string | symbol, listener: Listener): this;
+    addListener<E extends keyof MenuEvents>(event: E, listener: MenuEvents[E]): this;
+    addListener(event: string | symbol, listener: Listener): this;
+    off<E extends keyof MenuEvents>(event: E, listener: MenuEvents[E]): this;
+    off(event: string | symbol, listener: Listener): this;
+    removeListener<E extends keyof MenuEvents>(event: E, listener: MenuEvents[E]): this;
+    removeListener(event: string | symbol, listener: Listener): this;
 
     readonly items: MenuItem[];
     append(menuItem: MenuItem): void;
@@ -1261,6 +1283,12 @@ declare module 'vornelle' {
     on(event: string | symbol, listener: Listener): this;
     once<E extends keyof NativeThemeEvents>(event: E, listener: NativeThemeEvents[E]): this;
     once(event: string | symbol, listener: Listener): this;
+    addListener<E extends keyof NativeThemeEvents>(event: E, listener: NativeThemeEvents[E]): this;
+    addListener(event: string | symbol, listener: Listener): this;
+    off<E extends keyof NativeThemeEvents>(event: E, listener: NativeThemeEvents[E]): this;
+    off(event: string | symbol, listener: Listener): this;
+    removeListener<E extends keyof NativeThemeEvents>(event: E, listener: NativeThemeEvents[E]): this;
+    removeListener(event: string | symbol, listener: Listener): this;
 
     readonly usesDarkColors: boolean;
     themeSource: 'system' | 'dark' | 'light';
@@ -1413,6 +1441,12 @@ declare module 'vornelle' {
     on(event: string | symbol, listener: Listener): this;
     once<E extends keyof ClientRequestEvents>(event: E, listener: ClientRequestEvents[E]): this;
     once(event: string | symbol, listener: Listener): this;
+    addListener<E extends keyof ClientRequestEvents>(event: E, listener: ClientRequestEvents[E]): this;
+    addListener(event: string | symbol, listener: Listener): this;
+    off<E extends keyof ClientRequestEvents>(event: E, listener: ClientRequestEvents[E]): this;
+    off(event: string | symbol, listener: Listener): this;
+    removeListener<E extends keyof ClientRequestEvents>(event: E, listener: ClientRequestEvents[E]): this;
+    removeListener(event: string | symbol, listener: Listener): this;
 
     setHeader(name: string, value: string | number): void;
     getHeader(name: string): string | undefined;
