@@ -125,7 +125,8 @@ declare module 'vornelle' {
     requestQuit(): void;
     lifecycleOperation(exitCode?: number): void;
     hasLaunched(): boolean;
-    launchedPromise(): Promise<void>;
+    /** Called, a promise of the launch; read without calling, the same promise. */
+    launchedPromise: (() => Promise<void>) & Promise<void>;
     focusFirstVisibleWindow(): void;
 
     // Identity
@@ -687,6 +688,8 @@ declare module 'vornelle' {
     'navigation-entry-committed': (
         event: EmitterEvent, url: string, isSameDocument: boolean, didReplaceEntry: boolean) => void;
     'first-visible-content': (event: EmitterEvent) => void;
+    /** A frame of this page posted on `channel`, before the listeners of `messages` run. */
+    'message': (event: MessageEvent, channel: string, ...args: any[]) => void;
     'ipc-message': (
         event: PageIpcEvent, internal: boolean, channel: string, value: CloneableValue) => void;
     'ipc-invoke': (
@@ -727,7 +730,7 @@ declare module 'vornelle' {
     isDestroyed(): boolean;
     destroy(): void;
     close(options?: { waitForBeforeUnload?: boolean }): void;
-    loadUrl(url: string, options: LoadUrlOptions): void;
+    loadUrl(url: string, options?: LoadUrlOptions): void;
     reload(): void;
     reloadBypassingCache(): void;
     stopLoading(): void;
@@ -825,12 +828,14 @@ declare module 'vornelle' {
     readonly contents: WebContents;
     /** Main process only: the sending frame (made on first read). */
     readonly frame: WebFrame | null;
-    /** Main process only: the sender's renderer process id. */
-    readonly processId: number;
-    /** Main process only: the sender's frame routing id. */
-    readonly frameRoutingId: number;
+    /** Main process only: the sender's renderer process id (undefined when its frame went first). */
+    readonly processId: number | undefined;
+    /** Main process only: the sender's frame routing id (the same). */
+    readonly frameRoutingId: number | undefined;
     /** Main process only: the ports the page transferred, as PortEnds. */
     readonly transferred: PortEnd[];
+    /** Pages only: the channel the message came on. */
+    readonly channel: string;
     /** Pages only: the ports the main process transferred. */
     readonly ports: MessagePort[];
   }
@@ -845,8 +850,8 @@ declare module 'vornelle' {
 
     /** Main process only: the one answerer of `request` and `requestSync` on `channel`. */
     answer(channel: string, answerer: (event: MessageEvent, ...args: any[]) => unknown): void;
-    /** Main process only: removes the channel's answerer. */
-    stopAnswering(channel: string): void;
+    /** Main process only: removes the channel's answerer; whether there was one. */
+    stopAnswering(channel: string): boolean;
 
     /** Pages only: one-way to the main process. */
     post(channel: string, ...args: CloneableValue[]): void;
@@ -866,11 +871,48 @@ declare module 'vornelle' {
     publish(key: string, value: unknown): void;
   }
 
-  /** Pages only: this frame's runtime object (its members come with its reference page). */
-  interface PageFrame {}
+  /** One script of PageFrame.runScriptInWorld(). */
+  interface WorldScript {
+    scriptText: string;
+    scriptUrl?: string;
+  }
 
-  /** Pages only: page utilities (their members come with their reference page). */
-  interface PageUtils {}
+  /** When a script in a world runs: later, or later with the load event waiting for it. */
+  type WorldScriptTiming = 'asynchronous' | 'asyncHoldingLoad';
+
+  type ScriptCallback = (result: any, error: any) => void;
+
+  /** Pages only: this frame's runtime object, and the frames related to it. */
+  interface PageFrame {
+    readonly frameRoutingId: number;
+    readonly parentFrame: PageFrame | null;
+    readonly topFrame: PageFrame | null;
+    readonly openerFrame: PageFrame | null;
+    readonly firstChildFrame: PageFrame | null;
+    readonly nextSiblingFrame: PageFrame | null;
+    frameByRoutingId(id: number): PageFrame | null;
+    frameOfElement(selector: string): PageFrame | null;
+    frameIdForObject(object: object): number;
+    assignFrameName(name: string): void;
+    runScript(source: string, callback?: ScriptCallback): Promise<any>;
+    runScript(source: string, userGesture: boolean, callback?: ScriptCallback): Promise<any>;
+    runScriptInWorld(worldId: number, sources: WorldScript[], callback?: ScriptCallback): Promise<any>;
+    runScriptInWorld(worldId: number, sources: WorldScript[], userGesture: boolean,
+                     callback?: ScriptCallback): Promise<any>;
+    runScriptInWorld(worldId: number, sources: WorldScript[], userGesture: boolean,
+                     timing: WorldScriptTiming, callback?: ScriptCallback): Promise<any>;
+    configureWorld(worldId: number,
+                   settings: { worldOrigin?: string; worldPolicy?: string; name?: string }): void;
+    evalPermitted(): boolean;
+    /** The runtime's own use (the guest-view element's definition). */
+    allowEmbedderElements(object: object, definer: () => void): void;
+  }
+
+  /** Pages only: page utilities. */
+  interface PageUtils {
+    /** The path on disk of a File the user chose; "" for one made by script. */
+    pathForFile(file: Blob): string;
+  }
 
   // ---------------------------------------------------------------------
   // Message ports and utility processes

@@ -28,6 +28,7 @@ app.on('other-instance-launched', (_event, argv, workingDirectory) => {
 });
 app.on('all-windows-closed', () => vornelle.app.requestQuit());
 
+app.launchedPromise.then(() => console.log('launched'));
 app.launchedPromise().then(() => {
   const win = new BrowsingWindow({
     width: 800,
@@ -61,5 +62,7 @@ app.launchedPromise().then(() => {
   win.on('will-resize', (_event, bounds, { edge }) => console.log(bounds.width, edge));
   contents.loadUrl(pathToFileURL(`${__dirname}/index.html`).href, {});
   contents.mainFrame?.post('notes:changed', 'ready');
+  contents.on('message', (event, channel, ...args) => console.log(event.contents === contents, channel, args));
+  console.log(messages.stopAnswering('notes:old') === false);
   console.log(Window.getAllWindows().length, WebContents.fromId(contents.id) === contents);
 });

@@ -1,7 +1,7 @@
 // A preload as the page-side reference writes one: the bridge publishes an
 // API into the page, whose calls become requests and posts to the main
 // script, and listens to the main script's posts.
-import { bridge, messages } from 'vornelle';
+import { bridge, frame, messages, pageUtils } from 'vornelle';
 
 bridge.publish('notes', {
   save: (text: string): Promise<number> => messages.request('notes:save', text),
@@ -22,4 +22,14 @@ messages.post('notes:loaded', settings, document.title);
 messages.postToHost('notes:loaded');
 process.once('document-end', () => {
   console.log(`preload of ${location.href}: main frame ${process.isMainFrame === true}`);
+});
+
+// This frame's object and the page utilities.
+frame.runScriptInWorld(0, [{ scriptText: 'document.title' }], false, 'asynchronous')
+    .then((title: string) => messages.post('notes:title', title, frame.frameRoutingId));
+frame.runScript('1 + 1', (result) => console.log(result));
+document.querySelector('input')?.addEventListener('change', (event) => {
+  const input = event.target as HTMLInputElement;
+  for (const file of Array.from(input.files ?? []))
+    messages.post('notes:file', pageUtils.pathForFile(file));
 });

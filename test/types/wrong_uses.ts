@@ -5,6 +5,7 @@
 import {
   app, BrowsingWindow, Window, WebContents, View, ImageView, messages, bridge, nativeImage,
   createPortPair, createUtilityProcess, Menu, MenuItem, clipboard, nativeTheme, net, tracing,
+  frame, pageUtils,
 } from 'vornelle';
 import * as vornelle from 'vornelle';
 
@@ -14,12 +15,12 @@ new Window({ width: '800' });
 new BrowsingWindow({ page: { sandbox: 'yes' } });
 // @ts-expect-error: setSize takes two numbers
 new Window().setSize(800);
-// @ts-expect-error: loadUrl needs its options object
-new WebContents().loadUrl('https://example.com/');
+// @ts-expect-error: loadUrl's options are an object
+new WebContents().loadUrl('https://example.com/', 'reload');
 // @ts-expect-error: a path name outside the table
 app.lookUpPath('cache');
-// @ts-expect-error: launchedPromise is a method
-app.launchedPromise.then(() => {});
+// @ts-expect-error: launchedPromise resolves with nothing
+app.launchedPromise.then((info: { ready: boolean }) => info.ready);
 // @ts-expect-error: the exit code is a number
 app.on('exiting', (_event, code) => code.toUpperCase());
 // @ts-expect-error: a page's URL is a string
@@ -62,4 +63,10 @@ const contextId: number | undefined = process.contextId;
 messages.on('opened', (event) => { const port: MessagePort = event.transferred[0]; });
 // @ts-expect-error: an answerer gets the event first, not the value
 messages.answer('sum', (values: number[]) => values.length);
+// @ts-expect-error: a page frame's script is a string
+frame.runScript(() => document.title);
+// @ts-expect-error: a world script needs its text
+frame.runScriptInWorld(1, [{ scriptUrl: 'about:blank' }]);
+// @ts-expect-error: pathForFile takes a File, not its name
+pageUtils.pathForFile('notes.txt');
 
