@@ -7,7 +7,7 @@
 // a page with Node gets `messages`, `bridge`, `frame` and `pageUtils`, and a
 // utility process gets `parentPort`, the ports and `net`. These declarations
 // describe all of them as one module, because the runtime has one name and a
-// program's files do not say which process they run in. Every member says in
+// program's files do not say which process they run in. Every export says in
 // its comment where it exists ("Main process only", "Pages only", "Utility
 // processes only"); a member used in the wrong process kind compiles but is
 // undefined at run time.
@@ -15,7 +15,7 @@
 // `messages` is in both the main process and pages, with different members:
 // its type holds both sides' members, each marked with its side, and the
 // event object of its listeners carries the main side's sender fields and
-// the page side's ports.
+// the page side's channel and ports.
 //
 // In an ES module of the main process, `import vornelle from 'vornelle'`
 // gives the whole module; its named imports are fewer than these
@@ -928,7 +928,7 @@ declare module 'vornelle' {
     'close': () => void;
   }
 
-  /** One end of an entangled pair of message ports. */
+  /** One end of an entangled pair of message ports. Main process and utility processes. */
   class PortEnd {
     private constructor();
 
@@ -1059,7 +1059,7 @@ declare module 'vornelle' {
     metaKey: boolean;
   }
 
-  /** One item of a menu. */
+  /** One item of a menu. Main process only. */
   class MenuItem {
     constructor(options: MenuItemOptions);
     type: MenuItemType;
@@ -1111,7 +1111,7 @@ declare module 'vornelle' {
     'menu-will-close': (event: EmitterEvent) => void;
   }
 
-  /** A list of menu items: a window's menu or a context menu. */
+  /** A list of menu items: a window's menu or a context menu. Main process only. */
   class Menu {
     constructor();
     static buildFromTemplate(template: Array<MenuItemOptions | MenuItem>): Menu;
