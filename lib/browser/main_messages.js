@@ -13,8 +13,10 @@
 //   `requestSync(channel, ...args)`: the page sends its `args` as ONE array
 //   value (the rest array itself, each item a structured clone). The main
 //   side spreads it: listener(event, ...args), answerer(event, ...args).
-//   A value that is not an array is refused: a post is dropped, a request is
-//   answered with the error below.
+//   A value that is not an array, or an array of more than
+//   kMaxArguments (8192) items (spread into a call, a longer one would
+//   overflow the main process's stack), is refused: a post is dropped, a
+//   request is answered with the error below.
 // - Page to main, `postWithPorts(channel, message, ports)`: the value is the
 //   message itself (not wrapped in an array); listener(event, message), with
 //   the ports as `event.transferred` (PortEnds, in the page's order).
@@ -36,7 +38,7 @@
 //                           The answer on the channel "NAME" could not be
 //                             cloned: The value could not be cloned.
 //                           The request on the channel "NAME" did not carry
-//                             its arguments as an array
+//                             its arguments as an array of at most 8192
 //                         and the native layer's ("Reply was never sent",
 //                         "The sender has no wrapper", "The message could not
 //                         be read"), which have the same { error: "text" }
@@ -62,7 +64,14 @@ const kSyncEvent = 'ipc-message-sync';
 // What every web contents emits for the application's posts of its pages.
 const kContentsMessageEvent = 'message';
 
+// The most arguments a page's post or request may carry (see above).
+const kMaxArguments = 8192;
+
 const ordinals = ['first', 'second', 'third'];
+
+function isArgumentList(value) {
+  return Array.isArray(value) && value.length <= kMaxArguments;
+}
 
 function checkChannel(channel, position = 0) {
   if (typeof channel !== 'string') {
@@ -215,9 +224,9 @@ function answerRequest(contents, eventName, native, channel, args) {
   const reply = native.replyChannel;
   if (typeof reply !== 'object' || reply === null)
     return;
-  if (!Array.isArray(args)) {
+  if (!isArgumentList(args)) {
     sendAnswer(reply, channel, {
-      error: `The request on the channel "${channel}" did not carry its arguments as an array`,
+      error: `The request on the channel "${channel}" did not carry its arguments as an array of at most ${kMaxArguments}`,
     });
     return;
   }
@@ -246,7 +255,7 @@ function answerRequest(contents, eventName, native, channel, args) {
 const routes = {
   __proto__: null,
   [kMessageEvent](contents, native, internal, channel, args) {
-    if (internal !== false || typeof channel !== 'string' || !Array.isArray(args))
+    if (internal !== false || typeof channel !== 'string' || !isArgumentList(args))
       return;
     deliverPost(contents, native, channel, args, kNoPorts);
   },

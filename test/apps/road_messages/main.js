@@ -214,12 +214,14 @@ async function postTests() {
       await inPage(win, `
         pageIpc.post(true, 'guarded', ['internal']);
         pageIpc.post(false, 'guarded', 'not an array');
-        pageIpc.post(false, 'after', [])`);
+        pageIpc.post(false, 'guarded', new Array(1e6).fill(0));
+        pageIpc.post(false, 'after', new Array(8192).fill(0))`);
       await after;
       messages.off('guarded', listener);
-      assert.deepStrictEqual(seen, [['after']]);
+      // The most arguments a post may carry arrive.
+      assert.deepStrictEqual(seen, [['after', ...new Array(8192).fill(0)]]);
       // The runtime's own listeners still see every one of them.
-      assert.deepStrictEqual(raw, [[true, 'guarded'], [false, 'guarded'], [false, 'after']]);
+      assert.deepStrictEqual(raw, [[true, 'guarded'], [false, 'guarded'], [false, 'guarded'], [false, 'after']]);
     } finally {
       await closeWindow(win);
     }
@@ -310,7 +312,11 @@ async function requestTests() {
        { error: 'The answer on the channel "uncloneable" could not be cloned: The value could not be cloned.' }],
       ['unanswered', '[1]', { error: 'No answerer for the channel "unanswered"' }],
       ['sum', "'not an array'",
-       { error: 'The request on the channel "sum" did not carry its arguments as an array' }],
+       { error: 'The request on the channel "sum" did not carry its arguments as an array of at most 8192' }],
+      // Spread into the answerer's call, more would overflow the stack.
+      ['sum', 'new Array(8192).fill(1)', { value: 8192 }],
+      ['sum', 'new Array(1e6).fill(1)',
+       { error: 'The request on the channel "sum" did not carry its arguments as an array of at most 8192' }],
     ];
     try {
       for (const sync of [false, true]) {
@@ -373,6 +379,10 @@ async function requestTests() {
   for (const [name, finish] of kLateAnswers) {
     for (const sync of [false, true]) {
       await test(`${name} (${sync ? 'synchronous' : 'promised'} request)`, kDeadline, async () => {
+        const failures = [];
+        const onFailure = (reason) => failures.push(reason);
+        process.on('unhandledRejection', onFailure);
+        process.on('uncaughtException', onFailure);
         const win = await openPage();
         const asked = new Promise((resolve) => {
           messages.answer('slow', () => new Promise((resolveAnswer, rejectAnswer) => {
@@ -385,18 +395,20 @@ async function requestTests() {
           const settle = await asked;
           await closeWindow(win);
           finish(settle);
-          // The dropped answer leaves nothing behind: the next request of
-          // another page is answered as usual.
-          await new Promise((resolve) => setImmediate(resolve));
         } finally {
           messages.stopAnswering('slow');
           await closeWindow(win);
         }
+        // The dropped answer leaves nothing behind: the next request of
+        // another page is answered as usual, and nothing failed meanwhile.
         const next = await openPage();
         try {
           messages.answer('after', () => 'fine');
           assert.deepStrictEqual(await request(next, 'after', '[]'), { value: 'fine' });
+          assert.deepStrictEqual(failures, []);
         } finally {
+          process.off('unhandledRejection', onFailure);
+          process.off('uncaughtException', onFailure);
           messages.stopAnswering('after');
           await closeWindow(next);
         }
