@@ -224,17 +224,17 @@ function answerRequest(contents, eventName, native, channel, args) {
   const reply = native.replyChannel;
   if (typeof reply !== 'object' || reply === null)
     return;
-  if (!isArgumentList(args)) {
-    sendAnswer(reply, channel, {
-      error: `The request on the channel "${channel}" did not carry its arguments as an array of at most ${kMaxArguments}`,
-    });
-    return;
-  }
   const answerer = answerers.get(channel);
   if (answerer === undefined) {
     // A listener of the contents' own event answers the request itself.
     if (contents.listenerCount(eventName) === 0)
       sendAnswer(reply, channel, { error: `No answerer for the channel "${channel}"` });
+    return;
+  }
+  if (!isArgumentList(args)) {
+    sendAnswer(reply, channel, {
+      error: `The request on the channel "${channel}" did not carry its arguments as an array of at most ${kMaxArguments}`,
+    });
     return;
   }
   const event = new MessageEvent(contents, native, kNoPorts);
