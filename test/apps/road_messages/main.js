@@ -13,7 +13,9 @@ const os = require('node:os');
 const path = require('node:path');
 const { once } = require('node:events');
 const { runApp, describe } = require('../support/run_app.js');
-const { app, BrowsingWindow, WebContents, WebFrame, messages, PortEnd } = require('vornelle');
+const {
+  app, BrowsingWindow, WebContents, WebContentsView, WebFrame, messages, PortEnd,
+} = require('vornelle');
 
 const kDeadline = { timeout: 30000 };
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'road-messages-'));
@@ -40,6 +42,10 @@ function page(body) {
 }
 
 const kChild = page('<p>child</p>');
+// A file page, which any page may open.
+const childFile = path.join(folder, 'child.html');
+fs.writeFileSync(childFile, '<p>opened</p>');
+const childUrl = require('node:url').pathToFileURL(childFile).href;
 const kParent = page(`<p>parent</p><iframe src="${kChild}"></iframe>`);
 
 async function openPage(options = {}, url = page('<p>main</p>')) {
@@ -248,6 +254,53 @@ async function postTests() {
       ]);
     } finally {
       await Promise.all(wins.map(closeWindow));
+    }
+  });
+
+  await test('pages reach messages however their WebContents was made', kDeadline, async () => {
+    const pageOptions = { preload, sandbox: false, isolation: false };
+    const opener = await openPage({}, childUrl);
+    const held = [];
+    const load = async (contents) => {
+      held.push(contents);
+      const loaded = once(contents, 'did-finish-load');
+      contents.loadUrl(childUrl);
+      await loaded;
+      return contents;
+    };
+    const ways = [
+      ['a window', async () => opener.contents],
+      ['a view', () => load(new WebContentsView({ page: pageOptions }).contents)],
+      ['new WebContents', () => load(new WebContents({ ...pageOptions, visible: false }))],
+      ['a page that opened a window', async () => {
+        opener.contents.setChildPageOptions(pageOptions);
+        const made = once(opener.contents, 'new-window-requested');
+        await inPage(opener, `window.open(${JSON.stringify(childUrl)}); 'opened'`);
+        const [, contents] = await made;
+        held.push(contents);
+        if (contents.isLoading() || contents.getUrl() === '')
+          await once(contents, 'did-stop-loading');
+        return contents;
+      }],
+    ];
+    try {
+      for (const [way, make] of ways) {
+        const contents = await make();
+        const heard = nextPost('made');
+        await contents.mainFrame.executeJavaScript("pageIpc.post(false, 'made', [location.href])");
+        const [event, url] = await heard;
+        assert.strictEqual(event.contents, contents, way);
+        assert.strictEqual(url, childUrl, way);
+      }
+    } finally {
+      for (const contents of held) {
+        if (!contents.isDestroyed()) {
+          const gone = once(contents, 'destroyed');
+          contents.destroy();
+          await gone;
+        }
+      }
+      await closeWindow(opener);
     }
   });
 
