@@ -153,9 +153,8 @@ void JsWebContents::LoadUrl(ScriptArguments* arguments) {
     return;
   }
   engine::NavigationLoadParams params(url);
-  v8::Local<v8::Object> options = options_given
-                                      ? options_value.As<v8::Object>()
-                                      : v8::Object::New(isolate);
+  v8::Local<v8::Object> options =
+      options_given ? options_value.As<v8::Object>() : v8::Object::New(isolate);
   v8::Local<v8::Value> referrer = OwnProperty(isolate, options, kReferrerOption);
   if (!referrer.IsEmpty()) {
     engine::Referrer record;

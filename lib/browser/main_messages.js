@@ -105,7 +105,7 @@ const kNoPorts = Object.freeze([]);
 
 // The event object of one application message: the sender as the native
 // event describes it, its frame made only when read.
-class MessageEvent {
+class PageMessageEvent {
   #native;
 
   constructor(contents, native, transferred) {
@@ -201,7 +201,7 @@ function dispatch(channel, event, args) {
 }
 
 function deliverPost(contents, native, channel, args, transferred) {
-  const event = new MessageEvent(contents, native, transferred);
+  const event = new PageMessageEvent(contents, native, transferred);
   contents.emit(kContentsMessageEvent, event, channel, ...args);
   dispatch(channel, event, args);
 }
@@ -237,7 +237,7 @@ function answerRequest(contents, eventName, native, channel, args) {
     });
     return;
   }
-  const event = new MessageEvent(contents, native, kNoPorts);
+  const event = new PageMessageEvent(contents, native, kNoPorts);
   let result;
   try {
     result = Reflect.apply(answerer, undefined, [event, ...args]);
