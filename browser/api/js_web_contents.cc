@@ -8,6 +8,7 @@
 #include "browser/api/js_session.h"
 #include "browser/api/js_web_contents_messages.h"
 #include "browser/api/member_function_template.h"
+#include "browser/api/messages_module.h"
 #include "browser/api/script_class_export.h"
 #include "browser/api/desktop_test_control.h"
 #include "browser/app_lifecycle.h"
@@ -583,6 +584,7 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
   // The pages' messages reach their web contents' wrappers.
   ReceivePageMessages(context);
   AddWebContentsFrameLookup(context, exports);
+  AddMessagesScriptModule(context, exports);
   SetModuleFunction(context, exports, "createWebContents",
                     [](v8::Isolate* isolate, ScriptArguments* arguments) {
                       return JsWebContents::Create(isolate, arguments);

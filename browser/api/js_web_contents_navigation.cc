@@ -133,7 +133,10 @@ void JsWebContents::LoadUrl(ScriptArguments* arguments) {
   const bool url_ok = ValueToString(isolate, url_value, &url_text);
   arguments->Skip();
   v8::Local<v8::Value> options_value = arguments->PeekNext();
-  const bool options_ok = !options_value.IsEmpty() && options_value->IsObject();
+  // Left out (or undefined), the options are empty.
+  const bool options_given =
+      !options_value.IsEmpty() && !options_value->IsUndefined();
+  const bool options_ok = !options_given || options_value->IsObject();
   // Both arguments are checked, the first error is the one thrown.
   if (!url_ok) {
     ThrowArgumentType(arguments, 0, "url", "a string");
@@ -150,7 +153,8 @@ void JsWebContents::LoadUrl(ScriptArguments* arguments) {
     return;
   }
   engine::NavigationLoadParams params(url);
-  v8::Local<v8::Object> options = options_value.As<v8::Object>();
+  v8::Local<v8::Object> options =
+      options_given ? options_value.As<v8::Object>() : v8::Object::New(isolate);
   v8::Local<v8::Value> referrer = OwnProperty(isolate, options, kReferrerOption);
   if (!referrer.IsEmpty()) {
     engine::Referrer record;

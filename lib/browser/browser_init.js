@@ -166,6 +166,7 @@ function getRuntimeModule() {
   emitterBinding.setEventEmitterPrototype(EventEmitter.prototype);
   const { app } = process._linkedBinding('vornelle_app');
   EventEmitter.call(app);
+  makeLaunchedPromiseThenable(app);
   const { createPortPair, PortEnd } = process._linkedBinding('vornelle_ports');
   const utilityBinding = process._linkedBinding('vornelle_utility_process');
   const tracing = Object.freeze({ ...process._linkedBinding('vornelle_tracing') });
@@ -198,6 +199,9 @@ function getRuntimeModule() {
   const WebContents =
       makeWebContentsClass(process._linkedBinding('vornelle_web_contents'));
   const WebFrame = makeWebFrameClass(process._linkedBinding('vornelle_web_frame'));
+  // The application's messages with its pages (lib/browser/main_messages.js).
+  const messages = process._linkedBinding('vornelle_web_contents')
+                       .createMessagesModule(require)({ WebContents, WebFrame });
   const WebContentsView = makeWebContentsViewClass(
       process._linkedBinding('vornelle_web_contents_view'), View);
   const BrowsingWindow = makeBrowsingWindowClass(
@@ -236,6 +240,7 @@ function getRuntimeModule() {
     WebContentsView,
     WebContents,
     WebFrame,
+    messages,
     get Menu() { return getMenus().Menu; },
     get MenuItem() { return getMenus().MenuItem; },
     crashReporter,
@@ -244,6 +249,36 @@ function getRuntimeModule() {
     updater,
   });
   return runtimeModule;
+}
+
+// app.launchedPromise is a method; read as a property it is the promise
+// too: `app.launchedPromise.then(...)` and `await app.launchedPromise` work
+// as `app.launchedPromise().then(...)` does.
+function makeLaunchedPromiseThenable(app) {
+  const nativeLaunchedPromise = app.launchedPromise;
+  if (typeof nativeLaunchedPromise !== 'function')
+    return;
+  const launchedPromise = {
+    launchedPromise() {
+      return Reflect.apply(nativeLaunchedPromise, this, []);
+    },
+  }.launchedPromise;
+  const promise = () => Promise.resolve(Reflect.apply(nativeLaunchedPromise, app, []));
+  for (const name of ['then', 'catch', 'finally']) {
+    Object.defineProperty(launchedPromise, name, {
+      value: {
+        [name](...args) {
+          const launched = promise();
+          return Reflect.apply(launched[name], launched, args);
+        },
+      }[name],
+      writable: true,
+      configurable: true,
+    });
+  }
+  Object.defineProperty(app, 'launchedPromise', {
+    value: launchedPromise, writable: true, configurable: true, enumerable: true,
+  });
 }
 
 // The events a screen emits when the desktop's displays change.

@@ -352,7 +352,8 @@ async function contentsTests(server) {
   await test('members check their receiver and arguments', kDeadline, async () => {
     const contents = keptPage({ visible: false });
     const id = contents.id;
-    assert.throws(() => contents.loadUrl('data:,x'),
+    // Options may be left out, but not be of another type.
+    assert.throws(() => contents.loadUrl('data:,x', 'options'),
                   /^TypeError: The second argument \(options\) must be an object$/);
     assert.throws(() => contents.loadUrl(5, {}),
                   /^TypeError: The first argument \(url\) must be a string$/);
