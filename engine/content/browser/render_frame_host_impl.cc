@@ -373,12 +373,14 @@ void RenderFrameHostImpl::DidCreatePage() {
                                     contents->GetWebPreferences()});
   }
   widget_->BindToRenderer(process->renderer_control(), page_routing_id_);
-  // A sub-frame's page keeps the view's defaults: the view's state is the
-  // main frame's.
+  // A sub-frame's page keeps the view's focus and size defaults (they are
+  // the main frame's) but takes the page's visibility.
   RenderWidgetHostView* view =
       contents ? contents->GetRenderWidgetHostView() : nullptr;
   if (view && node_->IsMainFrame())
     view->DidCreatePage(this);
+  else if (view)
+    view->DidCreateSubFrame(this);
   SendScreenInfo();
 }
 
