@@ -363,8 +363,8 @@ void JsWebContents::DeleteSelf() {
   v8::Local<v8::Object> wrapper;
   const bool had_wrapper = GetExistingWrapper(isolate).ToLocal(&wrapper);
   const bool had_contents = web_contents_ != nullptr;
-  // A page holding fullscreen gives its window back first (listeners of
-  // the events that says may have destroyed this object already).
+  // A page holding fullscreen gives its window back first (the listeners
+  // of the events saying so may destroy this object themselves).
   if (page_fullscreen_) {
     engine::WeakPtr<JsWebContents> weak = GetWeakPtr();
     LeavePageFullscreen();
