@@ -364,6 +364,14 @@ void JsWebContents::DeleteSelf() {
   v8::Local<v8::Object> wrapper;
   const bool had_wrapper = GetExistingWrapper(isolate).ToLocal(&wrapper);
   const bool had_contents = web_contents_ != nullptr;
+  // A page holding fullscreen gives its window back first (the listeners
+  // of the events saying so may destroy this object themselves).
+  if (page_fullscreen_) {
+    engine::WeakPtr<JsWebContents> weak = GetWeakPtr();
+    LeavePageFullscreen();
+    if (!weak)
+      return;
+  }
   delete this;
   v8::Local<v8::Context> context;
   if (!had_wrapper || !had_contents ||
@@ -390,7 +398,10 @@ void JsWebContents::WebContentsDestroyed() {
   const bool had_wrapper = GetExistingWrapper(isolate).ToLocal(&wrapper);
   ResetEngineContents();
   engine::WeakPtr<JsWebContents> weak = GetWeakPtr();
-  if (had_wrapper)
+  // The page's fullscreen ends with it: a window that went fullscreen for
+  // it comes back.
+  LeavePageFullscreen();
+  if (weak && had_wrapper)
     EmitSimpleEvent(web_contents_events::kDestroyed);
   if (weak && !destroy_posted_) {
     auto runner = engine::SingleThreadTaskRunner::GetCurrentDefault();

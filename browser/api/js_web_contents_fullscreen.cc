@@ -1,9 +1,10 @@
 // Script web contents: the page's fullscreen. A page's request goes through
 // the permission helper; granted, the owner window shows the page alone
 // (it goes fullscreen unless it already is) and "enter-html-full-screen" is
-// emitted. The page leaves by its own exit, by Escape, or when its window
-// leaves fullscreen; then "leave-html-full-screen" is emitted and a window
-// that went fullscreen for the page comes back. Pointer and keyboard locks
+// emitted. The page leaves by its own exit, by Escape, when its window
+// leaves fullscreen, when the page goes, or when its window shows another
+// view; then "leave-html-full-screen" is emitted and a window that went
+// fullscreen for the page comes back. Pointer and keyboard locks
 // are asked of the permission helper as well.
 #include <utility>
 

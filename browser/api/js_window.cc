@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "browser/api/js_view.h"
+#include "browser/api/js_web_contents.h"
+#include "browser/api/js_web_contents_view.h"
 #include "browser/api/js_menu.h"
 #include "browser/api/member_function_template.h"
 #include "browser/api/script_class_export.h"
@@ -944,6 +946,21 @@ bool JsWindow::ShowContentView(v8::Isolate* isolate,
   JsView* content = JsView::FromScriptValue(isolate, view);
   if (!content)
     return false;
+  // A page that held fullscreen in this window is no longer shown: its
+  // fullscreen ends, and so does the window's fullscreen for it. Its events
+  // may destroy this window.
+  if (!content_view_.IsEmpty()) {
+    JsWebContentsView* shown = JsWebContentsView::FromScriptValue(
+        isolate, content_view_.Get(isolate));
+    JsWebContents* page = shown ? shown->contents() : nullptr;
+    if (shown && shown != content && page && page->IsPageFullscreen() &&
+        window_ && page->owner_window() == window_.get()) {
+      engine::WeakPtr<JsWindow> weak = GetWeakPtr();
+      page->EndPageFullscreen();
+      if (!weak)
+        return true;
+    }
+  }
   content_view_.Reset(isolate, view.As<v8::Object>());
   // Last: laying the view out may run listeners that destroy this window.
   if (window_)

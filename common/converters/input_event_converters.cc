@@ -310,6 +310,31 @@ bool ScriptValueToMouseWheelEvent(v8::Isolate* isolate,
   return true;
 }
 
+namespace {
+
+// What a key typed as |key| puts in a text-carrying event: a single character
+// types itself; a key name ("space", "num7") types the character its key
+// means, Enter and Tab their control characters, and every other named key
+// ("Escape", "F1", an unknown name) types nothing.
+std::u16string KeyText(const std::string& key, engine::DomKey dom_key) {
+  size_t end = 0;
+  uint32_t code_point = 0;
+  if (!key.empty() && engine::ReadUTF8CodePoint(key, &end, &code_point) &&
+      end == key.size()) {
+    return engine::UTF8ToUTF16(key);
+  }
+  if (dom_key.IsCharacter())
+    return engine::UTF8ToUTF16(
+        engine::DomKey::FromCharacter(dom_key.ToCharacter()).ToString());
+  if (dom_key == engine::DomKey::Named(engine::DomKey::NamedKey::kEnter))
+    return u"\r";
+  if (dom_key == engine::DomKey::Named(engine::DomKey::NamedKey::kTab))
+    return u"\t";
+  return {};
+}
+
+}  // namespace
+
 bool ScriptValueToKeyboardEvent(v8::Isolate* isolate,
                                 v8::Local<v8::Value> value,
                                 KeyboardEvent* out) {
@@ -337,16 +362,7 @@ bool ScriptValueToKeyboardEvent(v8::Isolate* isolate,
   }
 
   if (IsTypeWithText(out->type)) {
-    // A key name ("enter") types the character its key means, when it means
-    // one; a single character types itself.
-    std::string source = key;
-    engine::DomKey current(out->dom_key);
-    if (key.size() >= 2 && current.IsCharacter()) {
-      engine::DomKey character =
-          engine::DomKey::FromCharacter(current.ToCharacter());
-      source = character.ToString();
-    }
-    std::u16string text = engine::UTF8ToUTF16(source);
+    std::u16string text = KeyText(key, engine::DomKey(out->dom_key));
     std::fill(std::begin(out->text), std::end(out->text), u'\0');
     std::fill(std::begin(out->unmodified_text), std::end(out->unmodified_text),
               u'\0');

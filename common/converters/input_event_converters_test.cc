@@ -240,13 +240,25 @@ TEST_F(InputEventConvertersTest, KeyboardEvents) {
       {"{type: 'rawKeyDown', keyCode: 'space'}", 0x20, false, " ", "Space",
        u" "},
       {"{type: 'char', keyCode: 'Enter'}", 0x0D, false, "Enter", "Enter",
-       u"Ent"},
+       u"\r"},
+      {"{type: 'char', keyCode: 'Tab'}", 0x09, false, "Tab", "Tab", u"\t"},
+      // Named keys that type no character carry no text, not their name.
+      {"{type: 'char', keyCode: 'Escape'}", 0x1B, false, "Escape", "Escape",
+       u""},
+      {"{type: 'char', keyCode: 'F1'}", 0x70, false, "F1", "F1", u""},
+      {"{type: 'rawKeyDown', keyCode: 'Backspace'}", 0x08, false, "Backspace",
+       "Backspace", u""},
+      {"{type: 'char', keyCode: 'Delete'}", 0x2E, false, "Delete", "Delete",
+       u""},
+      // A single character outside the layout still types itself.
+      {"{type: 'char', keyCode: '\u00e9'}", 0, false, "Unidentified", "",
+       u"\u00e9"},
       {"{type: 'char', keyCode: 'num7'}", 0x67, false, "7", "Numpad7", u"7"},
       {"{type: 'keyDown', keyCode: 'F5'}", 0x74, false, "F5", "F5", u""},
       {"{type: 'keyUp', keyCode: 'nosuchkey'}", 0, false, "Unidentified", "",
        u""},
       {"{type: 'char', keyCode: 'nosuchkey'}", 0, false, "Unidentified", "",
-       u"nos"},
+       u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object);

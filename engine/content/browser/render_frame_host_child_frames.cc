@@ -189,6 +189,13 @@ void RenderFrameHostImpl::BeginSubFrameNavigation(
     std::optional<std::string> srcdoc) {
   auto navigation = std::make_unique<NavigationRequest>(
       node_, url, /*renderer_initiated=*/true);
+  // A sub-frame's document is asked for with its page's user agent.
+  WebContents* contents = GetWebContents();
+  const NavigationEntry* entry =
+      contents ? contents->GetNavigationHistory().GetLastCommittedEntry()
+               : nullptr;
+  if (entry && entry->is_overriding_user_agent())
+    navigation->SetUserAgent(contents->GetUserAgentOverride());
   if (post_body)
     navigation->SetPostBody(std::move(post_body), std::move(post_content_type));
   if (srcdoc)

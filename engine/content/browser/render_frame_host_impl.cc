@@ -61,11 +61,13 @@ class RenderFrameHostImpl::SubresourceLoads {
                    scoped_refptr<UrlLoaderFactory> network_factory,
                    LoaderFactoryMap scheme_factories,
                    bool document_is_file,
+                   std::string user_agent,
                    ipc::PendingReceiver<SubresourceLoaderChannel> receiver)
       : document_origin_(std::move(document_origin)),
         network_factory_(std::move(network_factory)),
         scheme_factories_(std::move(scheme_factories)),
         document_is_file_(document_is_file),
+        user_agent_(std::move(user_agent)),
         receiver_(std::move(receiver)) {
     receiver_.On<subresource_loader_channel::Load>(BindRepeating(
         &SubresourceLoads::OnLoad, weak_factory_.GetWeakPtr()));
@@ -247,6 +249,11 @@ class RenderFrameHostImpl::SubresourceLoads {
                   ? RequestDestination::kWorker
                   : RequestDestination::kEmpty;
     ApplyScriptRequest(request, &record);
+    // The user agent the document's navigation was overridden with, from
+    // this process's record of it (a User-Agent a script set on its own
+    // request stands; without an override the network's own goes).
+    if (!user_agent_.empty() && !record.headers.GetHeader("User-Agent"))
+      record.headers.SetHeader("User-Agent", user_agent_);
     started->loader = factory->CreateLoaderAndStart(id, kUrlLoadOptionNone,
                                                     std::move(record), started);
   }
@@ -306,6 +313,7 @@ class RenderFrameHostImpl::SubresourceLoads {
   const LoaderFactoryMap scheme_factories_;
   // A file: document (given the file loader): its workers may run files.
   const bool document_is_file_;
+  const std::string user_agent_;
   ipc::Receiver<SubresourceLoaderChannel> receiver_;
   // Channels of the document's dedicated workers.
   std::map<int, std::unique_ptr<ipc::Receiver<SubresourceLoaderChannel>>>
@@ -387,12 +395,14 @@ void RenderFrameHostImpl::DidCreatePage() {
                                     contents->GetWebPreferences()});
   }
   widget_->BindToRenderer(process->renderer_control(), page_routing_id_);
-  // A sub-frame's page keeps the view's defaults: the view's state is the
-  // main frame's.
+  // A sub-frame's page keeps the view's focus and size defaults (they are
+  // the main frame's) but takes the page's visibility.
   RenderWidgetHostView* view =
       contents ? contents->GetRenderWidgetHostView() : nullptr;
   if (view && node_->IsMainFrame())
     view->DidCreatePage(this);
+  else if (view)
+    view->DidCreateSubFrame(this);
   SendScreenInfo();
 }
 
@@ -472,11 +482,13 @@ void RenderFrameHostImpl::CommitNavigation(NavigationRequest* navigation,
   subresources_ = std::make_unique<SubresourceLoads>(
       UrlOrigin::Create(acting_url), network_factory_,
       SubresourceFactoriesFor(acting_url), acting_url.SchemeIs("file"),
+      navigation->user_agent(),
       ipc::PendingReceiver<SubresourceLoaderChannel>(std::move(ours)));
   record.subresource_loader =
       ipc::PendingRemote<SubresourceLoaderChannel>(std::move(theirs));
-  pending_commits_.push_back(
-      PendingCommit{record.navigation_id, navigation->GetUrl(), false, 0});
+  pending_commits_.push_back(PendingCommit{record.navigation_id,
+                                           navigation->GetUrl(), false, 0,
+                                           navigation->user_agent()});
   control_.Send<frame_control::CommitNavigation>(std::move(record));
 }
 
@@ -595,6 +607,7 @@ void RenderFrameHostImpl::OnDidCommitNavigation(
                           : CommitOriginFor(committed_url_);
   committed_is_error_ = commit.is_error;
   committed_error_ = commit.net_error;
+  committed_user_agent_ = std::move(commit.user_agent);
   document_ready_ = false;
   load_finished_ = false;
   meaningful_layouts_ = 0;

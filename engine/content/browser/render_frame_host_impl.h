@@ -398,12 +398,17 @@ class RenderFrameHostImpl : public RenderFrameHost {
     CanonicalUrl url;
     bool is_error = false;
     int net_error = 0;
+    // The user agent its navigation was overridden with (empty: none).
+    std::string user_agent;
   };
   std::deque<PendingCommit> pending_commits_;
   // The committed document and what it reported.
   int64_t committed_id_ = 0;
   CanonicalUrl committed_url_;
   std::string committed_origin_;
+  // The committed document's user agent override (empty: none): every
+  // request it makes carries it.
+  std::string committed_user_agent_;
   bool committed_is_error_ = false;
   int committed_error_ = 0;
   bool document_ready_ = false;

@@ -285,6 +285,10 @@ void RenderFrameHostImpl::WebSockets::OnConnect(
   request.origin = has_document ? frame_->committed_origin_ : std::string();
   if (request.origin.empty())
     request.origin = "null";
+  // The handshake carries the document's user agent, as its other requests
+  // do.
+  if (has_document && !frame_->committed_user_agent_.empty())
+    request.headers.SetHeader("User-Agent", frame_->committed_user_agent_);
   if (contents) {
     if (auto* main = static_cast<RenderFrameHostImpl*>(
             contents->GetPrimaryMainFrame())) {

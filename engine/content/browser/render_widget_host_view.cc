@@ -69,8 +69,23 @@ void RenderWidgetHostView::SendToPages(const Record& record) {
   }
 }
 
+template <typename Method, typename Record>
+void RenderWidgetHostView::SendToFrames(const Record& record) {
+  SendToPages<Method>(record);
+  FrameTreeNode* root = contents_->GetPrimaryFrameTree();
+  if (!root)
+    return;
+  for (FrameTreeNode* node : root->SubtreeNodes()) {
+    RenderFrameHostImpl* host = node->current_frame_host();
+    if (node != root && host && host->IsRenderFrameLive())
+      host->frame_control().Send<Method>(record);
+  }
+}
+
 void RenderWidgetHostView::SendVisibility() {
-  SendToPages<frame_control::SetPageVisibility>(
+  // Every frame's document is as visible as its page, whichever renderer
+  // holds the frame.
+  SendToFrames<frame_control::SetPageVisibility>(
       PageVisibilityRecord{visibility_, background_throttling_});
 }
 
@@ -220,6 +235,15 @@ void RenderWidgetHostView::DidCreatePage(RenderFrameHostImpl* host) {
   if (focused_)
     host->frame_control().Send<frame_control::SetPageFocus>(
         PageFocusRecord{true});
+}
+
+void RenderWidgetHostView::DidCreateSubFrame(RenderFrameHostImpl* host) {
+  if (!host->IsRenderFrameLive())
+    return;
+  if (visibility_ != PageVisibility::kVisible || !background_throttling_) {
+    host->frame_control().Send<frame_control::SetPageVisibility>(
+        PageVisibilityRecord{visibility_, background_throttling_});
+  }
 }
 
 void RenderWidgetHostView::DidChangeBackgroundColor(

@@ -100,6 +100,10 @@ class RenderWidgetHostView {
   // `host` asked its renderer for the page: what the record does not carry
   // (focus, occlusion, throttling) follows.
   void DidCreatePage(RenderFrameHostImpl* host);
+  // `host`, a sub-frame's, was made in its renderer: a frame's visibility is
+  // its page's, so the view's visibility and throttling follow when the
+  // defaults a sub-frame starts from are not them.
+  void DidCreateSubFrame(RenderFrameHostImpl* host);
   // `host` reported its committed document's colour (already checked).
   void DidChangeBackgroundColor(RenderFrameHostImpl* host,
                                 int64_t navigation_id,
@@ -108,6 +112,9 @@ class RenderWidgetHostView {
  private:
   template <typename Method, typename Record>
   void SendToPages(const Record& record);
+  // To every live frame of the page, sub-frames included.
+  template <typename Method, typename Record>
+  void SendToFrames(const Record& record);
   void SendVisibility();
   void SendGeometry();
   void SetVisibility(PageVisibility visibility);

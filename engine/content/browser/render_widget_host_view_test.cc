@@ -1,9 +1,11 @@
 // A web contents' view with real renderers: a copy holds the page's own
 // background colour over the view's base; copies wait for a committed,
-// shown (or captured) page; the page hears its visibility, focus and size;
+// shown (or captured) page; the page and its sub-frames hear its
+// visibility, the page its focus and size;
 // a renderer that forges its colour ends alone.
 #include "engine/content/browser/render_widget_host_view.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -276,6 +278,99 @@ TEST_F(RenderWidgetHostViewTest, VisibilityReachesThePage) {
     EXPECT_EQ(recorder.ConsoleTexts(), expected);
   }
   EXPECT_EQ(contents->GetVisibility(), PageVisibility::kVisible);
+}
+
+// Frames nested main > child > grandchild, each reporting its visibility
+// at start and on every change; while hidden the main page adds one more
+// frame ("late") and reads its state at once.
+constexpr char kFramesVisibilityPage[] =
+    "<body><script>"
+    "function watch(name, nested) {"
+    "  const say = (what) => console.log(name + ' ' + what + ' ' +"
+    "      document.visibilityState + ' ' + document.hidden);"
+    "  say('start');"
+    "  document.addEventListener('visibilitychange', () => say('change'));"
+    "  if (nested.length) addFrame(nested[0], nested.slice(1));"
+    "}"
+    "function addFrame(name, nested) {"
+    "  const frame = document.createElement('iframe');"
+    "  frame.setAttribute('srcdoc', '<body><script>' + watch + addFrame +"
+    "      'watch(' + JSON.stringify(name) + ',' + JSON.stringify(nested) +"
+    "      ')<\\/script>');"
+    "  document.body.appendChild(frame);"
+    "  return frame;"
+    "}"
+    "watch('main', ['child', 'grandchild']);"
+    "document.addEventListener('visibilitychange', () => {"
+    "  if (!document.hidden || window.late) return;"
+    "  window.late = addFrame('late', []);"
+    "  console.log('late at once ' + late.contentDocument.visibilityState);"
+    "});"
+    "</script>";
+
+// A frame's visibility is its page's: sub-frames hear the page hidden,
+// occluded and shown, and a frame made while the page is hidden starts
+// hidden.
+TEST_F(RenderWidgetHostViewTest, SubFramesHaveTheirPagesVisibility) {
+  std::unique_ptr<WebContents> contents = NewContents();
+  WebContentsRecorder recorder(contents.get());
+  Load(contents.get(), &recorder, kFramesVisibilityPage);
+  for (const char* line : {"console 1 main start visible false",
+                           "console 1 child start visible false",
+                           "console 1 grandchild start visible false"}) {
+    ASSERT_TRUE(recorder.WaitForLine(line)) << line;
+  }
+  struct Step {
+    void (WebContents::*change)();
+    std::vector<std::string> lines;
+  };
+  const Step kSteps[] = {
+      {&WebContents::WasHidden,
+       {"main change hidden true", "child change hidden true",
+        "grandchild change hidden true", "late at once hidden",
+        "late start hidden true"}},
+      {&WebContents::WasShown,
+       {"main change visible false", "child change visible false",
+        "grandchild change visible false", "late change visible false"}},
+      {&WebContents::WasOccluded,
+       {"main change hidden true", "child change hidden true",
+        "grandchild change hidden true", "late change hidden true"}},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.lines.front());
+    recorder.Clear();
+    (contents.get()->*step.change)();
+    for (const std::string& line : step.lines)
+      ASSERT_TRUE(recorder.WaitForLine("console 1 " + line)) << line;
+    // Each frame hears the change once, and the late frame never began
+    // visible.
+    std::vector<std::string> texts = recorder.ConsoleTexts();
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::string> expected = step.lines;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(texts, expected);
+  }
+}
+
+// A contents made hidden makes its sub-frames hidden from their start.
+TEST_F(RenderWidgetHostViewTest, AHiddenContentsMakesHiddenSubFrames) {
+  WebContents::CreateParams params;
+  params.initially_hidden = true;
+  std::unique_ptr<WebContents> contents = NewContents(params);
+  WebContentsRecorder recorder(contents.get());
+  Load(contents.get(), &recorder, kFramesVisibilityPage);
+  for (const char* line : {"console 1 main start hidden true",
+                           "console 1 child start hidden true",
+                           "console 1 grandchild start hidden true"}) {
+    ASSERT_TRUE(recorder.WaitForLine(line)) << line;
+  }
+  recorder.Clear();
+  contents->WasShown();
+  for (const char* line : {"console 1 main change visible false",
+                           "console 1 child change visible false",
+                           "console 1 grandchild change visible false"}) {
+    ASSERT_TRUE(recorder.WaitForLine(line)) << line;
+  }
 }
 
 // What the renderer's timers and animation frames ask: hidden with

@@ -10,6 +10,7 @@
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/renderer/renderer_frame.h"
+#include "engine/content/renderer/renderer_page_view.h"
 #include "engine/content/renderer/web_local_frame.h"
 
 namespace engine {
@@ -48,6 +49,9 @@ RendererFrame* RendererFrame::CreateChildFrame(const std::string& name) {
   page.frame_token_low = result.reply.frame_token_low;
   page.frame = std::move(result.reply.frame);
   page.frame_host = std::move(result.reply.frame_host);
+  // A frame of a hidden page starts hidden, before the main process's word
+  // on the page's visibility reaches it.
+  page.hidden = page_view_->IsHidden();
   RendererFrame* child =
       RenderThread::Get()->CreateChildFramePage(std::move(page), this);
   if (!child)

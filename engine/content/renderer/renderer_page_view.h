@@ -1,6 +1,7 @@
 // RendererPageView: the page's side of its view in the main process. It
-// serves the view's messages on the main frame's pipe (visibility, page
-// focus, size and scale), keeps the frame's documents' DomPageView current
+// serves the view's messages on its frame's pipe (visibility, which every
+// frame of the page hears; page focus, size and scale, which the main frame
+// hears), keeps the frame's documents' DomPageView current
 // and fires what the page hears of changes: `visibilitychange` at the
 // document, `focus` and `blur` at the window, `resize` at the window. It
 // reports the committed document's own background colour (the inline style

@@ -267,7 +267,7 @@ async function eventTests(server) {
     await closeWindow(win);
   });
 
-  await test("a page's user agent: the server's header and navigator.userAgent", kDeadline, async () => {
+  await test("a page's user agent: the server's header for its loads and fetches, and navigator.userAgent", kDeadline, async () => {
     const win = new BrowsingWindow({ show: false });
     const contents = win.contents;
     // A page starts with its session's user agent.
@@ -287,6 +287,10 @@ async function eventTests(server) {
       await load(contents, url, options);
       assert.strictEqual(contents.getUserAgent(), agent);
       assert.strictEqual(server.requests.find((request) => request.url === new URL(url).pathname).userAgent, agent);
+      // The page's own requests carry it too.
+      const fetched = `/page/${n + 100}`;
+      assert.strictEqual(await contents.mainFrame.executeJavaScript(`fetch('${fetched}').then((r) => r.status)`), 200);
+      assert.strictEqual(server.requests.find((request) => request.url === fetched).userAgent, agent);
       const answer = once(contents, 'page-title-updated');
       await load(contents, pageWith('document.title = navigator.userAgent'));
       assert.strictEqual((await answer)[1], agent);

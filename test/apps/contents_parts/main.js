@@ -2,8 +2,9 @@
 
 // A page's companions seen from a main script: its fullscreen through the
 // permission manager (entered and left from a main frame and a sub-frame,
-// refused without the user's activation or by the application), the pointer
-// and keyboard lock requests the engine fires for it, its session
+// ended when the page goes or its window shows another view, refused
+// without the user's activation or by the application), the pointer and
+// keyboard lock requests the engine fires for it, its session
 // object, the page kinds, the lookup by debugging target and the web frame's
 // state. Real renderers load every page; the test controls (the executable
 // runs with --engine-test-control) stand in for the user's keys and the
@@ -16,7 +17,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const http = require('node:http');
 const { once } = require('node:events');
-const { app, BrowsingWindow, WebContents, WebFrame } = require('vornelle');
+const { app, BrowsingWindow, View, WebContents, WebFrame } = require('vornelle');
 
 const testing = process._linkedBinding('vornelle_web_contents');
 const kDeadline = { timeout: 30000 };
@@ -124,6 +125,56 @@ async function fullscreenTests(base) {
     assert.strictEqual(win.isFullScreen(), true);
     win.setFullScreen(false);
     await closeWindow(win);
+  });
+
+  await test('a page that stops being shown, or goes, gives its window back', kDeadline, async () => {
+    // [how the page stops being shown, the window fullscreen before the
+    //  page asked]
+    const cases = [
+      ['the window shows another view', false],
+      ['the window shows another view', true],
+      ['the page is destroyed', false],
+      ['the page is destroyed', true],
+    ];
+    for (const [how, windowFullscreen] of cases) {
+      const label = `${how}, window fullscreen before: ${windowFullscreen}`;
+      const win = new BrowsingWindow({ show: false });
+      const contents = win.contents;
+      await load(contents, `${base}/main`);
+      const main = contents.mainFrame;
+      if (windowFullscreen)
+        win.setFullScreen(true);
+      assert.strictEqual(await requestFullscreen(main, 'm', true), 'm', label);
+      const heard = [];
+      const windowState = () => (win.isDestroyed() ? 'closed' : win.isFullScreen());
+      contents.on('leave-html-full-screen', () => heard.push(['leave-html-full-screen', windowState()]));
+      contents.on('destroyed', () => heard.push(['destroyed']));
+      win.on('leave-content-full-screen', () => heard.push(['window leave-content-full-screen', windowState()]));
+      const left = once(contents, 'leave-html-full-screen');
+      if (how === 'the page is destroyed') {
+        const gone = once(contents, 'destroyed');
+        contents.destroy();
+        await gone;
+        assert.deepStrictEqual(heard, [
+          ['window leave-content-full-screen', windowFullscreen],
+          ['leave-html-full-screen', windowFullscreen],
+          ['destroyed'],
+        ], label);
+      } else {
+        win.setContentView(new View());
+        await left;
+        assert.strictEqual(win.isFullScreen(), windowFullscreen, label);
+        assert.deepStrictEqual(heard, [
+          ['window leave-content-full-screen', windowFullscreen],
+          ['leave-html-full-screen', windowFullscreen],
+        ], label);
+        assert.strictEqual(await fullscreenElement(main), null, label);
+      }
+      if (!win.isDestroyed()) {
+        win.setFullScreen(false);
+        win.destroy();
+      }
+    }
   });
 
   await test('Escape is the runtime\'s while the page holds fullscreen, other keys pass', kDeadline, async () => {
