@@ -22,9 +22,9 @@ function finish(code, text) {
   app.lifecycleOperation(code);
 }
 
-// Members declared from the main side of the messages that are built beside
-// these declarations: checked when they are there, not missed when not.
-const kMembersBuiltBeside = new Set(['WebContents#post', 'WebFrame#post']);
+// Members whose documentation begins so exist in pages only (the page side
+// of `messages`): the main process is not expected to have them.
+const kPagesOnly = 'Pages only';
 
 // The declared exports: name -> { statics, members } (member names of the
 // exported object or of the class's static side, and of its instances).
@@ -45,7 +45,11 @@ function declaredValues(modulesFolder) {
     throw new Error("the declarations declare no module 'vornelle'");
   // Symbol-keyed members (EventEmitter's capture-rejection hook) have no
   // plain name to look up.
-  const names = (type) => checker.getPropertiesOfType(type).map((property) => property.name)
+  const isPagesOnly = (property) => ts.displayPartsToString(
+      property.getDocumentationComment(checker)).startsWith(kPagesOnly);
+  const names = (type) => checker.getPropertiesOfType(type)
+                                 .filter((property) => !isPagesOnly(property))
+                                 .map((property) => property.name)
                                  .filter((name) => !name.startsWith('__@'));
   const declared = new Map();
   for (const symbol of checker.getExportsOfModule(vornelleModule)) {
@@ -99,7 +103,7 @@ function missingMembers(declared, vornelle, child) {
       continue;
     }
     for (const member of members) {
-      if (!(member in instance) && !kMembersBuiltBeside.has(`${name}#${member}`))
+      if (!(member in instance))
         problems.push(`${name}#${member} is declared but missing on an instance`);
     }
   }
