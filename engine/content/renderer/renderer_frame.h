@@ -381,7 +381,7 @@ class RendererFrame : public HtmlReplayClient,
   // The frame a form's (or link's) `target` names from this one: itself for
   // none or "_self", its parent for "_parent", its top for "_top", else the
   // first frame of that name among its descendants, then in its top's tree;
-  // null when no frame has the name.
+  // null for "_blank" and when no frame has the name.
   RendererFrame* FindFrameForTarget(const std::string& target);
   // Navigates a child frame made by this frame's document; its first load
   // (or the navigation ending uncommitted) lets this document's load event
