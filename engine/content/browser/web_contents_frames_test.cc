@@ -800,5 +800,59 @@ TEST_F(WebContentsFramesTest, TargetsNameTheFramesOfThePage) {
   }
 }
 
+// A sub-frame's location.reload() and history.go(0) load the frame's
+// document again in the frame alone: the parent's document stays (its
+// script state is kept), a URL with a fragment loads anew, a srcdoc frame
+// shows its text again. The parent counts the child's loads.
+TEST_F(WebContentsFramesTest, ASubFrameReloadsAlone) {
+  struct Case {
+    const char* frame;  // src, src#frag or srcdoc
+    const char* reload;
+  };
+  const Case kCases[] = {
+      {"src", "location.reload()"},      {"src", "history.go(0)"},
+      {"src#frag", "location.reload()"}, {"srcdoc", "location.reload()"},
+      {"srcdoc", "history.go(0)"},
+  };
+  test::LoopbackServer server;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const Case& c = kCases[i];
+    const std::string dir = "/c" + std::to_string(i);
+    // Run in the child: the first time it reloads, the second it reports.
+    const std::string child =
+        std::string("<script>parent.childLoads = (parent.childLoads || 0) + 1;"
+                    "if (parent.childLoads === 1) ") +
+        c.reload + "; else console.log('again, parent ' + parent.seen);</script>";
+    const std::string frame = c.frame;
+    const std::string element =
+        frame == "srcdoc" ? "<iframe srcdoc=\"" + child + "\"></iframe>"
+                          : "<iframe src=" + dir + "/child" +
+                                (frame == "src#frag" ? "#frag" : "") +
+                                "></iframe>";
+    server.AddRoute(dir + "/top",
+                    Html("<script>var seen = 'kept';</script>" + element));
+    server.AddRoute(dir + "/child", Html(child));
+  }
+  ASSERT_TRUE(server.Start());
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const Case& c = kCases[i];
+    SCOPED_TRACE(std::string(c.frame) + " " + c.reload);
+    std::unique_ptr<WebContents> contents = NewContents();
+    FrameLog log(contents.get());
+    ASSERT_TRUE(contents->LoadUrl(
+        CanonicalUrl(server.UrlFor("/c" + std::to_string(i) + "/top"))));
+    // Until the child reports, or the page itself loads again (then the
+    // child would reload it over and over).
+    ASSERT_TRUE(log.WaitUntil([&] {
+      return log.CountPrefix("console again, parent ") > 0 ||
+             log.CountPrefix("start main ") > 1;
+    })) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.Has("console again, parent kept"))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(log.CountPrefix("start main "), 1)
+        << ::testing::PrintToString(log.lines());
+  }
+}
+
 }  // namespace
 }  // namespace engine
