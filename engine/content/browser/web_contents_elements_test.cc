@@ -182,7 +182,8 @@ TEST_F(WebContentsElementsTest, ReflectedUrlMembersSetTheAttribute) {
       LoadUntil(server.UrlFor("/dir/page"), "arrived");
   for (const Case& c : kCases) {
     const std::string read = c.path ? server.UrlFor(c.path) : c.value;
-    EXPECT_THAT(texts, Contains(std::string(c.tag) + " " + c.value + " " + read))
+    EXPECT_THAT(texts,
+                Contains(std::string(c.tag) + " " + c.value + " " + read))
         << c.tag << "." << c.member;
   }
 }

@@ -754,8 +754,8 @@ TEST_F(WebContentsFramesTest, TargetsNameTheFramesOfThePage) {
              "'; a.setAttribute('target', '" + c.target +
              "'); document.documentElement.append(a); a.click();";
     } else if (std::string(c.kind) == "form") {
-      act += "const f = document.createElement('form'); f.action = '" +
-             landed + "'; f.setAttribute('target', '" + c.target +
+      act += "const f = document.createElement('form'); f.action = '" + landed +
+             "'; f.setAttribute('target', '" + c.target +
              "'); document.documentElement.append(f); f.submit();";
     } else {
       act += "window.open('" + landed + "', '" + c.target + "');";
@@ -772,9 +772,8 @@ TEST_F(WebContentsFramesTest, TargetsNameTheFramesOfThePage) {
                         "addEventListener('load', () => ({top: window, "
                         "one: frames[0], two: frames[0].frames[0]})['" +
                         c.from + "'].act());</script>"));
-    server.AddRoute(dir + "/one",
-                    page("one", "<iframe name=two src=" + dir +
-                                    "/two></iframe>"));
+    server.AddRoute(dir + "/one", page("one", "<iframe name=two src=" + dir +
+                                                  "/two></iframe>"));
     server.AddRoute(dir + "/two", page("two", ""));
     server.AddRoute(dir + "/sib", page("sib", ""));
     server.AddRoute(landed, Html("<script>console.log('landed ' + "
@@ -783,8 +782,8 @@ TEST_F(WebContentsFramesTest, TargetsNameTheFramesOfThePage) {
   ASSERT_TRUE(server.Start());
   for (size_t i = 0; i < std::size(kCases); ++i) {
     const Case& c = kCases[i];
-    SCOPED_TRACE(std::string(c.kind) + " from " + c.from + " to '" +
-                 c.target + "'");
+    SCOPED_TRACE(std::string(c.kind) + " from " + c.from + " to '" + c.target +
+                 "'");
     std::unique_ptr<WebContents> contents = NewContents();
     FrameLog log(contents.get());
     ASSERT_TRUE(contents->LoadUrl(
@@ -820,15 +819,17 @@ TEST_F(WebContentsFramesTest, ASubFrameReloadsAlone) {
     const std::string dir = "/c" + std::to_string(i);
     // Run in the child: the first time it reloads, the second it reports.
     const std::string child =
-        std::string("<script>parent.childLoads = (parent.childLoads || 0) + 1;"
-                    "if (parent.childLoads === 1) ") +
-        c.reload + "; else console.log('again, parent ' + parent.seen);</script>";
+        std::string(
+            "<script>parent.childLoads = (parent.childLoads || 0) + 1;"
+            "if (parent.childLoads === 1) ") +
+        c.reload +
+        "; else console.log('again, parent ' + parent.seen);</script>";
     const std::string frame = c.frame;
     const std::string element =
-        frame == "srcdoc" ? "<iframe srcdoc=\"" + child + "\"></iframe>"
-                          : "<iframe src=" + dir + "/child" +
-                                (frame == "src#frag" ? "#frag" : "") +
-                                "></iframe>";
+        frame == "srcdoc"
+            ? "<iframe srcdoc=\"" + child + "\"></iframe>"
+            : "<iframe src=" + dir + "/child" +
+                  (frame == "src#frag" ? "#frag" : "") + "></iframe>";
     server.AddRoute(dir + "/top",
                     Html("<script>var seen = 'kept';</script>" + element));
     server.AddRoute(dir + "/child", Html(child));

@@ -558,10 +558,11 @@ TEST_F(WebContentsWorkerScopeTest, WorkerScriptsStopAtRedirectsToOtherOrigins) {
   test::LoopbackServer server;
   AddWorkerScripts(&server);
   server.AddRoute("/here.js", Script("var imported = 'here';"));
-  server.AddRoute("/importer.js",
-                  Script("onmessage = e => {"
-                         "  try { importScripts(e.data); postMessage(imported); }"
-                         "  catch (x) { postMessage(x.name); } };"));
+  server.AddRoute(
+      "/importer.js",
+      Script("onmessage = e => {"
+             "  try { importScripts(e.data); postMessage(imported); }"
+             "  catch (x) { postMessage(x.name); } };"));
   server.AddRoute("/worker-here", test::RedirectRoute("/idle.js"));
   server.AddRoute("/worker-away", test::RedirectRoute(other.UrlFor("/w.js")));
   server.AddRoute("/import-here", test::RedirectRoute("/here.js"));
@@ -595,8 +596,8 @@ TEST_F(WebContentsWorkerScopeTest, WorkerScriptsStopAtRedirectsToOtherOrigins) {
                 ElementsAreArray({kCases[i].expected}));
   }
   // The worker that never ran (the last case) says why.
-  EXPECT_THAT(recorder_->ConsoleTexts(), ::testing::Contains(::testing::HasSubstr(
-                                             "ERR_UNSAFE_REDIRECT")));
+  EXPECT_THAT(recorder_->ConsoleTexts(),
+              ::testing::Contains(::testing::HasSubstr("ERR_UNSAFE_REDIRECT")));
   std::vector<std::string> asked_away;
   for (const test::LoopbackRequest& request : other.RequestLog())
     asked_away.push_back(request.path);

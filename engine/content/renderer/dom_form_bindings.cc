@@ -178,8 +178,8 @@ void ActionGetter(Holder h, Args* a) {
     return Undefined(a);
   const std::string* action = e->GetAttribute("action");
   // Resolved as a submission resolves it: against the base URL.
-  CanonicalUrl base = e->document() ? DocumentBaseUrl(*e->document())
-                                    : CanonicalUrl();
+  CanonicalUrl base =
+      e->document() ? DocumentBaseUrl(*e->document()) : CanonicalUrl();
   CanonicalUrl url = action && !action->empty() ? base.Resolve(*action) : base;
   a->Return(url.is_valid() ? url.spec() : (action ? *action : std::string()));
 }

@@ -139,9 +139,9 @@ void SetReflected(Holder h,
         }                                               \
   }
 
-#define URL_MEMBER(NAME, ...)                                              \
-  {                                                                        \
-    NAME, nullptr,                                                         \
+#define URL_MEMBER(NAME, ...)                                               \
+  {                                                                         \
+    NAME, nullptr,                                                          \
         [](Holder h, Args* a) { UrlAttribute(h, a, {__VA_ARGS__}, NAME); }, \
         [](Holder h, Args* a) { SetReflected(h, a, {__VA_ARGS__}, NAME); }  \
   }

@@ -39,9 +39,8 @@ DomElement* SourceOwnerOf(v8::Local<v8::Object> receiver, bool is_src) {
   if (!element)
     return nullptr;
   if (element->HasTagName("iframe") ||
-      (is_src &&
-       (element->HasTagName("img") || element->HasTagName("embed") ||
-        element->HasTagName("script")))) {
+      (is_src && (element->HasTagName("img") || element->HasTagName("embed") ||
+                  element->HasTagName("script")))) {
     return element;
   }
   return nullptr;
@@ -74,8 +73,8 @@ void GetSourceMember(const v8::FunctionCallbackInfo<v8::Value>& info) {
 }
 
 // Setting either member sets its attribute (a frame then navigates, an image
-// or a script loads). On an element without the member the value becomes the object's own
-// property, as any expando.
+// or a script loads). On an element without the member the value becomes the
+// object's own property, as any expando.
 void SetSourceMember(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
