@@ -95,13 +95,18 @@ class RenderFrameHostImpl::SubresourceLoads {
     std::unique_ptr<UrlLoader> loader;
     // A CORS preflight, which fails at a redirect.
     bool preflight = false;
+    // A worker's script, which fails at a redirect to another origin before
+    // anything is sent there.
+    bool same_origin_only = false;
 
    private:
     void OnReceiveRedirect(const UrlRedirectRecord& redirect,
                            const LoaderResponseHead&) override {
       // Network sub-resources follow network redirects; anything else (a
-      // redirect to a file) fails.
-      if (!redirect.new_url.SchemeIsHttpOrHttps() || preflight) {
+      // redirect to a file, a worker script's to another origin) fails.
+      if (!redirect.new_url.SchemeIsHttpOrHttps() || preflight ||
+          (same_origin_only && !owner_->document_origin_.IsSameOriginWith(
+                                   UrlOrigin::Create(redirect.new_url)))) {
         Answer(kNetErrorUnsafeRedirect, LoaderResponseHead(), {});
         owner_->Done(id_);  // deletes this
         return;
@@ -234,6 +239,8 @@ class RenderFrameHostImpl::SubresourceLoads {
                                        cors && cross_origin, std::move(reply));
     Load* started = load.get();
     started->preflight = request.preflight;
+    started->same_origin_only =
+        request.destination == SubresourceDestination::kWorker;
     loads_.emplace(id, std::move(load));
     ResourceRequestRecord record;
     record.url = url;

@@ -136,5 +136,57 @@ TEST_F(WebContentsElementsTest, ACustomElementRendersSlottedChildren) {
   EXPECT_THAT(texts, Not(Contains(::testing::HasSubstr("Error"))));
 }
 
+// Reflected URL members set their attribute as written and read back the
+// URL it names, resolved against the document's base URL (a <base> against
+// the document's own URL); a value naming no URL reads as written. A link
+// whose href script set navigates when clicked.
+TEST_F(WebContentsElementsTest, ReflectedUrlMembersSetTheAttribute) {
+  struct Case {
+    const char* tag;
+    const char* member;
+    const char* attribute;
+    const char* value;
+    const char* path;  // what it reads back on this server; null: `value`
+  };
+  const Case kCases[] = {
+      {"a", "href", "href", "next?x=1", "/base/next?x=1"},
+      {"a", "href", "href", "http://[bad", nullptr},
+      {"area", "href", "href", "#part", "/base/#part"},
+      {"link", "href", "href", "sheet.css", "/base/sheet.css"},
+      {"base", "href", "href", "other/", "/dir/other/"},
+      {"img", "src", "src", "picture.png", "/base/picture.png"},
+      {"script", "src", "src", "code.js", "/base/code.js"},
+      {"iframe", "src", "src", "/frame", "/frame"},
+      {"embed", "src", "src", "plug.bin", "/base/plug.bin"},
+      {"object", "data", "data", "data.bin", "/base/data.bin"},
+      {"form", "action", "action", "send", "/base/send"},
+  };
+  test::LoopbackServer server;
+  std::string script = "<base href=/base/><script>";
+  for (const Case& c : kCases) {
+    script += std::string("{ const e = document.createElement('") + c.tag +
+              "'); e." + c.member + " = '" + c.value + "'; console.log('" +
+              c.tag + " ' + e.getAttribute('" + c.attribute + "') + ' ' + e." +
+              c.member + "); }";
+  }
+  script +=
+      "const a = document.createElement('a');"
+      "a.href = '/arrived';"
+      "document.documentElement.append(a);"
+      "a.click();"
+      "</script>";
+  server.AddRoute("/dir/page", Page(script));
+  server.AddRoute("/arrived", Page("<script>console.log('arrived')</script>"));
+  ASSERT_TRUE(server.Start());
+  std::vector<std::string> texts =
+      LoadUntil(server.UrlFor("/dir/page"), "arrived");
+  for (const Case& c : kCases) {
+    const std::string read = c.path ? server.UrlFor(c.path) : c.value;
+    EXPECT_THAT(texts,
+                Contains(std::string(c.tag) + " " + c.value + " " + read))
+        << c.tag << "." << c.member;
+  }
+}
+
 }  // namespace
 }  // namespace engine

@@ -722,5 +722,138 @@ TEST_F(WebContentsFramesTest, ForgedChildFrameMessagesEndOnlyThatRenderer) {
   EXPECT_EQ(Root(honest.get())->children().size(), 1u);
 }
 
+// A target names a frame the same way for a link, a form and window.open:
+// _self the frame itself, _parent its parent (itself at the top), _top the
+// top frame, a name the frame of that name anywhere in the page. The page:
+// top holds frames "one" (which holds "two") and "sib".
+TEST_F(WebContentsFramesTest, TargetsNameTheFramesOfThePage) {
+  struct Case {
+    const char* kind;  // link, form or open
+    const char* from;  // the frame acting: top, one or two
+    const char* target;
+    const char* lands;  // the frame the document loads in
+  };
+  const Case kCases[] = {
+      {"link", "one", "_self", "one"},   {"link", "one", "_parent", "top"},
+      {"link", "one", "_top", "top"},    {"link", "one", "sib", "sib"},
+      {"link", "two", "_parent", "one"}, {"link", "two", "_top", "top"},
+      {"link", "top", "_parent", "top"}, {"link", "two", "_PARENT", "one"},
+      {"form", "two", "_parent", "one"}, {"form", "one", "_top", "top"},
+      {"form", "two", "sib", "sib"},     {"open", "two", "_parent", "one"},
+      {"open", "one", "_parent", "top"}, {"open", "two", "_top", "top"},
+      {"open", "one", "sib", "sib"},
+  };
+  test::LoopbackServer server;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const Case& c = kCases[i];
+    const std::string dir = "/c" + std::to_string(i);
+    const std::string landed = dir + "/landed";
+    std::string act = "<script>window.act = () => {";
+    if (std::string(c.kind) == "link") {
+      act += "const a = document.createElement('a'); a.href = '" + landed +
+             "'; a.setAttribute('target', '" + c.target +
+             "'); document.documentElement.append(a); a.click();";
+    } else if (std::string(c.kind) == "form") {
+      act += "const f = document.createElement('form'); f.action = '" + landed +
+             "'; f.setAttribute('target', '" + c.target +
+             "'); document.documentElement.append(f); f.submit();";
+    } else {
+      act += "window.open('" + landed + "', '" + c.target + "');";
+    }
+    act += "};</script>";
+    auto page = [&](const char* name, std::string body) {
+      return Html((std::string(c.from) == name ? act : std::string()) + body);
+    };
+    server.AddRoute(
+        dir + "/top",
+        page("top", "<iframe name=one src=" + dir +
+                        "/one></iframe><iframe name=sib src=" + dir +
+                        "/sib></iframe><script>"
+                        "addEventListener('load', () => ({top: window, "
+                        "one: frames[0], two: frames[0].frames[0]})['" +
+                        c.from + "'].act());</script>"));
+    server.AddRoute(dir + "/one", page("one", "<iframe name=two src=" + dir +
+                                                  "/two></iframe>"));
+    server.AddRoute(dir + "/two", page("two", ""));
+    server.AddRoute(dir + "/sib", page("sib", ""));
+    server.AddRoute(landed, Html("<script>console.log('landed ' + "
+                                 "(window.name || 'top'))</script>"));
+  }
+  ASSERT_TRUE(server.Start());
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const Case& c = kCases[i];
+    SCOPED_TRACE(std::string(c.kind) + " from " + c.from + " to '" + c.target +
+                 "'");
+    std::unique_ptr<WebContents> contents = NewContents();
+    FrameLog log(contents.get());
+    ASSERT_TRUE(contents->LoadUrl(
+        CanonicalUrl(server.UrlFor("/c" + std::to_string(i) + "/top"))));
+    ASSERT_TRUE(log.WaitForPrefix("console landed "))
+        << ::testing::PrintToString(log.lines());
+    const auto first = std::find_if(
+        log.lines().begin(), log.lines().end(), [](const std::string& line) {
+          return line.rfind("console landed ", 0) == 0;
+        });
+    EXPECT_EQ(*first, "console landed " + std::string(c.lands))
+        << ::testing::PrintToString(log.lines());
+  }
+}
+
+// A sub-frame's location.reload() and history.go(0) load the frame's
+// document again in the frame alone: the parent's document stays (its
+// script state is kept), a URL with a fragment loads anew, a srcdoc frame
+// shows its text again. The parent counts the child's loads.
+TEST_F(WebContentsFramesTest, ASubFrameReloadsAlone) {
+  struct Case {
+    const char* frame;  // src, src#frag or srcdoc
+    const char* reload;
+  };
+  const Case kCases[] = {
+      {"src", "location.reload()"},      {"src", "history.go(0)"},
+      {"src#frag", "location.reload()"}, {"srcdoc", "location.reload()"},
+      {"srcdoc", "history.go(0)"},
+  };
+  test::LoopbackServer server;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const Case& c = kCases[i];
+    const std::string dir = "/c" + std::to_string(i);
+    // Run in the child: the first time it reloads, the second it reports.
+    const std::string child =
+        std::string(
+            "<script>parent.childLoads = (parent.childLoads || 0) + 1;"
+            "if (parent.childLoads === 1) ") +
+        c.reload +
+        "; else console.log('again, parent ' + parent.seen);</script>";
+    const std::string frame = c.frame;
+    const std::string element =
+        frame == "srcdoc"
+            ? "<iframe srcdoc=\"" + child + "\"></iframe>"
+            : "<iframe src=" + dir + "/child" +
+                  (frame == "src#frag" ? "#frag" : "") + "></iframe>";
+    server.AddRoute(dir + "/top",
+                    Html("<script>var seen = 'kept';</script>" + element));
+    server.AddRoute(dir + "/child", Html(child));
+  }
+  ASSERT_TRUE(server.Start());
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const Case& c = kCases[i];
+    SCOPED_TRACE(std::string(c.frame) + " " + c.reload);
+    std::unique_ptr<WebContents> contents = NewContents();
+    FrameLog log(contents.get());
+    ASSERT_TRUE(contents->LoadUrl(
+        CanonicalUrl(server.UrlFor("/c" + std::to_string(i) + "/top"))));
+    // Until the child reports, or the page itself loads again (then the
+    // child would reload it over and over).
+    ASSERT_TRUE(log.WaitUntil([&] {
+      return log.CountPrefix("console again, parent ") > 0 ||
+             log.CountPrefix("start main ") > 1;
+    })) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.Has("console again, parent kept"))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(log.CountPrefix("start main "), 1)
+        << ::testing::PrintToString(log.lines());
+  }
+}
+
 }  // namespace
 }  // namespace engine

@@ -547,5 +547,62 @@ TEST_F(WebContentsWorkerScopeTest, WorkerImportsWhileThePageIsBusy) {
               ElementsAreArray({std::string("ready"), "answer=" + answer}));
 }
 
+// A worker's script and its importScripts follow a redirect within the
+// page's origin; one to another origin fails in the main process as an
+// unsafe redirect, and the other origin is never asked.
+TEST_F(WebContentsWorkerScopeTest, WorkerScriptsStopAtRedirectsToOtherOrigins) {
+  test::LoopbackServer other;
+  other.AddRoute("/w.js", Script("postMessage('ran away');"));
+  other.AddRoute("/i.js", Script("var imported = 'away';"));
+  ASSERT_TRUE(other.Start());
+  test::LoopbackServer server;
+  AddWorkerScripts(&server);
+  server.AddRoute("/here.js", Script("var imported = 'here';"));
+  server.AddRoute(
+      "/importer.js",
+      Script("onmessage = e => {"
+             "  try { importScripts(e.data); postMessage(imported); }"
+             "  catch (x) { postMessage(x.name); } };"));
+  server.AddRoute("/worker-here", test::RedirectRoute("/idle.js"));
+  server.AddRoute("/worker-away", test::RedirectRoute(other.UrlFor("/w.js")));
+  server.AddRoute("/import-here", test::RedirectRoute("/here.js"));
+  server.AddRoute("/import-away", test::RedirectRoute(other.UrlFor("/i.js")));
+  struct Case {
+    const char* steps;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {"const w = new Worker('/worker-here'); const echoed = next(w);"
+       "w.postMessage('echo'); log((await echoed).data);",
+       "echo"},
+      {"const w = new Worker('/importer.js'); const answer = next(w);"
+       "w.postMessage('/import-here'); log((await answer).data);",
+       "here"},
+      {"const w = new Worker('/importer.js'); const answer = next(w);"
+       "w.postMessage('/import-away'); log((await answer).data);",
+       "NetworkError"},
+      {"const w = new Worker('/worker-away');"
+       "const outcome = await Promise.race([failure(w).then(e => e.type),"
+       "                                    next(w).then(e => e.data)]);"
+       "log(outcome);",
+       "error"},
+  };
+  for (size_t i = 0; i < std::size(kCases); ++i)
+    server.AddRoute("/page" + std::to_string(i), WorkerPage(kCases[i].steps));
+  ASSERT_TRUE(server.Start());
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(kCases[i].steps);
+    EXPECT_THAT(RunPage(server.UrlFor("/page" + std::to_string(i))),
+                ElementsAreArray({kCases[i].expected}));
+  }
+  // The worker that never ran (the last case) says why.
+  EXPECT_THAT(recorder_->ConsoleTexts(),
+              ::testing::Contains(::testing::HasSubstr("ERR_UNSAFE_REDIRECT")));
+  std::vector<std::string> asked_away;
+  for (const test::LoopbackRequest& request : other.RequestLog())
+    asked_away.push_back(request.path);
+  EXPECT_THAT(asked_away, ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace engine

@@ -13,6 +13,7 @@
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_forms.h"
+#include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_text_field.h"
 
@@ -176,7 +177,9 @@ void ActionGetter(Holder h, Args* a) {
   if (!IsForm(e))
     return Undefined(a);
   const std::string* action = e->GetAttribute("action");
-  CanonicalUrl base(e->document() ? e->document()->url() : std::string());
+  // Resolved as a submission resolves it: against the base URL.
+  CanonicalUrl base =
+      e->document() ? DocumentBaseUrl(*e->document()) : CanonicalUrl();
   CanonicalUrl url = action && !action->empty() ? base.Resolve(*action) : base;
   a->Return(url.is_valid() ? url.spec() : (action ? *action : std::string()));
 }

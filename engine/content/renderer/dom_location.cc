@@ -85,8 +85,7 @@ void LocationCallback(const v8::FunctionCallbackInfo<v8::Value>& info) {
   const CanonicalUrl current(frame->GetDocumentUrl());
   switch (member) {
     case LocationMember::kReload:
-      if (!frame->ReloadObjectUrlSubFrame())
-        frame->GoToHistoryOffset(0);
+      frame->GoToHistoryOffset(0);
       return;
     case LocationMember::kAssign:
     case LocationMember::kReplace:

@@ -90,20 +90,6 @@ DomElement* LinkOf(DomNode* node) {
   return nullptr;
 }
 
-bool TargetsOwnFrame(const DomElement* link) {
-  const std::string* target = link->GetAttribute("target");
-  if (!target)
-    return true;
-  std::string name;
-  for (char c : *target) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f')
-      name.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
-  }
-  // A page has one frame: its top and parent are itself. Other names (and
-  // _blank) would open a window.
-  return name.empty() || name == "_self" || name == "_top" || name == "_parent";
-}
-
 void Click(Holder holder, Args* args) {
   DomNode* node = DomScriptContext::Unwrap(holder);
   DomScriptContext* context = ContextOf(args);
@@ -141,16 +127,6 @@ void RunClickActivation(DomDocument* document,
   DomElement* link = LinkOf(target);
   if (!link || !link->IsConnected() || link->document() != document)
     return;
-  // Where the link opens: in place, or elsewhere as the main process
-  // decides.
-  WindowOpenDisposition disposition = WindowOpenDisposition::kCurrentPage;
-  const DomModifierFields& modifiers = event->modifiers();
-  if (modifiers.shift)
-    disposition = WindowOpenDisposition::kNewWindow;
-  else if (modifiers.ctrl || modifiers.meta)
-    disposition = WindowOpenDisposition::kNewBackgroundPage;
-  else if (!TargetsOwnFrame(link))
-    disposition = WindowOpenDisposition::kNewForegroundPage;
   // The frame showing the document, through its page world's context.
   RendererFrame* frame = nullptr;
   for (DomWrapperWorld* world : document->worlds()) {
@@ -163,11 +139,27 @@ void RunClickActivation(DomDocument* document,
   }
   if (!frame)
     return;
+  // Where the link opens: in the frame its target names (its own without
+  // one), or elsewhere as the main process decides (_blank, a name no frame
+  // of the page has, a modifier key).
+  WindowOpenDisposition disposition = WindowOpenDisposition::kCurrentPage;
+  RendererFrame* target_frame = frame;
+  const DomModifierFields& modifiers = event->modifiers();
+  if (modifiers.shift) {
+    disposition = WindowOpenDisposition::kNewWindow;
+  } else if (modifiers.ctrl || modifiers.meta) {
+    disposition = WindowOpenDisposition::kNewBackgroundPage;
+  } else if (const std::string* target = link->GetAttribute("target")) {
+    target_frame = frame->FindFrameForTarget(*target);
+    if (!target_frame)
+      disposition = WindowOpenDisposition::kNewForegroundPage;
+  }
+  // Resolved against the link's own document, wherever it opens.
   CanonicalUrl url = frame->GetBaseUrl().Resolve(*link->GetAttribute("href"));
   if (!url.is_valid())
     return;
   if (disposition == WindowOpenDisposition::kCurrentPage)
-    frame->NavigateFromPage(url, /*replace=*/false);
+    target_frame->NavigateFromPage(url, /*replace=*/false);
   else
     frame->OpenUrlFromPage(url, disposition);
 }

@@ -63,21 +63,35 @@ v8::Local<v8::Object> MakeSheet(v8::Isolate* isolate,
   return sheet;
 }
 
-// A <link>'s href and a placeholder's src or data read as the URL they name
-// (resolved against the document's base URL), as written when they name
-// none, "" when absent.
-void UrlAttribute(Holder h, Args* a, const char* tag, const char* name) {
+// The href of a link (<a>, <area>, <link>) and a placeholder's data read as
+// the URL they name (resolved against the document's base URL), as written
+// when they name none, "" when absent. A <base>'s href resolves against the
+// document's own URL, since it is what sets the base URL.
+void UrlAttribute(Holder h,
+                  Args* a,
+                  std::initializer_list<const char*> tags,
+                  const char* name) {
   DomElement* e = ElementOf(h, a);
   if (!e)
     return;
-  if (!e->HasTagName(tag))
+  bool has_member = false;
+  for (const char* tag : tags)
+    has_member = has_member || e->HasTagName(tag);
+  if (!has_member)
     return a->SetReturnValue(v8::Undefined(a->isolate()));
   const std::string* value = e->GetAttribute(name);
   if (!value)
     return a->Return(std::string());
   CanonicalUrl url;
-  if (DomDocument* document = e->document())
-    url = DocumentBaseUrl(*document).Resolve(*value);
+  if (DomDocument* document = e->document()) {
+    const CanonicalUrl base =
+        e->HasTagName("base")
+            ? CanonicalUrl(document->inherited_base_url().empty()
+                               ? document->url()
+                               : document->inherited_base_url())
+            : DocumentBaseUrl(*document);
+    url = base.Resolve(*value);
+  }
   a->Return(url.is_valid() ? url.spec() : *value);
 }
 
@@ -125,15 +139,16 @@ void SetReflected(Holder h,
         }                                               \
   }
 
-#define URL_MEMBER(NAME, TAG)                                                \
-  {                                                                          \
-    NAME, nullptr, [](Holder h, Args* a) { UrlAttribute(h, a, TAG, NAME); }, \
-        [](Holder h, Args* a) { SetReflected(h, a, {TAG}, NAME); }           \
+#define URL_MEMBER(NAME, ...)                                               \
+  {                                                                         \
+    NAME, nullptr,                                                          \
+        [](Holder h, Args* a) { UrlAttribute(h, a, {__VA_ARGS__}, NAME); }, \
+        [](Holder h, Args* a) { SetReflected(h, a, {__VA_ARGS__}, NAME); }  \
   }
 
 // clang-format off
 const DomMemberRow kResourceElementRows[] = {
-    URL_MEMBER("href", "link"),
+    URL_MEMBER("href", "a", "area", "link", "base"),
     URL_MEMBER("data", "object"),
     REFLECT("rel", "rel", "link"),
     REFLECT("as", "as", "link"),

@@ -1,7 +1,8 @@
 // The members of the elements that name a page's resources, beyond their
-// loads (dom_resource_loads.h): a <link>'s reflected attributes (href, rel,
-// as, media, crossOrigin), link.sheet and <style>.sheet, and the plug-in
-// placeholders' attributes (<embed> src, <object> data, both width and
+// loads (dom_resource_loads.h): the href of <a>, <area>, <link> and <base>
+// (set as the attribute, read resolved), a <link>'s reflected attributes
+// (rel, as, media, crossOrigin), link.sheet and <style>.sheet, and the
+// plug-in placeholders' attributes (<embed> src, <object> data, both width and
 // height). All live on the one element interface and read as undefined on
 // other elements.
 //

@@ -514,7 +514,7 @@ v8::Local<v8::Value> RendererFrame::OpenWindow(
   // place.
   RendererFrame* named = nullptr;
   if (name == "_self" || name == "_top" || name == "_parent") {
-    named = this;
+    named = FindFrameForTarget(name);
   } else if (!name.empty() && name != "_blank") {
     for (RendererFrame* frame : RenderThread::Get()->Frames()) {
       if (frame->window_name_ == name && !frame->closing_) {

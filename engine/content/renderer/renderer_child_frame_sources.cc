@@ -31,15 +31,16 @@ namespace {
 constexpr char kAboutSrcdoc[] = "about:srcdoc";
 
 // The element a member was called on when it has that member: src on an
-// <iframe> or an <img>, srcdoc on an <iframe>; null for any other receiver.
+// <iframe>, <img>, <embed> or <script>, srcdoc on an <iframe>; null for any
+// other receiver.
 DomElement* SourceOwnerOf(v8::Local<v8::Object> receiver, bool is_src) {
   DomNode* node = DomScriptContext::Unwrap(receiver);
   DomElement* element = node && node->IsElement() ? node->AsElement() : nullptr;
   if (!element)
     return nullptr;
   if (element->HasTagName("iframe") ||
-      (is_src &&
-       (element->HasTagName("img") || element->HasTagName("embed")))) {
+      (is_src && (element->HasTagName("img") || element->HasTagName("embed") ||
+                  element->HasTagName("script")))) {
     return element;
   }
   return nullptr;
@@ -72,8 +73,8 @@ void GetSourceMember(const v8::FunctionCallbackInfo<v8::Value>& info) {
 }
 
 // Setting either member sets its attribute (a frame then navigates, an image
-// loads). On an element without the member the value becomes the object's own
-// property, as any expando.
+// or a script loads). On an element without the member the value becomes the
+// object's own property, as any expando.
 void SetSourceMember(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
   v8::Local<v8::Context> context = isolate->GetCurrentContext();

@@ -125,6 +125,8 @@ RendererFrame* RendererFrame::FindFrameForTarget(const std::string& target) {
     c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
   if (lower.empty() || lower == "_self")
     return this;
+  if (lower == "_blank")
+    return nullptr;
   if (lower == "_parent")
     return parent_frame() ? parent_frame() : this;
   if (lower == "_top")

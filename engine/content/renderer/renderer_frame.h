@@ -290,6 +290,10 @@ class RendererFrame : public HtmlReplayClient,
   // reads it again from the store (or fails in the main process when the
   // URL is gone) in the frame itself; false for any other frame.
   bool ReloadObjectUrlSubFrame();
+  // location.reload() or history.go(0) of a sub-frame: a new load of its
+  // document (its srcdoc text again, an object URL's document again) in
+  // the frame alone.
+  void ReloadSubFrame();
   // Asks the main process to open `url` (absolute) as `disposition` says
   // (renderer_frame_open_url.cc). javascript: URLs do nothing; a file: URL
   // from a document that is no file is refused with a console error.
@@ -314,7 +318,7 @@ class RendererFrame : public HtmlReplayClient,
                                  std::optional<std::string> serialized_state,
                                  bool replace);
   // history.back, forward, go and location.reload: asks the main process to
-  // move by `offset` (0 reloads).
+  // move by `offset` (0 reloads; a sub-frame reloads alone).
   void GoToHistoryOffset(int offset);
   int history_length() const { return history_length_; }
   // Whether the document may change its URL or history state in place:
@@ -381,7 +385,7 @@ class RendererFrame : public HtmlReplayClient,
   // The frame a form's (or link's) `target` names from this one: itself for
   // none or "_self", its parent for "_parent", its top for "_top", else the
   // first frame of that name among its descendants, then in its top's tree;
-  // null when no frame has the name.
+  // null for "_blank" and when no frame has the name.
   RendererFrame* FindFrameForTarget(const std::string& target);
   // Navigates a child frame made by this frame's document; its first load
   // (or the navigation ending uncommitted) lets this document's load event

@@ -11,6 +11,7 @@
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/content/common/same_document_url.h"
 #include "engine/content/interfaces/page_state.h"
+#include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_history.h"
 #include "engine/content/renderer/dom_script_context.h"
@@ -94,8 +95,31 @@ void RendererFrame::ChangeDocumentFromHistory(
 void RendererFrame::GoToHistoryOffset(int offset) {
   if (initial_empty_)
     return;
+  // A sub-frame's reload is its own: the parent and the page's history stay.
+  if (offset == 0 && parent_frame()) {
+    ReloadSubFrame();
+    return;
+  }
   host_.Send<frame_host_channel::GoToHistoryOffset>(
       HistoryOffsetRecord{offset});
+}
+
+void RendererFrame::ReloadSubFrame() {
+  if (ReloadObjectUrlSubFrame())
+    return;
+  const CanonicalUrl current(GetDocumentUrl());
+  if (current.spec() == "about:srcdoc") {
+    // The text is the element's: the parent loads it again.
+    const std::string* srcdoc =
+        owner_element_ ? owner_element_->GetAttribute("srcdoc") : nullptr;
+    if (srcdoc)
+      parent_frame()->NavigateChildFrame(this, current, srcdoc);
+    return;
+  }
+  // A new load of the same URL, never a move within the document (a URL with
+  // a fragment included).
+  host_.Send<frame_host_channel::BeginNavigation>(
+      BeginNavigationRecord{current.spec(), /*should_replace_entry=*/true});
 }
 
 v8::Local<v8::Value> RendererFrame::GetHistoryState(
