@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/at_exit_cleanup_base.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/binding/binding_template_builder.h"
 #include "engine/binding/binding_wrappable.h"
@@ -54,7 +55,11 @@ inline constexpr char kViewDescendantChildError[] =
 inline constexpr float kBorderRadiusSideFraction = 0.5f;
 inline constexpr int kMinimumRoundedSide = 32;
 
-class JsView : public engine::BindingWrappable, public engine::ViewObserver {
+// A view still alive when the script environment shuts down (its wrapper
+// not yet collected) is deleted then, with its engine view.
+class JsView : public engine::BindingWrappable,
+               public AtExitCleanupBase,
+               public engine::ViewObserver {
  public:
   static constexpr engine::BindingTypeInfo kBindingTypeInfo = {"View"};
 

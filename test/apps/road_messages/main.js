@@ -261,6 +261,7 @@ async function postTests() {
     const pageOptions = { preload, sandbox: false, isolation: false };
     const opener = await openPage({}, childUrl);
     const held = [];
+    const views = [];
     const load = async (contents) => {
       held.push(contents);
       const loaded = once(contents, 'did-finish-load');
@@ -270,7 +271,15 @@ async function postTests() {
     };
     const ways = [
       ['a window', async () => opener.contents],
-      ['a view', () => load(new WebContentsView({ page: pageOptions }).contents)],
+      // A view nothing holds is collected with its page: the test holds it.
+      ['a view', async () => {
+        const view = new WebContentsView({ page: pageOptions });
+        views.push(view);
+        const loaded = once(view.contents, 'did-finish-load');
+        view.contents.loadUrl(childUrl);
+        await loaded;
+        return view.contents;
+      }],
       ['new WebContents', () => load(new WebContents({ ...pageOptions, visible: false }))],
       ['a page that opened a window', async () => {
         opener.contents.setChildPageOptions(pageOptions);
@@ -301,6 +310,7 @@ async function postTests() {
         }
       }
       await closeWindow(opener);
+      views.length = 0;
     }
   });
 
