@@ -28,7 +28,9 @@ bridge.publish('board', {
     messages.on('board:welcome', (_event, name) => listener(String(name)));
   },
   onConnected: (/** @type {() => void} */ listener) => { connectedListeners.push(listener); },
-  onOtherSays: (/** @type {(text: string) => void} */ listener) => { otherSaysListeners.push(listener); },
+  onOtherSays: (/** @type {(text: string) => void} */ listener) => {
+    otherSaysListeners.push(listener);
+  },
   tellOther: (/** @type {string} */ text) => {
     if (port === null)
       throw new Error('The other window is not connected yet');
