@@ -3,6 +3,9 @@
 //   node check.js NODE_MODULES_FOLDER
 // 1. The samples of this folder (and the examples) compile under --strict;
 //    wrong_uses.ts's refused lines must each be refused.
+//    Every script of examples/ must be one the compiler checks (a .d.ts
+//    named like a script, or a change of the include list, would leave it
+//    out without a word).
 // 2. fail/wrong_argument_type.ts must NOT compile, refused for its one wrong
 //    argument and nothing else.
 // Without the compiler (scripts/setup installs it into the build tree) the
@@ -27,8 +30,8 @@ if (!modulesFolder || !fs.existsSync(tsc)) {
   process.exit(kSkipCode);
 }
 
-function compile(project) {
-  const run = spawnSync(process.execPath, [tsc, '--pretty', 'false', '-p', project],
+function compile(project, extraArgs = []) {
+  const run = spawnSync(process.execPath, [tsc, '--pretty', 'false', '-p', project, ...extraArgs],
                         { encoding: 'utf8' });
   if (run.error)
     throw run.error;
@@ -44,6 +47,34 @@ if (samples.status !== 0) {
   failed = true;
 } else {
   console.log('types: the samples compile');
+}
+
+// The scripts of examples/ that the samples' program leaves out.
+function uncheckedExamples() {
+  const scripts = [];
+  const walk = (folder) => {
+    for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+      const where = path.join(folder, entry.name);
+      if (entry.isDirectory())
+        walk(where);
+      else if (/\.(js|ts)$/.test(entry.name))
+        scripts.push(fs.realpathSync(where));
+    }
+  };
+  walk(path.join(__dirname, '..', '..', 'examples'));
+  const listing = compile(path.join(__dirname, 'tsconfig.json'), ['--listFilesOnly']);
+  const listed = new Set(listing.output.split('\n').map((line) => line.trim())
+                                      .filter(Boolean).map((file) => path.resolve(file)));
+  return scripts.filter((script) => !listed.has(script));
+}
+
+const unchecked = uncheckedExamples();
+if (unchecked.length > 0) {
+  console.error('types: these scripts of examples/ are not checked by the compiler:');
+  console.error(unchecked.join('\n'));
+  failed = true;
+} else {
+  console.log('types: every script of examples/ is checked');
 }
 
 const refused = compile(path.join(__dirname, 'fail', 'tsconfig.json'));
