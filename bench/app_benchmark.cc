@@ -2,8 +2,10 @@
 // app that quits once it has launched (the main road: script environment,
 // main script, lifecycle, main loop, shutdown), against /usr/bin/node
 // running `-e 0`, in the same run: wall time from spawn to exit (repetitions
-// interleaved) and peak resident memory. Prints "ratio app-start=" and
-// "ratio app-rss=" last.
+// interleaved) and peak resident memory; and the same app as an ES module
+// importing the runtime's module by name (which makes every export of it,
+// the lazy ones included) against the CommonJS app. Prints
+// "ratio app-start=", "ratio esm-app-start=" and "ratio app-rss=" last.
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +27,7 @@ namespace {
 // The application's folder and the configuration directory it writes its
 // user data to.
 std::string g_app_folder;
+std::string g_esm_app_folder;
 std::string g_config_home;
 
 // The smallest peak resident size (KiB) each program reached in a run.
@@ -55,6 +58,17 @@ void BM_AppRun(benchmark::State& state) {
   }
 }
 
+void BM_EsmAppRun(benchmark::State& state) {
+  long unused_peak_kib = std::numeric_limits<long>::max();
+  for (auto _ : state) {
+    if (!RunOnce({VORNELLE_EXECUTABLE_PATH, g_esm_app_folder},
+                 &unused_peak_kib)) {
+      state.SkipWithError("the ES module app did not run and quit with 0");
+      return;
+    }
+  }
+}
+
 void BM_NodeRun(benchmark::State& state) {
   for (auto _ : state) {
     if (!RunOnce({"/usr/bin/node", "-e", "0"}, &g_node_peak_kib)) {
@@ -78,8 +92,19 @@ int main(int argc, char** argv) {
   std::ofstream(g_app_folder + "/main.js")
       << "const { app } = require('vornelle');\n"
          "app.launchedPromise().then(() => app.requestQuit());\n";
+  g_esm_app_folder = std::string(directory) + "/esm-app";
+  std::filesystem::create_directories(g_esm_app_folder);
+  std::ofstream(g_esm_app_folder + "/package.json")
+      << R"({"name": "bench-esm-app", "version": "1.0.0", "main": "main.mjs"})";
+  std::ofstream(g_esm_app_folder + "/main.mjs")
+      << "import { app } from 'vornelle';\n"
+         "app.launchedPromise().then(() => app.requestQuit());\n";
 
   benchmark::RegisterBenchmark("BM_AppRun", BM_AppRun)
+      ->UseRealTime()
+      ->Iterations(5)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_EsmAppRun", BM_EsmAppRun)
       ->UseRealTime()
       ->Iterations(5)
       ->Unit(benchmark::kMillisecond);
@@ -89,6 +114,9 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   vornelle::bench::AddTimeRatio("app-start", "BM_AppRun/iterations:5/real_time",
                                 "BM_NodeRun/iterations:5/real_time");
+  vornelle::bench::AddTimeRatio("esm-app-start",
+                                "BM_EsmAppRun/iterations:5/real_time",
+                                "BM_AppRun/iterations:5/real_time");
 
   int result =
       vornelle::bench::RunInterleavedBenchmarksAndPrintRatios(argc, argv);

@@ -17,9 +17,9 @@
 // event object of its listeners carries the main side's sender fields and
 // the page side's channel and ports.
 //
-// In an ES module of the main process, `import vornelle from 'vornelle'`
-// gives the whole module; its named imports are fewer than these
-// declarations list (docs/api/modules.md): a name they lack fails to link.
+// In an ES module, `import { app } from 'vornelle'` names any export of the
+// process kind it runs in, and `import vornelle from 'vornelle'` gives the
+// whole module (docs/api/modules.md).
 //
 // Events: each emitter has typed `on`, `once`, `off`, `addListener` and
 // `removeListener` overloads for the event names its reference page lists

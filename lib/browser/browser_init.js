@@ -558,17 +558,21 @@ Module._load = function load(request, ...rest) {
 
 // The URL the runtime's module has in the ES module graph.
 const kRuntimeModuleURL = 'vornelle:runtime';
-// Its source: the CommonJS module's exports as named exports, the module
-// itself as the default export.
-const kRuntimeModuleSource = `import { createRequire } from 'node:module';
+// Its source: every export of the CommonJS module as a named export (the
+// same objects), the module itself as the default export. A module's
+// bindings are set when it is evaluated, so the exports the CommonJS module
+// makes on first read (Menu, MenuItem, net) are made when an ES module first
+// imports the runtime's module; require() keeps them lazy.
+function runtimeModuleSource() {
+  const runtime = runtimeModuleOrNull();
+  const names = runtime ? Object.keys(runtime) : [];
+  return `import { createRequire } from 'node:module';
 const runtime = createRequire(${JSON.stringify(process.execPath)})(
     ${JSON.stringify(kRuntimeModuleName)});
-export const app = runtime.app;
-export const clipboard = runtime.clipboard;
-export const nativeImage = runtime.nativeImage;
-export const shell = runtime.shell;
+export const { ${names.join(', ')} } = runtime;
 export default runtime;
 `;
+}
 
 // Node's loader of ES modules; null in an embedding without it.
 function getModuleLoader() {
@@ -683,7 +687,7 @@ function hookModuleLoader(loader) {
         __proto__: null,
         format: 'module',
         responseURL: url,
-        source: kRuntimeModuleSource,
+        source: runtimeModuleSource(),
       };
     }
     return load.call(this, url, ...rest);

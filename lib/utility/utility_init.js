@@ -78,4 +78,48 @@ Module._load = function load(request, ...rest) {
   return originalLoad.call(this, request, ...rest);
 };
 
+// import ... from 'vornelle' in the ES modules of the process (through
+// import()): every export of the CommonJS module as a named export (the same
+// objects), the module itself as the default export. `net` is made when an
+// ES module first imports the runtime's module, as a module's bindings are
+// set when it is evaluated.
+const kRuntimeModuleURL = 'vornelle:runtime';
+function runtimeModuleSource() {
+  return `import { createRequire } from 'node:module';
+const runtime = createRequire(${JSON.stringify(process.execPath)})(
+    ${JSON.stringify(kRuntimeModuleName)});
+export const { ${Object.keys(getRuntimeModule()).join(', ')} } = runtime;
+export default runtime;
+`;
+}
+
+function hookModuleLoader() {
+  let loader;
+  try {
+    loader = require('internal/process/esm_loader').esmLoader;
+  } catch {
+    // An embedding without Node's loader of ES modules.
+    return;
+  }
+  const defaultResolve = loader.defaultResolve;
+  loader.defaultResolve = function resolve(specifier, ...rest) {
+    if (specifier === kRuntimeModuleName)
+      return { __proto__: null, url: kRuntimeModuleURL, format: 'module' };
+    return defaultResolve.call(this, specifier, ...rest);
+  };
+  const load = loader.load;
+  loader.load = async function loadModule(url, ...rest) {
+    if (url === kRuntimeModuleURL) {
+      return {
+        __proto__: null,
+        format: 'module',
+        responseURL: url,
+        source: runtimeModuleSource(),
+      };
+    }
+    return load.call(this, url, ...rest);
+  };
+}
+hookModuleLoader();
+
 if (entry !== undefined) loadEntry(entry);

@@ -81,6 +81,9 @@ test('ES module main scripts run, from folders and archives', (t) => {
      packageOutput(path.join(fixtures, 'esm_package'))],
     [[esmArchive], 22, packageOutput(esmArchive)],
     [[path.join(fixtures, 'esm_await_launch', 'main.mjs')], 24, 'launched\n'],
+    // Every export by name, each the object require('vornelle') gives.
+    [[path.join(fixtures, 'esm_names', 'main.mjs')], 25,
+     'differing []\nmissing []\nextra []\ndefault true\n'],
     // import() from CommonJS.
     [[path.join(fixtures, 'cjs_import')], 23,
      'same app true\n' +

@@ -326,6 +326,15 @@ async function utilityTests() {
     }
   });
 
+  await test('an ES module of the child imports every export by name', async () => {
+    const { child, exited, first } = await start('esm_import.js');
+    assert.deepStrictEqual(await first, {
+      differing: [], missing: [], extra: [], sameDefault: true,
+    });
+    child.postMessage('done');
+    assert.deepStrictEqual(await exited, [0, 'clean-exit']);
+  });
+
   await test('bad options throw a TypeError and start nothing', () => {
     const script = path.join(fixtures, 'echo.js');
     const cases = [
