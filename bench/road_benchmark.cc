@@ -230,15 +230,15 @@ double SocketpairRoundTrips() {
 int Run() {
   std::filesystem::create_directories(g_root + "/config");
   std::ofstream(g_root + "/main.js") << kMainScript;
-  std::ofstream(g_root + "/preload.js")
-      << Replaced(Replaced(kPreload, "ROUND_TRIPS", std::to_string(kRoundTrips)),
-                  "ROUNDS", std::to_string(kRoundsPerRun));
+  std::ofstream(g_root + "/preload.js") << Replaced(
+      Replaced(kPreload, "ROUND_TRIPS", std::to_string(kRoundTrips)), "ROUNDS",
+      std::to_string(kRoundsPerRun));
   std::ofstream(g_root + "/index.html") << kPage;
   std::ofstream(g_root + "/package.json")
       << R"({ "name": "minimal-window", "version": "1.0.0", "main": "main.js" })";
 
-  const std::vector<std::string> app_environment = {"XDG_CONFIG_HOME=" +
-                                                    g_root + "/config"};
+  const std::vector<std::string> app_environment = {
+      "XDG_CONFIG_HOME=" + g_root + "/config"};
   const std::string main_script = g_root + "/main.js";
   // One run of each, not counted: the files are in the page cache.
   if (TimedRun({VORNELLE_EXECUTABLE_PATH, main_script}, app_environment) < 0 ||
@@ -249,8 +249,8 @@ int Run() {
   std::vector<double> window_ms;
   std::vector<double> node_ms;
   for (int run = 0; run < kStartRuns; ++run) {
-    double window = TimedRun({VORNELLE_EXECUTABLE_PATH, main_script},
-                             app_environment);
+    double window =
+        TimedRun({VORNELLE_EXECUTABLE_PATH, main_script}, app_environment);
     double node = TimedRun({"/usr/bin/node", "-e", "0"}, {});
     if (window < 0 || node < 0) {
       std::fprintf(stderr, "the minimal window application or node failed\n");
@@ -265,7 +265,8 @@ int Run() {
     if (!CollectFigures(ApplicationEnvironment() + VORNELLE_EXECUTABLE_PATH +
                             " " + main_script + " measure",
                         {"renderer-rss-kib", "round-trips-ms"}, &measured)) {
-      std::fprintf(stderr, "the measuring application did not run to its end\n");
+      std::fprintf(stderr,
+                   "the measuring application did not run to its end\n");
       return 1;
     }
   }
@@ -302,8 +303,8 @@ int Run() {
   const double socket_rtt_us = Median(socket_ms) * 1000 / kRoundTrips;
   const double renderer_kib = Median(measured[0]);
   const double node_kib = Median(node_rss[0]);
-  std::printf("minimal window application %.1f ms, node -e 0 %.1f ms\n",
-              window, node);
+  std::printf("minimal window application %.1f ms, node -e 0 %.1f ms\n", window,
+              node);
   std::printf("page request round trip %.2f us, socketpair 64-byte %.2f us\n",
               page_rtt_us, socket_rtt_us);
   std::printf("sandboxed renderer %.0f KiB resident, bare node %.0f KiB\n",
