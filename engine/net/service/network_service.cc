@@ -27,16 +27,6 @@ namespace {
 // Request ids unique in the process, so a loader can be named across threads.
 std::atomic<uint64_t> g_next_transfer_id{1};
 
-bool InitializeCurl() {
-  static const bool initialized = [] {
-    CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (code != CURLE_OK)
-      LOG(ERROR) << "curl_global_init: " << curl_easy_strerror(code);
-    return code == CURLE_OK;
-  }();
-  return initialized;
-}
-
 // The caller's loader: lives on the caller's sequence, forwards its calls to
 // the transfer on the Network thread, and relays the transfer's reports to
 // the client until it is destroyed.
@@ -603,8 +593,7 @@ bool NetworkService::SupportsBrotli() {
 bool NetworkService::Start() {
   if (running_)
     return true;
-  if (!InitializeCurl())
-    return false;
+  // libcurl loads with the first transfer that needs it (curl_global.h).
   if (!thread_.StartWithOptions({.message_pump_type = MessagePumpType::kIO}))
     return false;
   running_ = true;

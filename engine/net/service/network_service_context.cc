@@ -11,6 +11,7 @@
 
 #include "engine/base/bind.h"
 #include "engine/net/net_errors.h"
+#include "engine/net/service/curl_global.h"
 #include "engine/net/service/http_transfer.h"
 #include "engine/net/service/websocket_connection.h"
 
@@ -52,8 +53,7 @@ NetworkServiceContext::NetworkServiceContext(NetworkContextParamsRecord params)
     : params_(std::move(params)),
       decisions_(MakeRefCounted<CertificateDecisionCache>()),
       cookies_(std::make_unique<NullCookieAccessDelegate>()),
-      resolver_(CreateSystemHostResolver()),
-      driver_(std::make_unique<CurlMultiDriver>(this)) {}
+      resolver_(CreateSystemHostResolver()) {}
 
 NetworkServiceContext::~NetworkServiceContext() {
   // The transfers leave the multi handle first (their sinks tell the callers
@@ -261,9 +261,17 @@ void NetworkServiceContext::OnWebSocketFinished(uint64_t id) {
       FROM_HERE, std::move(connection));
 }
 
+CurlMultiDriver& NetworkServiceContext::driver() {
+  // Made on the Network thread by the first transfer, which holds an easy
+  // handle: curl is loaded by then.
+  if (!driver_)
+    driver_ = std::make_unique<CurlMultiDriver>(this);
+  return *driver_;
+}
+
 CURL* NetworkServiceContext::TakeEasyHandle() {
   if (idle_easy_handles_.empty())
-    return curl_easy_init();
+    return EnsureCurlInitialized() ? curl_easy_init() : nullptr;
   CURL* easy = idle_easy_handles_.back();
   idle_easy_handles_.pop_back();
   return easy;

@@ -105,7 +105,9 @@ class NetworkServiceContext : public CurlMultiDriver::Delegate {
   // Used by transfers.
   const NetworkContextParamsRecord& params() const { return params_; }
   const NetworkConditions& conditions() const { return conditions_; }
-  CurlMultiDriver& driver() { return *driver_; }
+  // The context's multi handle, made on first use (after TakeEasyHandle()
+  // gave a handle).
+  CurlMultiDriver& driver();
   // The Cookie line for |request|; |done| runs on the Network thread, at once
   // for a delegate on this thread, else once the delegate's sequence answers.
   // Calls answer in the order they were made, after the lines set before.

@@ -11,6 +11,7 @@
 #include "engine/net/http_response_head_parser.h"
 #include "engine/net/http_token.h"
 #include "engine/net/net_errors.h"
+#include "engine/net/service/curl_global.h"
 #include "engine/net/service/http_transfer.h"
 #include "engine/net/service/network_service_context.h"
 
@@ -278,6 +279,10 @@ void WebSocketConnection::OnBeforeSendHeadersAnswer(
 
 void WebSocketConnection::Connect() {
   state_ = State::kConnecting;
+  if (!EnsureCurlInitialized()) {
+    Fail("curl cannot be loaded", kNetErrorFailed);
+    return;
+  }
   driver_ = std::make_unique<CurlMultiDriver>(this);
   easy_ = curl_easy_init();
   if (!easy_) {

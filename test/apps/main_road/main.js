@@ -161,6 +161,18 @@ test('an application that makes no request never maps libcurl', (t) => {
   assert.deepStrictEqual(network, []);
 });
 
+// The network service starts with the first web contents; libcurl waits for
+// the first transfer that needs it.
+test('a window on a file page that asks the main script never maps libcurl', (t) => {
+  const result = runApp([path.join(fixtures, 'window_libraries')], t);
+  assert.strictEqual(result.status, 0, describe(result));
+  const { answer, libraries } = JSON.parse(result.stdout);
+  assert.strictEqual(answer, 'hello, file page');
+  assert.ok(libraries.some((name) => name.startsWith('libnode')), libraries);
+  const network = libraries.filter((name) => /^lib(curl|gnutls|ldap|ssh2)/.test(name));
+  assert.deepStrictEqual(network, []);
+});
+
 test('the net module and Node\'s streams load on the first read of net',
      (t) => {
   const result = runApp([path.join(fixtures, 'net_on_first_read')], t);
