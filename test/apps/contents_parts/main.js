@@ -22,6 +22,7 @@ const { app, BrowsingWindow, View, WebContents, WebFrame } = require('vornelle')
 const testing = process._linkedBinding('vornelle_web_contents');
 const kDeadline = { timeout: 30000 };
 const { keptPage } = require('../support/kept_pages.js');
+const { closeWindow } = require('../support/windows');
 const kEscape = 0x1B;
 
 // /main holds a named sub-frame /child; both have an element to show.
@@ -50,14 +51,6 @@ async function load(contents, url) {
   const finished = once(contents, 'did-finish-load');
   contents.loadUrl(url, {});
   await finished;
-}
-
-async function closeWindow(win) {
-  if (win.isDestroyed())
-    return;
-  const gone = once(win.contents, 'destroyed');
-  win.destroy();
-  await gone;
 }
 
 // Asks for fullscreen of element `id` in `frame`, with or without the

@@ -16,6 +16,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { once } = require('node:events');
 const { app, BrowsingWindow, WebContents, WebFrame, createPortPair } = require('vornelle');
+const { closeWindow } = require('../support/windows');
 
 const kDeadline = { timeout: 30000 };
 
@@ -46,14 +47,6 @@ async function collectUntil(promise) {
     await new Promise((resolve) => setImmediate(resolve));
   }
   return promise;
-}
-
-async function closeWindow(win) {
-  if (win.isDestroyed())
-    return;
-  const gone = once(win.contents, 'destroyed');
-  win.destroy();
-  await gone;
 }
 
 async function messageTests() {

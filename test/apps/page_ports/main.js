@@ -14,6 +14,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { once } = require('node:events');
 const { app, BrowsingWindow, PortEnd, createPortPair } = require('vornelle');
+const { closeWindow } = require('../support/windows');
 
 const kDeadline = { timeout: 30000 };
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'page-ports-'));
@@ -133,14 +134,6 @@ function messages(port, count) {
     port.on('message', listener);
     port.start();
   });
-}
-
-async function closeWindow(win) {
-  if (win.isDestroyed())
-    return;
-  const gone = once(win.contents, 'destroyed');
-  win.destroy();
-  await gone;
 }
 
 async function portTests() {

@@ -11,6 +11,7 @@ const path = require('node:path');
 const { once } = require('node:events');
 const { pathToFileURL } = require('node:url');
 const { app, BrowsingWindow, messages } = require('vornelle');
+const { closeWindow } = require('../support/windows');
 
 const kDeadline = { timeout: 30000 };
 
@@ -86,14 +87,6 @@ function openRoad(options) {
   const report = nextPost(contents, 'road:report');
   contents.loadUrl(pathToFileURL(path.join(__dirname, 'index.html')).href);
   return { win, contents, posted, report };
-}
-
-async function closeWindow(win) {
-  if (win.isDestroyed())
-    return;
-  const gone = once(win.contents, 'destroyed');
-  win.destroy();
-  await gone;
 }
 
 async function modeTests(mode, options, traits) {

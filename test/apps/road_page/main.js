@@ -15,6 +15,7 @@ const path = require('node:path');
 const { execFile } = require('node:child_process');
 const { once } = require('node:events');
 const { app, BrowsingWindow, PortEnd, createPortPair } = require('vornelle');
+const { closeWindow } = require('../support/windows');
 
 const kDeadline = { timeout: 30000 };
 const kPreload = path.join(__dirname, 'preload.js');
@@ -160,14 +161,6 @@ function openRoad(options) {
   const report = next('post', 'report');
   contents.loadUrl(kPage, {});
   return { win, contents, posts, next, report };
-}
-
-async function closeWindow(win) {
-  if (win.isDestroyed())
-    return;
-  const gone = once(win.contents, 'destroyed');
-  win.destroy();
-  await gone;
 }
 
 async function roadTests(mode, options, traits) {

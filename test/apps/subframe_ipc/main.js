@@ -13,6 +13,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { once } = require('node:events');
 const { app, BrowsingWindow, PortEnd, WebFrame, createPortPair } = require('vornelle');
+const { closeWindow } = require('../support/windows');
 
 const kDeadline = { timeout: 30000 };
 const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'subframe-ipc-'));
@@ -63,14 +64,6 @@ function nextEvent(contents, name, channel, channelAt = 1) {
     };
     contents.on(name, listener);
   });
-}
-
-async function closeWindow(win) {
-  if (win.isDestroyed())
-    return;
-  const gone = once(win.contents, 'destroyed');
-  win.destroy();
-  await gone;
 }
 
 // A page with Node, and a sandboxed one (its preload has the runtime's
