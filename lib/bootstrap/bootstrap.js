@@ -40,3 +40,26 @@ Object.defineProperty(process, '_vornelleEntryArgument', {
     return undefined;
   },
 });
+
+// Shared by the initialisation bundles: require('vornelle') from any CommonJS
+// module gives what `getRuntimeModule` returns (the kind's own module).
+Object.defineProperty(process, '_vornelleServeRuntimeModule', {
+  configurable: true,
+  enumerable: false,
+  value: function serveRuntimeModule(getRuntimeModule) {
+    const Module = require('module');
+    const kRuntimeModuleName = 'vornelle';
+    const originalResolveFilename = Module._resolveFilename;
+    Module._resolveFilename = function resolveFilename(request, ...rest) {
+      if (request === kRuntimeModuleName)
+        return kRuntimeModuleName;
+      return originalResolveFilename.call(this, request, ...rest);
+    };
+    const originalLoad = Module._load;
+    Module._load = function load(request, ...rest) {
+      if (request === kRuntimeModuleName)
+        return getRuntimeModule();
+      return originalLoad.call(this, request, ...rest);
+    };
+  },
+});

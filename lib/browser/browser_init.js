@@ -9,7 +9,9 @@
 const loadEntry = process._vornelleLoadEntry;
 const entryArgument = process._vornelleEntryArgument();
 delete process._vornelleLoadEntry;
+const serveRuntimeModule = process._vornelleServeRuntimeModule;
 delete process._vornelleEntryArgument;
+delete process._vornelleServeRuntimeModule;
 
 const fs = require('fs');
 const path = require('path');
@@ -537,18 +539,7 @@ function runtimeModuleOrNull() {
 }
 
 // require('vornelle') from any module of the application.
-const originalResolveFilename = Module._resolveFilename;
-Module._resolveFilename = function resolveFilename(request, ...rest) {
-  if (request === kRuntimeModuleName)
-    return kRuntimeModuleName;
-  return originalResolveFilename.call(this, request, ...rest);
-};
-const originalLoad = Module._load;
-Module._load = function load(request, ...rest) {
-  if (request === kRuntimeModuleName)
-    return getRuntimeModule();
-  return originalLoad.call(this, request, ...rest);
-};
+serveRuntimeModule(getRuntimeModule);
 
 // ES modules. Node's loader of ES modules resolves and reads files itself,
 // through calls the archive layer cannot reach (its stat and package.json

@@ -4,7 +4,9 @@
 'use strict';
 
 delete process._vornelleLoadEntry;
+const serveRuntimeModule = process._vornelleServeRuntimeModule;
 delete process._vornelleEntryArgument;
+delete process._vornelleServeRuntimeModule;
 
 const Module = require('module');
 const path = require('path');
@@ -46,18 +48,7 @@ if (process.type === 'renderer') {
     }
     return runtimeModule;
   };
-  const originalResolveFilename = Module._resolveFilename;
-  Module._resolveFilename = function resolveFilename(request, ...rest) {
-    if (request === kRuntimeModuleName)
-      return kRuntimeModuleName;
-    return originalResolveFilename.call(this, request, ...rest);
-  };
-  const originalLoad = Module._load;
-  Module._load = function load(request, ...rest) {
-    if (request === kRuntimeModuleName)
-      return getRuntimeModule();
-    return originalLoad.call(this, request, ...rest);
-  };
+  serveRuntimeModule(getRuntimeModule);
 }
 
 // A page's environment: the application's preload scripts run now, before

@@ -7,7 +7,9 @@
 const loadEntry = process._vornelleLoadEntry;
 const entry = process._vornelleEntryArgument();
 delete process._vornelleLoadEntry;
+const serveRuntimeModule = process._vornelleServeRuntimeModule;
 delete process._vornelleEntryArgument;
+delete process._vornelleServeRuntimeModule;
 
 const Module = require('module');
 const { EventEmitter } = require('events');
@@ -65,18 +67,7 @@ function getRuntimeModule() {
   return runtimeModule;
 }
 
-const originalResolveFilename = Module._resolveFilename;
-Module._resolveFilename = function resolveFilename(request, ...rest) {
-  if (request === kRuntimeModuleName)
-    return kRuntimeModuleName;
-  return originalResolveFilename.call(this, request, ...rest);
-};
-const originalLoad = Module._load;
-Module._load = function load(request, ...rest) {
-  if (request === kRuntimeModuleName)
-    return getRuntimeModule();
-  return originalLoad.call(this, request, ...rest);
-};
+serveRuntimeModule(getRuntimeModule);
 
 // import ... from 'vornelle' in the ES modules of the process (through
 // import()): every export of the CommonJS module as a named export (the same
