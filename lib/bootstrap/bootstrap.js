@@ -42,11 +42,20 @@ Object.defineProperty(process, '_vornelleEntryArgument', {
 });
 
 // Shared by the initialisation bundles: require('vornelle') from any CommonJS
-// module gives what `getRuntimeModule` returns (the kind's own module).
+// module gives what `getRuntimeModule` returns (the kind's own module). With
+// `esModules`, import ... from 'vornelle' does too: every export of the
+// CommonJS module as a named export (the same objects), the module itself as
+// the default export. A module's bindings are set when it is evaluated, so
+// the exports the CommonJS module makes on first read are made when an ES
+// module first imports it; require() keeps them lazy. `resolveFile`
+// (specifier, parentURL) may resolve a specifier first (a resolution record,
+// or null for Node's own). Returns Node's loader of ES modules when it was
+// hooked, else null (an embedding without it, or no `esModules`).
 Object.defineProperty(process, '_vornelleServeRuntimeModule', {
   configurable: true,
   enumerable: false,
-  value: function serveRuntimeModule(getRuntimeModule) {
+  value: function serveRuntimeModule(getRuntimeModule,
+                                     { esModules = false, resolveFile } = {}) {
     const Module = require('module');
     const kRuntimeModuleName = 'vornelle';
     const originalResolveFilename = Module._resolveFilename;
@@ -61,5 +70,51 @@ Object.defineProperty(process, '_vornelleServeRuntimeModule', {
         return getRuntimeModule();
       return originalLoad.call(this, request, ...rest);
     };
+    if (!esModules)
+      return null;
+    let loader;
+    try {
+      loader = require('internal/process/esm_loader').esmLoader;
+    } catch {
+      return null;
+    }
+    // The URL the runtime's module has in the ES module graph.
+    const kRuntimeModuleURL = 'vornelle:runtime';
+    const runtimeModuleSource = () => {
+      let names = [];
+      try {
+        names = Object.keys(getRuntimeModule());
+      } catch {
+        // A process without the kind's modules: only the default export.
+      }
+      return `import { createRequire } from 'node:module';
+const runtime = createRequire(${JSON.stringify(process.execPath)})(
+    ${JSON.stringify(kRuntimeModuleName)});
+export const { ${names.join(', ')} } = runtime;
+export default runtime;
+`;
+    };
+    const defaultResolve = loader.defaultResolve;
+    loader.defaultResolve = function resolve(specifier, parentURL, ...rest) {
+      if (specifier === kRuntimeModuleName)
+        return { __proto__: null, url: kRuntimeModuleURL, format: 'module' };
+      const resolved = resolveFile ? resolveFile(specifier, parentURL) : null;
+      if (resolved)
+        return resolved;
+      return defaultResolve.call(this, specifier, parentURL, ...rest);
+    };
+    const load = loader.load;
+    loader.load = async function loadModule(url, ...rest) {
+      if (url === kRuntimeModuleURL) {
+        return {
+          __proto__: null,
+          format: 'module',
+          responseURL: url,
+          source: runtimeModuleSource(),
+        };
+      }
+      return load.call(this, url, ...rest);
+    };
+    return loader;
   },
 });

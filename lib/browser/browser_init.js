@@ -18,9 +18,6 @@ const path = require('path');
 const Module = require('module');
 const { EventEmitter } = require('events');
 
-// The name applications require the runtime's module by.
-const kRuntimeModuleName = 'vornelle';
-
 // The application search list beside the executable's resources, as the
 // native side publishes it on the global object (cut to the archive alone
 // when the application may load only from it).
@@ -538,41 +535,11 @@ function runtimeModuleOrNull() {
   }
 }
 
-// require('vornelle') from any module of the application.
-serveRuntimeModule(getRuntimeModule);
-
 // ES modules. Node's loader of ES modules resolves and reads files itself,
 // through calls the archive layer cannot reach (its stat and package.json
 // reader are native), so the runtime takes two of the loader's steps first:
 // resolving 'vornelle', and files inside archives, and loading the runtime's
 // module. Everything else is Node's.
-
-// The URL the runtime's module has in the ES module graph.
-const kRuntimeModuleURL = 'vornelle:runtime';
-// Its source: every export of the CommonJS module as a named export (the
-// same objects), the module itself as the default export. A module's
-// bindings are set when it is evaluated, so the exports the CommonJS module
-// makes on first read (Menu, MenuItem, net) are made when an ES module first
-// imports the runtime's module; require() keeps them lazy.
-function runtimeModuleSource() {
-  const runtime = runtimeModuleOrNull();
-  const names = runtime ? Object.keys(runtime) : [];
-  return `import { createRequire } from 'node:module';
-const runtime = createRequire(${JSON.stringify(process.execPath)})(
-    ${JSON.stringify(kRuntimeModuleName)});
-export const { ${names.join(', ')} } = runtime;
-export default runtime;
-`;
-}
-
-// Node's loader of ES modules; null in an embedding without it.
-function getModuleLoader() {
-  try {
-    return require('internal/process/esm_loader').esmLoader;
-  } catch {
-    return null;
-  }
-}
 
 // The path of a file: URL or a relative or absolute path specifier read
 // against `parentURL`, when it lies inside an archive; null otherwise.
@@ -660,34 +627,15 @@ function resolveInArchive(archived, parentURL) {
   return { __proto__: null, url: url.href, format: formatOf(real) };
 }
 
-// Puts the runtime's steps in front of the loader's own.
-function hookModuleLoader(loader) {
-  const defaultResolve = loader.defaultResolve;
-  loader.defaultResolve = function resolve(specifier, parentURL, ...rest) {
-    if (specifier === kRuntimeModuleName)
-      return { __proto__: null, url: kRuntimeModuleURL, format: 'module' };
+// require('vornelle') and import ... from 'vornelle' from any module of the
+// application; files inside archives are resolved before Node's resolver.
+const moduleLoader = serveRuntimeModule(getRuntimeModule, {
+  esModules: true,
+  resolveFile(specifier, parentURL) {
     const archived = archivedFileOf(specifier, parentURL);
-    if (archived)
-      return resolveInArchive(archived, parentURL);
-    return defaultResolve.call(this, specifier, parentURL, ...rest);
-  };
-  const load = loader.load;
-  loader.load = async function loadModule(url, ...rest) {
-    if (url === kRuntimeModuleURL) {
-      return {
-        __proto__: null,
-        format: 'module',
-        responseURL: url,
-        source: runtimeModuleSource(),
-      };
-    }
-    return load.call(this, url, ...rest);
-  };
-}
-
-const moduleLoader = getModuleLoader();
-if (moduleLoader)
-  hookModuleLoader(moduleLoader);
+    return archived ? resolveInArchive(archived, parentURL) : null;
+  },
+});
 
 // Whether the main script `file` is an ES module: .mjs, or .js under a
 // package.json whose "type" is "module".

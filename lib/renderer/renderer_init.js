@@ -36,7 +36,6 @@ if (process.type === 'renderer') {
 // require('vornelle') in a page or preload with Node: the runtime's page-side
 // module, made on the first require, then the same object for every caller.
 if (process.type === 'renderer') {
-  const kRuntimeModuleName = 'vornelle';
   let runtimeModule;
   const getRuntimeModule = () => {
     if (!runtimeModule) {

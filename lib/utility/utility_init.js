@@ -14,9 +14,6 @@ delete process._vornelleServeRuntimeModule;
 const Module = require('module');
 const { EventEmitter } = require('events');
 
-// The name applications require the runtime's module by.
-const kRuntimeModuleName = 'vornelle';
-
 // The runtime's module of a utility process, made on the first
 // require('vornelle'), then the same object for every caller.
 let runtimeModule;
@@ -67,50 +64,8 @@ function getRuntimeModule() {
   return runtimeModule;
 }
 
-serveRuntimeModule(getRuntimeModule);
-
-// import ... from 'vornelle' in the ES modules of the process (through
-// import()): every export of the CommonJS module as a named export (the same
-// objects), the module itself as the default export. `net` is made when an
-// ES module first imports the runtime's module, as a module's bindings are
-// set when it is evaluated.
-const kRuntimeModuleURL = 'vornelle:runtime';
-function runtimeModuleSource() {
-  return `import { createRequire } from 'node:module';
-const runtime = createRequire(${JSON.stringify(process.execPath)})(
-    ${JSON.stringify(kRuntimeModuleName)});
-export const { ${Object.keys(getRuntimeModule()).join(', ')} } = runtime;
-export default runtime;
-`;
-}
-
-function hookModuleLoader() {
-  let loader;
-  try {
-    loader = require('internal/process/esm_loader').esmLoader;
-  } catch {
-    // An embedding without Node's loader of ES modules.
-    return;
-  }
-  const defaultResolve = loader.defaultResolve;
-  loader.defaultResolve = function resolve(specifier, ...rest) {
-    if (specifier === kRuntimeModuleName)
-      return { __proto__: null, url: kRuntimeModuleURL, format: 'module' };
-    return defaultResolve.call(this, specifier, ...rest);
-  };
-  const load = loader.load;
-  loader.load = async function loadModule(url, ...rest) {
-    if (url === kRuntimeModuleURL) {
-      return {
-        __proto__: null,
-        format: 'module',
-        responseURL: url,
-        source: runtimeModuleSource(),
-      };
-    }
-    return load.call(this, url, ...rest);
-  };
-}
-hookModuleLoader();
+// require('vornelle'), and import ... from 'vornelle' in the ES modules of
+// the process (through import()).
+serveRuntimeModule(getRuntimeModule, { esModules: true });
 
 if (entry !== undefined) loadEntry(entry);
