@@ -5,6 +5,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "common/archive/archive_cache.h"
 #include "engine/base/file_util.h"
 #include "engine/base/native_path.h"
 #include "renderer/renderer_web_preferences.h"
@@ -15,6 +16,20 @@ namespace {
 
 // A preload script is source text; anything larger is no script.
 constexpr size_t kMaxPreloadScriptSize = 64u * 1024 * 1024;
+
+// Reads the preload script at `path`, which may lie inside the application's
+// archive (a packed application's preload sits beside its main script).
+bool ReadPreloadScript(const std::string& path, std::string* source) {
+  const engine::NativePath native_path(path);
+  engine::NativePath archive_path;
+  engine::NativePath inner_path;
+  if (!GetArchivePathOf(native_path, &archive_path, &inner_path, false)) {
+    return engine::ReadFileToString(native_path, source,
+                                    kMaxPreloadScriptSize);
+  }
+  return ReadFileMaybeInArchive(native_path, source) &&
+         source->size() <= kMaxPreloadScriptSize;
+}
 
 void ReadPreloadScripts(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
@@ -27,8 +42,7 @@ void ReadPreloadScripts(const v8::FunctionCallbackInfo<v8::Value>& info) {
     std::ignore = entry->Set(context, ScriptString(isolate, "path"),
                              ScriptString(isolate, path));
     std::string source;
-    if (engine::ReadFileToString(engine::NativePath(path), &source,
-                                 kMaxPreloadScriptSize)) {
+    if (ReadPreloadScript(path, &source)) {
       std::ignore = entry->Set(context, ScriptString(isolate, "source"),
                                ScriptString(isolate, source));
     } else {
