@@ -19,7 +19,7 @@ const os = require('node:os');
 const path = require('node:path');
 
 const guidePath = process.env.VORNELLE_GUIDE;
-const vpakTool = process.env.VORNELLE_VPAK_TOOL;
+const vpakTool = process.env.VORNELLE_VPAK_TOOL && path.resolve(process.env.VORNELLE_VPAK_TOOL);
 const closer = path.join(__dirname, 'close_when_shown.js');
 
 // The guide's marked fences, in order: { kind: 'file', name, text } or
@@ -145,6 +145,7 @@ test('the guide runs from an empty folder to a packed application', (t) => {
   delete env.NODE_OPTIONS;
 
   let cwd = root;
+  const ran = new Set();
   for (const step of steps) {
     if (step.kind === 'file') {
       const file = path.join(cwd, step.name);
@@ -157,6 +158,8 @@ test('the guide runs from an empty folder to a packed application', (t) => {
     const expected = kCommands.get(step.text);
     assert.ok(expected, `the guide's command has no expectation in this test:\n${step.text}`);
     const expectation = Array.isArray(expected) ? expected.shift() : expected;
+    assert.ok(expectation, `the guide runs this command more often than this test knows:\n${step.text}`);
+    ran.add(step.text);
     const run = runCommand(step.text, cwd, {
       ...env, VORNELLE_GUIDE_PAGE_READY: expectation.ready || 'true',
     });
@@ -176,6 +179,7 @@ test('the guide runs from an empty folder to a packed application', (t) => {
   }
   // Each expected run of a command came.
   for (const [text, expected] of kCommands) {
+    assert.ok(ran.has(text), `the guide no longer runs "${text}"`);
     if (Array.isArray(expected))
       assert.deepStrictEqual(expected, [], `runs of "${text}" the guide no longer has`);
   }
