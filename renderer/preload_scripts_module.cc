@@ -17,8 +17,8 @@ namespace {
 // A preload script is source text; anything larger is no script.
 constexpr size_t kMaxPreloadScriptSize = 64u * 1024 * 1024;
 
-// The source of the preload at |path|, which may be a file of a packed
-// application inside its archive.
+// Reads the preload script at `path`, which may lie inside the application's
+// archive (a packed application's preload sits beside its main script).
 bool ReadPreloadScript(const std::string& path, std::string* source) {
   const engine::NativePath native_path(path);
   engine::NativePath archive_path;

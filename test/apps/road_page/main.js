@@ -12,7 +12,9 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
-const { execFile } = require('node:child_process');
+const { execFile, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
 const { once } = require('node:events');
 const { app, BrowsingWindow, PortEnd, createPortPair } = require('vornelle');
 const { closeWindow } = require('../support/windows');
@@ -271,6 +273,34 @@ async function preloadPathTests() {
       ], describe);
       assert.match(run.stdout, /^loaded$/m, describe);
     });
+  }
+  // A packed application's preload lies inside its archive, beside its main
+  // script: it is read from the archive in every mode.
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'road-page-archive-'));
+  try {
+    fs.mkdirSync(path.join(folder, 'app'));
+    fs.writeFileSync(path.join(folder, 'app', 'preload.js'),
+                     "console.log('the archived preload ran in', typeof require);\n");
+    const archive = path.join(folder, 'app.vpak');
+    execFileSync(process.env.VORNELLE_VPAK_TOOL, ['pack', path.join(folder, 'app'), archive]);
+    for (const mode of ['sandboxed', 'node-preload', 'node-page']) {
+      await test(`${mode}: a preload inside an archive runs`, kDeadline, async () => {
+        const run = await runPreloadPaths(mode, [path.join(archive, 'preload.js')]);
+        const describe = JSON.stringify(run, null, 1);
+        assert.strictEqual(run.status, 0, describe);
+        const consoleLines = run.stdout.split('\n').filter((line) => line.startsWith('console '));
+        assert.deepStrictEqual(consoleLines, ['console info the archived preload ran in function'],
+                               describe);
+        assert.match(run.stdout, /^loaded$/m, describe);
+      });
+    }
+  } finally {
+    // The main process's fs reads an archive as a folder, so a recursive
+    // removal would stop at it: it goes first, as the file it is.
+    fs.rmSync(path.join(folder, 'app'), { recursive: true, force: true });
+    if (fs.readdirSync(folder).includes('app.vpak'))
+      fs.unlinkSync(path.join(folder, 'app.vpak'));
+    fs.rmSync(folder, { recursive: true, force: true });
   }
 }
 
