@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "engine/binding/binding_argument_cursor.h"
-#include "engine/content/common/canonical_url.h"
 #include "engine/content/renderer/dom_binding_helpers.h"
+#include "engine/content/renderer/dom_custom_elements.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
-#include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_node.h"
 #include "engine/content/renderer/script_runner.h"
 
@@ -54,20 +53,6 @@ DomElement* ScriptOf(Holder h, Args* a) {
   return e;
 }
 
-bool HasSourceMember(const DomElement* e) {
-  return e->HasTagName("script") || e->HasTagName("img") ||
-         e->HasTagName("iframe");
-}
-
-DomElement* SourceElementOf(Holder h, Args* a) {
-  DomElement* e = ElementOf(h, a);
-  if (e && !HasSourceMember(e)) {
-    a->SetReturnValue(v8::Undefined(a->isolate()));
-    return nullptr;
-  }
-  return e;
-}
-
 void SetBoolAttribute(DomElement* e, const char* name, bool on) {
   if (on)
     e->SetAttribute(name, std::string());
@@ -95,21 +80,6 @@ constexpr char kNoModule[] = "nomodule";
 
 // clang-format off
 const DomMemberRow kScriptRows[] = {
-    // Also on the other elements that load their src.
-    {"src", nullptr, [](Holder h, Args* a) {
-       DomElement* e = SourceElementOf(h, a);
-       if (!e) return;
-       const std::string* src = e->GetAttribute("src");
-       if (!src) return a->Return(std::string());
-       const CanonicalUrl url = e->document()
-                                    ? DocumentBaseUrl(*e->document()).Resolve(*src)
-                                    : CanonicalUrl();
-       a->Return(url.is_valid() ? url.spec() : *src); },
-     [](Holder h, Args* a) {
-       DomElement* e = ElementOf(h, a);
-       std::string value;
-       if (!e || !NextString(a, &value) || !HasSourceMember(e)) return;
-       e->SetAttribute("src", std::move(value)); }},
     // A script made by page script is async until script sets it false.
     {"async", nullptr, [](Holder h, Args* a) {
        DomElement* e = ScriptOf(h, a);
@@ -125,14 +95,6 @@ const DomMemberRow kScriptRows[] = {
        SetBoolAttribute(e, "async", on); }},
     {"defer", nullptr, &GetBool<kDefer>, &SetBool<kDefer>},
     {"noModule", nullptr, &GetBool<kNoModule>, &SetBool<kNoModule>},
-    {"text", nullptr, [](Holder h, Args* a) {
-       if (DomElement* e = ScriptOf(h, a)) a->Return(e->TextContent()); },
-     [](Holder h, Args* a) {
-       DomElement* e = ElementOf(h, a);
-       std::string value;
-       if (!e || !NextStringOrEmpty(a, &value) || !e->HasTagName("script"))
-         return;
-       e->SetTextContent(value); }},
 };
 // clang-format on
 
@@ -161,6 +123,17 @@ void DomInsertedScripts::AddElementMembers(
     v8::Local<v8::FunctionTemplate> element) {
   ApplyMemberRows(isolate, element->PrototypeTemplate(), "Element",
                   kScriptRows, DomRowReactions::kRunBeforeReturn);
+}
+
+// static
+void DomInsertedScripts::SetScriptText(v8::Local<v8::Object> holder,
+                                       BindingArgumentCursor* args) {
+  DomReactionScope reactions;
+  DomElement* e = ElementOf(holder, args);
+  std::string value;
+  if (!e || !NextStringOrEmpty(args, &value) || !e->HasTagName("script"))
+    return;
+  e->SetTextContent(value);
 }
 
 // static

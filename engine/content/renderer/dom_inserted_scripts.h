@@ -18,9 +18,9 @@
 // any DOM call. Inline classic scripts run then; the others start their
 // fetch then (see ScriptRunner::RunInsertedScript).
 //
-// Script elements get members here: src (the resolved URL; img and
-// iframe have it too), async, defer, noModule and text (crossOrigin is
-// with the link's, dom_resource_elements.cc).
+// Script elements get members here: async, defer, noModule, and text's
+// setter (src is with the frame owners', crossOrigin with the link's, the
+// text getter with the option's).
 //
 // Ownership: owned by the frame's committed-document state, after the
 // runner it uses. Threading: the renderer main thread.
@@ -36,6 +36,7 @@
 
 namespace engine {
 
+class BindingArgumentCursor;
 class DomDocument;
 class DomElement;
 class ScriptRunner;
@@ -53,6 +54,10 @@ class DomInsertedScripts : public DomMutationListener {
   // other elements).
   static void AddElementMembers(v8::Isolate* isolate,
                                 v8::Local<v8::FunctionTemplate> element);
+
+  // script.text = value (option's text is read only).
+  static void SetScriptText(v8::Local<v8::Object> holder,
+                            BindingArgumentCursor* args);
 
   // Runs the scripts noted so far, in every document of this thread.
   static void RunAllPending();
