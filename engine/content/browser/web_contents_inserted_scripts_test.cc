@@ -49,6 +49,8 @@ struct InsertedScriptCase {
   bool ordered = true;
   // A console text (an error) the page must show besides.
   std::string console_has;
+  // Markup before the page's parser script.
+  std::string markup;
 };
 
 std::string ReplaceAll(std::string text,
@@ -160,8 +162,14 @@ TEST(WebContentsInsertedScriptsTest, InsertedScriptsRunAsBrowsersRunThem) {
        "document.body.appendChild(t);"
        "t.innerHTML = \"<script>console.log('> template ran')</scr\" + "
        "\"ipt>\";"
+       "const kept = document.querySelector('template script');"
+       "document.body.appendChild(kept);"
        "console.log('> done')",
-       {"> done"}},
+       {"> done"},
+       true,
+       "",
+       "<template><p><script>console.log('> parsed template ran')</script>"
+       "</p></template>"},
       {"a script runs once: moved, re-inserted or cloned it stays",
        "const s = make('once', \"console.log('> once')\", '');"
        "document.head.appendChild(s); document.body.appendChild(s);"
@@ -212,7 +220,8 @@ TEST(WebContentsInsertedScriptsTest, InsertedScriptsRunAsBrowsersRunThem) {
   other_origin.pop_back();
   for (const InsertedScriptCase& c : cases) {
     server.AddRoute("/page" + std::to_string(&c - cases),
-                    Page("<head></head><body><script id=parser>" + helpers +
+                    Page("<head></head><body>" + c.markup +
+                         "<script id=parser>" + helpers +
                          ReplaceAll(c.script, "OTHER", other_origin) +
                          "</script><script>addEventListener('load', () => "
                          "setTimeout(() => console.log('end')))</script>"

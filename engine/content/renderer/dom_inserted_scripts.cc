@@ -212,7 +212,7 @@ void DomInsertedScripts::RunNoted() {
     noted_.pop_front();
     // Still in this document and not run by an earlier note.
     if (element->script_state().started || !element->IsConnected() ||
-        element->document() != document_) {
+        element->document() != document_.get()) {
       continue;
     }
     runner_->RunInsertedScript(element.get());

@@ -84,7 +84,7 @@ class DomInsertedScripts : public DomMutationListener {
   void RunNoted();
 
   v8::Isolate* const isolate_;
-  DomDocument* const document_;
+  const scoped_refptr<DomDocument> document_;
   ScriptRunner* const runner_;
   std::deque<scoped_refptr<DomElement>> noted_;
   bool microtask_queued_ = false;

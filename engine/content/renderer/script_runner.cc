@@ -364,6 +364,11 @@ void ScriptRunner::FinishFetch(int fetch_id, FetchResult result) {
 // ---------------------------------------------------------- classic scripts
 
 bool ScriptRunner::OnScriptElement(DomElement* element) {
+  // A template's content is inert.
+  for (DomNode* node = element->parent(); node; node = node->parent()) {
+    if (node->IsElement() && node->AsElement()->HasTagName("template"))
+      return false;
+  }
   const ScriptKind kind = KindOfScript(element);
   if (kind == ScriptKind::kNone)
     return false;

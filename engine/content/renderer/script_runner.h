@@ -84,7 +84,8 @@ class ScriptRunner {
   // gets null: "error" when the graph did not load, else "load").
   void RunWorkerModule(const std::string& url);
 
-  // The parser finished a <script>. True when the parser must wait for it
+  // The parser finished a <script> (one inside a <template> never runs).
+  // True when the parser must wait for it
   // (the client's ResumeParser follows).
   bool OnScriptElement(DomElement* element);
   // A <script> that page script put into the document (or gave text or
