@@ -76,15 +76,13 @@ TEST(WebContentsInsertedScriptsTest, InsertedScriptsRunAsBrowsersRunThem) {
   ASSERT_TRUE(other.Start());
 
   test::LoopbackServer server;
-  server.AddRoute("/ok.js",
-                  Script("console.log('> ok ran ' + "
-                         "(document.currentScript && "
-                         "document.currentScript.id))"));
+  server.AddRoute("/ok.js", Script("console.log('> ok ran ' + "
+                                   "(document.currentScript && "
+                                   "document.currentScript.id))"));
   server.AddRoute("/lib.js", Script("export const name = 'lib';"));
-  server.AddRoute("/mod.js",
-                  Script("import {name} from './lib.js';"
-                         "console.log('> module ' + name + ' ' + "
-                         "import.meta.url.endsWith('/mod.js'))"));
+  server.AddRoute("/mod.js", Script("import {name} from './lib.js';"
+                                    "console.log('> module ' + name + ' ' + "
+                                    "import.meta.url.endsWith('/mod.js'))"));
   server.AddRoute("/a.js", [] {
     LoopbackRoute slow = Script("console.log('> a');//" + std::string(64, ' '));
     slow.slow_piece_bytes = 16;
@@ -219,13 +217,13 @@ TEST(WebContentsInsertedScriptsTest, InsertedScriptsRunAsBrowsersRunThem) {
   std::string other_origin = other.UrlFor("/");
   other_origin.pop_back();
   for (const InsertedScriptCase& c : cases) {
-    server.AddRoute("/page" + std::to_string(&c - cases),
-                    Page("<head></head><body>" + c.markup +
-                         "<script id=parser>" + helpers +
-                         ReplaceAll(c.script, "OTHER", other_origin) +
-                         "</script><script>addEventListener('load', () => "
-                         "setTimeout(() => console.log('end')))</script>"
-                         "</body>"));
+    server.AddRoute(
+        "/page" + std::to_string(&c - cases),
+        Page("<head></head><body>" + c.markup + "<script id=parser>" + helpers +
+             ReplaceAll(c.script, "OTHER", other_origin) +
+             "</script><script>addEventListener('load', () => "
+             "setTimeout(() => console.log('end')))</script>"
+             "</body>"));
   }
   ASSERT_TRUE(server.Start());
 

@@ -121,8 +121,8 @@ DomInsertedScripts::~DomInsertedScripts() {
 void DomInsertedScripts::AddElementMembers(
     v8::Isolate* isolate,
     v8::Local<v8::FunctionTemplate> element) {
-  ApplyMemberRows(isolate, element->PrototypeTemplate(), "Element",
-                  kScriptRows, DomRowReactions::kRunBeforeReturn);
+  ApplyMemberRows(isolate, element->PrototypeTemplate(), "Element", kScriptRows,
+                  DomRowReactions::kRunBeforeReturn);
 }
 
 // static

@@ -475,8 +475,8 @@ bool ScriptRunner::RunInsertedScript(DomElement* element) {
   // Inserted scripts are async unless script said otherwise; an inline
   // module is async too, as in any browser.
   const DomElement::ScriptState& state = element->script_state();
-  const bool async = element->HasAttribute("async") ||
-                     !state.async_cleared || (kind == ScriptKind::kModule && !src);
+  const bool async = element->HasAttribute("async") || !state.async_cleared ||
+                     (kind == ScriptKind::kModule && !src);
   if (async) {
     script->async = true;
   } else {
