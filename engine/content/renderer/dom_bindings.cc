@@ -23,6 +23,7 @@
 #include "engine/content/renderer/dom_web_socket.h"
 #include "engine/content/renderer/dom_worker.h"
 #include "engine/content/renderer/dom_forms.h"
+#include "engine/content/renderer/dom_inserted_scripts.h"
 #include "engine/content/renderer/dom_resource_loads.h"
 #include "engine/content/renderer/dom_input_bindings.h"
 #include "engine/content/renderer/dom_lazy_globals.h"
@@ -1970,6 +1971,7 @@ void DomBindingTemplates::MakeNodeInterfaces(v8::Isolate* isolate) const {
   RendererFrame::InstallFrameOwnerMembers(isolate, element);
   InstallFormRows(isolate, element);
   DomResourceLoads::AddElementMembers(isolate, element);
+  DomInsertedScripts::AddElementMembers(isolate, element);
   AddNoLayoutElementMembers(isolate, element);
   auto html_element = make(kHtmlElement, "HTMLElement",
                            &CustomElementRegistry::ConstructHtmlElement,

@@ -10,6 +10,7 @@
 #include "engine/content/renderer/dom_binding_helpers.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_inserted_scripts.h"
 #include "engine/content/renderer/dom_script_context.h"
 
 namespace engine {
@@ -102,8 +103,13 @@ DomReactionScope::DomReactionScope() {
 }
 
 DomReactionScope::~DomReactionScope() {
-  if (--g_reaction_scope_depth == 0 && !PendingRegistries().empty())
+  if (--g_reaction_scope_depth != 0)
+    return;
+  if (!PendingRegistries().empty())
     CustomElementRegistry::RunAllPending();
+  // Scripts the call inserted run once its reactions did.
+  if (DomInsertedScripts::HasPending())
+    DomInsertedScripts::RunAllPending();
 }
 
 CustomElementRegistry::CustomElementRegistry(DomScriptContext* context)

@@ -191,11 +191,20 @@ void DomElement::NotifyAttributeListeners(const std::string& name,
     listeners[i]->AttributeChanged(this, name, old_value, new_value);
 }
 
+void MarkParserMadeScript(DomElement* element) {
+  if (element->IsHtml() && element->HasTagName("script")) {
+    element->script_state().started = true;
+    element->script_state().parser_made = true;
+  }
+}
+
 scoped_refptr<DomNode> DomElement::CloneSelf(DomDocument* document) const {
   scoped_refptr<DomElement> copy(
       new DomElement(document, local_name_, name_space_));
   for (const DomAttribute& attribute : attributes_)
     copy->AppendParsedAttribute(attribute.name, attribute.value);
+  // A copy of a script that ran does not run again.
+  copy->script_state_.started = script_state_.started;
   return copy;
 }
 

@@ -89,6 +89,17 @@ class DomElement : public DomNode {
   // null until it first loads.
   std::unique_ptr<DomResourceState>& resource_state() { return resource_; }
 
+  // A <script>'s run state (dom_inserted_scripts.h): started once it was
+  // taken to run (a parser's scripts from the start: the parser runs them or
+  // nothing does); parser_made for a parser's; async_cleared once script set
+  // `async` to false.
+  struct ScriptState {
+    bool started = false;
+    bool parser_made = false;
+    bool async_cleared = false;
+  };
+  ScriptState& script_state() { return script_state_; }
+
  private:
   ~DomElement() override;
   scoped_refptr<DomNode> CloneSelf(DomDocument* document) const override;
@@ -111,10 +122,15 @@ class DomElement : public DomNode {
   bool shadow_root_closed_ = false;
   std::unique_ptr<DomFormControlState> form_control_;
   std::unique_ptr<DomResourceState> resource_;
+  ScriptState script_state_;
 };
 
 // Splits on ASCII whitespace (class lists, ~= matching).
 std::vector<std::string> SplitDomTokens(std::string_view text);
+
+// A parser made `element`: when it is a <script>, only a document's parser
+// runs it (inserting it elsewhere, as innerHTML does, runs nothing).
+void MarkParserMadeScript(DomElement* element);
 
 // Elements with no end tag and no children in the HTML syntax.
 bool IsVoidHtmlElement(std::string_view local_name);

@@ -13,6 +13,7 @@
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_forms.h"
+#include "engine/content/renderer/dom_inserted_scripts.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_text_field.h"
@@ -479,10 +480,13 @@ void InstallFormRows(v8::Isolate* isolate,
             DomElement* e = ElementOf(h, a);
             if (!e)
               return;
+            if (e->HasTagName("script"))
+              return a->Return(e->TextContent());
             if (!e->HasTagName("option"))
               return Undefined(a);
             a->Return(OptionText(e));
-          })
+          },
+          &DomInsertedScripts::SetScriptText)
       .SetProperty(
           "label",
           +[](Holder h, Args* a) {

@@ -158,7 +158,7 @@ const DomMemberRow kResourceElementRows[] = {
     {"crossOrigin", nullptr, [](Holder h, Args* a) {
        DomElement* e = ElementOf(h, a);
        if (!e) return;
-       if (!e->HasTagName("link"))
+       if (!e->HasTagName("link") && !e->HasTagName("script"))
          return a->SetReturnValue(v8::Undefined(a->isolate()));
        const std::string* value = e->GetAttribute("crossorigin");
        if (!value) return a->SetReturnValue(v8::Null(a->isolate()));
@@ -166,7 +166,7 @@ const DomMemberRow kResourceElementRows[] = {
                                  ? "use-credentials" : "anonymous")); },
      [](Holder h, Args* a) {
        DomElement* e = ElementOf(h, a);
-       if (!e || !e->HasTagName("link")) return;
+       if (!e || (!e->HasTagName("link") && !e->HasTagName("script"))) return;
        v8::Local<v8::Value> value = a->PeekNext();
        if (value.IsEmpty() || value->IsNull()) {
          e->RemoveAttribute("crossorigin");

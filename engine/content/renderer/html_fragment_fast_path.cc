@@ -514,6 +514,7 @@ scoped_refptr<DomNode> ParsePlainHtmlFragment(DomDocument* document,
             new DomElement(document, token.text, DomNamespace::kHtml));
         for (auto& [name, value] : token.attributes)
           element->AppendParsedAttribute(std::move(name), std::move(value));
+        MarkParserMadeScript(element.get());
         if (!parent->AppendChild(element.get()).ok())
           return nullptr;
         if (!token.is_void)

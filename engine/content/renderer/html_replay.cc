@@ -80,6 +80,7 @@ scoped_refptr<DomNode> MakeDomNode(DomDocument* document, GumboNode* source) {
         made->AppendParsedAttribute(attribute->name ? attribute->name : "",
                                     attribute->value ? attribute->value : "");
       }
+      MarkParserMadeScript(made.get());
       return made;
     }
     case GUMBO_NODE_TEXT:
@@ -534,6 +535,7 @@ void HtmlReplay::ReplayPlainToken() {
           new DomElement(document_.get(), token.text, DomNamespace::kHtml));
       for (auto& [name, value] : token.attributes)
         element->AppendParsedAttribute(std::move(name), std::move(value));
+      MarkParserMadeScript(element.get());
       made = element;
       break;
     }

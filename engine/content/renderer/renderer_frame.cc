@@ -17,6 +17,7 @@
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_history.h"
+#include "engine/content/renderer/dom_inserted_scripts.h"
 #include "engine/content/renderer/dom_location.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_page_requests.h"
@@ -157,6 +158,8 @@ struct RendererFrame::Document {
   std::unique_ptr<HtmlReplay> replay;
   // After `loader`, which it uses.
   std::unique_ptr<ScriptRunner> scripts;
+  // After `scripts`, which it uses.
+  std::unique_ptr<DomInsertedScripts> inserted_scripts;
   int pending_loads = 0;
   bool element_created = false;
   bool parsing_done = false;
@@ -681,17 +684,24 @@ void RendererFrame::StartScripts(const std::string& origin) {
       isolate_, static_cast<ScriptRunnerClient*>(this),
       state_->contexts[0].get(), state_->url, origin, &state_->loader);
   state_->scripts->set_web_security_enabled(web_security_enabled_);
+  if (web_preferences_.javascript_enabled && document_) {
+    state_->inserted_scripts = std::make_unique<DomInsertedScripts>(
+        isolate_, document_.get(), state_->scripts.get());
+  }
 }
 
 void RendererFrame::RunClassicScript(DomElement* element,
                                      const std::string& source,
                                      const std::string& url) {
+  // A script run from within another (one it inserted) gives the current
+  // script back when it ends.
+  scoped_refptr<DomElement> outer(document_->current_script());
   document_->set_current_script(element);
   const bool inline_here = inline_script_.element == element;
   RunScriptInContext(state_->contexts[0].get(), source, url,
                      inline_here ? inline_script_.line : 1,
                      inline_here ? inline_script_.column : 1);
-  document_->set_current_script(nullptr);
+  document_->set_current_script(outer.get());
 }
 
 void RendererFrame::FireScriptEvent(DomElement* element, const char* type) {

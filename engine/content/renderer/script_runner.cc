@@ -118,6 +118,9 @@ struct ScriptRunner::PendingScript {
   bool async = false;
   bool ready = false;
   bool ran = false;
+  // Inserted by page script with async set to false: runs in insertion
+  // order among those.
+  bool in_order = false;
   // Classic: the fetch failed. Module: the graph could not be fetched.
   bool failed = false;
   // Classic: the script's URL and text.
@@ -361,6 +364,11 @@ void ScriptRunner::FinishFetch(int fetch_id, FetchResult result) {
 // ---------------------------------------------------------- classic scripts
 
 bool ScriptRunner::OnScriptElement(DomElement* element) {
+  // A template's content is inert.
+  for (DomNode* node = element->parent(); node; node = node->parent()) {
+    if (node->IsElement() && node->AsElement()->HasTagName("template"))
+      return false;
+  }
   const ScriptKind kind = KindOfScript(element);
   if (kind == ScriptKind::kNone)
     return false;
@@ -393,6 +401,13 @@ bool ScriptRunner::OnScriptElement(DomElement* element) {
   script->async = element->HasAttribute("async");
   if (!script->async)
     deferred_.push_back(script);
+  LoadModuleScript(script, element);
+  return false;
+}
+
+void ScriptRunner::LoadModuleScript(PendingScript* script,
+                                    DomElement* element) {
+  const std::string* src = element->GetAttribute("src");
   const SubresourceCredentials credentials =
       element->GetAttribute("crossorigin") &&
               LowerAscii(*element->GetAttribute("crossorigin")) ==
@@ -412,7 +427,7 @@ bool ScriptRunner::OnScriptElement(DomElement* element) {
           document_url_);
       script->failed = true;
       OnScriptReady(script);
-      return false;
+      return;
     }
     script->module_key = url;
     FetchModule(url, credentials);
@@ -429,7 +444,64 @@ bool ScriptRunner::OnScriptElement(DomElement* element) {
   SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
       FROM_HERE,
       BindOnce(&ScriptRunner::CheckGraphs, weak_factory_.GetWeakPtr()));
-  return false;
+}
+
+bool ScriptRunner::RunInsertedScript(DomElement* element) {
+  const ScriptKind kind = KindOfScript(element);
+  if (kind == ScriptKind::kNone)
+    return false;
+  if (kind == ScriptKind::kClassic && element->HasAttribute("nomodule"))
+    return false;
+  const std::string* src = element->GetAttribute("src");
+  std::string text;
+  if (!src) {
+    text = element->TextContent();
+    if (text.empty())
+      return false;  // runs once it gets text or src
+  }
+  element->script_state().started = true;
+  if (kind == ScriptKind::kClassic && !src) {
+    // The insertion is complete: the script sees the tree it is in.
+    client_->RunClassicScript(element, text, document_url_);
+    client_->DidRunScript();
+    return true;
+  }
+  auto owned = std::make_unique<PendingScript>();
+  PendingScript* script = owned.get();
+  scripts_.push_back(std::move(owned));
+  script->kind = kind;
+  script->element = element;
+  ++pending_;
+  // Inserted scripts are async unless script said otherwise; an inline
+  // module is async too, as in any browser.
+  const DomElement::ScriptState& state = element->script_state();
+  const bool async = element->HasAttribute("async") || !state.async_cleared ||
+                     (kind == ScriptKind::kModule && !src);
+  if (async) {
+    script->async = true;
+  } else {
+    script->in_order = true;
+    in_order_.push_back(script);
+  }
+  if (kind == ScriptKind::kClassic)
+    LoadClassicScript(script, element);
+  else
+    LoadModuleScript(script, element);
+  return true;
+}
+
+void ScriptRunner::RunInOrderScripts() {
+  WeakPtr<ScriptRunner> alive = weak_factory_.GetWeakPtr();
+  while (!in_order_.empty() && in_order_.front()->ready) {
+    PendingScript* script = in_order_.front();
+    in_order_.pop_front();
+    ExecuteScript(script);
+    if (!alive)
+      return;
+    client_->DidSettleScriptLoad();
+    if (!alive)
+      return;
+  }
 }
 
 bool ScriptRunner::IsWorkerScriptUrl(const std::string& url) const {
@@ -516,6 +588,10 @@ void ScriptRunner::OnScriptReady(PendingScript* script) {
     if (!alive)
       return;
     client_->ResumeParser();
+    return;
+  }
+  if (script->in_order) {
+    RunInOrderScripts();
     return;
   }
   if (script->async) {

@@ -84,9 +84,18 @@ class ScriptRunner {
   // gets null: "error" when the graph did not load, else "load").
   void RunWorkerModule(const std::string& url);
 
-  // The parser finished a <script>. True when the parser must wait for it
+  // The parser finished a <script> (one inside a <template> never runs).
+  // True when the parser must wait for it
   // (the client's ResumeParser follows).
   bool OnScriptElement(DomElement* element);
+  // A <script> that page script put into the document (or gave text or
+  // src while it was there) and that did not start before: an inline
+  // classic one runs now; one with src is fetched and runs as soon as it
+  // arrives, or in insertion order among those whose `async` script set to
+  // false; a module one as a module script, likewise. True when it started
+  // (it never runs again); false for one with nothing to run yet (no src,
+  // no text), an unsupported type or a classic nomodule script.
+  bool RunInsertedScript(DomElement* element);
   // The parser reached the end: deferred scripts run as they arrive, then
   // DidRunDeferredScripts.
   void OnParsingFinished();
@@ -152,6 +161,8 @@ class ScriptRunner {
   void ExecuteScript(PendingScript* script);
   void OnScriptReady(PendingScript* script);
   void RunDeferredScripts();
+  // Runs the inserted in-order scripts at the front that are ready.
+  void RunInOrderScripts();
 
   // Modules.
   ModuleRecord* RecordForModule(v8::Local<v8::Module> module);
@@ -168,6 +179,7 @@ class ScriptRunner {
   // empty with `exception` set.
   v8::MaybeLocal<v8::Value> LinkAndEvaluate(ModuleRecord* record,
                                             v8::Local<v8::Value>* exception);
+  void LoadModuleScript(PendingScript* script, DomElement* element);
   void RunModuleScript(PendingScript* script);
   void FinishDynamicImport(GraphWaiter* waiter);
   void ReportException(v8::Local<v8::Value> exception,
@@ -188,6 +200,8 @@ class ScriptRunner {
   std::deque<PendingScript*> deferred_;
   bool parsing_done_ = false;
   bool deferred_done_ = false;
+  // Inserted scripts with async set to false, in insertion order.
+  std::deque<PendingScript*> in_order_;
   int pending_ = 0;
 
   std::map<int, std::unique_ptr<Fetch>> fetches_;
