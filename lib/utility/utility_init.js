@@ -10,6 +10,8 @@ delete process._vornelleLoadEntry;
 delete process._vornelleEntryArgument;
 
 const Module = require('module');
+const path = require('path');
+const { pathToFileURL } = require('url');
 const { EventEmitter } = require('events');
 
 // The name applications require the runtime's module by.
@@ -93,14 +95,16 @@ export default runtime;
 `;
 }
 
-function hookModuleLoader() {
-  let loader;
+// Node's loader of ES modules, or null in an embedding without one.
+function getModuleLoader() {
   try {
-    loader = require('internal/process/esm_loader').esmLoader;
+    return require('internal/process/esm_loader').esmLoader;
   } catch {
-    // An embedding without Node's loader of ES modules.
-    return;
+    return null;
   }
+}
+
+function hookModuleLoader(loader) {
   const defaultResolve = loader.defaultResolve;
   loader.defaultResolve = function resolve(specifier, ...rest) {
     if (specifier === kRuntimeModuleName)
@@ -120,6 +124,36 @@ function hookModuleLoader() {
     return load.call(this, url, ...rest);
   };
 }
-hookModuleLoader();
+const moduleLoader = getModuleLoader();
+if (moduleLoader)
+  hookModuleLoader(moduleLoader);
 
-if (entry !== undefined) loadEntry(entry);
+// An entry that fails to load is an uncaught exception of the process, as
+// one thrown later is: the process's "uncaughtException" listeners see it,
+// and without one its error goes to standard error and the process exits
+// with code 1. The error is thrown again from the next tick, outside this
+// bundle, whose caller would otherwise swallow it.
+function failLoad(error) {
+  process.nextTick(() => { throw error; });
+}
+
+// Runs the entry script: an .mjs file through Node's loader of ES modules,
+// anything else as CommonJS.
+function runEntry(file) {
+  const resolved = path.resolve(file);
+  if (moduleLoader === null || path.extname(resolved) !== '.mjs') {
+    loadEntry(file);
+    return;
+  }
+  process.argv[1] = resolved;
+  moduleLoader.import(pathToFileURL(resolved).href, undefined,
+                      { __proto__: null }).catch(failLoad);
+}
+
+if (entry !== undefined) {
+  try {
+    runEntry(entry);
+  } catch (error) {
+    failLoad(error);
+  }
+}
