@@ -12,6 +12,8 @@ delete process._vornelleEntryArgument;
 delete process._vornelleServeRuntimeModule;
 
 const Module = require('module');
+const path = require('path');
+const { pathToFileURL } = require('url');
 const { EventEmitter } = require('events');
 
 // The runtime's module of a utility process, made on the first
@@ -65,7 +67,35 @@ function getRuntimeModule() {
 }
 
 // require('vornelle'), and import ... from 'vornelle' in the ES modules of
-// the process (through import()).
-serveRuntimeModule(getRuntimeModule, { esModules: true });
+// the process (its .mjs entry, and import()).
+const moduleLoader = serveRuntimeModule(getRuntimeModule, { esModules: true });
 
-if (entry !== undefined) loadEntry(entry);
+// An entry that fails to load is an uncaught exception of the process, as
+// one thrown later is: the process's "uncaughtException" listeners see it,
+// and without one its error goes to standard error and the process exits
+// with code 1. The error is thrown again from the next tick, outside this
+// bundle, whose caller would otherwise swallow it.
+function failLoad(error) {
+  process.nextTick(() => { throw error; });
+}
+
+// Runs the entry script: an .mjs file through Node's loader of ES modules,
+// anything else as CommonJS.
+function runEntry(file) {
+  const resolved = path.resolve(file);
+  if (moduleLoader === null || path.extname(resolved) !== '.mjs') {
+    loadEntry(file);
+    return;
+  }
+  process.argv[1] = resolved;
+  moduleLoader.import(pathToFileURL(resolved).href, undefined,
+                      { __proto__: null }).catch(failLoad);
+}
+
+if (entry !== undefined) {
+  try {
+    runEntry(entry);
+  } catch (error) {
+    failLoad(error);
+  }
+}

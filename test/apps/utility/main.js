@@ -218,6 +218,31 @@ async function utilityTests() {
     assert.strictEqual(out, '');
   });
 
+  await test('an entry that fails to load ends the child with code 1 and its error', async () => {
+    const cases = [
+      // [script, what its piped standard error must carry]
+      ['throw_at_load.js', /Error: thrown while loading a CommonJS entry/],
+      ['throw_at_load.mjs', /Error: thrown while loading an ES module entry/],
+      ['syntax_error.js', /SyntaxError/],
+      ['no_such_entry.js', /Cannot find module .*no_such_entry\.js/],
+      ['throw_later.js', /Error: thrown from a later timer/],
+    ];
+    for (const [script, error] of cases) {
+      const { child, exited } = await start(script, {
+        settings: { standardStreams: ['ignore', 'ignore', 'pipe'] } }, false);
+      const [text, exit] = await Promise.all([readAll(child.stderr), exited]);
+      assert.deepStrictEqual(exit, [1, 'abnormal-exit'], script);
+      assert.match(text, error, script);
+    }
+  });
+
+  await test('an ES module entry runs as a module', async () => {
+    const { child, exited, first } = await start('esm_entry.mjs');
+    assert.deepStrictEqual(await first, { kind: 'string' });
+    child.postMessage('done');
+    assert.deepStrictEqual(await exited, [0, 'clean-exit']);
+  });
+
   await test('kill and a crash end the child with their status', async () => {
     const killed = await start('echo.js');
     await killed.first;
