@@ -418,6 +418,61 @@ async function contentsTests(server) {
     await plainGone;
   });
 
+  await test('a page destroyed from script is heard once, by a window and by a view', kDeadline, async () => {
+    const url = `${server.base}/page/1`;
+    // Counts every "destroyed" of `contents`; the promise is the first.
+    const heardGoing = (contents) => {
+      const heard = { count: 0 };
+      heard.first = new Promise((resolve) => {
+        contents.on('destroyed', () => {
+          heard.count += 1;
+          resolve();
+        });
+      });
+      return heard;
+    };
+    // Tasks posted around the first "destroyed" have run once a live page
+    // has answered a script after it.
+    const witness = newPage();
+    await load(witness.contents, url);
+    const settle = () => witness.contents.mainFrame.executeJavaScript('1');
+
+    // A browsing window's page: the window closes with it.
+    const win = newPage();
+    await load(win.contents, url);
+    assert.strictEqual(await win.contents.mainFrame.executeJavaScript('document.title'), 'page 1');
+    const winContents = win.contents;
+    const winHeard = heardGoing(winContents);
+    const closed = once(win, 'closed');
+    winContents.destroy();
+    await winHeard.first;
+    await closed;
+    await settle();
+    assert.strictEqual(winHeard.count, 1);
+    assert.strictEqual(winContents.isDestroyed(), true);
+    assert.strictEqual(win.isDestroyed(), true);
+
+    // A view's page, the view held: the view stays, without a page.
+    const view = new WebContentsView({ page: { visible: false } });
+    const viewContents = view.contents;
+    await load(viewContents, url);
+    assert.strictEqual(await viewContents.mainFrame.executeJavaScript('document.title'), 'page 1');
+    const viewHeard = heardGoing(viewContents);
+    viewContents.destroy();
+    await viewHeard.first;
+    await settle();
+    assert.strictEqual(viewHeard.count, 1);
+    assert.strictEqual(viewContents.isDestroyed(), true);
+    assert.strictEqual(view.contents, null);
+    view.setBounds({ x: 1, y: 2, width: 30, height: 40 });
+    assert.deepStrictEqual(view.getBounds(), { x: 1, y: 2, width: 30, height: 40 });
+    // Destroying it again is harmless and heard no more.
+    viewContents.destroy();
+    await settle();
+    assert.strictEqual(viewHeard.count, 1);
+    await closeWindow(witness);
+  });
+
   await test('the close road goes through the page\'s beforeunload', kDeadline, async () => {
     // Allowed: a page without a handler lets its window close.
     const plain = newPage();

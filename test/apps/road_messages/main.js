@@ -272,13 +272,10 @@ async function postTests() {
     const ways = [
       ['a window', async () => opener.contents],
       // A view nothing holds is collected with its page: the test holds it.
-      ['a view', async () => {
+      ['a view', () => {
         const view = new WebContentsView({ page: pageOptions });
         views.push(view);
-        const loaded = once(view.contents, 'did-finish-load');
-        view.contents.loadUrl(childUrl);
-        await loaded;
-        return view.contents;
+        return load(view.contents);
       }],
       ['new WebContents', () => load(new WebContents({ ...pageOptions, visible: false }))],
       ['a page that opened a window', async () => {
