@@ -46,6 +46,7 @@ const kChild = page('<p>child</p>');
 const childFile = path.join(folder, 'child.html');
 fs.writeFileSync(childFile, '<p>opened</p>');
 const childUrl = require('node:url').pathToFileURL(childFile).href;
+const { closeWindow } = require('../support/windows');
 const kParent = page(`<p>parent</p><iframe src="${kChild}"></iframe>`);
 
 async function openPage(options = {}, url = page('<p>main</p>')) {
@@ -62,14 +63,6 @@ async function openPage(options = {}, url = page('<p>main</p>')) {
 // Runs `code` in the page's main world; resolves with its (awaited) value.
 function inPage(win, code) {
   return win.contents.mainFrame.executeJavaScript(code);
-}
-
-async function closeWindow(win) {
-  if (win.isDestroyed())
-    return;
-  const gone = once(win.contents, 'destroyed');
-  win.destroy();
-  await gone;
 }
 
 // Resolves with [event, ...args] of the next post on `channel`.
