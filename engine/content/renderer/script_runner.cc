@@ -380,12 +380,8 @@ bool ScriptRunner::OnScriptElement(DomElement* element) {
     client_->DidRunScript();
     return false;
   }
-  auto owned = std::make_unique<PendingScript>();
-  PendingScript* script = owned.get();
-  scripts_.push_back(std::move(owned));
+  PendingScript* script = AddPendingScript(element);
   script->kind = kind;
-  script->element = element;
-  ++pending_;
   if (kind == ScriptKind::kClassic) {
     script->async = element->HasAttribute("async");
     const bool deferred = !script->async && element->HasAttribute("defer");
@@ -466,12 +462,8 @@ bool ScriptRunner::RunInsertedScript(DomElement* element) {
     client_->DidRunScript();
     return true;
   }
-  auto owned = std::make_unique<PendingScript>();
-  PendingScript* script = owned.get();
-  scripts_.push_back(std::move(owned));
+  PendingScript* script = AddPendingScript(element);
   script->kind = kind;
-  script->element = element;
-  ++pending_;
   // Inserted scripts are async unless script said otherwise; an inline
   // module is async too, as in any browser.
   const DomElement::ScriptState& state = element->script_state();
@@ -517,13 +509,10 @@ bool ScriptRunner::IsWorkerScriptUrl(const std::string& url) const {
 }
 
 void ScriptRunner::RunWorkerModule(const std::string& url) {
-  auto owned = std::make_unique<PendingScript>();
-  PendingScript* script = owned.get();
-  scripts_.push_back(std::move(owned));
+  PendingScript* script = AddPendingScript(nullptr);
   script->kind = ScriptKind::kModule;
   script->async = true;
   script->module_key = url;
-  ++pending_;
   FetchModule(url, SubresourceCredentials::kSameOrigin);
   auto waiter = std::make_unique<GraphWaiter>();
   waiter->script = script;
@@ -532,6 +521,16 @@ void ScriptRunner::RunWorkerModule(const std::string& url) {
   SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
       FROM_HERE,
       BindOnce(&ScriptRunner::CheckGraphs, weak_factory_.GetWeakPtr()));
+}
+
+ScriptRunner::PendingScript* ScriptRunner::AddPendingScript(
+    DomElement* element) {
+  auto owned = std::make_unique<PendingScript>();
+  PendingScript* script = owned.get();
+  scripts_.push_back(std::move(owned));
+  script->element = element;
+  ++pending_;
+  return script;
 }
 
 void ScriptRunner::LoadClassicScript(PendingScript* script,

@@ -156,6 +156,9 @@ class ScriptRunner {
   void FinishFetch(int fetch_id, FetchResult result);
 
   // Classic scripts.
+  // A new script the runner waits for (`element` null for one that has no
+  // element, such as an imported module).
+  PendingScript* AddPendingScript(DomElement* element);
   void LoadClassicScript(PendingScript* script, DomElement* element);
   void OnClassicScriptFetched(PendingScript* script, FetchResult result);
   void ExecuteScript(PendingScript* script);
