@@ -15,16 +15,14 @@
 namespace engine {
 namespace {
 
+using test::BodyRoute;
 using test::LoopbackRoute;
 using test::WebContentsRecorder;
 using ::testing::Contains;
 using ::testing::Not;
 
 LoopbackRoute Page(std::string body) {
-  LoopbackRoute route;
-  route.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-  route.body = std::move(body);
-  return route;
+  return BodyRoute("text/html; charset=utf-8", std::move(body));
 }
 
 class WebContentsElementsTest : public ::testing::Test {

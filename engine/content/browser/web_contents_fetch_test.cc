@@ -16,6 +16,7 @@
 namespace engine {
 namespace {
 
+using test::BodyRoute;
 using test::LoopbackRoute;
 using test::WebContentsRecorder;
 using ::testing::Contains;
@@ -26,12 +27,7 @@ LoopbackRoute Body(
     std::string content_type,
     std::string body,
     std::vector<std::pair<std::string, std::string>> extra = {}) {
-  LoopbackRoute route;
-  route.headers = {{"Content-Type", std::move(content_type)}};
-  for (auto& header : extra)
-    route.headers.push_back(std::move(header));
-  route.body = std::move(body);
-  return route;
+  return BodyRoute(std::move(content_type), std::move(body), std::move(extra));
 }
 
 // A page whose script runs `steps` (the body of an async function given

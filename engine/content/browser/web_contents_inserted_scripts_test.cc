@@ -16,6 +16,7 @@
 namespace engine {
 namespace {
 
+using test::BodyRoute;
 using test::LoopbackRoute;
 using test::WebContentsRecorder;
 using ::testing::ElementsAreArray;
@@ -25,19 +26,11 @@ using ::testing::UnorderedElementsAreArray;
 LoopbackRoute Script(
     std::string body,
     std::vector<std::pair<std::string, std::string>> extra = {}) {
-  LoopbackRoute route;
-  route.headers = {{"Content-Type", "text/javascript"}};
-  for (auto& header : extra)
-    route.headers.push_back(std::move(header));
-  route.body = std::move(body);
-  return route;
+  return BodyRoute("text/javascript", std::move(body), std::move(extra));
 }
 
 LoopbackRoute Page(std::string body) {
-  LoopbackRoute route;
-  route.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-  route.body = std::move(body);
-  return route;
+  return BodyRoute("text/html; charset=utf-8", std::move(body));
 }
 
 struct InsertedScriptCase {

@@ -23,16 +23,14 @@
 namespace engine {
 namespace {
 
+using test::BodyRoute;
 using test::LoopbackRoute;
 using test::WebContentsRecorder;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 LoopbackRoute Body(std::string content_type, std::string body) {
-  LoopbackRoute route;
-  route.headers = {{"Content-Type", std::move(content_type)}};
-  route.body = std::move(body);
-  return route;
+  return BodyRoute(std::move(content_type), std::move(body));
 }
 
 LoopbackRoute Slow(LoopbackRoute route) {

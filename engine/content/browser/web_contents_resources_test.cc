@@ -20,15 +20,13 @@
 namespace engine {
 namespace {
 
+using test::BodyRoute;
 using test::LoopbackRoute;
 using test::WebContentsRecorder;
 using ::testing::ElementsAreArray;
 
 LoopbackRoute Body(std::string content_type, std::string body) {
-  LoopbackRoute route;
-  route.headers = {{"Content-Type", std::move(content_type)}};
-  route.body = std::move(body);
-  return route;
+  return BodyRoute(std::move(content_type), std::move(body));
 }
 
 std::string Encoded(const std::optional<std::vector<uint8_t>>& bytes) {

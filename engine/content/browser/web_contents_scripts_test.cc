@@ -18,6 +18,7 @@
 namespace engine {
 namespace {
 
+using test::BodyRoute;
 using test::LoopbackRoute;
 using test::WebContentsRecorder;
 using ::testing::Contains;
@@ -28,20 +29,12 @@ using ::testing::Not;
 LoopbackRoute Script(
     std::string body,
     std::vector<std::pair<std::string, std::string>> extra = {}) {
-  LoopbackRoute route;
-  route.headers = {{"Content-Type", "text/javascript"}};
-  for (auto& header : extra)
-    route.headers.push_back(std::move(header));
-  route.body = std::move(body);
-  return route;
+  return BodyRoute("text/javascript", std::move(body), std::move(extra));
 }
 
 LoopbackRoute Page(std::string body,
                    std::string content_type = "text/html; charset=utf-8") {
-  LoopbackRoute route;
-  route.headers = {{"Content-Type", std::move(content_type)}};
-  route.body = std::move(body);
-  return route;
+  return BodyRoute(std::move(content_type), std::move(body));
 }
 
 int RequestsFor(const test::LoopbackServer& server, const std::string& path) {

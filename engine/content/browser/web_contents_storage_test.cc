@@ -22,6 +22,7 @@
 namespace engine {
 namespace {
 
+using test::BodyRoute;
 using test::LoopbackRoute;
 using test::WebContentsRecorder;
 using ::testing::ElementsAre;
@@ -30,12 +31,7 @@ using ::testing::HasSubstr;
 
 LoopbackRoute Page(std::string body,
                    std::vector<std::pair<std::string, std::string>> extra = {}) {
-  LoopbackRoute route;
-  route.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-  for (auto& header : extra)
-    route.headers.push_back(std::move(header));
-  route.body = std::move(body);
-  return route;
+  return BodyRoute("text/html; charset=utf-8", std::move(body), std::move(extra));
 }
 
 class TestBrowserContext : public BrowserContext {

@@ -18,15 +18,13 @@
 namespace engine {
 namespace {
 
+using test::BodyRoute;
 using test::LoopbackRoute;
 using test::WebContentsRecorder;
 using ::testing::ElementsAreArray;
 
 LoopbackRoute Body(std::string content_type, std::string body) {
-  LoopbackRoute route;
-  route.headers = {{"Content-Type", std::move(content_type)}};
-  route.body = std::move(body);
-  return route;
+  return BodyRoute(std::move(content_type), std::move(body));
 }
 
 LoopbackRoute Html(const std::string& script) {

@@ -221,6 +221,18 @@ std::string LoopbackRequest::GetHeader(const std::string& name) const {
   return std::string();
 }
 
+LoopbackRoute BodyRoute(
+    std::string content_type,
+    std::string body,
+    std::vector<std::pair<std::string, std::string>> extra) {
+  LoopbackRoute route;
+  route.headers = {{"Content-Type", std::move(content_type)}};
+  for (auto& header : extra)
+    route.headers.push_back(std::move(header));
+  route.body = std::move(body);
+  return route;
+}
+
 LoopbackRoute RedirectRoute(std::string location, int status) {
   LoopbackRoute route;
   route.status = status;

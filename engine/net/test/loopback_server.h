@@ -106,6 +106,11 @@ struct LoopbackRoute {
 
 // A route that redirects to |location| with |status|.
 LoopbackRoute RedirectRoute(std::string location, int status = 302);
+// A 200 route answering `body` as `content_type`, then the `extra` headers.
+LoopbackRoute BodyRoute(
+    std::string content_type,
+    std::string body,
+    std::vector<std::pair<std::string, std::string>> extra = {});
 
 struct LoopbackRequest {
   std::string method;
