@@ -711,8 +711,13 @@ void CloseMessagePortsOf(DomScriptContext* context) {
     if (port->context() == context)
       going.push_back(port);
   }
-  for (DomMessagePort* port : going)
+  // The context's script is gone for good: its ports go with it (their
+  // wrappers no longer lead to them), not at some later collection that a
+  // renderer's shutdown never runs.
+  for (DomMessagePort* port : going) {
     port->Detach();
+    delete port;
+  }
 }
 
 ipc::ScopedEndpoint MessagePortConverter::Disentangle(

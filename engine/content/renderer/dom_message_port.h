@@ -35,7 +35,8 @@ void AddMessagingMembers(v8::Isolate* isolate,
 // tree).
 bool IsMessagePortWrapper(v8::Local<v8::Value> value);
 
-// Closes the ports of `context` (it is going): their peers see them close.
+// Closes and deletes the ports of `context` (it is going): their peers see
+// them close.
 void CloseMessagePortsOf(DomScriptContext* context);
 
 // The structured clone of `value` for a message that moves `buffers` and
