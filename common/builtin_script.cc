@@ -5,7 +5,9 @@
 #include <string>
 #include <tuple>
 
+#include "common/script_arguments.h"
 #include "engine/base/logging.h"
+#include "engine/binding/binding_converter.h"
 #include "js2c/bundle_registry.h"
 #include "js2c/embedded_bundle_table.h"
 
@@ -104,6 +106,29 @@ v8::MaybeLocal<v8::Value> CompileAndCallBuiltinScript(
     return {};
   }
   return scope.Escape(result);
+}
+
+v8::Local<v8::Value> RunBundleForScript(
+    ScriptArguments* arguments,
+    std::string_view bundle_name,
+    const std::vector<std::string_view>& parameter_names,
+    const std::vector<v8::Local<v8::Value>>& values,
+    std::string_view failure_message) {
+  v8::Isolate* isolate = arguments->isolate();
+  std::vector<v8::Local<v8::String>> names;
+  names.reserve(parameter_names.size());
+  for (std::string_view name : parameter_names)
+    names.push_back(engine::InternalizedStringToScript(isolate, name));
+  v8::Local<v8::Value> result;
+  if (!CompileAndCallBuiltinScript(isolate->GetCurrentContext(),
+                                   std::string(kBundleIdPrefix) +
+                                       std::string(bundle_name),
+                                   names, values)
+           .ToLocal(&result)) {
+    arguments->ThrowErrorWithMessage(failure_message);
+    return v8::Undefined(isolate);
+  }
+  return result;
 }
 
 }  // namespace vornelle

@@ -6,30 +6,20 @@
 #include "common/api/module_function.h"
 #include "common/builtin_script.h"
 #include "common/script_arguments.h"
-#include "js2c/bundle_registry.h"
-#include "renderer/script_text.h"
 
 namespace vornelle {
 namespace {
 
 v8::Local<v8::Value> CreatePageRuntime(ScriptArguments* arguments) {
   v8::Isolate* isolate = arguments->isolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Value> page = arguments->PeekNext();
   if (page.IsEmpty() || !page->IsObject()) {
     arguments->ThrowTypeErrorWithMessage(
         "The first argument (page) must be an object");
     return v8::Undefined(isolate);
   }
-  v8::Local<v8::Value> result;
-  if (!CompileAndCallBuiltinScript(
-           context, std::string(kBundleIdPrefix) + kPageRuntimeBundleName,
-           {ScriptString(isolate, "page")}, {page})
-           .ToLocal(&result)) {
-    arguments->ThrowErrorWithMessage("The page runtime's script failed");
-    return v8::Undefined(isolate);
-  }
-  return result;
+  return RunBundleForScript(arguments, kPageRuntimeBundleName, {"page"},
+                            {page}, "The page runtime's script failed");
 }
 
 }  // namespace

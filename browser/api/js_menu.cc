@@ -26,7 +26,6 @@
 #include "engine/binding/binding_per_isolate_data.h"
 #include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/common/event_flags.h"
-#include "js2c/bundle_registry.h"
 
 namespace vornelle {
 
@@ -85,25 +84,16 @@ void CallScriptFunction(v8::Isolate* isolate,
 // MenuItem, on this binding.
 v8::Local<v8::Value> CreateScriptModule(ScriptArguments* arguments) {
   v8::Isolate* isolate = arguments->isolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
   std::vector<v8::Local<v8::Value>> values = arguments->GetRemaining();
   if (values.size() < 2 || !values[0]->IsFunction() || !values[1]->IsObject()) {
     arguments->ThrowTypeErrorWithMessage(
         "createScriptModule needs require and the window binding");
     return v8::Undefined(isolate);
   }
-  v8::Local<v8::Value> result;
-  if (!CompileAndCallBuiltinScript(
-           context, std::string(kBundleIdPrefix) + kScriptBundleName,
-           {engine::InternalizedStringToScript(isolate, "binding"),
-            engine::InternalizedStringToScript(isolate, "require"),
-            engine::InternalizedStringToScript(isolate, "windowBinding")},
-           {arguments->GetHolder(), values[0], values[1]})
-           .ToLocal(&result)) {
-    arguments->ThrowErrorWithMessage("The menu module's script failed");
-    return v8::Undefined(isolate);
-  }
-  return result;
+  return RunBundleForScript(arguments, kScriptBundleName,
+                            {"binding", "require", "windowBinding"},
+                            {arguments->GetHolder(), values[0], values[1]},
+                            "The menu module's script failed");
 }
 
 }  // namespace

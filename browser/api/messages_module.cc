@@ -6,7 +6,6 @@
 #include "common/builtin_script.h"
 #include "common/script_arguments.h"
 #include "engine/binding/binding_converter.h"
-#include "js2c/bundle_registry.h"
 
 namespace vornelle {
 
@@ -16,22 +15,14 @@ constexpr char kScriptBundleName[] = "main_messages";
 
 v8::Local<v8::Value> CreateMessagesModule(ScriptArguments* arguments) {
   v8::Isolate* isolate = arguments->isolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Value> require = arguments->PeekNext();
   if (require.IsEmpty() || !require->IsFunction()) {
     arguments->ThrowTypeErrorWithMessage(
         "The first argument (require) must be a function");
     return v8::Undefined(isolate);
   }
-  v8::Local<v8::Value> result;
-  if (!CompileAndCallBuiltinScript(
-           context, std::string(kBundleIdPrefix) + kScriptBundleName,
-           {engine::InternalizedStringToScript(isolate, "require")}, {require})
-           .ToLocal(&result)) {
-    arguments->ThrowErrorWithMessage("The messages module's script failed");
-    return v8::Undefined(isolate);
-  }
-  return result;
+  return RunBundleForScript(arguments, kScriptBundleName, {"require"},
+                            {require}, "The messages module's script failed");
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include "engine/net/net_errors.h"
 #include "engine/net/service/local_url_loader_factories.h"
 #include "engine/net/service/network_delegates.h"
-#include "js2c/bundle_registry.h"
 
 namespace vornelle {
 
@@ -147,7 +146,6 @@ v8::Local<v8::Value> ResolveHost(ScriptArguments* arguments) {
 
 v8::Local<v8::Value> CreateScriptModule(ScriptArguments* arguments) {
   v8::Isolate* isolate = arguments->isolate();
-  v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Value> require = arguments->PeekNext();
   if (require.IsEmpty() || !require->IsFunction()) {
     arguments->ThrowTypeErrorWithMessage(
@@ -155,17 +153,9 @@ v8::Local<v8::Value> CreateScriptModule(ScriptArguments* arguments) {
     return v8::Undefined(isolate);
   }
   v8::Local<v8::Object> binding = arguments->GetHolder();
-  v8::Local<v8::Value> result;
-  if (!CompileAndCallBuiltinScript(
-           context, std::string(kBundleIdPrefix) + kScriptBundleName,
-           {engine::InternalizedStringToScript(isolate, "binding"),
-            engine::InternalizedStringToScript(isolate, "require")},
-           {binding, require})
-           .ToLocal(&result)) {
-    arguments->ThrowErrorWithMessage("The net module's script failed");
-    return v8::Undefined(isolate);
-  }
-  return result;
+  return RunBundleForScript(arguments, kScriptBundleName,
+                            {"binding", "require"}, {binding, require},
+                            "The net module's script failed");
 }
 
 }  // namespace
