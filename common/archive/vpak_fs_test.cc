@@ -218,6 +218,79 @@ TEST_F(VpakFsTest, TheArchiveItself) {
             "undefined");
 }
 
+// Removal and renaming act on the archive file itself (a folder holding one
+// is deleted as a whole, whichever form is called) and are refused inside an
+// archive with nothing touched.
+TEST_F(VpakFsTest, RemovingAndRenaming) {
+  struct Case {
+    const char* operation;  // gives a promise
+    const char* result;
+    const char* after;  // read once the operation settled
+    const char* after_result;
+  } cases[] = {
+      {"Promise.resolve().then(() => fs.rmSync(at('holder'), "
+       "{recursive: true}))",
+       "ok", "fs.existsSync(at('holder'))", "false"},
+      {"new Promise((ok, fail) => fs.rm(at('holder'), {recursive: true}, "
+       "(e) => e ? fail(e) : ok()))",
+       "ok", "fs.existsSync(at('holder'))", "false"},
+      {"fs.promises.rm(at('holder'), {recursive: true, force: true})", "ok",
+       "fs.existsSync(at('holder'))", "false"},
+      {"Promise.resolve().then(() => fs.rmdirSync(at('holder'), "
+       "{recursive: true}))",
+       "ok", "fs.existsSync(at('holder'))", "false"},
+      {"fs.promises.unlink(at('holder/app.vpak'))", "ok",
+       "fs.readdirSync(at('holder'))", "[\"sub\"]"},
+      {"Promise.resolve().then(() => fs.rmSync(at('holder/app.vpak')))", "ok",
+       "fs.readdirSync(at('holder'))", "[\"sub\"]"},
+      {"Promise.resolve().then(() => fs.renameSync(at('holder/app.vpak'), "
+       "at('holder/moved.vpak')))",
+       "ok",
+       "[fs.readFileSync(at('holder/moved.vpak/notes.txt'), 'utf8'), "
+       "...fs.readdirSync(at('holder'))]",
+       "[\"packed notes\",\"moved.vpak\",\"sub\"]"},
+      // Inside the archive: refused, and the archive reads as before.
+      {"Promise.resolve().then(() => fs.rmdirSync(at('holder/app.vpak/lib')))",
+       "EROFS:rmdir:holder/app.vpak/lib",
+       "fs.readFileSync(at('holder/app.vpak/lib/helper.js'), 'utf8')",
+       "module.exports = 'helper';\n"},
+      {"new Promise((ok, fail) => fs.rm(at('holder/app.vpak/lib'), "
+       "{recursive: true}, (e) => e ? fail(e) : ok()))",
+       "EROFS:rm:holder/app.vpak/lib", "fs.readdirSync(at('holder/app.vpak/lib'))",
+       "[\"deep\",\"helper.js\",\"start.js\"]"},
+      {"fs.promises.unlink(at('holder/app.vpak/notes.txt'))",
+       "EROFS:unlink:holder/app.vpak/notes.txt",
+       "fs.readFileSync(at('holder/app.vpak/notes.txt'), 'utf8')",
+       "packed notes"},
+      {"Promise.resolve().then(() => fs.renameSync(at('holder/sub/x.txt'), "
+       "at('holder/app.vpak/x.txt')))",
+       "EROFS:rename:holder/app.vpak/x.txt",
+       "fs.readFileSync(at('holder/sub/x.txt'), 'utf8')", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    fs::remove_all(dir_.Child("holder"));
+    fs::create_directories(dir_.Child("holder/sub"));
+    fs::copy_file(dir_.Child("app.vpak"), dir_.Child("holder/app.vpak"));
+    WriteBytes(dir_.Child("holder/sub/x.txt"), "x");
+    // Read through first, so that the archive is open when removal walks.
+    EXPECT_EQ(RunToString("fs.readFileSync(at('holder/app.vpak/notes.txt'), "
+                          "'utf8')"),
+              "packed notes");
+    EXPECT_EQ(RunToString("[describe(fs.lstatSync(at('holder/app.vpak'))), "
+                          "describe(fs.statSync(at('holder/app.vpak')))]"
+                          ".join()"),
+              "file " + std::to_string(fs::file_size(dir_.Child("app.vpak"))) +
+                  ",dir");
+    Run(std::string("globalThis.result = 'pending'; (") + c.operation +
+        ").then(() => { result = 'ok'; }, (e) => { result = errorText(e); });");
+    node_env().SpinLoop();
+    EXPECT_EQ(RunToString("result"), c.result);
+    EXPECT_EQ(RunToString(std::string("outcome(() => ") + c.after + ")"),
+              c.after_result);
+  }
+}
+
 TEST_F(VpakFsTest, AFileThatIsNoArchiveIsTriedAgainOnlyOnceChanged) {
   std::vector<std::string> errors;
   engine::SetLogMessageHandler([&errors](engine::LogSeverity severity,

@@ -76,6 +76,14 @@ const original = {
   open: fs.open,
   readSync: fs.readSync,
   fstatSync: fs.fstatSync,
+  unlinkSync: fs.unlinkSync,
+  unlink: fs.unlink,
+  rmdirSync: fs.rmdirSync,
+  rmdir: fs.rmdir,
+  rmSync: fs.rmSync,
+  rm: fs.rm,
+  renameSync: fs.renameSync,
+  rename: fs.rename,
   // Filled from the promise forms' exports object when it is first reached
   // (see patchPromises): loading it costs a start several modules.
   promises: null,
@@ -529,10 +537,18 @@ fs.readFile = function readFile(file, ...rest) {
   callBack(callback, () => readFileInArchive(split, options));
 };
 
+// lstat of the archive's own path (without a trailing separator) reports
+// the file the disk has there, so that walks of a folder tree (recursive
+// removal, copying) treat the archive as the file it is; stat, listing and
+// reading go on through it.
+function isArchiveFileItself(split) {
+  return split.inner === '' && !split.given.endsWith('/');
+}
+
 function statSyncOf(lstat, originalFunction) {
   return function statSync(file, options) {
     const split = splitArchivePath(file);
-    if (!split)
+    if (!split || (lstat && isArchiveFileItself(split)))
       return originalFunction.apply(this, arguments);
     try {
       return statInArchive(split, lstat ? 'lstat' : 'stat', lstat);
@@ -550,7 +566,7 @@ function statOf(lstat, originalFunction) {
   return function stat(file, ...rest) {
     const callback = lastFunction(rest);
     const split = callback && splitArchivePath(file);
-    if (!split)
+    if (!split || (lstat && isArchiveFileItself(split)))
       return originalFunction.apply(this, arguments);
     callBack(callback,
              () => statInArchive(split, lstat ? 'lstat' : 'stat', lstat));
@@ -654,6 +670,49 @@ fs.open = function open(file, ...rest) {
   original.open(real, ...rest);
 };
 
+// Removing and renaming: an archive is read-only, so a path inside one is
+// refused before anything is touched; the archive's own path is the file on
+// the disk (an updater replaces it, a cleanup deletes it), which is removed
+// or renamed there by Node's own functions.
+// [function, syscall, number of path arguments]
+const kRemovals = [
+  ['unlink', 'unlink', 1],
+  ['rmdir', 'rmdir', 1],
+  ['rm', 'rm', 1],
+  ['rename', 'rename', 2],
+];
+
+function checkRemoval(syscall, args, paths) {
+  for (let index = 0; index < paths && index < args.length; ++index) {
+    const split = splitArchivePath(args[index]);
+    if (!split)
+      continue;
+    if (split.inner !== '')
+      throw fsError('EROFS', syscall, split.given);
+  }
+}
+
+for (const [name, syscall, paths] of kRemovals) {
+  const originalSync = original[`${name}Sync`];
+  fs[`${name}Sync`] = function(...args) {
+    checkRemoval(syscall, args, paths);
+    return originalSync.apply(this, args);
+  };
+  const originalAsync = original[name];
+  fs[name] = function(...args) {
+    const callback = lastFunction(args);
+    if (callback) {
+      try {
+        checkRemoval(syscall, args, paths);
+      } catch (error) {
+        process.nextTick(callback, error);
+        return;
+      }
+    }
+    return originalAsync.apply(this, args);
+  };
+}
+
 // The promise forms of the same calls. Node loads them on first use, and
 // every road to them (fs.promises, 'fs/promises' and 'node:fs/promises'
 // through require() or import, Node's own ES module loader reading sources)
@@ -676,13 +735,23 @@ function patchPromises(promises) {
   original.promises = {...promises};
   promiseOf(promises, 'readFile', readFileInArchive);
   promiseOf(promises, 'stat', (split) => statInArchive(split, 'stat', false));
-  promiseOf(promises, 'lstat', (split) => statInArchive(split, 'lstat', true));
+  promiseOf(promises, 'lstat',
+            (split, ...rest) => isArchiveFileItself(split) ?
+                original.promises.lstat(split.given, ...rest) :
+                statInArchive(split, 'lstat', true));
   promiseOf(promises, 'readdir', readdirInArchive);
   promiseOf(
       promises, 'realpath',
       (split, options) =>
           realpathInArchive(split, original.realpathSync, options));
   promiseOf(promises, 'access', accessInArchive);
+  for (const [name, syscall, paths] of kRemovals) {
+    const originalFunction = original.promises[name];
+    promises[name] = async function(...args) {
+      checkRemoval(syscall, args, paths);
+      return originalFunction.apply(this, args);
+    };
+  }
 }
 
 // The builtin that makes the promise forms; null where this script was given
