@@ -483,17 +483,25 @@ bool ScriptRunner::RunInsertedScript(DomElement* element) {
 }
 
 void ScriptRunner::RunInOrderScripts() {
+  RunReadyScripts(&in_order_, /*settle_each=*/true);
+}
+
+bool ScriptRunner::RunReadyScripts(std::deque<PendingScript*>* queue,
+                                   bool settle_each) {
   WeakPtr<ScriptRunner> alive = weak_factory_.GetWeakPtr();
-  while (!in_order_.empty() && in_order_.front()->ready) {
-    PendingScript* script = in_order_.front();
-    in_order_.pop_front();
+  while (!queue->empty() && queue->front()->ready) {
+    PendingScript* script = queue->front();
+    queue->pop_front();
     ExecuteScript(script);
     if (!alive)
-      return;
-    client_->DidSettleScriptLoad();
-    if (!alive)
-      return;
+      return false;
+    if (settle_each) {
+      client_->DidSettleScriptLoad();
+      if (!alive)
+        return false;
+    }
   }
+  return true;
 }
 
 bool ScriptRunner::IsWorkerScriptUrl(const std::string& url) const {
@@ -633,14 +641,8 @@ void ScriptRunner::OnParsingFinished() {
 }
 
 void ScriptRunner::RunDeferredScripts() {
-  WeakPtr<ScriptRunner> alive = weak_factory_.GetWeakPtr();
-  while (!deferred_.empty() && deferred_.front()->ready) {
-    PendingScript* script = deferred_.front();
-    deferred_.pop_front();
-    ExecuteScript(script);
-    if (!alive)
-      return;
-  }
+  if (!RunReadyScripts(&deferred_, /*settle_each=*/false))
+    return;
   if (!deferred_.empty() || deferred_done_)
     return;
   deferred_done_ = true;

@@ -166,6 +166,10 @@ class ScriptRunner {
   void RunDeferredScripts();
   // Runs the inserted in-order scripts at the front that are ready.
   void RunInOrderScripts();
+  // Runs the ready scripts at the front of `queue` in order (telling the
+  // client each settled when `settle_each`); false when the runner went
+  // while one ran.
+  bool RunReadyScripts(std::deque<PendingScript*>* queue, bool settle_each);
 
   // Modules.
   ModuleRecord* RecordForModule(v8::Local<v8::Module> module);
