@@ -17,6 +17,7 @@ const { app, BrowsingWindow, Window, WebContents, WebContentsView } = require('v
 
 const kDeadline = { timeout: 30000 };
 const { keptPage } = require('../support/kept_pages.js');
+const kMemberRules = require('./member_rules.js');
 
 // The events of one load, in the order a listener hears them.
 const kLoadEvents = [
@@ -353,11 +354,10 @@ async function contentsTests(server) {
     const contents = keptPage({ visible: false });
     const id = contents.id;
     // Options may be left out, but not be of another type.
-    assert.throws(() => contents.loadUrl('data:,x', 'options'),
-                  /^TypeError: The second argument \(options\) must be an object$/);
-    assert.throws(() => contents.loadUrl(5, {}),
-                  /^TypeError: The first argument \(url\) must be a string$/);
-    assert.throws(() => contents.equals({}), TypeError);
+    for (const [member, args, expected] of kMemberRules) {
+      assert.throws(() => contents[member](...args), expected, `${member}(${args.map(String)})`);
+      assert.throws(() => WebContents.prototype[member].call({}, ...args), TypeError, member);
+    }
     assert.throws(() => WebContents.prototype.getUrl.call({}), TypeError);
     assert.throws(() => contents.downloadUrl('http://x/', { requestHeaders: { a: 1 } }),
                   /^TypeError: The requestHeaders option must be an object of string values$/);
