@@ -1,6 +1,7 @@
 // The renderer's message module and its FrameIpc objects.
 #include "renderer/renderer_ipc_module.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -11,8 +12,13 @@
 #include "common/script_promise_base.h"
 #include "common/structured_clone.h"
 #include "engine/base/bind.h"
+#include "engine/base/command_line.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/binding/binding_argument_cursor.h"
+#include "engine/binding/binding_function_template.h"
+#include "engine/binding/unwrap_binding_object.h"
+#include "engine/content/child/engine_test_control_switch.h"
+#include "engine/content/common/content_switches.h"
 #include "engine/content/common/structured_clone_message.h"
 #include "engine/content/renderer/dom_message_port.h"
 #include "engine/content/renderer/renderer_frame.h"
@@ -160,6 +166,12 @@ void CreateForFrame(const v8::FunctionCallbackInfo<v8::Value>& info) {
     info.GetReturnValue().Set(wrapper);
 }
 
+// Test controls only: how many FrameIpc objects this renderer holds.
+void LiveFrameIpcCountForTesting(
+    const v8::FunctionCallbackInfo<v8::Value>& info) {
+  info.GetReturnValue().Set(JsFrameIpc::LiveCountForTesting());
+}
+
 void CreateForServiceWorker(const v8::FunctionCallbackInfo<v8::Value>& info) {
   ThrowError(info.GetIsolate(), kIpcNotAServiceWorkerRealmError);
 }
@@ -213,7 +225,19 @@ void InstallSandboxedRuntimeModules(v8::Local<v8::Context> context,
   }
 }
 
+// The FrameIpc objects not yet deleted, for the tests that check none is left
+// behind its context.
+std::atomic<int>& LiveFrameIpcCount() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
 }  // namespace
+
+// static
+int JsFrameIpc::LiveCountForTesting() {
+  return LiveFrameIpcCount();
+}
 
 // static
 v8::MaybeLocal<v8::Object> JsFrameIpc::Create(v8::Isolate* isolate) {
@@ -231,6 +255,7 @@ v8::MaybeLocal<v8::Object> JsFrameIpc::Create(v8::Isolate* isolate) {
 JsFrameIpc::JsFrameIpc(engine::RendererFrame* frame,
                        v8::Local<v8::Context> context)
     : frame_(frame) {
+  ++LiveFrameIpcCount();
   frame_->AddObserver(this);
   auto [ours, theirs] = engine::ipc::ScopedEndpoint::CreatePair();
   frame_->GetAssociatedBrowserInterface(RendererIpcInterface::kName,
@@ -241,6 +266,7 @@ JsFrameIpc::JsFrameIpc(engine::RendererFrame* frame,
 }
 
 JsFrameIpc::~JsFrameIpc() {
+  --LiveFrameIpcCount();
   creation_context_.Reset();
   if (frame_)
     frame_->RemoveObserver(this);
@@ -250,25 +276,98 @@ JsFrameIpc::~JsFrameIpc() {
 engine::BindingTemplateBuilder JsFrameIpc::GetObjectTemplateBuilder(
     v8::Isolate* isolate) {
   engine::BindingTemplateBuilder builder(isolate, kBindingTypeInfo.type_name);
-  builder.SetMethod("post", &JsFrameIpc::Post)
-      .SetMethod("requestSync", &JsFrameIpc::RequestSync)
-      .SetMethod("postToEmbedder", &JsFrameIpc::PostToEmbedder)
-      .SetMethod("request", &JsFrameIpc::Request)
-      .SetMethod("postWithPorts", &JsFrameIpc::PostWithPorts);
+  // The receiver is read by FromReceiver: a deleted object's wrapper answers
+  // the channel-gone Error, as its object did.
+  using Cursor = engine::BindingArgumentCursor;
+  using Value = v8::Local<v8::Value>;
+  builder
+      .SetMethod("post",
+                 [](v8::Local<v8::Object>, Cursor* cursor, Value internal,
+                    std::string channel, Value args) {
+                   Dispatch(&JsFrameIpc::Post, cursor, internal,
+                            std::move(channel), args);
+                 })
+      .SetMethod("requestSync",
+                 [](v8::Local<v8::Object>, Cursor* cursor, Value internal,
+                    std::string channel, Value args) {
+                   Dispatch(&JsFrameIpc::RequestSync, cursor, internal,
+                            std::move(channel), args);
+                 })
+      .SetMethod("postToEmbedder",
+                 [](v8::Local<v8::Object>, Cursor* cursor, std::string channel,
+                    Value args) {
+                   Dispatch(&JsFrameIpc::PostToEmbedder, cursor,
+                            std::move(channel), args);
+                 })
+      .SetMethod("request",
+                 [](v8::Local<v8::Object>, Cursor* cursor, Value internal,
+                    std::string channel, Value args) {
+                   Dispatch(&JsFrameIpc::Request, cursor, internal,
+                            std::move(channel), args);
+                 })
+      .SetMethod("postWithPorts",
+                 [](v8::Local<v8::Object>, Cursor* cursor, std::string channel,
+                    Value message, std::optional<Value> transfer) {
+                   Dispatch(&JsFrameIpc::PostWithPorts, cursor,
+                            std::move(channel), message, transfer);
+                 });
   return builder;
+}
+
+// static
+JsFrameIpc* JsFrameIpc::FromReceiver(engine::BindingArgumentCursor* cursor) {
+  v8::Isolate* isolate = cursor->isolate();
+  v8::Local<v8::Value> receiver = cursor->GetThis();
+  if (!engine::IsBindingWrapperOfType(receiver, &kBindingTypeInfo)) {
+    ThrowTypeError(isolate, std::string(engine::kBindingIllegalReceiverPrefix) +
+                                kBindingTypeInfo.type_name + ".");
+    return nullptr;
+  }
+  auto* self = static_cast<JsFrameIpc*>(
+      engine::UnwrapBindingObjectOfType(isolate, receiver, &kBindingTypeInfo));
+  if (!self)
+    ThrowError(isolate, kIpcChannelGoneError);
+  return self;
+}
+
+// static
+template <typename... Args, typename... Values>
+void JsFrameIpc::Dispatch(
+    void (JsFrameIpc::*method)(engine::BindingArgumentCursor*, Args...),
+    engine::BindingArgumentCursor* cursor,
+    Values&&... values) {
+  JsFrameIpc* self = FromReceiver(cursor);
+  if (!self)
+    return;
+  ++self->calls_in_progress_;
+  (self->*method)(cursor, std::forward<Values>(values)...);
+  if (--self->calls_in_progress_ == 0 && self->released_)
+    delete self;
 }
 
 void JsFrameIpc::WillReleaseScriptContext(v8::Local<v8::Context> context,
                                           int world_id) {
   // Another world's context, or another document's, leaves the channel.
   if (creation_context_.IsEmpty() || creation_context_ == context)
-    DropChannel();
+    Release();
 }
 
 void JsFrameIpc::OnFrameDestroyed() {
   frame_->RemoveObserver(this);
   frame_ = nullptr;
+  Release();
+}
+
+void JsFrameIpc::Release() {
   DropChannel();
+  if (calls_in_progress_ > 0) {
+    released_ = true;
+    return;
+  }
+  // The context's script is gone for good: the object goes with it (its
+  // wrapper no longer leads here), not at a collection that a renderer's
+  // shutdown never runs.
+  delete this;
 }
 
 void JsFrameIpc::DropChannel() {
@@ -377,6 +476,16 @@ void InitializeRendererIpcModule(v8::Local<v8::Object> exports,
   SetFunction(context, exports, "createForFrame", &CreateForFrame);
   SetFunction(context, exports, "createForServiceWorker",
               &CreateForServiceWorker);
+  const engine::ProcessCommandLine* command_line =
+      engine::ProcessCommandLine::InitializedForCurrentProcess()
+          ? engine::ProcessCommandLine::ForCurrentProcess()
+          : nullptr;
+  if (command_line &&
+      command_line->HasSwitch(engine::switches::kEngineTestControl) &&
+      engine::EngineTestControlAllowed()) {
+    SetFunction(context, exports, "liveFrameIpcCountForTesting",
+                &LiveFrameIpcCountForTesting);
+  }
 }
 
 void AddRendererModuleInstallers() {

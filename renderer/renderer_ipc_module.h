@@ -9,8 +9,11 @@
 // and sends nothing, and a request still waiting for its answer rejects with
 // that Error.
 //
-// Ownership: a FrameIpc belongs to its script wrapper. Threading: the
-// renderer main thread.
+// Ownership: a FrameIpc belongs to its script wrapper until its channel goes;
+// it is deleted then (once a call of its own in progress returns), since a
+// renderer's shutdown runs no collection. A kept wrapper leads nowhere after,
+// and its methods throw the channel-gone Error. Threading: the renderer main
+// thread.
 #ifndef RENDERER_RENDERER_IPC_MODULE_H_
 #define RENDERER_RENDERER_IPC_MODULE_H_
 
@@ -61,6 +64,9 @@ class JsFrameIpc final : public engine::BindingWrappable,
 
   bool is_connected() const { return channel_.is_bound(); }
 
+  // The objects not yet deleted.
+  static int LiveCountForTesting();
+
   // engine::BindingWrappable:
   const engine::BindingTypeInfo* GetTypeInfo() const override {
     return &kBindingTypeInfo;
@@ -109,10 +115,27 @@ class JsFrameIpc final : public engine::BindingWrappable,
                    v8::Local<v8::Value> args,
                    RendererMessageParams* params) const;
   void DropChannel();
+  // Drops the channel and deletes this, or marks it for deletion when one of
+  // its calls is in progress (script inside it released the context).
+  void Release();
+
+  // The live object behind the receiver of a call; null with the channel-gone
+  // Error thrown for a FrameIpc wrapper whose object is deleted, or with the
+  // wrong-receiver TypeError for anything else.
+  static JsFrameIpc* FromReceiver(engine::BindingArgumentCursor* cursor);
+  // Runs `method` on the receiver's live object; a Release() asked for
+  // meanwhile takes effect once it returns.
+  template <typename... Args, typename... Values>
+  static void Dispatch(
+      void (JsFrameIpc::*method)(engine::BindingArgumentCursor*, Args...),
+      engine::BindingArgumentCursor* cursor,
+      Values&&... values);
 
   engine::RendererFrame* frame_;
   v8::Global<v8::Context> creation_context_;
   engine::ipc::AssociatedRemote<RendererIpcInterface> channel_;
+  int calls_in_progress_ = 0;
+  bool released_ = false;
 };
 
 // Sets on `exports`:
@@ -122,6 +145,9 @@ class JsFrameIpc final : public engine::BindingWrappable,
 //   createForServiceWorker()
 //       throws: no context of this renderer is a service worker's preload
 //       realm
+//   liveFrameIpcCountForTesting() -> number
+//       the FrameIpc objects not yet deleted; only in a renderer started
+//       with the test-control switch
 // clang-format on
 // The linked-binding signature; `module` and `priv` are unused.
 void InitializeRendererIpcModule(v8::Local<v8::Object> exports,

@@ -23,6 +23,7 @@
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/common/content_client.h"
+#include "engine/content/common/content_switches.h"
 #include "engine/content/interfaces/message_port_channel.h"
 #include "engine/content/test/browser_test_environment.h"
 #include "engine/content/test/child_process_test_environment.h"
@@ -336,10 +337,12 @@ TEST_F(RendererIpcTest, ArgumentsAreCheckedAndValuesTravelBothWays) {
 // A frame's IPC objects lose their channel with the context they were made
 // in (another context of the frame keeps its own) and with their frame.
 constexpr char kLifetimePreload[] = R"(
-const { createForFrame } = process._linkedBinding('vornelle_renderer_ipc');
-if (window === top)
+const { createForFrame, liveFrameIpcCountForTesting } =
+    process._linkedBinding('vornelle_renderer_ipc');
+if (window === top) {
   window.mainIpc = createForFrame();
-else
+  window.liveIpcCount = liveFrameIpcCountForTesting;
+} else
   parent.childLoaded(createForFrame());
 )";
 constexpr char kLifetimePage[] = R"(<script>
@@ -366,6 +369,7 @@ window.childLoaded = (ipc) => {
     setTimeout(() => {
       thrown('destroyed frame', () => ipcs[1].request(false, 'c', 1));
       thrown('main frame', () => mainIpc.post(false, 'main', 1));
+      console.log('live objects: ' + liveIpcCount());
       console.log('done');
     });
   });
@@ -384,6 +388,7 @@ TEST_F(RendererIpcTest, AChannelGoesWithItsContextAndItsFrame) {
   }
   ASSERT_TRUE(server.Start());
   client_.switches_.push_back({kNodeIntegrationInSubFramesSwitch, ""});
+  client_.switches_.push_back({engine::switches::kEngineTestControl, ""});
   SetUpPage(kLifetimePreload, "");
   Load(server.UrlFor("/page.html"));
   WaitForConsole("done");
@@ -395,7 +400,11 @@ TEST_F(RendererIpcTest, AChannelGoesWithItsContextAndItsFrame) {
                           "released context postToEmbedder: " + gone,
                           "released context postWithPorts: " + gone,
                           "next context: no throw", "destroyed frame: " + gone,
-                          "main frame: no throw", "done"));
+                          "main frame: no throw",
+                          // The objects of the released context and of the
+                          // removed frame went with them; the kept wrappers
+                          // above lead nowhere but still answer as before.
+                          "live objects: 1", "done"));
   // Only the main frame is given the interface.
   EXPECT_TRUE(HasMainLine("post 0 main"));
 }
