@@ -724,7 +724,8 @@ TEST_F(WebContentsFramesTest, ForgedChildFrameMessagesEndOnlyThatRenderer) {
 
 // A target names a frame the same way for a link, a form and window.open:
 // _self the frame itself, _parent its parent (itself at the top), _top the
-// top frame, a name the frame of that name anywhere in the page. The page:
+// top frame (keywords in any ASCII case), a name the frame of that name
+// anywhere in the page. The page:
 // top holds frames "one" (which holds "two") and "sib".
 TEST_F(WebContentsFramesTest, TargetsNameTheFramesOfThePage) {
   struct Case {
@@ -741,7 +742,8 @@ TEST_F(WebContentsFramesTest, TargetsNameTheFramesOfThePage) {
       {"form", "two", "_parent", "one"}, {"form", "one", "_top", "top"},
       {"form", "two", "sib", "sib"},     {"open", "two", "_parent", "one"},
       {"open", "one", "_parent", "top"}, {"open", "two", "_top", "top"},
-      {"open", "one", "sib", "sib"},
+      {"open", "one", "sib", "sib"},     {"open", "two", "_PARENT", "one"},
+      {"open", "one", "_Top", "top"},    {"open", "one", "_Self", "one"},
   };
   test::LoopbackServer server;
   for (size_t i = 0; i < std::size(kCases); ++i) {

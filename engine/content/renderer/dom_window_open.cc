@@ -18,6 +18,7 @@
 
 #include "engine/base/bind.h"
 #include "engine/base/single_thread_task_runner.h"
+#include "engine/base/string_util.h"
 #include "engine/binding/unwrap_binding_object.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/url_origin.h"
@@ -283,7 +284,7 @@ void RendererFrame::SetOpenedByScript(RendererFrame* opener,
                                       const std::string& url) {
   opened_by_script_ = true;
   opener_ = opener ? opener->GetWeakPtr() : WeakPtr<RendererFrame>();
-  window_name_ = name == "_blank" ? std::string() : std::move(name);
+  window_name_ = ToLowerASCII(name) == "_blank" ? std::string() : std::move(name);
   if (opener) {
     document_origin_ = opener->document_origin_;
     if (!opener->opaque_security_token_.IsEmpty()) {
@@ -513,9 +514,10 @@ v8::Local<v8::Value> RendererFrame::OpenWindow(
   // This window, or one of this renderer's windows by name: navigated in
   // place.
   RendererFrame* named = nullptr;
-  if (name == "_self" || name == "_top" || name == "_parent") {
+  const std::string keyword = ToLowerASCII(name);
+  if (keyword == "_self" || keyword == "_top" || keyword == "_parent") {
     named = FindFrameForTarget(name);
-  } else if (!name.empty() && name != "_blank") {
+  } else if (!name.empty() && keyword != "_blank") {
     for (RendererFrame* frame : RenderThread::Get()->Frames()) {
       if (frame->window_name_ == name && !frame->closing_) {
         named = frame;

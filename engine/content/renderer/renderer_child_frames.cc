@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/string_util.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/renderer/renderer_frame.h"
@@ -115,14 +116,10 @@ RendererFrame* FindNamedDescendant(RendererFrame* frame,
 }  // namespace
 
 RendererFrame* RendererFrame::FindFrameForTarget(const std::string& target) {
-  std::string name;
-  for (char c : target) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f')
-      name.push_back(c);
-  }
-  std::string lower = name;
-  for (char& c : lower)
-    c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  // Keywords are matched without regard to ASCII case; names exactly, as
+  // given (a name may hold spaces).
+  const std::string& name = target;
+  const std::string lower = ToLowerASCII(target);
   if (lower.empty() || lower == "_self")
     return this;
   if (lower == "_blank")
