@@ -100,20 +100,37 @@ async function hooksTests(base) {
     await closePage(win);
   });
 
-  await test('a cursor record out of bounds ends the renderer that sent it', kDeadline, async () => {
-    const win = await openPage(base);
-    const contents = win.contents;
-    const cursors = [];
-    contents.on('cursor-changed', (event, name) => cursors.push(name));
-    const gone = next(contents, 'render-process-gone');
-    // Two bytes short of its 4 by 4 pixels.
-    testing.firePageHookForTest(contents.mainFrame, 'cursor', {
-      type: 45, width: 4, height: 4, pixelBytes: 62,
-    });
-    const [details] = await gone;
-    assert.strictEqual(details.reason, 'killed');
-    assert.deepStrictEqual(cursors, []);
-    await closePage(win);
+  await test('a record out of bounds ends the renderer that sent it, with no event', kDeadline, async () => {
+    const cases = [
+      // Two bytes short of its 4 by 4 pixels.
+      ['cursor', { type: 45, width: 4, height: 4, pixelBytes: 62 }],
+      ['cursor', { type: 45, width: 1025, height: 1 }],
+      ['cursor', { type: 45, width: 2, height: 2, hotspotX: 2 }],
+      ['cursor', { type: 45, width: 1, height: 1, scale: 0 }],
+      // A bitmap on a plain cursor.
+      ['cursor', { type: 2, pixelBytes: 4 }],
+      ['preferred-size', { width: -1, height: 5 }],
+      ['badge', { count: -2 }],
+      ['protocol-handler', { kind: 2, scheme: 'a'.repeat(65), url: 'https://a.test/%s' }],
+      ['protocol-handler', { kind: 2, scheme: 'web+a', url: `https://a.test/${'x'.repeat(2048)}` }],
+    ];
+    for (const [hook, details] of cases) {
+      const win = await openPage(base);
+      const contents = win.contents;
+      const heard = [];
+      for (const name of ['cursor-changed', 'preferred-size-changed', 'page-badge-changed',
+                          'protocol-handler-requested'])
+        contents.on(name, () => heard.push(name));
+      const gone = next(contents, 'render-process-gone');
+      const answer = testing.firePageHookForTest(contents.mainFrame, hook, details);
+      // A request gets no answer.
+      const refused = answer && assert.rejects(answer, /The frame went before the main process answered/);
+      const [{ reason }] = await gone;
+      assert.strictEqual(reason, 'killed', `${hook} ${JSON.stringify(details)}`);
+      await refused;
+      assert.deepStrictEqual(heard, []);
+      await closePage(win);
+    }
   });
 
   await test('input-event reports the keys and mouse events the page is sent', kDeadline, async () => {
