@@ -42,8 +42,8 @@ TEST(CursorTypeNamesTest, CustomCursorSizeRaisesNegativeSidesToZero) {
   struct Case {
     int32_t width, height, expected_width, expected_height;
   } cases[] = {
-      {16, 8, 16, 8},      {0, 0, 0, 0},     {-3, 5, 0, 5},
-      {7, -1, 7, 0},       {-4, -4, 0, 0},   {INT32_MIN, 2, 0, 2},
+      {16, 8, 16, 8}, {0, 0, 0, 0},   {-3, 5, 0, 5},
+      {7, -1, 7, 0},  {-4, -4, 0, 0}, {INT32_MIN, 2, 0, 2},
   };
   for (const Case& c : cases) {
     engine::PageCursor cursor;

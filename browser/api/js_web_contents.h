@@ -503,12 +503,13 @@ class JsWebContents : public engine::BindingWrappable,
   // engine::WebContentsEmbedderHooks:
   void UpdatePreferredSize(engine::WebContents* contents,
                            const engine::Size& size) override;
-  void RequestProtocolHandler(engine::WebContents* contents,
-                              engine::RenderFrameHost* frame,
-                              int32_t kind,
-                              const std::string& scheme,
-                              const std::string& url,
-                              engine::OnceCallback<void(bool)> callback) override;
+  void RequestProtocolHandler(
+      engine::WebContents* contents,
+      engine::RenderFrameHost* frame,
+      int32_t kind,
+      const std::string& scheme,
+      const std::string& url,
+      engine::OnceCallback<void(bool)> callback) override;
   void RequestPersistentStorage(
       engine::RenderFrameHost* frame,
       PersistentStorageCallback callback) override;

@@ -62,8 +62,7 @@ engine::EngineImage CustomCursorImage(const engine::PageCursor& cursor) {
   const engine::Size size = CustomCursorSize(cursor);
   engine::ScaledImageSet image_set;
   std::optional<engine::Bitmap> bitmap = engine::Bitmap::CopyFrom(
-      engine::ImageInfo(size.width(), size.height(),
-                        engine::kNativePixelFormat,
+      engine::ImageInfo(size.width(), size.height(), engine::kNativePixelFormat,
                         engine::AlphaType::kPremultiplied),
       cursor.pixels);
   if (bitmap && !bitmap->IsNull())
@@ -103,12 +102,12 @@ bool JsWebContents::EmitHookEvent(std::string_view name,
 void JsWebContents::DidChangeCursor(const engine::PageCursor& cursor) {
   const char* type_name = CursorTypeName(cursor.type);
   if (cursor.type != engine::kCursorTypeCustom) {
-    EmitHookEvent(ev::kCursorChanged,
-                  [&](v8::Isolate* isolate,
-                      std::vector<v8::Local<v8::Value>>* args) {
-                    args->push_back(Text(isolate, type_name));
-                    return true;
-                  });
+    EmitHookEvent(
+        ev::kCursorChanged,
+        [&](v8::Isolate* isolate, std::vector<v8::Local<v8::Value>>* args) {
+          args->push_back(Text(isolate, type_name));
+          return true;
+        });
     return;
   }
   const engine::Size size = CustomCursorSize(cursor);
@@ -154,10 +153,11 @@ void JsWebContents::RequestProtocolHandler(
       [&](v8::Isolate* isolate, std::vector<v8::Local<v8::Value>>* args) {
         v8::Local<v8::Object> details = v8::Object::New(isolate);
         v8::Local<v8::Object> frame_wrapper;
-        SetMember(isolate, details, "frame",
-                  JsWebFrame::FromOrCreate(isolate, frame).ToLocal(&frame_wrapper)
-                      ? v8::Local<v8::Value>(frame_wrapper)
-                      : v8::Local<v8::Value>(v8::Null(isolate)));
+        SetMember(
+            isolate, details, "frame",
+            JsWebFrame::FromOrCreate(isolate, frame).ToLocal(&frame_wrapper)
+                ? v8::Local<v8::Value>(frame_wrapper)
+                : v8::Local<v8::Value>(v8::Null(isolate)));
         SetMember(isolate, details, "requestKind",
                   Text(isolate, ProtocolHandlerKindName(kind)));
         SetMember(isolate, details, "scheme", Text(isolate, scheme));
@@ -179,26 +179,25 @@ void JsWebContents::RequestPersistentStorage(
   std::move(callback).Run(granted, std::string());
 }
 
-void JsWebContents::SetPageBadge(engine::WebContents* contents,
-                                 int32_t count) {
-  EmitHookEvent(ev::kPageBadgeChanged, [&](v8::Isolate* isolate,
-                                           std::vector<v8::Local<v8::Value>>*
-                                               args) {
-    v8::Local<v8::Object> details = v8::Object::New(isolate);
-    SetMember(isolate, details, "count", v8::Integer::New(isolate, count));
-    args->push_back(details);
-    return true;
-  });
+void JsWebContents::SetPageBadge(engine::WebContents* contents, int32_t count) {
+  EmitHookEvent(
+      ev::kPageBadgeChanged,
+      [&](v8::Isolate* isolate, std::vector<v8::Local<v8::Value>>* args) {
+        v8::Local<v8::Object> details = v8::Object::New(isolate);
+        SetMember(isolate, details, "count", v8::Integer::New(isolate, count));
+        args->push_back(details);
+        return true;
+      });
 }
 
 void JsWebContents::UpdatePreferredSize(engine::WebContents* contents,
                                         const engine::Size& size) {
-  EmitHookEvent(ev::kPreferredSizeChanged,
-                [&](v8::Isolate* isolate,
-                    std::vector<v8::Local<v8::Value>>* args) {
-                  args->push_back(SizeToScriptValue(isolate, size));
-                  return true;
-                });
+  EmitHookEvent(
+      ev::kPreferredSizeChanged,
+      [&](v8::Isolate* isolate, std::vector<v8::Local<v8::Value>>* args) {
+        args->push_back(SizeToScriptValue(isolate, size));
+        return true;
+      });
 }
 
 void JsWebContents::EmitExtensionRequested() {

@@ -83,9 +83,10 @@ void SettleHookRequest(
   v8::Isolate* isolate = promise.isolate();
   v8::Local<v8::Object> answer = v8::Object::New(isolate);
   answer
-      ->CreateDataProperty(scope.context(),
-                           engine::InternalizedStringToScript(isolate, "allowed"),
-                           v8::Boolean::New(isolate, result.reply.allowed))
+      ->CreateDataProperty(
+          scope.context(),
+          engine::InternalizedStringToScript(isolate, "allowed"),
+          v8::Boolean::New(isolate, result.reply.allowed))
       .Check();
   answer
       ->CreateDataProperty(
@@ -110,12 +111,11 @@ bool FirePageHook(v8::Isolate* isolate,
     cursor.type = IntegerOf(isolate, details, "type", 0);
     cursor.width = IntegerOf(isolate, details, "width", 0);
     cursor.height = IntegerOf(isolate, details, "height", 0);
-    const int32_t bytes = IntegerOf(
-        isolate, details, "pixelBytes",
-        std::max(cursor.width, 0) * std::max(cursor.height, 0) * 4);
+    const int32_t bytes =
+        IntegerOf(isolate, details, "pixelBytes",
+                  std::max(cursor.width, 0) * std::max(cursor.height, 0) * 4);
     cursor.pixels.assign(static_cast<size_t>(std::max(bytes, 0)), 0xFF);
-    cursor.scale =
-        static_cast<float>(NumberOf(isolate, details, "scale", 1.0));
+    cursor.scale = static_cast<float>(NumberOf(isolate, details, "scale", 1.0));
     cursor.hotspot_x = IntegerOf(isolate, details, "hotspotX", 0);
     cursor.hotspot_y = IntegerOf(isolate, details, "hotspotY", 0);
     ContentTestApi::FirePageRequest<m::ChangeCursor>(frame, std::move(cursor),
@@ -148,7 +148,8 @@ bool FirePageHook(v8::Isolate* isolate,
         frame,
         engine::PageProtocolHandlerRecord{
             IntegerOf(isolate, details, "kind", 0),
-            TextOf(isolate, details, "scheme"), TextOf(isolate, details, "url")},
+            TextOf(isolate, details, "scheme"),
+            TextOf(isolate, details, "url")},
         false, std::move(done));
   } else {
     ContentTestApi::FirePageRequest<m::RequestPersistentStorage>(

@@ -65,8 +65,8 @@ void RenderFrameHostImpl::PageRequests::OnRequestProtocolHandler(
   auto answer = BindOnce(
       [](WeakPtr<RenderFrameHostImpl> frame, int64_t document,
          ipc::ReplyCallback<PageRequestReply> reply, bool allowed) {
-        const bool same = frame && frame->live_ &&
-                          frame->committed_id_ == document;
+        const bool same =
+            frame && frame->live_ && frame->committed_id_ == document;
         std::move(reply).Run(PageRequestReply{same && allowed, std::string()});
       },
       frame_->weak_factory_.GetWeakPtr(), frame_->committed_id_,
@@ -89,8 +89,8 @@ void RenderFrameHostImpl::PageRequests::OnRequestPersistentStorage(
       [](WeakPtr<RenderFrameHostImpl> frame, int64_t document,
          ipc::ReplyCallback<PageRequestReply> reply, bool granted,
          const std::string& message) {
-        const bool same = frame && frame->live_ &&
-                          frame->committed_id_ == document;
+        const bool same =
+            frame && frame->live_ && frame->committed_id_ == document;
         std::move(reply).Run(
             PageRequestReply{same && granted, same ? message : std::string()});
       },
