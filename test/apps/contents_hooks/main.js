@@ -149,6 +149,19 @@ async function hooksTests(base) {
     assert.strictEqual(testing.sendMouseForTest(contents, { type: 'mouseDown', x: 5, y: 6 }), true);
     assert.strictEqual(testing.sendMouseForTest(contents, { type: 'mouseUp', x: 5, y: 6 }), true);
     assert.deepStrictEqual(types, ['rawKeyDown', 'keyUp', 'mouseDown', 'mouseUp']);
+
+    // After the renderer ended and the reload made a new main frame, the
+    // new frame's widget is the one heard.
+    const gone = once(contents, 'render-process-gone');
+    testing.firePageHookForTest(contents.mainFrame, 'badge', { count: -1 });
+    await gone;
+    const replaced = once(contents, 'main-frame-replaced');
+    const reloaded = once(contents, 'did-finish-load');
+    contents.reload();
+    await Promise.all([replaced, reloaded]);
+    types.length = 0;
+    assert.strictEqual(testing.sendMouseForTest(contents, { type: 'mouseMove', x: 1, y: 1 }), true);
+    assert.deepStrictEqual(types, ['mouseMove']);
     await closePage(win);
   });
 
