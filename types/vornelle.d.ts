@@ -596,6 +596,19 @@ declare module 'vornelle' {
     rawBitmask: number;
   }
 
+  /** What `input-event` reports: a key event as the keyboard events do, else the event's type and modifiers. */
+  type WidgetInput =
+      | KeyboardInput
+      | { type: string; modifiers: string[]; rawBitmask: number };
+
+  /** A frame's request to register or remove a protocol handler (`protocol-handler-requested`). */
+  interface ProtocolHandlerRequest {
+    frame: WebFrame | null;
+    requestKind: 'register' | 'unregister' | 'unknown';
+    scheme: string;
+    url: string;
+  }
+
   interface ConsoleMessage {
     level: 'debug' | 'info' | 'warning' | 'error';
     message: string;
@@ -688,6 +701,16 @@ declare module 'vornelle' {
     'navigation-entry-committed': (
         event: EmitterEvent, url: string, isSameDocument: boolean, didReplaceEntry: boolean) => void;
     'first-visible-content': (event: EmitterEvent) => void;
+    'cursor-changed': (
+        event: EmitterEvent, type: string, image?: NativeImage, scale?: number, size?: Size,
+        hotspot?: Point) => void;
+    'input-event': (event: EmitterEvent, input: WidgetInput) => void;
+    'protocol-handler-requested': (
+        event: EmitterEvent, details: ProtocolHandlerRequest, reply: (answer: boolean) => void) => void;
+    'persistent-storage-requested': (event: EmitterEvent) => void;
+    'page-badge-changed': (event: EmitterEvent, badge: { count: number }) => void;
+    'preferred-size-changed': (event: EmitterEvent, size: Size) => void;
+    'extension-requested': (event: EmitterEvent) => void;
     /** A frame of this page posted on `channel`, before the listeners of `messages` run. */
     'message': (event: MessageEvent, channel: string, ...args: any[]) => void;
     'ipc-message': (

@@ -229,6 +229,7 @@ void JsWebContents::InitWithEngineContents(
     std::unique_ptr<WebContentsPreferences> preferences) {
   web_contents_ = contents;
   contents->AddWatcher(this);
+  input_watcher_.Watch(contents->GetRenderWidgetHost());
   if (owned) {
     contents->SetEmbedderHooks(this);
     devtools_host_ = std::make_unique<DevToolsFrontendHost>(std::move(owned));
@@ -386,6 +387,7 @@ void JsWebContents::ResetEngineContents() {
   IdMap().erase(id_);
   if (web_contents_)
     web_contents_->RemoveWatcher(this);
+  input_watcher_.Watch(nullptr);
   web_contents_ = nullptr;
 }
 
@@ -631,6 +633,7 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
             weak->EmitTwoValueEventForTest(event_name, event_text, number);
         });
     AddWebContentsPartsTestFunctions(context, exports);
+    AddWebContentsHooksTestFunctions(context, exports);
   }
   if (DesktopTestControlEnabled())
     AddWebContentsInputForTest(context, exports);

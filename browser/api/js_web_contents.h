@@ -27,9 +27,11 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/api/contents_input_watcher.h"
 #include "browser/api/contents_keyboard_member.h"
 #include "browser/ui/shell_window_observer.h"
 #include "common/at_exit_cleanup_base.h"
+#include "engine/base/bind.h"
 #include "engine/base/callback.h"
 #include "engine/base/observer_list.h"
 #include "engine/base/values.h"
@@ -141,6 +143,24 @@ inline constexpr char kDestroyed[] = "destroyed";
 // The page entered or left fullscreen (its window shows it alone).
 inline constexpr char kEnterHtmlFullScreen[] = "enter-html-full-screen";
 inline constexpr char kLeaveHtmlFullScreen[] = "leave-html-full-screen";
+// The further page hooks (js_web_contents_hooks.cc).
+// (type[, image, scale, size, hotspot]): the cursor over the page changed;
+// a custom cursor adds its image, scale factor, {width, height} and {x, y}.
+inline constexpr char kCursorChanged[] = "cursor-changed";
+// (inputEvent): an input event the page's main widget sends the page.
+inline constexpr char kInputEvent[] = "input-event";
+// ({frame, requestKind, scheme, url}, reply): a frame asks to register or
+// remove a protocol handler; reply(true) allows it, reply(false) or no
+// reply refuses it.
+inline constexpr char kProtocolHandlerRequested[] = "protocol-handler-requested";
+// A frame asks for persistent storage; preventing it grants it.
+inline constexpr char kPersistentStorageRequested[] = "persistent-storage-requested";
+// ({count}): the page set its badge (0: cleared).
+inline constexpr char kPageBadgeChanged[] = "page-badge-changed";
+// ({width, height}): the size the page's content would like.
+inline constexpr char kPreferredSizeChanged[] = "preferred-size-changed";
+// The extension support asks for the page (none is loaded yet).
+inline constexpr char kExtensionRequested[] = "extension-requested";
 // clang-format on
 }  // namespace web_contents_events
 
@@ -355,6 +375,11 @@ class JsWebContents : public engine::BindingWrappable,
   void SetUserAgent(const std::string& user_agent);
   std::string GetUserAgent() const;
 
+  // The extension support asks for the page: emits "extension-requested"
+  // (js_web_contents_hooks.cc). No extension is loaded yet, so nothing
+  // calls it.
+  void EmitExtensionRequested();
+
   // The small members (js_web_contents.cc).
   void Close(ScriptArguments* arguments);
   int32_t GetProcessId() const;
@@ -472,6 +497,32 @@ class JsWebContents : public engine::BindingWrappable,
   // engine::WebContentsWatcher (js_web_contents_windows.cc):
   void RenderFrameCreated(engine::RenderFrameHost* frame) override;
 
+  // The further page hooks (js_web_contents_hooks.cc).
+  // engine::WebContentsWatcher:
+  void DidChangeCursor(const engine::PageCursor& cursor) override;
+  // engine::WebContentsEmbedderHooks:
+  void UpdatePreferredSize(engine::WebContents* contents,
+                           const engine::Size& size) override;
+  void RequestProtocolHandler(
+      engine::WebContents* contents,
+      engine::RenderFrameHost* frame,
+      int32_t kind,
+      const std::string& scheme,
+      const std::string& url,
+      engine::OnceCallback<void(bool)> callback) override;
+  void RequestPersistentStorage(
+      engine::RenderFrameHost* frame,
+      PersistentStorageCallback callback) override;
+  void SetPageBadge(engine::WebContents* contents, int32_t count) override;
+  // The main widget's input (ContentsInputWatcher).
+  void OnWidgetInputEvent(const engine::InputEvent& event);
+  // Emits `name` with the values `make` adds (made in the wrapper's
+  // context); whether a listener prevented it. False, with nothing emitted,
+  // without a wrapper or a Node environment (or when `make` fails).
+  using HookArgumentsMaker = std::function<bool(
+      v8::Isolate* isolate, std::vector<v8::Local<v8::Value>>* args)>;
+  bool EmitHookEvent(std::string_view name, const HookArgumentsMaker& make);
+
   // The test controls reach the embedder hooks.
   friend void AddWebContentsInputForTest(v8::Local<v8::Context> context,
                                          v8::Local<v8::Object> exports);
@@ -535,6 +586,9 @@ class JsWebContents : public engine::BindingWrappable,
   bool window_fullscreen_for_page_ = false;
   // Sees every key of the page first and takes the runtime's own.
   ContentsKeyboardMember keyboard_member_{this};
+  // Hears the main widget's input events ("input-event").
+  ContentsInputWatcher input_watcher_{engine::BindRepeating(
+      &JsWebContents::OnWidgetInputEvent, engine::Unretained(this))};
   // The wrapper's creation context, once an event was emitted.
   v8::Global<v8::Context> wrapper_context_;
   // Set once Destroy() has posted the deletion.
@@ -576,6 +630,10 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
 void AddDevToolsTargetLookup(v8::Local<v8::Context> context,
                              v8::Local<v8::Object> exports);
 void AddWebContentsPartsTestFunctions(v8::Local<v8::Context> context,
+                                      v8::Local<v8::Object> exports);
+// firePageHookForTest and sendMouseForTest
+// (js_web_contents_hooks_test_controls.cc).
+void AddWebContentsHooksTestFunctions(v8::Local<v8::Context> context,
                                       v8::Local<v8::Object> exports);
 
 }  // namespace vornelle

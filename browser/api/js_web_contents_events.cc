@@ -528,6 +528,12 @@ void JsWebContents::RenderFrameDeleted(engine::RenderFrameHost* frame) {
 
 void JsWebContents::RenderFrameHostChanged(engine::RenderFrameHost* old_host,
                                            engine::RenderFrameHost* new_host) {
+  // The widget goes with the old host: input comes through the new one's.
+  if (new_host) {
+    input_watcher_.Watch(
+        static_cast<engine::RenderFrameHostImpl*>(new_host)
+            ->GetRenderWidgetHost());
+  }
   // The page's first main frame is no replacement.
   if (!old_host || !new_host)
     return;

@@ -40,6 +40,14 @@ app.launchedPromise().then(() => {
   if (!contents)
     return;
   contents.once('first-visible-content', () => win.show());
+  contents.on('cursor-changed', (event, type, image, scale, size, hotspot) => {
+    console.log(type, image?.isEmpty(), scale, size?.width, hotspot?.x);
+  });
+  contents.on('protocol-handler-requested', (event, details, reply) => {
+    reply(details.requestKind === 'register' && details.scheme === 'web+notes');
+  });
+  contents.on('persistent-storage-requested', (event) => event.preventDefault());
+  contents.on('preferred-size-changed', (event, size) => console.log(size.width, size.height));
   contents.on('will-navigate', (event, url) => {
     if (!url.startsWith('file:'))
       event.preventDefault();

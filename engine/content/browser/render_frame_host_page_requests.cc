@@ -142,6 +142,16 @@ void RenderFrameHostImpl::PageRequests::Serve(
       &PageRequests::OnRequestNotificationPermission, Unretained(this)));
   receiver->On<m::ShowNotification>(BindRepeating(
       &PageRequests::OnShowNotification, Unretained(this)));
+  receiver->On<m::ChangeCursor>(
+      BindRepeating(&PageRequests::OnChangeCursor, Unretained(this)));
+  receiver->On<m::ReportPreferredSize>(
+      BindRepeating(&PageRequests::OnReportPreferredSize, Unretained(this)));
+  receiver->On<m::RequestProtocolHandler>(BindRepeating(
+      &PageRequests::OnRequestProtocolHandler, Unretained(this)));
+  receiver->On<m::RequestPersistentStorage>(BindRepeating(
+      &PageRequests::OnRequestPersistentStorage, Unretained(this)));
+  receiver->On<m::SetBadge>(
+      BindRepeating(&PageRequests::OnSetBadge, Unretained(this)));
 }
 
 RenderFrameHostImpl::PageRequests::~PageRequests() = default;

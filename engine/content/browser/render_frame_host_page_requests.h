@@ -14,6 +14,7 @@
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/common/permission_type.h"
 #include "engine/content/interfaces/frame_lock_requests.h"
+#include "engine/content/interfaces/frame_page_hooks.h"
 #include "engine/content/interfaces/frame_page_requests.h"
 #include "engine/ipc/pending_receiver.h"
 #include "engine/ipc/receiver.h"
@@ -62,6 +63,15 @@ class RenderFrameHostImpl::PageRequests {
       ipc::ReplyCallback<PageNotificationPermissionReply> reply);
   void OnShowNotification(PageNotificationRecord record,
                           ipc::ReplyCallback<PageRequestReply> reply);
+  // What the page reports or asks beyond these (frame_page_hooks.h;
+  // render_frame_host_page_hooks.cc).
+  void OnChangeCursor(PageCursor cursor);
+  void OnReportPreferredSize(PagePreferredSizeRecord record);
+  void OnRequestProtocolHandler(PageProtocolHandlerRecord record,
+                                ipc::ReplyCallback<PageRequestReply> reply);
+  void OnRequestPersistentStorage(PageRequestEmptyRecord record,
+                                  ipc::ReplyCallback<PageRequestReply> reply);
+  void OnSetBadge(PageBadgeRecord record);
   // Whether the page may use the clipboard this way now: with transient
   // user activation, or with the embedder's permission of `type`.
   bool MayUseClipboard(PermissionType type) const;

@@ -75,6 +75,7 @@ struct CreateNewWindowRecord;
 struct CreateNewWindowReply;
 struct NewWindowRequest;
 struct RoutedMessageRecord;
+struct PageCursor;
 
 class WebContents : public SupportsUserData,
                     public RenderProcessHostObserver,
@@ -120,6 +121,9 @@ class WebContents : public SupportsUserData,
   // The screen or the window's bounds changed: the page reads the new
   // geometry (web_contents_window.cc).
   void NotifyScreenInfoChanged();
+  // A frame of the page reported `cursor` (checked): the watchers hear it
+  // (web_contents_page_hooks.cc).
+  void NotifyCursorChanged(const PageCursor& cursor);
   // The frame whose window.open made this contents while it lives, else
   // null (also for noopener windows, which have none).
   RenderFrameHost* GetOpener() const;

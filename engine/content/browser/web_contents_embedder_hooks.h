@@ -30,6 +30,7 @@
 #include "engine/content/interfaces/frame_file_chooser.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/geometry/rect.h"
+#include "engine/geometry/size.h"
 
 namespace engine {
 
@@ -220,6 +221,33 @@ class WebContentsEmbedderHooks {
   // A frame of the page left fullscreen (exitFullscreen, its element went,
   // its document did, or WebContents::ExitPageFullscreen ended it).
   virtual void ExitFullscreenForPage(WebContents* contents) {}
+
+  // What a page reports or asks beyond the above (frame_page_hooks.h).
+  // The size the main frame's content would like, in DIPs.
+  virtual void UpdatePreferredSize(WebContents* contents, const Size& size) {}
+  // A frame of `contents` asks to register (kind
+  // ProtocolHandlerRequestKind::kRegister) or remove a handler of `scheme`
+  // at `url`; `callback` runs once with the answer (dropped unrun:
+  // refused). By default: refused.
+  virtual void RequestProtocolHandler(WebContents* contents,
+                                      RenderFrameHost* frame,
+                                      int32_t kind,
+                                      const std::string& scheme,
+                                      const std::string& url,
+                                      OnceCallback<void(bool)> callback) {
+    std::move(callback).Run(false);
+  }
+  // A frame asks to keep its origin's storage (navigator.storage.persist());
+  // `callback` runs once with the answer and a message for the page
+  // (dropped unrun: refused). By default: refused.
+  using PersistentStorageCallback =
+      OnceCallback<void(bool granted, const std::string& message)>;
+  virtual void RequestPersistentStorage(RenderFrameHost* frame,
+                                        PersistentStorageCallback callback) {
+    std::move(callback).Run(false, std::string());
+  }
+  // The main frame set its badge (0: cleared).
+  virtual void SetPageBadge(WebContents* contents, int32_t count) {}
 };
 
 }  // namespace engine

@@ -22,6 +22,7 @@
 
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/interfaces/frame_host_channel.h"
+#include "engine/content/interfaces/frame_page_hooks.h"
 #include "engine/content/interfaces/frame_page_resources.h"
 #include "engine/process/termination_status.h"
 
@@ -81,6 +82,9 @@ class WebContentsWatcher {
                                 const std::string& text,
                                 int line,
                                 const std::string& source) {}
+
+  // The cursor over the page changed (checked: IsAcceptablePageCursor).
+  virtual void DidChangeCursor(const PageCursor& cursor) {}
 
   // The main frame's renderer ended; the page shows nothing until a reload
   // or a new navigation starts another.
