@@ -632,6 +632,7 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
             weak->EmitTwoValueEventForTest(event_name, event_text, number);
         });
     AddWebContentsPartsTestFunctions(context, exports);
+    AddWebContentsQueriesTestFunctions(context, exports);
   }
   if (DesktopTestControlEnabled())
     AddWebContentsInputForTest(context, exports);

@@ -615,6 +615,9 @@ void AddDevToolsTargetLookup(v8::Local<v8::Context> context,
                              v8::Local<v8::Object> exports);
 void AddWebContentsPartsTestFunctions(v8::Local<v8::Context> context,
                                       v8::Local<v8::Object> exports);
+// The test controls of the page settings (js_web_contents_queries.cc).
+void AddWebContentsQueriesTestFunctions(v8::Local<v8::Context> context,
+                                        v8::Local<v8::Object> exports);
 
 }  // namespace vornelle
 

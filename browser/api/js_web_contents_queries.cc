@@ -13,6 +13,7 @@
 #include "browser/ui/shell_window_views.h"
 #include "browser/web_contents_preferences.h"
 #include "browser/web_contents_renderer_settings.h"
+#include "common/api/module_function.h"
 #include "common/converters/device_emulation_converters.h"
 #include "common/converters/generic_value_converters.h"
 #include "common/promise_settle_scope.h"
@@ -533,6 +534,27 @@ void JsWebContents::AddQueryMembers(v8::Isolate* isolate,
   GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
       engine::InternalizedStringToScript(isolate, "debugger"),
       member(&JsWebContents::GetDebugger));
+}
+
+void AddWebContentsQueriesTestFunctions(v8::Local<v8::Context> context,
+                                        v8::Local<v8::Object> exports) {
+  // rendererPreferencesPushesForTest(contents): how often the page's
+  // renderer preferences were pushed.
+  SetModuleFunction(
+      context, exports, "rendererPreferencesPushesForTest",
+      [](v8::Isolate* isolate,
+         ScriptArguments* arguments) -> v8::Local<v8::Value> {
+        JsWebContents* contents =
+            JsWebContents::FromScriptValue(isolate, arguments->PeekNext());
+        if (!contents || !contents->web_contents()) {
+          arguments->ThrowTypeErrorWithMessage(
+              "rendererPreferencesPushesForTest(contents): a live page");
+          return v8::Undefined(isolate);
+        }
+        return v8::Integer::New(
+            isolate,
+            contents->web_contents()->renderer_preferences_push_count());
+      });
 }
 
 }  // namespace vornelle
