@@ -137,16 +137,24 @@ void WebContentsPreferences::Merge(const engine::GenericValue::Dict& options) {
   SaveLastPreferences();
 }
 
-bool WebContentsPreferences::SetImageAnimationPolicy(const std::string& name) {
+// static
+std::optional<int32_t> WebContentsPreferences::ImageAnimationPolicyFromName(
+    const std::string& name) {
   static constexpr const char* kPolicies[] = {"animate", "animateOnce",
                                               "noAnimation"};
   for (int32_t i = 0; i < 3; ++i) {
-    if (name == kPolicies[i]) {
-      image_animation_policy_ = i;
-      return true;
-    }
+    if (name == kPolicies[i])
+      return i;
   }
-  return false;
+  return std::nullopt;
+}
+
+bool WebContentsPreferences::SetImageAnimationPolicy(const std::string& name) {
+  std::optional<int32_t> policy = ImageAnimationPolicyFromName(name);
+  if (!policy)
+    return false;
+  image_animation_policy_ = *policy;
+  return true;
 }
 
 bool WebContentsPreferences::IsSandboxed() const {

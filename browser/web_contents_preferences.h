@@ -113,6 +113,9 @@ class WebContentsPreferences : public engine::SupportsUserData::Data {
   // "animate", "animateOnce" or "noAnimation"; false, with nothing changed,
   // for any other text.
   bool SetImageAnimationPolicy(const std::string& name);
+  // The policy value `name` names, or none.
+  static std::optional<int32_t> ImageAnimationPolicyFromName(
+      const std::string& name);
 
   bool block_new_windows() const { return block_new_windows_; }
   // Whether the page's sub-frames talk to the main script as its main frame

@@ -350,12 +350,15 @@ void JsWebContents::SetImageAnimationPolicy(ScriptArguments* arguments) {
     ThrowArgumentType(arguments, 0, "policy", "a string");
     return;
   }
-  WebContentsPreferences* preferences =
-      WebContentsPreferences::FromWebContents(web_contents_);
-  if (!preferences)
-    return;
-  if (!preferences->SetImageAnimationPolicy(name))
+  // The name is checked also for a page without preferences.
+  if (!WebContentsPreferences::ImageAnimationPolicyFromName(name)) {
     arguments->ThrowTypeErrorWithMessage(kImageAnimationPolicyError);
+    return;
+  }
+  if (WebContentsPreferences* preferences =
+          WebContentsPreferences::FromWebContents(web_contents_)) {
+    preferences->SetImageAnimationPolicy(name);
+  }
 }
 
 // ---------------------------------------------------------------------------
