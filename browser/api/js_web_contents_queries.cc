@@ -176,17 +176,26 @@ void JsWebContents::SetWebRtcUdpPortRange(ScriptArguments* arguments) {
   v8::Local<v8::Value> value = arguments->PeekNext();
   uint32_t min_port = 0;
   uint32_t max_port = 0;
-  if (value.IsEmpty() || !value->IsObject() ||
-      !ReadPort(isolate, value.As<v8::Object>(), kMinPortKey, &min_port) ||
-      !ReadPort(isolate, value.As<v8::Object>(), kMaxPortKey, &max_port)) {
-    if (!arguments->has_thrown()) {
-      ThrowArgumentType(arguments, 0, "range",
-                        "an object with integer minPort and maxPort");
+  // The members' getters may throw (their error stands) or destroy the page.
+  engine::WeakPtr<JsWebContents> weak = GetWeakPtr();
+  bool read = false;
+  {
+    // Scoped: the errors thrown below must reach the caller.
+    v8::TryCatch try_catch(isolate);
+    read = !value.IsEmpty() && value->IsObject() &&
+           ReadPort(isolate, value.As<v8::Object>(), kMinPortKey, &min_port) &&
+           ReadPort(isolate, value.As<v8::Object>(), kMaxPortKey, &max_port);
+    if (try_catch.HasCaught()) {
+      try_catch.ReThrow();
+      return;
     }
+  }
+  if (!read) {
+    ThrowArgumentType(arguments, 0, "range",
+                      "an object with integer minPort and maxPort");
     return;
   }
-  // The getters may have destroyed the page.
-  if (!web_contents_)
+  if (!weak || !web_contents_)
     return;
   switch (SetWebRtcUdpPortRangeOf(web_contents_, min_port, max_port)) {
     case PortRangeCheck::kOk:
@@ -367,17 +376,27 @@ void JsWebContents::SetImageAnimationPolicy(ScriptArguments* arguments) {
 void JsWebContents::EnableDeviceEmulation(ScriptArguments* arguments) {
   v8::Local<v8::Value> value = arguments->PeekNext();
   engine::DeviceEmulationParams params;
-  if (value.IsEmpty() || !value->IsObject() ||
-      !ScriptValueToDeviceEmulationParams(arguments->isolate(), value,
-                                          &params)) {
-    if (!arguments->has_thrown()) {
-      ThrowArgumentType(arguments, 0, "parameters",
-                        "an object with a screenPosition of \"desktop\" or "
-                        "\"mobile\"");
+  // The members' getters may throw (their error stands) or destroy the page.
+  engine::WeakPtr<JsWebContents> weak = GetWeakPtr();
+  bool read = false;
+  {
+    // Scoped: the error thrown below must reach the caller.
+    v8::TryCatch try_catch(arguments->isolate());
+    read = !value.IsEmpty() && value->IsObject() &&
+           ScriptValueToDeviceEmulationParams(arguments->isolate(), value,
+                                              &params);
+    if (try_catch.HasCaught()) {
+      try_catch.ReThrow();
+      return;
     }
+  }
+  if (!read) {
+    ThrowArgumentType(arguments, 0, "parameters",
+                      "an object with a screenPosition of \"desktop\" or "
+                      "\"mobile\"");
     return;
   }
-  if (kind_ == Kind::kExternal || !web_contents_)
+  if (!weak || kind_ == Kind::kExternal || !web_contents_)
     return;
   if (engine::RenderWidgetHost* widget = web_contents_->GetRenderWidgetHost())
     widget->EnableDeviceEmulation(params);

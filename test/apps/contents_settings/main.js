@@ -78,6 +78,18 @@ async function settingsTests() {
     contents.setWebRtcUdpPortRange({ minPort: 0, maxPort: 0 });
     assert.deepStrictEqual(contents.getWebRtcUdpPortRange(), { minPort: 0, maxPort: 0 });
     assert.strictEqual(pushes(), 4);
+    // A getter's own error stands; a getter that destroys the page (a guest
+    // goes at once) leaves the call doing nothing.
+    const fromGetter = { get minPort() { throw new RangeError('from the getter'); }, maxPort: 1 };
+    assert.throws(() => contents.setWebRtcUdpPortRange(fromGetter), /^RangeError: from the getter$/);
+    for (const call of [
+      (guest) => guest.setWebRtcUdpPortRange({ get minPort() { guest.destroy(); return 1; }, maxPort: 2 }),
+      (guest) => guest.enableDeviceEmulation({ get screenSize() { guest.destroy(); return { width: 1, height: 1 }; } }),
+    ]) {
+      const guest = new WebContents({ kind: 'guest' });
+      call(guest);
+      assert.strictEqual(guest.isDestroyed(), true);
+    }
     await destroyPage(contents);
   });
 
