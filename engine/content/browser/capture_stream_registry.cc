@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include "engine/base/check.h"
+#include "engine/content/browser/render_frame_host.h"
 
 namespace engine {
 
@@ -34,6 +35,15 @@ std::string CaptureStreamRegistry::RegisterStream(
     const std::string& requester_origin,
     const CaptureSourceRecord& source,
     int32_t registration_kind) {
+  // Streams whose requester or source frame went can never be used: they
+  // go now, so the registry holds no more than the live pages' streams.
+  std::erase_if(streams_, [](const auto& entry) {
+    const Entry& stream = entry.second;
+    return !FindFrameHostByRoutingId(stream.requester_process_id,
+                                     stream.requester_routing_id) ||
+           !FindFrameHostByRoutingId(stream.source.render_process_id,
+                                     stream.source.render_frame_routing_id);
+  });
   std::string id;
   do {
     id = NewStreamId();

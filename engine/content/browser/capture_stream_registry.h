@@ -2,7 +2,8 @@
 // A page registered as a capture source gets an id, handed to the page that
 // asked (the requester); only that requester's frame, from the same origin,
 // finds the source again with the id. Ids are unguessable (128 random bits
-// as hex) and name one source each.
+// as hex) and name one source each. A registration drops the streams whose
+// requester or source frame has gone.
 //
 // Threading: UI thread. The registry lives for the process.
 #ifndef ENGINE_CONTENT_BROWSER_CAPTURE_STREAM_REGISTRY_H_
