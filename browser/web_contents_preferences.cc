@@ -86,6 +86,9 @@ void WebContentsPreferences::Reset() {
   allow_running_insecure_content_ = false;
   block_new_windows_ = false;
   background_color_.reset();
+  bypass_window_shortcuts_ = false;
+  local_script_path_.reset();
+  image_animation_policy_ = 0;
 }
 
 void WebContentsPreferences::Merge(const engine::GenericValue::Dict& options) {
@@ -123,7 +126,35 @@ void WebContentsPreferences::Merge(const engine::GenericValue::Dict& options) {
     background_color_ = 0;
   if (const std::string* color = options.FindString(o::kBackgroundColor))
     background_color_ = ParseColorString(*color);
+  ReadBool(options, o::kBypassWindowShortcuts, &bypass_window_shortcuts_);
+  if (const std::string* path = options.FindString(o::kLocalScriptPath)) {
+    if (engine::NativePath(*path).IsAbsolute())
+      local_script_path_ = *path;
+    else
+      LOG(ERROR) << "The localScriptPath option must be an absolute path: "
+                 << *path;
+  }
   SaveLastPreferences();
+}
+
+// static
+std::optional<int32_t> WebContentsPreferences::ImageAnimationPolicyFromName(
+    const std::string& name) {
+  static constexpr const char* kPolicies[] = {"animate", "animateOnce",
+                                              "noAnimation"};
+  for (int32_t i = 0; i < 3; ++i) {
+    if (name == kPolicies[i])
+      return i;
+  }
+  return std::nullopt;
+}
+
+bool WebContentsPreferences::SetImageAnimationPolicy(const std::string& name) {
+  std::optional<int32_t> policy = ImageAnimationPolicyFromName(name);
+  if (!policy)
+    return false;
+  image_animation_policy_ = *policy;
+  return true;
 }
 
 bool WebContentsPreferences::IsSandboxed() const {

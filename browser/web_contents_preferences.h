@@ -48,6 +48,8 @@ inline constexpr char kTransparent[] = "transparent";
 inline constexpr char kBackgroundColor[] = "backgroundColor";
 inline constexpr char kPartition[] = "partition";
 inline constexpr char kVisible[] = "visible";
+inline constexpr char kBypassWindowShortcuts[] = "bypassWindowShortcuts";
+inline constexpr char kLocalScriptPath[] = "localScriptPath";
 // clang-format on
 }  // namespace page_options
 
@@ -97,6 +99,24 @@ class WebContentsPreferences : public engine::SupportsUserData::Data {
     return last_preferences_;
   }
 
+  // Whether the page's keys skip the owner window's shortcuts.
+  bool bypass_window_shortcuts() const { return bypass_window_shortcuts_; }
+  void set_bypass_window_shortcuts(bool bypass) {
+    bypass_window_shortcuts_ = bypass;
+  }
+  // The absolute path the localScriptPath option named; unset without one.
+  const std::optional<std::string>& local_script_path() const {
+    return local_script_path_;
+  }
+  // How the page's animated images play: 0 animate, 1 once, 2 not at all.
+  int32_t image_animation_policy() const { return image_animation_policy_; }
+  // "animate", "animateOnce" or "noAnimation"; false, with nothing changed,
+  // for any other text.
+  bool SetImageAnimationPolicy(const std::string& name);
+  // The policy value `name` names, or none.
+  static std::optional<int32_t> ImageAnimationPolicyFromName(
+      const std::string& name);
+
   bool block_new_windows() const { return block_new_windows_; }
   // Whether the page's sub-frames talk to the main script as its main frame
   // does (nodeInSubframes).
@@ -126,6 +146,9 @@ class WebContentsPreferences : public engine::SupportsUserData::Data {
   bool allow_running_insecure_content_ = false;
   bool block_new_windows_ = false;
   std::optional<uint32_t> background_color_;
+  bool bypass_window_shortcuts_ = false;
+  std::optional<std::string> local_script_path_;
+  int32_t image_animation_policy_ = 0;
   engine::GenericValue::Dict last_preferences_;
 };
 

@@ -540,6 +540,8 @@ declare module 'vornelle' {
     webSecurity?: boolean;
     allowRunningInsecureContent?: boolean;
     blockNewWindows?: boolean;
+    bypassWindowShortcuts?: boolean;
+    localScriptPath?: string;
     backgroundColor?: string;
     transparent?: boolean;
     partition?: string;
@@ -788,6 +790,57 @@ declare module 'vornelle' {
     restoreHistory(index: number, entries: HistoryEntry[]): void;
     /** Posts a message to the page's main frame (its `messages.on` listeners). */
     post(channel: string, ...args: CloneableValue[]): void;
+    /** A stand-in object for now, the same on every read. */
+    readonly debugger: object;
+    getType(): WebContentsTypeName;
+    getFrameCount(): number;
+    getOwnerWindow(): Window | null;
+    setOwnerWindow(window?: Window | null): void;
+    adoptOwnerWindowOf(contents: WebContents | null): void;
+    getNativeWindowHandle(): Buffer;
+    getWebRtcIpPolicy(): WebRtcIpPolicy;
+    setWebRtcIpPolicy(policy: WebRtcIpPolicy): void;
+    getWebRtcUdpPortRange(): PortRange;
+    setWebRtcUdpPortRange(range: PortRange): void;
+    registerCaptureSource(requester: WebContents): string;
+    setAudioMuted(muted: boolean): void;
+    isAudioMuted(): boolean;
+    isAudible(): boolean;
+    setWindowShortcutsBypassed(bypassed: boolean): void;
+    getLocalScriptPath(): string | null;
+    getLastPreferences(): Record<string, boolean | string> | null;
+    setImageAnimationPolicy(policy: 'animate' | 'animateOnce' | 'noAnimation'): void;
+    enableDeviceEmulation(parameters: DeviceEmulationParameters): void;
+    disableDeviceEmulation(): void;
+    isCrashed(): boolean;
+    forceCrashRenderer(): void;
+    getRendererProcessInfo(): Promise<{ residentSet: number; private: number; shared: number }>;
+    writeRendererDump(path: string | null | undefined): Promise<void>;
+    startPainting(): void;
+    stopPainting(): void;
+    isPainting(): boolean;
+    setFrameRate(rate: number): void;
+    getFrameRate(): number;
+    invalidate(): void;
+  }
+
+  type WebContentsTypeName =
+      'window' | 'browserView' | 'webview' | 'backgroundPage' | 'remote' | 'offscreen';
+  type WebRtcIpPolicy =
+      'default' | 'publicAndPrivateInterfaces' | 'publicInterfaceOnly' | 'disableNonProxiedUdp';
+
+  interface PortRange {
+    minPort: number;
+    maxPort: number;
+  }
+
+  interface DeviceEmulationParameters {
+    screenPosition?: 'desktop' | 'mobile';
+    screenSize?: { width: number; height: number };
+    viewPosition?: { x: number; y: number };
+    viewSize?: { width: number; height: number };
+    deviceScaleFactor?: number;
+    scale?: number;
   }
   // An EventEmitter (its instances, not the class itself).
   interface WebContents extends EventEmitter {}

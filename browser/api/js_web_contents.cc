@@ -571,6 +571,7 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
       .SetValue("getUserAgent", member(&JsWebContents::GetUserAgent))
       .SetValue("setChildPageOptions",
                 member(&JsWebContents::SetChildPageOptions));
+  AddQueryMembers(isolate, builder);
   // Read-only; a destroyed page's id throws as its methods do.
   GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
       engine::InternalizedStringToScript(isolate, "id"),
@@ -634,6 +635,7 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
         });
     AddWebContentsPartsTestFunctions(context, exports);
     AddWebContentsHooksTestFunctions(context, exports);
+    AddWebContentsQueriesTestFunctions(context, exports);
   }
   if (DesktopTestControlEnabled())
     AddWebContentsInputForTest(context, exports);

@@ -379,6 +379,41 @@ class JsWebContents : public engine::BindingWrappable,
   // (js_web_contents_hooks.cc). No extension is loaded yet, so nothing
   // calls it.
   void EmitExtensionRequested();
+  // Page settings, renderer operations and queries
+  // (js_web_contents_queries.cc); AddQueryMembers binds them.
+  static void AddQueryMembers(v8::Isolate* isolate,
+                              engine::BindingTemplateBuilder& builder);
+  std::string GetWebRtcIpPolicy() const;
+  void SetWebRtcIpPolicy(const std::string& name);
+  v8::Local<v8::Value> GetWebRtcUdpPortRange(v8::Isolate* isolate) const;
+  void SetWebRtcUdpPortRange(ScriptArguments* arguments);
+  std::string RegisterCaptureSource(ScriptArguments* arguments);
+  bool IsCrashed() const;
+  void ForceCrashRenderer();
+  void SetWindowShortcutsBypassed(bool bypassed);
+  void SetAudioMuted(bool muted);
+  bool IsAudioMuted() const;
+  bool IsAudible() const;
+  v8::Local<v8::Value> GetNativeWindowHandle(v8::Isolate* isolate) const;
+  v8::Local<v8::Value> GetOwnerWindowObject(v8::Isolate* isolate) const;
+  void SetOwnerWindowFromScript(ScriptArguments* arguments);
+  void AdoptOwnerWindowOf(ScriptArguments* arguments);
+  v8::Local<v8::Value> GetDebugger(v8::Isolate* isolate);
+  v8::Local<v8::Value> GetLocalScriptPath(v8::Isolate* isolate) const;
+  v8::Local<v8::Value> GetLastPreferences(v8::Isolate* isolate) const;
+  void SetImageAnimationPolicy(ScriptArguments* arguments);
+  void StartPainting();
+  void StopPainting();
+  bool IsPainting() const;
+  void SetFrameRate(int32_t rate);
+  int32_t GetFrameRate() const;
+  void Invalidate();
+  v8::Local<v8::Value> GetRendererProcessInfo(v8::Isolate* isolate);
+  v8::Local<v8::Value> WriteRendererDump(ScriptArguments* arguments);
+  void EnableDeviceEmulation(ScriptArguments* arguments);
+  void DisableDeviceEmulation();
+  std::string GetKindName() const;
+  uint32_t GetFrameCount() const;
 
   // The small members (js_web_contents.cc).
   void Close(ScriptArguments* arguments);
@@ -600,6 +635,8 @@ class JsWebContents : public engine::BindingWrappable,
   // WebContentsCreated (the engine computes the page's preferences then).
   std::unique_ptr<WebContentsPreferences> child_preferences_;
   std::unique_ptr<ScopedNewContentsPreferences> child_preferences_scope_;
+  // The page's debugger stand-in, made on first read.
+  v8::Global<v8::Object> debugger_handle_;
   // Declared last: weak pointers are invalidated first.
   engine::WeakPtrFactory<JsWebContents> weak_factory_{this};
 };
@@ -635,6 +672,9 @@ void AddWebContentsPartsTestFunctions(v8::Local<v8::Context> context,
 // (js_web_contents_hooks_test_controls.cc).
 void AddWebContentsHooksTestFunctions(v8::Local<v8::Context> context,
                                       v8::Local<v8::Object> exports);
+// The test controls of the page settings (js_web_contents_queries.cc).
+void AddWebContentsQueriesTestFunctions(v8::Local<v8::Context> context,
+                                        v8::Local<v8::Object> exports);
 
 }  // namespace vornelle
 

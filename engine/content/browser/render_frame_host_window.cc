@@ -9,6 +9,7 @@
 #include "engine/base/bind.h"
 #include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/render_frame_host_impl.h"
+#include "engine/content/browser/render_widget_host.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/browser/web_contents_embedder_hooks.h"
 #include "engine/os/os_display_configuration.h"
@@ -74,6 +75,8 @@ void RenderFrameHostImpl::SendScreenInfo() {
     info = DefaultScreenInfo();
   // The renderer refuses negative sizes; an embedder's odd answer is
   // clamped here rather than ending the page.
+  if (widget_)
+    widget_->ApplyDeviceEmulation(&info);
   for (WindowRectRecord* rect : {&info.screen, &info.available, &info.window}) {
     rect->width = std::max(rect->width, 0);
     rect->height = std::max(rect->height, 0);

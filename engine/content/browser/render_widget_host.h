@@ -24,16 +24,23 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/base/callback.h"
 #include "engine/base/observer_list.h"
 #include "engine/base/weak_ptr.h"
+#include "engine/content/common/device_emulation_params.h"
 #include "engine/content/common/input_event.h"
 #include "engine/content/interfaces/widget_input.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
+
+namespace engine {
+struct ScreenInfoRecord;
+struct ViewGeometryRecord;
+}  // namespace engine
 
 namespace engine {
 
@@ -81,6 +88,19 @@ class RenderWidgetHost {
 
   WeakPtr<RenderWidgetHost> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
+  // Device emulation (render_widget_host_emulation.cc): the page is shown
+  // as if on the device of `params` (its screen, view size and scale) until
+  // disabled; the page hears the new geometry at once. The emulation ends
+  // with this widget (a new main frame host starts without it).
+  void EnableDeviceEmulation(const DeviceEmulationParams& params);
+  void DisableDeviceEmulation();
+  const std::optional<DeviceEmulationParams>& device_emulation() const {
+    return device_emulation_;
+  }
+  // Writes the emulated values over what the page would be told.
+  void ApplyDeviceEmulation(ScreenInfoRecord* info) const;
+  void ApplyDeviceEmulation(ViewGeometryRecord* geometry) const;
+
   // Events sent and not yet acked.
   size_t GetPendingAckCount() const { return pending_.size(); }
 
@@ -104,6 +124,7 @@ class RenderWidgetHost {
   void BadMessage(const std::string& reason);
 
   RenderFrameHostImpl* const frame_;
+  std::optional<DeviceEmulationParams> device_emulation_;
   ipc::Remote<WidgetInputHandler> handler_;
   ipc::Receiver<WidgetInputHandlerHost> host_;
   uint64_t last_sequence_ = 0;

@@ -9,6 +9,7 @@
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/content/browser/frame_tree_node.h"
 #include "engine/content/browser/render_frame_host_impl.h"
+#include "engine/content/browser/render_widget_host.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/interfaces/renderer_control.h"
 
@@ -90,8 +91,11 @@ void RenderWidgetHostView::SendVisibility() {
 }
 
 void RenderWidgetHostView::SendGeometry() {
-  SendToPages<frame_control::UpdateViewGeometry>(
-      ViewGeometryRecord{bounds_.width(), bounds_.height(), double(scale_)});
+  ViewGeometryRecord geometry{bounds_.width(), bounds_.height(),
+                              double(scale_)};
+  if (RenderWidgetHost* widget = contents_->GetRenderWidgetHost())
+    widget->ApplyDeviceEmulation(&geometry);
+  SendToPages<frame_control::UpdateViewGeometry>(geometry);
 }
 
 void RenderWidgetHostView::SetBounds(const Rect& bounds) {

@@ -70,6 +70,8 @@ class RenderWidgetHostView {
   bool IsShowing() const { return visibility_ == PageVisibility::kVisible; }
   // Whether a hidden page is throttled (on by default).
   void SetBackgroundThrottling(bool allowed);
+  // Tells the page its geometry again (the device emulation changed).
+  void ResendGeometry() { SendGeometry(); }
   bool background_throttling() const { return background_throttling_; }
 
   // The base colour under the page (ARGB).

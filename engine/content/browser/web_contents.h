@@ -49,6 +49,7 @@
 #include "engine/content/browser/navigation_history_delegate.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/common/canonical_url.h"
+#include "engine/content/common/renderer_preferences.h"
 #include "engine/content/interfaces/engine_web_preferences.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_page_resources.h"
@@ -257,6 +258,26 @@ class WebContents : public SupportsUserData,
   bool IsCrashed() const { return crashed_; }
   TerminationStatus GetCrashedStatus() const { return crashed_status_; }
 
+  // The renderer-side settings (web_contents_settings.cc). Changes made
+  // through the mutable record reach the renderers with
+  // SyncRendererPreferences, which counts its pushes (the engine's renderers
+  // run no real-time connections: the record stays on this side).
+  const RendererPreferences& GetRendererPreferences() const {
+    return renderer_preferences_;
+  }
+  RendererPreferences* GetMutableRendererPreferences() {
+    return &renderer_preferences_;
+  }
+  void SyncRendererPreferences();
+  int renderer_preferences_push_count() const {
+    return renderer_preferences_pushes_;
+  }
+  // The page's sound: muted by the embedder, and whether it plays sound
+  // now (never: the engine's pages have no media output).
+  void SetAudioMuted(bool muted) { audio_muted_ = muted; }
+  bool IsAudioMuted() const { return audio_muted_; }
+  bool IsCurrentlyAudible() const { return false; }
+
   // For the frame host and navigations of this contents.
   // A browser-initiated navigation to `url` is starting: when it goes to
   // another site than the committed document's, a speculative frame host in
@@ -415,6 +436,9 @@ class WebContents : public SupportsUserData,
   std::optional<uint32_t> theme_color_;
   bool loading_ = false;
   bool crashed_ = false;
+  RendererPreferences renderer_preferences_;
+  int renderer_preferences_pushes_ = 0;
+  bool audio_muted_ = false;
   TerminationStatus crashed_status_ = TerminationStatus::kNormalExit;
   CanonicalUrl loading_url_;
   // Set when NavigateToEntry starts a request.

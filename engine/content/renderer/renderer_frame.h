@@ -62,6 +62,7 @@
 #include "engine/content/common/window_open_disposition.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_object_url_messages.h"
+#include "engine/content/interfaces/frame_state_dump.h"
 #include "engine/content/interfaces/frame_page_resources.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/interfaces/frame_window_messages.h"
@@ -440,6 +441,10 @@ class RendererFrame : public HtmlReplayClient,
   void OnResetStorageArea(StorageAreaResetRecord record);
   // FrameControl's close messages (renderer_frame_unload.cc).
   void RegisterUnloadControl();
+  // FrameControl's state dump into a file (renderer_frame_state_dump.cc).
+  void RegisterStateDumpControl();
+  void OnWriteStateDump(StateDumpRequestRecord record,
+                        ipc::ReplyCallback<StateDumpReplyRecord> reply);
   // FrameControl's object URL reads (renderer_object_url_documents.cc).
   void RegisterObjectUrlControl();
   void OnReadObjectUrlDocument(
