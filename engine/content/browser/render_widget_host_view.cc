@@ -55,7 +55,41 @@ RenderWidgetHostView::RenderWidgetHostView(WebContents* contents,
       visibility_(hidden ? PageVisibility::kHidden : PageVisibility::kVisible) {
 }
 
-RenderWidgetHostView::~RenderWidgetHostView() = default;
+RenderWidgetHostView::~RenderWidgetHostView() {
+  for (FrameCapturer* capturer : std::vector<FrameCapturer*>(capturers_))
+    capturer->OnSourceDestroyed();
+}
+
+Size RenderWidgetHostView::GetPhysicalSize() const {
+  return ToPhysical(bounds_.size(), scale_);
+}
+
+std::unique_ptr<FrameCapturer> RenderWidgetHostView::CreateVideoCapturer() {
+  auto capturer = std::make_unique<FrameCapturer>(this);
+  capturers_.push_back(capturer.get());
+  return capturer;
+}
+
+void RenderWidgetHostView::DidReceiveDamage() {
+  for (FrameCapturer* capturer : std::vector<FrameCapturer*>(capturers_))
+    capturer->OnSourceDamaged();
+}
+
+Size RenderWidgetHostView::GetCaptureSize() const {
+  return GetPhysicalSize();
+}
+
+bool RenderWidgetHostView::CanCaptureNow() const {
+  return CanCopySurfaceNow();
+}
+
+ArgbColor RenderWidgetHostView::GetCaptureColor() const {
+  return GetCompositedColor();
+}
+
+void RenderWidgetHostView::RemoveFrameCapturer(FrameCapturer* capturer) {
+  std::erase(capturers_, capturer);
+}
 
 template <typename Method, typename Record>
 void RenderWidgetHostView::SendToPages(const Record& record) {
@@ -97,8 +131,10 @@ void RenderWidgetHostView::SendGeometry() {
 void RenderWidgetHostView::SetBounds(const Rect& bounds) {
   const bool resized = bounds.size() != bounds_.size();
   bounds_ = bounds;
-  if (resized)
+  if (resized) {
     SendGeometry();
+    DidReceiveDamage();
+  }
 }
 
 void RenderWidgetHostView::SetSize(const Size& size) {
@@ -111,6 +147,7 @@ bool RenderWidgetHostView::SetDeviceScaleFactor(float scale) {
   if (scale != scale_) {
     scale_ = scale;
     SendGeometry();
+    DidReceiveDamage();
   }
   return true;
 }
@@ -135,6 +172,8 @@ void RenderWidgetHostView::SetVisibility(PageVisibility visibility) {
     return;
   visibility_ = visibility;
   SendVisibility();
+  if (IsShowing())
+    DidReceiveDamage();
 }
 
 void RenderWidgetHostView::Show() {
@@ -154,6 +193,13 @@ void RenderWidgetHostView::SetBackgroundThrottling(bool allowed) {
     return;
   background_throttling_ = allowed;
   SendVisibility();
+}
+
+void RenderWidgetHostView::SetBackgroundColor(ArgbColor color) {
+  if (color == base_color_)
+    return;
+  base_color_ = color;
+  DidReceiveDamage();
 }
 
 std::optional<ArgbColor> RenderWidgetHostView::GetPageBackgroundColor() const {
@@ -253,7 +299,11 @@ void RenderWidgetHostView::DidChangeBackgroundColor(
   FrameTreeNode* root = contents_->GetPrimaryFrameTree();
   if (!root || root->current_frame_host() != host)
     return;  // a page on its way out
+  const bool changed = page_color_.color != color ||
+                       page_color_.navigation_id != navigation_id;
   page_color_ = PageColor{host->GetGlobalFrameToken(), navigation_id, color};
+  if (changed)
+    DidReceiveDamage();
 }
 
 }  // namespace engine

@@ -19,10 +19,13 @@
 #define ENGINE_CONTENT_BROWSER_RENDER_WIDGET_HOST_VIEW_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/base/callback.h"
 #include "engine/base/css_color_parser.h"
+#include "engine/content/browser/frame_capturer.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/geometry/rect.h"
@@ -37,13 +40,13 @@ struct CreatePageRecord;
 
 inline constexpr ArgbColor kDefaultViewBackgroundColor = 0xFFFFFFFF;
 
-class RenderWidgetHostView {
+class RenderWidgetHostView : public FrameCaptureSource {
  public:
   // The view of `contents` (which owns it), `size` DIPs large.
   RenderWidgetHostView(WebContents* contents, const Size& size, bool hidden);
   RenderWidgetHostView(const RenderWidgetHostView&) = delete;
   RenderWidgetHostView& operator=(const RenderWidgetHostView&) = delete;
-  ~RenderWidgetHostView();
+  ~RenderWidgetHostView() override;
 
   // Geometry, in DIPs; the size reaches the page (a `resize` event when it
   // changes).
@@ -73,7 +76,7 @@ class RenderWidgetHostView {
   bool background_throttling() const { return background_throttling_; }
 
   // The base colour under the page (ARGB).
-  void SetBackgroundColor(ArgbColor color) { base_color_ = color; }
+  void SetBackgroundColor(ArgbColor color);
   ArgbColor GetBackgroundColor() const { return base_color_; }
   // The committed document's own colour, if it sets one.
   std::optional<ArgbColor> GetPageBackgroundColor() const;
@@ -93,6 +96,23 @@ class RenderWidgetHostView {
                        CopyCallback callback);
   // The colour every copied pixel has now, premultiplied ARGB.
   ArgbColor GetCompositedColor() const;
+  // The view's size in physical pixels (its DIPs times the scale, rounded
+  // up).
+  Size GetPhysicalSize() const;
+
+  // Video capture of the view (frame_capturer.h): frames of what it shows
+  // on each change of it, the capturer's settings permitting. The capturer
+  // is the caller's; the view may go first.
+  std::unique_ptr<FrameCapturer> CreateVideoCapturer();
+  // The page reported a change of what it shows (already checked): the
+  // view's capturers make a frame of it.
+  void DidReceiveDamage();
+
+  // FrameCaptureSource:
+  Size GetCaptureSize() const override;
+  bool CanCaptureNow() const override;
+  ArgbColor GetCaptureColor() const override;
+  void RemoveFrameCapturer(FrameCapturer* capturer) override;
 
   // For the contents and its frame hosts:
   // The state a new page of this view is made with.
@@ -134,6 +154,8 @@ class RenderWidgetHostView {
     std::optional<ArgbColor> color;
   };
   PageColor page_color_;
+  // Not owned; each removes itself when it goes, and hears the view go.
+  std::vector<FrameCapturer*> capturers_;
 };
 
 }  // namespace engine
