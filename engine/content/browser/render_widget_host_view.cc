@@ -120,7 +120,20 @@ void RenderWidgetHostView::SendVisibility() {
   // Every frame's document is as visible as its page, whichever renderer
   // holds the frame.
   SendToFrames<frame_control::SetPageVisibility>(
-      PageVisibilityRecord{visibility_, background_throttling_});
+      PageVisibilityRecord{PageFacingVisibility(), background_throttling_});
+}
+
+PageVisibility RenderWidgetHostView::PageFacingVisibility() const {
+  if (visibility_ != PageVisibility::kVisible &&
+      contents_->GetVisibleCapturerCount() > 0) {
+    return PageVisibility::kVisible;
+  }
+  return visibility_;
+}
+
+void RenderWidgetHostView::CapturedVisibilityChanged() {
+  if (visibility_ != PageVisibility::kVisible)
+    SendVisibility();
 }
 
 void RenderWidgetHostView::SendGeometry() {
@@ -170,8 +183,10 @@ void RenderWidgetHostView::Blur() {
 void RenderWidgetHostView::SetVisibility(PageVisibility visibility) {
   if (visibility == visibility_)
     return;
+  const PageVisibility facing = PageFacingVisibility();
   visibility_ = visibility;
-  SendVisibility();
+  if (PageFacingVisibility() != facing)
+    SendVisibility();
   if (IsShowing())
     DidReceiveDamage();
 }
@@ -265,7 +280,7 @@ void RenderWidgetHostView::CopyFromSurface(const Rect& source,
 
 void RenderWidgetHostView::FillCreatePageRecord(
     CreatePageRecord* record) const {
-  record->hidden = !IsShowing();
+  record->hidden = PageFacingVisibility() != PageVisibility::kVisible;
   record->width = bounds_.width();
   record->height = bounds_.height();
   record->device_scale_factor = scale_;
@@ -274,9 +289,10 @@ void RenderWidgetHostView::FillCreatePageRecord(
 void RenderWidgetHostView::DidCreatePage(RenderFrameHostImpl* host) {
   if (!host->IsRenderFrameLive())
     return;
-  if (visibility_ == PageVisibility::kOccluded || !background_throttling_) {
+  const PageVisibility facing = PageFacingVisibility();
+  if (facing == PageVisibility::kOccluded || !background_throttling_) {
     host->frame_control().Send<frame_control::SetPageVisibility>(
-        PageVisibilityRecord{visibility_, background_throttling_});
+        PageVisibilityRecord{facing, background_throttling_});
   }
   if (focused_)
     host->frame_control().Send<frame_control::SetPageFocus>(
@@ -286,9 +302,10 @@ void RenderWidgetHostView::DidCreatePage(RenderFrameHostImpl* host) {
 void RenderWidgetHostView::DidCreateSubFrame(RenderFrameHostImpl* host) {
   if (!host->IsRenderFrameLive())
     return;
-  if (visibility_ != PageVisibility::kVisible || !background_throttling_) {
+  const PageVisibility facing = PageFacingVisibility();
+  if (facing != PageVisibility::kVisible || !background_throttling_) {
     host->frame_control().Send<frame_control::SetPageVisibility>(
-        PageVisibilityRecord{visibility_, background_throttling_});
+        PageVisibilityRecord{facing, background_throttling_});
   }
 }
 

@@ -108,6 +108,10 @@ class RenderWidgetHostView : public FrameCaptureSource {
   // view's capturers make a frame of it.
   void DidReceiveDamage();
 
+  // The contents' count of capturers that do not stay hidden went from 0
+  // or to 0: a hidden page hears that it is visible, or hidden again.
+  void CapturedVisibilityChanged();
+
   // FrameCaptureSource:
   Size GetCaptureSize() const override;
   bool CanCaptureNow() const override;
@@ -136,6 +140,9 @@ class RenderWidgetHostView : public FrameCaptureSource {
   template <typename Method, typename Record>
   void SendToFrames(const Record& record);
   void SendVisibility();
+  // What the page is told: a hidden view's page counts as visible while a
+  // capture that does not stay hidden runs.
+  PageVisibility PageFacingVisibility() const;
   void SendGeometry();
   void SetVisibility(PageVisibility visibility);
   void SetFocused(bool focused);

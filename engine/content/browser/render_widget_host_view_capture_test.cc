@@ -154,5 +154,48 @@ TEST_F(ViewCaptureTest, ForgedChangeReportsEndOnlyThatRenderer) {
   }
 }
 
+// A capture that does not stay hidden shows a hidden page to itself while it
+// runs; one that stays hidden leaves it hidden. Either lets the view be
+// copied.
+TEST_F(ViewCaptureTest, CapturesOfAHiddenPage) {
+  std::unique_ptr<WebContents> contents =
+      WebContents::Create(WebContents::CreateParams());
+  WebContentsRecorder recorder(contents.get());
+  RenderWidgetHostView* view = contents->GetRenderWidgetHostView();
+  Load(contents.get(), &recorder,
+       "<script>document.addEventListener('visibilitychange', () =>"
+       "  console.log(document.visibilityState));</script>");
+  view->Hide();
+  ASSERT_TRUE(recorder.WaitForLine("console 1 hidden"));
+  EXPECT_FALSE(view->CanCopySurfaceNow());
+
+  {
+    CaptureHandle quiet =
+        contents->IncrementCapturerCount(Size(4, 4), true, false, true);
+    EXPECT_EQ(contents->GetCapturerCount(), 1);
+    EXPECT_EQ(contents->GetVisibleCapturerCount(), 0);
+    EXPECT_TRUE(view->CanCopySurfaceNow());
+    CaptureHandle shown =
+        contents->IncrementCapturerCount(Size(4, 4), false, false, true);
+    ASSERT_TRUE(recorder.WaitForLine("console 1 visible"));
+    EXPECT_EQ(contents->GetVisibleCapturerCount(), 1);
+    // Moving the handle keeps one capture.
+    CaptureHandle moved = std::move(shown);
+    EXPECT_EQ(contents->GetCapturerCount(), 2);
+    recorder.Clear();
+    moved.RunAndReset();
+    ASSERT_TRUE(recorder.WaitForLine("console 1 hidden"));
+    EXPECT_EQ(contents->GetCapturerCount(), 1);
+  }
+  EXPECT_EQ(contents->GetCapturerCount(), 0);
+  EXPECT_FALSE(view->CanCopySurfaceNow());
+
+  // A handle that outlives its contents does nothing.
+  CaptureHandle late =
+      contents->IncrementCapturerCount(Size(4, 4), true, false, true);
+  contents.reset();
+  late.RunAndReset();
+}
+
 }  // namespace
 }  // namespace engine
