@@ -207,16 +207,21 @@ v8::Local<v8::Promise> JsWebContents::CapturePage(ScriptArguments* arguments) {
 }
 
 void JsWebContents::BeginFrameSubscription(ScriptArguments* arguments) {
+  // The kit's argument error names the last argument taken, or says the
+  // arguments ran out.
+  auto fail = [arguments] {
+    arguments->engine::BindingArgumentCursor::ThrowArgumentError();
+  };
   bool only_dirty = false;
   v8::Local<v8::Value> first = arguments->PeekNext();
   if (!first.IsEmpty() && !first->IsFunction() &&
       !arguments->GetNext(&only_dirty)) {
-    arguments->ThrowArgumentError();
+    fail();
     return;
   }
   v8::Local<v8::Function> function;
   if (!arguments->GetNext(&function)) {
-    arguments->ThrowArgumentError();
+    fail();
     return;
   }
   frame_subscriber_.reset();

@@ -11,4 +11,9 @@ module.exports = [
   ['loadUrl', ['data:,x', 'options'], /^TypeError: The second argument \(options\) must be an object$/],
   ['loadUrl', [5, {}], /^TypeError: The first argument \(url\) must be a string$/],
   ['equals', [{}], TypeError],
+  // Frame subscription: an optional boolean, then the callback.
+  ['beginFrameSubscription', [], /^TypeError: Not enough arguments\.$/],
+  ['beginFrameSubscription', [true], /^TypeError: Not enough arguments\.$/],
+  ['beginFrameSubscription', ['yes', () => {}], /^TypeError: Cannot convert the argument at index 0 \(a string\)\.$/],
+  ['beginFrameSubscription', [false, 5], /^TypeError: Cannot convert the argument at index 1 \(a number\)\.$/],
 ];
