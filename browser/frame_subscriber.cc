@@ -44,7 +44,8 @@ engine::Size FrameSubscriber::ComputeTargetSize() const {
 }
 
 void FrameSubscriber::AttachToHost(engine::RenderWidgetHost* host) {
-  host_ = host ? host->GetWeakPtr() : engine::WeakPtr<engine::RenderWidgetHost>();
+  host_ =
+      host ? host->GetWeakPtr() : engine::WeakPtr<engine::RenderWidgetHost>();
   engine::RenderWidgetHostView* view = ViewOf(host);
   if (!view)
     return;
@@ -72,8 +73,9 @@ void FrameSubscriber::RenderFrameCreated(engine::RenderFrameHost* frame) {
     AttachToHost(widget);
 }
 
-void FrameSubscriber::RenderFrameHostChanged(engine::RenderFrameHost* old_host,
-                                             engine::RenderFrameHost* new_host) {
+void FrameSubscriber::RenderFrameHostChanged(
+    engine::RenderFrameHost* old_host,
+    engine::RenderFrameHost* new_host) {
   engine::RenderWidgetHost* widget =
       contents_ ? contents_->GetRenderWidgetHost() : nullptr;
   if (widget == host_.get() && capturer_)
@@ -107,8 +109,8 @@ void FrameSubscriber::OnFrameCaptured(
   }
   const size_t needed =
       engine::VideoFrameAllocationSize(info.pixel_format, info.coded_size);
-  const size_t row_bytes = engine::VideoFrameRowBytes(
-      info.pixel_format, 0, info.coded_size.width());
+  const size_t row_bytes =
+      engine::VideoFrameRowBytes(info.pixel_format, 0, info.coded_size.width());
   // The content must lie inside the frame the buffer holds.
   if (needed == 0 || row_bytes == 0 || content_rect.IsEmpty() ||
       content_rect.x() < 0 || content_rect.y() < 0 ||
@@ -152,7 +154,8 @@ void FrameSubscriber::DeliverFrame(const engine::Rect& rect,
                           size_t(source.x()) * engine::kBytesPerPixel;
     std::memcpy(bitmap->GetMutableRow(y), from, copy_bytes);
   }
-  engine::EngineImage image = engine::EngineImage::FromBitmap(std::move(*bitmap));
+  engine::EngineImage image =
+      engine::EngineImage::FromBitmap(std::move(*bitmap));
   // The callback may end the subscription, and this object with it.
   FrameCallback callback = callback_;
   callback.Run(image, rect);

@@ -48,9 +48,9 @@ class FrameSubscriber : public engine::WebContentsWatcher,
  public:
   // Runs with each delivered frame: its image (scale 1) and the content
   // rectangle. The callback may end the subscription.
-  using FrameCallback = engine::RepeatingCallback<void(
-      const engine::EngineImage& image,
-      const engine::Rect& content_rect)>;
+  using FrameCallback =
+      engine::RepeatingCallback<void(const engine::EngineImage& image,
+                                     const engine::Rect& content_rect)>;
 
   FrameSubscriber(engine::WebContents* contents,
                   FrameCallback callback,

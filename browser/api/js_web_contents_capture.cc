@@ -36,23 +36,23 @@ void FinishCapture(engine::scoped_refptr<engine::SingleThreadTaskRunner> ui,
                    engine::CaptureHandle handle,
                    const engine::Bitmap& bitmap) {
   if (!ui->BelongsToCurrentThread()) {
-    ui->PostTask(FROM_HERE, engine::BindOnce(&FinishCapture, ui,
-                                             std::move(promise),
-                                             std::move(handle), bitmap));
+    ui->PostTask(FROM_HERE,
+                 engine::BindOnce(&FinishCapture, ui, std::move(promise),
+                                  std::move(handle), bitmap));
     return;
   }
   {
     PromiseSettleScope scope(promise);
     v8::Isolate* isolate = promise.isolate();
     NativeImageObject::Handle image =
-        bitmap.IsNull()
-            ? NativeImageObject::CreateEmpty(isolate)
-            : NativeImageObject::Create(isolate,
-                                        engine::EngineImage::FromBitmap(bitmap));
+        bitmap.IsNull() ? NativeImageObject::CreateEmpty(isolate)
+                        : NativeImageObject::Create(
+                              isolate, engine::EngineImage::FromBitmap(bitmap));
     if (image.IsEmpty())
       std::ignore = promise.RejectWithErrorMessage(kCaptureFailedMessage);
     else
-      std::ignore = promise.GetResolver()->Resolve(scope.context(), image.wrapper);
+      std::ignore =
+          promise.GetResolver()->Resolve(scope.context(), image.wrapper);
   }
   handle.RunAndReset();
 }
@@ -64,7 +64,8 @@ void ResolveWithEmptyImage(ScriptPromiseBase promise) {
   if (image.IsEmpty())
     std::ignore = promise.RejectWithErrorMessage(kCaptureFailedMessage);
   else
-    std::ignore = promise.GetResolver()->Resolve(scope.context(), image.wrapper);
+    std::ignore =
+        promise.GetResolver()->Resolve(scope.context(), image.wrapper);
 }
 
 void RejectWithTypeError(ScriptPromiseBase promise, const char* message) {
@@ -82,7 +83,8 @@ bool ReadFlag(v8::Isolate* isolate,
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Value> value;
   if (!options
-           ->Get(context, v8::String::NewFromUtf8(isolate, name).ToLocalChecked())
+           ->Get(context,
+                 v8::String::NewFromUtf8(isolate, name).ToLocalChecked())
            .ToLocal(&value)) {
     return false;
   }

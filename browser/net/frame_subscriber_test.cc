@@ -36,8 +36,8 @@ engine::CapturedFrameBuffer MakeBuffer(size_t bytes) {
   engine::CapturedFrameBuffer buffer;
   buffer.region = engine::ScopedFd(memfd_create("test-frame", MFD_CLOEXEC));
   EXPECT_EQ(ftruncate(buffer.region.get(), off_t(bytes)), 0);
-  void* data = mmap(nullptr, bytes, PROT_WRITE, MAP_SHARED,
-                    buffer.region.get(), 0);
+  void* data =
+      mmap(nullptr, bytes, PROT_WRITE, MAP_SHARED, buffer.region.get(), 0);
   EXPECT_NE(data, MAP_FAILED);
   uint8_t* pixels = static_cast<uint8_t*>(data);
   for (size_t i = 0; i + 4 <= bytes; i += 4) {
@@ -62,7 +62,8 @@ engine::VideoFrameInfo InfoOf(const engine::Size& coded) {
 class FrameSubscriberTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    contents_ = engine::WebContents::Create(engine::WebContents::CreateParams());
+    contents_ =
+        engine::WebContents::Create(engine::WebContents::CreateParams());
     view_ = contents_->GetRenderWidgetHostView();
     ASSERT_TRUE(view_);
     view_->SetSize(engine::Size(30, 20));
@@ -165,10 +166,10 @@ TEST_F(FrameSubscriberTest, AResizeDropsTheOldSizeAndBringsTheNew) {
   // A frame of the old size now is dropped.
   const size_t before = delivered_.size();
   const engine::Size old_size(30, 20);
-  subscriber_->OnFrameCaptured(
-      MakeBuffer(engine::VideoFrameAllocationSize(engine::VideoPixelFormat::kArgb,
-                                                  old_size)),
-      InfoOf(old_size), engine::Rect(old_size), nullptr);
+  subscriber_->OnFrameCaptured(MakeBuffer(engine::VideoFrameAllocationSize(
+                                   engine::VideoPixelFormat::kArgb, old_size)),
+                               InfoOf(old_size), engine::Rect(old_size),
+                               nullptr);
   EXPECT_EQ(delivered_.size(), before);
   // Every frame delivered from here on is of the new size.
   ASSERT_TRUE(WaitForDelivered(before + 1));

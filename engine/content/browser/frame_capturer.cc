@@ -210,10 +210,10 @@ void FrameCapturer::ComputeFrameGeometry(const Size& source,
   // The largest picture of the source's shape inside the frame.
   const double scale = std::min(double(frame.width()) / source.width(),
                                 double(frame.height()) / source.height());
-  const int width = std::clamp(int(source.width() * scale + 0.5), 1,
-                               frame.width());
-  const int height = std::clamp(int(source.height() * scale + 0.5), 1,
-                                frame.height());
+  const int width =
+      std::clamp(int(source.width() * scale + 0.5), 1, frame.width());
+  const int height =
+      std::clamp(int(source.height() * scale + 0.5), 1, frame.height());
   *content_rect = Rect(0, 0, width, height);
 }
 
@@ -232,8 +232,8 @@ bool FrameCapturer::SendFrame() {
     return false;
   CapturedFrameBuffer buffer;
   buffer.kind = CapturedFrameBuffer::Kind::kSharedMemory;
-  buffer.region =
-      MakeFrameMemory(size, coded_size, content_rect, source_->GetCaptureColor());
+  buffer.region = MakeFrameMemory(size, coded_size, content_rect,
+                                  source_->GetCaptureColor());
   if (!buffer.region.is_valid())
     return false;
   buffer.size = size;

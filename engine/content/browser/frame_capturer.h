@@ -43,7 +43,8 @@ enum class VideoPixelFormat : int32_t {
 
 // The bytes a frame of `format` and `coded_size` takes; 0 for a format
 // without a layout here, an empty size or one past the bitmap limits.
-size_t VideoFrameAllocationSize(VideoPixelFormat format, const Size& coded_size);
+size_t VideoFrameAllocationSize(VideoPixelFormat format,
+                                const Size& coded_size);
 // The bytes of one row of `plane` for a frame `width` pixels wide; 0 when
 // the format has no such plane.
 size_t VideoFrameRowBytes(VideoPixelFormat format, size_t plane, int width);

@@ -57,7 +57,8 @@ class FrameCapturerTest : public ::testing::Test {
     capturer_ = std::make_unique<FrameCapturer>(&source_);
   }
 
-  test::TaskEnvironment environment_{test::TaskEnvironment::TimeSource::kMockTime};
+  test::TaskEnvironment environment_{
+      test::TaskEnvironment::TimeSource::kMockTime};
   FakeSource source_;
   Recorder recorder_;
   std::unique_ptr<FrameCapturer> capturer_;
@@ -178,8 +179,8 @@ TEST_F(FrameCapturerTest, TheSharedMemoryHoldsThePictureInTheContentRect) {
   EXPECT_EQ(pixel(40, 0), 0u) << "outside the picture";
 
   // The mapping is read-only and no larger than the region allows.
-  EXPECT_FALSE(SharedFrameMapping::Map(frame.buffer.region,
-                                       frame.buffer.size + 1));
+  EXPECT_FALSE(
+      SharedFrameMapping::Map(frame.buffer.region, frame.buffer.size + 1));
   EXPECT_FALSE(SharedFrameMapping::Map(ScopedFd(), 16));
 }
 

@@ -8,7 +8,9 @@
 namespace engine {
 
 CaptureHandle::CaptureHandle(WeakPtr<WebContents> contents, bool stay_hidden)
-    : contents_(std::move(contents)), stay_hidden_(stay_hidden), active_(true) {}
+    : contents_(std::move(contents)),
+      stay_hidden_(stay_hidden),
+      active_(true) {}
 
 CaptureHandle::CaptureHandle(CaptureHandle&& other) noexcept
     : contents_(std::move(other.contents_)),

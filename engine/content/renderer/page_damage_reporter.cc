@@ -71,7 +71,8 @@ void PageDamageReporter::Schedule(PageDamageReason reason) {
   }
   pending_ = reason;
   SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
-      FROM_HERE, BindOnce(&PageDamageReporter::Flush, weak_factory_.GetWeakPtr()));
+      FROM_HERE,
+      BindOnce(&PageDamageReporter::Flush, weak_factory_.GetWeakPtr()));
 }
 
 void PageDamageReporter::Flush() {

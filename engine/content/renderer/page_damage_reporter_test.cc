@@ -67,10 +67,11 @@ TEST_F(PageDamageReporterTest, OneReportATaskWithItsStrongestReason) {
   EXPECT_EQ(Take(), Reasons{PageDamageReason::kCommit});
 
   // Every kind of change in one script run: one report.
-  Eval("const p = document.getElementById('a');"
-       "p.setAttribute('class', 'b'); p.firstChild.data = 'y';"
-       "for (let i = 0; i < 50; ++i) document.body.append('z');"
-       "p.remove();");
+  Eval(
+      "const p = document.getElementById('a');"
+      "p.setAttribute('class', 'b'); p.firstChild.data = 'y';"
+      "for (let i = 0; i < 50; ++i) document.body.append('z');"
+      "p.remove();");
   EXPECT_EQ(Take(), Reasons{PageDamageReason::kMutation});
 
   // Nothing changed: nothing sent.
