@@ -785,6 +785,12 @@ declare module 'vornelle' {
     setUserAgent(userAgent: string): void;
     getUserAgent(): string;
     setChildPageOptions(options: PageOptions): void;
+    /** The page, or its part in `rect` (DIPs), as an image. */
+    capturePage(rect?: Rectangle, options?: { stayHidden?: boolean; stayAwake?: boolean }): Promise<NativeImage>;
+    /** Runs `callback` with each frame the page shows; replaces a subscription before. */
+    beginFrameSubscription(callback: (image: NativeImage, dirtyRect: Rectangle) => void): void;
+    beginFrameSubscription(onlyDirty: boolean, callback: (image: NativeImage, dirtyRect: Rectangle) => void): void;
+    endFrameSubscription(): void;
     getBackgroundThrottling(): boolean;
     setBackgroundThrottling(allowed: boolean): void;
     restoreHistory(index: number, entries: HistoryEntry[]): void;

@@ -17,6 +17,7 @@
 #include "browser/embedder_browser_context.h"
 #include "browser/embedder_main_parts.h"
 #include "browser/embedder_navigation_throttle.h"
+#include "browser/frame_subscriber.h"
 #include "browser/net/browser_network_service.h"
 #include "browser/ui/shell_window.h"
 #include "browser/web_contents_preferences.h"
@@ -570,7 +571,12 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
       .SetValue("setUserAgent", member(&JsWebContents::SetUserAgent))
       .SetValue("getUserAgent", member(&JsWebContents::GetUserAgent))
       .SetValue("setChildPageOptions",
-                member(&JsWebContents::SetChildPageOptions));
+                member(&JsWebContents::SetChildPageOptions))
+      .SetValue("capturePage", member(&JsWebContents::CapturePage))
+      .SetValue("beginFrameSubscription",
+                member(&JsWebContents::BeginFrameSubscription))
+      .SetValue("endFrameSubscription",
+                member(&JsWebContents::EndFrameSubscription));
   AddQueryMembers(isolate, builder);
   // Read-only; a destroyed page's id throws as its methods do.
   GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(

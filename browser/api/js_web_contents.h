@@ -58,6 +58,7 @@ struct StructuredCloneMessage;
 namespace vornelle {
 
 class DevToolsFrontendHost;
+class FrameSubscriber;
 using engine::PortMessageRecord;
 class ScopedNewContentsPreferences;
 class ScriptArguments;
@@ -175,6 +176,16 @@ inline constexpr char kRestoreHistoryEntryError[] =
     "A history entry must be an object with a url and a title: index ";
 inline constexpr char kDownloadHeadersError[] =
     "The requestHeaders option must be an object of string values";
+// Rejections of capturePage.
+inline constexpr char kCaptureUnavailableMessage[] =
+    "The page cannot be captured now";
+inline constexpr char kCaptureFailedMessage[] =
+    "The captured image could not be made";
+inline constexpr char kCaptureRectError[] =
+    "The first argument (rect) must be a rectangle {x, y, width, height}";
+inline constexpr char kCaptureOptionsError[] =
+    "The second argument (options) must be an object whose stayHidden and "
+    "stayAwake are booleans";
 
 // What a window showing the page hears of it.
 class JsWebContentsObserver {
@@ -414,6 +425,13 @@ class JsWebContents : public engine::BindingWrappable,
   void DisableDeviceEmulation();
   std::string GetKindName() const;
   uint32_t GetFrameCount() const;
+  // What the page shows (js_web_contents_capture.cc): a capture of it, or
+  // of a rectangle of it, as a native image; the subscription to its painted
+  // frames (an optional only-dirty flag, then the callback), which replaces
+  // the one before, and its end.
+  v8::Local<v8::Promise> CapturePage(ScriptArguments* arguments);
+  void BeginFrameSubscription(ScriptArguments* arguments);
+  void EndFrameSubscription();
 
   // The small members (js_web_contents.cc).
   void Close(ScriptArguments* arguments);
@@ -637,6 +655,8 @@ class JsWebContents : public engine::BindingWrappable,
   std::unique_ptr<ScopedNewContentsPreferences> child_preferences_scope_;
   // The page's debugger stand-in, made on first read.
   v8::Global<v8::Object> debugger_handle_;
+  // The page's painted frames for script, while subscribed.
+  std::unique_ptr<FrameSubscriber> frame_subscriber_;
   // Declared last: weak pointers are invalidated first.
   engine::WeakPtrFactory<JsWebContents> weak_factory_{this};
 };

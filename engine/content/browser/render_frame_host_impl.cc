@@ -435,6 +435,8 @@ void RenderFrameHostImpl::RegisterHandlers() {
   RegisterCloseHandlers();
   host_channel_.On<m::DidChangeBackgroundColor>(
       BindRepeating(&RenderFrameHostImpl::OnDidChangeBackgroundColor, weak));
+  host_channel_.On<m::DidDamagePage>(
+      BindRepeating(&RenderFrameHostImpl::OnDidDamagePage, weak));
   host_channel_.On<m::ShowContextMenu>(BindRepeating(
       &RenderWidgetHost::OnShowContextMenu, widget_->GetWeakPtr()));
   host_channel_.On<m::GetInterface>(

@@ -40,6 +40,7 @@
 #include "engine/content/interfaces/frame_file_host.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_storage_messages.h"
+#include "engine/content/interfaces/page_damage_messages.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/interfaces/frame_object_url_messages.h"
@@ -316,6 +317,8 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void OnAddConsoleMessage(ConsoleMessageRecord record);
   void OnDidMeaningfulLayout(MeaningfulLayoutRecord record);
   void OnDidChangeBackgroundColor(BackgroundColorRecord record);
+  // (render_frame_host_damage.cc)
+  void OnDidDamagePage(PageDamageRecord record);
   void OnGetInterface(InterfaceRequestRecord record);
   void OnGetAssociatedInterface(InterfaceRequestRecord record);
   // Checks `record`, then binds it from `binders` (made and filled by the

@@ -56,7 +56,41 @@ RenderWidgetHostView::RenderWidgetHostView(WebContents* contents,
       visibility_(hidden ? PageVisibility::kHidden : PageVisibility::kVisible) {
 }
 
-RenderWidgetHostView::~RenderWidgetHostView() = default;
+RenderWidgetHostView::~RenderWidgetHostView() {
+  for (FrameCapturer* capturer : std::vector<FrameCapturer*>(capturers_))
+    capturer->OnSourceDestroyed();
+}
+
+Size RenderWidgetHostView::GetPhysicalSize() const {
+  return ToPhysical(bounds_.size(), scale_);
+}
+
+std::unique_ptr<FrameCapturer> RenderWidgetHostView::CreateVideoCapturer() {
+  auto capturer = std::make_unique<FrameCapturer>(this);
+  capturers_.push_back(capturer.get());
+  return capturer;
+}
+
+void RenderWidgetHostView::DidReceiveDamage() {
+  for (FrameCapturer* capturer : std::vector<FrameCapturer*>(capturers_))
+    capturer->OnSourceDamaged();
+}
+
+Size RenderWidgetHostView::GetCaptureSize() const {
+  return GetPhysicalSize();
+}
+
+bool RenderWidgetHostView::CanCaptureNow() const {
+  return CanCopySurfaceNow();
+}
+
+ArgbColor RenderWidgetHostView::GetCaptureColor() const {
+  return GetCompositedColor();
+}
+
+void RenderWidgetHostView::RemoveFrameCapturer(FrameCapturer* capturer) {
+  std::erase(capturers_, capturer);
+}
 
 template <typename Method, typename Record>
 void RenderWidgetHostView::SendToPages(const Record& record) {
@@ -87,7 +121,20 @@ void RenderWidgetHostView::SendVisibility() {
   // Every frame's document is as visible as its page, whichever renderer
   // holds the frame.
   SendToFrames<frame_control::SetPageVisibility>(
-      PageVisibilityRecord{visibility_, background_throttling_});
+      PageVisibilityRecord{PageFacingVisibility(), background_throttling_});
+}
+
+PageVisibility RenderWidgetHostView::PageFacingVisibility() const {
+  if (visibility_ != PageVisibility::kVisible &&
+      contents_->GetVisibleCapturerCount() > 0) {
+    return PageVisibility::kVisible;
+  }
+  return visibility_;
+}
+
+void RenderWidgetHostView::CapturedVisibilityChanged() {
+  if (visibility_ != PageVisibility::kVisible)
+    SendVisibility();
 }
 
 void RenderWidgetHostView::SendGeometry() {
@@ -101,8 +148,10 @@ void RenderWidgetHostView::SendGeometry() {
 void RenderWidgetHostView::SetBounds(const Rect& bounds) {
   const bool resized = bounds.size() != bounds_.size();
   bounds_ = bounds;
-  if (resized)
+  if (resized) {
     SendGeometry();
+    DidReceiveDamage();
+  }
 }
 
 void RenderWidgetHostView::SetSize(const Size& size) {
@@ -115,6 +164,7 @@ bool RenderWidgetHostView::SetDeviceScaleFactor(float scale) {
   if (scale != scale_) {
     scale_ = scale;
     SendGeometry();
+    DidReceiveDamage();
   }
   return true;
 }
@@ -137,8 +187,12 @@ void RenderWidgetHostView::Blur() {
 void RenderWidgetHostView::SetVisibility(PageVisibility visibility) {
   if (visibility == visibility_)
     return;
+  const PageVisibility facing = PageFacingVisibility();
   visibility_ = visibility;
-  SendVisibility();
+  if (PageFacingVisibility() != facing)
+    SendVisibility();
+  if (IsShowing())
+    DidReceiveDamage();
 }
 
 void RenderWidgetHostView::Show() {
@@ -158,6 +212,13 @@ void RenderWidgetHostView::SetBackgroundThrottling(bool allowed) {
     return;
   background_throttling_ = allowed;
   SendVisibility();
+}
+
+void RenderWidgetHostView::SetBackgroundColor(ArgbColor color) {
+  if (color == base_color_)
+    return;
+  base_color_ = color;
+  DidReceiveDamage();
 }
 
 std::optional<ArgbColor> RenderWidgetHostView::GetPageBackgroundColor() const {
@@ -223,7 +284,7 @@ void RenderWidgetHostView::CopyFromSurface(const Rect& source,
 
 void RenderWidgetHostView::FillCreatePageRecord(
     CreatePageRecord* record) const {
-  record->hidden = !IsShowing();
+  record->hidden = PageFacingVisibility() != PageVisibility::kVisible;
   record->width = bounds_.width();
   record->height = bounds_.height();
   record->device_scale_factor = scale_;
@@ -232,9 +293,10 @@ void RenderWidgetHostView::FillCreatePageRecord(
 void RenderWidgetHostView::DidCreatePage(RenderFrameHostImpl* host) {
   if (!host->IsRenderFrameLive())
     return;
-  if (visibility_ == PageVisibility::kOccluded || !background_throttling_) {
+  const PageVisibility facing = PageFacingVisibility();
+  if (facing == PageVisibility::kOccluded || !background_throttling_) {
     host->frame_control().Send<frame_control::SetPageVisibility>(
-        PageVisibilityRecord{visibility_, background_throttling_});
+        PageVisibilityRecord{facing, background_throttling_});
   }
   if (focused_)
     host->frame_control().Send<frame_control::SetPageFocus>(
@@ -244,9 +306,10 @@ void RenderWidgetHostView::DidCreatePage(RenderFrameHostImpl* host) {
 void RenderWidgetHostView::DidCreateSubFrame(RenderFrameHostImpl* host) {
   if (!host->IsRenderFrameLive())
     return;
-  if (visibility_ != PageVisibility::kVisible || !background_throttling_) {
+  const PageVisibility facing = PageFacingVisibility();
+  if (facing != PageVisibility::kVisible || !background_throttling_) {
     host->frame_control().Send<frame_control::SetPageVisibility>(
-        PageVisibilityRecord{visibility_, background_throttling_});
+        PageVisibilityRecord{facing, background_throttling_});
   }
 }
 
@@ -257,7 +320,11 @@ void RenderWidgetHostView::DidChangeBackgroundColor(
   FrameTreeNode* root = contents_->GetPrimaryFrameTree();
   if (!root || root->current_frame_host() != host)
     return;  // a page on its way out
+  const bool changed = page_color_.color != color ||
+                       page_color_.navigation_id != navigation_id;
   page_color_ = PageColor{host->GetGlobalFrameToken(), navigation_id, color};
+  if (changed)
+    DidReceiveDamage();
 }
 
 }  // namespace engine

@@ -19,10 +19,13 @@
 #define ENGINE_CONTENT_BROWSER_RENDER_WIDGET_HOST_VIEW_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/base/callback.h"
 #include "engine/base/css_color_parser.h"
+#include "engine/content/browser/frame_capturer.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/geometry/rect.h"
@@ -37,13 +40,13 @@ struct CreatePageRecord;
 
 inline constexpr ArgbColor kDefaultViewBackgroundColor = 0xFFFFFFFF;
 
-class RenderWidgetHostView {
+class RenderWidgetHostView : public FrameCaptureSource {
  public:
   // The view of `contents` (which owns it), `size` DIPs large.
   RenderWidgetHostView(WebContents* contents, const Size& size, bool hidden);
   RenderWidgetHostView(const RenderWidgetHostView&) = delete;
   RenderWidgetHostView& operator=(const RenderWidgetHostView&) = delete;
-  ~RenderWidgetHostView();
+  ~RenderWidgetHostView() override;
 
   // Geometry, in DIPs; the size reaches the page (a `resize` event when it
   // changes).
@@ -75,7 +78,7 @@ class RenderWidgetHostView {
   bool background_throttling() const { return background_throttling_; }
 
   // The base colour under the page (ARGB).
-  void SetBackgroundColor(ArgbColor color) { base_color_ = color; }
+  void SetBackgroundColor(ArgbColor color);
   ArgbColor GetBackgroundColor() const { return base_color_; }
   // The committed document's own colour, if it sets one.
   std::optional<ArgbColor> GetPageBackgroundColor() const;
@@ -95,6 +98,27 @@ class RenderWidgetHostView {
                        CopyCallback callback);
   // The colour every copied pixel has now, premultiplied ARGB.
   ArgbColor GetCompositedColor() const;
+  // The view's size in physical pixels (its DIPs times the scale, rounded
+  // up).
+  Size GetPhysicalSize() const;
+
+  // Video capture of the view (frame_capturer.h): frames of what it shows
+  // on each change of it, the capturer's settings permitting. The capturer
+  // is the caller's; the view may go first.
+  std::unique_ptr<FrameCapturer> CreateVideoCapturer();
+  // The page reported a change of what it shows (already checked): the
+  // view's capturers make a frame of it.
+  void DidReceiveDamage();
+
+  // The contents' count of capturers that do not stay hidden went from 0
+  // or to 0: a hidden page hears that it is visible, or hidden again.
+  void CapturedVisibilityChanged();
+
+  // FrameCaptureSource:
+  Size GetCaptureSize() const override;
+  bool CanCaptureNow() const override;
+  ArgbColor GetCaptureColor() const override;
+  void RemoveFrameCapturer(FrameCapturer* capturer) override;
 
   // For the contents and its frame hosts:
   // The state a new page of this view is made with.
@@ -118,6 +142,9 @@ class RenderWidgetHostView {
   template <typename Method, typename Record>
   void SendToFrames(const Record& record);
   void SendVisibility();
+  // What the page is told: a hidden view's page counts as visible while a
+  // capture that does not stay hidden runs.
+  PageVisibility PageFacingVisibility() const;
   void SendGeometry();
   void SetVisibility(PageVisibility visibility);
   void SetFocused(bool focused);
@@ -136,6 +163,8 @@ class RenderWidgetHostView {
     std::optional<ArgbColor> color;
   };
   PageColor page_color_;
+  // Not owned; each removes itself when it goes, and hears the view go.
+  std::vector<FrameCapturer*> capturers_;
 };
 
 }  // namespace engine

@@ -48,6 +48,7 @@
 #include "engine/content/browser/navigation_history.h"
 #include "engine/content/browser/navigation_history_delegate.h"
 #include "engine/content/browser/render_process_host.h"
+#include "engine/content/browser/web_contents_capture_handle.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/renderer_preferences.h"
 #include "engine/content/interfaces/engine_web_preferences.h"
@@ -237,6 +238,17 @@ class WebContents : public SupportsUserData,
   void IncrementCapturerCount();
   void DecrementCapturerCount();
   int GetCapturerCount() const { return capturer_count_; }
+  // A capture of `capture_size` pixels (web_contents_capture.cc): counted
+  // while the handle lives. Unless `stay_hidden`, a hidden page counts as
+  // visible to itself meanwhile (its visibilityState, its timers).
+  // `stay_awake` and `is_activity` say whether the capture keeps the machine
+  // awake and is the user's doing; there is no power state here to hold.
+  [[nodiscard]] CaptureHandle IncrementCapturerCount(const Size& capture_size,
+                                                     bool stay_hidden,
+                                                     bool stay_awake,
+                                                     bool is_activity);
+  // Capturers that do not stay hidden.
+  int GetVisibleCapturerCount() const { return visible_capturer_count_; }
   // The page's preferences: the engine's defaults as the browser client's
   // OverrideWebPreferences left them when the contents was made; every
   // renderer the page lives in gets them before its first commit.
@@ -388,6 +400,8 @@ class WebContents : public SupportsUserData,
   void RequestRepostConfirmation() override {}
 
  private:
+  friend class CaptureHandle;
+
   // Makes the main frame's host in the instance's process and the page in
   // the renderer; false when no renderer can be had.
   bool CreateMainFrame();
@@ -421,6 +435,7 @@ class WebContents : public SupportsUserData,
   bool hidden_ = false;
   std::unique_ptr<RenderWidgetHostView> view_;
   int capturer_count_ = 0;
+  int visible_capturer_count_ = 0;
   WebContentsEmbedderHooks* embedder_hooks_ = nullptr;
   EngineWebPreferences web_preferences_;
   scoped_refptr<UrlLoaderFactory> network_loader_factory_;

@@ -68,7 +68,12 @@ std::optional<ArgbColor> DocumentBackgroundColor(const DomDocument& document) {
 
 RendererPageView::RendererPageView(RendererFrame* frame,
                                    const CreatePageRecord& page)
-    : frame_(frame) {
+    : frame_(frame),
+      damage_reporter_(BindRepeating(
+          [](RendererFrame* frame, const PageDamageRecord& record) {
+            frame->host_.Send<frame_host_channel::DidDamagePage>(record);
+          },
+          frame)) {
   state_.hidden = page.hidden;
   state_.width = page.width;
   state_.height = page.height;
@@ -103,6 +108,10 @@ void RendererPageView::AttachDocument(DomDocument* document,
   if (navigation_id_ != 0) {
     document_->set_root_style_observer(this);
     RootStyleMayHaveChanged();
+    // Sub-frames are not painted on their own: only the main frame's
+    // documents make the view's frames.
+    if (frame_->is_main_frame())
+      damage_reporter_.Watch(document_, navigation_id_);
   }
 }
 
@@ -110,6 +119,7 @@ void RendererPageView::DetachDocument(DomDocument* document) {
   if (document != document_)
     return;
   document_->set_root_style_observer(nullptr);
+  damage_reporter_.Unwatch(document_);
   document_ = nullptr;
   navigation_id_ = 0;
 }
@@ -180,6 +190,7 @@ void RendererPageView::OnUpdateViewGeometry(ViewGeometryRecord record) {
   state_.height = record.height;
   state_.device_scale_factor = record.device_scale_factor;
   if (resized) {
+    damage_reporter_.DidResize();
     Publish("resize", DomEventInterface::kEvent, /*at_document=*/false,
             /*bubbles=*/false);
   } else if (document_) {

@@ -5,7 +5,8 @@
 // and fires what the page hears of changes: `visibilitychange` at the
 // document, `focus` and `blur` at the window, `resize` at the window. It
 // reports the committed document's own background colour (the inline style
-// of its body, else its html element) whenever it changes.
+// of its body, else its html element) whenever it changes, and, for a main
+// frame, when what the page shows may have changed (PageDamageReporter).
 //
 // A hidden page with background throttling on is "hidden and throttled":
 // timers then run at most once a second and animation frames stop (the
@@ -25,6 +26,7 @@
 #include "engine/content/interfaces/renderer_control.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_event.h"
+#include "engine/content/renderer/page_damage_reporter.h"
 #include "engine/ipc/receiver.h"
 
 namespace engine {
@@ -80,6 +82,8 @@ class RendererPageView : public DomRootStyleObserver {
   int64_t navigation_id_ = 0;
   // What was last reported for the committed document.
   std::optional<ArgbColor> reported_color_;
+  // A main frame's committed documents' changes, for the view's frames.
+  PageDamageReporter damage_reporter_;
   WeakPtrFactory<RendererPageView> weak_factory_{this};
 };
 

@@ -19,6 +19,7 @@
 #include "engine/content/interfaces/frame_storage_messages.h"
 #include "engine/content/interfaces/frame_close_messages.h"
 #include "engine/content/interfaces/frame_file_chooser.h"
+#include "engine/content/interfaces/page_damage_messages.h"
 #include "engine/content/interfaces/page_view_messages.h"
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/interfaces/frame_window_requests.h"
@@ -414,6 +415,12 @@ void Forge(RendererFrame* frame, const std::string& what) {
   else if (what == "background-colour-of-another-navigation")
     host.Send<m::DidChangeBackgroundColor>(
         BackgroundColorRecord{id + 1000, true, 0xFFFF0000u});
+  else if (what == "damage-of-no-navigation")
+    host.Send<m::DidDamagePage>(
+        PageDamageRecord{0, PageDamageReason::kMutation});
+  else if (what == "damage-of-another-navigation")
+    host.Send<m::DidDamagePage>(
+        PageDamageRecord{id + 1000, PageDamageReason::kMutation});
   else if (what == "context-menu-invalid-link")
     host.Send<m::ShowContextMenu>(
         ContextMenuRecord{id, 0, 0, "not a url", "", false, ""});

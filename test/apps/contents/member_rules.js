@@ -26,4 +26,9 @@ module.exports = [
   ['enableDeviceEmulation', [], /^TypeError: The first argument \(parameters\) must be an object/],
   ['enableDeviceEmulation', [{ screenPosition: 'tablet' }], /^TypeError: The first argument \(parameters\) must be an object/],
   ['adoptOwnerWindowOf', [{}], /^TypeError: The first argument \(contents\) must be a WebContents or null$/],
+  // Frame subscription: an optional boolean, then the callback.
+  ['beginFrameSubscription', [], /^TypeError: Not enough arguments\.$/],
+  ['beginFrameSubscription', [true], /^TypeError: Not enough arguments\.$/],
+  ['beginFrameSubscription', ['yes', () => {}], /^TypeError: Cannot convert the argument at index 0 \(a string\)\.$/],
+  ['beginFrameSubscription', [false, 5], /^TypeError: Cannot convert the argument at index 1 \(a number\)\.$/],
 ];
