@@ -238,6 +238,7 @@ void JsWebContents::InitWithEngineContents(
   ContentsPermissionHelper::Attach(
       contents, static_cast<EmbedderBrowserContext*>(browser_context_));
   ZoomController::Attach(contents);
+  StartZoomEvents();
   v8::HandleScope scope(isolate_);
   v8::Local<v8::Object> session;
   if (JsSession::FromOrCreate(isolate_, browser_context_).ToLocal(&session))
@@ -568,7 +569,11 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
       .SetValue("setUserAgent", member(&JsWebContents::SetUserAgent))
       .SetValue("getUserAgent", member(&JsWebContents::GetUserAgent))
       .SetValue("setChildPageOptions",
-                member(&JsWebContents::SetChildPageOptions));
+                member(&JsWebContents::SetChildPageOptions))
+      .SetValue("setZoomLevel", member(&JsWebContents::SetZoomLevel))
+      .SetValue("getZoomLevel", member(&JsWebContents::GetZoomLevel))
+      .SetValue("setZoomFactor", member(&JsWebContents::SetZoomFactor))
+      .SetValue("getZoomFactor", member(&JsWebContents::GetZoomFactor));
   // Read-only; a destroyed page's id throws as its methods do.
   GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
       engine::InternalizedStringToScript(isolate, "id"),

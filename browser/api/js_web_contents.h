@@ -61,6 +61,7 @@ class ScopedNewContentsPreferences;
 class ScriptArguments;
 class ShellWindow;
 class WebContentsPreferences;
+struct ZoomChangeEvent;
 
 inline constexpr char kWebContentsModuleName[] = "vornelle_web_contents";
 
@@ -141,6 +142,9 @@ inline constexpr char kDestroyed[] = "destroyed";
 // The page entered or left fullscreen (its window shows it alone).
 inline constexpr char kEnterHtmlFullScreen[] = "enter-html-full-screen";
 inline constexpr char kLeaveHtmlFullScreen[] = "leave-html-full-screen";
+// ({oldLevel, newLevel, temporary, mode}): the page's zoom level or zoom
+// mode changed.
+inline constexpr char kZoomChanged[] = "zoom-changed";
 // clang-format on
 }  // namespace web_contents_events
 
@@ -355,6 +359,20 @@ class JsWebContents : public engine::BindingWrappable,
   void SetUserAgent(const std::string& user_agent);
   std::string GetUserAgent() const;
 
+  // The zoom members (js_web_contents_zoom.cc). The setters throw an Error
+  // for a value that is not finite (kZoomValueMessage) and for a factor
+  // below kMinZoomFactor (kZoomFactorMessage, common/zoom_limits.h); a
+  // refused change (zoom
+  // disabled, no page yet) does nothing.
+  void SetZoomLevel(ScriptArguments* arguments);
+  double GetZoomLevel() const;
+  void SetZoomFactor(ScriptArguments* arguments);
+  double GetZoomFactor() const;
+  // The navigation throttle's temporary level of the page's main frame.
+  void SetTemporaryZoomLevel(double level);
+  // Emits "zoom-changed" for `event`.
+  void EmitZoomChanged(const ZoomChangeEvent& event);
+
   // The small members (js_web_contents.cc).
   void Close(ScriptArguments* arguments);
   int32_t GetProcessId() const;
@@ -369,6 +387,8 @@ class JsWebContents : public engine::BindingWrappable,
   void InitWithEngineContents(engine::WebContents* contents,
                               std::unique_ptr<engine::WebContents> owned,
                               std::unique_ptr<WebContentsPreferences> preferences);
+  // Emits the zoom controller's changes as "zoom-changed".
+  void StartZoomEvents();
   // Leaves the id map, stops watching and forgets the contents; emits
   // "destroyed" while the wrapper exists.
   void ResetEngineContents();

@@ -1,0 +1,37 @@
+// The page's zoom: its level, what the documents see of it, and the pinch
+// range.
+#include <cmath>
+
+#include "engine/content/renderer/renderer_page_view.h"
+
+namespace engine {
+
+DomPageView RendererPageView::ZoomedState() const {
+  DomPageView zoomed = state_;
+  const double factor = std::pow(1.2, zoom_level_);
+  if (!std::isfinite(factor) || factor <= 0)
+    return zoomed;
+  zoomed.width = static_cast<int>(std::lround(state_.width / factor));
+  zoomed.height = static_cast<int>(std::lround(state_.height / factor));
+  zoomed.device_scale_factor = state_.device_scale_factor * factor;
+  return zoomed;
+}
+
+void RendererPageView::SetZoomLevel(double level) {
+  if (!std::isfinite(level) || level == zoom_level_)
+    return;
+  zoom_level_ = level;
+  Publish("resize", DomEventInterface::kEvent, /*at_document=*/false,
+          /*bubbles=*/false);
+}
+
+void RendererPageView::OnSetPageZoomLevel(PageZoomRecord record) {
+  SetZoomLevel(record.zoom_level);
+}
+
+void RendererPageView::SetPageScaleLimits(float minimum, float maximum) {
+  minimum_page_scale_ = minimum;
+  maximum_page_scale_ = maximum;
+}
+
+}  // namespace engine
