@@ -8,18 +8,6 @@
 
 namespace engine {
 
-double ZoomLevelToFactor(double level) {
-  return std::pow(kZoomFactorBase, level);
-}
-
-double ZoomFactorToLevel(double factor) {
-  return std::log(factor) / std::log(kZoomFactorBase);
-}
-
-bool ZoomValuesEqual(double a, double b) {
-  return std::fabs(a - b) < 0.001;
-}
-
 std::string ZoomHostOfUrl(const CanonicalUrl& url) {
   std::string_view host = url.host();
   if (host.empty())

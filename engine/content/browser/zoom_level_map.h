@@ -4,9 +4,8 @@
 // committed URL's scheme and host, the level of the host, the map's default
 // level. Every change runs the change callbacks with what changed.
 //
-// A zoom level is a power of kZoomFactorBase: level 0 is factor 1, each
-// step up or down multiplies or divides the page's size by 1.2. Levels that
-// are not finite numbers are never taken.
+// Levels (engine/content/common/page_zoom.h) that are not finite numbers
+// are never taken.
 //
 // Ownership: owned by its StoragePartition, with the partition's
 // ZoomLevelDelegate (which the browser context gives, see
@@ -26,18 +25,12 @@
 #include "engine/base/callback_list_subscription.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/common/canonical_url.h"
+#include "engine/content/common/page_zoom.h"
 
 namespace engine {
 
 class WebContents;
 class ZoomLevelMap;
-
-inline constexpr double kZoomFactorBase = 1.2;
-double ZoomLevelToFactor(double level);
-double ZoomFactorToLevel(double factor);
-// Whether two zoom levels (or factors) are the same for the engine: they
-// differ by less than 0.001.
-bool ZoomValuesEqual(double a, double b);
 
 // The host a URL's level is kept under: its host without one trailing dot,
 // or the whole URL text when it has no host (a file: or data: URL).

@@ -1,14 +1,16 @@
 // The page's zoom: its level, what the documents see of it, and the pinch
 // range.
+#include "engine/content/renderer/renderer_page_view.h"
+
 #include <cmath>
 
-#include "engine/content/renderer/renderer_page_view.h"
+#include "engine/content/common/page_zoom.h"
 
 namespace engine {
 
 DomPageView RendererPageView::ZoomedState() const {
   DomPageView zoomed = state_;
-  const double factor = std::pow(1.2, zoom_level_);
+  const double factor = ZoomLevelToFactor(zoom_level_);
   if (!std::isfinite(factor) || factor <= 0)
     return zoomed;
   zoomed.width = static_cast<int>(std::lround(state_.width / factor));
