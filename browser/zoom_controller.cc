@@ -247,8 +247,10 @@ void ZoomController::SetZoomMode(Mode new_mode) {
         deliver_now();
       break;
     case Mode::kManual:
+      // The controller keeps the level the page has now (from kDisabled
+      // too: an older own level is no level the page shows).
+      own_level_ = current;
       if (old_mode != Mode::kDisabled) {
-        own_level_ = current;
         zoom_map->SetTemporaryZoomLevel(frame,
                                         zoom_map->GetDefaultZoomLevel());
       } else {
