@@ -11,4 +11,8 @@ module.exports = [
   ['loadUrl', ['data:,x', 'options'], /^TypeError: The second argument \(options\) must be an object$/],
   ['loadUrl', [5, {}], /^TypeError: The first argument \(url\) must be a string$/],
   ['equals', [{}], TypeError],
+  // Zoom.
+  ['setZoomLevel', ['1'], /^TypeError: The first argument \(level\) must be a number$/],
+  ['setZoomLevel', [], /^TypeError: The first argument \(level\) must be a number$/],
+  ['setZoomFactor', [null], /^TypeError: The first argument \(factor\) must be a number$/],
 ];
