@@ -11,10 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "browser/frame_utility_handler.h"
+#include "common/api/frame_utility_interface.h"
+#include "engine/base/run_loop.h"
+#include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/storage_partition.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/browser/zoom_level_map.h"
 #include "engine/content/test/browser_test_environment.h"
+#include "engine/ipc/remote.h"
+#include "engine/process/termination_status.h"
 #include "gtest/gtest.h"
 
 namespace vornelle {
@@ -24,7 +30,10 @@ class EventLog : public ZoomObserver {
  public:
   void OnZoomChanged(const ZoomChangeEvent& event) override {
     events.push_back(event);
+    if (on_event)
+      on_event.Run();
   }
+  engine::RepeatingClosure on_event;
   void OnZoomControllerDestroyed(ZoomController* controller) override {
     destroyed = true;
   }
@@ -234,6 +243,47 @@ TEST_F(ZoomControllerTest, ObserversHearTheControllerGo) {
   controller_->SetZoomLevel(2);
   contents_.reset();
   EXPECT_TRUE(log_.destroyed);
+}
+
+// A page's zoom notice: a level becomes the main frame's temporary level; a
+// level that is not finite ends that renderer alone.
+TEST_F(ZoomControllerTest, PageZoomNoticesAreChecked) {
+  const auto send = [&](double level) {
+    auto [ours, theirs] = engine::ipc::ScopedEndpoint::CreatePair();
+    FrameUtilityHandler::Create(contents_->GetPrimaryMainFrame(),
+                                std::move(theirs));
+    engine::ipc::Remote<FrameUtilityInterface> utility(
+        engine::ipc::PendingRemote<FrameUtilityInterface>(std::move(ours)));
+    utility.Send<frame_utility::SetTemporaryZoom>({level});
+  };
+  {
+    engine::RunLoop loop;
+    log_.on_event = loop.QuitClosure();
+    send(-2);
+    ASSERT_TRUE(engine::test::WaitFor(loop));
+    log_.on_event = engine::RepeatingClosure();
+  }
+  EXPECT_EQ(temporary(), -2);
+  EXPECT_EQ(controller_->GetZoomLevel(), -2);
+
+  engine::WebContents::CreateParams params;
+  params.storage_partition = &partition_;
+  std::unique_ptr<engine::WebContents> honest =
+      engine::WebContents::Create(params);
+  engine::test::WebContentsRecorder honest_recorder(honest.get());
+  ASSERT_TRUE(honest->LoadUrl(engine::CanonicalUrl("data:text/html,<p>h")));
+  ASSERT_TRUE(honest_recorder.WaitForLoadStop());
+  const bool shared = honest->GetRenderProcessHost() ==
+                      contents_->GetRenderProcessHost();
+  send(std::numeric_limits<double>::quiet_NaN());
+  ASSERT_TRUE(recorder_->WaitForLine("gone "));
+  EXPECT_TRUE(recorder_->Has(
+      "gone " + std::to_string(int(engine::TerminationStatus::kKilledByHost))));
+  EXPECT_EQ(temporary(), -2);  // the forged level reached nothing
+  if (!shared) {
+    ASSERT_TRUE(honest->GetRenderProcessHost());
+    EXPECT_TRUE(honest->GetRenderProcessHost()->IsAlive());
+  }
 }
 
 }  // namespace
