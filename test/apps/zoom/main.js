@@ -10,7 +10,11 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
+const fs = require('node:fs');
 const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
 const { once } = require('node:events');
 const { app, BrowsingWindow } = require('vornelle');
 const { closeWindow } = require('../support/windows');
@@ -225,10 +229,30 @@ async function zoomTests(server) {
   });
 }
 
+// A host level of a persistent partition is in its preferences file: a
+// second run of the application finds it.
+async function restartTest() {
+  await test('a persistent partition keeps host levels across a restart', kDeadline, async (t) => {
+    const dataRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'vornelle-zoom-'));
+    t.after(() => fs.rmSync(dataRoot, { recursive: true, force: true }));
+    const env = { ...process.env, XDG_CONFIG_HOME: dataRoot };
+    delete env.VORNELLE_RUN_AS_NODE;
+    const fixture = path.join(__dirname, 'restart', 'main.js');
+    const runOnce = (mode) => {
+      const result = spawnSync(process.execPath, [fixture, mode], { env, encoding: 'utf8', timeout: 60000 });
+      assert.strictEqual(result.status, 0, `${mode}: ${result.stderr}`);
+      return result.stdout;
+    };
+    assert.match(runOnce('store'), /^level 1\.5$/m);
+    assert.match(runOnce('read'), /^level 1\.5$/m);
+  });
+}
+
 app.launchedPromise().then(async () => {
   const server = await startServer();
   try {
     await zoomTests(server);
+    await restartTest();
   } finally {
     await server.close();
   }
