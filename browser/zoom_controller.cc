@@ -336,10 +336,13 @@ void ZoomController::WebContentsDestroyed() {
   for (ZoomObserver& observer : observers_)
     observer.OnZoomControllerDestroyed(this);
   embedder_controller_ = nullptr;
+  change_subscription_ = engine::CallbackListSubscription();
+  // The main frame's own level goes with the page.
+  if (engine::ZoomLevelMap* zoom_map = map())
+    zoom_map->ClearTemporaryZoomLevel(MainFrameId());
   if (contents_)
     contents_->RemoveWatcher(this);
   contents_ = nullptr;
-  change_subscription_ = engine::CallbackListSubscription();
 }
 
 }  // namespace vornelle
