@@ -34,25 +34,32 @@ const char* ZoomModeName(ZoomMode mode) {
   return "default";
 }
 
-// Hears the page's zoom controller and emits its changes on the object's
-// wrapper, each from a task of its own (a listener may destroy the page
-// while the controller still walks its observers). Owns itself: it goes
-// with the controller.
+// Hears the page's zoom controller and emits each change of the level the
+// page has (or of its zoom mode) on the object's wrapper, with the level it
+// had before as the old level: the controller also reports levels that did
+// not change (after each navigation, and to every page of a host when one
+// of them changes it). Each emission runs from a task of its own (a
+// listener may destroy the page while the controller still walks its
+// observers). Owns itself: it goes with the controller.
 class ContentsZoomEvents : public ZoomObserver {
  public:
   ContentsZoomEvents(ZoomController* controller,
                      engine::WeakPtr<JsWebContents> object)
-      : controller_(controller), object_(std::move(object)) {
+      : controller_(controller),
+        object_(std::move(object)),
+        last_level_(controller->GetZoomLevel()),
+        last_mode_(controller->mode()) {
     controller_->AddObserver(this);
   }
 
   void OnZoomChanged(const ZoomChangeEvent& event) override {
-    // Only real changes: the controller also reports its level after each
-    // navigation, changed or not.
-    if (engine::ZoomValuesEqual(event.old_zoom_level, event.new_zoom_level) &&
-        !mode_changed(event)) {
+    if (engine::ZoomValuesEqual(event.new_zoom_level, last_level_) &&
+        event.zoom_mode == last_mode_) {
       return;
     }
+    ZoomChangeEvent change = event;
+    change.old_zoom_level = last_level_;
+    last_level_ = event.new_zoom_level;
     last_mode_ = event.zoom_mode;
     auto runner = engine::SingleThreadTaskRunner::GetCurrentDefault();
     if (!runner || !object_)
@@ -64,7 +71,7 @@ class ContentsZoomEvents : public ZoomObserver {
                            if (object)
                              object->EmitZoomChanged(event);
                          },
-                         object_, event));
+                         object_, change));
   }
 
   void OnZoomControllerDestroyed(ZoomController* controller) override {
@@ -73,13 +80,10 @@ class ContentsZoomEvents : public ZoomObserver {
   }
 
  private:
-  bool mode_changed(const ZoomChangeEvent& event) const {
-    return event.zoom_mode != last_mode_;
-  }
-
   ZoomController* const controller_;
   const engine::WeakPtr<JsWebContents> object_;
-  ZoomMode last_mode_ = ZoomMode::kDefault;
+  double last_level_;
+  ZoomMode last_mode_;
 };
 
 // What the setters refuse: a level or factor that is not a finite number,

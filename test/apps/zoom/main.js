@@ -124,12 +124,22 @@ async function zoomTests(server) {
     const sibling = new BrowsingWindow({ show: false, page: { partition: `zoom-${partitions}` } });
     await load(sibling.contents, `${server.base}/page/3`);
     assert.strictEqual(sibling.contents.getZoomLevel(), 1);
+    // A change by one page of the host reaches the others, with their own
+    // old level.
+    const siblingChanged = once(sibling.contents, 'zoom-changed');
+    contents.setZoomLevel(3);
+    const [, siblingDetails] = await siblingChanged;
+    assert.deepStrictEqual(siblingDetails, { oldLevel: 1, newLevel: 3, temporary: false, mode: 'default' });
+    near((await seen(sibling.contents)).ratio, ratio * 1.2 ** 3, 'the sibling shows it');
     const stranger = newPage();
     await load(stranger.contents, `${server.base}/page/3`);
     assert.strictEqual(stranger.contents.getZoomLevel(), 0);
-    // Another host of the same partition follows the default.
+    // Another host of the same partition follows the default: the page's
+    // level changes with the navigation.
+    const left = once(contents, 'zoom-changed');
     await load(contents, 'data:text/html,<p>elsewhere');
     assert.strictEqual(contents.getZoomLevel(), 0);
+    assert.deepStrictEqual((await left)[1], { oldLevel: 3, newLevel: 0, temporary: false, mode: 'default' });
     for (const w of [win, sibling, stranger])
       await closeWindow(w);
   });
