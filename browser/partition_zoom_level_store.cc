@@ -61,8 +61,7 @@ void PartitionZoomLevelStore::InitZoomLevelMap(engine::ZoomLevelMap* map) {
       prefs_->GetDict(kPartitionDefaultZoomLevelsPreference)
           .FindDouble(partition_key_);
   map_->SetDefaultZoomLevel(
-      stored_default && std::isfinite(*stored_default) ? *stored_default
-                                                        : 0.0);
+      stored_default && std::isfinite(*stored_default) ? *stored_default : 0.0);
   if (const engine::GenericValue::Dict* levels =
           prefs_->GetDict(kPartitionHostZoomLevelsPreference)
               .FindDict(partition_key_)) {
@@ -110,8 +109,7 @@ void PartitionZoomLevelStore::OnZoomLevelChanged(
     all.Set(partition_key_, engine::GenericValue::Dict());
     mine = all.FindDict(partition_key_);
   }
-  if (engine::ZoomValuesEqual(change.zoom_level,
-                              map_->GetDefaultZoomLevel())) {
+  if (engine::ZoomValuesEqual(change.zoom_level, map_->GetDefaultZoomLevel())) {
     mine->Remove(change.host);
   } else {
     mine->Set(change.host, change.zoom_level);

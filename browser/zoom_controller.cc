@@ -72,9 +72,9 @@ ZoomController::~ZoomController() {
 void ZoomController::Subscribe() {
   change_subscription_ = engine::CallbackListSubscription();
   if (engine::ZoomLevelMap* zoom_map = map()) {
-    change_subscription_ = zoom_map->AddZoomLevelChangedCallback(
-        engine::BindRepeating(&ZoomController::OnZoomLevelMapChanged,
-                              engine::Unretained(this)));
+    change_subscription_ =
+        zoom_map->AddZoomLevelChangedCallback(engine::BindRepeating(
+            &ZoomController::OnZoomLevelMapChanged, engine::Unretained(this)));
   }
 }
 
@@ -170,8 +170,7 @@ void ZoomController::SetTemporaryZoomLevel(double level) {
   // The old level is the engine's current one (the own level only tells
   // the page's level in kManual).
   const double old_level = GetZoomLevel();
-  pending_event_ =
-      ZoomChangeEvent{contents_, old_level, level, true, mode_};
+  pending_event_ = ZoomChangeEvent{contents_, old_level, level, true, mode_};
   zoom_map->SetTemporaryZoomLevel(MainFrameId(), level);
 }
 
@@ -205,7 +204,8 @@ void ZoomController::SetZoomMode(Mode new_mode) {
     return;
   engine::ZoomLevelMap* zoom_map = map();
   const double current = GetZoomLevel();
-  pending_event_ = ZoomChangeEvent{contents_, current, current, false, new_mode};
+  pending_event_ =
+      ZoomChangeEvent{contents_, current, current, false, new_mode};
   const engine::ZoomFrameId frame = MainFrameId();
   const Mode old_mode = mode_;
   // The map operations below run the map's callback, which delivers the
@@ -251,8 +251,7 @@ void ZoomController::SetZoomMode(Mode new_mode) {
       // too: an older own level is no level the page shows).
       own_level_ = current;
       if (old_mode != Mode::kDisabled) {
-        zoom_map->SetTemporaryZoomLevel(frame,
-                                        zoom_map->GetDefaultZoomLevel());
+        zoom_map->SetTemporaryZoomLevel(frame, zoom_map->GetDefaultZoomLevel());
       } else {
         deliver_now();
       }

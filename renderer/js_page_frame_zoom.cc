@@ -25,8 +25,7 @@ engine::RendererFrame* LocalRootOf(engine::RendererFrame* frame) {
 }
 
 void ThrowZoomError(v8::Isolate* isolate, std::string_view message) {
-  isolate->ThrowException(
-      v8::Exception::Error(ScriptString(isolate, message)));
+  isolate->ThrowException(v8::Exception::Error(ScriptString(isolate, message)));
 }
 
 // A number argument at `index`, or a TypeError thrown naming `member`.

@@ -273,8 +273,8 @@ TEST_F(ZoomControllerTest, PageZoomNoticesAreChecked) {
   engine::test::WebContentsRecorder honest_recorder(honest.get());
   ASSERT_TRUE(honest->LoadUrl(engine::CanonicalUrl("data:text/html,<p>h")));
   ASSERT_TRUE(honest_recorder.WaitForLoadStop());
-  const bool shared = honest->GetRenderProcessHost() ==
-                      contents_->GetRenderProcessHost();
+  const bool shared =
+      honest->GetRenderProcessHost() == contents_->GetRenderProcessHost();
   send(std::numeric_limits<double>::quiet_NaN());
   ASSERT_TRUE(recorder_->WaitForLine("gone "));
   EXPECT_TRUE(recorder_->Has(

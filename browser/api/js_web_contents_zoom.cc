@@ -64,14 +64,13 @@ class ContentsZoomEvents : public ZoomObserver {
     auto runner = engine::SingleThreadTaskRunner::GetCurrentDefault();
     if (!runner || !object_)
       return;
-    runner->PostTask(FROM_HERE,
-                     engine::BindOnce(
-                         [](engine::WeakPtr<JsWebContents> object,
-                            ZoomChangeEvent event) {
-                           if (object)
-                             object->EmitZoomChanged(event);
-                         },
-                         object_, change));
+    runner->PostTask(FROM_HERE, engine::BindOnce(
+                                    [](engine::WeakPtr<JsWebContents> object,
+                                       ZoomChangeEvent event) {
+                                      if (object)
+                                        object->EmitZoomChanged(event);
+                                    },
+                                    object_, change));
   }
 
   void OnZoomControllerDestroyed(ZoomController* controller) override {
@@ -133,7 +132,8 @@ void JsWebContents::EmitZoomChanged(const ZoomChangeEvent& event) {
 }
 
 void JsWebContents::StartZoomEvents() {
-  if (ZoomController* controller = ZoomController::FromWebContents(web_contents_))
+  if (ZoomController* controller =
+          ZoomController::FromWebContents(web_contents_))
     new ContentsZoomEvents(controller, GetWeakPtr());
 }
 
@@ -141,7 +141,8 @@ void JsWebContents::SetZoomLevel(ScriptArguments* arguments) {
   double level = 0;
   if (RefuseZoomValue(arguments, "level", &level))
     return;
-  if (ZoomController* controller = ZoomController::FromWebContents(web_contents_))
+  if (ZoomController* controller =
+          ZoomController::FromWebContents(web_contents_))
     controller->SetZoomLevel(level);
 }
 
@@ -158,7 +159,8 @@ void JsWebContents::SetZoomFactor(ScriptArguments* arguments) {
     arguments->ThrowErrorWithMessage(kZoomFactorMessage);
     return;
   }
-  if (ZoomController* controller = ZoomController::FromWebContents(web_contents_))
+  if (ZoomController* controller =
+          ZoomController::FromWebContents(web_contents_))
     controller->SetZoomLevel(engine::ZoomFactorToLevel(factor));
 }
 
@@ -169,7 +171,8 @@ double JsWebContents::GetZoomFactor() const {
 void JsWebContents::SetTemporaryZoomLevel(double level) {
   if (!std::isfinite(level))
     return;
-  if (ZoomController* controller = ZoomController::FromWebContents(web_contents_))
+  if (ZoomController* controller =
+          ZoomController::FromWebContents(web_contents_))
     controller->SetTemporaryZoomLevel(level);
 }
 

@@ -32,9 +32,8 @@ double ZoomLevelMap::GetZoomLevelForHost(std::string_view host) const {
   return it == host_levels_.end() ? default_level_ : it->second;
 }
 
-double ZoomLevelMap::GetZoomLevelForHostAndScheme(
-    std::string_view scheme,
-    std::string_view host) const {
+double ZoomLevelMap::GetZoomLevelForHostAndScheme(std::string_view scheme,
+                                                  std::string_view host) const {
   auto scheme_it = scheme_host_levels_.find(scheme);
   if (scheme_it != scheme_host_levels_.end()) {
     auto it = scheme_it->second.find(host);

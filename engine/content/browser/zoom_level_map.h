@@ -125,8 +125,7 @@ class ZoomLevelMap {
   double default_level_ = 0;
   std::map<std::string, double, std::less<>> host_levels_;
   // By scheme, then host.
-  std::map<std::string, std::map<std::string, double, std::less<>>,
-           std::less<>>
+  std::map<std::string, std::map<std::string, double, std::less<>>, std::less<>>
       scheme_host_levels_;
   std::map<ZoomFrameId, double> temporary_levels_;
   RepeatingCallbackList<void(const Change&)> callbacks_;

@@ -94,12 +94,14 @@ TEST(ZoomLevelMapTest, LookupsGoFromSchemeAndHostToHostToDefault) {
 TEST(ZoomLevelMapTest, TemporaryLevelsBelongToOneFrame) {
   ZoomLevelMap map;
   int heard = 0;
-  CallbackListSubscription subscription = map.AddZoomLevelChangedCallback(
-      BindRepeating([](int* heard, const ZoomLevelMap::Change& change) {
-        EXPECT_EQ(change.mode, ZoomLevelMap::ChangeMode::kTemporary);
-        EXPECT_TRUE(change.host.empty());
-        ++*heard;
-      }, &heard));
+  CallbackListSubscription subscription =
+      map.AddZoomLevelChangedCallback(BindRepeating(
+          [](int* heard, const ZoomLevelMap::Change& change) {
+            EXPECT_EQ(change.mode, ZoomLevelMap::ChangeMode::kTemporary);
+            EXPECT_TRUE(change.host.empty());
+            ++*heard;
+          },
+          &heard));
   map.SetTemporaryZoomLevel({3, 7}, -1);
   EXPECT_TRUE(map.UsesTemporaryZoomLevel({3, 7}));
   EXPECT_FALSE(map.UsesTemporaryZoomLevel({3, 8}));
@@ -165,8 +167,8 @@ TEST_F(PageZoomTest, ThePageShowsItsLevel) {
       {"a temporary level wins", [&] { map->SetTemporaryZoomLevel(frame, -1); },
        "console 1 720x576 0.833", -1},
       {"cleared, the host's again",
-       [&] { map->ClearTemporaryZoomLevel(frame); },
-       "console 1 500x400 1.200", 1},
+       [&] { map->ClearTemporaryZoomLevel(frame); }, "console 1 500x400 1.200",
+       1},
       {"the default when the host follows it",
        [&] {
          map->SetDefaultZoomLevel(ZoomFactorToLevel(2));
