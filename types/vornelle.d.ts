@@ -779,7 +779,7 @@ declare module 'vornelle' {
   interface ZoomChange {
     oldLevel: number;
     newLevel: number;
-    /** A level of the page's current document alone. */
+    /** A level of this page alone, not stored for its host. */
     temporary: boolean;
     mode: 'default' | 'isolated' | 'manual' | 'disabled';
   }
