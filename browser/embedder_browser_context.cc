@@ -11,6 +11,7 @@
 #include "browser/embedder_permission_manager.h"
 #include "browser/net/protocol_registry.h"
 #include "browser/net/proxy_resolution_queue.h"
+#include "browser/partition_zoom_level_store.h"
 #include "browser/session_preferences.h"
 #include "browser/web_view_manager.h"
 #include "common/embedder_path_keys.h"
@@ -266,6 +267,13 @@ bool EmbedderBrowserContext::IsOffTheRecord() const {
   return key_.in_memory;
 }
 
+std::unique_ptr<engine::ZoomLevelDelegate>
+EmbedderBrowserContext::CreateZoomLevelDelegate(
+    const engine::NativePath& partition_path) {
+  return std::make_unique<PartitionZoomLevelStore>(prefs_.get(),
+                                                   partition_path);
+}
+
 std::string EmbedderBrowserContext::GetUserAgent() const {
   if (user_agent_)
     return *user_agent_;
@@ -313,6 +321,7 @@ void EmbedderBrowserContext::InitPreferences() {
   // register their preferences here as they are built; so do the keyed
   // services. Spell checking registers its list.
   registry->RegisterListPref(kSpellCheckDictionariesPref);
+  PartitionZoomLevelStore::RegisterPreferences(registry.get());
 
   // The extension layer comes with extensions support.
   prefs_ = std::make_unique<engine::PrefService>(

@@ -22,6 +22,7 @@
 namespace engine {
 class InMemoryPrefStore;
 class PrefService;
+class ZoomLevelDelegate;
 }  // namespace engine
 
 namespace vornelle {
@@ -105,6 +106,9 @@ class EmbedderBrowserContext : public engine::BrowserContext {
   // engine::BrowserContext:
   engine::NativePath GetPath() const override;
   bool IsOffTheRecord() const override;
+  // A PartitionZoomLevelStore over this context's preferences.
+  std::unique_ptr<engine::ZoomLevelDelegate> CreateZoomLevelDelegate(
+      const engine::NativePath& partition_path) override;
 
   bool IsInMemory() const { return key_.in_memory; }
   const ContextMapKey& key() const { return key_; }

@@ -1,9 +1,12 @@
 // The main process's end of a frame's utility interface.
 #include "browser/frame_utility_handler.h"
 
+#include <cmath>
 #include <utility>
 
+#include "browser/zoom_controller.h"
 #include "engine/base/bind.h"
+#include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/web_contents.h"
 
 namespace vornelle {
@@ -72,6 +75,23 @@ void FrameUtilityHandler::NotifyFirstLayout(FrameFirstLayoutParams) {
 }
 
 void FrameUtilityHandler::SetTemporaryZoom(FrameTemporaryZoomParams params) {
+  engine::RenderFrameHost* frame = FindFrame();
+  if (!frame)
+    return;  // a notice of a frame that went
+  if (!std::isfinite(params.zoom_level)) {
+    // No renderer of ours sends one: the renderer is not to be trusted.
+    if (engine::RenderProcessHost* process =
+            engine::RenderProcessHost::FromId(frame->GetProcessId())) {
+      process->ReportBadMessage("a zoom level that is not a finite number");
+    }
+    return;
+  }
+  // The page shows the level already: it becomes its main frame's
+  // temporary level.
+  if (ZoomController* controller = ZoomController::FromWebContents(contents())) {
+    controller->SetTemporaryZoomLevel(params.zoom_level);
+    return;
+  }
   if (FrameUtilityTarget* target = FindTarget())
     target->SetTemporaryZoom(params.zoom_level);
 }

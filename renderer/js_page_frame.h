@@ -83,6 +83,12 @@ class JsPageFrame {
 void InstallPageFrameScriptMembers(v8::Isolate* isolate,
                                    v8::Local<v8::ObjectTemplate> prototype);
 
+// The zoom members (js_page_frame_zoom.cc): applyZoomLevel(level),
+// readZoomLevel(), applyZoomFactor(factor), readZoomFactor() and
+// setPinchZoomRange(minimum, maximum).
+void InstallPageFrameZoomMembers(v8::Isolate* isolate,
+                                 v8::Local<v8::ObjectTemplate> prototype);
+
 void InitializePageFrameModule(v8::Local<v8::Object> exports,
                                v8::Local<v8::Value> module,
                                v8::Local<v8::Context> context,

@@ -713,6 +713,7 @@ declare module 'vornelle' {
     'page-badge-changed': (event: EmitterEvent, badge: { count: number }) => void;
     'preferred-size-changed': (event: EmitterEvent, size: Size) => void;
     'extension-requested': (event: EmitterEvent) => void;
+    'zoom-changed': (event: EmitterEvent, details: ZoomChange) => void;
     /** A frame of this page posted on `channel`, before the listeners of `messages` run. */
     'message': (event: MessageEvent, channel: string, ...args: any[]) => void;
     'ipc-message': (
@@ -794,6 +795,11 @@ declare module 'vornelle' {
     getBackgroundThrottling(): boolean;
     setBackgroundThrottling(allowed: boolean): void;
     restoreHistory(index: number, entries: HistoryEntry[]): void;
+    setZoomLevel(level: number): void;
+    getZoomLevel(): number;
+    /** At least 0.25. */
+    setZoomFactor(factor: number): void;
+    getZoomFactor(): number;
     /** Posts a message to the page's main frame (its `messages.on` listeners). */
     post(channel: string, ...args: CloneableValue[]): void;
     /** A stand-in object for now, the same on every read. */
@@ -850,6 +856,15 @@ declare module 'vornelle' {
   }
   // An EventEmitter (its instances, not the class itself).
   interface WebContents extends EventEmitter {}
+
+  /** What "zoom-changed" tells. */
+  interface ZoomChange {
+    oldLevel: number;
+    newLevel: number;
+    /** A level of this page alone, not stored for its host. */
+    temporary: boolean;
+    mode: 'default' | 'isolated' | 'manual' | 'disabled';
+  }
 
   interface WebFrameEvents {
     'dom-ready': (event: EmitterEvent) => void;
@@ -976,6 +991,11 @@ declare module 'vornelle' {
     frameOfElement(selector: string): PageFrame | null;
     frameIdForObject(object: object): number;
     assignFrameName(name: string): void;
+    applyZoomLevel(level: number): void;
+    readZoomLevel(): number;
+    applyZoomFactor(factor: number): void;
+    readZoomFactor(): number;
+    setPinchZoomRange(minimum: number, maximum: number): void;
     runScript(source: string, callback?: ScriptCallback): Promise<any>;
     runScript(source: string, userGesture: boolean, callback?: ScriptCallback): Promise<any>;
     runScriptInWorld(worldId: number, sources: WorldScript[], callback?: ScriptCallback): Promise<any>;

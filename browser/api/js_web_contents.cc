@@ -240,6 +240,7 @@ void JsWebContents::InitWithEngineContents(
   ContentsPermissionHelper::Attach(
       contents, static_cast<EmbedderBrowserContext*>(browser_context_));
   ZoomController::Attach(contents);
+  StartZoomEvents();
   v8::HandleScope scope(isolate_);
   v8::Local<v8::Object> session;
   if (JsSession::FromOrCreate(isolate_, browser_context_).ToLocal(&session))
@@ -576,7 +577,11 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
       .SetValue("beginFrameSubscription",
                 member(&JsWebContents::BeginFrameSubscription))
       .SetValue("endFrameSubscription",
-                member(&JsWebContents::EndFrameSubscription));
+                member(&JsWebContents::EndFrameSubscription))
+      .SetValue("setZoomLevel", member(&JsWebContents::SetZoomLevel))
+      .SetValue("getZoomLevel", member(&JsWebContents::GetZoomLevel))
+      .SetValue("setZoomFactor", member(&JsWebContents::SetZoomFactor))
+      .SetValue("getZoomFactor", member(&JsWebContents::GetZoomFactor));
   AddQueryMembers(isolate, builder);
   // Read-only; a destroyed page's id throws as its methods do.
   GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(

@@ -64,6 +64,7 @@ class ScopedNewContentsPreferences;
 class ScriptArguments;
 class ShellWindow;
 class WebContentsPreferences;
+struct ZoomChangeEvent;
 
 inline constexpr char kWebContentsModuleName[] = "vornelle_web_contents";
 
@@ -162,6 +163,9 @@ inline constexpr char kPageBadgeChanged[] = "page-badge-changed";
 inline constexpr char kPreferredSizeChanged[] = "preferred-size-changed";
 // The extension support asks for the page (none is loaded yet).
 inline constexpr char kExtensionRequested[] = "extension-requested";
+// ({oldLevel, newLevel, temporary, mode}): the page's zoom level or zoom
+// mode changed.
+inline constexpr char kZoomChanged[] = "zoom-changed";
 // clang-format on
 }  // namespace web_contents_events
 
@@ -432,6 +436,19 @@ class JsWebContents : public engine::BindingWrappable,
   v8::Local<v8::Promise> CapturePage(ScriptArguments* arguments);
   void BeginFrameSubscription(ScriptArguments* arguments);
   void EndFrameSubscription();
+  // The zoom members (js_web_contents_zoom.cc). The setters throw an Error
+  // for a value that is not finite (kZoomValueMessage) and for a factor
+  // below kMinZoomFactor (kZoomFactorMessage, common/zoom_limits.h); a
+  // refused change (zoom
+  // disabled, no page yet) does nothing.
+  void SetZoomLevel(ScriptArguments* arguments);
+  double GetZoomLevel() const;
+  void SetZoomFactor(ScriptArguments* arguments);
+  double GetZoomFactor() const;
+  // The navigation throttle's temporary level of the page's main frame.
+  void SetTemporaryZoomLevel(double level);
+  // Emits "zoom-changed" for `event`.
+  void EmitZoomChanged(const ZoomChangeEvent& event);
 
   // The small members (js_web_contents.cc).
   void Close(ScriptArguments* arguments);
@@ -447,6 +464,8 @@ class JsWebContents : public engine::BindingWrappable,
   void InitWithEngineContents(engine::WebContents* contents,
                               std::unique_ptr<engine::WebContents> owned,
                               std::unique_ptr<WebContentsPreferences> preferences);
+  // Emits the zoom controller's changes as "zoom-changed".
+  void StartZoomEvents();
   // Leaves the id map, stops watching and forgets the contents; emits
   // "destroyed" while the wrapper exists.
   void ResetEngineContents();

@@ -5,6 +5,7 @@
 #include "engine/content/browser/download_manager.h"
 #include "engine/content/browser/keyed_service.h"
 #include "engine/content/browser/storage_partition.h"
+#include "engine/content/browser/zoom_level_map.h"
 
 namespace engine {
 
@@ -55,10 +56,17 @@ StoragePartition* BrowserContext::GetDefaultStoragePartition() {
   if (!default_storage_partition_) {
     default_storage_partition_ =
         std::make_unique<StoragePartition>(GetPath(), IsOffTheRecord());
+    default_storage_partition_->SetZoomLevelDelegate(
+        CreateZoomLevelDelegate(GetPath()));
     if (shutting_down_)
       default_storage_partition_->Shutdown();
   }
   return default_storage_partition_.get();
+}
+
+std::unique_ptr<ZoomLevelDelegate> BrowserContext::CreateZoomLevelDelegate(
+    const NativePath& partition_path) {
+  return nullptr;
 }
 
 DownloadManager* BrowserContext::GetDownloadManager() {

@@ -18,6 +18,7 @@ namespace engine {
 class DownloadManager;
 class KeyedService;
 class StoragePartition;
+class ZoomLevelDelegate;
 
 // The embedder derives its context from this class and owns it. UI thread.
 //
@@ -53,6 +54,10 @@ class BrowserContext : public SupportsUserData {
   // context is shutting down and it did not exist.
   StoragePartition* GetDefaultStoragePartition();
   DownloadManager* GetDownloadManager();
+  // What keeps the zoom levels of the partition at `partition_path` (asked
+  // once, when the partition is made); none by default.
+  virtual std::unique_ptr<ZoomLevelDelegate> CreateZoomLevelDelegate(
+      const NativePath& partition_path);
   // The download manager when one was created; never creates it.
   DownloadManager* GetExistingDownloadManager() const {
     return download_manager_.get();

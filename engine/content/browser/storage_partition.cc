@@ -9,14 +9,26 @@
 #include "engine/content/browser/local_storage_context.h"
 #include "engine/content/browser/network_context.h"
 #include "engine/content/browser/render_frame_host_impl.h"
+#include "engine/content/browser/zoom_level_map.h"
 #include "engine/content/common/canonical_url.h"
 
 namespace engine {
 
 StoragePartition::StoragePartition(NativePath path, bool in_memory)
-    : path_(std::move(path)), in_memory_(in_memory) {}
+    : path_(std::move(path)),
+      in_memory_(in_memory),
+      zoom_level_map_(std::make_unique<ZoomLevelMap>()) {}
 
-StoragePartition::~StoragePartition() = default;
+StoragePartition::~StoragePartition() {
+  zoom_level_delegate_.reset();
+}
+
+void StoragePartition::SetZoomLevelDelegate(
+    std::unique_ptr<ZoomLevelDelegate> delegate) {
+  zoom_level_delegate_ = std::move(delegate);
+  if (zoom_level_delegate_)
+    zoom_level_delegate_->InitZoomLevelMap(zoom_level_map_.get());
+}
 
 NetworkContext* StoragePartition::GetNetworkContext() {
   if (shut_down_)

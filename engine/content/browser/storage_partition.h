@@ -15,6 +15,8 @@ namespace engine {
 class CookieManager;
 class LocalStorageContext;
 class NetworkContext;
+class ZoomLevelDelegate;
+class ZoomLevelMap;
 
 // Owned by its BrowserContext; UI thread. The network context is created on
 // first request; ResetNetworkContext() drops it, as a restart of the network
@@ -57,6 +59,13 @@ class StoragePartition {
                  const std::string& storage_key,
                  OnceClosure done);
 
+  // The zoom levels of the partition's pages (zoom_level_map.h), made with
+  // the partition. The browser context's delegate for it, when it gives one,
+  // is kept beside it and told the map (see
+  // BrowserContext::CreateZoomLevelDelegate).
+  ZoomLevelMap* GetZoomLevelMap() { return zoom_level_map_.get(); }
+  void SetZoomLevelDelegate(std::unique_ptr<ZoomLevelDelegate> delegate);
+
   void ResetNetworkContext();
   void Shutdown();
   bool is_shut_down() const { return shut_down_; }
@@ -67,6 +76,9 @@ class StoragePartition {
   bool shut_down_ = false;
   std::unique_ptr<NetworkContext> network_context_;
   std::unique_ptr<LocalStorageContext> local_storage_;
+  std::unique_ptr<ZoomLevelMap> zoom_level_map_;
+  // Declared after the map: it goes first (it watches the map).
+  std::unique_ptr<ZoomLevelDelegate> zoom_level_delegate_;
 };
 
 }  // namespace engine

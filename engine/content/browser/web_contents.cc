@@ -373,6 +373,7 @@ void WebContents::NotifyNavigationFinished(NavigationRequest* navigation) {
     commit.post_data = navigation->post_body();
     commit.post_content_type = navigation->post_content_type();
     history_->CommitNavigation(commit);
+    SendPageZoomLevel();
   } else if (NavigationEntry* pending = history_->GetPendingEntry();
              pending && navigation->entry_id() != 0 &&
              pending->unique_id() == navigation->entry_id()) {

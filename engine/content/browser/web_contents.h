@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "engine/base/callback.h"
+#include "engine/base/callback_list_subscription.h"
 #include "engine/base/observer_list.h"
 #include "engine/base/ref_counted.h"
 #include "engine/base/supports_user_data.h"
@@ -257,6 +258,13 @@ class WebContents : public SupportsUserData,
   }
 
   const CanonicalUrl& GetLastCommittedUrl() const;
+  // The zoom level the page shows at: its storage partition's
+  // ZoomLevelMap's level for it (0 without a partition). SendPageZoomLevel
+  // tells the main frame's renderer (every main-frame commit does, and so
+  // does every change of the map once a commit happened)
+  // (web_contents_zoom.cc).
+  double GetPageZoomLevel() const;
+  void SendPageZoomLevel();
   const std::string& GetTitle() const { return title_; }
   // What the main document declares (web_contents_page_resources.cc): its
   // icon candidates as last reported, and its theme colour (ARGB; none
@@ -456,6 +464,7 @@ class WebContents : public SupportsUserData,
   bool audio_muted_ = false;
   TerminationStatus crashed_status_ = TerminationStatus::kNormalExit;
   CanonicalUrl loading_url_;
+  CallbackListSubscription zoom_subscription_;
   // Set when NavigateToEntry starts a request.
   bool navigation_started_ = false;
   // History moves inside the committed document, sent and not yet reported.

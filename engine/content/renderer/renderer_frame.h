@@ -217,6 +217,7 @@ class RendererFrame : public HtmlReplayClient,
   // The page's view: its visibility, focus and size as the main process
   // last told them.
   const RendererPageView& page_view() const { return *page_view_; }
+  RendererPageView& mutable_page_view() { return *page_view_; }
 
   // Input from the main process for this page's widget (see widget_input.h).
   void BindWidgetInput(BindWidgetInputRecord record);

@@ -94,6 +94,8 @@ void RendererPageView::BindMessages(ipc::Receiver<FrameControl>& control) {
       BindRepeating(&RendererPageView::OnSetPageFocus, weak));
   control.On<m::UpdateViewGeometry>(
       BindRepeating(&RendererPageView::OnUpdateViewGeometry, weak));
+  control.On<m::SetPageZoomLevel>(
+      BindRepeating(&RendererPageView::OnSetPageZoomLevel, weak));
 }
 
 void RendererPageView::AttachDocument(DomDocument* document,
@@ -103,7 +105,7 @@ void RendererPageView::AttachDocument(DomDocument* document,
   document_ = document;
   navigation_id_ = navigation_id;
   reported_color_.reset();
-  document_->set_page_view(state_);
+  document_->set_page_view(ZoomedState());
   // The initial empty document has no colour the main process could show.
   if (navigation_id_ != 0) {
     document_->set_root_style_observer(this);
@@ -142,7 +144,7 @@ void RendererPageView::Publish(const char* type,
                                bool bubbles) {
   if (!document_)
     return;
-  document_->set_page_view(state_);
+  document_->set_page_view(ZoomedState());
   v8::HandleScope scope(frame_->isolate_);
   scoped_refptr<DomDocument> document(document_);
   scoped_refptr<DomEvent> event =
@@ -165,7 +167,7 @@ void RendererPageView::OnSetPageVisibility(PageVisibilityRecord record) {
     Publish("visibilitychange", DomEventInterface::kEvent,
             /*at_document=*/true, /*bubbles=*/true);
   } else if (document_) {
-    document_->set_page_view(state_);
+    document_->set_page_view(ZoomedState());
   }
   if (was_throttled != IsHiddenAndThrottled())
     frame_->OnThrottlingChanged();
@@ -194,7 +196,7 @@ void RendererPageView::OnUpdateViewGeometry(ViewGeometryRecord record) {
     Publish("resize", DomEventInterface::kEvent, /*at_document=*/false,
             /*bubbles=*/false);
   } else if (document_) {
-    document_->set_page_view(state_);
+    document_->set_page_view(ZoomedState());
   }
 }
 

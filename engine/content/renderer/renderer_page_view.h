@@ -23,6 +23,7 @@
 #include "engine/base/css_color_parser.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/interfaces/page_view_messages.h"
+#include "engine/content/interfaces/page_zoom_messages.h"
 #include "engine/content/interfaces/renderer_control.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_event.h"
@@ -55,7 +56,23 @@ class RendererPageView : public DomRootStyleObserver {
   // The frame lets `document` go.
   void DetachDocument(DomDocument* document);
 
+  // What the main process last told of the view, unzoomed.
   const DomPageView& state() const { return state_; }
+  // What the documents see: the view scaled by the zoom factor (a larger
+  // devicePixelRatio, a smaller innerWidth and innerHeight).
+  DomPageView ZoomedState() const;
+
+  // The page's zoom level (renderer_page_zoom.cc): the main process sets
+  // it (SetPageZoomLevel on the frame's pipe) and so does the frame object
+  // of the page's scripts. A change fires `resize` at the window; a level
+  // that is not a finite number is ignored.
+  double zoom_level() const { return zoom_level_; }
+  void SetZoomLevel(double level);
+  // The page scale range a pinch may move within, as last set (the
+  // engine's defaults until then).
+  void SetPageScaleLimits(float minimum, float maximum);
+  float minimum_page_scale() const { return minimum_page_scale_; }
+  float maximum_page_scale() const { return maximum_page_scale_; }
   bool IsHidden() const { return state_.hidden; }
   bool IsHiddenAndThrottled() const {
     return state_.hidden && background_throttling_;
@@ -65,6 +82,7 @@ class RendererPageView : public DomRootStyleObserver {
   void OnSetPageVisibility(PageVisibilityRecord record);
   void OnSetPageFocus(PageFocusRecord record);
   void OnUpdateViewGeometry(ViewGeometryRecord record);
+  void OnSetPageZoomLevel(PageZoomRecord record);
   // Gives the document the current state and fires `type` at the window
   // (or the document when `at_document`).
   void Publish(const char* type,
@@ -78,6 +96,9 @@ class RendererPageView : public DomRootStyleObserver {
   RendererFrame* const frame_;
   DomPageView state_;
   bool background_throttling_ = true;
+  double zoom_level_ = 0;
+  float minimum_page_scale_ = 1.0f;
+  float maximum_page_scale_ = 4.0f;
   DomDocument* document_ = nullptr;  // the frame's; cleared on detach
   int64_t navigation_id_ = 0;
   // What was last reported for the committed document.

@@ -31,4 +31,8 @@ module.exports = [
   ['beginFrameSubscription', [true], /^TypeError: Not enough arguments\.$/],
   ['beginFrameSubscription', ['yes', () => {}], /^TypeError: Cannot convert the argument at index 0 \(a string\)\.$/],
   ['beginFrameSubscription', [false, 5], /^TypeError: Cannot convert the argument at index 1 \(a number\)\.$/],
+  // Zoom.
+  ['setZoomLevel', ['1'], /^TypeError: The first argument \(level\) must be a number$/],
+  ['setZoomLevel', [], /^TypeError: The first argument \(level\) must be a number$/],
+  ['setZoomFactor', [null], /^TypeError: The first argument \(factor\) must be a number$/],
 ];
