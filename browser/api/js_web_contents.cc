@@ -631,6 +631,7 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
             weak->EmitTwoValueEventForTest(event_name, event_text, number);
         });
     AddWebContentsPartsTestFunctions(context, exports);
+    AddPermissionTestFunctions(context, exports);
   }
   if (DesktopTestControlEnabled())
     AddWebContentsInputForTest(context, exports);

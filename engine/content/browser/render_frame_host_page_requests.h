@@ -14,6 +14,7 @@
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/common/permission_type.h"
 #include "engine/content/interfaces/frame_lock_requests.h"
+#include "engine/content/interfaces/frame_media_requests.h"
 #include "engine/content/interfaces/frame_page_requests.h"
 #include "engine/ipc/pending_receiver.h"
 #include "engine/ipc/receiver.h"
@@ -62,6 +63,9 @@ class RenderFrameHostImpl::PageRequests {
       ipc::ReplyCallback<PageNotificationPermissionReply> reply);
   void OnShowNotification(PageNotificationRecord record,
                           ipc::ReplyCallback<PageRequestReply> reply);
+  // A page's media request (render_frame_host_media_requests.cc).
+  void OnRequestMediaAccess(PageMediaAccessRecord record,
+                            ipc::ReplyCallback<PageMediaAccessReply> reply);
   // Whether the page may use the clipboard this way now: with transient
   // user activation, or with the embedder's permission of `type`.
   bool MayUseClipboard(PermissionType type) const;
