@@ -111,8 +111,14 @@ TEST_F(PermissionManagerTest, DefaultsGrantRequestsAndAllButAutomaticFullscreenC
   }
   EXPECT_FALSE(geolocation.user_opted_in());
   std::optional<Statuses> answer;
-  RequestList(manager, {PermissionType::kGeolocation,
-                        PermissionType::kVideoCapture}, &answer);
+  EmbedderPermissionManager::RequestDescription description;
+  description.permissions = {PermissionType::kGeolocation,
+                             PermissionType::kVideoCapture};
+  manager.OnEngineRequest(
+      &frame_, description,
+      engine::BindOnce([](std::optional<Statuses>* answer,
+                          const Statuses& statuses) { *answer = statuses; },
+                       &answer));
   EXPECT_EQ(answer, (Statuses{kGranted, kGranted}));
   EXPECT_TRUE(geolocation.user_opted_in());
   // Nothing asked: an empty answer at once, handler or not.
