@@ -218,8 +218,8 @@ void ContentsPermissionHelper::OnMediaPermissionResult(
       audio == MediaStreamType::kTabAudioCapture) {
     MediaStreamDevices devices;
     if (audio == MediaStreamType::kDesktopAudioCapture) {
-      devices.audio.push_back(MediaStreamDevice{
-          audio, kSystemAudioDeviceId, kSystemAudioDeviceName});
+      devices.audio.push_back(MediaStreamDevice{audio, kSystemAudioDeviceId,
+                                                kSystemAudioDeviceName});
     } else if (audio == MediaStreamType::kTabAudioCapture) {
       devices.audio.push_back(MediaStreamDevice{audio, "", ""});
     }
@@ -236,9 +236,9 @@ void ContentsPermissionHelper::OnMediaPermissionResult(
         source.kind = engine::DesktopMediaSourceId::Kind::kScreen;
         source.id = engine::DesktopMediaSourceId::kFullDesktopId;
       }
-      devices.video.push_back(MediaStreamDevice{
-          video, engine::FormatDesktopMediaSourceId(source),
-          kScreenDeviceName});
+      devices.video.push_back(
+          MediaStreamDevice{video, engine::FormatDesktopMediaSourceId(source),
+                            kScreenDeviceName});
     } else if (video == MediaStreamType::kTabVideoCapture) {
       devices.video.push_back(MediaStreamDevice{video, "", ""});
     }
@@ -259,8 +259,8 @@ void ContentsPermissionHelper::OnMediaPermissionResult(
       std::move(callback).Run({}, MediaStreamRequestResult::kInvalidState);
       return;
     }
-    auto answer = engine::MakeRefCounted<DisplayMediaAnswer>(
-        std::move(callback));
+    auto answer =
+        engine::MakeRefCounted<DisplayMediaAnswer>(std::move(callback));
     const EmbedderBrowserContext::DisplayMediaRequestHandler* handler =
         context && context->display_media_request_handler()
             ? &context->display_media_request_handler()
@@ -286,15 +286,14 @@ void ContentsPermissionHelper::RequestMainFramePermission(
     std::move(reply).Run(false);
     return;
   }
-  RequestPermission(
-      contents->GetPrimaryMainFrame(), type,
-      engine::BindOnce(
-          [](engine::WeakPtr<engine::WebContents> contents,
-             PermissionReply reply, bool granted) {
-            if (contents)
-              std::move(reply).Run(granted);
-          },
-          contents_, std::move(reply)));
+  RequestPermission(contents->GetPrimaryMainFrame(), type,
+                    engine::BindOnce(
+                        [](engine::WeakPtr<engine::WebContents> contents,
+                           PermissionReply reply, bool granted) {
+                          if (contents)
+                            std::move(reply).Run(granted);
+                        },
+                        contents_, std::move(reply)));
 }
 
 }  // namespace vornelle

@@ -47,8 +47,7 @@ class ContentsPermissionHelper : public engine::SupportsUserData::Data {
       const engine::WebContents* contents);
 
   ContentsPermissionHelper(const ContentsPermissionHelper&) = delete;
-  ContentsPermissionHelper& operator=(const ContentsPermissionHelper&) =
-      delete;
+  ContentsPermissionHelper& operator=(const ContentsPermissionHelper&) = delete;
   ~ContentsPermissionHelper() override;
 
   // Asks for `type` on behalf of `frame`, with the contents' committed URL as

@@ -90,26 +90,50 @@ TEST_F(MediaAnswerTest, DevicesAndResultsByRequestedTypes) {
       // Denied: always 1 and no devices.
       {Type::kDeviceAudioCapture, Type::kDeviceVideoCapture, false, {}, "1:;;"},
       {Type::kNone, Type::kDesktopVideoCapture, false, {}, "1:;;"},
-      {Type::kDisplayAudioCapture, Type::kDisplayVideoCapture, false, {},
+      {Type::kDisplayAudioCapture,
+       Type::kDisplayVideoCapture,
+       false,
+       {},
        "1:;;"},
       // Desktop video: the whole screen by default, else the named source.
-      {Type::kNone, Type::kDesktopVideoCapture, true, {},
+      {Type::kNone,
+       Type::kDesktopVideoCapture,
+       true,
+       {},
        "0:;5/screen:-1:0/Screen ;"},
-      {Type::kNone, Type::kDesktopVideoCapture, true, {""},
+      {Type::kNone,
+       Type::kDesktopVideoCapture,
+       true,
+       {""},
        "0:;5/screen:-1:0/Screen ;"},
-      {Type::kNone, Type::kDesktopVideoCapture, true, {"window:5:77:audio"},
+      {Type::kNone,
+       Type::kDesktopVideoCapture,
+       true,
+       {"window:5:77:audio"},
        "0:;5/window:5:77:audio/Screen ;"},
-      {Type::kNone, Type::kDesktopVideoCapture, true, {"window:five:77"},
+      {Type::kNone,
+       Type::kDesktopVideoCapture,
+       true,
+       {"window:five:77"},
        "3:;;"},
-      {Type::kDesktopAudioCapture, Type::kDesktopVideoCapture, true, {},
+      {Type::kDesktopAudioCapture,
+       Type::kDesktopVideoCapture,
+       true,
+       {},
        "0:6/system-audio/System Audio ;5/screen:-1:0/Screen ;"},
       // Tabs: devices without id or name.
       {Type::kTabAudioCapture, Type::kNone, true, {}, "0:3// ;;"},
       {Type::kNone, Type::kTabVideoCapture, true, {}, "0:;4// ;"},
       // Devices: through the standard processing.
-      {Type::kDeviceAudioCapture, Type::kDeviceVideoCapture, true, {"cam2"},
+      {Type::kDeviceAudioCapture,
+       Type::kDeviceVideoCapture,
+       true,
+       {"cam2"},
        "0:1/mic1/Mic ;2/cam2/Cam 2 ;"},
-      {Type::kNone, Type::kDeviceVideoCapture, true, {"gone"},
+      {Type::kNone,
+       Type::kDeviceVideoCapture,
+       true,
+       {"gone"},
        "0:;2/cam1/Cam ;"},
       // Display capture without the session's handler: not supported.
       {Type::kNone, Type::kDisplayVideoCapture, true, {}, "12:;;"},
@@ -119,16 +143,17 @@ TEST_F(MediaAnswerTest, DevicesAndResultsByRequestedTypes) {
   };
   for (const auto& each : kCases) {
     SCOPED_TRACE(std::string(each.answer));
-    EXPECT_EQ(Answer(nullptr, each.audio, each.video, each.granted,
-                     each.video_ids),
-              each.answer);
+    EXPECT_EQ(
+        Answer(nullptr, each.audio, each.video, each.granted, each.video_ids),
+        each.answer);
   }
   MediaCaptureHub::GetInstance()->SetCaptureDevicesForTesting({}, {});
   EXPECT_EQ(Answer(nullptr, Type::kDeviceAudioCapture, Type::kNone, true),
             "4:;;");
 }
 
-TEST_F(MediaAnswerTest, DisplayCaptureGoesToTheSessionHandlerAndIsNeverLeftWaiting) {
+TEST_F(MediaAnswerTest,
+       DisplayCaptureGoesToTheSessionHandlerAndIsNeverLeftWaiting) {
   EmbedderBrowserContext* context =
       EmbedderBrowserContext::FromPartition("display", /*in_memory=*/true);
   // [what the handler does, answer]

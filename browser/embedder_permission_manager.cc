@@ -24,8 +24,8 @@ namespace {
 using engine::PermissionType;
 namespace keys = permission_details;
 
-constexpr int32_t kGranted = static_cast<int32_t>(
-    EmbedderPermissionManager::Status::kGranted);
+constexpr int32_t kGranted =
+    static_cast<int32_t>(EmbedderPermissionManager::Status::kGranted);
 constexpr int32_t kDenied =
     static_cast<int32_t>(EmbedderPermissionManager::Status::kDenied);
 
@@ -195,8 +195,8 @@ void EmbedderPermissionManager::SetRequestHandler(
     // Every pending request is answered with what it has (1 for the rest),
     // also when its frame went: the engine's callbacks check their own
     // targets, and an unanswered request would wait for ever.
-    pending_.ForEach(engine::BindRepeating(
-        [](int32_t, PendingPermissionRequest* request) {
+    pending_.ForEach(
+        engine::BindRepeating([](int32_t, PendingPermissionRequest* request) {
           if (request->callback)
             std::move(request->callback).Run(request->results);
         }));

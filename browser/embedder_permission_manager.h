@@ -71,8 +71,12 @@ struct ProtectedUsbClass {
   const char* name;
 };
 inline constexpr ProtectedUsbClass kProtectedUsbClasses[] = {
-    {0x01, "audio"},       {0x03, "hid"},       {0x08, "mass-storage"},
-    {0x0B, "smart-card"},  {0x0E, "video"},     {0x10, "audio-video"},
+    {0x01, "audio"},
+    {0x03, "hid"},
+    {0x08, "mass-storage"},
+    {0x0B, "smart-card"},
+    {0x0E, "video"},
+    {0x10, "audio-video"},
     {0xE0, "wireless-controller"},
 };
 
@@ -107,8 +111,9 @@ class PendingRequestMap {
   bool HasLiveEntries() const;
   // Runs `visit` for every request not removed (in no particular order);
   // `visit` may add, remove and clear.
-  void ForEach(const engine::RepeatingCallback<
-               void(int32_t, PendingPermissionRequest*)>& visit);
+  void ForEach(
+      const engine::RepeatingCallback<void(int32_t, PendingPermissionRequest*)>&
+          visit);
 
  private:
   int32_t next_id_ = 1;
@@ -131,16 +136,16 @@ class EmbedderPermissionManager {
   using ResponseCallback = engine::RepeatingCallback<void(int32_t status)>;
   // The handler is called once per permission of a request, every call
   // sharing the request's details.
-  using PermissionRequestHandler = engine::RepeatingCallback<void(
-      engine::WebContents* contents,
-      engine::PermissionType type,
-      ResponseCallback response,
-      const engine::GenericValue& details)>;
-  using PermissionCheckHandler = engine::RepeatingCallback<bool(
-      engine::WebContents* contents,
-      engine::PermissionType type,
-      const engine::CanonicalUrl& requesting_url,
-      const engine::GenericValue& details)>;
+  using PermissionRequestHandler =
+      engine::RepeatingCallback<void(engine::WebContents* contents,
+                                     engine::PermissionType type,
+                                     ResponseCallback response,
+                                     const engine::GenericValue& details)>;
+  using PermissionCheckHandler =
+      engine::RepeatingCallback<bool(engine::WebContents* contents,
+                                     engine::PermissionType type,
+                                     const engine::CanonicalUrl& requesting_url,
+                                     const engine::GenericValue& details)>;
   using DevicePermissionHandler =
       engine::RepeatingCallback<bool(v8::Local<v8::Object> details)>;
   // The class codes to treat as protected.
@@ -148,9 +153,9 @@ class EmbedderPermissionManager {
       v8::Local<v8::Object> details)>;
   using PairingCallback =
       engine::OnceCallback<void(engine::GenericValue::Dict response)>;
-  using BluetoothPairingHandler = engine::RepeatingCallback<void(
-      const engine::GenericValue::Dict& details,
-      PairingCallback callback)>;
+  using BluetoothPairingHandler =
+      engine::RepeatingCallback<void(const engine::GenericValue::Dict& details,
+                                     PairingCallback callback)>;
 
   // What the engine asks for.
   struct RequestDescription {

@@ -79,15 +79,15 @@ EmbedderPermissionManager::PermissionRequestHandler RecordingHandler(
             dict ? dict->FindString(keys::kRequestingUrl) : nullptr;
         std::optional<bool> main =
             dict ? dict->FindBool(keys::kIsMainFrame) : std::nullopt;
-        calls->push_back(
-            {type, response,
-             (url ? *url : "none") + "|" +
-                 (main ? (*main ? "main" : "sub") : "none")});
+        calls->push_back({type, response,
+                          (url ? *url : "none") + "|" +
+                              (main ? (*main ? "main" : "sub") : "none")});
       },
       calls);
 }
 
-TEST_F(PermissionManagerTest, DefaultsGrantRequestsAndAllButAutomaticFullscreenChecks) {
+TEST_F(PermissionManagerTest,
+       DefaultsGrantRequestsAndAllButAutomaticFullscreenChecks) {
   EmbedderPermissionManager manager;
   engine::GeolocationControl geolocation;
   manager.SetGeolocationControlForTesting(&geolocation);
@@ -150,8 +150,9 @@ TEST_F(PermissionManagerTest, HandlerAnswersEachPermissionOfARequest) {
   std::vector<HandlerCall> calls;
   manager.SetRequestHandler(RecordingHandler(&calls));
   std::optional<Statuses> answer;
-  RequestList(manager, {PermissionType::kGeolocation,
-                        PermissionType::kVideoCapture}, &answer);
+  RequestList(manager,
+              {PermissionType::kGeolocation, PermissionType::kVideoCapture},
+              &answer);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].type, PermissionType::kGeolocation);
   EXPECT_EQ(calls[1].type, PermissionType::kVideoCapture);
@@ -183,8 +184,9 @@ TEST_F(PermissionManagerTest, DroppedResponseCallbacksDeny) {
   std::vector<HandlerCall> calls;
   manager.SetRequestHandler(RecordingHandler(&calls));
   std::optional<Statuses> answer;
-  RequestList(manager, {PermissionType::kGeolocation,
-                        PermissionType::kVideoCapture}, &answer);
+  RequestList(manager,
+              {PermissionType::kGeolocation, PermissionType::kVideoCapture},
+              &answer);
   calls[1].response.Run(kGranted);
   // The copies of the first callback go unrun: that permission is denied.
   EmbedderPermissionManager::ResponseCallback copy = calls[0].response;
@@ -194,15 +196,16 @@ TEST_F(PermissionManagerTest, DroppedResponseCallbacksDeny) {
   EXPECT_EQ(answer, (Statuses{kDenied, kGranted}));
 
   // A handler that keeps nothing: denied at once.
-  manager.SetRequestHandler(engine::BindRepeating(
-      [](engine::WebContents*, PermissionType,
-         EmbedderPermissionManager::ResponseCallback,
-         const engine::GenericValue&) {}));
+  manager.SetRequestHandler(
+      engine::BindRepeating([](engine::WebContents*, PermissionType,
+                               EmbedderPermissionManager::ResponseCallback,
+                               const engine::GenericValue&) {}));
   EXPECT_EQ(Request(manager, PermissionType::kFullscreen, &frame_),
             Status::kDenied);
 }
 
-TEST_F(PermissionManagerTest, EmptyHandlerAnswersPendingRequestsWithTheirResults) {
+TEST_F(PermissionManagerTest,
+       EmptyHandlerAnswersPendingRequestsWithTheirResults) {
   EmbedderPermissionManager manager;
   std::vector<HandlerCall> calls;
   manager.SetRequestHandler(RecordingHandler(&calls));
@@ -252,30 +255,30 @@ TEST_F(PermissionManagerTest, CheckHandlerGetsTheFrameAndMediaDetails) {
         const std::string* requesting = dict.FindString(keys::kRequestingUrl);
         const std::string* media = dict.FindString(keys::kMediaType);
         const std::string* embedding = dict.FindString(keys::kEmbeddingOrigin);
-        seen->push_back(url.spec() + "|" +
-                        (requesting ? *requesting : "-") + "|" +
-                        (*dict.FindBool(keys::kIsMainFrame) ? "main" : "-") +
-                        "|" + (media ? *media : "-") + "|" +
-                        (embedding ? *embedding : "-"));
+        seen->push_back(
+            url.spec() + "|" + (requesting ? *requesting : "-") + "|" +
+            (*dict.FindBool(keys::kIsMainFrame) ? "main" : "-") + "|" +
+            (media ? *media : "-") + "|" + (embedding ? *embedding : "-"));
         return type == PermissionType::kAutomaticFullscreen;
       },
       &seen));
   const engine::CanonicalUrl origin("https://example.test/");
   EXPECT_TRUE(manager.CheckWithDetails(PermissionType::kAutomaticFullscreen,
                                        nullptr, origin, {}));
-  EXPECT_FALSE(manager.CheckWithDetails(PermissionType::kAudioCapture,
-                                        &frame_, origin, {}));
-  EXPECT_FALSE(manager.CheckWithDetails(PermissionType::kVideoCapture,
-                                        nullptr, origin, {}));
+  EXPECT_FALSE(manager.CheckWithDetails(PermissionType::kAudioCapture, &frame_,
+                                        origin, {}));
+  EXPECT_FALSE(manager.CheckWithDetails(PermissionType::kVideoCapture, nullptr,
+                                        origin, {}));
   EXPECT_EQ(manager.StatusForOrigins(PermissionType::kGeolocation, origin,
                                      engine::CanonicalUrl("https://top.test/")),
             Status::kDenied);
   EXPECT_EQ(manager.ResultForOrigins(PermissionType::kAutomaticFullscreen,
                                      "https://a.test", "https://b.test:8443"),
             Status::kGranted);
-  EXPECT_EQ(manager.StatusForWorker(PermissionType::kMidi, 7,
-                                    engine::CanonicalUrl("https://w.test/x.js")),
-            Status::kDenied);
+  EXPECT_EQ(
+      manager.StatusForWorker(PermissionType::kMidi, 7,
+                              engine::CanonicalUrl("https://w.test/x.js")),
+      Status::kDenied);
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "https://example.test/|-|-|-|-",
                       "https://example.test/||main|audio|-",
@@ -300,8 +303,8 @@ TEST_F(PermissionManagerTest, PendingMapDefersRemovalWhileIterating) {
   std::vector<int32_t> visited;
   int32_t added = 0;
   map.ForEach(engine::BindRepeating(
-      [](PendingRequestMap* map, std::vector<int32_t>* visited,
-         int32_t* added, int32_t id, PendingPermissionRequest* request) {
+      [](PendingRequestMap* map, std::vector<int32_t>* visited, int32_t* added,
+         int32_t id, PendingPermissionRequest* request) {
         visited->push_back(id);
         // Whichever comes first removes both; the other is not visited.
         map->Remove(1);
@@ -370,10 +373,13 @@ TEST_F(PermissionManagerScriptTest, DeviceHandlerReplacesTheStoredGrants) {
   manager->SetIsolateForTesting(isolate());
   const std::string origin = "https://example.test";
   const auto usb = PermissionType::kUsb;
-  EXPECT_FALSE(manager->CheckDevicePermission(usb, origin, Device("a"), nullptr));
+  EXPECT_FALSE(
+      manager->CheckDevicePermission(usb, origin, Device("a"), nullptr));
   manager->GrantDevicePermission(usb, origin, Device("a"), nullptr);
-  EXPECT_TRUE(manager->CheckDevicePermission(usb, origin, Device("a"), nullptr));
-  EXPECT_FALSE(manager->CheckDevicePermission(usb, origin, Device("b"), nullptr));
+  EXPECT_TRUE(
+      manager->CheckDevicePermission(usb, origin, Device("a"), nullptr));
+  EXPECT_FALSE(
+      manager->CheckDevicePermission(usb, origin, Device("b"), nullptr));
 
   std::vector<std::string> seen;
   manager->SetDeviceHandler(engine::BindRepeating(
@@ -388,7 +394,8 @@ TEST_F(PermissionManagerScriptTest, DeviceHandlerReplacesTheStoredGrants) {
       },
       isolate(), &seen));
   // The handler decides, not the stored grant; a grant is not recorded.
-  EXPECT_FALSE(manager->CheckDevicePermission(usb, origin, Device("a"), nullptr));
+  EXPECT_FALSE(
+      manager->CheckDevicePermission(usb, origin, Device("a"), nullptr));
   manager->GrantDevicePermission(usb, origin, Device("b"), nullptr);
   EXPECT_EQ(seen, (std::vector<std::string>{
                       R"({"deviceType":"usb","origin":"https://example.test",)"
@@ -397,8 +404,10 @@ TEST_F(PermissionManagerScriptTest, DeviceHandlerReplacesTheStoredGrants) {
   // A revoke is applied with a handler too.
   manager->RevokeDevicePermission(usb, origin, Device("a"), nullptr);
   manager->SetDeviceHandler({});
-  EXPECT_FALSE(manager->CheckDevicePermission(usb, origin, Device("a"), nullptr));
-  EXPECT_FALSE(manager->CheckDevicePermission(usb, origin, Device("b"), nullptr));
+  EXPECT_FALSE(
+      manager->CheckDevicePermission(usb, origin, Device("a"), nullptr));
+  EXPECT_FALSE(
+      manager->CheckDevicePermission(usb, origin, Device("b"), nullptr));
   EmbedderBrowserContext::DestroyAll();
   task_environment_.RunUntilIdle();
 }

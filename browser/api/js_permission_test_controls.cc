@@ -80,8 +80,8 @@ void RunRequestHandler(std::shared_ptr<ScriptHandler> handler,
         v8::Local<v8::Value> granted;
         const bool grant = arguments->GetNext(&granted) &&
                            granted->BooleanValue(arguments->isolate());
-        response.Run(static_cast<int32_t>(grant ? Status::kGranted
-                                                : Status::kDenied));
+        response.Run(
+            static_cast<int32_t>(grant ? Status::kGranted : Status::kDenied));
       },
       /*one_time=*/true);
   v8::Local<v8::Value> argv[] = {
@@ -129,8 +129,8 @@ void RunDisplayMediaHandler(std::shared_ptr<ScriptHandler> handler,
   if (!function->GetCreationContext().ToLocal(&context))
     return;
   v8::Context::Scope context_scope(context);
-  auto shared = std::make_shared<engine::MediaResponseCallback>(
-      std::move(callback));
+  auto shared =
+      std::make_shared<engine::MediaResponseCallback>(std::move(callback));
   const engine::MediaStreamType video_type = request.video_type;
   v8::Local<v8::Function> answer = CreateFunctionFromNativeCallback(
       isolate,
@@ -174,8 +174,7 @@ bool ReadHandlerArguments(ScriptArguments* arguments,
   if (value->IsFunction()) {
     *handler = std::make_shared<ScriptHandler>();
     (*handler)->isolate = arguments->isolate();
-    (*handler)->function.Reset(arguments->isolate(),
-                               value.As<v8::Function>());
+    (*handler)->function.Reset(arguments->isolate(), value.As<v8::Function>());
   }
   return true;
 }

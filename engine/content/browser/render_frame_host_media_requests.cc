@@ -23,8 +23,7 @@ void RenderFrameHostImpl::PageRequests::OnRequestMediaAccess(
       contents ? contents->GetEmbedderHooks() : nullptr;
   if (!hooks || !frame_->CanNavigateInDocument()) {
     std::move(reply).Run(PageMediaAccessReply{
-        static_cast<int32_t>(MediaStreamRequestResult::kPermissionDenied),
-        {}});
+        static_cast<int32_t>(MediaStreamRequestResult::kPermissionDenied), {}});
     return;
   }
   MediaStreamRequest request;
@@ -45,8 +44,8 @@ void RenderFrameHostImpl::PageRequests::OnRequestMediaAccess(
          const MediaStreamDevices& devices, MediaStreamRequestResult result) {
         PageMediaAccessReply answer;
         if (!frame || frame->committed_id_ != document || !frame->live_) {
-          answer.result = static_cast<int32_t>(
-              MediaStreamRequestResult::kPermissionDenied);
+          answer.result =
+              static_cast<int32_t>(MediaStreamRequestResult::kPermissionDenied);
           std::move(reply).Run(std::move(answer));
           return;
         }

@@ -52,7 +52,6 @@ class ContentBrowserClient {
   virtual void AppendExtraCommandLineSwitches(ProcessCommandLine* command_line,
                                               int child_process_id) {}
 
-  // The locale pages are served in ("en-US" style); any thread.
   // The page of `frame` asks to show notifications; `callback` runs once
   // with the answer. By default: refused.
   virtual void RequestNotificationPermission(
@@ -60,6 +59,7 @@ class ContentBrowserClient {
       OnceCallback<void(bool granted)> callback) {
     std::move(callback).Run(false);
   }
+  // The locale pages are served in ("en-US" style); any thread.
   virtual std::string GetApplicationLocale() { return "en-US"; }
   // The User-Agent header and navigator.userAgent; empty: the engine's own.
   virtual std::string GetUserAgent() { return std::string(); }

@@ -10,7 +10,12 @@
 namespace engine {
 
 struct DesktopMediaSourceId {
-  enum class Kind : int32_t { kNone = 0, kScreen = 1, kWindow = 2, kWebContents = 3 };
+  enum class Kind : int32_t {
+    kNone = 0,
+    kScreen = 1,
+    kWindow = 2,
+    kWebContents = 3
+  };
   // The whole screen of every monitor.
   static constexpr int64_t kFullDesktopId = -1;
   // No page (the contents ids of a screen or window source).

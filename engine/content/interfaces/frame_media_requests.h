@@ -46,8 +46,7 @@ struct PageMediaDeviceRecord {
   std::string name;
   static constexpr auto Fields() {
     using R = PageMediaDeviceRecord;
-    return std::make_tuple(ipc::RecordField(&R::type),
-                           ipc::RecordField(&R::id),
+    return std::make_tuple(ipc::RecordField(&R::type), ipc::RecordField(&R::id),
                            ipc::RecordField(&R::name));
   }
 };
