@@ -220,6 +220,37 @@ async function mediaTests(base) {
     await closeWindow(win);
   });
 
+  await test('a media request answered after its frame went is refused', kDeadline, async () => {
+    const win = await openPage(base);
+    const main = win.contents.mainFrame;
+    const child = main.frames[0];
+    let answer = null;
+    testing.setPermissionRequestHandlerForTest('', (page, permission, callback) => { answer = callback; });
+    let displayAsked = false;
+    testing.setDisplayMediaRequestHandlerForTest('', (request, reply) => { displayAsked = true; reply(0); });
+    try {
+      const fired = testing.fireMediaRequestForTest(child, { videoType: kDisplayVideo }, false)
+          .then(() => 'answered', (error) => error.message);
+      while (!answer)
+        await new Promise(setImmediate);
+      await main.executeJavaScript('document.querySelector("iframe").remove()');
+      answer(true);
+      assert.match(await fired, /The frame went/);
+      assert.strictEqual(displayAsked, false);
+      // The page's main frame is still answered.
+      answer = null;
+      const again = testing.fireMediaRequestForTest(main, { videoType: kDisplayVideo }, false);
+      while (!answer)
+        await new Promise(setImmediate);
+      answer(true);
+      assert.deepStrictEqual((await again).result, kOk);
+      assert.strictEqual(displayAsked, true);
+    } finally {
+      resetHandlers();
+    }
+    await closeWindow(win);
+  });
+
   await test('media checks go to the check handler with the stream type', kDeadline, async () => {
     const win = await openPage(base);
     const contents = win.contents;
