@@ -12,6 +12,7 @@
 #include "engine/base/bind.h"
 #include "engine/base/check.h"
 #include "engine/base/ref_counted.h"
+#include "engine/base/single_thread_task_runner.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/web_contents.h"
@@ -169,9 +170,19 @@ class EmbedderPermissionManager::ResponseGuard
 
  private:
   friend class engine::RefCounted<ResponseGuard>;
+  // The last copy may go while the script engine collects garbage: the
+  // denial then comes from a task of its own.
   ~ResponseGuard() {
-    if (!answered_ && manager_)
+    if (answered_ || !manager_)
+      return;
+    if (!engine::SingleThreadTaskRunner::HasCurrentDefault()) {
       manager_->OnHandlerResponse(id_, index_, kDenied);
+      return;
+    }
+    engine::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE,
+        engine::BindOnce(&EmbedderPermissionManager::OnHandlerResponse,
+                         manager_, id_, index_, kDenied));
   }
 
   const engine::WeakPtr<EmbedderPermissionManager> manager_;

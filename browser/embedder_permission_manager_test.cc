@@ -57,6 +57,7 @@ class PermissionManagerTest : public ::testing::Test {
                          answer));
   }
 
+  engine::test::TaskEnvironment task_environment_;
   engine::RenderFrameHost frame_{7, 11, nullptr};
 };
 
@@ -193,15 +194,20 @@ TEST_F(PermissionManagerTest, DroppedResponseCallbacksDeny) {
   calls.clear();
   EXPECT_FALSE(answer);
   copy = {};
+  // From a task: the last copy may go while garbage is collected.
+  EXPECT_FALSE(answer);
+  task_environment_.RunUntilIdle();
   EXPECT_EQ(answer, (Statuses{kDenied, kGranted}));
 
-  // A handler that keeps nothing: denied at once.
+  // A handler that keeps nothing: denied.
   manager.SetRequestHandler(
       engine::BindRepeating([](engine::WebContents*, PermissionType,
                                EmbedderPermissionManager::ResponseCallback,
                                const engine::GenericValue&) {}));
-  EXPECT_EQ(Request(manager, PermissionType::kFullscreen, &frame_),
-            Status::kDenied);
+  std::optional<Statuses> dropped;
+  RequestList(manager, {PermissionType::kFullscreen}, &dropped);
+  task_environment_.RunUntilIdle();
+  EXPECT_EQ(dropped, Statuses{kDenied});
 }
 
 TEST_F(PermissionManagerTest,
