@@ -9,6 +9,7 @@
 #include "browser/media_capture_hub.h"
 #include "engine/base/bind.h"
 #include "engine/base/ref_counted.h"
+#include "engine/base/single_thread_task_runner.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/common/desktop_media_source_id.h"
@@ -41,9 +42,22 @@ class DisplayMediaAnswer : public engine::RefCounted<DisplayMediaAnswer> {
 
  private:
   friend class engine::RefCounted<DisplayMediaAnswer>;
+  // The last half may go while the script engine collects garbage: the
+  // answer then comes from a task of its own.
   ~DisplayMediaAnswer() {
-    if (callback_)
-      std::move(callback_).Run({}, MediaStreamRequestResult::kInvalidState);
+    if (!callback_)
+      return;
+    auto answer = engine::BindOnce(
+        [](engine::MediaResponseCallback callback) {
+          std::move(callback).Run({}, MediaStreamRequestResult::kInvalidState);
+        },
+        std::move(callback_));
+    if (engine::SingleThreadTaskRunner::HasCurrentDefault()) {
+      engine::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+          FROM_HERE, std::move(answer));
+    } else {
+      std::move(answer).Run();
+    }
   }
 
   engine::MediaResponseCallback callback_;

@@ -67,6 +67,7 @@ class MediaAnswerTest : public ::testing::Test {
             },
             &answer),
         granted);
+    task_environment_.RunUntilIdle();
     return answer;
   }
 
