@@ -23,6 +23,7 @@
 #include "engine/base/bind.h"
 #include "engine/binding/binding_converter.h"
 #include "engine/content/browser/content_test_api.h"
+#include "engine/content/browser/render_frame_host.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/interfaces/frame_media_requests.h"
 
@@ -340,6 +341,48 @@ void AddPermissionTestFunctions(v8::Local<v8::Context> context,
             isolate, helper->CheckMediaAccessPermission(
                          engine::CanonicalUrl(origin),
                          static_cast<engine::MediaStreamType>(type)));
+      });
+  // requestOpenExternalForTest(frame, url): what the page helper asks when
+  // `frame` navigates to a URL the runtime does not load: a promise of
+  // whether it may be opened outside the runtime.
+  SetModuleFunction(
+      context, exports, "requestOpenExternalForTest",
+      [](v8::Isolate* isolate,
+         ScriptArguments* arguments) -> v8::Local<v8::Value> {
+        v8::Local<v8::Value> value = arguments->PeekNext();
+        arguments->Skip();
+        JsWebFrame* frame = nullptr;
+        std::string url;
+        engine::RenderFrameHost* host = nullptr;
+        ContentsPermissionHelper* helper = nullptr;
+        if (!value.IsEmpty() &&
+            engine::IsBindingWrapperOfType(value,
+                                           &JsWebFrame::kBindingTypeInfo) &&
+            engine::UnwrapBindingObject(isolate, value, &frame)) {
+          host = frame->GetFrameHost();
+          helper = host ? ContentsPermissionHelper::FromWebContents(
+                              host->GetWebContents())
+                        : nullptr;
+        }
+        if (!helper || !arguments->GetNext(&url)) {
+          arguments->ThrowTypeErrorWithMessage(
+              "requestOpenExternalForTest(frame, url): a live WebFrame of a "
+              "page and a string");
+          return v8::Undefined(isolate);
+        }
+        ScriptPromiseBase promise(isolate);
+        v8::Local<v8::Value> result = promise.GetHandle();
+        helper->RequestOpenExternalPermission(
+            host, engine::CanonicalUrl(url),
+            engine::BindOnce(
+                [](ScriptPromiseBase promise, bool granted) {
+                  PromiseSettleScope scope(promise);
+                  std::ignore = promise.GetResolver()->Resolve(
+                      scope.context(),
+                      v8::Boolean::New(promise.isolate(), granted));
+                },
+                std::move(promise)));
+        return result;
       });
   // fireMediaRequestForTest(frame, request, userActivation): the media
   // request a renderer would send for the frame: a promise of {result,

@@ -150,6 +150,27 @@ async function pageRequestTests(base) {
     await closeWindow(win);
   });
 
+  await test('opening a URL outside the runtime is asked with the URL', kDeadline, async () => {
+    const win = await openPage(base);
+    const child = win.contents.mainFrame.frames[0];
+    assert.strictEqual(await testing.requestOpenExternalForTest(child, 'mailto:someone@example.test'), true);
+    const asked = [];
+    testing.setPermissionRequestHandlerForTest('', (page, permission, callback, details) => {
+      asked.push([permission, details]);
+      callback(false);
+    });
+    try {
+      assert.strictEqual(await testing.requestOpenExternalForTest(child, 'mailto:someone@example.test'), false);
+      assert.deepStrictEqual(asked, [['open-external', {
+        externalUrl: 'mailto:someone@example.test', requestingUrl: `${base}/child`, isMainFrame: false,
+      }]]);
+    } finally {
+      resetHandlers();
+    }
+    assert.throws(() => testing.requestOpenExternalForTest({}, 'mailto:x'), TypeError);
+    await closeWindow(win);
+  });
+
   await test('bad arguments to the handler controls are TypeErrors', () => {
     for (const name of ['setPermissionRequestHandlerForTest', 'setPermissionCheckHandlerForTest',
                         'setDisplayMediaRequestHandlerForTest']) {
