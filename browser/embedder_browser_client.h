@@ -168,6 +168,12 @@ class EmbedderBrowserClient : public engine::ContentBrowserClient {
   // The filled slots of navigation_throttle_slots(), in their order.
   std::vector<std::unique_ptr<engine::NavigationThrottle>>
   CreateNavigationThrottles(engine::NavigationHandle* navigation) override;
+  // Asked of the permission helper of the frame's page; refused for a frame
+  // without a page or a page without a helper
+  // (embedder_browser_client_permissions.cc).
+  void RequestNotificationPermission(
+      engine::RenderFrameHost* frame,
+      engine::OnceCallback<void(bool granted)> callback) override;
 
  private:
   const LoggingSetUp logging_set_up_;

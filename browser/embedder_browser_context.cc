@@ -341,7 +341,7 @@ void EmbedderBrowserContext::InitPreferences() {
 
 EmbedderPermissionManager* EmbedderBrowserContext::GetPermissionManager() {
   if (!permission_manager_)
-    permission_manager_ = std::make_unique<EmbedderPermissionManager>();
+    permission_manager_ = std::make_unique<EmbedderPermissionManager>(this);
   return permission_manager_.get();
 }
 

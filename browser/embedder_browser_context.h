@@ -12,12 +12,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "engine/base/callback.h"
 #include "engine/base/native_path.h"
 #include "engine/base/ref_counted.h"
 #include "engine/base/values.h"
 #include "engine/content/browser/browser_context.h"
+#include "engine/content/common/media_stream_request.h"
 
 namespace engine {
 class InMemoryPrefStore;
@@ -141,6 +144,17 @@ class EmbedderBrowserContext : public engine::BrowserContext {
 
   // Created on first request.
   EmbedderPermissionManager* GetPermissionManager();
+  // Decides the pages' display-capture requests (getDisplayMedia); empty:
+  // none, such requests are not supported.
+  using DisplayMediaRequestHandler =
+      engine::RepeatingCallback<void(const engine::MediaStreamRequest& request,
+                                     engine::MediaResponseCallback callback)>;
+  const DisplayMediaRequestHandler& display_media_request_handler() const {
+    return display_media_request_handler_;
+  }
+  void SetDisplayMediaRequestHandler(DisplayMediaRequestHandler handler) {
+    display_media_request_handler_ = std::move(handler);
+  }
   EmbedderDownloadManagerDelegate* GetDownloadManagerDelegate();
   WebViewManager* GetWebViewManager();
   engine::scoped_refptr<ProxyResolutionQueue> GetProxyResolutionQueue();
@@ -196,6 +210,7 @@ class EmbedderBrowserContext : public engine::BrowserContext {
   engine::scoped_refptr<SessionPreferences> session_preferences_;
   std::unique_ptr<ProtocolRegistry> protocol_registry_;
   std::optional<std::string> user_agent_;
+  DisplayMediaRequestHandler display_media_request_handler_;
   engine::NativePath path_;
   bool cache_enabled_ = true;
   int cache_max_size_ = 0;

@@ -647,6 +647,7 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
     AddWebContentsPartsTestFunctions(context, exports);
     AddWebContentsHooksTestFunctions(context, exports);
     AddWebContentsQueriesTestFunctions(context, exports);
+    AddPermissionTestFunctions(context, exports);
   }
   if (DesktopTestControlEnabled())
     AddWebContentsInputForTest(context, exports);

@@ -530,6 +530,11 @@ class JsWebContents : public engine::BindingWrappable,
   void RequestKeyboardLock(engine::RenderFrameHost* frame,
                            bool escape_key_locked,
                            engine::OnceCallback<void(bool)> callback) override;
+  // A page's media request (js_web_contents_permissions.cc): through the
+  // permission helper.
+  void RequestMediaAccessPermission(
+      const engine::MediaStreamRequest& request,
+      engine::MediaResponseCallback callback) override;
   void OnFullscreenAnswer(engine::GlobalFrameToken frame,
                           engine::OnceCallback<void(bool)> callback,
                           bool granted);
@@ -714,6 +719,10 @@ void AddWebContentsHooksTestFunctions(v8::Local<v8::Context> context,
 // The test controls of the page settings (js_web_contents_queries.cc).
 void AddWebContentsQueriesTestFunctions(v8::Local<v8::Context> context,
                                         v8::Local<v8::Object> exports);
+// The test controls of the permission manager and of the page's permission
+// requests (js_permission_test_controls.cc).
+void AddPermissionTestFunctions(v8::Local<v8::Context> context,
+                                v8::Local<v8::Object> exports);
 
 }  // namespace vornelle
 

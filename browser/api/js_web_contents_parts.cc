@@ -40,17 +40,18 @@ struct ScriptPermissionHook {
 
 // Calls the hook with (permission name, details); a truthy answer grants,
 // anything else (a throw included) denies.
-void RunScriptPermissionHook(std::shared_ptr<ScriptPermissionHook> hook,
-                             engine::WebContents* contents,
-                             engine::PermissionType type,
-                             const engine::GenericValue::Dict& details,
-                             EmbedderPermissionManager::StatusCallback reply) {
+void RunScriptPermissionHook(
+    std::shared_ptr<ScriptPermissionHook> hook,
+    engine::WebContents* contents,
+    engine::PermissionType type,
+    EmbedderPermissionManager::ResponseCallback reply,
+    const engine::GenericValue& details) {
   v8::Isolate* isolate = hook->isolate;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Function> function = hook->function.Get(isolate);
   v8::Local<v8::Context> context;
   if (!function->GetCreationContext().ToLocal(&context)) {
-    std::move(reply).Run(EmbedderPermissionManager::Status::kDenied);
+    reply.Run(static_cast<int32_t>(EmbedderPermissionManager::Status::kDenied));
     return;
   }
   v8::Context::Scope context_scope(context);
@@ -68,8 +69,9 @@ void RunScriptPermissionHook(std::shared_ptr<ScriptPermissionHook> hook,
       function->Call(context, v8::Undefined(isolate), 2, argv)
           .ToLocal(&result) &&
       result->BooleanValue(isolate);
-  std::move(reply).Run(granted ? EmbedderPermissionManager::Status::kGranted
-                               : EmbedderPermissionManager::Status::kDenied);
+  reply.Run(static_cast<int32_t>(
+      granted ? EmbedderPermissionManager::Status::kGranted
+              : EmbedderPermissionManager::Status::kDenied));
 }
 
 constexpr char kFirePageRequestUsage[] =
@@ -255,13 +257,13 @@ void AddWebContentsPartsTestFunctions(v8::Local<v8::Context> context,
         EmbedderPermissionManager* manager =
             browser_context->GetPermissionManager();
         if (hook_value->IsNull()) {
-          manager->SetRequestHook({});
+          manager->SetRequestHandler({});
           return;
         }
         auto hook = std::make_shared<ScriptPermissionHook>();
         hook->isolate = isolate;
         hook->function.Reset(isolate, hook_value.As<v8::Function>());
-        manager->SetRequestHook(
+        manager->SetRequestHandler(
             engine::BindRepeating(&RunScriptPermissionHook, std::move(hook)));
       });
 }

@@ -6,6 +6,8 @@ namespace engine {
 GeolocationControl::GeolocationControl() = default;
 GeolocationControl::~GeolocationControl() = default;
 
-void GeolocationControl::UserDidOptIntoLocationServices() {}
+void GeolocationControl::UserDidOptIntoLocationServices() {
+  user_opted_in_ = true;
+}
 
 }  // namespace engine

@@ -16,6 +16,11 @@ class GeolocationControl {
 
   // A page was granted location: the service may start its provider.
   void UserDidOptIntoLocationServices();
+  // Whether a page was granted location since the control was made.
+  bool user_opted_in() const { return user_opted_in_; }
+
+ private:
+  bool user_opted_in_ = false;
 };
 
 }  // namespace engine

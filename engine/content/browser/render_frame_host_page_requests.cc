@@ -152,6 +152,8 @@ void RenderFrameHostImpl::PageRequests::Serve(
       &PageRequests::OnRequestPersistentStorage, Unretained(this)));
   receiver->On<m::SetBadge>(
       BindRepeating(&PageRequests::OnSetBadge, Unretained(this)));
+  receiver->On<m::RequestMediaAccess>(BindRepeating(
+      &PageRequests::OnRequestMediaAccess, Unretained(this)));
 }
 
 RenderFrameHostImpl::PageRequests::~PageRequests() = default;
@@ -367,8 +369,28 @@ void RenderFrameHostImpl::PageRequests::OnUnlockKeyboard(
 void RenderFrameHostImpl::PageRequests::OnRequestNotificationPermission(
     PageRequestEmptyRecord,
     ipc::ReplyCallback<PageNotificationPermissionReply> reply) {
-  std::move(reply).Run(
-      PageNotificationPermissionReply{frame_->NotificationPermission()});
+  ContentBrowserClient* client = BrowserClient();
+  if (!client || !frame_->live_ || frame_->committed_id_ == 0) {
+    std::move(reply).Run(
+        PageNotificationPermissionReply{frame_->NotificationPermission()});
+    return;
+  }
+  // The embedder decides; the answer holds only for the document that
+  // asked, in a frame that still lives.
+  client->RequestNotificationPermission(
+      frame_,
+      BindOnce(
+          [](WeakPtr<RenderFrameHostImpl> frame, int64_t document,
+             ipc::ReplyCallback<PageNotificationPermissionReply> reply,
+             bool granted) {
+            const bool current =
+                frame && frame->committed_id_ == document && frame->live_;
+            std::move(reply).Run(PageNotificationPermissionReply{
+                current && granted ? PageNotificationPermission::kGranted
+                                   : PageNotificationPermission::kDenied});
+          },
+          frame_->weak_factory_.GetWeakPtr(), frame_->committed_id_,
+          std::move(reply)));
 }
 
 void RenderFrameHostImpl::PageRequests::OnShowNotification(

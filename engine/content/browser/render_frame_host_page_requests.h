@@ -15,6 +15,7 @@
 #include "engine/content/common/permission_type.h"
 #include "engine/content/interfaces/frame_lock_requests.h"
 #include "engine/content/interfaces/frame_page_hooks.h"
+#include "engine/content/interfaces/frame_media_requests.h"
 #include "engine/content/interfaces/frame_page_requests.h"
 #include "engine/ipc/pending_receiver.h"
 #include "engine/ipc/receiver.h"
@@ -72,6 +73,9 @@ class RenderFrameHostImpl::PageRequests {
   void OnRequestPersistentStorage(PageRequestEmptyRecord record,
                                   ipc::ReplyCallback<PageRequestReply> reply);
   void OnSetBadge(PageBadgeRecord record);
+  // A page's media request (render_frame_host_media_requests.cc).
+  void OnRequestMediaAccess(PageMediaAccessRecord record,
+                            ipc::ReplyCallback<PageMediaAccessReply> reply);
   // Whether the page may use the clipboard this way now: with transient
   // user activation, or with the embedder's permission of `type`.
   bool MayUseClipboard(PermissionType type) const;

@@ -25,6 +25,7 @@
 #include "engine/base/callback.h"
 #include "engine/base/native_path.h"
 #include "engine/content/common/canonical_url.h"
+#include "engine/content/common/media_stream_request.h"
 #include "engine/content/common/permission_type.h"
 #include "engine/content/common/window_open_disposition.h"
 #include "engine/content/interfaces/frame_file_chooser.h"
@@ -217,6 +218,14 @@ class WebContentsEmbedderHooks {
                                    bool escape_key_locked,
                                    OnceCallback<void(bool)> callback) {
     std::move(callback).Run(false);
+  }
+  // A frame of the page asks to capture media (`request` as the main
+  // process made it); `callback` runs once with the devices and the result.
+  // By default: refused.
+  virtual void RequestMediaAccessPermission(
+      const MediaStreamRequest& request,
+      MediaResponseCallback callback) {
+    std::move(callback).Run({}, MediaStreamRequestResult::kPermissionDenied);
   }
   // A frame of the page left fullscreen (exitFullscreen, its element went,
   // its document did, or WebContents::ExitPageFullscreen ended it).

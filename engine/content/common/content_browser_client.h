@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/callback.h"
@@ -51,6 +52,13 @@ class ContentBrowserClient {
   virtual void AppendExtraCommandLineSwitches(ProcessCommandLine* command_line,
                                               int child_process_id) {}
 
+  // The page of `frame` asks to show notifications; `callback` runs once
+  // with the answer. By default: refused.
+  virtual void RequestNotificationPermission(
+      RenderFrameHost* frame,
+      OnceCallback<void(bool granted)> callback) {
+    std::move(callback).Run(false);
+  }
   // The locale pages are served in ("en-US" style); any thread.
   virtual std::string GetApplicationLocale() { return "en-US"; }
   // The User-Agent header and navigator.userAgent; empty: the engine's own.

@@ -1,6 +1,6 @@
 // The engine's permission types: what a page asks to be allowed. The numbers
-// travel between processes and are stored; 42 and 44 to 50 are types the
-// runtime does not name (reported under the default name).
+// travel between processes and are stored; 35 to 37, 40 to 42, 44 and 50
+// are types the runtime does not name (reported under the default name).
 #ifndef ENGINE_CONTENT_COMMON_PERMISSION_TYPE_H_
 #define ENGINE_CONTENT_COMMON_PERMISSION_TYPE_H_
 
@@ -39,20 +39,22 @@ enum class PermissionType : int32_t {
   kSmartCard = 28,
   kWebPrinting = 29,
   kSpeakerSelection = 30,
-  kKeyboardLock = 31,
-  kPointerLock = 32,
-  kFullscreen = 33,
-  kOpenExternal = 34,
-  kFileSystem = 35,
-  kSerial = 36,
-  kHid = 37,
-  kUsb = 38,
-  kBluetooth = 39,
-  kCameraPanTiltZoom = 40,
-  kHandTracking = 41,
+  kFileSystem = 31,
+  kBluetooth = 32,
+  kCameraPanTiltZoom = 33,
+  kHandTracking = 34,
+  kKeyboardLock = 38,
+  kPointerLock = 39,
   // Entering fullscreen without a user gesture: the one type whose check is
   // refused when the application installed no check handler.
   kAutomaticFullscreen = 43,
+  // The runtime's own types: a page's fullscreen, opening a URL outside the
+  // runtime, and the device kinds of the serial, HID and USB choosers.
+  kFullscreen = 45,
+  kOpenExternal = 46,
+  kSerial = 47,
+  kHid = 48,
+  kUsb = 49,
   kMinValue = 1,
   kMaxValue = 50,
 };

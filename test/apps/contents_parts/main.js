@@ -268,7 +268,7 @@ async function fullscreenTests(base) {
       assert.strictEqual(await requestFullscreen(child, 'c', true), 'TypeError');
       assert.deepStrictEqual(asked, [
         ['fullscreen', { requestingUrl: `${base}/main`, isMainFrame: true }],
-        ['fullscreen', { requestingUrl: `${base}/main`, isMainFrame: false }],
+        ['fullscreen', { requestingUrl: `${base}/child`, isMainFrame: false }],
       ]);
       // A hook that throws denies as well.
       testing.setPermissionRequestHookForTest('', () => { throw new Error('no'); });
