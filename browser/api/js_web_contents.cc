@@ -569,6 +569,7 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
       .SetValue("getUserAgent", member(&JsWebContents::GetUserAgent))
       .SetValue("setChildPageOptions",
                 member(&JsWebContents::SetChildPageOptions));
+  AddCommandMembers(isolate, builder);
   // Read-only; a destroyed page's id throws as its methods do.
   GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
       engine::InternalizedStringToScript(isolate, "id"),

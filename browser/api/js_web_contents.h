@@ -141,6 +141,9 @@ inline constexpr char kDestroyed[] = "destroyed";
 // The page entered or left fullscreen (its window shows it alone).
 inline constexpr char kEnterHtmlFullScreen[] = "enter-html-full-screen";
 inline constexpr char kLeaveHtmlFullScreen[] = "leave-html-full-screen";
+// ({requestId, matches, selectionArea, activeMatchOrdinal, finalUpdate}):
+// the final result of a findInPage search.
+inline constexpr char kFoundInPage[] = "found-in-page";
 // clang-format on
 }  // namespace web_contents_events
 
@@ -355,6 +358,43 @@ class JsWebContents : public engine::BindingWrappable,
   void SetUserAgent(const std::string& user_agent);
   std::string GetUserAgent() const;
 
+  // Page commands, find in page, focus and input
+  // (js_web_contents_commands.cc). Each does nothing without a page.
+  void Undo();
+  void Redo();
+  void Cut();
+  void Copy();
+  void Paste();
+  void PasteAndMatchStyle();
+  void Delete();
+  void SelectAll();
+  void Unselect();
+  void DeleteForward();
+  void MoveToStart();
+  void MoveToEnd();
+  // adjustSelection({start, end}): missing or non-integer members count 0.
+  void AdjustSelection(ScriptArguments* arguments);
+  void Replace(const std::u16string& text);
+  void ReplaceMisspelling(const std::u16string& text);
+  // findInPage(text[, {forward, findNext, matchCase}]): the search's id
+  // (above 0); "found-in-page" gives its result. Throws for an empty text.
+  int32_t FindInPage(ScriptArguments* arguments);
+  void StopFindInPage(ScriptArguments* arguments);
+  // The main frame's image copy at a point (no hit test).
+  void CopyImageAt(int32_t x, int32_t y);
+  void Focus();
+  bool IsFocused() const;
+  // Whether the page's renderer ended and no new one started.
+  bool IsCrashed() const;
+  // The frame whose document last took focus, else the main frame; null
+  // without a page.
+  v8::Local<v8::Value> GetFocusedFrame(v8::Isolate* isolate) const;
+  void SendInputEvent(ScriptArguments* arguments);
+  void StartDrag(ScriptArguments* arguments);
+  // Adds the members above to the class's prototype and instance template.
+  static void AddCommandMembers(v8::Isolate* isolate,
+                                engine::BindingTemplateBuilder& builder);
+
   // The small members (js_web_contents.cc).
   void Close(ScriptArguments* arguments);
   int32_t GetProcessId() const;
@@ -426,6 +466,13 @@ class JsWebContents : public engine::BindingWrappable,
       engine::RenderFrameHost* frame,
       engine::OnceCallback<void(bool)> callback) override;
   void ExitFullscreenForPage(engine::WebContents* contents) override;
+  // Emits "found-in-page" (js_web_contents_events.cc).
+  void FindReply(engine::WebContents* contents,
+                 int request_id,
+                 int matches,
+                 const engine::Rect& selection_rect,
+                 int active_match_ordinal,
+                 bool final_update) override;
   void RequestPointerLock(engine::RenderFrameHost* frame,
                           bool user_gesture,
                           bool last_unlocked_by_target,
@@ -529,6 +576,8 @@ class JsWebContents : public engine::BindingWrappable,
   // Kind kBackgroundPage: the object's own wrapper, so that it is never
   // collected (it goes with Destroy() or at exit).
   v8::Global<v8::Object> self_wrapper_handle_;
+  // The id of the last findInPage search.
+  int32_t last_find_request_id_ = 0;
   // The page holds fullscreen; the window went fullscreen for it (and
   // leaves it with the page).
   bool page_fullscreen_ = false;

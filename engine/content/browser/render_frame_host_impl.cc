@@ -448,6 +448,7 @@ void RenderFrameHostImpl::RegisterHandlers() {
   RegisterWindowHandlers();
   RegisterOpenUrlHandler();
   RegisterChildFrameHandlers();
+  RegisterCommandHandlers();
 }
 
 void RenderFrameHostImpl::RenderProcessGone() {

@@ -220,6 +220,16 @@ class WebContentsEmbedderHooks {
   // A frame of the page left fullscreen (exitFullscreen, its element went,
   // its document did, or WebContents::ExitPageFullscreen ended it).
   virtual void ExitFullscreenForPage(WebContents* contents) {}
+  // The result of WebContents::Find's search `request_id`: the matches in
+  // all frames, the active one's ordinal (1-based; 0 without matches) and
+  // where it shows (empty: no layout); `final_update` once all frames
+  // counted.
+  virtual void FindReply(WebContents* contents,
+                         int request_id,
+                         int matches,
+                         const Rect& selection_rect,
+                         int active_match_ordinal,
+                         bool final_update) {}
 };
 
 }  // namespace engine
