@@ -13,6 +13,7 @@ const http = require('node:http');
 const { once } = require('node:events');
 const { app, BrowsingWindow, clipboard, nativeImage } = require('vornelle');
 const { closeWindow } = require('../support/windows');
+const { keptPage } = require('../support/kept_pages.js');
 
 const kDeadline = { timeout: 30000 };
 
@@ -211,6 +212,15 @@ async function focusTests(base) {
     assert.strictEqual(shown.contents.isFocused(), false);
     await closeWindow(hidden);
     await closeWindow(shown);
+    // Pages in no window: a guest's focus is its embedder's to give.
+    for (const [kind, focused] of [['guest', false], ['view', true], ['backgroundPage', true]]) {
+      const page = keptPage({ kind, visible: false });
+      page.focus();
+      assert.strictEqual(page.isFocused(), focused, kind);
+      const gone = once(page, 'destroyed');
+      page.destroy();
+      await gone;
+    }
   });
 
   await test('the focused frame is where an element last took focus; commands go there', kDeadline, async () => {
