@@ -126,19 +126,20 @@ void RendererFrame::OnSelectFindMatch(SelectFindMatchRecord record) {
 }
 
 void RendererFrame::OnStopFinding(StopFindingRecord record) {
-  const int32_t selected = find_selected_;
-  std::vector<FindMatch> matches = std::move(find_matches_);
-  find_matches_.clear();
+  // The search is over; a kept match stays selected.
   find_request_id_ = 0;
-  if (record.action == StopFindAction::kClearSelection)
+  if (record.action == StopFindAction::kClearSelection) {
+    find_matches_.clear();
     find_selected_ = -1;
-  if (record.action != StopFindAction::kActivateSelection || selected < 0 ||
-      size_t(selected) >= matches.size()) {
+    return;
+  }
+  if (record.action != StopFindAction::kActivateSelection ||
+      find_selected_ < 0 || size_t(find_selected_) >= find_matches_.size()) {
     return;
   }
   // The nearest focusable element holding the match takes focus and is
   // clicked, the way a user's click on it would go.
-  DomNode* node = matches[size_t(selected)].node.get();
+  scoped_refptr<DomNode> node = find_matches_[size_t(find_selected_)].node;
   DomDocument* document = document_.get();
   if (!document || !node->IsConnected() || node->document() != document)
     return;
