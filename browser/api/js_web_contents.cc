@@ -633,8 +633,10 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
         });
     AddWebContentsPartsTestFunctions(context, exports);
   }
-  if (DesktopTestControlEnabled())
+  if (DesktopTestControlEnabled()) {
     AddWebContentsInputForTest(context, exports);
+    AddWebContentsDragsForTest(context, exports);
+  }
   ExportScriptClass<JsWebContents>(isolate, context, exports, "WebContents");
 }
 

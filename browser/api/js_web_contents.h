@@ -613,6 +613,11 @@ engine::CanonicalUrl ReferrerUrlOf(const engine::CanonicalUrl& url);
 void AddWebContentsInputForTest(v8::Local<v8::Context> context,
                                 v8::Local<v8::Object> exports);
 
+// Test controls only: dragsForTest() lists the file drags started so far,
+// each {files, name} (js_web_contents_commands.cc).
+void AddWebContentsDragsForTest(v8::Local<v8::Context> context,
+                                v8::Local<v8::Object> exports);
+
 // Initialiser of the built-in module: createWebContents(options),
 // fromId(id), getAllWebContents() and the WebContents class.
 void InitializeWebContentsModule(v8::Local<v8::Object> exports,

@@ -12,11 +12,13 @@
 #include "browser/api/script_value_converters.h"
 #include "browser/ui/drag_files.h"
 #include "browser/ui/shell_window.h"
+#include "common/api/module_function.h"
 #include "common/converters/enum_name_table.h"
 #include "common/converters/input_event_converters.h"
 #include "common/native_image/image_converter.h"
 #include "common/script_arguments.h"
 #include "engine/base/time.h"
+#include "engine/base/utf_string_conversions.h"
 #include "engine/binding/binding_converter.h"
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_widget_host.h"
@@ -24,7 +26,9 @@
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/common/input_event.h"
 #include "engine/content/interfaces/frame_command_messages.h"
+#include "engine/views/drag_client.h"
 #include "engine/views/root_view.h"
+#include "engine/views/toolkit_state.h"
 #include "engine/views/widget.h"
 
 namespace vornelle {
@@ -401,6 +405,47 @@ void JsWebContents::AddCommandMembers(v8::Isolate* isolate,
   GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
       engine::InternalizedStringToScript(isolate, "focusedFrame"),
       member(&JsWebContents::GetFocusedFrame));
+}
+
+void AddWebContentsDragsForTest(v8::Local<v8::Context> context,
+                                v8::Local<v8::Object> exports) {
+  SetModuleFunction(
+      context, exports, "dragsForTest", [](v8::Isolate* isolate) {
+        v8::Local<v8::Context> context = isolate->GetCurrentContext();
+        v8::Local<v8::Array> list = v8::Array::New(isolate);
+        engine::ToolkitState* toolkit = engine::ToolkitState::Get();
+        if (!toolkit)
+          return list;
+        uint32_t index = 0;
+        for (const engine::DragClient::DragRecord& drag :
+             toolkit->drag_client().drags()) {
+          v8::Local<v8::Array> files = v8::Array::New(isolate);
+          uint32_t file_index = 0;
+          for (const engine::DragFileInfo& file : drag.data.files) {
+            files
+                ->Set(context, file_index++,
+                      engine::StringToScript(isolate, file.path)
+                          .ToLocalChecked())
+                .Check();
+          }
+          v8::Local<v8::Object> record = v8::Object::New(isolate);
+          record
+              ->Set(context,
+                    engine::InternalizedStringToScript(isolate, "files"),
+                    files)
+              .Check();
+          record
+              ->Set(context,
+                    engine::InternalizedStringToScript(isolate, "name"),
+                    engine::StringToScript(
+                        isolate, engine::UTF16ToUTF8(
+                                     drag.data.image.display_name))
+                        .ToLocalChecked())
+              .Check();
+          list->Set(context, index++, record).Check();
+        }
+        return list;
+      });
 }
 
 }  // namespace vornelle

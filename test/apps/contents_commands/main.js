@@ -4,8 +4,9 @@
 // focused field (through the clipboard too), moving its selection, find in
 // page over a frame tree and how a search ends, the page's focus and its
 // focused frame, input events reaching the page as DOM events, and the
-// errors of a file drag. Real renderers load every page. The tests run
-// under node:test inside the main process.
+// errors of a file drag. Real renderers load every page; the test controls
+// (the executable runs with --engine-test-control) list the drags started.
+// The tests run under node:test inside the main process.
 
 const test = require('node:test');
 const assert = require('node:assert');
@@ -15,6 +16,7 @@ const { app, BrowsingWindow, clipboard, nativeImage } = require('vornelle');
 const { closeWindow } = require('../support/windows');
 const { keptPage } = require('../support/kept_pages.js');
 
+const controls = process._linkedBinding('vornelle_web_contents');
 const kDeadline = { timeout: 30000 };
 
 // /field: one text field. /find: text in the main document (and in a
@@ -295,12 +297,20 @@ async function inputTests(base) {
       [{ icon: nativeImage.createEmpty() }, null],
       [{ icon: 5, file: '/tmp/a.txt' }, /^TypeError: The drag item's icon must be a native image or a path to one$/],
     ];
+    const before = controls.dragsForTest().length;
     for (const [item, expected] of cases) {
       if (expected)
         assert.throws(() => contents.startDrag(item), expected, JSON.stringify(item));
       else
         contents.startDrag(item);
     }
+    // A files value that is no list leaves the single file; a page in no
+    // window drags nothing.
+    keptPage({ visible: false }).startDrag({ icon, file: '/tmp/c.txt' });
+    assert.deepStrictEqual(controls.dragsForTest().slice(before), [
+      { files: ['/tmp/a.txt'], name: 'a.txt' },
+      { files: ['/tmp/a.txt', '/tmp/b.txt'], name: 'a.txt' },
+    ]);
     await closeWindow(win);
   });
 }
