@@ -29,18 +29,8 @@ void RenderFrameHostImpl::FindInFrame(const FindInFrameRecord& record,
               return;
             }
             const FindInFrameReplyRecord& reply = result.reply;
-            if (reply.request_id != request_id) {
-              host->BadMessage("a find reply for another search");
-              std::move(done).Run(0);
-              return;
-            }
-            if (reply.matches < 0 || reply.matches > kMaxFindMatchesPerFrame) {
-              host->BadMessage("a find reply with an impossible count");
-              std::move(done).Run(0);
-              return;
-            }
-            if (!reply.final_update) {
-              host->BadMessage("a find reply that is not final");
+            if (const char* fault = FindInFrameReplyFault(request_id, reply)) {
+              host->BadMessage(fault);
               std::move(done).Run(0);
               return;
             }

@@ -119,6 +119,12 @@ struct FrameFocusedRecord {
   static constexpr auto Fields() { return std::make_tuple(); }
 };
 
+// Why the main process refuses a frame's answer to the search
+// `request_id` (another search's id, a count out of range, a count that is
+// not final), or null when it takes it.
+const char* FindInFrameReplyFault(int32_t request_id,
+                                  const FindInFrameReplyRecord& reply);
+
 namespace frame_control {
 
 // clang-format off
