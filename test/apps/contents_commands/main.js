@@ -192,10 +192,15 @@ async function findTests(base) {
         await child.executeJavaScript('[clicks, document.activeElement.id, location.hash]'),
         [1, 'link', '#picked']);
     assert.strictEqual(contents.focusedFrame, child);
-    // Nothing is selected after a clear: activating does nothing.
+    // A kept match can still be activated; after a clear nothing is
+    // selected and activating does nothing.
+    await findResult(contents, 'apple link');
+    contents.stopFindInPage('keepSelection');
+    contents.stopFindInPage('activateSelection');
+    assert.strictEqual(await child.executeJavaScript('clicks'), 2);
     contents.stopFindInPage('clearSelection');
     contents.stopFindInPage('activateSelection');
-    assert.strictEqual(await child.executeJavaScript('clicks'), 1);
+    assert.strictEqual(await child.executeJavaScript('clicks'), 2);
     await closeWindow(win);
   });
 }
