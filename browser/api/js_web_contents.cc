@@ -635,7 +635,7 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
   }
   if (DesktopTestControlEnabled()) {
     AddWebContentsInputForTest(context, exports);
-    AddWebContentsDragsForTest(context, exports);
+    AddWebContentsCommandsForTest(context, exports);
   }
   ExportScriptClass<JsWebContents>(isolate, context, exports, "WebContents");
 }

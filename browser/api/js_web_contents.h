@@ -614,8 +614,10 @@ void AddWebContentsInputForTest(v8::Local<v8::Context> context,
                                 v8::Local<v8::Object> exports);
 
 // Test controls only: dragsForTest() lists the file drags started so far,
-// each {files, name} (js_web_contents_commands.cc).
-void AddWebContentsDragsForTest(v8::Local<v8::Context> context,
+// each {files, name}; recordWheelEventsForTest(contents) gives a function
+// listing the wheel events the page's widget is sent from then on
+// (js_web_contents_commands.cc).
+void AddWebContentsCommandsForTest(v8::Local<v8::Context> context,
                                 v8::Local<v8::Object> exports);
 
 // Initialiser of the built-in module: createWebContents(options),

@@ -2,6 +2,7 @@
 // replacing its selection, copying an image), find in page, the page's
 // focus and the input a script sends it, and dragging files out of it.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -407,8 +408,94 @@ void JsWebContents::AddCommandMembers(v8::Isolate* isolate,
       member(&JsWebContents::GetFocusedFrame));
 }
 
-void AddWebContentsDragsForTest(v8::Local<v8::Context> context,
+namespace {
+
+// Records the wheel events a page's widget is sent (test controls only;
+// kept for the process's life, so a widget that goes first leaves it
+// unread).
+class WheelEventRecorder
+    : public engine::RenderWidgetHost::InputEventObserver {
+ public:
+  struct Record {
+    int phase;
+    int dispatch_type;
+    bool synthetic_phase;
+    float delta_y;
+  };
+  void OnInputEvent(const engine::InputEvent& event) override {
+    if (event.type != engine::InputEvent::kMouseWheel)
+      return;
+    const auto& wheel = static_cast<const engine::MouseWheelEvent&>(event);
+    records.push_back({wheel.phase, wheel.dispatch_type,
+                       wheel.has_synthetic_phase, wheel.delta_y});
+  }
+  std::vector<Record> records;
+};
+
+std::vector<std::unique_ptr<WheelEventRecorder>>& WheelEventRecorders() {
+  static auto* recorders =
+      new std::vector<std::unique_ptr<WheelEventRecorder>>();
+  return *recorders;
+}
+
+}  // namespace
+
+void AddWebContentsCommandsForTest(v8::Local<v8::Context> context,
                                 v8::Local<v8::Object> exports) {
+  // recordWheelEventsForTest(contents): a function listing the wheel
+  // events the page's main widget is sent from now on, each
+  // [phase, dispatchType, syntheticPhase, deltaY].
+  SetModuleFunction(
+      context, exports, "recordWheelEventsForTest",
+      [](v8::Isolate* isolate, ScriptArguments* arguments)
+          -> v8::Local<v8::Value> {
+        std::vector<v8::Local<v8::Value>> values = arguments->GetRemaining();
+        JsWebContents* contents =
+            values.size() == 1
+                ? JsWebContents::FromScriptValue(isolate, values[0])
+                : nullptr;
+        engine::RenderWidgetHost* host =
+            contents && contents->web_contents()
+                ? contents->web_contents()->GetRenderWidgetHost()
+                : nullptr;
+        if (!host) {
+          arguments->ThrowTypeErrorWithMessage(
+              "recordWheelEventsForTest(contents) needs a live page");
+          return v8::Undefined(isolate);
+        }
+        auto recorder = std::make_unique<WheelEventRecorder>();
+        host->AddInputEventObserver(recorder.get());
+        const size_t index = WheelEventRecorders().size();
+        WheelEventRecorders().push_back(std::move(recorder));
+        v8::Local<v8::Function> read;
+        if (!v8::Function::New(
+                 isolate->GetCurrentContext(),
+                 [](const v8::FunctionCallbackInfo<v8::Value>& info) {
+                   v8::Isolate* isolate = info.GetIsolate();
+                   v8::Local<v8::Context> context =
+                       isolate->GetCurrentContext();
+                   const size_t index =
+                       size_t(info.Data().As<v8::Uint32>()->Value());
+                   v8::Local<v8::Array> list = v8::Array::New(isolate);
+                   uint32_t i = 0;
+                   for (const WheelEventRecorder::Record& record :
+                        WheelEventRecorders()[index]->records) {
+                     v8::Local<v8::Value> entry[] = {
+                         v8::Integer::New(isolate, record.phase),
+                         v8::Integer::New(isolate, record.dispatch_type),
+                         v8::Boolean::New(isolate, record.synthetic_phase),
+                         v8::Number::New(isolate, record.delta_y)};
+                     list->Set(context, i++, v8::Array::New(isolate, entry, 4))
+                         .Check();
+                   }
+                   info.GetReturnValue().Set(list);
+                 },
+                 v8::Integer::NewFromUnsigned(isolate, uint32_t(index)))
+                 .ToLocal(&read)) {
+          return v8::Undefined(isolate);
+        }
+        return read;
+      });
   SetModuleFunction(
       context, exports, "dragsForTest", [](v8::Isolate* isolate) {
         v8::Local<v8::Context> context = isolate->GetCurrentContext();

@@ -5,7 +5,8 @@
 // page over a frame tree and how a search ends, the page's focus and its
 // focused frame, input events reaching the page as DOM events, and the
 // errors of a file drag. Real renderers load every page; the test controls
-// (the executable runs with --engine-test-control) list the drags started.
+// (the executable runs with --engine-test-control) list the drags started
+// and the wheel events a page's widget is sent.
 // The tests run under node:test inside the main process.
 
 const test = require('node:test');
@@ -267,6 +268,7 @@ async function inputTests(base) {
     const win = await openPage(base, '/input');
     const contents = win.contents;
     const main = contents.mainFrame;
+    const wheels = controls.recordWheelEventsForTest(contents);
     const keysBefore = [];
     contents.on('before-keyboard-event', (event, input) => keysBefore.push(input.type));
     contents.sendInputEvent({ type: 'mouseDown', x: 4, y: 5, button: 'left', clickCount: 1 });
@@ -281,6 +283,9 @@ async function inputTests(base) {
       ['keydown', 'a'],
     ]);
     assert.deepStrictEqual(keysBefore, ['keyDown']);
+    // [phase, dispatchType, syntheticPhase, deltaY]: a blocking event that
+    // begins the scroll, then a non-blocking one without delta that ends it.
+    assert.deepStrictEqual(wheels(), [[1, 0, false, -120], [8, 1, true, 0]]);
     const invalid = /^Error: Invalid input event/;
     for (const description of [{}, { type: 'gestureTap' }, { type: 'mouseDown' }, { type: 'keyDown' }, 'keyDown', 7])
       assert.throws(() => contents.sendInputEvent(description), invalid, JSON.stringify(description));
