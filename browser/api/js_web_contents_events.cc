@@ -211,8 +211,10 @@ void JsWebContents::FindReply(engine::WebContents* contents,
               v8::Integer::New(isolate, request_id));
     SetMember(isolate, result, "matches", v8::Integer::New(isolate, matches));
     v8::Local<v8::Object> area = v8::Object::New(isolate);
-    SetMember(isolate, area, "x", v8::Integer::New(isolate, selection_rect.x()));
-    SetMember(isolate, area, "y", v8::Integer::New(isolate, selection_rect.y()));
+    SetMember(isolate, area, "x",
+              v8::Integer::New(isolate, selection_rect.x()));
+    SetMember(isolate, area, "y",
+              v8::Integer::New(isolate, selection_rect.y()));
     SetMember(isolate, area, "width",
               v8::Integer::New(isolate, selection_rect.width()));
     SetMember(isolate, area, "height",
