@@ -684,6 +684,7 @@ declare module 'vornelle' {
     'destroyed': (event: EmitterEvent) => void;
     'enter-html-full-screen': (event: EmitterEvent) => void;
     'leave-html-full-screen': (event: EmitterEvent) => void;
+    'found-in-page': (event: EmitterEvent, result: FoundInPageResult) => void;
     'window-open-requested': (
         event: EmitterEvent, url: string, frameName: string, features: string,
         disposition: WindowDisposition, referrer: Referrer, postBody: null) => void;
@@ -731,7 +732,35 @@ declare module 'vornelle' {
   /** The object of a page's session (no members of its own yet). */
   interface Session extends EventEmitter {}
 
-  /** A page and its history. Main process only. */
+  /** The final result of a findInPage search. */
+  interface FoundInPageResult {
+    requestId: number;
+    matches: number;
+    /** Always empty: pages have no layout. */
+    selectionArea: { x: number; y: number; width: number; height: number };
+    activeMatchOrdinal: number;
+    finalUpdate: boolean;
+  }
+
+  interface FindInPageOptions {
+    forward?: boolean;
+    findNext?: boolean;
+    matchCase?: boolean;
+  }
+
+  type InputEventDescription =
+    | { type: 'mouseDown' | 'mouseUp' | 'mouseMove' | 'mouseEnter' | 'mouseLeave' | 'contextMenu';
+        x: number; y: number; button?: 'left' | 'middle' | 'right'; clickCount?: number;
+        globalX?: number; globalY?: number; movementX?: number; movementY?: number;
+        modifiers?: string[] }
+    | { type: 'mouseWheel'; x: number; y: number; deltaX?: number; deltaY?: number;
+        wheelTicksX?: number; wheelTicksY?: number; accelerationRatioX?: number;
+        accelerationRatioY?: number; hasPreciseScrollingDeltas?: boolean; canScroll?: boolean;
+        modifiers?: string[] }
+    | { type: 'rawKeyDown' | 'keyDown' | 'keyUp' | 'char'; keyCode: string;
+        skipIfUnhandled?: boolean; modifiers?: string[] };
+
+    /** A page and its history. Main process only. */
   class WebContents {
     constructor(options?: WebContentsOptions);
     static fromId(id: number): WebContents | null;
@@ -853,6 +882,30 @@ declare module 'vornelle' {
     viewSize?: { width: number; height: number };
     deviceScaleFactor?: number;
     scale?: number;
+    undo(): void;
+    redo(): void;
+    cut(): void;
+    copy(): void;
+    paste(): void;
+    pasteAndMatchStyle(): void;
+    delete(): void;
+    selectAll(): void;
+    unselect(): void;
+    deleteForward(): void;
+    moveToStart(): void;
+    moveToEnd(): void;
+    adjustSelection(adjustment?: { start?: number; end?: number }): void;
+    replace(text: string): void;
+    replaceMisspelling(text: string): void;
+    findInPage(text: string, options?: FindInPageOptions): number;
+    stopFindInPage(action: 'clearSelection' | 'keepSelection' | 'activateSelection'): void;
+    copyImageAt(x: number, y: number): void;
+    focus(): void;
+    isFocused(): boolean;
+    isBeingCaptured(): boolean;
+    readonly focusedFrame: WebFrame | null;
+    sendInputEvent(input: InputEventDescription): void;
+    startDrag(item: { file?: string; files?: string[]; icon: NativeImage | string }): void;
   }
   // An EventEmitter (its instances, not the class itself).
   interface WebContents extends EventEmitter {}

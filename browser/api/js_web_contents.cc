@@ -583,6 +583,7 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
       .SetValue("setZoomFactor", member(&JsWebContents::SetZoomFactor))
       .SetValue("getZoomFactor", member(&JsWebContents::GetZoomFactor));
   AddQueryMembers(isolate, builder);
+  AddCommandMembers(isolate, builder);
   // Read-only; a destroyed page's id throws as its methods do.
   GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
       engine::InternalizedStringToScript(isolate, "id"),
@@ -649,8 +650,10 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
     AddWebContentsQueriesTestFunctions(context, exports);
     AddPermissionTestFunctions(context, exports);
   }
-  if (DesktopTestControlEnabled())
+  if (DesktopTestControlEnabled()) {
     AddWebContentsInputForTest(context, exports);
+    AddWebContentsCommandsForTest(context, exports);
+  }
   ExportScriptClass<JsWebContents>(isolate, context, exports, "WebContents");
 }
 

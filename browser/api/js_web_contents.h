@@ -166,6 +166,9 @@ inline constexpr char kExtensionRequested[] = "extension-requested";
 // ({oldLevel, newLevel, temporary, mode}): the page's zoom level or zoom
 // mode changed.
 inline constexpr char kZoomChanged[] = "zoom-changed";
+// ({requestId, matches, selectionArea, activeMatchOrdinal, finalUpdate}):
+// the final result of a findInPage search.
+inline constexpr char kFoundInPage[] = "found-in-page";
 // clang-format on
 }  // namespace web_contents_events
 
@@ -449,6 +452,42 @@ class JsWebContents : public engine::BindingWrappable,
   void SetTemporaryZoomLevel(double level);
   // Emits "zoom-changed" for `event`.
   void EmitZoomChanged(const ZoomChangeEvent& event);
+  // Page commands, find in page, focus and input
+  // (js_web_contents_commands.cc). Each does nothing without a page.
+  void Undo();
+  void Redo();
+  void Cut();
+  void Copy();
+  void Paste();
+  void PasteAndMatchStyle();
+  void Delete();
+  void SelectAll();
+  void Unselect();
+  void DeleteForward();
+  void MoveToStart();
+  void MoveToEnd();
+  // adjustSelection({start, end}): missing or non-integer members count 0.
+  void AdjustSelection(ScriptArguments* arguments);
+  void Replace(const std::u16string& text);
+  void ReplaceMisspelling(const std::u16string& text);
+  // findInPage(text[, {forward, findNext, matchCase}]): the search's id
+  // (above 0); "found-in-page" gives its result. Throws for an empty text.
+  int32_t FindInPage(ScriptArguments* arguments);
+  void StopFindInPage(ScriptArguments* arguments);
+  // The main frame's image copy at a point (no hit test).
+  void CopyImageAt(int32_t x, int32_t y);
+  void Focus();
+  bool IsFocused() const;
+  // Whether a capture or a frame subscription of the page runs.
+  bool IsBeingCaptured() const;
+  // The frame whose document last took focus, else the main frame; null
+  // without a page.
+  v8::Local<v8::Value> GetFocusedFrame(v8::Isolate* isolate) const;
+  void SendInputEvent(ScriptArguments* arguments);
+  void StartDrag(ScriptArguments* arguments);
+  // Adds the members above to the class's prototype and instance template.
+  static void AddCommandMembers(v8::Isolate* isolate,
+                                engine::BindingTemplateBuilder& builder);
 
   // The small members (js_web_contents.cc).
   void Close(ScriptArguments* arguments);
@@ -523,6 +562,13 @@ class JsWebContents : public engine::BindingWrappable,
       engine::RenderFrameHost* frame,
       engine::OnceCallback<void(bool)> callback) override;
   void ExitFullscreenForPage(engine::WebContents* contents) override;
+  // Emits "found-in-page" (js_web_contents_events.cc).
+  void FindReply(engine::WebContents* contents,
+                 int request_id,
+                 int matches,
+                 const engine::Rect& selection_rect,
+                 int active_match_ordinal,
+                 bool final_update) override;
   void RequestPointerLock(engine::RenderFrameHost* frame,
                           bool user_gesture,
                           bool last_unlocked_by_target,
@@ -657,6 +703,8 @@ class JsWebContents : public engine::BindingWrappable,
   // Kind kBackgroundPage: the object's own wrapper, so that it is never
   // collected (it goes with Destroy() or at exit).
   v8::Global<v8::Object> self_wrapper_handle_;
+  // The id of the last findInPage search.
+  int32_t last_find_request_id_ = 0;
   // The page holds fullscreen; the window went fullscreen for it (and
   // leaves it with the page).
   bool page_fullscreen_ = false;
@@ -697,6 +745,13 @@ engine::CanonicalUrl ReferrerUrlOf(const engine::CanonicalUrl& url);
 // open `url` as its main frame would (disposition: the engine's number)
 // (js_web_contents_windows.cc).
 void AddWebContentsInputForTest(v8::Local<v8::Context> context,
+                                v8::Local<v8::Object> exports);
+
+// Test controls only: dragsForTest() lists the file drags started so far,
+// each {files, name}; recordWheelEventsForTest(contents) gives a function
+// listing the wheel events the page's widget is sent from then on
+// (js_web_contents_commands.cc).
+void AddWebContentsCommandsForTest(v8::Local<v8::Context> context,
                                 v8::Local<v8::Object> exports);
 
 // Initialiser of the built-in module: createWebContents(options),

@@ -194,6 +194,39 @@ bool JsWebContents::Emit(std::string_view name, MakeEvent make) {
   return make(isolate, wrapper, name);
 }
 
+void JsWebContents::FindReply(engine::WebContents* contents,
+                              int request_id,
+                              int matches,
+                              const engine::Rect& selection_rect,
+                              int active_match_ordinal,
+                              bool final_update) {
+  // Only the final result of a search reaches script.
+  if (!final_update)
+    return;
+  Emit(ev::kFoundInPage, [&](v8::Isolate* isolate,
+                             v8::Local<v8::Object> wrapper,
+                             std::string_view name) {
+    v8::Local<v8::Object> result = v8::Object::New(isolate);
+    SetMember(isolate, result, "requestId",
+              v8::Integer::New(isolate, request_id));
+    SetMember(isolate, result, "matches", v8::Integer::New(isolate, matches));
+    v8::Local<v8::Object> area = v8::Object::New(isolate);
+    SetMember(isolate, area, "x",
+              v8::Integer::New(isolate, selection_rect.x()));
+    SetMember(isolate, area, "y",
+              v8::Integer::New(isolate, selection_rect.y()));
+    SetMember(isolate, area, "width",
+              v8::Integer::New(isolate, selection_rect.width()));
+    SetMember(isolate, area, "height",
+              v8::Integer::New(isolate, selection_rect.height()));
+    SetMember(isolate, result, "selectionArea", area);
+    SetMember(isolate, result, "activeMatchOrdinal",
+              v8::Integer::New(isolate, active_match_ordinal));
+    SetMember(isolate, result, "finalUpdate", v8::Boolean::New(isolate, true));
+    return EmitPageEvent(isolate, wrapper, name, result);
+  });
+}
+
 bool JsWebContents::EmitSimpleEvent(std::string_view name) {
   return Emit(name, [](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
                        std::string_view name) {

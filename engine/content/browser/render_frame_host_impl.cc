@@ -450,6 +450,7 @@ void RenderFrameHostImpl::RegisterHandlers() {
   RegisterWindowHandlers();
   RegisterOpenUrlHandler();
   RegisterChildFrameHandlers();
+  RegisterCommandHandlers();
 }
 
 void RenderFrameHostImpl::RenderProcessGone() {

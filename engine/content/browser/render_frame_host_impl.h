@@ -61,6 +61,7 @@ class NavigationRequest;
 class RenderProcessHost;
 class RenderWidgetHost;
 class SameDocumentNavigation;
+struct FindInFrameRecord;
 
 class RenderFrameHostImpl : public RenderFrameHost {
  public:
@@ -104,6 +105,12 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // (EditCommandRecord names them); `text` for "replace" and "insertText".
   void ExecuteEditCommand(const std::string& command,
                           const std::string& text = std::string());
+  // Page commands (render_frame_host_commands.cc). FindInFrame counts the
+  // matches in the frame's document; `done` gets the checked count (0 when
+  // the renderer went or answered wrongly, which ends it).
+  void FindInFrame(const FindInFrameRecord& record,
+                   OnceCallback<void(int matches)> done);
+  void CopyImageAt(int x, int y);
   // The frame's widget (input); lives as long as the frame host.
   RenderWidgetHost* GetRenderWidgetHost() const { return widget_.get(); }
 
@@ -212,6 +219,8 @@ class RenderFrameHostImpl : public RenderFrameHost {
 
   void RegisterHandlers();
   void RegisterCloseHandlers();
+  // The frame's focus report (render_frame_host_commands.cc).
+  void RegisterCommandHandlers();
   void OnDidDispatchBeforeUnload(BeforeUnloadAnswerRecord record);
   void OnDidAddBeforeUnloadListener(BeforeUnloadListenerRecord record);
   void AnswerBeforeUnload(int64_t dispatch_id, bool asks_to_stay);

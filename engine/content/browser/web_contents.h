@@ -53,6 +53,7 @@
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/renderer_preferences.h"
 #include "engine/content/interfaces/engine_web_preferences.h"
+#include "engine/content/interfaces/frame_command_messages.h"
 #include "engine/content/interfaces/frame_host_channel.h"
 #include "engine/content/interfaces/frame_page_resources.h"
 #include "engine/content/interfaces/page_view_messages.h"
@@ -222,6 +223,59 @@ class WebContents : public SupportsUserData,
   PageVisibility GetVisibility() const;
   // Gives the page focus (its window's focus and document.hasFocus()).
   void Focus();
+
+  // Page commands (web_contents_commands.cc). The editing commands run in
+  // the focused frame's focused field (or editing host); nothing without a
+  // page. See EditCommandRecord for what each does.
+  void Undo();
+  void Redo();
+  void Cut();
+  void Copy();
+  // The general form: any command EditCommandRecord names, with its text.
+  void ExecuteEditCommand(const std::string& command, const std::string& text);
+  void Paste();
+  void PasteAndMatchStyle();
+  void Delete();
+  void SelectAll();
+  void Unselect();
+  // The Delete key's edit: the selection, else the character after the
+  // caret; and the caret to the field's start or end.
+  void DeleteForward();
+  void MoveToStart();
+  void MoveToEnd();
+  // Moves the focused field's selection ends (AdjustSelectionRecord). No
+  // selection menu is shown here: `show_selection_menu` is accepted and
+  // left unused.
+  void AdjustSelectionByCharacterOffset(int start_adjust,
+                                        int end_adjust,
+                                        bool show_selection_menu);
+  // Replaces the selection with `text`; the spelling form replaces the word
+  // at the caret when nothing is selected.
+  void Replace(const std::u16string& text);
+  void ReplaceMisspelling(const std::u16string& text);
+  // Ends the search that runs (see Find) with what `action` says.
+  void StopFinding(StopFindAction action);
+  // The frame that last had an element take focus while it lives, else the
+  // main frame; null without a page.
+  RenderFrameHost* GetFocusedFrame() const;
+  // Find in page: `request_id` (above 0) names the search; every frame's
+  // document counts the matches of `text`; once all answered, the active
+  // match is chosen (the first, or the last going backward; `find_next`
+  // steps from the previous search's active match of the same text, with
+  // wrap-around) and selected in its frame, and the embedder's FindReply
+  // hears the final result. A newer search makes an older one's answers
+  // be ignored.
+  struct FindOptions {
+    bool forward = true;
+    bool find_next = false;
+    bool match_case = false;
+  };
+  void Find(int request_id,
+            const std::u16string& text,
+            const FindOptions& options);
+  // For the frame host: an element of `frame`'s committed document took
+  // focus.
+  void SetFocusedFrame(RenderFrameHostImpl* frame);
   // Whether a frame of the page shows a fullscreen element, and ending that
   // from the main process: each such frame's document drops its element
   // (and fires fullscreenchange) and the embedder hears the page leave
@@ -474,6 +528,28 @@ class WebContents : public SupportsUserData,
   int opener_frame_tree_node_id_ = 0;
   bool opened_by_script_ = false;
   std::string user_agent_override_;
+  // The page commands' state (web_contents_commands.cc): the focused
+  // frame's node (0: none known), and the search that runs.
+  int focused_frame_tree_node_id_ = 0;
+  struct FindSession {
+    // The search that runs (0: none); its frames' counts in tree order (-1
+    // while a frame has not answered) and how many are still due.
+    int request_id = 0;
+    std::u16string text;
+    FindOptions options;
+    std::vector<std::pair<int, int>> counts;
+    size_t pending = 0;
+    // The last finished search, where find_next steps from (its active
+    // ordinal; 0 when none is selected).
+    std::u16string last_text;
+    bool last_match_case = false;
+    int last_active = 0;
+  };
+  std::unique_ptr<FindSession> find_;
+  void OnFrameFindReply(int request_id,
+                        int frame_tree_node_id,
+                        int matches);
+  void SendEditCommand(const char* command, const std::u16string& text);
   // Its opener lives in another renderer.
   bool has_remote_opener_ = false;
   // Windows this contents opened in other renderers, with their opener.

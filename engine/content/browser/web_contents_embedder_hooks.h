@@ -257,6 +257,16 @@ class WebContentsEmbedderHooks {
   }
   // The main frame set its badge (0: cleared).
   virtual void SetPageBadge(WebContents* contents, int32_t count) {}
+  // The result of WebContents::Find's search `request_id`: the matches in
+  // all frames, the active one's ordinal (1-based; 0 without matches) and
+  // where it shows (empty: no layout); `final_update` once all frames
+  // counted.
+  virtual void FindReply(WebContents* contents,
+                         int request_id,
+                         int matches,
+                         const Rect& selection_rect,
+                         int active_match_ordinal,
+                         bool final_update) {}
 };
 
 }  // namespace engine

@@ -156,6 +156,21 @@ class MouseWheelEvent : public MouseEvent {
   float acceleration_ratio_x = 1;
   float acceleration_ratio_y = 1;
   uint8_t delta_unit = kPixel;
+  // Where the event stands in a scroll gesture, and whether the sender
+  // made that up (a wheel without gesture phases of its own).
+  enum Phase : uint8_t {
+    kPhaseNone = 0,
+    kPhaseBegan = 1,
+    kPhaseEnded = 8,
+  };
+  uint8_t phase = kPhaseNone;
+  bool has_synthetic_phase = false;
+  // Whether the page's answer is waited for before the scroll goes on.
+  enum DispatchType : int32_t {
+    kBlocking = 0,
+    kNonBlocking = 1,
+  };
+  int32_t dispatch_type = kBlocking;
 };
 
 class KeyboardEvent : public InputEvent {

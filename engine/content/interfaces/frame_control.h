@@ -138,7 +138,9 @@ struct CommitSameDocumentNavigationRecord {
 // An editing command for the focused text field of the frame's document:
 // "undo", "redo", "cut", "copy", "paste", "pasteAndMatchStyle", "delete",
 // "selectAll", "unselect", "replace" and "insertText" (these two with
-// `text`). Other names do nothing.
+// `text`); for a text field also "replaceMisspelling" (`text` for the
+// selection, else for the word at the caret), "deleteForward", "moveToStart"
+// and "moveToEnd". Other names do nothing.
 struct EditCommandRecord {
   std::string command;
   std::string text;

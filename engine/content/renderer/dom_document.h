@@ -60,6 +60,9 @@ class DomFrameOwnerClient {
   virtual void FrameOwnerSourceChanged(DomElement* element,
                                        const std::string& name,
                                        bool removed) {}
+  // An element of the document took focus (the frame becomes its page's
+  // focused frame).
+  virtual void DocumentElementFocused() {}
 
  protected:
   virtual ~DomFrameOwnerClient() = default;
@@ -115,7 +118,11 @@ class DomDocument : public DomNode {
   DomElement* focused_element() const { return focused_element_; }
   // The caret and the editing hosts' undo histories (dom_editing.cc).
   DomEditingState& EditingState();
-  void set_focused_element(DomElement* element) { focused_element_ = element; }
+  void set_focused_element(DomElement* element) {
+    focused_element_ = element;
+    if (element && frame_owner_client_)
+      frame_owner_client_->DocumentElementFocused();
+  }
 
   const DomPageView& page_view() const { return page_view_; }
   void set_page_view(const DomPageView& view) { page_view_ = view; }

@@ -193,6 +193,7 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
                                               weak_factory_.GetWeakPtr()));
   control_.On<m::ExecuteEditCommand>(BindRepeating(
       &RendererFrame::OnExecuteEditCommand, weak_factory_.GetWeakPtr()));
+  RegisterCommandControl();
   control_.On<m::UpdateScreenInfo>(BindRepeating(
       &RendererFrame::OnUpdateScreenInfo, weak_factory_.GetWeakPtr()));
   control_.On<m::CommitSameDocumentNavigation>(

@@ -54,6 +54,7 @@
 #include "engine/base/weak_ptr.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/interfaces/frame_close_messages.h"
+#include "engine/content/interfaces/frame_command_messages.h"
 #include "engine/content/interfaces/frame_child_messages.h"
 #include "engine/content/interfaces/clipboard_host.h"
 #include "engine/content/interfaces/frame_control.h"
@@ -484,6 +485,8 @@ class RendererFrame : public HtmlReplayClient,
   void FrameOwnerSourceChanged(DomElement* element,
                                const std::string& name,
                                bool removed) override;
+  // (renderer_frame_commands.cc)
+  void DocumentElementFocused() override;
   // An about:srcdoc document resolves against its parent's base URL.
   void InheritSrcdocBaseUrl();
   // The window members of the main world and their messages
@@ -560,6 +563,15 @@ class RendererFrame : public HtmlReplayClient,
   // The main process's clipboard, bound on first use.
   ipc::Remote<ClipboardHost>& GetClipboardHost();
   ipc::Remote<FrameFileHost>& GetFileHost();
+  // Find in page, selection moves and image copies
+  // (renderer_frame_commands.cc).
+  void RegisterCommandControl();
+  void OnFindInFrame(FindInFrameRecord record,
+                     ipc::ReplyCallback<FindInFrameReplyRecord> reply);
+  void OnSelectFindMatch(SelectFindMatchRecord record);
+  void OnStopFinding(StopFindingRecord record);
+  void OnAdjustSelection(AdjustSelectionRecord record);
+  void OnCopyImageAt(CopyImageAtRecord record);
   // An editing command for the focused editing host (no text field).
   void EditHostWithCommand(DomDocument* document,
                            const EditCommandRecord& record);
@@ -710,6 +722,15 @@ class RendererFrame : public HtmlReplayClient,
   LoadedStorageArea storage_areas_[2];
   std::unique_ptr<WidgetInput> widget_input_;
   std::unique_ptr<ipc::Remote<ClipboardHost>> clipboard_host_;
+  // The matches of the last search in this document, and the one selected
+  // (-1: none).
+  struct FindMatch {
+    scoped_refptr<DomNode> node;
+    uint32_t offset = 0;
+  };
+  int32_t find_request_id_ = 0;
+  std::vector<FindMatch> find_matches_;
+  int32_t find_selected_ = -1;
   std::unique_ptr<ipc::Remote<FrameFileHost>> file_host_;
   std::unique_ptr<ipc::Remote<FramePageRequests>> page_requests_;
   std::unique_ptr<ipc::Remote<FrameWebSocketHost>> web_socket_host_;

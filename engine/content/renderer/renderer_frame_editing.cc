@@ -192,6 +192,9 @@ void RendererFrame::OnExecuteEditCommand(EditCommandRecord record) {
     field->SetSelection(0, uint32_t(field->Value().size()));
   } else if (command == "unselect") {
     field->SetSelection(field->selection_end(), field->selection_end());
+  } else if (command == "moveToStart" || command == "moveToEnd") {
+    field->MoveCaret(command == "moveToStart" ? -1 : 1, /*to_edge=*/true,
+                     /*extend=*/false);
   } else if (command == "copy" || command == "cut") {
     if (!has_selection)
       return;
@@ -244,6 +247,32 @@ void RendererFrame::OnExecuteEditCommand(EditCommandRecord record) {
   } else if (command == "replace") {
     EditField(document, element, "insertReplacementText", text,
               [&text](DomTextField* f) { f->ReplaceSelection(text); });
+  } else if (command == "replaceMisspelling") {
+    // Without a selection, the word around the caret is what is replaced.
+    if (!has_selection) {
+      const std::u16string value = field->Value();
+      auto is_word = [](char16_t c) {
+        return c == u'\'' || c == u'_' || (c >= u'0' && c <= u'9') ||
+               (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+               c >= 0x80;
+      };
+      uint32_t start = field->selection_start();
+      uint32_t end = start;
+      while (start > 0 && is_word(value[start - 1]))
+        --start;
+      while (end < value.size() && is_word(value[end]))
+        ++end;
+      if (start == end)
+        return;
+      field->SetSelection(start, end);
+    }
+    EditField(document, element, "insertReplacementText", text,
+              [&text](DomTextField* f) { f->ReplaceSelection(text); });
+  } else if (command == "deleteForward") {
+    if (field->CanDeleteForward()) {
+      EditField(document, element, "deleteContentForward", {},
+                [](DomTextField* f) { f->DeleteForward(); });
+    }
   }
   // Script run by the listeners may have queued microtasks.
   isolate_->PerformMicrotaskCheckpoint();

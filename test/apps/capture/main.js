@@ -65,7 +65,12 @@ async function captureTests() {
     const win = await openPage('255, 0, 0');
     const size = await viewSize(win.contents);
     assert.ok(size.width > 60 && size.height > 40, JSON.stringify(size));
-    const whole = await win.contents.capturePage();
+    // A capture counts from its start until its image is made.
+    assert.strictEqual(win.contents.isBeingCaptured(), false);
+    const capturing = win.contents.capturePage();
+    assert.strictEqual(win.contents.isBeingCaptured(), true);
+    const whole = await capturing;
+    assert.strictEqual(win.contents.isBeingCaptured(), false);
     assert.deepStrictEqual(whole.getSize(), size);
     assert.deepStrictEqual(firstPixel(whole), [255, 0, 0, 255]);
     // An empty rectangle is the whole view.
