@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "engine/base/observer_list.h"
 #include "engine/base/supports_user_data.h"
 
 namespace engine {
@@ -17,6 +18,31 @@ class WebContents;
 }  // namespace engine
 
 namespace vornelle {
+
+class ZoomController;
+
+// Zoom levels and factors (factor = 1.2 ^ level), and the equality test
+// zoom values are compared with.
+double ZoomLevelToFactor(double level);
+double ZoomFactorToLevel(double factor);
+bool ZoomValuesEqual(double a, double b);
+
+// One change of a page's zoom level.
+struct ZoomChangeEvent {
+  engine::WebContents* web_contents = nullptr;
+  double old_zoom_level = 0;
+  double new_zoom_level = 0;
+  // Made as a temporary level (not stored for the page's host).
+  bool temporary = false;
+};
+
+class ZoomObserver {
+ public:
+  virtual ~ZoomObserver() = default;
+  virtual void OnZoomChanged(const ZoomChangeEvent& change) {}
+  // `controller` is going (with its contents); it must be forgotten.
+  virtual void OnZoomControllerDestroyed(ZoomController* controller) {}
+};
 
 class ZoomController : public engine::SupportsUserData::Data {
  public:
@@ -47,11 +73,36 @@ class ZoomController : public engine::SupportsUserData::Data {
   void SetDefaultZoomFactor(double factor) { default_zoom_factor_ = factor; }
   double default_zoom_factor() const { return default_zoom_factor_; }
 
- private:
-  ZoomController();
+  // The page's level, its observers told of each change (a nearly equal
+  // level changes nothing). The interim form keeps the level here; the
+  // levels per host and their storage come with the zoom members.
+  bool SetZoomLevel(double level);
+  double GetZoomLevel() const { return zoom_level_; }
+  // A level for the page's current document only; the observers hear it as
+  // temporary.
+  void SetTemporaryZoomLevel(double level);
 
+  void AddObserver(ZoomObserver* observer);
+  void RemoveObserver(ZoomObserver* observer);
+  // The embedder's controller of a guest page (null for none).
+  void SetEmbedderZoomController(ZoomController* controller) {
+    embedder_zoom_controller_ = controller;
+  }
+  ZoomController* embedder_zoom_controller() const {
+    return embedder_zoom_controller_;
+  }
+
+ private:
+  explicit ZoomController(engine::WebContents* contents);
+
+  void NotifyChange(double old_level, double new_level, bool temporary);
+
+  engine::WebContents* const contents_;
   Mode mode_ = Mode::kDefault;
   double default_zoom_factor_ = kUnsetZoomFactor;
+  double zoom_level_ = 0;
+  ZoomController* embedder_zoom_controller_ = nullptr;
+  engine::ObserverList<ZoomObserver> observers_;
 };
 
 }  // namespace vornelle
