@@ -17,6 +17,7 @@
 #include "browser/embedder_browser_context.h"
 #include "browser/embedder_main_parts.h"
 #include "browser/embedder_navigation_throttle.h"
+#include "browser/guest_contents_delegate.h"
 #include "browser/net/browser_network_service.h"
 #include "browser/ui/shell_window.h"
 #include "browser/web_contents_preferences.h"
@@ -112,6 +113,16 @@ JsWebContents::~JsWebContents() {
       web_contents_->SetEmbedderHooks(nullptr);
   }
   web_contents_ = nullptr;
+  // A guest goes at once, possibly from a listener of its page's own events
+  // (the engine still telling its watchers): its page is deleted in a later
+  // task.
+  if (kind_ == Kind::kGuest && devtools_host_) {
+    std::unique_ptr<engine::WebContents> page =
+        devtools_host_->ReleaseInspectedContents();
+    auto runner = engine::SingleThreadTaskRunner::GetCurrentDefault();
+    if (page && runner)
+      runner->DeleteSoon(FROM_HERE, std::move(page));
+  }
   // Deleting the host deletes the page; its watchers (the views and windows
   // that show it) hear it go.
   devtools_host_.reset();
@@ -191,6 +202,10 @@ JsWebContents* JsWebContents::CreateFromOptions(
   object->browser_context_ = context;
   engine::WeakPtr<JsWebContents> weak = object->GetWeakPtr();
   engine::WebContents* raw = contents.get();
+  // A guest learns its embedder when it is attached.
+  if (kind == Kind::kGuest)
+    object->guest_delegate_ =
+        std::make_unique<GuestContentsDelegate>(nullptr, raw);
   object->InitWithEngineContents(raw, std::move(contents),
                                  std::move(preferences));
   // GetWrapper() deletes an object it cannot wrap.
@@ -384,6 +399,8 @@ void JsWebContents::DeleteSelf() {
 
 void JsWebContents::ResetEngineContents() {
   IdMap().erase(id_);
+  if (guest_delegate_)
+    guest_delegate_->DetachFromEmbedderZoom();
   if (web_contents_)
     web_contents_->RemoveWatcher(this);
   web_contents_ = nullptr;
@@ -392,6 +409,10 @@ void JsWebContents::ResetEngineContents() {
 void JsWebContents::WebContentsDestroyed() {
   // The page went while this object lives (a page made elsewhere, or the
   // engine's end): the object goes too.
+  if (kind_ == Kind::kGuest) {
+    DeleteGuestWithPage();
+    return;
+  }
   v8::Isolate* isolate = isolate_;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Object> wrapper;
@@ -568,7 +589,8 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
       .SetValue("setUserAgent", member(&JsWebContents::SetUserAgent))
       .SetValue("getUserAgent", member(&JsWebContents::GetUserAgent))
       .SetValue("setChildPageOptions",
-                member(&JsWebContents::SetChildPageOptions));
+                member(&JsWebContents::SetChildPageOptions))
+      .SetValue("attachToEmbedder", member(&JsWebContents::AttachToEmbedder));
   // Read-only; a destroyed page's id throws as its methods do.
   GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
       engine::InternalizedStringToScript(isolate, "id"),
@@ -579,6 +601,9 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
   GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
       engine::InternalizedStringToScript(isolate, "session"),
       member(&JsWebContents::GetSession));
+  GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
+      engine::InternalizedStringToScript(isolate, "hostWebContents"),
+      member(&JsWebContents::GetHostWebContents));
   return builder;
 }
 
@@ -632,8 +657,10 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
         });
     AddWebContentsPartsTestFunctions(context, exports);
   }
-  if (DesktopTestControlEnabled())
+  if (DesktopTestControlEnabled()) {
     AddWebContentsInputForTest(context, exports);
+    AddGuestTestFunctions(context, exports);
+  }
   ExportScriptClass<JsWebContents>(isolate, context, exports, "WebContents");
 }
 

@@ -47,6 +47,10 @@ void JsWebContents::OnFullscreenAnswer(
     return;
   }
   std::move(callback).Run(true);
+  EnterPageFullscreen();
+}
+
+void JsWebContents::EnterPageFullscreen() {
   if (page_fullscreen_)
     return;  // another frame of the page holds it already
   page_fullscreen_ = true;
@@ -61,6 +65,9 @@ void JsWebContents::OnFullscreenAnswer(
   }
   if (weak)
     EmitSimpleEvent(web_contents_events::kEnterHtmlFullScreen);
+  // A guest's embedder shows it (and so enters too).
+  if (weak && kind_ == Kind::kGuest && embedder_)
+    embedder_->EnterPageFullscreen();
 }
 
 void JsWebContents::ExitFullscreenForPage(engine::WebContents* contents) {
@@ -85,6 +92,15 @@ void JsWebContents::LeavePageFullscreen() {
   }
   if (weak)
     EmitSimpleEvent(web_contents_events::kLeaveHtmlFullScreen);
+  if (!weak)
+    return;
+  // A guest's embedder leaves with it; an embedder's guests leave with it.
+  if (kind_ == Kind::kGuest) {
+    if (embedder_)
+      embedder_->EndPageFullscreen();
+  } else {
+    EndGuestsPageFullscreen();
+  }
 }
 
 void JsWebContents::EndPageFullscreen() {

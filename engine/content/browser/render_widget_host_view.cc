@@ -92,6 +92,7 @@ void RenderWidgetHostView::SendVisibility() {
 void RenderWidgetHostView::SendGeometry() {
   SendToPages<frame_control::UpdateViewGeometry>(
       ViewGeometryRecord{bounds_.width(), bounds_.height(), double(scale_)});
+  contents_->SendGeometryToOuterFrame();
 }
 
 void RenderWidgetHostView::SetBounds(const Rect& bounds) {

@@ -11,4 +11,7 @@ module.exports = [
   ['loadUrl', ['data:,x', 'options'], /^TypeError: The second argument \(options\) must be an object$/],
   ['loadUrl', [5, {}], /^TypeError: The first argument \(url\) must be a string$/],
   ['equals', [{}], TypeError],
+  // Guest pages.
+  ['attachToEmbedder', [], /^TypeError: The first argument \(embedder\) must be a WebContents$/],
+  ['attachToEmbedder', [{}, 1], /^TypeError: The first argument \(embedder\) must be a WebContents$/],
 ];
