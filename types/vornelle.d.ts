@@ -669,6 +669,7 @@ declare module 'vornelle' {
     'destroyed': (event: EmitterEvent) => void;
     'enter-html-full-screen': (event: EmitterEvent) => void;
     'leave-html-full-screen': (event: EmitterEvent) => void;
+    'did-attach': (event: EmitterEvent) => void;
     'window-open-requested': (
         event: EmitterEvent, url: string, frameName: string, features: string,
         disposition: WindowDisposition, referrer: Referrer, postBody: null) => void;
@@ -727,6 +728,9 @@ declare module 'vornelle' {
     readonly id: number;
     readonly mainFrame: WebFrame | null;
     readonly session: Session;
+    /** The page this guest page is attached to, or null. */
+    readonly hostWebContents: WebContents | null;
+    attachToEmbedder(embedder: WebContents, frameRoutingId: number): void;
     isDestroyed(): boolean;
     destroy(): void;
     close(options?: { waitForBeforeUnload?: boolean }): void;

@@ -98,6 +98,13 @@ void WebContents::DestroyInnerContentsIn(
 }
 
 std::unique_ptr<WebContents> WebContents::DetachFromOuterContents() {
+  // The frame it leaves shows nothing any more.
+  auto* frame = static_cast<RenderFrameHostImpl*>(GetOuterFrame());
+  if (frame && frame->IsRenderFrameLive()) {
+    frame->frame_control().Send<frame_control::UpdateViewGeometry>(
+        ViewGeometryRecord{0, 0,
+                           view_ ? double(view_->GetDeviceScaleFactor()) : 1.0});
+  }
   WebContents* outer = outer_contents_.get();
   outer_contents_ = nullptr;
   outer_frame_tree_node_id_ = 0;

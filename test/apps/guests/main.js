@@ -82,9 +82,14 @@ async function guestTests(base) {
     view.setBounds({ x: 0, y: 0, width: 400, height: 300 });
     assert.deepStrictEqual(await innerSize(slot), [400, 300]);
     assert.deepStrictEqual(await innerSize(other), [0, 0]);
+    // Attached again elsewhere, it moves: the frame it left shows nothing.
+    await attach(guest, embedder, other);
+    assert.deepStrictEqual(await innerSize(other), [400, 300]);
+    assert.deepStrictEqual(await innerSize(slot), [0, 0]);
     // The guest keeps its renderer and its page.
     assert.notStrictEqual(guest.getProcessId(), embedder.getProcessId());
     assert.strictEqual(await guest.mainFrame.executeJavaScript('document.title'), 'guest');
+    assert.strictEqual(guest.hostWebContents, embedder);
     await closeWindow(win);
     assert.strictEqual(guest.isDestroyed(), true);
   });
@@ -106,7 +111,7 @@ async function guestTests(base) {
     await closeWindow(win);
   });
 
-  await test('attaching refuses frames the embedder does not have, and cycles', kDeadline, async () => {
+  await test('attaching refuses frames the embedder does not have, and the page itself', kDeadline, async () => {
     const { win, embedder, guest } = await makePair(base);
     const heard = [];
     guest.on('did-attach', () => heard.push('did-attach'));
