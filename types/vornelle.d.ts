@@ -551,6 +551,8 @@ declare module 'vornelle' {
 
   interface WebContentsOptions extends PageOptions {
     kind?: WebContentsKind;
+    /** For a guest: the page that embeds it. */
+    embedder?: WebContents | null;
   }
 
   interface Referrer {

@@ -133,16 +133,28 @@ v8::Local<v8::Value> JsWebContents::Create(v8::Isolate* isolate,
                                            ScriptArguments* arguments) {
   engine::GenericValue::Dict options;
   v8::Local<v8::Value> value = arguments->PeekNext();
+  engine::WeakPtr<JsWebContents> embedder;
   if (!value.IsEmpty() && !value->IsUndefined()) {
-    if (!value->IsObject() || value->IsArray() || value->IsFunction() ||
-        !ScriptValueToDict(isolate, value, &options)) {
+    if (!value->IsObject() || value->IsArray() || value->IsFunction()) {
+      arguments->ThrowTypeErrorWithMessage(
+          "The first argument (options) must be an object");
+      return v8::Undefined(isolate);
+    }
+    // The embedder is a page, not a value the dictionary can hold: it is
+    // taken out first.
+    v8::Local<v8::Object> rest;
+    if (!TakeEmbedderOption(isolate, value.As<v8::Object>(), &embedder,
+                            &rest)) {
+      return v8::Undefined(isolate);
+    }
+    if (!ScriptValueToDict(isolate, rest, &options)) {
       arguments->ThrowTypeErrorWithMessage(
           "The first argument (options) must be an object");
       return v8::Undefined(isolate);
     }
   }
   v8::Local<v8::Object> wrapper;
-  if (!CreateFromOptions(isolate, options, &wrapper))
+  if (!CreateFromOptions(isolate, options, &wrapper, embedder.get()))
     return v8::Undefined(isolate);
   return wrapper;
 }
@@ -151,7 +163,8 @@ v8::Local<v8::Value> JsWebContents::Create(v8::Isolate* isolate,
 JsWebContents* JsWebContents::CreateFromOptions(
     v8::Isolate* isolate,
     const engine::GenericValue::Dict& options,
-    v8::Local<v8::Object>* wrapper) {
+    v8::Local<v8::Object>* wrapper,
+    JsWebContents* embedder) {
   auto throw_error = [isolate](const char* message) {
     isolate->ThrowException(v8::Exception::Error(
         engine::StringToScript(isolate, message).ToLocalChecked()));
@@ -202,10 +215,15 @@ JsWebContents* JsWebContents::CreateFromOptions(
   object->browser_context_ = context;
   engine::WeakPtr<JsWebContents> weak = object->GetWeakPtr();
   engine::WebContents* raw = contents.get();
-  // A guest learns its embedder when it is attached.
-  if (kind == Kind::kGuest)
-    object->guest_delegate_ =
-        std::make_unique<GuestContentsDelegate>(nullptr, raw);
+  // A guest made without its embedder learns it when it is attached.
+  if (kind == Kind::kGuest) {
+    if (embedder && !embedder->web_contents_)
+      embedder = nullptr;  // gone while the options were read
+    object->guest_delegate_ = std::make_unique<GuestContentsDelegate>(
+        embedder ? embedder->web_contents_ : nullptr, raw);
+    if (embedder)
+      object->embedder_ = embedder->GetWeakPtr();
+  }
   object->InitWithEngineContents(raw, std::move(contents),
                                  std::move(preferences));
   // GetWrapper() deletes an object it cannot wrap.
@@ -215,6 +233,10 @@ JsWebContents* JsWebContents::CreateFromOptions(
   }
   if (kind == Kind::kBackgroundPage)
     object->self_wrapper_handle_.Reset(isolate, *wrapper);
+  if (JsWebContents* host = object->embedder_.get();
+      host && host->owner_window_) {
+    object->SetOwnerWindow(host->owner_window_.get());
+  }
   if (std::optional<double> zoom = options.FindDouble(kZoomOption);
       zoom && *zoom > 0) {
     ZoomController::FromWebContents(raw)->SetDefaultZoomFactor(*zoom);

@@ -197,11 +197,13 @@ class JsWebContents : public engine::BindingWrappable,
                                      ScriptArguments* arguments);
   // A new object from `options` (its creation options and page options in
   // one dictionary) with its wrapper in `wrapper`; null, with an Error
-  // thrown, when none can be made.
+  // thrown, when none can be made. A guest's `embedder` (the `embedder`
+  // option; null for none) is its host from the start.
   static JsWebContents* CreateFromOptions(
       v8::Isolate* isolate,
       const engine::GenericValue::Dict& options,
-      v8::Local<v8::Object>* wrapper);
+      v8::Local<v8::Object>* wrapper,
+      JsWebContents* embedder = nullptr);
   // The object of `contents`, made (kind kExternal) when it has none; null
   // when no wrapper can be made.
   static JsWebContents* FromOrCreate(v8::Isolate* isolate,
@@ -366,6 +368,14 @@ class JsWebContents : public engine::BindingWrappable,
   void AttachToEmbedder(ScriptArguments* arguments);
   // The embedder of a guest, or null.
   v8::Local<v8::Value> GetHostWebContents(v8::Isolate* isolate) const;
+  // Reads the `embedder` option of `options` (undefined or null for none;
+  // else a live WebContents) into `embedder` and copies the other own
+  // properties into `rest`; false after throwing (the TypeError
+  // "The embedder option must be a WebContents", or a getter's error).
+  static bool TakeEmbedderOption(v8::Isolate* isolate,
+                                 v8::Local<v8::Object> options,
+                                 engine::WeakPtr<JsWebContents>* embedder,
+                                 v8::Local<v8::Object>* rest);
   JsWebContents* embedder() const { return embedder_.get(); }
   bool keep_contents_on_destroy() const { return keep_contents_on_destroy_; }
   GuestContentsDelegate* guest_delegate() const {

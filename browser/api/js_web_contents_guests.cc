@@ -25,8 +25,51 @@ constexpr char kAttachToItselfError[] =
     "A page cannot be attached to itself or to a page shown inside it";
 constexpr char kNoEmbedderFrameError[] =
     "The embedder has no sub-frame with that routing id";
+constexpr char kEmbedderOption[] = "embedder";
+constexpr char kEmbedderOptionError[] =
+    "The embedder option must be a WebContents";
 
 }  // namespace
+
+// static
+bool JsWebContents::TakeEmbedderOption(v8::Isolate* isolate,
+                                       v8::Local<v8::Object> options,
+                                       engine::WeakPtr<JsWebContents>* embedder,
+                                       v8::Local<v8::Object>* rest) {
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Array> names;
+  if (!options->GetOwnPropertyNames(context).ToLocal(&names))
+    return false;
+  *rest = v8::Object::New(isolate);
+  *embedder = nullptr;
+  // Later getters may destroy the page named: it is held weakly.
+  v8::Local<v8::String> key =
+      engine::InternalizedStringToScript(isolate, kEmbedderOption);
+  for (uint32_t i = 0; i < names->Length(); ++i) {
+    v8::Local<v8::Value> name;
+    v8::Local<v8::Value> value;
+    if (!names->Get(context, i).ToLocal(&name) ||
+        !options->Get(context, name).ToLocal(&value)) {
+      return false;
+    }
+    if (!name->StrictEquals(key)) {
+      if (!(*rest)->Set(context, name, value).FromMaybe(false))
+        return false;
+      continue;
+    }
+    if (value->IsUndefined() || value->IsNull())
+      continue;
+    JsWebContents* page = FromScriptValue(isolate, value);
+    if (!page || !page->web_contents_) {
+      isolate->ThrowException(v8::Exception::TypeError(
+          engine::StringToScript(isolate, kEmbedderOptionError)
+              .ToLocalChecked()));
+      return false;
+    }
+    *embedder = page->GetWeakPtr();
+  }
+  return true;
+}
 
 void JsWebContents::AttachToEmbedder(ScriptArguments* arguments) {
   v8::Isolate* isolate = arguments->isolate();

@@ -111,6 +111,30 @@ async function guestTests(base) {
     await closeWindow(win);
   });
 
+  await test('a guest made with its embedder has its host from the start', kDeadline, async () => {
+    const win = new BrowsingWindow({ show: false });
+    const embedder = win.contents;
+    await load(embedder, `${base}/embedder`);
+    const guest = new WebContents({ kind: 'guest', embedder, preload: kPreload, sandbox: false });
+    assert.strictEqual(guest.hostWebContents, embedder);
+    const heard = once(embedder, 'ipc-message-host');
+    await load(guest, `${base}/guest`);
+    assert.strictEqual((await heard)[1], 'guest-ready');
+    await attach(guest, embedder, embedder.mainFrame.frames[0]);
+    assert.strictEqual(guest.hostWebContents, embedder);
+    // Only a live page is an embedder; one destroyed by a later option's
+    // getter leaves the guest without one.
+    const gone = new WebContents({ kind: 'guest' });
+    gone.destroy();
+    for (const bad of [{}, gone, 1])
+      assert.throws(() => new WebContents({ kind: 'guest', embedder: bad }), /^TypeError: The embedder option must be a WebContents$/);
+    assert.strictEqual(new WebContents({ kind: 'guest', embedder: null }).hostWebContents, null);
+    const doomed = new WebContents({ kind: 'guest' });
+    const orphan = new WebContents({ kind: 'guest', embedder: doomed, get zoom() { doomed.destroy(); return 1; } });
+    assert.strictEqual(orphan.hostWebContents, null);
+    await closeWindow(win);
+  });
+
   await test('attaching refuses frames the embedder does not have, and the page itself', kDeadline, async () => {
     const { win, embedder, guest } = await makePair(base);
     const heard = [];
