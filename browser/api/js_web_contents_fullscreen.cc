@@ -55,7 +55,11 @@ void JsWebContents::EnterPageFullscreen() {
     return;  // another frame of the page holds it already
   page_fullscreen_ = true;
   engine::WeakPtr<JsWebContents> weak = GetWeakPtr();
-  if (ShellWindow* window = owner_window_.get()) {
+  // A guest's embedder takes the window fullscreen for both (one window,
+  // told once).
+  ShellWindow* window =
+      kind_ == Kind::kGuest && embedder_ ? nullptr : owner_window_.get();
+  if (window) {
     if (!window->IsFullScreen()) {
       window_fullscreen_for_page_ = true;
       window->SetFullScreen(true);
@@ -84,7 +88,12 @@ void JsWebContents::LeavePageFullscreen() {
   const bool restore_window = window_fullscreen_for_page_;
   window_fullscreen_for_page_ = false;
   engine::WeakPtr<JsWebContents> weak = GetWeakPtr();
-  if (ShellWindow* window = owner_window_.get()) {
+  // As on entering: a guest that did not take the window leaves it to its
+  // embedder.
+  ShellWindow* window = owner_window_.get();
+  if (window && kind_ == Kind::kGuest && embedder_ && !restore_window)
+    window = nullptr;
+  if (window) {
     if (restore_window && window->IsFullScreen())
       window->SetFullScreen(false);
     if (weak && owner_window_.get())

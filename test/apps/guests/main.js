@@ -172,7 +172,7 @@ async function guestTests(base) {
     await closeWindow(win);
   });
 
-  await test('an embedder leaving fullscreen makes its registered guests leave', kDeadline, async () => {
+  await test('fullscreen: a guest takes its embedder along, an embedder leaving takes its registered guests', kDeadline, async () => {
     const { win, embedder, guest } = await makePair(base);
     await attach(guest, embedder, embedder.mainFrame.frames[0]);
     manager.addGuest(1, embedder, guest, {});
@@ -181,34 +181,58 @@ async function guestTests(base) {
       for (const name of ['enter-html-full-screen', 'leave-html-full-screen'])
         contents.on(name, () => heard.push(`${who} ${name}`));
     }
+    for (const name of ['enter-content-full-screen', 'leave-content-full-screen'])
+      win.on(name, () => heard.push(`window ${name}`));
     const enter = () => guest.mainFrame.executeJavaScript(
         `document.getElementById('g').requestFullscreen()
              .then(() => document.fullscreenElement.id, (e) => e.name)`, true);
     const fullscreenElement = () => guest.mainFrame.executeJavaScript(
         'document.fullscreenElement && document.fullscreenElement.id');
-    assert.strictEqual(await enter(), 'g');
-    assert.deepStrictEqual(heard, ['guest enter-html-full-screen', 'embedder enter-html-full-screen']);
-    assert.strictEqual(win.isFullScreen(), true);
 
+    // The window goes fullscreen for the embedder, and is told once.
+    assert.strictEqual(await enter(), 'g');
+    assert.deepStrictEqual(heard, [
+      'guest enter-html-full-screen', 'window enter-content-full-screen',
+      'embedder enter-html-full-screen',
+    ]);
+    assert.strictEqual(win.isFullScreen(), true);
+    // The guest leaving takes the embedder and the window back.
+    heard.length = 0;
+    let left = once(embedder, 'leave-html-full-screen');
+    await guest.mainFrame.executeJavaScript('document.exitFullscreen()');
+    await left;
+    assert.deepStrictEqual(heard, [
+      'guest leave-html-full-screen', 'window leave-content-full-screen',
+      'embedder leave-html-full-screen',
+    ]);
+    assert.strictEqual(win.isFullScreen(), false);
+
+    // With the window fullscreen already (so that it stays), the embedder
+    // leaving makes its registered guest leave...
+    win.setFullScreen(true);
+    assert.strictEqual(await enter(), 'g');
     heard.length = 0;
     const guestLeft = once(guest, 'leave-html-full-screen');
     testing.pressKeyForTest(embedder, kEscape);
     await guestLeft;
-    assert.deepStrictEqual(heard, ['embedder leave-html-full-screen', 'guest leave-html-full-screen']);
+    assert.deepStrictEqual(heard, [
+      'window leave-content-full-screen', 'embedder leave-html-full-screen',
+      'guest leave-html-full-screen',
+    ]);
     assert.strictEqual(await fullscreenElement(), null);
-    assert.strictEqual(win.isFullScreen(), false);
+    assert.strictEqual(win.isFullScreen(), true);
 
-    // Once removed from the manager the guest stays when its embedder leaves.
+    // ... and once removed from the manager, the guest stays.
     manager.removeGuest(embedder, 1);
     assert.strictEqual(await enter(), 'g');
     heard.length = 0;
     testing.pressKeyForTest(embedder, kEscape);
-    assert.deepStrictEqual(heard, ['embedder leave-html-full-screen']);
+    assert.deepStrictEqual(heard, ['window leave-content-full-screen', 'embedder leave-html-full-screen']);
     assert.strictEqual(await fullscreenElement(), 'g');
-    const left = once(guest, 'leave-html-full-screen');
+    left = once(guest, 'leave-html-full-screen');
     await guest.mainFrame.executeJavaScript('document.exitFullscreen()');
     await left;
-    assert.strictEqual(win.isFullScreen(), false);
+    win.setFullScreen(false);
     await closeWindow(win);
   });
 
