@@ -104,6 +104,9 @@ class ZoomController : public engine::WebContentsWatcher,
 
   // The embedder's controller of a guest (null: none).
   void SetEmbedderZoomController(ZoomController* embedder);
+  ZoomController* embedder_zoom_controller() const {
+    return embedder_controller_.get();
+  }
 
   // The contents' map was replaced: follow the new one.
   void OnZoomLevelMapReplaced();

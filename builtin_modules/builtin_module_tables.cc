@@ -26,6 +26,7 @@
 #include "browser/api/js_window.h"
 #include "browser/api/tracing_module.h"
 #include "browser/api/net_module.h"
+#include "browser/api/web_view_manager_module.h"
 #include "common/api/build_features_module.h"
 #include "common/api/command_line_module.h"
 #include "common/api/crash_support_module.h"
@@ -65,6 +66,7 @@ std::span<const BuiltinModuleEntry> BrowserBuiltinModules() {
       {kWebContentsModuleName, &InitializeWebContentsModule},
       {kWebContentsViewModuleName, &InitializeWebContentsViewModule},
       {kWebFrameModuleName, &InitializeWebFrameModule},
+      {kWebViewManagerModuleName, &InitializeWebViewManagerModule},
       {kBrowsingWindowModuleName, &InitializeBrowsingWindowModule},
       {kScreenModuleName, &InitializeScreenModule},
       {kNativeThemeModuleName, &InitializeNativeThemeModule},

@@ -553,6 +553,8 @@ declare module 'vornelle' {
 
   interface WebContentsOptions extends PageOptions {
     kind?: WebContentsKind;
+    /** For a guest: the page that embeds it. */
+    embedder?: WebContents | null;
   }
 
   interface Referrer {
@@ -685,6 +687,7 @@ declare module 'vornelle' {
     'enter-html-full-screen': (event: EmitterEvent) => void;
     'leave-html-full-screen': (event: EmitterEvent) => void;
     'found-in-page': (event: EmitterEvent, result: FoundInPageResult) => void;
+    'did-attach': (event: EmitterEvent) => void;
     'window-open-requested': (
         event: EmitterEvent, url: string, frameName: string, features: string,
         disposition: WindowDisposition, referrer: Referrer, postBody: null) => void;
@@ -782,6 +785,9 @@ declare module 'vornelle' {
     readonly id: number;
     readonly mainFrame: WebFrame | null;
     readonly session: Session;
+    /** The page this guest page is attached to, or null. */
+    readonly hostWebContents: WebContents | null;
+    attachToEmbedder(embedder: WebContents, frameRoutingId: number): void;
     isDestroyed(): boolean;
     destroy(): void;
     close(options?: { waitForBeforeUnload?: boolean }): void;

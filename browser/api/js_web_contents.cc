@@ -18,6 +18,7 @@
 #include "browser/embedder_main_parts.h"
 #include "browser/embedder_navigation_throttle.h"
 #include "browser/frame_subscriber.h"
+#include "browser/guest_contents_delegate.h"
 #include "browser/net/browser_network_service.h"
 #include "browser/ui/shell_window.h"
 #include "browser/web_contents_preferences.h"
@@ -113,6 +114,16 @@ JsWebContents::~JsWebContents() {
       web_contents_->SetEmbedderHooks(nullptr);
   }
   web_contents_ = nullptr;
+  // A guest goes at once, possibly from a listener of its page's own events
+  // (the engine still telling its watchers): its page is deleted in a later
+  // task.
+  if (kind_ == Kind::kGuest && devtools_host_) {
+    std::unique_ptr<engine::WebContents> page =
+        devtools_host_->ReleaseInspectedContents();
+    auto runner = engine::SingleThreadTaskRunner::GetCurrentDefault();
+    if (page && runner)
+      runner->DeleteSoon(FROM_HERE, std::move(page));
+  }
   // Deleting the host deletes the page; its watchers (the views and windows
   // that show it) hear it go.
   devtools_host_.reset();
@@ -123,16 +134,28 @@ v8::Local<v8::Value> JsWebContents::Create(v8::Isolate* isolate,
                                            ScriptArguments* arguments) {
   engine::GenericValue::Dict options;
   v8::Local<v8::Value> value = arguments->PeekNext();
+  engine::WeakPtr<JsWebContents> embedder;
   if (!value.IsEmpty() && !value->IsUndefined()) {
-    if (!value->IsObject() || value->IsArray() || value->IsFunction() ||
-        !ScriptValueToDict(isolate, value, &options)) {
+    if (!value->IsObject() || value->IsArray() || value->IsFunction()) {
+      arguments->ThrowTypeErrorWithMessage(
+          "The first argument (options) must be an object");
+      return v8::Undefined(isolate);
+    }
+    // The embedder is a page, not a value the dictionary can hold: it is
+    // taken out first.
+    v8::Local<v8::Object> rest;
+    if (!TakeEmbedderOption(isolate, value.As<v8::Object>(), &embedder,
+                            &rest)) {
+      return v8::Undefined(isolate);
+    }
+    if (!ScriptValueToDict(isolate, rest, &options)) {
       arguments->ThrowTypeErrorWithMessage(
           "The first argument (options) must be an object");
       return v8::Undefined(isolate);
     }
   }
   v8::Local<v8::Object> wrapper;
-  if (!CreateFromOptions(isolate, options, &wrapper))
+  if (!CreateFromOptions(isolate, options, &wrapper, embedder.get()))
     return v8::Undefined(isolate);
   return wrapper;
 }
@@ -141,7 +164,8 @@ v8::Local<v8::Value> JsWebContents::Create(v8::Isolate* isolate,
 JsWebContents* JsWebContents::CreateFromOptions(
     v8::Isolate* isolate,
     const engine::GenericValue::Dict& options,
-    v8::Local<v8::Object>* wrapper) {
+    v8::Local<v8::Object>* wrapper,
+    JsWebContents* embedder) {
   auto throw_error = [isolate](const char* message) {
     isolate->ThrowException(v8::Exception::Error(
         engine::StringToScript(isolate, message).ToLocalChecked()));
@@ -192,6 +216,15 @@ JsWebContents* JsWebContents::CreateFromOptions(
   object->browser_context_ = context;
   engine::WeakPtr<JsWebContents> weak = object->GetWeakPtr();
   engine::WebContents* raw = contents.get();
+  // A guest made without its embedder learns it when it is attached.
+  if (kind == Kind::kGuest) {
+    if (embedder && !embedder->web_contents_)
+      embedder = nullptr;  // gone while the options were read
+    object->guest_delegate_ = std::make_unique<GuestContentsDelegate>(
+        embedder ? embedder->web_contents_ : nullptr, raw);
+    if (embedder)
+      object->embedder_ = embedder->GetWeakPtr();
+  }
   object->InitWithEngineContents(raw, std::move(contents),
                                  std::move(preferences));
   // GetWrapper() deletes an object it cannot wrap.
@@ -201,6 +234,10 @@ JsWebContents* JsWebContents::CreateFromOptions(
   }
   if (kind == Kind::kBackgroundPage)
     object->self_wrapper_handle_.Reset(isolate, *wrapper);
+  if (JsWebContents* host = object->embedder_.get();
+      host && host->owner_window_) {
+    object->SetOwnerWindow(host->owner_window_.get());
+  }
   if (std::optional<double> zoom = options.FindDouble(kZoomOption);
       zoom && *zoom > 0) {
     ZoomController::FromWebContents(raw)->SetDefaultZoomFactor(*zoom);
@@ -387,6 +424,8 @@ void JsWebContents::DeleteSelf() {
 
 void JsWebContents::ResetEngineContents() {
   IdMap().erase(id_);
+  if (guest_delegate_)
+    guest_delegate_->DetachFromEmbedderZoom();
   if (web_contents_)
     web_contents_->RemoveWatcher(this);
   input_watcher_.Watch(nullptr);
@@ -396,6 +435,10 @@ void JsWebContents::ResetEngineContents() {
 void JsWebContents::WebContentsDestroyed() {
   // The page went while this object lives (a page made elsewhere, or the
   // engine's end): the object goes too.
+  if (kind_ == Kind::kGuest) {
+    DeleteGuestWithPage();
+    return;
+  }
   v8::Isolate* isolate = isolate_;
   v8::HandleScope scope(isolate);
   v8::Local<v8::Object> wrapper;
@@ -581,7 +624,8 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
       .SetValue("setZoomLevel", member(&JsWebContents::SetZoomLevel))
       .SetValue("getZoomLevel", member(&JsWebContents::GetZoomLevel))
       .SetValue("setZoomFactor", member(&JsWebContents::SetZoomFactor))
-      .SetValue("getZoomFactor", member(&JsWebContents::GetZoomFactor));
+      .SetValue("getZoomFactor", member(&JsWebContents::GetZoomFactor))
+      .SetValue("attachToEmbedder", member(&JsWebContents::AttachToEmbedder));
   AddQueryMembers(isolate, builder);
   AddCommandMembers(isolate, builder);
   // Read-only; a destroyed page's id throws as its methods do.
@@ -594,6 +638,9 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
   GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
       engine::InternalizedStringToScript(isolate, "session"),
       member(&JsWebContents::GetSession));
+  GetClassTemplate(isolate)->InstanceTemplate()->SetAccessorProperty(
+      engine::InternalizedStringToScript(isolate, "hostWebContents"),
+      member(&JsWebContents::GetHostWebContents));
   return builder;
 }
 
@@ -653,6 +700,7 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
   if (DesktopTestControlEnabled()) {
     AddWebContentsInputForTest(context, exports);
     AddWebContentsCommandsForTest(context, exports);
+    AddGuestTestFunctions(context, exports);
   }
   ExportScriptClass<JsWebContents>(isolate, context, exports, "WebContents");
 }

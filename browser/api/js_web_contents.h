@@ -59,6 +59,7 @@ namespace vornelle {
 
 class DevToolsFrontendHost;
 class FrameSubscriber;
+class GuestContentsDelegate;
 using engine::PortMessageRecord;
 class ScopedNewContentsPreferences;
 class ScriptArguments;
@@ -169,6 +170,8 @@ inline constexpr char kZoomChanged[] = "zoom-changed";
 // ({requestId, matches, selectionArea, activeMatchOrdinal, finalUpdate}):
 // the final result of a findInPage search.
 inline constexpr char kFoundInPage[] = "found-in-page";
+// A guest page was attached to a frame of its embedder.
+inline constexpr char kDidAttach[] = "did-attach";
 // clang-format on
 }  // namespace web_contents_events
 
@@ -232,11 +235,13 @@ class JsWebContents : public engine::BindingWrappable,
                                      ScriptArguments* arguments);
   // A new object from `options` (its creation options and page options in
   // one dictionary) with its wrapper in `wrapper`; null, with an Error
-  // thrown, when none can be made.
+  // thrown, when none can be made. A guest's `embedder` (the `embedder`
+  // option; null for none) is its host from the start.
   static JsWebContents* CreateFromOptions(
       v8::Isolate* isolate,
       const engine::GenericValue::Dict& options,
-      v8::Local<v8::Object>* wrapper);
+      v8::Local<v8::Object>* wrapper,
+      JsWebContents* embedder = nullptr);
   // The object of `contents`, made (kind kExternal) when it has none; null
   // when no wrapper can be made.
   static JsWebContents* FromOrCreate(v8::Isolate* isolate,
@@ -488,6 +493,27 @@ class JsWebContents : public engine::BindingWrappable,
   // Adds the members above to the class's prototype and instance template.
   static void AddCommandMembers(v8::Isolate* isolate,
                                 engine::BindingTemplateBuilder& builder);
+  // Guest pages (js_web_contents_guests.cc). attachToEmbedder(embedder,
+  // frameRoutingId): a guest's page moves into that sub-frame of the
+  // embedder's page (the embedder's contents owns it from then on), follows
+  // the embedder's zoom and fullscreen, and "did-attach" is emitted. Any
+  // kind keeps its contents on destruction once asked; only a guest moves.
+  void AttachToEmbedder(ScriptArguments* arguments);
+  // The embedder of a guest, or null.
+  v8::Local<v8::Value> GetHostWebContents(v8::Isolate* isolate) const;
+  // Reads the `embedder` option of `options` (undefined or null for none;
+  // else a live WebContents) into `embedder` and copies the other own
+  // properties into `rest`; false after throwing (the TypeError
+  // "The embedder option must be a WebContents", or a getter's error).
+  static bool TakeEmbedderOption(v8::Isolate* isolate,
+                                 v8::Local<v8::Object> options,
+                                 engine::WeakPtr<JsWebContents>* embedder,
+                                 v8::Local<v8::Object>* rest);
+  JsWebContents* embedder() const { return embedder_.get(); }
+  bool keep_contents_on_destroy() const { return keep_contents_on_destroy_; }
+  GuestContentsDelegate* guest_delegate() const {
+    return guest_delegate_.get();
+  }
 
   // The small members (js_web_contents.cc).
   void Close(ScriptArguments* arguments);
@@ -509,6 +535,10 @@ class JsWebContents : public engine::BindingWrappable,
   // "destroyed" while the wrapper exists.
   void ResetEngineContents();
   void DeleteSelf();
+  // A guest's page went (with its embedder or its frame): the object goes
+  // at once, its wrapper reading as destroyed when "destroyed" is emitted
+  // (js_web_contents_guests.cc).
+  void DeleteGuestWithPage();
 
   // engine::BindingWrappable:
   engine::BindingTemplateBuilder GetObjectTemplateBuilder(
@@ -586,7 +616,14 @@ class JsWebContents : public engine::BindingWrappable,
                           bool granted);
   // Leaves the page's fullscreen state (the window too when the page put it
   // there) and emits "leave-html-full-screen"; nothing when not in it.
+  // A guest's embedder leaves with it; an embedder's guests leave with it.
   void LeavePageFullscreen();
+  // Enters it (the window goes fullscreen unless it is) and emits
+  // "enter-html-full-screen"; a guest's embedder enters with it.
+  void EnterPageFullscreen();
+  // The guests of this page's guest manager leave their fullscreen
+  // (js_web_contents_guests.cc).
+  void EndGuestsPageFullscreen();
 
   // engine::WebContentsEmbedderHooks (js_web_contents_windows.cc):
   void WillCreateNewContents(engine::WebContents* source,
@@ -718,6 +755,12 @@ class JsWebContents : public engine::BindingWrappable,
   v8::Global<v8::Context> wrapper_context_;
   // Set once Destroy() has posted the deletion.
   bool destroy_posted_ = false;
+  // Kind kGuest: the page's companion (embedder, zoom) and the page it is
+  // attached to; set by attachToEmbedder: the contents is not destroyed
+  // with this object (a guest's then belongs to its embedder).
+  std::unique_ptr<GuestContentsDelegate> guest_delegate_;
+  engine::WeakPtr<JsWebContents> embedder_;
+  bool keep_contents_on_destroy_ = false;
   bool background_throttling_ = true;
   // Set by SetChildPageOptions, taken by the next window the page opens.
   std::optional<engine::GenericValue::Dict> child_page_options_;
@@ -753,6 +796,10 @@ void AddWebContentsInputForTest(v8::Local<v8::Context> context,
 // (js_web_contents_commands.cc).
 void AddWebContentsCommandsForTest(v8::Local<v8::Context> context,
                                 v8::Local<v8::Object> exports);
+// Test controls only: keepsContentsOnDestroyForTest(contents) answers
+// whether the page's contents outlives the object (js_web_contents_guests.cc).
+void AddGuestTestFunctions(v8::Local<v8::Context> context,
+                           v8::Local<v8::Object> exports);
 
 // Initialiser of the built-in module: createWebContents(options),
 // fromId(id), getAllWebContents() and the WebContents class.

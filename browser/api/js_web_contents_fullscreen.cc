@@ -47,11 +47,19 @@ void JsWebContents::OnFullscreenAnswer(
     return;
   }
   std::move(callback).Run(true);
+  EnterPageFullscreen();
+}
+
+void JsWebContents::EnterPageFullscreen() {
   if (page_fullscreen_)
     return;  // another frame of the page holds it already
   page_fullscreen_ = true;
   engine::WeakPtr<JsWebContents> weak = GetWeakPtr();
-  if (ShellWindow* window = owner_window_.get()) {
+  // A guest's embedder takes the window fullscreen for both (one window,
+  // told once).
+  ShellWindow* window =
+      kind_ == Kind::kGuest && embedder_ ? nullptr : owner_window_.get();
+  if (window) {
     if (!window->IsFullScreen()) {
       window_fullscreen_for_page_ = true;
       window->SetFullScreen(true);
@@ -61,6 +69,9 @@ void JsWebContents::OnFullscreenAnswer(
   }
   if (weak)
     EmitSimpleEvent(web_contents_events::kEnterHtmlFullScreen);
+  // A guest's embedder shows it (and so enters too).
+  if (weak && kind_ == Kind::kGuest && embedder_)
+    embedder_->EnterPageFullscreen();
 }
 
 void JsWebContents::ExitFullscreenForPage(engine::WebContents* contents) {
@@ -77,7 +88,12 @@ void JsWebContents::LeavePageFullscreen() {
   const bool restore_window = window_fullscreen_for_page_;
   window_fullscreen_for_page_ = false;
   engine::WeakPtr<JsWebContents> weak = GetWeakPtr();
-  if (ShellWindow* window = owner_window_.get()) {
+  // As on entering: a guest that did not take the window leaves it to its
+  // embedder.
+  ShellWindow* window = owner_window_.get();
+  if (window && kind_ == Kind::kGuest && embedder_ && !restore_window)
+    window = nullptr;
+  if (window) {
     if (restore_window && window->IsFullScreen())
       window->SetFullScreen(false);
     if (weak && owner_window_.get())
@@ -85,6 +101,15 @@ void JsWebContents::LeavePageFullscreen() {
   }
   if (weak)
     EmitSimpleEvent(web_contents_events::kLeaveHtmlFullScreen);
+  if (!weak)
+    return;
+  // A guest's embedder leaves with it; an embedder's guests leave with it.
+  if (kind_ == Kind::kGuest) {
+    if (embedder_)
+      embedder_->EndPageFullscreen();
+  } else {
+    EndGuestsPageFullscreen();
+  }
 }
 
 void JsWebContents::EndPageFullscreen() {

@@ -326,7 +326,11 @@ void JsWebContents::ReceivePortsMessage(const std::string& channel,
 void JsWebContents::ReceiveHostMessage(const std::string& channel,
                                        engine::StructuredCloneMessage message,
                                        engine::RenderFrameHost* frame) {
-  EmitPageMessage(
+  // A guest's messages to its host reach its embedder; a page without one
+  // hears its own.
+  JsWebContents* target =
+      kind_ == Kind::kGuest && embedder_ ? embedder_.get() : this;
+  target->EmitPageMessage(
       "JsWebContents::ReceiveHostMessage", ev::kHostMessage, channel, {},
       frame,
       [&](v8::Isolate* isolate, std::vector<v8::Local<v8::Value>>* args) {

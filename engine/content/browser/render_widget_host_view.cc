@@ -143,6 +143,7 @@ void RenderWidgetHostView::SendGeometry() {
   if (RenderWidgetHost* widget = contents_->GetRenderWidgetHost())
     widget->ApplyDeviceEmulation(&geometry);
   SendToPages<frame_control::UpdateViewGeometry>(geometry);
+  contents_->SendGeometryToOuterFrame();
 }
 
 void RenderWidgetHostView::SetBounds(const Rect& bounds) {

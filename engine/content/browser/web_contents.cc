@@ -44,6 +44,9 @@ std::unique_ptr<WebContents> WebContents::Create(const CreateParams& params) {
 WebContents::WebContents() = default;
 
 WebContents::~WebContents() {
+  // Inner pages go first, while their outer frames still live.
+  std::vector<InnerContents> inner = std::move(inner_contents_);
+  inner.clear();
   TellRelatedWindowsOfEnd();
   for (WebContentsWatcher& watcher : watchers_)
     watcher.WebContentsDestroyed();

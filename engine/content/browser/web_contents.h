@@ -450,6 +450,27 @@ class WebContents : public SupportsUserData,
                                    int* index,
                                    int* length) const;
 
+  // Inner contents (web_contents_inner.cc): a page shown in a sub-frame of
+  // this one, its own renderer, as a guest page is in its embedder. The
+  // outer contents owns it; the inner goes with the outer frame's node or
+  // with the outer contents. The outer frame's document sees the inner
+  // page's view size as its window's inner size. `outer_frame` must be a
+  // sub-frame of this contents and `*inner` a contents in no outer one;
+  // then it takes `*inner` (a page shown in that frame before goes) and
+  // answers true. Otherwise `*inner` is left to the caller.
+  bool AttachInnerWebContents(std::unique_ptr<WebContents>* inner,
+                              RenderFrameHost* outer_frame);
+  // Takes this inner contents out of its outer contents (the caller owns it
+  // then, to attach elsewhere); null when it is in none.
+  std::unique_ptr<WebContents> DetachFromOuterContents();
+  // The contents this one is attached in, and the frame, or null.
+  WebContents* GetOuterWebContents() const { return outer_contents_.get(); }
+  RenderFrameHost* GetOuterFrame() const;
+  std::vector<WebContents*> GetInnerWebContents() const;
+  // The view's geometry reaches the outer frame's document (the view calls
+  // it when the geometry changes).
+  void SendGeometryToOuterFrame();
+
   // NavigationHistoryDelegate:
   NavigationHandle* NavigateToEntry(
       const EntryNavigationParams& params) override;
@@ -561,6 +582,17 @@ class WebContents : public SupportsUserData,
   uint64_t close_road_ = 0;
   uint64_t before_unload_load_ = 0;
   bool loading_after_before_unload_ = false;
+  // Inner contents by the node id of the outer frame they are shown in;
+  // for an inner contents, its outer contents and frame node.
+  struct InnerContents {
+    int outer_frame_tree_node_id = 0;
+    std::unique_ptr<WebContents> contents;
+  };
+  std::vector<InnerContents> inner_contents_;
+  WeakPtr<WebContents> outer_contents_;
+  int outer_frame_tree_node_id_ = 0;
+  // Destroys the inner contents shown in `nodes`.
+  void DestroyInnerContentsIn(const std::vector<FrameTreeNode*>& nodes);
   // Declared last but for the weak pointers: it goes first.
   std::unique_ptr<NavigationHistory> history_ =
       std::make_unique<NavigationHistory>(this);

@@ -23,6 +23,7 @@ void WebContents::RemoveSubFrame(FrameTreeNode* node) {
   // Watchers hear of the deepest frames first, while every host still
   // lives; then the subtree goes at once.
   std::vector<FrameTreeNode*> nodes = node->SubtreeNodes();
+  DestroyInnerContentsIn(nodes);
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
     RenderFrameHostImpl* host = (*it)->current_frame_host();
     if (!host)

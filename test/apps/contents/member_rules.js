@@ -50,4 +50,7 @@ module.exports = [
   ['sendInputEvent', [], TypeError],
   ['startDrag', ['/tmp/file'], /^TypeError: The first argument \(item\) must be an object$/],
   ['startDrag', [{ file: '/tmp/file' }], /^Error: The drag item must have an icon$/],
+  // Guest pages.
+  ['attachToEmbedder', [], /^TypeError: The first argument \(embedder\) must be a WebContents$/],
+  ['attachToEmbedder', [{}, 1], /^TypeError: The first argument \(embedder\) must be a WebContents$/],
 ];
