@@ -203,6 +203,7 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
   RegisterStorageControl();
   RegisterUnloadControl();
   RegisterObjectUrlControl();
+  RegisterSavePageControl();
   control_.On<m::SubFrameNavigationEnded>(BindRepeating(
       &RendererFrame::OnSubFrameNavigationEnded, weak_factory_.GetWeakPtr()));
   control_.On<m::ExitFullscreen>(BindRepeating(

@@ -11,4 +11,8 @@ module.exports = [
   ['loadUrl', ['data:,x', 'options'], /^TypeError: The second argument \(options\) must be an object$/],
   ['loadUrl', [5, {}], /^TypeError: The first argument \(url\) must be a string$/],
   ['equals', [{}], TypeError],
+  // savePage(path, saveType)
+  ['savePage', [5, 'htmlOnly'], /^TypeError: The first argument \(path\) must be a string$/],
+  ['savePage', ['/tmp/page.html'], /^TypeError: The second argument \(saveType\) must be one of "htmlOnly", "htmlComplete" and "mhtml"$/],
+  ['savePage', ['/tmp/page.html', 'pdf'], /^TypeError: The second argument \(saveType\) must be one of "htmlOnly", "htmlComplete" and "mhtml"$/],
 ];
