@@ -62,13 +62,19 @@ const char* CheckSavePageReply(const SavePageReplyRecord& reply) {
 std::string EscapeSavedAttribute(const std::string& value) {
   std::string out;
   out.reserve(value.size());
-  for (char c : value) {
-    if (c == '&')
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '&') {
       out += "&amp;";
-    else if (c == '"')
+    } else if (c == '"') {
       out += "&quot;";
-    else
+    } else if (c == '\xC2' && i + 1 < value.size() && value[i + 1] == '\xA0') {
+      // As the renderer's serializer writes a no-break space.
+      out += "&nbsp;";
+      ++i;
+    } else {
       out.push_back(c);
+    }
   }
   return out;
 }

@@ -83,7 +83,8 @@ struct SavePageReplyRecord {
 // is sound.
 const char* CheckSavePageReply(const SavePageReplyRecord& reply);
 
-// `value` escaped for a double-quoted HTML attribute ("&" and '"').
+// `value` escaped for a double-quoted HTML attribute as the renderer's
+// serializer escapes one ("&", '"' and the no-break space).
 std::string EscapeSavedAttribute(const std::string& value);
 
 // The document of a checked `reply`, each link's value replaced by
