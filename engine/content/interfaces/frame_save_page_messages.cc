@@ -9,8 +9,7 @@ namespace engine {
 namespace {
 
 bool IsSavedResourceScheme(const CanonicalUrl& url) {
-  return url.SchemeIs("http") || url.SchemeIs("https") ||
-         url.SchemeIs("file") || url.SchemeIs("data");
+  return url.SchemeIs("http") || url.SchemeIs("https") || url.SchemeIs("file");
 }
 
 }  // namespace
@@ -34,7 +33,7 @@ const char* CheckSavePageReply(const SavePageReplyRecord& reply) {
     return "saved document pieces that do not fit together";
   std::set<std::string> seen;
   for (const std::string& resource : reply.resources) {
-    if (resource.size() > kMaxSavePageUrlBytes)
+    if (resource.size() > kMaxSavePageResourceUrlBytes)
       return "a saved resource URL longer than the limit";
     const CanonicalUrl url(resource);
     if (!url.is_valid() || url.spec() != resource ||

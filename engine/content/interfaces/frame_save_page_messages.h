@@ -25,9 +25,12 @@ namespace engine {
 // tree order) and cuts the document at most this many times.
 inline constexpr size_t kMaxSavePageResources = 1024;
 inline constexpr size_t kMaxSavePageLinks = 8192;
-// The longest resource URL (bytes of its canonical form).
+// The longest document URL and resource URL (bytes of their canonical
+// forms); a link to a longer one is not cut.
 inline constexpr size_t kMaxSavePageUrlBytes = 2u << 20;
-// The most bytes of the serialized document, all pieces together.
+inline constexpr size_t kMaxSavePageResourceUrlBytes = 64 * 1024;
+// The most bytes of the serialized document, all pieces together; a
+// renderer answers a longer one with no document.
 inline constexpr size_t kMaxSavePageDocumentBytes = 128u << 20;
 
 struct SavePageRequestRecord {
@@ -59,8 +62,8 @@ struct SavePageReplyRecord {
   // The document's URL. The pieces are UTF-8, whatever the document was
   // decoded from.
   std::string url;
-  // The distinct resources the links point at: canonical http(s), file: or
-  // data: URLs (other schemes stay links as they are).
+  // The distinct resources the links point at: canonical http(s) or file:
+  // URLs (links to other schemes are not cut).
   std::vector<std::string> resources;
   // The serialized document: segments[0], then for every link its value,
   // then the next segment. Always one more segment than links. A link sits

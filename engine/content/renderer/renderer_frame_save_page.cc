@@ -45,8 +45,7 @@ bool IsResourceLink(const DomElement& element, const DomAttribute& attribute) {
 }
 
 bool IsSavedScheme(const CanonicalUrl& url) {
-  return url.SchemeIs("http") || url.SchemeIs("https") ||
-         url.SchemeIs("file") || url.SchemeIs("data");
+  return url.SchemeIs("http") || url.SchemeIs("https") || url.SchemeIs("file");
 }
 
 }  // namespace
@@ -61,7 +60,8 @@ void RendererFrame::OnSerializeForSave(
     ipc::ReplyCallback<SavePageReplyRecord> reply) {
   SavePageReplyRecord answer;
   if (!document_ || initial_empty_ || error_document_ ||
-      record.navigation_id != GetCommittedNavigationId()) {
+      record.navigation_id != GetCommittedNavigationId() ||
+      GetDocumentUrl().size() > kMaxSavePageUrlBytes) {
     std::move(reply).Run(std::move(answer));
     return;
   }
@@ -77,7 +77,7 @@ void RendererFrame::OnSerializeForSave(
     }
     const CanonicalUrl url = base.Resolve(attribute.value);
     if (!url.is_valid() || !IsSavedScheme(url) ||
-        url.spec().size() > kMaxSavePageUrlBytes) {
+        url.spec().size() > kMaxSavePageResourceUrlBytes) {
       return false;
     }
     auto found = index_of.find(url.spec());
@@ -104,6 +104,14 @@ void RendererFrame::OnSerializeForSave(
     start = cuts[i].offset;
   }
   answer.segments.push_back(html.substr(start));
+  size_t bytes = html.size();
+  for (const SavePageLinkRecord& link : answer.links)
+    bytes += link.original.size();
+  if (bytes > kMaxSavePageDocumentBytes) {
+    // Too long to send: nothing to save.
+    std::move(reply).Run(SavePageReplyRecord());
+    return;
+  }
   answer.has_document = true;
   answer.url = GetDocumentUrl();
   std::move(reply).Run(std::move(answer));
