@@ -24,7 +24,8 @@ class WebContents;
 namespace vornelle {
 
 // The rejection texts.
-inline constexpr char kSavePageRefusedError[] = "Failed to start saving the page";
+inline constexpr char kSavePageRefusedError[] =
+    "Failed to start saving the page";
 inline constexpr char kSavePageFailedError[] =
     "The page was not saved: the save was cancelled or interrupted";
 
@@ -52,7 +53,8 @@ class SavePageHandler : public engine::DownloadManager::Observer,
   void OnDownloadDestroyed(engine::DownloadItem* item) override;
 
   // The resources directory of a save to `full_path`.
-  static engine::NativePath ResourcesDirFor(const engine::NativePath& full_path);
+  static engine::NativePath ResourcesDirFor(
+      const engine::NativePath& full_path);
 
  private:
   ~SavePageHandler() override;

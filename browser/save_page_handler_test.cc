@@ -56,8 +56,7 @@ class SavePageHandlerTest : public test::NodeTest {
 };
 
 TEST_F(SavePageHandlerTest, ASaveThatCannotStartRejects) {
-  const std::string refused =
-      std::string("rejected:") + kSavePageRefusedError;
+  const std::string refused = std::string("rejected:") + kSavePageRefusedError;
   // No contents, no manager, a contents without a page.
   EXPECT_EQ(SaveAndSettle(nullptr, nullptr), refused);
   auto manager = std::make_unique<engine::DownloadManager>(nullptr);
@@ -83,9 +82,9 @@ TEST(SavePageHandlerPathsTest, ResourcesDirectoryIsNamedAfterTheFile) {
       {"//net/share/p.htm", "//net/share/p_files"},
   };
   for (const Case& c : kCases) {
-    EXPECT_EQ(SavePageHandler::ResourcesDirFor(engine::NativePath(c.path))
-                  .value(),
-              c.dir)
+    EXPECT_EQ(
+        SavePageHandler::ResourcesDirFor(engine::NativePath(c.path)).value(),
+        c.dir)
         << c.path;
   }
 }

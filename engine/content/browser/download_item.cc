@@ -22,8 +22,7 @@ void DownloadItem::Cancel() {
   Finish(DownloadState::kCancelled, DownloadInterruptReason::kNone);
 }
 
-void DownloadItem::UpdateProgress(int64_t received_bytes,
-                                  int64_t total_bytes) {
+void DownloadItem::UpdateProgress(int64_t received_bytes, int64_t total_bytes) {
   if (IsDone())
     return;
   received_bytes_ = received_bytes;
@@ -39,8 +38,7 @@ void DownloadItem::Interrupt(DownloadInterruptReason reason) {
   Finish(DownloadState::kInterrupted, reason);
 }
 
-void DownloadItem::Finish(DownloadState state,
-                          DownloadInterruptReason reason) {
+void DownloadItem::Finish(DownloadState state, DownloadInterruptReason reason) {
   if (IsDone())
     return;
   state_ = state;

@@ -14,9 +14,9 @@ DownloadItem* DownloadManager::CreateSavePageItem(NativePath target_path,
                                                   std::string mime_type) {
   if (shut_down_)
     return nullptr;
-  items_.push_back(std::make_unique<DownloadItem>(
-      next_id_++, std::move(target_path), std::move(url),
-      std::move(mime_type)));
+  items_.push_back(
+      std::make_unique<DownloadItem>(next_id_++, std::move(target_path),
+                                     std::move(url), std::move(mime_type)));
   DownloadItem* item = items_.back().get();
   for (Observer& observer : observers_)
     observer.OnDownloadCreated(this, item);

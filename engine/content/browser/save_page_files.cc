@@ -25,10 +25,10 @@ int HexValue(char c) {
 std::string PercentDecode(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() &&
-        HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out.push_back(
-          static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 +
+                                      HexValue(text[i + 2])));
       i += 2;
     } else {
       out.push_back(text[i]);
@@ -50,12 +50,18 @@ std::string ExtensionForMimeType(std::string_view mime_type) {
     std::string_view extension;
   };
   static constexpr Known kKnown[] = {
-      {"text/css", ".css"},          {"text/javascript", ".js"},
-      {"application/javascript", ".js"}, {"image/png", ".png"},
-      {"image/jpeg", ".jpg"},        {"image/gif", ".gif"},
-      {"image/webp", ".webp"},       {"image/svg+xml", ".svg"},
-      {"image/x-icon", ".ico"},      {"image/vnd.microsoft.icon", ".ico"},
-      {"text/html", ".html"},        {"text/plain", ".txt"},
+      {"text/css", ".css"},
+      {"text/javascript", ".js"},
+      {"application/javascript", ".js"},
+      {"image/png", ".png"},
+      {"image/jpeg", ".jpg"},
+      {"image/gif", ".gif"},
+      {"image/webp", ".webp"},
+      {"image/svg+xml", ".svg"},
+      {"image/x-icon", ".ico"},
+      {"image/vnd.microsoft.icon", ".ico"},
+      {"text/html", ".html"},
+      {"text/plain", ".txt"},
   };
   for (const Known& known : kKnown) {
     if (type == known.type)
@@ -139,8 +145,8 @@ std::string SaveResourceFileName(const CanonicalUrl& url,
     const std::string suffix =
         number == 1 ? std::string() : "_" + std::to_string(number);
     std::string stem = name;
-    const size_t room = kMaxSavedFileNameBytes - extension.size() -
-                        suffix.size();
+    const size_t room =
+        kMaxSavedFileNameBytes - extension.size() - suffix.size();
     if (stem.size() > room)
       stem.resize(room);
     std::string candidate = stem + suffix + extension;
@@ -182,7 +188,8 @@ std::string EncodeQuotedPrintable(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n' || (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) {
+    if (c == '\n' ||
+        (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) {
       if (c == '\r')
         ++i;
       out += "\r\n";
@@ -231,8 +238,10 @@ std::string WriteMhtml(const std::vector<MhtmlPart>& parts,
            HeaderSafe(parts[0].location, "about:blank") + "\r\n";
   }
   out += "MIME-Version: 1.0\r\n";
-  out += "Content-Type: multipart/related;\r\n\ttype=\"text/html\";\r\n"
-         "\tboundary=\"" + boundary + "\"\r\n\r\n";
+  out +=
+      "Content-Type: multipart/related;\r\n\ttype=\"text/html\";\r\n"
+      "\tboundary=\"" +
+      boundary + "\"\r\n\r\n";
   for (size_t i = 0; i < parts.size(); ++i) {
     out += "--" + boundary + "\r\n";
     out += "Content-Type: " +

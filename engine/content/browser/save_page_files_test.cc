@@ -21,7 +21,8 @@ TEST(SavePageFilesTest, ResourceNamesStayPlainNamesInsideTheDirectory) {
       {"http://a.test/img/photo.png", "image/png", "photo.png"},
       // Separators, parent references and control characters, escaped or
       // not, never survive.
-      {"http://a.test/..%2F..%2Fetc%2Fpasswd", "text/plain", "_.._etc_passwd.txt"},
+      {"http://a.test/..%2F..%2Fetc%2Fpasswd", "text/plain",
+       "_.._etc_passwd.txt"},
       {"http://a.test/x/%2e%2e%5c%2e%2e%5cwin.ini", "", "_.._win.ini"},
       {"http://a.test/%0D%0Aline%00nul%7F", "image/gif", "__line_nul_.gif"},
       {"http://a.test/..", "text/css", "resource.css"},
@@ -56,7 +57,8 @@ TEST(SavePageFilesTest, ResourceNamesAreBoundedAndUnique) {
                                  "image/png", &taken),
             "logo_3.png");
   // A long name is cut keeping its extension, numbers included.
-  const std::string long_url = "http://a.test/" + std::string(300, 'n') + ".jpeg";
+  const std::string long_url =
+      "http://a.test/" + std::string(300, 'n') + ".jpeg";
   for (int i = 0; i < 12; ++i) {
     const std::string name =
         SaveResourceFileName(CanonicalUrl(long_url), "image/jpeg", &taken);
@@ -84,7 +86,8 @@ TEST(SavePageFilesTest, QuotedPrintableKeepsLinesShortAndBytesExact) {
       // Space before a break or at the end, a lone CR, bytes over 126.
       {"end \nlast\t", "end=20\r\nlast=09"},
       {"x\ry\xC3\xA9", "x=0Dy=C3=A9"},
-      {std::string(80, 'a'), std::string(75, 'a') + "=\r\n" + std::string(5, 'a')},
+      {std::string(80, 'a'),
+       std::string(75, 'a') + "=\r\n" + std::string(5, 'a')},
   };
   for (const Case& c : kCases)
     EXPECT_EQ(EncodeQuotedPrintable(c.input), c.encoded) << c.input;
@@ -92,8 +95,7 @@ TEST(SavePageFilesTest, QuotedPrintableKeepsLinesShortAndBytesExact) {
 
 TEST(SavePageFilesTest, MhtmlHasOnePartPerResourceAndABoundaryNoPartHolds) {
   const std::vector<MhtmlPart> parts = {
-      {"text/html; charset=utf-8", "http://a.test/page",
-       "<p>--sep inside</p>"},
+      {"text/html; charset=utf-8", "http://a.test/page", "<p>--sep inside</p>"},
       {"image/png", "http://a.test/a.png", std::string("\x89PNG\0\xff", 6)},
       // A type that could end the header line is not written.
       {"text/css\r\nX-Evil: 1", "http://a.test/s.css", "p{}"},

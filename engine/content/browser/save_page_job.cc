@@ -158,13 +158,15 @@ void SavePageJob::FetchNext() {
   if (finished_)
     return;
   RenderFrameHostImpl* frame =
-      contents_ ? static_cast<RenderFrameHostImpl*>(
-                      contents_->GetPrimaryMainFrame())
-                : nullptr;
+      contents_
+          ? static_cast<RenderFrameHostImpl*>(contents_->GetPrimaryMainFrame())
+          : nullptr;
   if (!frame) {
     Finish(DownloadInterruptReason::kPageGone);
     return;
   }
+  loader_.reset();
+  watcher_.reset();
   while (next_ < resources_.size()) {
     Resource& resource = resources_[next_++];
     scoped_refptr<UrlLoaderFactory> factory =
@@ -179,7 +181,7 @@ void SavePageJob::FetchNext() {
     load_done_ = false;
     load_failed_ = false;
     body_ = ipc::DataPipeConsumer();
-    watcher_.reset();
+    fetching_ = true;
     loader_ = factory->CreateLoaderAndStart(0, kUrlLoadOptionNone,
                                             std::move(request), this);
     return;
@@ -189,6 +191,8 @@ void SavePageJob::FetchNext() {
 
 void SavePageJob::OnReceiveRedirect(const UrlRedirectRecord& redirect,
                                     const LoaderResponseHead& head) {
+  if (!fetching_)
+    return;
   if (++redirects_ > kMaxSaveRedirects) {
     EndFetch(false);
     return;
@@ -198,6 +202,8 @@ void SavePageJob::OnReceiveRedirect(const UrlRedirectRecord& redirect,
 
 void SavePageJob::OnReceiveResponse(LoaderResponseHead head,
                                     ipc::DataPipeConsumer body) {
+  if (!fetching_)
+    return;
   Resource& resource = resources_[next_ - 1];
   if (head.status_code != 0 &&
       (head.status_code < 200 || head.status_code > 299)) {
@@ -218,6 +224,8 @@ void SavePageJob::OnReceiveResponse(LoaderResponseHead head,
 }
 
 void SavePageJob::ReadBody() {
+  if (!fetching_)
+    return;
   Resource& resource = resources_[next_ - 1];
   for (;;) {
     uint8_t buffer[65536];
@@ -243,6 +251,8 @@ void SavePageJob::ReadBody() {
 }
 
 void SavePageJob::OnComplete(const LoadCompletionStatus& status) {
+  if (!fetching_)
+    return;
   load_done_ = true;
   if (status.error_code != 0)
     load_failed_ = true;
@@ -251,24 +261,19 @@ void SavePageJob::OnComplete(const LoadCompletionStatus& status) {
 }
 
 void SavePageJob::EndFetch(bool loaded) {
+  fetching_ = false;
   Resource& resource = resources_[next_ - 1];
   resource.loaded = loaded;
   if (loaded)
     received_bytes_ += static_cast<int64_t>(resource.body.size());
   else
     resource.body.clear();
-  // The loader may be the caller: let it go from a task of its own.
-  if (loader_) {
-    SingleThreadTaskRunner::GetCurrentDefault()->DeleteSoon(
-        FROM_HERE, std::move(loader_));
-  }
-  watcher_.reset();
-  body_ = ipc::DataPipeConsumer();
+  // The loader and the watcher may be the caller: they go in FetchNext's
+  // task, or with the job.
   if (item_)
     item_->UpdateProgress(received_bytes_, -1);
   SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
-      FROM_HERE,
-      BindOnce(&SavePageJob::FetchNext, weak_factory_.GetWeakPtr()));
+      FROM_HERE, BindOnce(&SavePageJob::FetchNext, weak_factory_.GetWeakPtr()));
 }
 
 void SavePageJob::WriteFiles() {
@@ -332,12 +337,8 @@ void SavePageJob::Finish(DownloadInterruptReason reason) {
   if (finished_)
     return;
   finished_ = true;
+  fetching_ = false;
   weak_factory_.InvalidateWeakPtrs();
-  if (loader_) {
-    SingleThreadTaskRunner::GetCurrentDefault()->DeleteSoon(
-        FROM_HERE, std::move(loader_));
-  }
-  watcher_.reset();
   if (DownloadItem* item = std::exchange(item_, nullptr)) {
     item->RemoveObserver(this);
     if (reason == DownloadInterruptReason::kNone)

@@ -103,7 +103,10 @@ class SavePageJob : public DownloadItem::Observer, public UrlLoaderClient {
   size_t next_ = 0;
   int64_t received_bytes_ = 0;
 
-  // The load of resources_[next_ - 1] while it runs.
+  // The load of resources_[next_ - 1]; it runs while `fetching_`, and the
+  // loader and its body's watcher (which may be the callers that end it)
+  // stay until the next fetch or the job's end.
+  bool fetching_ = false;
   std::unique_ptr<UrlLoader> loader_;
   int redirects_ = 0;
   ipc::DataPipeConsumer body_;

@@ -94,8 +94,8 @@ class WebContentsSavePageTest : public ::testing::Test {
                      test::BodyRoute("text/html", "<img src=/a.png><p>saved"));
     server_.AddRoute("/a.png", test::BodyRoute("image/png", "png bytes"));
     ASSERT_TRUE(server_.Start());
-    ASSERT_TRUE(CreateTemporaryDirInDir(NativePath("/tmp"), "save-page-",
-                                        &folder_));
+    ASSERT_TRUE(
+        CreateTemporaryDirInDir(NativePath("/tmp"), "save-page-", &folder_));
   }
   void TearDown() override { DeletePathRecursively(folder_); }
 
@@ -163,9 +163,8 @@ TEST_F(WebContentsSavePageTest, ASaveThatLosesWhatItNeedsEndsItsItem) {
   // The manager shuts down: cancelled.
   ASSERT_TRUE(Save(contents.get(), manager.get(), "shut-down.html"));
   manager->Shutdown();
-  EXPECT_THAT(recorder.log,
-              ElementsAre("created", "done 3 3", "created", "done 2 0",
-                          "manager going down"));
+  EXPECT_THAT(recorder.log, ElementsAre("created", "done 3 3", "created",
+                                        "done 2 0", "manager going down"));
   EXPECT_FALSE(Save(contents.get(), manager.get(), "after.html"));
 
   // The manager and its items go while a save runs on a second manager.
@@ -179,8 +178,8 @@ TEST_F(WebContentsSavePageTest, ASaveThatLosesWhatItNeedsEndsItsItem) {
   ASSERT_TRUE(Save(contents.get(), &third, "last.html"));
   ASSERT_TRUE(third_recorder.WaitForDone(1));
   EXPECT_THAT(third_recorder.log, ElementsAre("created", "done 1 0"));
-  for (const char* name : {"page-gone.html", "shut-down.html", "after.html",
-                           "item-gone.html"}) {
+  for (const char* name :
+       {"page-gone.html", "shut-down.html", "after.html", "item-gone.html"}) {
     EXPECT_FALSE(PathExists(folder_.Append(name))) << name;
   }
   EXPECT_TRUE(PathExists(folder_.Append("last.html")));

@@ -16,9 +16,8 @@ bool IsSavedResourceScheme(const CanonicalUrl& url) {
 
 const char* CheckSavePageReply(const SavePageReplyRecord& reply) {
   if (!reply.has_document) {
-    if (!reply.url.empty() ||
-        !reply.resources.empty() || !reply.segments.empty() ||
-        !reply.links.empty()) {
+    if (!reply.url.empty() || !reply.resources.empty() ||
+        !reply.segments.empty() || !reply.links.empty()) {
       return "a saved document with an answer of no document";
     }
     return nullptr;

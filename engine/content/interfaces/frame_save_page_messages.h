@@ -75,8 +75,8 @@ struct SavePageReplyRecord {
     using R = SavePageReplyRecord;
     return std::make_tuple(
         ipc::RecordField(&R::has_document), ipc::RecordField(&R::url),
-        ipc::RecordField(&R::resources),
-        ipc::RecordField(&R::segments), ipc::RecordField(&R::links));
+        ipc::RecordField(&R::resources), ipc::RecordField(&R::segments),
+        ipc::RecordField(&R::links));
   }
 };
 

@@ -15,8 +15,7 @@ SavePageReplyRecord SoundReply() {
   reply.has_document = true;
   reply.url = "http://a.test/";
   reply.resources = {"http://a.test/a.png", "http://a.test/s.css"};
-  reply.segments = {"<img src=\"", "\"><img src=\"", "\"><link href=\"",
-                    "\">"};
+  reply.segments = {"<img src=\"", "\"><img src=\"", "\"><link href=\"", "\">"};
   reply.links = {{0, "a.png"}, {0, "/a.png"}, {1, "s.css?a&b=\"c\""}};
   return reply;
 }

@@ -96,9 +96,7 @@ void AppendEndTag(std::string* out, const DomNode* node) {
 }
 
 // Everything but children for one node.
-void AppendOpening(std::string* out,
-                   const DomNode* node,
-                   const CutSink* sink) {
+void AppendOpening(std::string* out, const DomNode* node, const CutSink* sink) {
   switch (node->type()) {
     case DomNodeType::kElement:
       AppendStartTag(out, node->AsElement(), sink);
