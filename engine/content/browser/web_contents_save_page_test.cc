@@ -90,9 +90,12 @@ class DownloadRecorder : public DownloadManager::Observer,
 class WebContentsSavePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_.AddRoute("/page",
-                     test::BodyRoute("text/html", "<img src=/a.png><p>saved"));
+    server_.AddRoute(
+        "/page",
+        test::BodyRoute("text/html",
+                        "<img src=/a.png><img src=/moved.png><p>saved"));
     server_.AddRoute("/a.png", test::BodyRoute("image/png", "png bytes"));
+    server_.AddRoute("/moved.png", test::RedirectRoute("/a.png"));
     ASSERT_TRUE(server_.Start());
     ASSERT_TRUE(
         CreateTemporaryDirInDir(NativePath("/tmp"), "save-page-", &folder_));
@@ -139,7 +142,16 @@ TEST_F(WebContentsSavePageTest, AnItemFollowsTheSaveToItsEnd) {
   EXPECT_TRUE(ReadFileToString(
       folder_.Append("page.html_files").Append("a.png"), &png));
   EXPECT_EQ(png, "png bytes");
-  EXPECT_TRUE(PathExists(folder_.Append("page.html")));
+  // A redirected resource is saved under the name it was linked by.
+  EXPECT_TRUE(ReadFileToString(
+      folder_.Append("page.html_files").Append("moved.png"), &png));
+  EXPECT_EQ(png, "png bytes");
+  std::string html;
+  EXPECT_TRUE(ReadFileToString(folder_.Append("page.html"), &html));
+  EXPECT_NE(html.find("<img src=\"page.html_files/a.png\">"
+                      "<img src=\"page.html_files/moved.png\">"),
+            std::string::npos)
+      << html;
 
   // A contents without a page has nothing to save: no item.
   WebContents empty;
