@@ -550,6 +550,7 @@ declare module 'vornelle' {
   }
 
   type WebContentsKind = 'window' | 'view' | 'guest' | 'backgroundPage';
+  type SavePageType = 'htmlOnly' | 'htmlComplete' | 'mhtml';
 
   interface WebContentsOptions extends PageOptions {
     kind?: WebContentsKind;
@@ -796,6 +797,8 @@ declare module 'vornelle' {
     reloadBypassingCache(): void;
     stopLoading(): void;
     downloadUrl(url: string, options?: { requestHeaders?: Record<string, string> }): void;
+    /** Saves the page to the absolute `path`; the format name is compared without regard to ASCII case. */
+    savePage(path: string, saveType: SavePageType): Promise<void>;
     getUrl(): string;
     getTitle(): string;
     isLoading(): boolean;

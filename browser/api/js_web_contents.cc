@@ -586,6 +586,7 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
       .SetValue("reloadBypassingCache",
                 member(&JsWebContents::ReloadBypassingCache))
       .SetValue("downloadUrl", member(&JsWebContents::DownloadUrl))
+      .SetValue("savePage", member(&JsWebContents::SavePage))
       .SetValue("getUrl", member(&JsWebContents::GetUrl))
       .SetValue("getTitle", member(&JsWebContents::GetTitle))
       .SetValue("isLoading", member(&JsWebContents::IsLoading))

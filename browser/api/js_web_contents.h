@@ -321,6 +321,8 @@ class JsWebContents : public engine::BindingWrappable,
   void Reload();
   void ReloadBypassingCache();
   void DownloadUrl(ScriptArguments* arguments);
+  // savePage(path, saveType) (js_web_contents_save_page.cc).
+  v8::Local<v8::Value> SavePage(ScriptArguments* arguments);
   std::string GetUrl() const;
   std::string GetTitle() const;
   bool IsLoading() const;

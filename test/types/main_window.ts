@@ -9,6 +9,8 @@ messages.answer('notes:save', async (event, text: string) => {
   const sender: WebContents = event.contents;
   const frame: WebFrame | null = event.frame;
   console.log(sender.id, frame?.url, event.processId, event.frameRoutingId);
+  const saved: Promise<void> = sender.savePage(`/tmp/${text}.html`, 'htmlComplete');
+  await saved;
   return text.length;
 });
 messages.on('notes:opened', (event, name) => {

@@ -45,6 +45,7 @@
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/interfaces/frame_object_url_messages.h"
 #include "engine/content/interfaces/frame_open_url_messages.h"
+#include "engine/content/interfaces/frame_save_page_messages.h"
 #include "engine/content/interfaces/frame_window_messages.h"
 #include "engine/content/interfaces/subresource_loader_channel.h"
 #include "engine/ipc/receiver.h"
@@ -88,6 +89,16 @@ class RenderFrameHostImpl : public RenderFrameHost {
   void ReadObjectUrlDocument(
       const CanonicalUrl& url,
       OnceCallback<void(std::optional<std::string>)> done);
+  // Saving the page (render_frame_host_save_page.cc): the committed
+  // document cut at its sub-resource links, checked; nothing when the
+  // renderer is gone, shows another document by then, or forged its
+  // answer. And the factory a saved resource at `url` loads through: the
+  // page's own for that scheme, else the network's for http(s); null when
+  // the page could not load it.
+  void SerializeForSave(
+      OnceCallback<void(std::optional<SavePageReplyRecord>)> done);
+  scoped_refptr<UrlLoaderFactory> GetSaveResourceFactory(
+      const CanonicalUrl& url) const;
   // RenderFrameHost (render_frame_host_interfaces.cc):
   void GetRemoteAssociatedInterface(const std::string& name,
                                     ipc::ScopedEndpoint end) override;

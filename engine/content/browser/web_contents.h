@@ -40,6 +40,7 @@
 
 #include "engine/base/callback.h"
 #include "engine/base/callback_list_subscription.h"
+#include "engine/base/native_path.h"
 #include "engine/base/observer_list.h"
 #include "engine/base/ref_counted.h"
 #include "engine/base/supports_user_data.h"
@@ -50,6 +51,7 @@
 #include "engine/content/browser/navigation_history_delegate.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/web_contents_capture_handle.h"
+#include "engine/content/browser/save_page_type.h"
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/renderer_preferences.h"
 #include "engine/content/interfaces/engine_web_preferences.h"
@@ -63,6 +65,7 @@
 
 namespace engine {
 
+class DownloadManager;
 class FrameTreeNode;
 class NativeKeyboardEvent;
 class NavigationRequest;
@@ -161,6 +164,16 @@ class WebContents : public SupportsUserData,
   // RenderFrameHost::ExecuteScript); a contents without a page answers
   // with an error.
   void ExecuteScript(FrameScriptParams params, FrameScriptCallback callback);
+
+  // Saves the page to `main_file` in the `type` format, the resources of a
+  // complete save in `resources_dir` (save_page_job.h), through a new item
+  // of `downloads`, which its observers hear of before this returns. False
+  // when the save cannot start (no live page with a committed document, no
+  // item); the item tells how it ends.
+  bool SavePage(const NativePath& main_file,
+                const NativePath& resources_dir,
+                SavePageType type,
+                DownloadManager* downloads);
 
   // Closing the page (web_contents_close.cc).
   // Asks the page whether it may go: its beforeunload listeners run in the

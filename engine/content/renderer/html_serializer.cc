@@ -46,14 +46,25 @@ void AppendEscaped(std::string* out, std::string_view text, bool attribute) {
   }
 }
 
-void AppendStartTag(std::string* out, const DomElement* element) {
+// The attributes whose values a serialization leaves out, and where.
+struct CutSink {
+  const HtmlCutPicker* pick = nullptr;
+  std::vector<HtmlCut>* cuts = nullptr;
+};
+
+void AppendStartTag(std::string* out,
+                    const DomElement* element,
+                    const CutSink* sink) {
   out->push_back('<');
   out->append(element->local_name());
   for (const DomAttribute& attribute : element->attributes()) {
     out->push_back(' ');
     out->append(attribute.name);
     out->append("=\"");
-    AppendEscaped(out, attribute.value, true);
+    if (sink && (*sink->pick)(*element, attribute))
+      sink->cuts->push_back(HtmlCut{out->size(), element, &attribute});
+    else
+      AppendEscaped(out, attribute.value, true);
     out->push_back('"');
   }
   out->push_back('>');
@@ -85,10 +96,10 @@ void AppendEndTag(std::string* out, const DomNode* node) {
 }
 
 // Everything but children for one node.
-void AppendOpening(std::string* out, const DomNode* node) {
+void AppendOpening(std::string* out, const DomNode* node, const CutSink* sink) {
   switch (node->type()) {
     case DomNodeType::kElement:
-      AppendStartTag(out, node->AsElement());
+      AppendStartTag(out, node->AsElement(), sink);
       break;
     case DomNodeType::kText:
       if (IsRawTextParent(node->parent()))
@@ -112,43 +123,61 @@ void AppendOpening(std::string* out, const DomNode* node) {
   }
 }
 
-}  // namespace
-
-std::string SerializeHtmlChildren(const DomNode* root) {
-  std::string out;
+void AppendChildren(std::string* out,
+                    const DomNode* root,
+                    const CutSink* sink) {
   if (SkipsChildren(root))
-    return out;
+    return;
   const DomNode* node = root->first_child();
   while (node) {
-    AppendOpening(&out, node);
+    AppendOpening(out, node, sink);
     if (node->first_child() && !SkipsChildren(node)) {
       node = node->first_child();
       continue;
     }
-    AppendEndTag(&out, node);
+    AppendEndTag(out, node);
     while (node != root && !node->next_sibling()) {
       node = node->parent();
       if (node != root)
-        AppendEndTag(&out, node);
+        AppendEndTag(out, node);
     }
     if (node == root)
       break;
     node = node->next_sibling();
   }
+}
+
+void AppendNode(std::string* out, const DomNode* node, const CutSink* sink) {
+  if (node->IsDocument() || node->type() == DomNodeType::kDocumentFragment) {
+    AppendChildren(out, node, sink);
+    return;
+  }
+  AppendOpening(out, node, sink);
+  if (node->first_child() && !SkipsChildren(node))
+    AppendChildren(out, node, sink);
+  AppendEndTag(out, node);
+}
+
+}  // namespace
+
+std::string SerializeHtmlChildren(const DomNode* root) {
+  std::string out;
+  AppendChildren(&out, root, nullptr);
   return out;
 }
 
 std::string SerializeHtmlNode(const DomNode* node) {
-  if (node->IsDocument() || node->type() == DomNodeType::kDocumentFragment)
-    return SerializeHtmlChildren(node);
   std::string out;
-  AppendOpening(&out, node);
-  if (!node->first_child() || SkipsChildren(node)) {
-    AppendEndTag(&out, node);
-    return out;
-  }
-  out += SerializeHtmlChildren(node);
-  AppendEndTag(&out, node);
+  AppendNode(&out, node, nullptr);
+  return out;
+}
+
+std::string SerializeHtmlNodeWithCuts(const DomNode* node,
+                                      const HtmlCutPicker& pick,
+                                      std::vector<HtmlCut>* cuts) {
+  std::string out;
+  CutSink sink{&pick, cuts};
+  AppendNode(&out, node, &sink);
   return out;
 }
 

@@ -205,6 +205,7 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
   RegisterUnloadControl();
   RegisterObjectUrlControl();
   RegisterStateDumpControl();
+  RegisterSavePageControl();
   control_.On<m::SubFrameNavigationEnded>(BindRepeating(
       &RendererFrame::OnSubFrameNavigationEnded, weak_factory_.GetWeakPtr()));
   control_.On<m::ExitFullscreen>(BindRepeating(

@@ -65,6 +65,7 @@
 #include "engine/content/interfaces/frame_object_url_messages.h"
 #include "engine/content/interfaces/frame_state_dump.h"
 #include "engine/content/interfaces/frame_page_resources.h"
+#include "engine/content/interfaces/frame_save_page_messages.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/interfaces/frame_window_messages.h"
 #include "engine/content/interfaces/renderer_control.h"
@@ -449,6 +450,11 @@ class RendererFrame : public HtmlReplayClient,
                         ipc::ReplyCallback<StateDumpReplyRecord> reply);
   // FrameControl's object URL reads (renderer_object_url_documents.cc).
   void RegisterObjectUrlControl();
+  // FrameControl's document serialization for saving
+  // (renderer_frame_save_page.cc).
+  void RegisterSavePageControl();
+  void OnSerializeForSave(SavePageRequestRecord record,
+                          ipc::ReplyCallback<SavePageReplyRecord> reply);
   void OnReadObjectUrlDocument(
       ObjectUrlDocumentRequestRecord record,
       ipc::ReplyCallback<ObjectUrlDocumentReplyRecord> reply);

@@ -53,4 +53,8 @@ module.exports = [
   // Guest pages.
   ['attachToEmbedder', [], /^TypeError: The first argument \(embedder\) must be a WebContents$/],
   ['attachToEmbedder', [{}, 1], /^TypeError: The first argument \(embedder\) must be a WebContents$/],
+  // savePage(path, saveType)
+  ['savePage', [5, 'htmlOnly'], /^TypeError: The first argument \(path\) must be a string$/],
+  ['savePage', ['/tmp/page.html'], /^TypeError: The second argument \(saveType\) must be one of "htmlOnly", "htmlComplete" and "mhtml"$/],
+  ['savePage', ['/tmp/page.html', 'pdf'], /^TypeError: The second argument \(saveType\) must be one of "htmlOnly", "htmlComplete" and "mhtml"$/],
 ];
