@@ -160,10 +160,11 @@ app.launchedPromise().then(async () => {
       const seen = [];
       const done = (what) => {
         seen.push(what);
-        if (seen.length === 5)
+        if (seen.length === 6)
           resolve(seen);
       };
       setTimeout(() => done('timeout'), 1);
+      require('timers').setTimeout(() => done('node timeout'), 1);
       setImmediate(() => done('immediate'));
       process.nextTick(() => done('tick'));
       const interval = setInterval(() => {
@@ -175,7 +176,7 @@ app.launchedPromise().then(async () => {
     })`);
     assert.strictEqual(seen[0], 'tick');
     assert.deepStrictEqual([...seen].sort(),
-                           ['immediate', 'interval', 'read from a file', 'tick', 'timeout']);
+                           ['immediate', 'interval', 'node timeout', 'read from a file', 'tick', 'timeout']);
     // The loop goes on after the first round: a promise of Node's fs, and a
     // timer set from a message of the page.
     assert.strictEqual(
