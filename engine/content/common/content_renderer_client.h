@@ -38,8 +38,7 @@ class ContentRendererClient {
   virtual void RunScriptsAtDocumentIdle(RendererFrame* frame) {}
   // A dedicated worker's script context is ready and its script is about
   // to run; called on the worker's thread, with the isolate entered.
-  virtual void WorkerScriptReadyForEvaluation(v8::Local<v8::Context> context) {
-  }
+  virtual void WorkerScriptReadyForEvaluation(v8::Local<v8::Context> context) {}
   // A dedicated worker's script context is about to be destroyed, after
   // its last task ran (terminate(), close() or its document's end); on the
   // worker's thread, with the isolate entered. Follows every

@@ -115,7 +115,14 @@ const kNodeInWorkers = { nodeInWorkers: true };
 
 app.launchedPromise().then(async () => {
   await test('a worker requires builtins and files, and keeps the globals Node hides', kDeadline, async () => {
-    const win = await openPage(kNodeInWorkers);
+    // With Node in the page too, the page's environment and the worker's
+    // each run on their own thread and loop.
+    for (const [pageNode, options] of [[false, kNodeInWorkers], [true, { ...kNodeInWorkers, node: true, isolation: false }]])
+      await requireCases(pageNode, options);
+  });
+
+  async function requireCases(pageNode, options) {
+    const win = await openPage(options);
     for (const type of ['classic', 'module']) {
       const id = await run(win, `spawn('${type}')`);
       const seen = await ask(win, id, `(() => {
@@ -148,10 +155,11 @@ app.launchedPromise().then(async () => {
         frameModule: 'absent',
       }, type);
     }
-    // The page itself has no Node: the option is about its workers.
-    assert.strictEqual(await run(win, 'typeof require'), 'undefined');
+    // The option is about the page's workers: the page has Node only with
+    // its own option.
+    assert.strictEqual(await run(win, 'typeof require'), pageNode ? 'function' : 'undefined');
     await closeWindow(win);
-  });
+  }
 
   await test('timers, ticks, immediates and fs callbacks run on the worker\'s own loop', kDeadline, async () => {
     const win = await openPage(kNodeInWorkers);
