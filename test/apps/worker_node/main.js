@@ -141,6 +141,10 @@ app.launchedPromise().then(async () => {
           keptFetch: typeof blinkfetch,
           keptResponse: typeof blinkResponse,
           frameModule,
+          // The runtime's process members, made in the worker's isolate.
+          members: [process.getHeapStatistics().totalHeapSize > 0,
+                    typeof process.getCPUUsage().percentCPUUsage,
+                    typeof process.versions.vornelle],
         };
       })()`);
       assert.deepStrictEqual(seen, {
@@ -153,6 +157,7 @@ app.launchedPromise().then(async () => {
         // The frames' modules are not a worker's: they serve the renderer's
         // main thread.
         frameModule: 'absent',
+        members: [true, 'number', 'string'],
       }, type);
     }
     // The option is about the page's workers: the page has Node only with
