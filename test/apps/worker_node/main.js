@@ -39,7 +39,14 @@ exports.file = __filename;
 const dataFile = path.join(folder, 'data.txt');
 fs.writeFileSync(dataFile, 'read from a file');
 
-// The page's side: spawn(type) starts a runner and gives its id; ask(id,
+// A worker that exits while its script first runs.
+fs.writeFileSync(path.join(folder, 'exit_at_start.js'), `
+postMessage({ value: 'started' });
+process.exit(7);
+postMessage({ value: 'a statement after the exit' });
+`);
+
+// The page's side: spawn(type, file) starts a runner (or `file`) and gives its id; ask(id,
 // code) posts code and resolves with the worker's next word: {data} for a
 // message, {error} for an "error" at the Worker; next(id) waits for the
 // next word alone; end(id) terminates.
@@ -55,9 +62,9 @@ function deliver(state, word) {
   else
     state.words.push(word);
 }
-function spawn(type = 'classic') {
+function spawn(type = 'classic', file = 'runner.js') {
   const id = ++lastId;
-  const worker = new Worker('runner.js', { type });
+  const worker = new Worker(file, { type });
   const state = { worker, words: [], waiters: [] };
   worker.onmessage = (event) => deliver(state, { data: event.data });
   worker.onerror = (event) => {
@@ -224,6 +231,10 @@ app.launchedPromise().then(async () => {
     const last = await run(win, `next(${exiting})`);
     assert.match(last.error, /exited with code 3/);
     assert.strictEqual(await ask(win, other, 'process.type'), 'worker');
+    // The same while the worker's script first runs.
+    const early = await run(win, "spawn('classic', 'exit_at_start.js')");
+    assert.deepStrictEqual(await run(win, `(async () => [await next(${early}), await next(${early})])()`),
+                           [{ data: { value: 'started' } }, { error: "Uncaught exit: the worker's script exited with code 7." }]);
     // Code 0 says nothing went wrong: no error, the worker just ends.
     const calm = await run(win, 'spawn()');
     const word = await run(win, `ask(${calm}, ${JSON.stringify(`
