@@ -247,6 +247,20 @@ app.launchedPromise().then(async () => {
     await closeWindow(win);
   });
 
+  await test('a worker that closes itself emits "exit" before its Node goes', kDeadline, async () => {
+    const win = await openPage(kNodeInWorkers);
+    const mark = path.join(folder, 'closed.txt');
+    const id = await run(win, 'spawn()');
+    assert.strictEqual(await ask(win, id, `
+      process.on('exit', () => require('fs').writeFileSync(${JSON.stringify(mark)}, 'exit heard'));
+      postMessage({ value: 'closing' });
+      close();`), 'closing');
+    // The next document joins the threads of the last one's workers.
+    await load(win);
+    assert.strictEqual(fs.readFileSync(mark, 'utf8'), 'exit heard');
+    await closeWindow(win);
+  });
+
   await test('terminate() and the next document end workers whose Node work is pending', kDeadline, async () => {
     const win = await openPage(kNodeInWorkers);
     // Each worker leaves work behind: handles, requests, a spinning timer.
