@@ -201,6 +201,8 @@ void WebContentsPreferences::AppendRendererSwitches(
     command_line->AppendSwitch(kContextIsolationSwitch);
   if (!sandboxed && node_in_pages_)
     command_line->AppendSwitch(kNodeIntegrationSwitch);
+  if (!sandboxed && node_in_workers_)
+    command_line->AppendSwitch(kNodeInWorkersSwitch);
   // Sub-frames get the runtime's side of the page (Node, or the sandboxed
   // bundle and the preloads) as the main frame does.
   if (node_in_subframes_)

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "common/renderer_preference_switches.h"
 #include "common/web_preferences_record.h"
+#include "engine/base/command_line.h"
 #include "engine/base/json_reader.h"
 #include "engine/content/interfaces/engine_web_preferences.h"
 #include "gtest/gtest.h"
@@ -25,13 +27,18 @@ TEST(WebContentsPreferencesTest, SandboxAndPowersFollowTheOptions) {
     bool isolation;
     bool web_security;
     bool insecure_content;
+    // The renderer's switch that gives its workers Node.
+    bool node_in_workers = false;
   };
   // clang-format off
   const Case kCases[] = {
       {"{}",                                         true,  false, true,  true,  false},
       {R"({"node": true})",                          false, true,  true,  true,  false},
       {R"({"node": true, "sandbox": true})",         true,  true,  true,  true,  false},
-      {R"({"nodeInWorkers": true})",                 false, false, true,  true,  false},
+      {R"({"nodeInWorkers": true})",                 false, false, true,  true,  false, true},
+      // A sandboxed renderer runs no Node, in its workers neither.
+      {R"({"nodeInWorkers": true, "sandbox": true})",
+                                                     true,  false, true,  true,  false, false},
       {R"({"sandbox": false})",                      false, false, true,  true,  false},
       {R"({"isolation": false})",                    true,  false, false, true,  false},
       {R"({"webSecurity": false})",                  true,  false, true,  false, true},
@@ -62,6 +69,10 @@ TEST(WebContentsPreferencesTest, SandboxAndPowersFollowTheOptions) {
     EXPECT_EQ(*carried, record);
     EXPECT_EQ(preferences.last_preferences().FindBool(page_options::kSandbox),
               c.sandboxed);
+    engine::ProcessCommandLine command_line(
+        engine::ProcessCommandLine::kNoProgram);
+    preferences.AppendRendererSwitches(&command_line);
+    EXPECT_EQ(command_line.HasSwitch(kNodeInWorkersSwitch), c.node_in_workers);
   }
 }
 

@@ -53,4 +53,8 @@ void RegisterAllBuiltinModules(node::Environment* env) {
     AddBuiltinModules(env, g_tables.utility);
 }
 
+void RegisterWorkerBuiltinModules(node::Environment* env) {
+  AddBuiltinModules(env, g_tables.common);
+}
+
 }  // namespace vornelle

@@ -48,6 +48,9 @@ const BuiltinModuleEntry* FindCommonBuiltinModule(std::string_view name);
 // process only), common, renderer (renderers only), utility (utility processes
 // only).
 void RegisterAllBuiltinModules(node::Environment* env);
+// A renderer's worker thread: the common group alone. The renderer group's
+// modules serve frames, which live on the renderer's main thread.
+void RegisterWorkerBuiltinModules(node::Environment* env);
 
 }  // namespace vornelle
 

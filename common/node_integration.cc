@@ -360,7 +360,10 @@ std::shared_ptr<NodeEnvironment> NodeIntegration::CreateEnvironmentWithArgs(
   isolate->SetHostInitializeImportMetaObjectCallback(InitializeImportMeta);
 
   // Node 18 registers native modules per environment.
-  RegisterAllBuiltinModules(env);
+  if (kind_ == NodeProcessKind::kWorker)
+    RegisterWorkerBuiltinModules(env);
+  else
+    RegisterAllBuiltinModules(env);
 
   auto environment =
       std::make_shared<NodeEnvironment>(env, isolate, isolate_data, context);

@@ -14,6 +14,9 @@ inline constexpr char kNodeIntegrationSwitch[] = "node-integration";
 // Sub-frames are equipped like the main frame.
 inline constexpr char kNodeIntegrationInSubFramesSwitch[] =
     "node-integration-in-subframes";
+// Dedicated workers of the renderer's pages get Node (renderers that are not
+// sandboxed only).
+inline constexpr char kNodeInWorkersSwitch[] = "node-integration-in-worker";
 // The page may use the embedder's guest-view element.
 inline constexpr char kGuestViewTagSwitch[] = "guest-view-tag";
 // Absolute paths of the preload scripts, in run order, separated by

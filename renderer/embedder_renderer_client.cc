@@ -10,9 +10,11 @@
 #include "common/node_environment.h"
 #include "common/node_integration.h"
 #include "common/node_options.h"
+#include "common/renderer_preference_switches.h"
 #include "common/saved_process_arguments.h"
 #include "engine/base/bind.h"
 #include "engine/base/check.h"
+#include "engine/base/command_line.h"
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "node.h"
@@ -20,6 +22,7 @@
 #include "renderer/embedder_sandboxed_renderer_client.h"
 #include "renderer/preload_realm_installers.h"
 #include "renderer/script_text.h"
+#include "renderer/worker_node_integration.h"
 
 namespace vornelle {
 namespace {
@@ -215,6 +218,28 @@ void EmbedderRendererClient::RunScriptsAtDocumentStart(
 void EmbedderRendererClient::RunScriptsAtDocumentEnd(
     engine::RendererFrame* frame) {
   EmitDocumentPhase(frame, kDocumentEndEvent);
+}
+
+// The engine calls the worker hooks for dedicated workers only: service and
+// shared workers and worklets never get Node.
+void EmbedderRendererClient::WorkerScriptReadyForEvaluation(
+    v8::Local<v8::Context> context) {
+  if (!engine::ProcessCommandLine::ForCurrentProcess()->HasSwitch(
+          kNodeInWorkersSwitch)) {
+    return;
+  }
+  if (!WorkerNodeIntegration::GetCurrent())
+    WorkerNodeIntegration::Create()->Start(context);
+}
+
+void EmbedderRendererClient::WillDestroyWorkerContextOnWorkerThread(
+    v8::Local<v8::Context> context) {
+  if (!engine::ProcessCommandLine::ForCurrentProcess()->HasSwitch(
+          kNodeInWorkersSwitch)) {
+    return;
+  }
+  if (WorkerNodeIntegration* integration = WorkerNodeIntegration::GetCurrent())
+    integration->Stop(context);
 }
 
 void EmbedderRendererClient::EmitDocumentPhase(engine::RendererFrame* frame,

@@ -45,6 +45,11 @@ class EmbedderRendererClient final : public EmbedderRendererClientBase {
   void RenderFrameCreated(engine::RendererFrame* frame) override;
   void RunScriptsAtDocumentStart(engine::RendererFrame* frame) override;
   void RunScriptsAtDocumentEnd(engine::RendererFrame* frame) override;
+  // Dedicated workers get Node when the renderer's pages ask for it
+  // (WorkerNodeIntegration); on the worker's thread.
+  void WorkerScriptReadyForEvaluation(v8::Local<v8::Context> context) override;
+  void WillDestroyWorkerContextOnWorkerThread(
+      v8::Local<v8::Context> context) override;
 
  private:
   // Ends the environments (when the isolate is still there) and Node's loop

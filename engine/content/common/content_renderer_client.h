@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "v8-forward.h"
+
 namespace engine {
 
 class RendererFrame;
 
 // Created by the main delegate in a renderer process and owned by it; called
-// on the renderer's main thread.
+// on the renderer's main thread, except the two worker hooks.
 class ContentRendererClient {
  public:
   ContentRendererClient() = default;
@@ -34,6 +36,15 @@ class ContentRendererClient {
   virtual void RunScriptsAtDocumentEnd(RendererFrame* frame) {}
   // The load event has run.
   virtual void RunScriptsAtDocumentIdle(RendererFrame* frame) {}
+  // A dedicated worker's script context is ready and its script is about
+  // to run; called on the worker's thread, with the isolate entered.
+  virtual void WorkerScriptReadyForEvaluation(v8::Local<v8::Context> context) {}
+  // A dedicated worker's script context is about to be destroyed, after
+  // its last task ran (terminate(), close() or its document's end); on the
+  // worker's thread, with the isolate entered. Follows every
+  // WorkerScriptReadyForEvaluation of the thread.
+  virtual void WillDestroyWorkerContextOnWorkerThread(
+      v8::Local<v8::Context> context) {}
   // The arguments Node's process-wide initialisation reads in this renderer
   // (the program's name first; its options apply to every environment the
   // process makes). Asked once, before V8 starts.

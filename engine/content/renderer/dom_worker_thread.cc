@@ -13,7 +13,10 @@
 #include "engine/base/single_thread_task_executor.h"
 #include "engine/base/task_observer.h"
 #include "engine/binding/binding_per_isolate_data.h"
+#include "engine/content/common/content_client.h"
+#include "engine/content/common/content_renderer_client.h"
 #include "engine/content/renderer/dom_message_port.h"
+#include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_uncaught_errors.h"
 #include "engine/content/renderer/dom_worker_global.h"
 #include "node.h"
@@ -51,6 +54,13 @@ void RunPlatformTasks(uv_loop_t* loop) {
   uv_run(loop, UV_RUN_NOWAIT);
 }
 
+thread_local DedicatedWorkerThread* g_current_worker = nullptr;
+
+ContentRendererClient* GetRendererClient() {
+  ContentClient* client = GetContentClient();
+  return client ? client->renderer() : nullptr;
+}
+
 }  // namespace
 
 // ---- clones ----
@@ -81,7 +91,9 @@ DedicatedWorkerThread::DedicatedWorkerThread(
       host_(std::move(host)),
       host_runner_(SingleThreadTaskRunner::GetCurrentDefault()),
       params_(std::move(params)),
-      cancel_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+      cancel_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      client_(GetRendererClient()),
+      script_url_(params_.url) {}
 
 DedicatedWorkerThread::~DedicatedWorkerThread() {
   Terminate();
@@ -155,7 +167,13 @@ void DedicatedWorkerThread::PostToHost(Call call, Args... args) {
           host_, call, std::move(args)...));
 }
 
+// static
+DedicatedWorkerThread* DedicatedWorkerThread::Current() {
+  return g_current_worker;
+}
+
 void DedicatedWorkerThread::Run() {
+  g_current_worker = this;
   uv_loop_t loop;
   if (uv_loop_init(&loop) != 0) {
     PostToHost([](WorkerThreadHost* host) {
@@ -194,6 +212,14 @@ void DedicatedWorkerThread::Run() {
   node::FreeArrayBufferAllocator(allocator);
   uv_run(&loop, UV_RUN_DEFAULT);
   uv_loop_close(&loop);
+  g_current_worker = nullptr;
+  // After everything the script sent: a code that says it failed is the
+  // worker's last word.
+  if (exit_code_ != 0) {
+    SendError("Uncaught exit: the worker's script exited with code " +
+                  std::to_string(exit_code_) + ".",
+              script_url_, 0, 0);
+  }
   if (closing_ && !terminated())
     PostToHost([](WorkerThreadHost* host) { host->OnWorkerClosed(); });
 }
@@ -216,6 +242,14 @@ void DedicatedWorkerThread::RunIsolate(v8::Isolate* isolate,
     global_ = std::make_unique<WorkerGlobalScope>(this, isolate,
                                                   std::move(params_));
   }
+  // The embedder's part of the worker (Node, say) starts before Terminate
+  // can stop running script: it is not cut off halfway.
+  const bool hooked = client_ && !terminated();
+  if (hooked) {
+    v8::HandleScope scope(isolate);
+    client_->WorkerScriptReadyForEvaluation(
+        global_->script_context()->context());
+  }
   {
     // From here Terminate stops running script; the global was made
     // without a termination pending.
@@ -223,16 +257,26 @@ void DedicatedWorkerThread::RunIsolate(v8::Isolate* isolate,
     runner_ = SingleThreadTaskRunner::GetCurrentDefault();
     isolate_ = isolate;
   }
-  if (!terminated())
-    global_->Start();
-  if (!closing_ && !terminated())
+  // The script runs as the loop's first task, so that it is a task as
+  // everything after it is: the thread's task observers (the microtask
+  // checkpoint, an embedder's event loop) see it too.
+  if (!terminated()) {
+    SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE,
+        BindOnce(&DedicatedWorkerThread::StartScript, Unretained(this)));
     run_loop.Run();
+  }
   {
     std::lock_guard<std::mutex> hold(lock_);
     runner_ = nullptr;
     isolate_ = nullptr;
   }
   run_loop_ = nullptr;
+  if (hooked) {
+    v8::HandleScope scope(isolate);
+    client_->WillDestroyWorkerContextOnWorkerThread(
+        global_->script_context()->context());
+  }
   {
     v8::HandleScope scope(isolate);
     global_.reset();
@@ -240,6 +284,12 @@ void DedicatedWorkerThread::RunIsolate(v8::Isolate* isolate,
   set_loader_endpoint(nullptr);
   platform_watch.reset();
   executor->RemoveTaskObserver(&checkpoints);
+}
+
+void DedicatedWorkerThread::StartScript() {
+  if (closing_ || terminated())
+    return;
+  global_->Start();
 }
 
 void DedicatedWorkerThread::ScriptRan() {
@@ -268,6 +318,11 @@ void DedicatedWorkerThread::DeliverMessages() {
 void DedicatedWorkerThread::QuitLoop() {
   if (run_loop_)
     run_loop_->Quit();
+}
+
+void DedicatedWorkerThread::ExitFromScript(int code) {
+  exit_code_ = code;
+  Close();
 }
 
 void DedicatedWorkerThread::Close() {

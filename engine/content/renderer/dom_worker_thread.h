@@ -40,6 +40,7 @@ class MultiIsolatePlatform;
 
 namespace engine {
 
+class ContentRendererClient;
 class RunLoop;
 class SingleThreadTaskExecutor;
 class WorkerGlobalScope;
@@ -134,6 +135,14 @@ class DedicatedWorkerThread {
   void Terminate();
 
   // ---- the worker's thread ----
+  // The worker whose thread calls, or null on any other thread.
+  static DedicatedWorkerThread* Current();
+  // The platform the worker's isolate runs on.
+  node::MultiIsolatePlatform* platform() const { return platform_; }
+  // The worker's script ends the worker with an exit code (the embedder's
+  // process.exit): as close(), and once the thread has ended a code other
+  // than 0 reaches the window side as an uncaught error.
+  void ExitFromScript(int code);
   bool terminated() const;
   // close(): the running task finishes, nothing after it runs.
   void Close();
@@ -162,6 +171,8 @@ class DedicatedWorkerThread {
   void RunIsolate(v8::Isolate* isolate,
                   uv_loop_t* loop,
                   SingleThreadTaskExecutor* executor);
+  // Runs the worker's script (its first task).
+  void StartScript();
   // Hands the waiting messages to the global scope.
   void DeliverMessages();
   void QuitLoop();
@@ -185,8 +196,14 @@ class DedicatedWorkerThread {
   scoped_refptr<SingleThreadTaskRunner> runner_;
   std::deque<WorkerMessage> inbox_;
 
+  // Read on the window's thread at construction; the worker hooks run on
+  // the worker's thread.
+  ContentRendererClient* const client_;
+  const std::string script_url_;
+
   // The worker's thread only.
   bool closing_ = false;
+  int exit_code_ = 0;
   bool started_script_ = false;
   RunLoop* run_loop_ = nullptr;
   std::unique_ptr<WorkerGlobalScope> global_;
