@@ -306,7 +306,10 @@ void BrowserChildProcessHost::ReportExit(const TerminationInfo& end) {
   if (exited_)
     return;
   TerminationInfo info = end;
-  if (killed_by_host_ && info.status == TerminationStatus::kKilled)
+  // The host ended it: however the process went in the end (it may see its
+  // channel cut and leave on its own before the signal lands), that is how
+  // it ended.
+  if (killed_by_host_)
     info.status = TerminationStatus::kKilledByHost;
   exited_ = true;
   exit_watcher_.reset();
