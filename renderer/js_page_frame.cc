@@ -232,6 +232,7 @@ v8::Local<v8::FunctionTemplate> JsPageFrame::GetClassTemplate(
   method("assignFrameName", &AssignFrameName);
   method("allowEmbedderElements", &AllowEmbedderElements);
   InstallPageFrameScriptMembers(isolate, prototype);
+  InstallPageFrameSpellingMembers(isolate, prototype);
   method("frameByRoutingId", &FrameByRoutingId);
   method("frameOfElement", &FrameOfElement);
   for (size_t i = 0; i < std::size(kRelations); ++i) {

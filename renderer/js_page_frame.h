@@ -82,6 +82,9 @@ class JsPageFrame {
 // class's prototype.
 void InstallPageFrameScriptMembers(v8::Isolate* isolate,
                                    v8::Local<v8::ObjectTemplate> prototype);
+// The spelling members (js_page_frame_spelling.cc).
+void InstallPageFrameSpellingMembers(v8::Isolate* isolate,
+                                     v8::Local<v8::ObjectTemplate> prototype);
 
 void InitializePageFrameModule(v8::Local<v8::Object> exports,
                                v8::Local<v8::Value> module,
