@@ -136,9 +136,16 @@ void EditableTextChecker::DidEditText(DomElement* element) {
   if (!element)
     return;
   std::unique_ptr<DomSpellingState>& state = element->spelling_state();
-  if (!state)
+  if (!state) {
+    // Without a client nothing is checked, nor kept.
+    if (!client_)
+      return;
     state = std::make_unique<DomSpellingState>();
+  }
+  // Counted even without a client: an answer on its way is stale now.
   const uint64_t edit_count = ++state->edit_count;
+  if (!client_)
+    return;
   // Each edit schedules a check; only the one of the field's last edit runs.
   SingleThreadTaskRunner::GetCurrentDefault()->PostDelayedTask(
       FROM_HERE,
