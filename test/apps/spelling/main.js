@@ -19,7 +19,8 @@ const testing = process._linkedBinding('vornelle_web_contents');
 const kDeadline = { timeout: 30000 };
 
 const kPage = `data:text/html,${encodeURIComponent(`<title>spelling</title>
-<textarea id="notes"></textarea><input id="line"><input id="off" spellcheck="false">`)}`;
+<textarea id="notes"></textarea><input id="line"><input id="off" spellcheck="false">
+<div id="editor" contenteditable></div>`)}`;
 
 // The page's preload posts on channels; each message is kept until a test
 // takes it, in order.
@@ -84,6 +85,13 @@ app.launchedPromise().then(async () => {
     // Script that changes the text leaves no marker standing on other text.
     await page(`document.getElementById('notes').value += '!'`);
     assert.deepStrictEqual(await markers('notes'), []);
+  });
+
+  await test('an editing host is checked as its text', kDeadline, async () => {
+    await type('editor', 'wrold ok');
+    assert.deepStrictEqual((await next('asked'))[0], ['ok', 'wrold']);
+    await next('answered');
+    assert.deepStrictEqual(await markers('editor'), [[0, 5]]);
   });
 
   await test('the frame\'s word check answers from the provider', kDeadline, async () => {
@@ -159,6 +167,8 @@ app.launchedPromise().then(async () => {
       assert.strictEqual(outcomes[key].error.name, 'TypeError', key);
     for (const key of ['wordNotString', 'suggestionsOfNothing'])
       assert.strictEqual(outcomes[key].error.name, 'TypeError', key);
+    // A checkWords that is no function is allowed, and checks nothing.
+    assert.deepStrictEqual(outcomes.checkWordsNotAFunction, { value: false });
     assert.deepStrictEqual(outcomes.badAnswer, { value:
         { name: 'TypeError', message: 'The spelling provider\'s answer must be an array of strings.' } });
   });

@@ -5,7 +5,7 @@
 
 const { messages, frame } = require('vornelle');
 
-const kKnown = new Set(['hello', 'world', 'the', 'cat', 'sat', 'a', 'b']);
+const kKnown = new Set(['hello', 'world', 'the', 'cat', 'sat', 'a', 'b', 'ok']);
 const misspelledOf = (words) => words.filter((word) => !kKnown.has(word.toLowerCase()));
 
 let mode = 'answer';
@@ -73,6 +73,10 @@ messages.on('command', (event, command, argument) => {
       providerNotObject: outcome(() => frame.installSpellingProvider('en', 'provider')),
       wordNotString: outcome(() => frame.isSpellingError(7)),
       suggestionsOfNothing: outcome(() => frame.spellingSuggestions()),
+      checkWordsNotAFunction: outcome(() => {
+        frame.installSpellingProvider('en', { checkWords: 5 });
+        return frame.isSpellingError('qwzx');
+      }),
       badAnswer: outcome(() => {
         let thrown = null;
         frame.installSpellingProvider('en', {
