@@ -36,8 +36,8 @@ void InstallSpellingProvider(const v8::FunctionCallbackInfo<v8::Value>& info) {
     return;
   }
   if (!has_method) {
-    isolate->ThrowException(v8::Exception::Error(
-        ScriptString(isolate, kProviderNeedsCheckWords)));
+    isolate->ThrowException(
+        v8::Exception::Error(ScriptString(isolate, kProviderNeedsCheckWords)));
     return;
   }
   engine::RendererFrame* frame =

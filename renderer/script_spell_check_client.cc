@@ -199,8 +199,9 @@ bool ScriptSpellCheckClient::CallCheckWords(
           "The spelling provider's checkWords threw: " +
               ToUtf8(isolate, try_catch.Exception()),
           message.IsEmpty() ? 0 : message->GetLineNumber(context).FromMaybe(0),
-          message.IsEmpty() ? std::string()
-                            : ToUtf8(isolate, message->GetScriptResourceName()));
+          message.IsEmpty()
+              ? std::string()
+              : ToUtf8(isolate, message->GetScriptResourceName()));
     }
   }
   return false;

@@ -56,8 +56,9 @@ class SpellCheckRequests {
   // with contractions) and `parts` (without); the distinct words and parts
   // to ask the provider about, sorted by code unit. Empty without a
   // pending request.
-  std::vector<std::u16string> CollectWords(engine::SpellcheckWordIterator& words,
-                                           engine::SpellcheckWordIterator& parts);
+  std::vector<std::u16string> CollectWords(
+      engine::SpellcheckWordIterator& words,
+      engine::SpellcheckWordIterator& parts);
 
   // The provider's answer to request `id`: the words it found misspelled.
   // Applied (true) only when `id` is the pending request: it finishes with
@@ -65,7 +66,8 @@ class SpellCheckRequests {
   // when it and at least one of its parts are listed); words listed that
   // the request did not ask about are ignored. False, changing nothing,
   // for any other id.
-  bool Answer(uint64_t id, const std::unordered_set<std::u16string>& misspelled);
+  bool Answer(uint64_t id,
+              const std::unordered_set<std::u16string>& misspelled);
 
   // Cancels the pending request, if any, or only request `id` when given.
   void CancelPending();

@@ -59,8 +59,8 @@ class SpellCheckRequestsTest : public testing::Test {
                  const std::string& name,
                  const char16_t* text,
                  std::vector<std::string>* asked = nullptr) {
-    const uint64_t id = requests.Start(
-        text, std::make_unique<LoggingCompletion>(name, &log_));
+    const uint64_t id =
+        requests.Start(text, std::make_unique<LoggingCompletion>(name, &log_));
     std::vector<std::u16string> words = requests.CollectWords(words_, parts_);
     if (asked) {
       asked->clear();

@@ -167,9 +167,9 @@ void EditableTextChecker::RunScheduledCheck(scoped_refptr<DomElement> element,
     return;
   }
   std::u16string text = TextOf(element.get());
-  auto completion = std::make_unique<Completion>(
-      weak_factory_.GetWeakPtr(), element, document_generation_, edit_count,
-      text);
+  auto completion =
+      std::make_unique<Completion>(weak_factory_.GetWeakPtr(), element,
+                                   document_generation_, edit_count, text);
   client_->RequestCheckingOfText(text, std::move(completion));
 }
 
@@ -193,8 +193,7 @@ void EditableTextChecker::Apply(DomElement* element,
         end > static_cast<int64_t>(text.size())) {
       continue;
     }
-    markers.push_back(
-        SpellingMarker{uint32_t(start), uint32_t(result.length)});
+    markers.push_back(SpellingMarker{uint32_t(start), uint32_t(result.length)});
   }
   std::sort(markers.begin(), markers.end(),
             [](const SpellingMarker& a, const SpellingMarker& b) {

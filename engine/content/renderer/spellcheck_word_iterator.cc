@@ -46,9 +46,9 @@ bool SpellcheckCharAttributes::SetDefaultLanguage(std::string_view language) {
   std::array<char, ULOC_FULLNAME_CAPACITY> locale{};
   int32_t parsed = 0;
   UErrorCode status = U_ZERO_ERROR;
-  const int32_t locale_length =
-      uloc_forLanguageTag(tag.c_str(), locale.data(),
-                          static_cast<int32_t>(locale.size()), &parsed, &status);
+  const int32_t locale_length = uloc_forLanguageTag(
+      tag.c_str(), locale.data(), static_cast<int32_t>(locale.size()), &parsed,
+      &status);
   if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING ||
       locale_length <= 0 || parsed != static_cast<int32_t>(tag.size())) {
     return false;
@@ -118,8 +118,8 @@ bool SpellcheckWordIterator::Initialize(
   if (break_iterator_ || !attributes || !attributes->has_language())
     return false;
   UErrorCode status = U_ZERO_ERROR;
-  UBreakIterator* iterator = ubrk_open(
-      UBRK_WORD, attributes->locale().c_str(), nullptr, 0, &status);
+  UBreakIterator* iterator =
+      ubrk_open(UBRK_WORD, attributes->locale().c_str(), nullptr, 0, &status);
   if (U_FAILURE(status) || !iterator) {
     if (iterator)
       ubrk_close(iterator);
@@ -162,7 +162,8 @@ SpellcheckWordIterator::Status SpellcheckWordIterator::GetNextWord(
     segment_end_ = static_cast<size_t>(segment_end);
     // Letters, numbers, kana and ideographs; spaces and punctuation come as
     // the "none" statuses.
-    segment_is_word_ = ubrk_getRuleStatus(break_iterator_) >= UBRK_WORD_NONE_LIMIT;
+    segment_is_word_ =
+        ubrk_getRuleStatus(break_iterator_) >= UBRK_WORD_NONE_LIMIT;
   }
   return NextPiece(word, start, length);
 }

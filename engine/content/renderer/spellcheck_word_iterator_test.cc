@@ -79,8 +79,7 @@ TEST(SpellcheckWordIteratorTest, WordsWithAndWithoutContractions) {
   };
   // clang-format on
   for (const Case& test : kCases) {
-    SCOPED_TRACE(std::string(test.language) + " " +
-                 UTF16ToUTF8(test.text));
+    SCOPED_TRACE(std::string(test.language) + " " + UTF16ToUTF8(test.text));
     SpellcheckCharAttributes attributes;
     ASSERT_TRUE(attributes.SetDefaultLanguage(test.language));
     SpellcheckWordIterator with;

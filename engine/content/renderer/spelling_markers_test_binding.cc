@@ -17,8 +17,8 @@ v8::Local<v8::String> Text(v8::Isolate* isolate, const char* text) {
 
 void Markers(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();
-  DomNode* node = info.Length() > 0 ? DomScriptContext::Unwrap(info[0])
-                                    : nullptr;
+  DomNode* node =
+      info.Length() > 0 ? DomScriptContext::Unwrap(info[0]) : nullptr;
   if (!node || !node->IsElement()) {
     isolate->ThrowException(v8::Exception::TypeError(
         Text(isolate, "testSpellingMarkers needs an element.")));
