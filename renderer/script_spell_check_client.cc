@@ -135,11 +135,13 @@ void ScriptSpellCheckClient::RunCheck(uint64_t request_id) {
   if (!InitializeIterators()) {
     VLOG(1) << "No spell-check word iterators for the provider's language; "
                "the text is not checked.";
-    requests_.CancelPending();
-    return;
   }
-  const std::vector<std::u16string> words =
+  // Cancels the request when the iterators are missing.
+  const std::optional<std::vector<std::u16string>> collected =
       requests_.CollectWords(text_iterator_, contraction_iterator_);
+  if (!collected)
+    return;
+  const std::vector<std::u16string>& words = *collected;
   v8::HandleScope scope(isolate_);
   v8::Local<v8::Context> context = context_.Get(isolate_);
   v8::Context::Scope context_scope(context);

@@ -38,11 +38,17 @@ const std::u16string* SpellCheckRequests::pending_text() const {
   return pending_ ? &pending_->text : nullptr;
 }
 
-std::vector<std::u16string> SpellCheckRequests::CollectWords(
+std::optional<std::vector<std::u16string>> SpellCheckRequests::CollectWords(
     engine::SpellcheckWordIterator& words,
     engine::SpellcheckWordIterator& parts) {
-  if (!pending_ || !words.SetText(pending_->text))
-    return {};
+  if (!pending_)
+    return std::vector<std::u16string>();
+  if (!words.IsInitialized() || !parts.IsInitialized() ||
+      !words.SetText(pending_->text)) {
+    // Never left waiting: the engine hears that nothing will answer.
+    CancelPending();
+    return std::nullopt;
+  }
   pending_->words.clear();
   std::set<std::u16string> to_check;
   std::u16string word;

@@ -53,10 +53,11 @@ class SpellCheckRequests {
   const std::u16string* pending_text() const;
 
   // Splits the pending request's text into its words with `words` (made
-  // with contractions) and `parts` (without); the distinct words and parts
-  // to ask the provider about, sorted by code unit. Empty without a
-  // pending request.
-  std::vector<std::u16string> CollectWords(
+  // with contractions) and `parts` (without): the distinct words and parts
+  // to ask the provider about, sorted by code unit (empty without a pending
+  // request). When either iterator could not be made for the language, the
+  // pending request is cancelled and nothing is returned.
+  std::optional<std::vector<std::u16string>> CollectWords(
       engine::SpellcheckWordIterator& words,
       engine::SpellcheckWordIterator& parts);
 

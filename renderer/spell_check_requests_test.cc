@@ -61,10 +61,12 @@ class SpellCheckRequestsTest : public testing::Test {
                  std::vector<std::string>* asked = nullptr) {
     const uint64_t id =
         requests.Start(text, std::make_unique<LoggingCompletion>(name, &log_));
-    std::vector<std::u16string> words = requests.CollectWords(words_, parts_);
-    if (asked) {
+    std::optional<std::vector<std::u16string>> words =
+        requests.CollectWords(words_, parts_);
+    EXPECT_TRUE(words);
+    if (asked && words) {
       asked->clear();
-      for (const std::u16string& word : words)
+      for (const std::u16string& word : *words)
         asked->push_back(engine::UTF16ToUTF8(word));
     }
     return id;
@@ -185,6 +187,40 @@ TEST_F(SpellCheckRequestsTest, VerdictsCoverTheWordsAsked) {
   EXPECT_EQ(requests.Verdict(u"helo"), true);
   ASSERT_TRUE(requests.Answer(third, {u"there"}));
   EXPECT_EQ(requests.Verdict(u"there"), true);
+}
+
+TEST_F(SpellCheckRequestsTest, IteratorsMissingForTheLanguageCancel) {
+  // Made for a language ICU has no script for, neither iterator exists.
+  engine::SpellcheckCharAttributes unknown;
+  EXPECT_FALSE(unknown.SetDefaultLanguage("qqq"));
+  engine::SpellcheckWordIterator words;
+  engine::SpellcheckWordIterator parts;
+  EXPECT_FALSE(words.Initialize(&unknown, true));
+  EXPECT_FALSE(parts.Initialize(&unknown, false));
+  // Only the contraction iterator missing counts too.
+  engine::SpellcheckWordIterator made;
+  ASSERT_TRUE(made.Initialize(&attributes_, true));
+  struct Case {
+    const char* label;
+    engine::SpellcheckWordIterator* words;
+    engine::SpellcheckWordIterator* parts;
+  };
+  const Case kCases[] = {
+      {"neither iterator", &words, &parts},
+      {"no contraction iterator", &made, &parts},
+  };
+  for (const Case& test : kCases) {
+    SCOPED_TRACE(test.label);
+    log_.clear();
+    SpellCheckRequests requests;
+    const uint64_t id = requests.Start(
+        u"helo", std::make_unique<LoggingCompletion>("r", &log_));
+    EXPECT_FALSE(requests.CollectWords(*test.words, *test.parts));
+    EXPECT_EQ(log_, std::vector<std::string>{"r cancelled"});
+    EXPECT_EQ(requests.pending_id(), 0u);
+    // A late answer finds nothing.
+    EXPECT_FALSE(requests.Answer(id, {u"helo"}));
+  }
 }
 
 }  // namespace
