@@ -20,7 +20,7 @@ const kDeadline = { timeout: 30000 };
 
 const kPage = `data:text/html,${encodeURIComponent(`<title>spelling</title>
 <textarea id="notes"></textarea><input id="line"><input id="off" spellcheck="false">
-<div id="editor" contenteditable></div>`)}`;
+<div id="editor" contenteditable></div><iframe srcdoc="<p>inner</p>"></iframe>`)}`;
 
 // The page's preload posts on channels; each message is kept until a test
 // takes it, in order.
@@ -72,6 +72,8 @@ app.launchedPromise().then(async () => {
   await once(road.contents, 'did-finish-load');
 
   await test('a provider marks the misspelled words of the field the user types in', kDeadline, async () => {
+    await command('sub-frame', 'teh');
+    assert.deepStrictEqual((await next('sub-frame'))[0], { value: false });
     await command('install');
     // The field with spell checking off is typed first: had it been
     // checked, its words would be asked about first.
@@ -82,6 +84,9 @@ app.launchedPromise().then(async () => {
     await next('answered');
     assert.deepStrictEqual(await markers('notes'), [[0, 4], [12, 3], [20, 4]]);
     assert.deepStrictEqual(await markers('off'), []);
+    // The sub-frame's word check is served by the main frame's provider.
+    await command('sub-frame', 'teh');
+    assert.deepStrictEqual((await next('sub-frame'))[0], { value: true });
     // Script that changes the text leaves no marker standing on other text.
     await page(`document.getElementById('notes').value += '!'`);
     assert.deepStrictEqual(await markers('notes'), []);
@@ -113,6 +118,21 @@ app.launchedPromise().then(async () => {
     assert.deepStrictEqual(await markers('line'), [[0, 3]]);
     await command('query', ['teh']);
     assert.deepStrictEqual((await next('query'))[0].errors, [false]);
+  });
+
+  await test('a provider installed for a sub-frame serves that frame', kDeadline, async () => {
+    await command('install');
+    await command('sub-frame-install');
+    // The sub-frame's own provider answers for it, the main frame's for the
+    // main frame.
+    await command('sub-frame', 'teh');
+    assert.deepStrictEqual((await next('sub-frame'))[0], { value: false });
+    assert.deepStrictEqual((await next('asked'))[0], ['teh']);
+    await next('answered');
+    await command('query', ['teh']);
+    assert.deepStrictEqual((await next('query'))[0].errors, [true]);
+    assert.deepStrictEqual((await next('asked'))[0], ['teh']);
+    await next('answered');
   });
 
   await test('an answer for a request a newer one replaced is ignored', kDeadline, async () => {

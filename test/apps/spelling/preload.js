@@ -66,6 +66,10 @@ messages.on('command', (event, command, argument) => {
       errors: argument.map((word) => frame.isSpellingError(word)),
       suggestions: argument.map((word) => frame.spellingSuggestions(word)),
     });
+  } else if (command === 'sub-frame-install') {
+    frame.firstChildFrame.installSpellingProvider('en', new ZedProvider());
+  } else if (command === 'sub-frame') {
+    messages.post('sub-frame', outcome(() => frame.firstChildFrame.isSpellingError(argument)));
   } else if (command === 'misuse') {
     messages.post('misuse', {
       noCheckWords: outcome(() => frame.installSpellingProvider('en', { check() {} })),
