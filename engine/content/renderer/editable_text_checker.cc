@@ -12,8 +12,6 @@
 #include "engine/content/renderer/dom_editing.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_text_field.h"
-#include "engine/content/renderer/renderer_frame.h"
-#include "engine/content/renderer/web_local_frame.h"
 
 namespace engine {
 namespace {
@@ -101,8 +99,7 @@ class EditableTextChecker::Completion : public TextCheckCompletion {
   bool answered_ = false;
 };
 
-EditableTextChecker::EditableTextChecker(LocalWebFrame* frame)
-    : frame_(frame) {}
+EditableTextChecker::EditableTextChecker() = default;
 
 EditableTextChecker::~EditableTextChecker() = default;
 
@@ -151,18 +148,21 @@ void EditableTextChecker::DidEditText(DomElement* element) {
       FROM_HERE,
       BindOnce(&EditableTextChecker::RunScheduledCheck,
                weak_factory_.GetWeakPtr(), scoped_refptr<DomElement>(element),
-               edit_count),
+               element->document(), edit_count),
       kCheckDelay);
 }
 
 void EditableTextChecker::RunScheduledCheck(scoped_refptr<DomElement> element,
+                                            DomDocument* document,
                                             uint64_t edit_count) {
   DomSpellingState* state = element->spelling_state().get();
   if (!state || state->edit_count != edit_count || !client_)
     return;
-  // The field must still be in the frame's document and checked.
-  if (!element->IsConnected() ||
-      element->document() != frame_->GetDocument().document() ||
+  // The field must still be in the document it was edited in (compared,
+  // never followed: it may have gone), that document still the frame's,
+  // and the field still checked.
+  DomDocument* now = element->document();
+  if (!element->IsConnected() || now != document || !now->is_live() ||
       !IsCheckedField(element.get())) {
     return;
   }

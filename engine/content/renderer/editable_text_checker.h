@@ -12,6 +12,9 @@
 // search, and editing hosts; not disabled or read-only ones, and not those
 // whose nearest element with a spellcheck attribute says "false".
 //
+// It hears the edits of the documents whose editing observer it is (the
+// frame's current one).
+//
 // Ownership: owned by its LocalWebFrame. Threading: the renderer main thread.
 #ifndef ENGINE_CONTENT_RENDERER_EDITABLE_TEXT_CHECKER_H_
 #define ENGINE_CONTENT_RENDERER_EDITABLE_TEXT_CHECKER_H_
@@ -29,14 +32,14 @@
 
 namespace engine {
 
+class DomDocument;
 class DomElement;
-class LocalWebFrame;
 
 class EditableTextChecker : public DomEditingObserver {
  public:
   static constexpr TimeDelta kCheckDelay = TimeDelta::FromMilliseconds(150);
 
-  explicit EditableTextChecker(LocalWebFrame* frame);
+  EditableTextChecker();
   EditableTextChecker(const EditableTextChecker&) = delete;
   EditableTextChecker& operator=(const EditableTextChecker&) = delete;
   ~EditableTextChecker() override;
@@ -66,6 +69,7 @@ class EditableTextChecker : public DomEditingObserver {
   class Completion;
 
   void RunScheduledCheck(scoped_refptr<DomElement> element,
+                         DomDocument* document,
                          uint64_t edit_count);
   void Apply(DomElement* element,
              uint64_t document_generation,
@@ -73,7 +77,6 @@ class EditableTextChecker : public DomEditingObserver {
              const std::u16string& text,
              const std::vector<TextCheckResult>& results);
 
-  LocalWebFrame* const frame_;
   TextCheckClient* client_ = nullptr;
   // Counts the documents released, so that work for an older one is dropped.
   uint64_t document_generation_ = 0;

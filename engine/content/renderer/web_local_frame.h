@@ -170,7 +170,7 @@ class LocalWebFrame : public WebFrame {
   std::map<uint64_t, std::unique_ptr<ScriptExecution>> executions_;
   uint64_t last_execution_id_ = 0;
   std::optional<TimeTicks> last_activation_;
-  EditableTextChecker text_checker_{this};
+  EditableTextChecker text_checker_;
   SpellCheckPanelClient* spell_check_panel_client_ = nullptr;
   WeakPtrFactory<LocalWebFrame> weak_factory_{this};
 };
