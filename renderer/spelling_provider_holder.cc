@@ -93,7 +93,11 @@ void SpellingProviderHolder::UnsetAndDestroy() {
       web_frame->SetTextCheckClient(nullptr);
   }
   if (frame_) {
+    // A frame that is going is no longer among the render thread's frames,
+    // yet its web frame lives on a little: it must not keep the client.
     engine::LocalWebFrame* web_frame = frame_->GetWebFrame();
+    if (web_frame->GetTextCheckClient() == mine)
+      web_frame->SetTextCheckClient(nullptr);
     if (web_frame->GetSpellCheckPanelClient() == client_->panel_client())
       web_frame->SetSpellCheckPanelClient(nullptr);
   }
