@@ -232,7 +232,6 @@ v8::Local<v8::FunctionTemplate> JsPageFrame::GetClassTemplate(
   method("assignFrameName", &AssignFrameName);
   method("allowEmbedderElements", &AllowEmbedderElements);
   InstallPageFrameScriptMembers(isolate, prototype);
-  InstallPageFrameSpellingMembers(isolate, prototype);
   method("frameByRoutingId", &FrameByRoutingId);
   method("frameOfElement", &FrameOfElement);
   for (size_t i = 0; i < std::size(kRelations); ++i) {
@@ -245,6 +244,7 @@ v8::Local<v8::FunctionTemplate> JsPageFrame::GetClassTemplate(
   prototype->SetAccessorProperty(
       ScriptString(isolate, "frameRoutingId"),
       v8::FunctionTemplate::New(isolate, &RoutingIdGetter));
+  InstallPageFrameSpellingMembers(isolate, prototype);
   templates[isolate].Set(isolate, klass);
   return klass;
 }
