@@ -245,6 +245,7 @@ v8::Local<v8::FunctionTemplate> JsPageFrame::GetClassTemplate(
   prototype->SetAccessorProperty(
       ScriptString(isolate, "frameRoutingId"),
       v8::FunctionTemplate::New(isolate, &RoutingIdGetter));
+  InstallPageFrameSpellingMembers(isolate, prototype);
   templates[isolate].Set(isolate, klass);
   return klass;
 }

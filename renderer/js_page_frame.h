@@ -78,6 +78,11 @@ class JsPageFrame {
   v8::Global<v8::Object> wrapper_;
 };
 
+// The spelling members (js_page_frame_spelling.cc):
+// installSpellingProvider, isSpellingError and spellingSuggestions.
+void InstallPageFrameSpellingMembers(v8::Isolate* isolate,
+                                     v8::Local<v8::ObjectTemplate> prototype);
+
 // The script-execution members (js_page_frame_scripts.cc), added to the
 // class's prototype.
 void InstallPageFrameScriptMembers(v8::Isolate* isolate,

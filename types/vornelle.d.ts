@@ -1070,6 +1070,18 @@ declare module 'vornelle' {
     evalPermitted(): boolean;
     /** The runtime's own use (the guest-view element's definition). */
     allowEmbedderElements(object: object, definer: () => void): void;
+    /** Makes `provider` the spell checker of this frame's editable fields (and its sub-frames'). */
+    installSpellingProvider(language: string, provider: SpellingProvider): void;
+    /** Whether the frame's provider judges `word` misspelled. */
+    isSpellingError(word: string): boolean;
+    /** Replacements for `word` (none without a system dictionary). */
+    spellingSuggestions(word: string): string[];
+  }
+
+  /** Pages only: a page script's spell checker, for PageFrame.installSpellingProvider(). */
+  interface SpellingProvider {
+    /** Called with the distinct words of a text; answers with the misspelled ones, now or later. */
+    checkWords(words: string[], callback: (misspelled: string[]) => void): void;
   }
 
   /** Pages only: page utilities. */

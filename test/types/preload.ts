@@ -33,3 +33,13 @@ document.querySelector('input')?.addEventListener('change', (event) => {
   for (const file of Array.from(input.files ?? []))
     messages.post('notes:file', pageUtils.pathForFile(file));
 });
+
+// The page's own spell checker: a word list the preload was given.
+const dictionary = new Set(['hello', 'world']);
+frame.installSpellingProvider('en-US', {
+  checkWords(words, callback) {
+    callback(words.filter((word) => !dictionary.has(word.toLowerCase())));
+  },
+});
+if (frame.isSpellingError('helo'))
+  console.log(frame.spellingSuggestions('helo').join(', '));

@@ -67,6 +67,8 @@ messages.answer('sum', (values: number[]) => values.length);
 frame.runScript(() => document.title);
 // @ts-expect-error: a world script needs its text
 frame.runScriptInWorld(1, [{ scriptUrl: 'about:blank' }]);
+// @ts-expect-error: a spelling provider needs its checkWords method
+frame.installSpellingProvider('en', { check: () => {} });
 // @ts-expect-error: pathForFile takes a File, not its name
 pageUtils.pathForFile('notes.txt');
 

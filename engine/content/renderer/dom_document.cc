@@ -283,6 +283,7 @@ void DomDocument::Shut() {
     return;
   live_ = false;
   frame_owner_client_ = nullptr;
+  editing_observer_ = nullptr;
   for (DomNode* node = this; node; node = node->NextInPreOrder(this))
     SetDomWrappersStrong(node, false);
 }

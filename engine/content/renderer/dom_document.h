@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/content/renderer/dom_editing_observer.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_mutation_hook.h"
 #include "engine/content/renderer/dom_node.h"
@@ -131,6 +132,15 @@ class DomDocument : public DomNode {
   void set_frame_owner_client(DomFrameOwnerClient* client) {
     frame_owner_client_ = client;
   }
+  // Hears the user's edits of editable text (dom_editing_observer.h); not
+  // owned, dropped by Shut().
+  void set_editing_observer(DomEditingObserver* observer) {
+    editing_observer_ = observer;
+  }
+  void DidEditText(DomElement* element) {
+    if (editing_observer_)
+      editing_observer_->DidEditText(element);
+  }
   void set_root_style_observer(DomRootStyleObserver* observer) {
     root_style_observer_ = observer;
   }
@@ -197,6 +207,7 @@ class DomDocument : public DomNode {
   DomPageView page_view_;
   DomRootStyleObserver* root_style_observer_ = nullptr;
   DomFrameOwnerClient* frame_owner_client_ = nullptr;
+  DomEditingObserver* editing_observer_ = nullptr;
   bool live_ = true;
   // Every living node made for this document (not owned), linked through
   // the nodes themselves so that making and destroying one allocates

@@ -467,8 +467,10 @@ bool EditFocusedHost(DomDocument* document,
     changed = editor.DeleteSelected();
   else
     changed = editor.Insert(data);
-  if (changed)
+  if (changed) {
+    document->DidEditText(host.get());
     FireInputEvent(host.get(), "input", false, input_type, data_text);
+  }
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_resource_loads.h"
+#include "engine/content/renderer/dom_spelling_markers.h"
 #include "engine/content/renderer/dom_text_field.h"
 
 namespace engine {

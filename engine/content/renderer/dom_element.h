@@ -19,6 +19,7 @@ namespace engine {
 class DomTextField;
 struct DomFormControlState;
 struct DomResourceState;
+struct DomSpellingState;
 
 enum class DomNamespace { kHtml, kSvg, kMathMl };
 
@@ -88,6 +89,9 @@ class DomElement : public DomNode {
   // An <img>'s image or a <link>'s style sheet (dom_resource_loads.h);
   // null until it first loads.
   std::unique_ptr<DomResourceState>& resource_state() { return resource_; }
+  // The spelling markers of an editable field (dom_spelling_markers.h); null
+  // until its text was first edited.
+  std::unique_ptr<DomSpellingState>& spelling_state() { return spelling_; }
 
   // A <script>'s run state (dom_inserted_scripts.h): started once it was
   // taken to run (a parser's scripts from the start: the parser runs them or
@@ -122,6 +126,7 @@ class DomElement : public DomNode {
   bool shadow_root_closed_ = false;
   std::unique_ptr<DomFormControlState> form_control_;
   std::unique_ptr<DomResourceState> resource_;
+  std::unique_ptr<DomSpellingState> spelling_;
   ScriptState script_state_;
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/base/utf_string_conversions.h"
+#include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
 
 namespace engine {
@@ -60,6 +61,12 @@ DomTextField* DomTextField::From(DomElement* element) {
   if (!state)
     state = std::make_unique<DomTextField>(element);
   return state.get();
+}
+
+void DomTextField::MarkUserEdit() {
+  user_edited_ = true;
+  if (DomDocument* document = element_->document())
+    document->DidEditText(element_);
 }
 
 bool DomTextField::IsEditable() const {

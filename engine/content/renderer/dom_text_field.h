@@ -44,7 +44,8 @@ class DomTextField {
   // The user edited the field (typing, deleting, an editing command): it
   // reports "change" when it loses focus. TakeUserEdit answers whether it
   // did since last asked.
-  void MarkUserEdit() { user_edited_ = true; }
+  // The document's editing observer hears of it.
+  void MarkUserEdit();
   bool TakeUserEdit() { return std::exchange(user_edited_, false); }
 
   // The field's own undo history: RecordUndoStep keeps the value and

@@ -215,6 +215,7 @@ RendererFrame::RendererFrame(v8::Isolate* isolate,
   page_view_->AttachDocument(document_.get(), 0);
   document_->set_frame_owner_client(this);
   web_frame_ = std::make_unique<LocalWebFrame>(this);
+  document_->set_editing_observer(web_frame_->text_checker());
 }
 
 bool RendererFrame::ReusesInitialWindow(const std::string& origin) const {
@@ -550,6 +551,7 @@ void RendererFrame::CommitDocument(int64_t navigation_id,
                                 method});
   page_view_->AttachDocument(document_.get(), navigation_id);
   document_->set_frame_owner_client(this);
+  document_->set_editing_observer(web_frame_->text_checker());
   NotifyObservers([](RendererFrameObserver& o) { o.DidClearWindowObject(); });
   v8::HandleScope scope(isolate_);
   ScriptContextForWorld(0);

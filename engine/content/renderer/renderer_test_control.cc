@@ -11,6 +11,7 @@
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/renderer/renderer_ipc_test_binding.h"
+#include "engine/content/renderer/spelling_markers_test_binding.h"
 #include "engine/content/renderer/web_local_frame.h"
 
 namespace engine {
@@ -48,8 +49,10 @@ class RendererTestControlService::FrameRecord : public RendererFrameObserver {
   void DidCreateScriptContext(v8::Local<v8::Context> context,
                               int world_id) override {
     Add("DidCreateScriptContext " + std::to_string(world_id));
-    if (world_id == 0 && frame_)
+    if (world_id == 0 && frame_) {
       InstallRendererIpcTestBinding(frame_, context);
+      InstallSpellingMarkersTestBinding(context);
+    }
   }
   void WillReleaseScriptContext(v8::Local<v8::Context> context,
                                 int world_id) override {

@@ -149,6 +149,7 @@ bool LocalWebFrame::HasTransientUserActivation() const {
 void LocalWebFrame::WillReleaseDocument() {
   // Activation belongs to the document that had it.
   last_activation_.reset();
+  text_checker_.DocumentReleased();
   if (executions_.empty())
     return;
   // Each completion may request more; those belong to the document going

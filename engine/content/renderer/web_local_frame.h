@@ -21,6 +21,7 @@
 
 #include "engine/base/time.h"
 #include "engine/base/weak_ptr.h"
+#include "engine/content/renderer/editable_text_checker.h"
 #include "engine/content/renderer/script_execution.h"
 #include "engine/content/renderer/web_document.h"
 #include "v8.h"
@@ -133,8 +134,26 @@ class LocalWebFrame : public WebFrame {
   void NotifyUserActivation();
   bool HasTransientUserActivation() const;
 
+  // Spell checking (text_check_client.h): the client that checks the text
+  // of the frame's editable fields after the user's edits, and the one of
+  // the spelling panel; neither owned, null for none.
+  void SetTextCheckClient(TextCheckClient* client) {
+    text_checker_.SetClient(client);
+  }
+  TextCheckClient* GetTextCheckClient() const {
+    return text_checker_.client();
+  }
+  void SetSpellCheckPanelClient(SpellCheckPanelClient* client) {
+    spell_check_panel_client_ = client;
+  }
+  SpellCheckPanelClient* GetSpellCheckPanelClient() const {
+    return spell_check_panel_client_;
+  }
+  // The checker the frame's documents report their edits to.
+  EditableTextChecker* text_checker() { return &text_checker_; }
+
   // From the frame: its document goes. Executions still running complete
-  // with an error.
+  // with an error; text checks still to come are dropped.
   void WillReleaseDocument();
   // From ScriptExecution: a number for a new execution; the running one
   // with that number (null when it completed or its document went); it
@@ -151,6 +170,8 @@ class LocalWebFrame : public WebFrame {
   std::map<uint64_t, std::unique_ptr<ScriptExecution>> executions_;
   uint64_t last_execution_id_ = 0;
   std::optional<TimeTicks> last_activation_;
+  EditableTextChecker text_checker_;
+  SpellCheckPanelClient* spell_check_panel_client_ = nullptr;
   WeakPtrFactory<LocalWebFrame> weak_factory_{this};
 };
 
