@@ -215,6 +215,16 @@ Archive::~Archive() {
     close(descriptor_);
 }
 
+bool Archive::IsOpenedFile(const struct stat& now) const {
+  return initialized_ && descriptor_ >= 0 &&
+         static_cast<uint64_t>(now.st_dev) == file_device_ &&
+         static_cast<uint64_t>(now.st_ino) == file_inode_ &&
+         static_cast<uint64_t>(now.st_size) == file_length_ &&
+         static_cast<int64_t>(now.st_mtim.tv_sec) == file_modified_seconds_ &&
+         static_cast<int64_t>(now.st_mtim.tv_nsec) ==
+             file_modified_nanoseconds_;
+}
+
 bool Archive::Init() {
   CHECK(!initialized_) << "Archive::Init called twice";
   initialized_ = true;
@@ -233,6 +243,10 @@ bool Archive::Init() {
     return false;
   }
   file_length_ = static_cast<uint64_t>(info.st_size);
+  file_device_ = static_cast<uint64_t>(info.st_dev);
+  file_inode_ = static_cast<uint64_t>(info.st_ino);
+  file_modified_seconds_ = static_cast<int64_t>(info.st_mtim.tv_sec);
+  file_modified_nanoseconds_ = static_cast<int64_t>(info.st_mtim.tv_nsec);
 
   // A file shorter than the size record is refused before reading it: a short
   // read sets no errno to report.

@@ -15,6 +15,8 @@
 #ifndef COMMON_ARCHIVE_ARCHIVE_H_
 #define COMMON_ARCHIVE_ARCHIVE_H_
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -124,6 +126,10 @@ class Archive {
   std::optional<IntegrityPayload> LookUpHeaderIntegrity() const;
 
   const engine::NativePath& path() const { return path_; }
+  // Whether |now| (a stat of path()) describes the file Init opened: same
+  // device, inode, length and modification time. False before a successful
+  // Init.
+  bool IsOpenedFile(const struct stat& now) const;
   bool header_validated() const { return header_validated_; }
   // N + 8: where the file data begins.
   uint32_t header_size() const { return header_size_; }
@@ -152,6 +158,11 @@ class Archive {
   // Length of the archive file when Init ran; reads beyond it are refused
   // before allocating.
   uint64_t file_length_ = 0;
+  // The opened file's identity at Init, for IsOpenedFile.
+  uint64_t file_device_ = 0;
+  uint64_t file_inode_ = 0;
+  int64_t file_modified_seconds_ = 0;
+  int64_t file_modified_nanoseconds_ = 0;
   uint32_t header_size_ = 0;
   // The header text when it could not be read through the mapping; kept for
   // the header's lazy index, so declared before it.

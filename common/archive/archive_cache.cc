@@ -67,11 +67,23 @@ bool HasArchiveExtension(std::string_view name) {
 }  // namespace
 
 std::shared_ptr<Archive> GetOrCreateArchive(const engine::NativePath& path) {
+  // One stat per lookup: a cached archive serves only while the file at its
+  // path is still the one it opened. A file replaced or rewritten since is
+  // opened anew (holders of the old Archive keep reading theirs).
+  struct stat now;
+  bool exists;
+  {
+    engine::ScopedAllowBlocking allow_blocking;
+    exists = stat(path.value().c_str(), &now) == 0;
+  }
   ArchiveCache& cache = GetArchiveCache();
   std::lock_guard<std::mutex> guard(cache.lock);
   auto it = cache.archives.find(path);
-  if (it != cache.archives.end())
-    return it->second;
+  if (it != cache.archives.end()) {
+    if (exists && it->second->IsOpenedFile(now))
+      return it->second;
+    cache.archives.erase(it);
+  }
   auto archive = std::make_shared<Archive>(path);
   if (!archive->Init())
     return nullptr;

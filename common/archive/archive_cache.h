@@ -22,7 +22,11 @@ inline constexpr std::string_view kArchiveExtension = ".vpak";
 // another archive), opened and initialised on the first request under the cache
 // lock, so concurrent first requests open it once. nullptr when it cannot be
 // opened or its header is bad; nothing is cached then and the next request
-// tries again. Cached archives live to process exit.
+// tries again. Each request stats |path| once: a cached archive whose file
+// was replaced or changed since it was opened (another device, inode, length
+// or modification time) leaves the cache and the file is opened anew, while
+// holders of the old Archive keep reading the file it opened. Otherwise cached
+// archives live to process exit.
 std::shared_ptr<Archive> GetOrCreateArchive(const engine::NativePath& path);
 
 // Splits |path| at its last component that has the archive extension and is not

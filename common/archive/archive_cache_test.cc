@@ -2,6 +2,7 @@
 // reads.
 #include "common/archive/archive_cache.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -73,6 +74,73 @@ TEST_F(ArchiveCacheTest, FailuresAreNotCached) {
   EXPECT_FALSE(GetOrCreateArchive(NativePath(path)));
   WriteArchive(path, R"({"files":{}})");
   EXPECT_TRUE(GetOrCreateArchive(NativePath(path)));
+}
+
+TEST_F(ArchiveCacheTest, ArchiveChangedOnDiskIsOpenedAnew) {
+  // Each change leaves "HELLO" as a.txt where the archive first had "hello".
+  struct Case {
+    const char* name;
+    void (*change)(const std::string& path, const std::string& spare);
+    bool old_keeps_its_bytes;
+  };
+  const Case cases[] = {
+      {"replaced by a rename",
+       [](const std::string& path, const std::string& spare) {
+         WriteArchive(spare, kHeader, "HELLOabc");
+         std::filesystem::rename(spare, path);
+       },
+       true},
+      {"rewritten in place, same length",
+       [](const std::string& path, const std::string&) {
+         WriteArchive(path, kHeader, "HELLOabc");
+         // A modification time apart from the first write's, however coarse
+         // the file system's clock.
+         const struct timespec times[2] = {{1000, 0}, {1000, 0}};
+         utimensat(AT_FDCWD, path.c_str(), times, 0);
+       },
+       false},
+      {"rewritten in place, longer",
+       [](const std::string& path, const std::string&) {
+         WriteArchive(path, kHeader, "HELLOabc and more");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.Child(std::string(c.name) + ".vpak");
+    WriteArchive(path, kHeader, kData);
+    std::shared_ptr<Archive> first = GetOrCreateArchive(NativePath(path));
+    ASSERT_TRUE(first);
+    c.change(path, dir_.Child("spare.vpak"));
+    std::string text;
+    ASSERT_TRUE(ReadFileMaybeInArchive(NativePath(path + "/a.txt"), &text));
+    EXPECT_EQ(text, "HELLO");
+    std::shared_ptr<Archive> second = GetOrCreateArchive(NativePath(path));
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    // Unchanged since: the same archive again.
+    EXPECT_EQ(GetOrCreateArchive(NativePath(path)), second);
+    if (c.old_keeps_its_bytes) {
+      ArchiveFileInfo info;
+      ASSERT_TRUE(first->GetFileInfo("a.txt", &info));
+      ASSERT_TRUE(first->ReadFile(info, &text));
+      EXPECT_EQ(text, "hello");
+    }
+  }
+  // A removed archive is gone for new lookups, and one whose replacement is
+  // not an archive fails.
+  const std::string removed = dir_.Child("removed.vpak");
+  WriteArchive(removed, kHeader, kData);
+  ASSERT_TRUE(GetOrCreateArchive(NativePath(removed)));
+  std::filesystem::remove(removed);
+  EXPECT_FALSE(GetOrCreateArchive(NativePath(removed)));
+  std::string text;
+  EXPECT_FALSE(ReadFileMaybeInArchive(NativePath(removed + "/a.txt"), &text));
+  WriteArchive(removed, kHeader, kData);
+  ASSERT_TRUE(GetOrCreateArchive(NativePath(removed)));
+  WriteBytes(dir_.Child("spare.vpak"), "not an archive");
+  std::filesystem::rename(dir_.Child("spare.vpak"), removed);
+  EXPECT_FALSE(GetOrCreateArchive(NativePath(removed)));
 }
 
 TEST_F(ArchiveCacheTest, ConcurrentFirstOpensShareOneArchive) {

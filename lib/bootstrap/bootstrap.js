@@ -41,6 +41,124 @@ Object.defineProperty(process, '_vornelleEntryArgument', {
   },
 });
 
+// Shared by the initialisation bundles: how Node's loader of ES modules would
+// treat files, with the steps its native parts cannot take inside archives.
+// `formatOf(file)` is a file's format ('module' for .mjs, and for .js under a
+// package.json whose "type" is "module"; 'commonjs' for .cjs and other .js;
+// 'json'; null otherwise). `resolveArchivedFile(specifier, parentURL)`
+// resolves a specifier that names a file inside an archive (a resolution
+// record for the loader, or null for Node's own resolver).
+//
+// Node's loader of ES modules resolves and reads files itself, through calls
+// the archive layer cannot reach (its stat and package.json reader are
+// native), so the runtime resolves files inside archives first.
+Object.defineProperty(process, '_vornelleModuleFormats', {
+  configurable: true,
+  enumerable: false,
+  value: (() => {
+    // The path of a file: URL or a relative or absolute path specifier read
+    // against `parentURL`, when it lies inside an archive; null otherwise.
+    function archivedFileOf(specifier, parentURL) {
+      const { URL, fileURLToPath } = require('url');
+      let url;
+      try {
+        if (specifier.startsWith('file:'))
+          url = new URL(specifier);
+        else if (/^\.{0,2}\//.test(specifier) &&
+                 typeof parentURL === 'string' && parentURL.startsWith('file:'))
+          url = new URL(specifier, parentURL);
+        else
+          return null;
+        const file = fileURLToPath(url);
+        if (!/\.vpak/i.test(file))
+          return null;
+        const split =
+            process._linkedBinding('vornelle_archive').splitPath(file);
+        if (!split || split.inVpak !== true || split.filePath === '')
+          return null;
+        return { file, url };
+      } catch {
+        // Node's resolver reports what is wrong with the specifier.
+        return null;
+      }
+    }
+
+    function moduleError(code, message) {
+      const error = new Error(message);
+      error.code = code;
+      return error;
+    }
+
+    // The format of a file as Node's loader names it: by extension, and for .js
+    // by the "type" of the nearest package.json.
+    function formatOf(file) {
+      switch (require('path').extname(file)) {
+        case '.mjs':
+          return 'module';
+        case '.cjs':
+          return 'commonjs';
+        case '.json':
+          return 'json';
+        case '.js':
+          return packageTypeOf(file) === 'module' ? 'module' : 'commonjs';
+        default:
+          return null;
+      }
+    }
+
+    // The "type" of the nearest package.json above `file` ('none' without
+    // one), read by Node's reader (archive-aware, see vpak_fs.js); a
+    // package.json that is not valid JSON throws its error.
+    function packageTypeOf(file) {
+      const { readPackageScope } =
+          require('internal/modules/package_json_reader');
+      const scope = readPackageScope(file);
+      return (scope && scope.data && scope.data.type) || 'none';
+    }
+
+    // How an ES module inside an archive resolves: as Node's resolver would on
+    // a folder (the file as named, no extension searched, no folder imports),
+    // with the archive's own stat and real paths.
+    function resolveInArchive(archived, parentURL) {
+      const { fileURLToPath, pathToFileURL } = require('url');
+      const fs = require('fs');
+      let stat = null;
+      try {
+        stat = fs.statSync(archived.file);
+      } catch {
+        // Not there: reported below.
+      }
+      let from = '';
+      if (typeof parentURL === 'string') {
+        from = ` imported from ${parentURL.startsWith('file:') ?
+                                   fileURLToPath(parentURL) : parentURL}`;
+      }
+      if (!stat) {
+        throw moduleError('ERR_MODULE_NOT_FOUND',
+                          `Cannot find module '${archived.file}'${from}`);
+      }
+      if (stat.isDirectory()) {
+        throw moduleError('ERR_UNSUPPORTED_DIR_IMPORT',
+                          `Directory import '${archived.file}' is not ` +
+                          `supported resolving ES modules${from}`);
+      }
+      const real = fs.realpathSync(archived.file);
+      const url = pathToFileURL(real);
+      url.search = archived.url.search;
+      url.hash = archived.url.hash;
+      return { __proto__: null, url: url.href, format: formatOf(real) };
+    }
+
+    return {
+      formatOf,
+      resolveArchivedFile(specifier, parentURL) {
+        const archived = archivedFileOf(specifier, parentURL);
+        return archived ? resolveInArchive(archived, parentURL) : null;
+      },
+    };
+  })(),
+});
+
 // Shared by the initialisation bundles: require('vornelle') from any CommonJS
 // module gives what `getRuntimeModule` returns (the kind's own module). With
 // `esModules`, import ... from 'vornelle' does too: every export of the

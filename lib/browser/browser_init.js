@@ -10,8 +10,10 @@ const loadEntry = process._vornelleLoadEntry;
 const entryArgument = process._vornelleEntryArgument();
 delete process._vornelleLoadEntry;
 const serveRuntimeModule = process._vornelleServeRuntimeModule;
+const moduleFormats = process._vornelleModuleFormats;
 delete process._vornelleEntryArgument;
 delete process._vornelleServeRuntimeModule;
+delete process._vornelleModuleFormats;
 
 const fs = require('fs');
 const path = require('path');
@@ -541,106 +543,17 @@ function runtimeModuleOrNull() {
 // resolving 'vornelle', and files inside archives, and loading the runtime's
 // module. Everything else is Node's.
 
-// The path of a file: URL or a relative or absolute path specifier read
-// against `parentURL`, when it lies inside an archive; null otherwise.
-function archivedFileOf(specifier, parentURL) {
-  const { URL, fileURLToPath } = require('url');
-  let url;
-  try {
-    if (specifier.startsWith('file:'))
-      url = new URL(specifier);
-    else if (/^\.{0,2}\//.test(specifier) &&
-             typeof parentURL === 'string' && parentURL.startsWith('file:'))
-      url = new URL(specifier, parentURL);
-    else
-      return null;
-    const file = fileURLToPath(url);
-    if (!/\.vpak/i.test(file))
-      return null;
-    const split =
-        process._linkedBinding('vornelle_archive').splitPath(file);
-    if (!split || split.inVpak !== true || split.filePath === '')
-      return null;
-    return { file, url };
-  } catch {
-    // Node's resolver reports what is wrong with the specifier.
-    return null;
-  }
-}
-
-function moduleError(code, message) {
-  const error = new Error(message);
-  error.code = code;
-  return error;
-}
-
-// The format of a file as Node's loader names it: by extension, and for .js
-// by the "type" of the nearest package.json.
-function formatOf(file) {
-  switch (path.extname(file)) {
-    case '.mjs':
-      return 'module';
-    case '.cjs':
-      return 'commonjs';
-    case '.json':
-      return 'json';
-    case '.js':
-      return packageTypeOf(file) === 'module' ? 'module' : 'commonjs';
-    default:
-      return null;
-  }
-}
-
-// The "type" of the nearest package.json above `file` ('none' without one),
-// read by Node's reader (archive-aware, see vpak_fs.js); a package.json that
-// is not valid JSON throws its error.
-function packageTypeOf(file) {
-  const { readPackageScope } = require('internal/modules/package_json_reader');
-  const scope = readPackageScope(file);
-  return (scope && scope.data && scope.data.type) || 'none';
-}
-
-// How an ES module inside an archive resolves: as Node's resolver would on
-// a folder (the file as named, no extension searched, no folder imports),
-// with the archive's own stat and real paths.
-function resolveInArchive(archived, parentURL) {
-  const { fileURLToPath, pathToFileURL } = require('url');
-  const stat = statOrNull(archived.file);
-  let from = '';
-  if (typeof parentURL === 'string') {
-    from = ` imported from ${parentURL.startsWith('file:') ?
-                               fileURLToPath(parentURL) : parentURL}`;
-  }
-  if (!stat) {
-    throw moduleError('ERR_MODULE_NOT_FOUND',
-                      `Cannot find module '${archived.file}'${from}`);
-  }
-  if (stat.isDirectory()) {
-    throw moduleError('ERR_UNSUPPORTED_DIR_IMPORT',
-                      `Directory import '${archived.file}' is not ` +
-                      `supported resolving ES modules${from}`);
-  }
-  const real = fs.realpathSync(archived.file);
-  const url = pathToFileURL(real);
-  url.search = archived.url.search;
-  url.hash = archived.url.hash;
-  return { __proto__: null, url: url.href, format: formatOf(real) };
-}
-
 // require('vornelle') and import ... from 'vornelle' from any module of the
 // application; files inside archives are resolved before Node's resolver.
 const moduleLoader = serveRuntimeModule(getRuntimeModule, {
   esModules: true,
-  resolveFile(specifier, parentURL) {
-    const archived = archivedFileOf(specifier, parentURL);
-    return archived ? resolveInArchive(archived, parentURL) : null;
-  },
+  resolveFile: moduleFormats.resolveArchivedFile,
 });
 
 // Whether the main script `file` is an ES module: .mjs, or .js under a
 // package.json whose "type" is "module".
 function isModuleEntry(file) {
-  return moduleLoader !== null && formatOf(file) === 'module';
+  return moduleLoader !== null && moduleFormats.formatOf(file) === 'module';
 }
 
 // Runs the main script: an ES module through Node's loader of ES modules

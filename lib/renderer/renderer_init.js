@@ -7,6 +7,7 @@ delete process._vornelleLoadEntry;
 const serveRuntimeModule = process._vornelleServeRuntimeModule;
 delete process._vornelleEntryArgument;
 delete process._vornelleServeRuntimeModule;
+delete process._vornelleModuleFormats;
 
 const Module = require('module');
 const path = require('path');

@@ -8,8 +8,10 @@ const loadEntry = process._vornelleLoadEntry;
 const entry = process._vornelleEntryArgument();
 delete process._vornelleLoadEntry;
 const serveRuntimeModule = process._vornelleServeRuntimeModule;
+const moduleFormats = process._vornelleModuleFormats;
 delete process._vornelleEntryArgument;
 delete process._vornelleServeRuntimeModule;
+delete process._vornelleModuleFormats;
 
 const Module = require('module');
 const path = require('path');
@@ -67,8 +69,12 @@ function getRuntimeModule() {
 }
 
 // require('vornelle'), and import ... from 'vornelle' in the ES modules of
-// the process (its .mjs entry, and import()).
-const moduleLoader = serveRuntimeModule(getRuntimeModule, { esModules: true });
+// the process (its ES module entry, and import()); files inside archives are
+// resolved before Node's resolver.
+const moduleLoader = serveRuntimeModule(getRuntimeModule, {
+  esModules: true,
+  resolveFile: moduleFormats.resolveArchivedFile,
+});
 
 // An entry that fails to load is an uncaught exception of the process, as
 // one thrown later is: the process's "uncaughtException" listeners see it,
@@ -79,11 +85,13 @@ function failLoad(error) {
   process.nextTick(() => { throw error; });
 }
 
-// Runs the entry script: an .mjs file through Node's loader of ES modules,
-// anything else as CommonJS.
+// Runs the entry script as Node would: an ES module (.mjs, or .js under a
+// package.json whose "type" is "module", inside archives too) through Node's
+// loader of ES modules, anything else (.cjs, other .js) as CommonJS.
 function runEntry(file) {
-  const resolved = path.resolve(file);
-  if (moduleLoader === null || path.extname(resolved) !== '.mjs') {
+  const resolved = Module._findPath(path.resolve(file), null, true);
+  if (moduleLoader === null || !resolved ||
+      moduleFormats.formatOf(resolved) !== 'module') {
     loadEntry(file);
     return;
   }

@@ -745,18 +745,31 @@ const InterfaceRow kStyleRows[] = {
        ReturnString(a, old); }, nullptr, nullptr},
 };
 
-// ---- Token lists (element.classList) ----
-std::vector<std::string> ClassesOf(const DomElement* e) {
-  const std::string* value = e->GetAttribute("class");
+// ---- Token lists (element.classList, and a link's relList) ----
+// The attribute a token list holds: "class" unless the list was made for
+// another (kept in a private).
+std::string TokenAttributeOf(Holder list) {
+  v8::Isolate* isolate = list->GetIsolate();
+  v8::Local<v8::Value> name;
+  if (list->GetPrivate(isolate->GetCurrentContext(),
+                       PrivateKey(isolate, "vornelle.dom.tokenAttribute"))
+          .ToLocal(&name) &&
+      name->IsString()) {
+    return ToUtf8(isolate, name);
+  }
+  return "class";
+}
+std::vector<std::string> ClassesOf(Holder list, const DomElement* e) {
+  const std::string* value = e->GetAttribute(TokenAttributeOf(list));
   return value ? SplitDomTokens(*value) : std::vector<std::string>();
 }
-void StoreClasses(DomElement* e, const std::vector<std::string>& classes) {
+void StoreClasses(Holder list, DomElement* e, const std::vector<std::string>& classes) {
   std::string text;
   for (const std::string& name : classes) {
     if (!text.empty()) text += ' ';
     text += name;
   }
-  e->SetAttribute("class", std::move(text));
+  e->SetAttribute(TokenAttributeOf(list), std::move(text));
 }
 // Tokens may be neither empty nor hold whitespace.
 bool NextToken(Args* a, std::string* token) {
@@ -778,52 +791,54 @@ bool NextToken(Args* a, std::string* token) {
 
 const InterfaceRow kTokenListRows[] = {
     {"length", nullptr, [](Holder h, Args* a) {
-       if (DomElement* e = OwnerElementOf(h, a)) a->Return(static_cast<int>(ClassesOf(e).size())); },
+       if (DomElement* e = OwnerElementOf(h, a)) a->Return(static_cast<int>(ClassesOf(h, e).size())); },
      nullptr},
     {"value", nullptr,
      [](Holder h, Args* a) {
        if (DomElement* e = OwnerElementOf(h, a)) {
-         const std::string* value = e->GetAttribute("class");
+         const std::string* value = e->GetAttribute(TokenAttributeOf(h));
          ReturnString(a, value ? *value : "");
        } },
      nullptr},
     {"contains", [](Holder h, Args* a) {
        DomElement* e = OwnerElementOf(h, a);
        std::string token;
-       if (e && NextString(a, &token)) a->Return(e->HasClass(token)); }, nullptr, nullptr},
+       if (!e || !NextString(a, &token)) return;
+       const std::vector<std::string> tokens = ClassesOf(h, e);
+       a->Return(std::find(tokens.begin(), tokens.end(), token) != tokens.end()); }, nullptr, nullptr},
     {"add", [](Holder h, Args* a) {
        DomElement* e = OwnerElementOf(h, a);
        if (!e) return;
-       std::vector<std::string> classes = ClassesOf(e);
+       std::vector<std::string> classes = ClassesOf(h, e);
        while (a->next() < a->Length()) {
          std::string token;
          if (!NextToken(a, &token)) return;
          if (std::find(classes.begin(), classes.end(), token) == classes.end())
            classes.push_back(token);
        }
-       StoreClasses(e, classes); }, nullptr, nullptr},
+       StoreClasses(h, e, classes); }, nullptr, nullptr},
     {"remove", [](Holder h, Args* a) {
        DomElement* e = OwnerElementOf(h, a);
        if (!e) return;
-       std::vector<std::string> classes = ClassesOf(e);
+       std::vector<std::string> classes = ClassesOf(h, e);
        while (a->next() < a->Length()) {
          std::string token;
          if (!NextToken(a, &token)) return;
          classes.erase(std::remove(classes.begin(), classes.end(), token), classes.end());
        }
-       StoreClasses(e, classes); }, nullptr, nullptr},
+       StoreClasses(h, e, classes); }, nullptr, nullptr},
     {"toggle", [](Holder h, Args* a) {
        DomElement* e = OwnerElementOf(h, a);
        std::string token;
        if (!e || !NextToken(a, &token)) return;
        bool has_force = a->next() < a->Length();
        bool force = NextBool(a);
-       std::vector<std::string> classes = ClassesOf(e);
+       std::vector<std::string> classes = ClassesOf(h, e);
        bool present = std::find(classes.begin(), classes.end(), token) != classes.end();
        bool want = has_force ? force : !present;
        if (want && !present) classes.push_back(token);
        if (!want) classes.erase(std::remove(classes.begin(), classes.end(), token), classes.end());
-       StoreClasses(e, classes);
+       StoreClasses(h, e, classes);
        a->Return(want); }, nullptr, nullptr},
     {"item", [](Holder h, Args* a) {
        DomElement* e = OwnerElementOf(h, a);
@@ -831,7 +846,7 @@ const InterfaceRow kTokenListRows[] = {
        uint32_t index = 0;
        if (!e || !a->GetNext(&index_value) ||
            !index_value->Uint32Value(a->isolate()->GetCurrentContext()).To(&index)) return;
-       std::vector<std::string> classes = ClassesOf(e);
+       std::vector<std::string> classes = ClassesOf(h, e);
        if (index < classes.size()) ReturnString(a, classes[index]);
        else a->SetReturnValue(v8::Null(a->isolate())); }, nullptr, nullptr},
 };
@@ -1689,6 +1704,29 @@ void ApplyRows(v8::Isolate* isolate,
 }
 
 }  // namespace
+
+void ReturnAttributeTokenList(v8::Local<v8::Object> element,
+                              BindingArgumentCursor* args,
+                              const char* attribute) {
+  DomScriptContext* c = ContextOf(args);
+  if (!ElementOf(element, args) || !c)
+    return;
+  v8::Isolate* isolate = args->isolate();
+  const std::string key = std::string("vornelle.dom.tokens.") + attribute;
+  ReturnCompanion(element, args, key.c_str(),
+                  c->bindings().Get(isolate, DomBindingTemplates::kTokenList));
+  v8::Local<v8::Value> list;
+  if (element->GetPrivate(isolate->GetCurrentContext(),
+                          PrivateKey(isolate, key.c_str()))
+          .ToLocal(&list) &&
+      list->IsObject()) {
+    list.As<v8::Object>()
+        ->SetPrivate(isolate->GetCurrentContext(),
+                     PrivateKey(isolate, "vornelle.dom.tokenAttribute"),
+                     ToV8(isolate, attribute))
+        .Check();
+  }
+}
 
 void AddEventTargetRows(v8::Isolate* isolate,
                         v8::Local<v8::ObjectTemplate> object_template) {

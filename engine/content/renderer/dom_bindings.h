@@ -13,6 +13,7 @@
 
 namespace engine {
 
+class BindingArgumentCursor;
 class DomNode;
 class DomScriptContext;
 
@@ -22,6 +23,12 @@ extern const BindingTypeInfo kDomEventTypeInfo;
 
 // Sets both internal fields to null when `object` has the kit's two.
 void ClearBindingFields(v8::Local<v8::Object> object);
+
+// Returns the DOMTokenList over `element`'s attribute `attribute` (made once
+// per wrapper and attribute), as classList is over "class".
+void ReturnAttributeTokenList(v8::Local<v8::Object> element,
+                              BindingArgumentCursor* args,
+                              const char* attribute);
 
 // addEventListener, removeEventListener and dispatchEvent on `object_template`
 // (an event target outside the tree, such as a message port).

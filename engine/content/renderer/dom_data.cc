@@ -28,6 +28,7 @@
 #include "engine/content/renderer/dom_fetch.h"
 #include "engine/content/renderer/dom_request_common.h"
 #include "engine/content/renderer/dom_script_context.h"
+#include "engine/content/renderer/dom_url_parts.h"
 #include "engine/content/renderer/text_decoder.h"
 
 namespace engine {
@@ -850,53 +851,6 @@ std::u16string Utf16Of(std::string_view utf8) {
   return out;
 }
 
-bool IsSpecialScheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" ||
-         scheme == "wss" || scheme == "ftp" || scheme == "file";
-}
-
-struct UrlParts {
-  std::string scheme, username, password, host, port, path, query, ref;
-  bool authority = false;
-  bool has_query = false;
-  bool has_ref = false;
-
-  explicit UrlParts(const CanonicalUrl& url)
-      : scheme(url.scheme()),
-        username(url.username()),
-        password(url.password()),
-        host(url.host()),
-        port(url.port()),
-        path(url.path()),
-        query(url.query()),
-        ref(url.ref()),
-        authority(url.spec().compare(scheme.size(), 3, "://") == 0),
-        has_query(url.has_query()),
-        has_ref(url.has_ref()) {}
-
-  std::string Compose() const {
-    std::string out = scheme + ":";
-    if (authority) {
-      out += "//";
-      if (!username.empty() || !password.empty()) {
-        out += username;
-        if (!password.empty())
-          out += ":" + password;
-        out += "@";
-      }
-      out += host;
-      if (!port.empty())
-        out += ":" + port;
-    }
-    out += path;
-    if (has_query)
-      out += "?" + query;
-    if (has_ref)
-      out += "#" + ref;
-    return out;
-  }
-};
-
 // ---- URLSearchParams: pairs kept as a flat array of strings ----
 
 bool IsParams(Holder h) {
@@ -1194,21 +1148,6 @@ const DomMemberRow kSearchParamsRows[] = {
 
 // ---- URL: the canonical text kept, parts read from it ----
 
-std::string EscapeAll(std::string text, std::string_view characters) {
-  std::string out;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : text) {
-    if (characters.find(c) != std::string_view::npos) {
-      out.push_back('%');
-      out.push_back(kHex[uint8_t(c) >> 4]);
-      out.push_back(kHex[uint8_t(c) & 15]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 bool IsUrl(Holder h) {
   return GetKept(h, "url.href")->IsString();
 }
@@ -1229,63 +1168,41 @@ void StoreUrlText(Holder url, const CanonicalUrl& parsed, bool update_params) {
     StorePairs(params.As<v8::Object>(), ParseForm(parsed.query()));
 }
 
-// Runs `change` on the URL's parts and keeps the result when it parses
-// (a setter given text that makes no URL changes nothing).
-template <typename Change>
-void ChangeUrl(Holder h, Args* a, Change change) {
+// Sets a part of the URL and keeps the result when it parses (a setter
+// given text that makes no URL changes nothing).
+void ChangeUrl(Holder h, Args* a, UrlPart part) {
   CanonicalUrl url;
   std::string value;
   if (!UrlReceiver(h, a, &url) || !NextString(a, &value))
     return;
-  UrlParts parts(url);
-  if (!change(parts, value))
-    return;
-  CanonicalUrl changed(parts.Compose());
-  if (changed.is_valid() &&
-      IsSpecialScheme(changed.scheme()) == IsSpecialScheme(url.scheme())) {
+  CanonicalUrl changed;
+  if (ChangeUrlPart(url, part, value, &changed))
     StoreUrlText(h, changed, true);
-  }
 }
 
-// The end of a host in setter text: the first of "/?#\" (and ":" outside
-// brackets when `stop_at_port`).
-size_t HostEnd(std::string_view text, bool stop_at_port) {
-  bool in_brackets = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '[')
-      in_brackets = true;
-    if (c == ']')
-      in_brackets = false;
-    if (c == '/' || c == '?' || c == '#' || c == '\\' ||
-        (stop_at_port && c == ':' && !in_brackets)) {
-      return i;
-    }
-  }
-  return text.size();
-}
-
-std::string PortText(std::string_view text) {
-  size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
-    ++digits;
-  return std::string(text.substr(0, digits));
-}
-
-bool HasCredentialsRoom(const UrlParts& parts) {
-  return parts.authority && !parts.host.empty() && parts.scheme != "file";
-}
-
-void ReturnPart(Holder h, Args* a, std::string (*part)(const CanonicalUrl&)) {
+void ReturnPart(Holder h, Args* a, UrlPart part) {
   CanonicalUrl url;
   if (UrlReceiver(h, a, &url))
-    ReturnString(a, part(url));
+    ReturnString(a, GetUrlPart(url, part));
 }
+
+void ReturnSpec(Holder h, Args* a) {
+  CanonicalUrl url;
+  if (UrlReceiver(h, a, &url))
+    ReturnString(a, url.spec());
+}
+
+#define URL_PART(NAME, PART)                                          \
+  {                                                                   \
+    NAME, nullptr,                                                    \
+        [](Holder h, Args* a) { ReturnPart(h, a, UrlPart::PART); },   \
+        [](Holder h, Args* a) { ChangeUrl(h, a, UrlPart::PART); }     \
+  }
 
 // clang-format off
 const DomMemberRow kUrlRows[] = {
     {"href", nullptr,
-     [](Holder h, Args* a) { ReturnPart(h, a, [](const CanonicalUrl& u) { return u.spec(); }); },
+     [](Holder h, Args* a) { ReturnSpec(h, a); },
      [](Holder h, Args* a) {
        CanonicalUrl url;
        std::string value;
@@ -1293,99 +1210,25 @@ const DomMemberRow kUrlRows[] = {
        CanonicalUrl parsed(value);
        if (!parsed.is_valid()) { a->ThrowTypeError("Failed to set the 'href' property on 'URL': Invalid URL"); return; }
        StoreUrlText(h, parsed, true); }},
-    {"origin", nullptr, [](Holder h, Args* a) {
-       ReturnPart(h, a, [](const CanonicalUrl& u) { return UrlOrigin::Create(u).Serialize(); }); }, nullptr},
-    {"protocol", nullptr,
-     [](Holder h, Args* a) { ReturnPart(h, a, [](const CanonicalUrl& u) { return std::string(u.scheme()) + ":"; }); },
-     [](Holder h, Args* a) {
-       ChangeUrl(h, a, [](UrlParts& p, const std::string& v) {
-         std::string scheme = v.substr(0, v.find(':'));
-         if (scheme.empty()) return false;
-         if (p.scheme == "file" && (!p.username.empty() || !p.password.empty() || !p.port.empty())) return false;
-         p.scheme = scheme;
-         return true; }); }},
-    {"username", nullptr,
-     [](Holder h, Args* a) { ReturnPart(h, a, [](const CanonicalUrl& u) { return std::string(u.username()); }); },
-     [](Holder h, Args* a) {
-       ChangeUrl(h, a, [](UrlParts& p, const std::string& v) {
-         if (!HasCredentialsRoom(p)) return false;
-         p.username = EscapeAll(v, "@:/?#\\% ");
-         return true; }); }},
-    {"password", nullptr,
-     [](Holder h, Args* a) { ReturnPart(h, a, [](const CanonicalUrl& u) { return std::string(u.password()); }); },
-     [](Holder h, Args* a) {
-       ChangeUrl(h, a, [](UrlParts& p, const std::string& v) {
-         if (!HasCredentialsRoom(p)) return false;
-         p.password = EscapeAll(v, "@:/?#\\% ");
-         return true; }); }},
-    {"host", nullptr,
-     [](Holder h, Args* a) { ReturnPart(h, a, [](const CanonicalUrl& u) {
-         return std::string(u.host()) + (u.port().empty() ? "" : ":" + std::string(u.port())); }); },
-     [](Holder h, Args* a) {
-       ChangeUrl(h, a, [](UrlParts& p, const std::string& v) {
-         std::string_view text(v);
-         text = text.substr(0, HostEnd(text, false));
-         size_t colon = HostEnd(text, true);
-         if (!p.authority || colon == 0) return false;
-         p.host = std::string(text.substr(0, colon));
-         if (colon < text.size()) {
-           std::string port = PortText(text.substr(colon + 1));
-           if (!port.empty()) p.port = port;
-         }
-         return true; }); }},
-    {"hostname", nullptr,
-     [](Holder h, Args* a) { ReturnPart(h, a, [](const CanonicalUrl& u) { return std::string(u.host()); }); },
-     [](Holder h, Args* a) {
-       ChangeUrl(h, a, [](UrlParts& p, const std::string& v) {
-         size_t end = HostEnd(v, true);
-         if (!p.authority || end == 0) return false;
-         p.host = v.substr(0, end);
-         return true; }); }},
-    {"port", nullptr,
-     [](Holder h, Args* a) { ReturnPart(h, a, [](const CanonicalUrl& u) { return std::string(u.port()); }); },
-     [](Holder h, Args* a) {
-       ChangeUrl(h, a, [](UrlParts& p, const std::string& v) {
-         if (!HasCredentialsRoom(p)) return false;
-         std::string port = PortText(v);
-         if (port.empty() && !v.empty()) return false;
-         p.port = port;
-         return true; }); }},
-    {"pathname", nullptr,
-     [](Holder h, Args* a) { ReturnPart(h, a, [](const CanonicalUrl& u) { return std::string(u.path()); }); },
-     [](Holder h, Args* a) {
-       ChangeUrl(h, a, [](UrlParts& p, const std::string& v) {
-         if (!p.authority && (p.path.empty() || p.path[0] != '/')) return false;  // an opaque path stays
-         p.path = EscapeAll(v, "?#");
-         if (p.authority && (p.path.empty() || p.path[0] != '/') &&
-             (IsSpecialScheme(p.scheme) || !p.path.empty()))
-           p.path.insert(0, "/");
-         return true; }); }},
-    {"search", nullptr,
-     [](Holder h, Args* a) { ReturnPart(h, a, [](const CanonicalUrl& u) {
-         return u.query().empty() ? std::string() : "?" + std::string(u.query()); }); },
-     [](Holder h, Args* a) {
-       ChangeUrl(h, a, [](UrlParts& p, const std::string& v) {
-         std::string query = !v.empty() && v[0] == '?' ? v.substr(1) : v;
-         p.has_query = !v.empty();
-         p.query = EscapeAll(query, "#");
-         return true; }); }},
-    {"hash", nullptr,
-     [](Holder h, Args* a) { ReturnPart(h, a, [](const CanonicalUrl& u) {
-         return u.ref().empty() ? std::string() : "#" + std::string(u.ref()); }); },
-     [](Holder h, Args* a) {
-       ChangeUrl(h, a, [](UrlParts& p, const std::string& v) {
-         p.has_ref = !v.empty();
-         p.ref = !v.empty() && v[0] == '#' ? v.substr(1) : v;
-         return true; }); }},
+    {"origin", nullptr, [](Holder h, Args* a) { ReturnPart(h, a, UrlPart::kOrigin); }, nullptr},
+    URL_PART("protocol", kProtocol),
+    URL_PART("username", kUsername),
+    URL_PART("password", kPassword),
+    URL_PART("host", kHost),
+    URL_PART("hostname", kHostname),
+    URL_PART("port", kPort),
+    URL_PART("pathname", kPathname),
+    URL_PART("search", kSearch),
+    URL_PART("hash", kHash),
     {"searchParams", nullptr, [](Holder h, Args* a) {
        CanonicalUrl url;
        if (UrlReceiver(h, a, &url)) a->SetReturnValue(GetKept(h, "url.params")); }, nullptr},
-    {"toString", [](Holder h, Args* a) {
-       ReturnPart(h, a, [](const CanonicalUrl& u) { return u.spec(); }); }, nullptr, nullptr},
-    {"toJSON", [](Holder h, Args* a) {
-       ReturnPart(h, a, [](const CanonicalUrl& u) { return u.spec(); }); }, nullptr, nullptr},
+    {"toString", [](Holder h, Args* a) { ReturnSpec(h, a); }, nullptr, nullptr},
+    {"toJSON", [](Holder h, Args* a) { ReturnSpec(h, a); }, nullptr, nullptr},
 };
 // clang-format on
+
+#undef URL_PART
 
 void ConstructUrl(const v8::FunctionCallbackInfo<v8::Value>& info) {
   v8::Isolate* isolate = info.GetIsolate();

@@ -13,6 +13,7 @@
 #include "engine/content/renderer/dom_css_rules.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_link_members.h"
 #include "engine/content/renderer/dom_navigation_bindings.h"
 #include "engine/content/renderer/dom_resource_loads.h"
 
@@ -150,7 +151,7 @@ void SetReflected(Holder h,
 const DomMemberRow kResourceElementRows[] = {
     URL_MEMBER("href", "a", "area", "link", "base"),
     URL_MEMBER("data", "object"),
-    REFLECT("rel", "rel", "link"),
+    REFLECT("rel", "rel", "link", "a", "area"),
     REFLECT("as", "as", "link"),
     REFLECT("media", "media", "link"),
     REFLECT("width", "width", "embed", "object"),
@@ -189,6 +190,7 @@ void AddResourceElementMembers(v8::Isolate* isolate,
                                v8::Local<v8::FunctionTemplate> element) {
   ApplyMemberRows(isolate, element->PrototypeTemplate(), "Element",
                   kResourceElementRows);
+  AddLinkMembers(isolate, element);
 }
 
 v8::Local<v8::Value> StyleSheetOf(v8::Isolate* isolate,

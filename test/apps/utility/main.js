@@ -64,7 +64,7 @@ const { createUtilityProcess, UtilityProcess } = require('vornelle');
 
 // Starts fixtures/`script` and waits for its first message (when `ready`).
 async function start(script, options = {}, ready = true) {
-  const child = createUtilityProcess({ scriptPath: path.join(fixtures, script),
+  const child = createUtilityProcess({ scriptPath: path.resolve(fixtures, script),
                                        ...options });
   const exited = once(child, 'exit');
   const first = ready ? once(child, 'message').then(([event]) => event.data)
@@ -241,6 +241,38 @@ async function utilityTests() {
     assert.deepStrictEqual(await first, { kind: 'string' });
     child.postMessage('done');
     assert.deepStrictEqual(await exited, [0, 'clean-exit']);
+  });
+
+  await test('a .js entry runs as the nearest package.json\'s "type" says, in archives too',
+             async () => {
+    const folder = path.join(fixtures, 'module_package');
+    const scratch = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'utility-entry-'));
+    const archive = path.join(scratch, 'package.vpak');
+    require('node:child_process').execFileSync(process.env.VORNELLE_VPAK_TOOL,
+                                               ['pack', folder, archive]);
+    try {
+      const cases = [
+        // [entry below the package, whether it runs as an ES module]
+        ['entry.js', true],
+        ['entry.cjs', false],
+        ['nested/entry.js', true],
+        // A nearer package.json says "commonjs".
+        ['commonjs/entry.js', false],
+      ];
+      for (const root of [folder, archive]) {
+        for (const [entry, esModule] of cases) {
+          const { child, exited, first } = await start(path.join(root, entry));
+          assert.deepStrictEqual(await first, { esModule }, `${root} ${entry}`);
+          child.postMessage('done');
+          assert.deepStrictEqual(await exited, [0, 'clean-exit'], `${root} ${entry}`);
+        }
+      }
+    } finally {
+      // The main process's fs reads an archive as a folder: it goes first, as
+      // the file it is.
+      fs.unlinkSync(archive);
+      fs.rmSync(scratch, { recursive: true, force: true });
+    }
   });
 
   await test('kill and a crash end the child with their status', async () => {
