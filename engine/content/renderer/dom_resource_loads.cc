@@ -237,7 +237,10 @@ void DomResourceLoads::Start(scoped_refptr<DomElement> element,
                                : CanonicalUrl();
   v8::Local<v8::Value> wrapper = context_->Wrap(element.get());
   // No plug-in shows what an object names.
-  if (!url.is_valid() || !wrapper->IsObject() || IsObject(element.get())) {
+  // A refused image fails as a load that found nothing.
+  if (!url.is_valid() || !wrapper->IsObject() || IsObject(element.get()) ||
+      (IsImage(element.get()) && context_->window_client() &&
+       !context_->window_client()->AllowsContentUse(WebContentUse::kImage))) {
     Finish(element.get(), context_->window_client(), false, 0, 0);
     return;
   }
