@@ -540,6 +540,7 @@ declare module 'vornelle' {
     webSecurity?: boolean;
     allowRunningInsecureContent?: boolean;
     blockNewWindows?: boolean;
+    contentPermissionChecks?: boolean;
     bypassWindowShortcuts?: boolean;
     localScriptPath?: string;
     backgroundColor?: string;
@@ -1049,6 +1050,10 @@ declare module 'vornelle' {
     applyZoomFactor(factor: number): void;
     readZoomFactor(): number;
     setPinchZoomRange(minimum: number, maximum: number): void;
+    readPagePreference(key: 'isWebView' | 'hiddenPage' | 'extraPageFlag' | 'guestViewTag' | string): boolean | null;
+    typeText(text: string): void;
+    injectStyleText(text: string, options?: { cssOrigin?: 'author' | 'user' }): string;
+    retractStyleText(key: string): void;
     runScript(source: string, callback?: ScriptCallback): Promise<any>;
     runScript(source: string, userGesture: boolean, callback?: ScriptCallback): Promise<any>;
     runScriptInWorld(worldId: number, sources: WorldScript[], callback?: ScriptCallback): Promise<any>;
