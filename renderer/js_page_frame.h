@@ -90,8 +90,8 @@ void InstallPageFrameZoomMembers(v8::Isolate* isolate,
                                  v8::Local<v8::ObjectTemplate> prototype);
 
 // The preference and editing members (js_page_frame_editing.cc):
-// readPagePreference(key), typeText(text), injectStyleText(text, options)
-// and retractStyleText(key).
+// readPagePreference(key), typeText(text), injectStyleText(text, options),
+// retractStyleText(key), memoryCacheStats() and purgeMemoryCache().
 void InstallPageFrameEditingMembers(v8::Isolate* isolate,
                                     v8::Local<v8::ObjectTemplate> prototype);
 

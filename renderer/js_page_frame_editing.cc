@@ -7,6 +7,7 @@
 
 #include "common/web_preferences_record.h"
 #include "engine/base/utf_string_conversions.h"
+#include "engine/content/renderer/memory_resource_cache.h"
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/web_document.h"
 #include "renderer/js_page_frame.h"
@@ -143,6 +144,60 @@ void RetractStyleText(const v8::FunctionCallbackInfo<v8::Value>& info) {
                                                 engine::WebStyleOrigin::kAuthor);
 }
 
+// The cache's usage as a script object: one member per resource kind, each
+// { count, size, decodedSize }.
+v8::Local<v8::Object> CacheUsageToScriptValue(
+    v8::Isolate* isolate,
+    const engine::MemoryCacheUsage& usage) {
+  using Kind = engine::CachedResourceKind;
+  const struct {
+    const char* name;
+    Kind kind;
+  } kKinds[] = {
+      {"images", Kind::kImage},          {"cssStyleSheets", Kind::kCssStyleSheet},
+      {"scripts", Kind::kScript},        {"xslStyleSheets", Kind::kXslStyleSheet},
+      {"fonts", Kind::kFont},            {"other", Kind::kOther},
+  };
+  v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  v8::Local<v8::Object> result = v8::Object::New(isolate);
+  for (const auto& entry : kKinds) {
+    const engine::CachedResourceUsage& numbers = usage.of(entry.kind);
+    v8::Local<v8::Object> kind = v8::Object::New(isolate);
+    const struct {
+      const char* name;
+      uint64_t value;
+    } kNumbers[] = {{"count", numbers.count},
+                    {"size", numbers.size},
+                    {"decodedSize", numbers.decoded_size}};
+    for (const auto& number : kNumbers) {
+      kind->CreateDataProperty(context, ScriptString(isolate, number.name),
+                               v8::Number::New(isolate, static_cast<double>(
+                                                            number.value)))
+          .Check();
+    }
+    result->CreateDataProperty(context, ScriptString(isolate, entry.name), kind)
+        .Check();
+  }
+  return result;
+}
+
+// No frame needed: the cache is the process's.
+void MemoryCacheStats(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (!JsPageFrame::FromReceiver(isolate, info.This()))
+    return;
+  info.GetReturnValue().Set(CacheUsageToScriptValue(
+      isolate, engine::MemoryResourceCache::Get().GetUsage()));
+}
+
+void PurgeMemoryCache(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  v8::Isolate* isolate = info.GetIsolate();
+  if (!JsPageFrame::FromReceiver(isolate, info.This()))
+    return;
+  engine::MemoryResourceCache::Get().EvictAll();
+  isolate->MemoryPressureNotification(v8::MemoryPressureLevel::kCritical);
+}
+
 }  // namespace
 
 void InstallPageFrameEditingMembers(v8::Isolate* isolate,
@@ -155,6 +210,8 @@ void InstallPageFrameEditingMembers(v8::Isolate* isolate,
       {"typeText", &TypeText},
       {"injectStyleText", &InjectStyleText},
       {"retractStyleText", &RetractStyleText},
+      {"memoryCacheStats", &MemoryCacheStats},
+      {"purgeMemoryCache", &PurgeMemoryCache},
   };
   for (const auto& member : kMembers) {
     prototype->Set(ScriptString(isolate, member.name),

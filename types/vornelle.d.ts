@@ -1054,6 +1054,9 @@ declare module 'vornelle' {
     typeText(text: string): void;
     injectStyleText(text: string, options?: { cssOrigin?: 'author' | 'user' }): string;
     retractStyleText(key: string): void;
+    memoryCacheStats(): Record<'images' | 'cssStyleSheets' | 'scripts' | 'xslStyleSheets' | 'fonts' | 'other',
+                               { count: number; size: number; decodedSize: number }>;
+    purgeMemoryCache(): void;
     runScript(source: string, callback?: ScriptCallback): Promise<any>;
     runScript(source: string, userGesture: boolean, callback?: ScriptCallback): Promise<any>;
     runScriptInWorld(worldId: number, sources: WorldScript[], callback?: ScriptCallback): Promise<any>;

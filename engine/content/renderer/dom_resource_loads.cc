@@ -18,6 +18,7 @@
 #include "engine/content/renderer/dom_resource_elements.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_window_client.h"
+#include "engine/content/renderer/memory_resource_cache.h"
 #include "engine/image/encoded_image_size.h"
 
 namespace engine {
@@ -281,8 +282,13 @@ void DomResourceLoads::LoadDone(v8::Isolate* isolate,
   if (!IsImage(element)) {
     const int status = outcome.head.http_status;
     const bool loaded = !outcome.failed && status >= 200 && status < 300;
-    if (loaded)
+    if (loaded) {
+      MemoryResourceCache::Get().Record(state->sheet_url,
+                                        CachedResourceKind::kCssStyleSheet,
+                                        outcome.body.size(),
+                                        outcome.body.size());
       state->sheet_text = std::move(outcome.body);
+    }
     Finish(element, client, loaded, 0, 0);
     return;
   }
@@ -291,6 +297,12 @@ void DomResourceLoads::LoadDone(v8::Isolate* isolate,
     size = ReadEncodedImageSize(std::span<const uint8_t>(
         reinterpret_cast<const uint8_t*>(outcome.body.data()),
         outcome.body.size()));
+  }
+  if (size) {
+    MemoryResourceCache::Get().Record(
+        state->sheet_url, CachedResourceKind::kImage, outcome.body.size(),
+        uint64_t{4} * static_cast<uint64_t>(size->width()) *
+            static_cast<uint64_t>(size->height()));
   }
   Finish(element, client, size.has_value(), size ? size->width() : 0,
          size ? size->height() : 0);

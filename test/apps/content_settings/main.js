@@ -21,12 +21,18 @@ const kDeadline = { timeout: 30000 };
 const kPixel = Buffer.from(
     'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
     'base64');
+const kSheet = 'p { color: red }';
 // Each frame's page: a script, an image and (read by the test) storage.
 const kFramePage = '<p>frame<script>window.ran = true;</script><img id=pixel src=/pixel.png>';
 
 async function startServer() {
   const server = http.createServer((request, response) => {
-    if (request.url === '/pixel.png') {
+    if (request.url === '/sheet.css') {
+      response.writeHead(200, { 'Content-Type': 'text/css' });
+      response.end(kSheet);
+      return;
+    }
+    if (request.url.startsWith('/pixel.png')) {
       response.writeHead(200, { 'Content-Type': 'image/png' });
       response.end(kPixel);
       return;
@@ -228,11 +234,55 @@ async function frameMemberTests(base) {
   });
 }
 
+async function memoryCacheTests(base) {
+  await test("the renderer's memory cache counts what loaded until it is purged", kDeadline, async () => {
+    const win = newPage();
+    await load(win.contents, `${base}/main`);
+    const outcome = await win.contents.mainFrame.executeJavaScript(`(async () => {
+      const frame = require('vornelle').frame;
+      const child = frame.firstChildFrame;
+      frame.purgeMemoryCache();
+      const empty = frame.memoryCacheStats();
+      const image = document.createElement('img');
+      image.src = '/pixel.png?fresh';
+      await new Promise((resolve) => { image.onload = resolve; });
+      const sheet = document.createElement('link');
+      sheet.rel = 'stylesheet';
+      sheet.href = '/sheet.css';
+      document.head.append(sheet);
+      await new Promise((resolve) => { sheet.onload = resolve; });
+      const loaded = frame.memoryCacheStats();
+      // A URL loaded again keeps one entry.
+      const again = document.createElement('img');
+      again.src = '/pixel.png?fresh';
+      await new Promise((resolve) => { again.onload = resolve; });
+      const reloaded = frame.memoryCacheStats().images.count;
+      document.querySelector('iframe').remove();
+      const ofGoneFrame = child.memoryCacheStats();
+      child.purgeMemoryCache();
+      return { empty, loaded, reloaded, ofGoneFrame, purged: frame.memoryCacheStats() };
+    })()`);
+    const zero = { count: 0, size: 0, decodedSize: 0 };
+    const none = { images: zero, cssStyleSheets: zero, scripts: zero, xslStyleSheets: zero, fonts: zero, other: zero };
+    assert.deepStrictEqual(outcome.empty, none);
+    assert.deepStrictEqual(outcome.loaded, {
+      ...none,
+      images: { count: 1, size: kPixel.length, decodedSize: 4 },
+      cssStyleSheets: { count: 1, size: kSheet.length, decodedSize: kSheet.length },
+    });
+    assert.strictEqual(outcome.reloaded, 1);
+    assert.deepStrictEqual(outcome.ofGoneFrame, outcome.loaded);
+    assert.deepStrictEqual(outcome.purged, none);
+    await closeWindow(win);
+  });
+}
+
 app.launchedPromise().then(async () => {
   const server = await startServer();
   try {
     await contentTests(server.base);
     await frameMemberTests(server.base);
+    await memoryCacheTests(server.base);
   } finally {
     await server.close();
   }
