@@ -20,8 +20,8 @@ namespace {
 // The page's own preferences of `frame` (the defaults when the page came
 // without them).
 PagePreferencesRecord PageRecordOf(engine::RendererFrame* frame) {
-  std::optional<PagePreferencesRecord> record = DecodePagePreferences(
-      frame->web_preferences().embedder_preferences);
+  std::optional<PagePreferencesRecord> record =
+      DecodePagePreferences(frame->web_preferences().embedder_preferences);
   return record ? *record : PagePreferencesRecord();
 }
 
@@ -140,8 +140,8 @@ void RetractStyleText(const v8::FunctionCallbackInfo<v8::Value>& info) {
   if (!frame)
     return;
   // Always through the author origin: a user sheet stays.
-  frame->GetDocument().RemoveInsertedStyleSheet(ToUtf8(isolate, info[0]),
-                                                engine::WebStyleOrigin::kAuthor);
+  frame->GetDocument().RemoveInsertedStyleSheet(
+      ToUtf8(isolate, info[0]), engine::WebStyleOrigin::kAuthor);
 }
 
 // The cache's usage as a script object: one member per resource kind, each
@@ -154,9 +154,9 @@ v8::Local<v8::Object> CacheUsageToScriptValue(
     const char* name;
     Kind kind;
   } kKinds[] = {
-      {"images", Kind::kImage},          {"cssStyleSheets", Kind::kCssStyleSheet},
-      {"scripts", Kind::kScript},        {"xslStyleSheets", Kind::kXslStyleSheet},
-      {"fonts", Kind::kFont},            {"other", Kind::kOther},
+      {"images", Kind::kImage},   {"cssStyleSheets", Kind::kCssStyleSheet},
+      {"scripts", Kind::kScript}, {"xslStyleSheets", Kind::kXslStyleSheet},
+      {"fonts", Kind::kFont},     {"other", Kind::kOther},
   };
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
   v8::Local<v8::Object> result = v8::Object::New(isolate);
@@ -170,9 +170,9 @@ v8::Local<v8::Object> CacheUsageToScriptValue(
                     {"size", numbers.size},
                     {"decodedSize", numbers.decoded_size}};
     for (const auto& number : kNumbers) {
-      kind->CreateDataProperty(context, ScriptString(isolate, number.name),
-                               v8::Number::New(isolate, static_cast<double>(
-                                                            number.value)))
+      kind->CreateDataProperty(
+              context, ScriptString(isolate, number.name),
+              v8::Number::New(isolate, static_cast<double>(number.value)))
           .Check();
     }
     result->CreateDataProperty(context, ScriptString(isolate, entry.name), kind)

@@ -283,10 +283,9 @@ void DomResourceLoads::LoadDone(v8::Isolate* isolate,
     const int status = outcome.head.http_status;
     const bool loaded = !outcome.failed && status >= 200 && status < 300;
     if (loaded) {
-      MemoryResourceCache::Get().Record(state->sheet_url,
-                                        CachedResourceKind::kCssStyleSheet,
-                                        outcome.body.size(),
-                                        outcome.body.size());
+      MemoryResourceCache::Get().Record(
+          state->sheet_url, CachedResourceKind::kCssStyleSheet,
+          outcome.body.size(), outcome.body.size());
       state->sheet_text = std::move(outcome.body);
     }
     Finish(element, client, loaded, 0, 0);
