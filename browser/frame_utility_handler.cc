@@ -4,10 +4,13 @@
 #include <cmath>
 #include <utility>
 
+#include "browser/embedder_browser_context.h"
+#include "browser/embedder_permission_manager.h"
 #include "browser/zoom_controller.h"
 #include "engine/base/bind.h"
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/web_contents.h"
+#include "engine/content/common/permission_type.h"
 
 namespace vornelle {
 namespace {
@@ -19,6 +22,15 @@ FrameUtilityTargetFinder& TargetFinder() {
 }
 
 int g_live_handlers = 0;
+
+// The runtime's browser context whose storage partition `contents` uses.
+EmbedderBrowserContext* ContextOfContents(engine::WebContents* contents) {
+  for (EmbedderBrowserContext* context : EmbedderBrowserContext::GetAll()) {
+    if (context->GetDefaultStoragePartition() == contents->storage_partition())
+      return context;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -99,15 +111,30 @@ void FrameUtilityHandler::SetTemporaryZoom(FrameTemporaryZoomParams params) {
 void FrameUtilityHandler::QueryPermission(
     FramePermissionQueryParams params,
     engine::ipc::ReplyCallback<FramePermissionStatusReply> reply) {
-  // A renderer asks only for its own frame.
-  if (params.frame_token_high != frame_token().high ||
-      params.frame_token_low != frame_token().low) {
-    std::move(reply).Run({kFramePermissionDenied});
-    return;
+  std::move(reply).Run({AnswerPermissionQuery(params)});
+}
+
+int32_t FrameUtilityHandler::AnswerPermissionQuery(
+    const FramePermissionQueryParams& params) {
+  // A renderer asks only for its own, live frame and a known permission.
+  engine::RenderFrameHost* frame = FindFrame();
+  if (!frame || params.frame_token_high != frame_token().high ||
+      params.frame_token_low != frame_token().low ||
+      params.name != FramePermissionName::kFullscreen) {
+    return kFramePermissionDenied;
   }
-  // No permission-check handler exists in this process yet: what the
-  // permission decisions give without one, a denial.
-  std::move(reply).Run({kFramePermissionDenied});
+  // The page shows a fullscreen element already: nothing more to ask.
+  if (contents()->HasFullscreenFrame())
+    return kFramePermissionGranted;
+  EmbedderBrowserContext* context = ContextOfContents(contents());
+  if (!context)
+    return kFramePermissionDenied;
+  return context->GetPermissionManager()->StatusForFrame(
+             engine::PermissionType::kAutomaticFullscreen, frame,
+             /*include_device_status=*/false) ==
+                 EmbedderPermissionManager::Status::kGranted
+             ? kFramePermissionGranted
+             : kFramePermissionDenied;
 }
 
 void FrameUtilityHandler::RenderFrameDeleted(engine::RenderFrameHost* frame) {

@@ -66,6 +66,9 @@ class FrameUtilityHandler : public FrameBoundHandler {
   void QueryPermission(
       FramePermissionQueryParams params,
       engine::ipc::ReplyCallback<FramePermissionStatusReply> reply);
+  // Granted or denied: the frame's live, the token its own, the
+  // permission known, and then the permission manager's check.
+  int32_t AnswerPermissionQuery(const FramePermissionQueryParams& params);
   FrameUtilityTarget* FindTarget() const;
 
   // engine::WebContentsWatcher:

@@ -121,6 +121,7 @@ void WebContentsPreferences::Merge(const engine::GenericValue::Dict& options) {
     allow_running_insecure_content_ = true;
   }
   ReadBool(options, o::kBlockNewWindows, &block_new_windows_);
+  ReadBool(options, o::kContentPermissionChecks, &content_permission_checks_);
   // A colour text wins over `transparent`.
   if (options.FindBool(o::kTransparent).value_or(false))
     background_color_ = 0;
@@ -228,6 +229,7 @@ void WebContentsPreferences::ApplyToEngine(
   preferences->web_security_enabled = web_security_;
   preferences->allow_running_insecure_content = allow_running_insecure_content_;
   preferences->plugins_enabled = allow_plugins_;
+  preferences->content_needs_browser_permission = content_permission_checks_;
   preferences->embedder_preferences = EncodePagePreferences(ToPageRecord());
 }
 

@@ -50,6 +50,7 @@ inline constexpr char kPartition[] = "partition";
 inline constexpr char kVisible[] = "visible";
 inline constexpr char kBypassWindowShortcuts[] = "bypassWindowShortcuts";
 inline constexpr char kLocalScriptPath[] = "localScriptPath";
+inline constexpr char kContentPermissionChecks[] = "contentPermissionChecks";
 // clang-format on
 }  // namespace page_options
 
@@ -144,6 +145,9 @@ class WebContentsPreferences : public engine::SupportsUserData::Data {
   bool webgl_ = true;
   bool web_security_ = true;
   bool allow_running_insecure_content_ = false;
+  // The frames ask the permission check before they run script, load
+  // images or use storage.
+  bool content_permission_checks_ = false;
   bool block_new_windows_ = false;
   std::optional<uint32_t> background_color_;
   bool bypass_window_shortcuts_ = false;

@@ -233,6 +233,7 @@ v8::Local<v8::FunctionTemplate> JsPageFrame::GetClassTemplate(
   method("allowEmbedderElements", &AllowEmbedderElements);
   InstallPageFrameScriptMembers(isolate, prototype);
   InstallPageFrameZoomMembers(isolate, prototype);
+  InstallPageFrameEditingMembers(isolate, prototype);
   method("frameByRoutingId", &FrameByRoutingId);
   method("frameOfElement", &FrameOfElement);
   for (size_t i = 0; i < std::size(kRelations); ++i) {

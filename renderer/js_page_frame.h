@@ -94,6 +94,12 @@ void InstallPageFrameScriptMembers(v8::Isolate* isolate,
 void InstallPageFrameZoomMembers(v8::Isolate* isolate,
                                  v8::Local<v8::ObjectTemplate> prototype);
 
+// The preference and editing members (js_page_frame_editing.cc):
+// readPagePreference(key), typeText(text), injectStyleText(text, options),
+// retractStyleText(key), memoryCacheStats() and purgeMemoryCache().
+void InstallPageFrameEditingMembers(v8::Isolate* isolate,
+                                    v8::Local<v8::ObjectTemplate> prototype);
+
 void InitializePageFrameModule(v8::Local<v8::Object> exports,
                                v8::Local<v8::Value> module,
                                v8::Local<v8::Context> context,

@@ -540,6 +540,7 @@ declare module 'vornelle' {
     webSecurity?: boolean;
     allowRunningInsecureContent?: boolean;
     blockNewWindows?: boolean;
+    contentPermissionChecks?: boolean;
     bypassWindowShortcuts?: boolean;
     localScriptPath?: string;
     backgroundColor?: string;
@@ -1058,6 +1059,13 @@ declare module 'vornelle' {
     applyZoomFactor(factor: number): void;
     readZoomFactor(): number;
     setPinchZoomRange(minimum: number, maximum: number): void;
+    readPagePreference(key: 'isWebView' | 'hiddenPage' | 'extraPageFlag' | 'guestViewTag' | string): boolean | null;
+    typeText(text: string): void;
+    injectStyleText(text: string, options?: { cssOrigin?: 'author' | 'user' }): string;
+    retractStyleText(key: string): void;
+    memoryCacheStats(): Record<'images' | 'cssStyleSheets' | 'scripts' | 'xslStyleSheets' | 'fonts' | 'other',
+                               { count: number; size: number; decodedSize: number }>;
+    purgeMemoryCache(): void;
     runScript(source: string, callback?: ScriptCallback): Promise<any>;
     runScript(source: string, userGesture: boolean, callback?: ScriptCallback): Promise<any>;
     runScriptInWorld(worldId: number, sources: WorldScript[], callback?: ScriptCallback): Promise<any>;

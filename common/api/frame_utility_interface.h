@@ -36,7 +36,11 @@ struct FrameTemporaryZoomParams {
 
 // The permissions a frame may ask about.
 enum class FramePermissionName : int32_t {
-  // Whether the frame may be shown as a full-screen element without asking.
+  // Whether the frame's content may act without the user's say: under the
+  // page option contentPermissionChecks, run its scripts, load its images
+  // and use its storage. The main process answers with the automatic
+  // fullscreen permission's check (granted at once while the page shows a
+  // fullscreen element).
   kFullscreen = 0,
   kMaxValue = kFullscreen,
 };

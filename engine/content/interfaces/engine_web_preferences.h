@@ -51,6 +51,10 @@ struct EngineWebPreferences {
   // The embedder's own page preferences, opaque to the engine: the embedder's
   // renderer side reads them with the rest.
   std::string embedder_preferences;
+  // The page's frames ask their content-settings client's browser-permission
+  // answer before they run script, load images or use storage
+  // (web_content_settings_client.h).
+  bool content_needs_browser_permission = false;
 
   bool operator==(const EngineWebPreferences&) const = default;
 
@@ -74,7 +78,8 @@ struct EngineWebPreferences {
         ipc::RecordField(&R::preferred_color_scheme),
         ipc::RecordField(&R::default_minimum_page_scale_factor),
         ipc::RecordField(&R::default_maximum_page_scale_factor),
-        ipc::RecordField(&R::embedder_preferences));
+        ipc::RecordField(&R::embedder_preferences),
+        ipc::RecordField(&R::content_needs_browser_permission));
   }
 };
 

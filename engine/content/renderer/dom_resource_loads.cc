@@ -18,6 +18,7 @@
 #include "engine/content/renderer/dom_resource_elements.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_window_client.h"
+#include "engine/content/renderer/memory_resource_cache.h"
 #include "engine/image/encoded_image_size.h"
 
 namespace engine {
@@ -237,7 +238,10 @@ void DomResourceLoads::Start(scoped_refptr<DomElement> element,
                                : CanonicalUrl();
   v8::Local<v8::Value> wrapper = context_->Wrap(element.get());
   // No plug-in shows what an object names.
-  if (!url.is_valid() || !wrapper->IsObject() || IsObject(element.get())) {
+  // A refused image fails as a load that found nothing.
+  if (!url.is_valid() || !wrapper->IsObject() || IsObject(element.get()) ||
+      (IsImage(element.get()) && context_->window_client() &&
+       !context_->window_client()->AllowsContentUse(WebContentUse::kImage))) {
     Finish(element.get(), context_->window_client(), false, 0, 0);
     return;
   }
@@ -278,8 +282,12 @@ void DomResourceLoads::LoadDone(v8::Isolate* isolate,
   if (!IsImage(element)) {
     const int status = outcome.head.http_status;
     const bool loaded = !outcome.failed && status >= 200 && status < 300;
-    if (loaded)
+    if (loaded) {
+      MemoryResourceCache::Get().Record(
+          state->sheet_url, CachedResourceKind::kCssStyleSheet,
+          outcome.body.size(), outcome.body.size());
       state->sheet_text = std::move(outcome.body);
+    }
     Finish(element, client, loaded, 0, 0);
     return;
   }
@@ -288,6 +296,12 @@ void DomResourceLoads::LoadDone(v8::Isolate* isolate,
     size = ReadEncodedImageSize(std::span<const uint8_t>(
         reinterpret_cast<const uint8_t*>(outcome.body.data()),
         outcome.body.size()));
+  }
+  if (size) {
+    MemoryResourceCache::Get().Record(
+        state->sheet_url, CachedResourceKind::kImage, outcome.body.size(),
+        uint64_t{4} * static_cast<uint64_t>(size->width()) *
+            static_cast<uint64_t>(size->height()));
   }
   Finish(element, client, size.has_value(), size ? size->width() : 0,
          size ? size->height() : 0);

@@ -21,6 +21,7 @@
 #include "engine/content/interfaces/frame_web_socket.h"
 #include "engine/content/interfaces/frame_window_requests.h"
 #include "engine/content/renderer/dom_fetch.h"
+#include "engine/content/renderer/web_content_settings_client.h"
 
 namespace engine {
 
@@ -94,6 +95,8 @@ class DomWindowClient {
   }
   // Transient user activation of the frame (see RendererFrame).
   virtual bool HasTransientUserActivation() const { return false; }
+  // Whether the document may use `use` (web_content_settings_client.h).
+  virtual bool AllowsContentUse(WebContentUse use) { return true; }
   // Holds the document's load event (an image or style sheet loading) until
   // the token is passed back; a token of an older document is ignored.
   virtual uint64_t BlockLoadEvent() { return 0; }

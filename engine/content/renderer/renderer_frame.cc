@@ -672,8 +672,10 @@ void RendererFrame::DidFinishElement(HtmlReplay* replay, DomElement* element) {
   }
   if (!element->HasTagName("script") || !state_->scripts)
     return;
-  if (!web_preferences_.javascript_enabled)
+  if (!web_preferences_.javascript_enabled ||
+      !AllowsContentUse(WebContentUse::kScript)) {
     return;  // neither fetched nor run
+  }
   // An inline classic script runs within this call, at its place in the
   // document: its lines are the document's.
   inline_script_ = {element, std::max(replay->finished_element_text_line(), 1),

@@ -74,6 +74,7 @@
 #include "engine/content/renderer/html_replay.h"
 #include "engine/content/renderer/renderer_frame_observer.h"
 #include "engine/content/renderer/script_runner_client.h"
+#include "engine/content/renderer/web_content_settings_client.h"
 #include "engine/content/renderer/web_document.h"
 #include "engine/ipc/receiver.h"
 #include "engine/ipc/remote.h"
@@ -241,6 +242,9 @@ class RendererFrame : public HtmlReplayClient,
 
   // Tests: the page's widget input (null until the main process bound it).
   WidgetInput* widget_input_for_testing() { return widget_input_.get(); }
+  // Commits `text` into the page's focused field as input-method text, as
+  // the main process's ImeCommitText does; nothing without a widget input.
+  void CommitTypedText(const std::u16string& text);
   // Asks the main process to bind `end` to its interface `name` for this
   // frame (GetAssociatedBrowserInterface: one associated with the frame).
   // An interface the frame is not given closes `end`.
@@ -369,6 +373,17 @@ class RendererFrame : public HtmlReplayClient,
                          std::string name,
                          const std::string& url);
   RendererFrame* opener() const { return opener_.get(); }
+  // The embedder's answers about the document's content uses (null: none,
+  // every use allowed; web_content_settings_client.cc).
+  void set_content_settings_client(WebContentSettingsClient* client) {
+    content_settings_client_ = client;
+  }
+  WebContentSettingsClient* content_settings_client() const {
+    return content_settings_client_;
+  }
+  bool AllowsContentUse(WebContentUse use) override;
+  // Whether the window has an opener, in this renderer or another.
+  bool has_opener() const { return opener_.get() || has_remote_opener_; }
   // Sub-frames (renderer_child_frames.cc). A child frame is made by the
   // main process on its parent's request and lives in this renderer as a
   // page of its own, with its own document and window. Null when refused.
@@ -727,6 +742,7 @@ class RendererFrame : public HtmlReplayClient,
   };
   LoadedStorageArea storage_areas_[2];
   std::unique_ptr<WidgetInput> widget_input_;
+  WebContentSettingsClient* content_settings_client_ = nullptr;
   std::unique_ptr<ipc::Remote<ClipboardHost>> clipboard_host_;
   // The matches of the last search in this document, and the one selected
   // (-1: none).

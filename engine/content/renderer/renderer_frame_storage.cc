@@ -19,8 +19,10 @@ void RendererFrame::RegisterStorageControl() {
 }
 
 std::string RendererFrame::GetDocumentCookie() {
-  if (initial_empty_ || document_origin_ == "null" || !host_.is_connected())
+  if (initial_empty_ || document_origin_ == "null" || !host_.is_connected() ||
+      !AllowsContentUse(WebContentUse::kStorage)) {
     return std::string();
+  }
   ipc::CallResult<DocumentCookieReply> result =
       host_.CallSync<frame_host_channel::GetDocumentCookie>(
           DocumentCookieRecord{});
@@ -28,8 +30,10 @@ std::string RendererFrame::GetDocumentCookie() {
 }
 
 void RendererFrame::SetDocumentCookie(const std::string& line) {
-  if (initial_empty_ || document_origin_ == "null" || !host_.is_connected())
+  if (initial_empty_ || document_origin_ == "null" || !host_.is_connected() ||
+      !AllowsContentUse(WebContentUse::kStorage)) {
     return;
+  }
   host_.Send<frame_host_channel::SetDocumentCookie>(DocumentCookieRecord{line});
 }
 
@@ -41,7 +45,8 @@ DomStorageArea* RendererFrame::GetStorageArea(StorageAreaKind kind) {
   // Opaque origins keep nothing; neither does the initial empty document,
   // which the main process has no commit of.
   if (initial_empty_ || document_origin_ == "null" || !host_.is_connected() ||
-      loaded.refused_document == document_sequence_ + 1) {
+      loaded.refused_document == document_sequence_ + 1 ||
+      !AllowsContentUse(WebContentUse::kStorage)) {
     return nullptr;
   }
   ipc::CallResult<OpenStorageAreaReply> result =

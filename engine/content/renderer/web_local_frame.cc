@@ -35,6 +35,10 @@ const std::string& LocalWebFrame::GetSecurityOrigin() const {
   return frame_->GetSecurityOrigin();
 }
 
+void LocalWebFrame::SetContentSettingsClient(WebContentSettingsClient* client) {
+  frame_->set_content_settings_client(client);
+}
+
 bool LocalWebFrame::IsInitialEmptyDocument() const {
   return frame_->IsInitialEmptyDocument();
 }

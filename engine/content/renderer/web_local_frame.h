@@ -30,6 +30,7 @@ namespace engine {
 
 class LocalWebFrame;
 class RendererFrame;
+class WebContentSettingsClient;
 
 // A frame's token (a random 128-bit value from the main process).
 struct WebFrameToken {
@@ -94,6 +95,8 @@ class LocalWebFrame : public WebFrame {
   WebDocument GetDocument() const;
   // The committed document's origin, serialised ("null" when opaque).
   const std::string& GetSecurityOrigin() const;
+  // The embedder's answers about the frame's content uses (null: none).
+  void SetContentSettingsClient(WebContentSettingsClient* client);
   // True until the frame's first commit.
   bool IsInitialEmptyDocument() const;
 

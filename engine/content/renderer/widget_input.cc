@@ -164,6 +164,11 @@ void WidgetInput::OnImeCommitText(ImeCommitTextRecord record) {
   AfterDispatch();
 }
 
+void RendererFrame::CommitTypedText(const std::u16string& text) {
+  if (widget_input_)
+    widget_input_->CommitText(text);
+}
+
 bool WidgetInput::Dispatch(DomNode* target, DomEvent* event) {
   scoped_refptr<DomDocument> document = frame_->document_;
   scoped_refptr<DomNode> keep(target);

@@ -17,6 +17,7 @@
 #define ENGINE_CONTENT_RENDERER_WIDGET_INPUT_H_
 
 #include <string>
+#include <utility>
 
 #include "engine/base/weak_ptr.h"
 #include "engine/content/interfaces/widget_input.h"
@@ -42,6 +43,11 @@ class WidgetInput {
   // Tests: the channel acks go on, to send what a compromised renderer
   // would.
   ipc::Remote<WidgetInputHandlerHost>& host_for_testing() { return host_; }
+
+  // Text committed by the input method: what ImeCommitText does.
+  void CommitText(std::u16string text) {
+    OnImeCommitText(ImeCommitTextRecord{std::move(text)});
+  }
 
  private:
   void OnHandleInputEvent(InputEventRecord event);
