@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "common/at_exit_cleanup_base.h"
 #include "engine/base/native_path.h"
 #include "engine/binding/binding_type_info.h"
 #include "engine/binding/binding_wrappable.h"
@@ -22,7 +23,10 @@ namespace vornelle {
 //
 // Ownership: the wrapper owns the object (see BindingWrappable). Threading:
 // the isolate's thread.
-class NativeImageObject : public engine::BindingWrappable {
+// Deleted at the latest when the script environment shuts down (images a
+// script still holds then are never collected).
+class NativeImageObject : public engine::BindingWrappable,
+                          public AtExitCleanupBase {
  public:
   static constexpr engine::BindingTypeInfo kBindingTypeInfo = {"NativeImage"};
 

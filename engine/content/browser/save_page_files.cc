@@ -159,7 +159,8 @@ std::string SavedResourceLink(const NativePath& resources_dir,
                               const std::string& file_name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string link;
-  for (char c : resources_dir.BaseName().value()) {
+  const NativePath base_name = resources_dir.BaseName();
+  for (char c : base_name.value()) {
     const auto byte = static_cast<unsigned char>(c);
     if (IsSafeNameByte(c) || c == '~') {
       link.push_back(c);
