@@ -12,6 +12,7 @@
 #include "browser/api/script_class_export.h"
 #include "browser/api/desktop_test_control.h"
 #include "browser/app_lifecycle.h"
+#include "browser/autofill_driver.h"
 #include "browser/contents_permission_helper.h"
 #include "browser/devtools_frontend_host.h"
 #include "browser/embedder_browser_context.h"
@@ -21,6 +22,8 @@
 #include "browser/net/browser_network_service.h"
 #include "browser/ui/shell_window.h"
 #include "browser/web_contents_preferences.h"
+#include "engine/views/root_view.h"
+#include "engine/views/widget.h"
 #include "browser/zoom_controller.h"
 #include "common/api/module_function.h"
 #include "common/converters/generic_value_converters.h"
@@ -607,6 +610,19 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
   // Navigations of the pages made from here on pass the application's
   // navigation events.
   EmbedderNavigationThrottle::Register();
+  // A page's suggestion popups go over the content of its owner window.
+  AutofillDriverFactory::SetAnchorFinder(
+      engine::BindRepeating([](engine::WebContents* contents) {
+        JsWebContents* object = JsWebContents::FromEngineContents(contents);
+        ShellWindow* window = object ? object->owner_window() : nullptr;
+        engine::Widget* widget =
+            window && !window->IsClosed() ? window->widget() : nullptr;
+        if (!widget)
+          return static_cast<engine::View*>(nullptr);
+        engine::View* content = widget->GetContentsView();
+        return content ? content
+                       : static_cast<engine::View*>(widget->GetRootView());
+      }));
   // The pages' messages reach their web contents' wrappers.
   ReceivePageMessages(context);
   AddWebContentsFrameLookup(context, exports);

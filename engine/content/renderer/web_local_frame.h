@@ -28,6 +28,7 @@
 namespace engine {
 
 class LocalWebFrame;
+class WebFormFieldClient;
 class RendererFrame;
 
 // A frame's token (a random 128-bit value from the main process).
@@ -128,6 +129,12 @@ class LocalWebFrame : public WebFrame {
       int argc,
       v8::Local<v8::Value> argv[]);
 
+  // The embedder's client of the frame's text fields; null for none.
+  void SetFormFieldClient(WebFormFieldClient* client) {
+    form_field_client_ = client;
+  }
+  WebFormFieldClient* form_field_client() const { return form_field_client_; }
+
   // Transient user activation: given by a user gesture, it lasts
   // kTransientActivationDuration.
   void NotifyUserActivation();
@@ -151,6 +158,7 @@ class LocalWebFrame : public WebFrame {
   std::map<uint64_t, std::unique_ptr<ScriptExecution>> executions_;
   uint64_t last_execution_id_ = 0;
   std::optional<TimeTicks> last_activation_;
+  WebFormFieldClient* form_field_client_ = nullptr;
   WeakPtrFactory<LocalWebFrame> weak_factory_{this};
 };
 
