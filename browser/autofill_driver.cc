@@ -72,6 +72,7 @@ void AutofillDriver::ShowPopup(ShowSuggestionsParams params) {
                        engine::RectF(params.x, params.y, params.width,
                                      params.height));
   popup_.SetSuggestions(std::move(params.values), std::move(params.labels));
+  AutofillPopup::NotifyChangedForTesting();
 }
 
 void AutofillDriver::HidePopup() {
@@ -148,6 +149,14 @@ AutofillDriver* AutofillDriverFactory::DriverForFrame(
 void AutofillDriverFactory::HideAllPopups() {
   for (auto& [frame, driver] : drivers_)
     driver->HidePopup();
+}
+
+AutofillPopup* AutofillDriverFactory::ShowingPopup() {
+  for (auto& [frame, driver] : drivers_) {
+    if (driver->popup()->IsShowing())
+      return driver->popup();
+  }
+  return nullptr;
 }
 
 void AutofillDriverFactory::RenderFrameDeleted(engine::RenderFrameHost* frame) {

@@ -81,6 +81,8 @@ class AutofillDriverFactory : public engine::SupportsUserData::Data,
   // The frame's driver, made for a live frame; null otherwise.
   AutofillDriver* DriverForFrame(engine::RenderFrameHost* frame);
   void HideAllPopups();
+  // The popup a frame of the contents shows, or null.
+  AutofillPopup* ShowingPopup();
   size_t driver_count_for_testing() const { return drivers_.size(); }
 
  private:

@@ -62,7 +62,20 @@ engine::Rect FitInto(const engine::Rect& rect, const engine::Rect& target) {
   return engine::Rect(x, y, w, h);
 }
 
+void (*g_change_hook)() = nullptr;
+
 }  // namespace
+
+// static
+void AutofillPopup::SetChangeHookForTesting(void (*hook)()) {
+  g_change_hook = hook;
+}
+
+// static
+void AutofillPopup::NotifyChangedForTesting() {
+  if (g_change_hook)
+    g_change_hook();
+}
 
 engine::Rect ElementRectFromPage(const engine::RectF& bounds) {
   return engine::Rect(PageNumberToInt(bounds.x()), PageNumberToInt(bounds.y()),
@@ -164,6 +177,7 @@ void AutofillPopup::Hide() {
   if (view_) {
     view_->Detach();
     view_ = nullptr;
+    NotifyChangedForTesting();
   }
   if (popup_widget_) {
     // Hide may run from the popup's own event handlers: the widget (and its

@@ -99,6 +99,10 @@ class AutofillPopup : public engine::ViewObserver,
   // Keys the page's widget receives while the popup shows; true consumes.
   bool HandleKeyPress(int windows_key_code);
 
+  // Tests: told after a popup was shown or filled, and after one hid.
+  static void SetChangeHookForTesting(void (*hook)());
+  static void NotifyChangedForTesting();
+
   // Tests: what accepting sends, in place of (and before) the frame.
   using AcceptHook = void (*)(void* data, const std::u16string& value);
   void SetAcceptHookForTesting(AcceptHook hook, void* data) {

@@ -669,6 +669,7 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
   if (DesktopTestControlEnabled()) {
     AddWebContentsInputForTest(context, exports);
     AddWebContentsCommandsForTest(context, exports);
+    AddSuggestionPopupControlsForTest(context, exports);
   }
   ExportScriptClass<JsWebContents>(isolate, context, exports, "WebContents");
 }
