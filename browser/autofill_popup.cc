@@ -363,9 +363,16 @@ bool AutofillPopup::OnPageKey(const engine::NativeKeyboardEvent& event) {
 }
 
 void AutofillPopup::RegisterKeyCallback(bool add) {
+  if (!add) {
+    // The widget host is held weakly: the page may have gone first.
+    if (engine::RenderWidgetHost* host = key_host_.get())
+      host->RemoveKeyPressEventCallback(key_callback_);
+    key_host_ = nullptr;
+    return;
+  }
   auto* frame = dynamic_cast<engine::RenderFrameHostImpl*>(frame_);
   engine::RenderWidgetHost* host = frame ? frame->GetRenderWidgetHost() : nullptr;
-  if (add == key_callback_registered_ || !host)
+  if (!host || key_host_.get() == host)
     return;
   if (!key_callback_) {
     key_callback_ = engine::BindRepeating(
@@ -374,11 +381,8 @@ void AutofillPopup::RegisterKeyCallback(bool add) {
         },
         engine::Unretained(this));
   }
-  if (add)
-    host->AddKeyPressEventCallback(key_callback_);
-  else
-    host->RemoveKeyPressEventCallback(key_callback_);
-  key_callback_registered_ = add;
+  host->AddKeyPressEventCallback(key_callback_);
+  key_host_ = host->GetWeakPtr();
 }
 
 void AutofillPopup::OnViewBoundsChanged(engine::View* observed_view) {

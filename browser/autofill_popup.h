@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/base/callback.h"
+#include "engine/base/weak_ptr.h"
 #include "engine/geometry/rect.h"
 #include "engine/geometry/rect_f.h"
 #include "engine/views/view_observer.h"
@@ -33,6 +34,7 @@
 
 namespace engine {
 class RenderFrameHost;
+class RenderWidgetHost;
 class View;
 class Widget;
 class NativeKeyboardEvent;
@@ -136,7 +138,8 @@ class AutofillPopup : public engine::ViewObserver,
   engine::Widget* parent_widget_ = nullptr;
   std::unique_ptr<engine::Widget> popup_widget_;
   bool right_to_left_ = false;
-  bool key_callback_registered_ = false;
+  // The page's widget host the key callback is registered with.
+  engine::WeakPtr<engine::RenderWidgetHost> key_host_;
   engine::RepeatingCallback<bool(const engine::NativeKeyboardEvent&)>
       key_callback_;
   AcceptHook accept_hook_ = nullptr;
