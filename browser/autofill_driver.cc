@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/base/bind.h"
+#include "engine/base/process_wide.h"
 #include "engine/content/browser/navigation_handle.h"
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_process_host.h"
@@ -16,11 +17,7 @@ namespace {
 
 const char kFactoryKey = 0;
 
-// UI thread only.
-AutofillAnchorFinder& AnchorFinder() {
-  static AutofillAnchorFinder* finder = new AutofillAnchorFinder();
-  return *finder;
-}
+engine::HookSlot<AutofillAnchorProvider> g_anchor_provider;
 
 bool IsLive(engine::RenderFrameHost* frame) {
   auto* host = dynamic_cast<engine::RenderFrameHostImpl*>(frame);
@@ -42,14 +39,13 @@ void AutofillDriver::Bind(engine::ipc::ScopedEndpoint end) {
       std::move(end)));
   receiver_.On<suggestion_popup::ShowPopup>(engine::BindRepeating(
       &AutofillDriver::ShowPopup, engine::Unretained(this)));
-  receiver_.On<suggestion_popup::HidePopup>(engine::BindRepeating(
-      [](AutofillDriver* driver, HideSuggestionsParams) {
-        driver->HidePopup();
-      },
-      engine::Unretained(this)));
-  receiver_.set_disconnect_handler(engine::BindOnce(
-      [](AutofillDriver* driver) { driver->HidePopup(); },
-      engine::Unretained(this)));
+  receiver_.On<suggestion_popup::HidePopup>(
+      engine::BindRepeating([](AutofillDriver* driver,
+                               HideSuggestionsParams) { driver->HidePopup(); },
+                            engine::Unretained(this)));
+  receiver_.set_disconnect_handler(
+      engine::BindOnce([](AutofillDriver* driver) { driver->HidePopup(); },
+                       engine::Unretained(this)));
 }
 
 void AutofillDriver::ShowPopup(ShowSuggestionsParams params) {
@@ -68,9 +64,9 @@ void AutofillDriver::ShowPopup(ShowSuggestionsParams params) {
     HidePopup();
     return;  // a page without a window shows no popup
   }
-  popup_.ShowAtElement(frame_, anchor,
-                       engine::RectF(params.x, params.y, params.width,
-                                     params.height));
+  popup_.ShowAtElement(
+      frame_, anchor,
+      engine::RectF(params.x, params.y, params.width, params.height));
   popup_.SetSuggestions(std::move(params.values), std::move(params.labels));
   AutofillPopup::NotifyChangedForTesting();
 }
@@ -91,14 +87,15 @@ AutofillDriverFactory::~AutofillDriverFactory() {
 }
 
 // static
-void AutofillDriverFactory::SetAnchorFinder(AutofillAnchorFinder finder) {
-  AnchorFinder() = std::move(finder);
+void AutofillDriverFactory::SetAnchorProvider(
+    AutofillAnchorProvider* provider) {
+  g_anchor_provider.Install(provider);
 }
 
 // static
 engine::View* AutofillDriverFactory::FindAnchor(engine::WebContents* contents) {
-  const AutofillAnchorFinder& finder = AnchorFinder();
-  return contents && finder ? finder.Run(contents) : nullptr;
+  AutofillAnchorProvider* provider = g_anchor_provider.Get();
+  return contents && provider ? provider->AnchorViewFor(contents) : nullptr;
 }
 
 // static

@@ -9,8 +9,8 @@
 // frame takes its driver along; a navigation committed in the primary main
 // frame hides every popup of the contents.
 //
-// The window a page is shown in is found through the anchor finder the
-// script-facing web contents installs (SetAnchorFinder): the view over
+// The window a page is shown in is found through the anchor provider the
+// script-facing web contents installs (SetAnchorProvider): the view over
 // which popups of a contents go, or null for a contents without a window.
 //
 // Threading: the UI thread.
@@ -22,7 +22,6 @@
 
 #include "browser/autofill_popup.h"
 #include "common/api/suggestion_popup_interface.h"
-#include "engine/base/callback.h"
 #include "engine/base/supports_user_data.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/browser/web_contents_watcher.h"
@@ -36,8 +35,16 @@ class WebContents;
 
 namespace vornelle {
 
-using AutofillAnchorFinder =
-    engine::RepeatingCallback<engine::View*(engine::WebContents*)>;
+// Installed by the script-facing web contents layer, which this layer
+// cannot link; it must outlive every driver.
+class AutofillAnchorProvider {
+ public:
+  // The view popups of `contents` go over, or null for none.
+  virtual engine::View* AnchorViewFor(engine::WebContents* contents) = 0;
+
+ protected:
+  virtual ~AutofillAnchorProvider() = default;
+};
 
 class AutofillDriver {
  public:
@@ -65,8 +72,8 @@ class AutofillDriverFactory : public engine::SupportsUserData::Data,
  public:
   ~AutofillDriverFactory() override;
 
-  // The finder every driver asks (a null callback: no contents has one).
-  static void SetAnchorFinder(AutofillAnchorFinder finder);
+  // The provider every driver asks (null: no contents has a window).
+  static void SetAnchorProvider(AutofillAnchorProvider* provider);
   static engine::View* FindAnchor(engine::WebContents* contents);
 
   // The contents' factory, made on first use; null for a null contents.

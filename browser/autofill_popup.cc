@@ -10,6 +10,7 @@
 #include "common/api/suggestion_popup_interface.h"
 #include "engine/base/bind.h"
 #include "engine/base/location.h"
+#include "engine/base/process_wide.h"
 #include "engine/base/sequenced_task_runner.h"
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_widget_host.h"
@@ -62,19 +63,19 @@ engine::Rect FitInto(const engine::Rect& rect, const engine::Rect& target) {
   return engine::Rect(x, y, w, h);
 }
 
-void (*g_change_hook)() = nullptr;
+engine::HookSlot<AutofillPopup::TestObserver> g_test_observer;
 
 }  // namespace
 
 // static
-void AutofillPopup::SetChangeHookForTesting(void (*hook)()) {
-  g_change_hook = hook;
+void AutofillPopup::SetTestObserver(TestObserver* observer) {
+  g_test_observer.Install(observer);
 }
 
 // static
 void AutofillPopup::NotifyChangedForTesting() {
-  if (g_change_hook)
-    g_change_hook();
+  if (TestObserver* observer = g_test_observer.Get())
+    observer->OnSuggestionPopupChanged();
 }
 
 engine::Rect ElementRectFromPage(const engine::RectF& bounds) {
@@ -230,8 +231,8 @@ int AutofillPopup::GetPreferredHeight() const {
   const double height = static_cast<double>(kSuggestionRowHeight) *
                             static_cast<double>(values_.size()) +
                         2 * kSuggestionPopupBorder;
-  return static_cast<int>(std::min<double>(height,
-                                           std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::min<double>(height, std::numeric_limits<int>::max()));
 }
 
 void AutofillPopup::UpdatePlacement() {
@@ -239,9 +240,7 @@ void AutofillPopup::UpdatePlacement() {
     return;
   engine::Rect element(AnchorToScreen(element_rect_.origin()),
                        element_rect_.size());
-  const engine::Rect area(
-      AnchorToScreen(engine::Point()),
-      anchor_->size());
+  const engine::Rect area(AnchorToScreen(engine::Point()), anchor_->size());
   const int preferred_width = std::max(0, GetPreferredWidth());
   const int preferred_height = GetPreferredHeight();
 
@@ -253,9 +252,9 @@ void AutofillPopup::UpdatePlacement() {
   const int room_left = left_end - area.x();
   const int width =
       std::max(0, std::min(preferred_width, std::max(room_right, room_left)));
-  const bool grow_left =
-      right_to_left_ ? (room_left >= width || room_left >= room_right)
-                     : (room_right < width && room_right < room_left);
+  const bool grow_left = right_to_left_
+                             ? (room_left >= width || room_left >= room_right)
+                             : (room_right < width && room_right < room_left);
   const int x = grow_left ? left_end - width : right_start;
 
   // Vertical: below the field when it fits there or there is no more room
@@ -285,9 +284,9 @@ engine::Rect AutofillPopup::GetRowRect(int index) const {
   return engine::Rect(
       kSuggestionPopupBorder,
       SaturatedAdd(kSuggestionPopupBorder,
-                   static_cast<int>(std::min<int64_t>(
-                       int64_t{kSuggestionRowHeight} * index,
-                       std::numeric_limits<int>::max()))),
+                   static_cast<int>(
+                       std::min<int64_t>(int64_t{kSuggestionRowHeight} * index,
+                                         std::numeric_limits<int>::max()))),
       std::max(0, popup_rect_.width() - 2 * kSuggestionPopupBorder),
       kSuggestionRowHeight);
 }
@@ -295,8 +294,8 @@ engine::Rect AutofillPopup::GetRowRect(int index) const {
 int AutofillPopup::GetLineIndexAtY(int y) const {
   const int count = static_cast<int>(values_.size());
   for (int i = 0; i < count; ++i) {
-    if (int64_t{y} <=
-        int64_t{kSuggestionPopupBorder} + int64_t{kSuggestionRowHeight} * (i + 1))
+    if (int64_t{y} <= int64_t{kSuggestionPopupBorder} +
+                          int64_t{kSuggestionRowHeight} * (i + 1))
       return i;
   }
   return count - 1;
@@ -311,9 +310,8 @@ void AutofillPopup::ApplyBounds() {
   if (!popup_widget_->desktop_window_tree_host() && parent_widget_) {
     // A popup inside its parent's window is placed in its client area.
     const engine::Rect client = parent_widget_->GetClientAreaBoundsInScreen();
-    bounds.set_origin(
-        engine::Point(SaturatedSubtract(bounds.x(), client.x()),
-                      SaturatedSubtract(bounds.y(), client.y())));
+    bounds.set_origin(engine::Point(SaturatedSubtract(bounds.x(), client.x()),
+                                    SaturatedSubtract(bounds.y(), client.y())));
   }
   popup_widget_->SetBounds(bounds);
   view_->SetBoundsRect(engine::Rect(popup_rect_.size()));
@@ -371,7 +369,8 @@ void AutofillPopup::RegisterKeyCallback(bool add) {
     return;
   }
   auto* frame = dynamic_cast<engine::RenderFrameHostImpl*>(frame_);
-  engine::RenderWidgetHost* host = frame ? frame->GetRenderWidgetHost() : nullptr;
+  engine::RenderWidgetHost* host =
+      frame ? frame->GetRenderWidgetHost() : nullptr;
   if (!host || key_host_.get() == host)
     return;
   if (!key_callback_) {

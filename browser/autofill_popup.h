@@ -101,8 +101,16 @@ class AutofillPopup : public engine::ViewObserver,
   // Keys the page's widget receives while the popup shows; true consumes.
   bool HandleKeyPress(int windows_key_code);
 
-  // Tests: told after a popup was shown or filled, and after one hid.
-  static void SetChangeHookForTesting(void (*hook)());
+  // Tests: told after a popup was shown or filled, and after one hid (the
+  // observer must outlive every popup).
+  class TestObserver {
+   public:
+    virtual void OnSuggestionPopupChanged() = 0;
+
+   protected:
+    virtual ~TestObserver() = default;
+  };
+  static void SetTestObserver(TestObserver* observer);
   static void NotifyChangedForTesting();
 
   // Tests: what accepting sends, in place of (and before) the frame.

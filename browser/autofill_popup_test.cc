@@ -106,9 +106,9 @@ TEST_F(AutofillPopupTest, PageBoundsConvertWithSaturationAndNaNAsZero) {
     EXPECT_EQ(rect.x(), test.expected.x());
     EXPECT_EQ(rect.y(), test.expected.y());
     // The rectangle keeps its size within the integer range.
-    EXPECT_EQ(rect.width(),
-              engine::Rect(test.expected.x(), 0, test.expected.width(), 0)
-                  .width());
+    EXPECT_EQ(
+        rect.width(),
+        engine::Rect(test.expected.x(), 0, test.expected.width(), 0).width());
     EXPECT_EQ(rect.height(), test.expected.height());
   }
   // Such bounds still give a popup inside the window's content.
@@ -129,16 +129,31 @@ TEST_F(AutofillPopupTest, PlacementGrowsWhereThereIsRoom) {
     bool rtl;
     engine::Rect expected;  // in the content view
   } cases[] = {
-      {"below the field, from its left edge", {20, 40, 60, 20}, 2, false,
+      {"below the field, from its left edge",
+       {20, 40, 60, 20},
+       2,
+       false,
        {20, 60, 170, 50}},
-      {"near the right edge: grows to the left", {300, 40, 60, 20}, 2, false,
+      {"near the right edge: grows to the left",
+       {300, 40, 60, 20},
+       2,
+       false,
        {190, 60, 170, 50}},
-      {"right to left: grows to the left when it fits", {200, 40, 60, 20}, 2,
-       true, {90, 60, 170, 50}},
-      {"little room below, more above: above the field", {20, 250, 60, 20}, 4,
-       false, {20, 152, 170, 98}},
-      {"little room either way: below, cut to the room", {20, 130, 60, 20},
-       10, false, {20, 150, 170, 150}},
+      {"right to left: grows to the left when it fits",
+       {200, 40, 60, 20},
+       2,
+       true,
+       {90, 60, 170, 50}},
+      {"little room below, more above: above the field",
+       {20, 250, 60, 20},
+       4,
+       false,
+       {20, 152, 170, 98}},
+      {"little room either way: below, cut to the room",
+       {20, 130, 60, 20},
+       10,
+       false,
+       {20, 150, 170, 150}},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -150,8 +165,8 @@ TEST_F(AutofillPopupTest, PlacementGrowsWhereThereIsRoom) {
 
 TEST_F(AutofillPopupTest, KeysMoveTheSelectionAndAccept) {
   using Keys = std::vector<int>;
-  constexpr int kUp = 38, kDown = 40, kPageUp = 33, kPageDown = 34,
-                kHome = 36, kLetter = 65;
+  constexpr int kUp = 38, kDown = 40, kPageUp = 33, kPageDown = 34, kHome = 36,
+                kLetter = 65;
   const struct {
     const char* name;
     Keys keys;
@@ -160,9 +175,13 @@ TEST_F(AutofillPopupTest, KeysMoveTheSelectionAndAccept) {
   } cases[] = {
       {"up with no selection selects the last row", {kUp}, 2, true},
       {"up from the first row wraps to the last", {kDown, kUp}, 2, true},
-      {"down from the last row wraps to the first", {kPageDown, kDown}, 0,
+      {"down from the last row wraps to the first",
+       {kPageDown, kDown},
+       0,
        true},
-      {"page up on the first row stays and is consumed", {kDown, kPageUp}, 0,
+      {"page up on the first row stays and is consumed",
+       {kDown, kPageUp},
+       0,
        true},
       {"home goes to the page", {kDown, kHome}, 0, false},
       {"a letter goes to the page", {kLetter}, std::nullopt, false},
@@ -230,13 +249,13 @@ TEST_F(AutofillPopupTest, PointerAndTapsSelectAndAccept) {
 
   // A right click accepts nothing; a left one accepts the row under it.
   const engine::Point third(5, 60);
-  view->OnMouseReleased(engine::UiMouseEvent(
-      engine::UiEventType::kMouseReleased, third, 0,
-      engine::kEventFlagRightMouseButton));
+  view->OnMouseReleased(
+      engine::UiMouseEvent(engine::UiEventType::kMouseReleased, third, 0,
+                           engine::kEventFlagRightMouseButton));
   EXPECT_TRUE(accepted_.empty());
-  view->OnMouseReleased(engine::UiMouseEvent(
-      engine::UiEventType::kMouseReleased, third, 0,
-      engine::kEventFlagLeftMouseButton));
+  view->OnMouseReleased(
+      engine::UiMouseEvent(engine::UiEventType::kMouseReleased, third, 0,
+                           engine::kEventFlagLeftMouseButton));
   EXPECT_EQ(accepted_, std::vector<std::u16string>{u"c"});
   EXPECT_FALSE(popup_.IsShowing());
 

@@ -124,8 +124,8 @@ void SuggestionPopupView::AcceptRowAtPoint(const engine::Point& point) {
 
 void SuggestionPopupView::OnMouseMoved(const engine::Point& point,
                                        engine::TimeDelta since_show) {
-  if (since_show < engine::TimeDelta::FromMilliseconds(
-                       kSuggestionMouseMoveGraceMs)) {
+  if (since_show <
+      engine::TimeDelta::FromMilliseconds(kSuggestionMouseMoveGraceMs)) {
     return;
   }
   if (Inside(point))
@@ -136,13 +136,12 @@ void SuggestionPopupView::OnMouseMoved(const engine::Point& point,
 
 void SuggestionPopupView::OnMouseExited() {
   engine::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-      FROM_HERE,
-      engine::BindOnce(
-          [](engine::WeakPtr<SuggestionPopupView> view) {
-            if (view)
-              view->ClearRowSelection();
-          },
-          weak_factory_.GetWeakPtr()));
+      FROM_HERE, engine::BindOnce(
+                     [](engine::WeakPtr<SuggestionPopupView> view) {
+                       if (view)
+                         view->ClearRowSelection();
+                     },
+                     weak_factory_.GetWeakPtr()));
 }
 
 void SuggestionPopupView::OnMouseCaptureLost() {
@@ -154,9 +153,8 @@ bool SuggestionPopupView::OnMousePressed(const engine::UiMouseEvent& event) {
 }
 
 void SuggestionPopupView::OnMouseReleased(const engine::UiMouseEvent& event) {
-  const int buttons =
-      (event.button_flags() | event.changed_button_flags()) &
-      engine::kMouseButtonFlagsMask;
+  const int buttons = (event.button_flags() | event.changed_button_flags()) &
+                      engine::kMouseButtonFlagsMask;
   if (buttons == engine::kEventFlagLeftMouseButton && Inside(event.location()))
     AcceptRowAtPoint(event.location());
 }

@@ -85,10 +85,9 @@ void DatalistSuggestionAgent::CollectSuggestions(
       break;
     params->values.push_back(Cut(engine::UTF8ToUTF16(option.value)));
     // A label that only repeats the value is not shown twice.
-    params->labels.push_back(
-        option.label == option.value
-            ? std::u16string()
-            : Cut(engine::UTF8ToUTF16(option.label)));
+    params->labels.push_back(option.label == option.value
+                                 ? std::u16string()
+                                 : Cut(engine::UTF8ToUTF16(option.label)));
   }
 }
 
@@ -106,9 +105,8 @@ void DatalistSuggestionAgent::ShowSuggestions(
     HidePopup();
     return;
   }
-  if (options.caret_at_end &&
-      (field.SelectionStart() != field.SelectionEnd() ||
-       field.SelectionEnd() != value.size())) {
+  if (options.caret_at_end && (field.SelectionStart() != field.SelectionEnd() ||
+                               field.SelectionEnd() != value.size())) {
     HidePopup();
     return;
   }
@@ -176,9 +174,9 @@ void DatalistSuggestionAgent::OnFrameDestroyed() {
   frame_->RemoveObserver(this);
   frame_ = nullptr;
   engine::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-      FROM_HERE, engine::BindOnce(
-                     [](DatalistSuggestionAgent* agent) { delete agent; },
-                     engine::Unretained(this)));
+      FROM_HERE,
+      engine::BindOnce([](DatalistSuggestionAgent* agent) { delete agent; },
+                       engine::Unretained(this)));
 }
 
 }  // namespace vornelle

@@ -22,8 +22,6 @@
 #include "browser/net/browser_network_service.h"
 #include "browser/ui/shell_window.h"
 #include "browser/web_contents_preferences.h"
-#include "engine/views/root_view.h"
-#include "engine/views/widget.h"
 #include "browser/zoom_controller.h"
 #include "common/api/module_function.h"
 #include "common/converters/generic_value_converters.h"
@@ -32,6 +30,7 @@
 #include "common/script_arguments.h"
 #include "engine/base/bind.h"
 #include "engine/base/check.h"
+#include "engine/base/no_destructor.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/binding/binding_converter.h"
 #include "engine/binding/binding_per_isolate_data.h"
@@ -41,6 +40,8 @@
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/render_widget_host_view.h"
 #include "engine/content/browser/web_contents.h"
+#include "engine/views/root_view.h"
+#include "engine/views/widget.h"
 
 namespace vornelle {
 
@@ -600,6 +601,26 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
   return builder;
 }
 
+namespace {
+
+// The content view of a page's owner window, under its suggestion popups.
+class OwnerWindowAnchorProvider : public AutofillAnchorProvider {
+ public:
+  engine::View* AnchorViewFor(engine::WebContents* contents) override {
+    JsWebContents* object = JsWebContents::FromEngineContents(contents);
+    ShellWindow* window = object ? object->owner_window() : nullptr;
+    engine::Widget* widget =
+        window && !window->IsClosed() ? window->widget() : nullptr;
+    if (!widget)
+      return nullptr;
+    if (engine::View* content = widget->GetContentsView())
+      return content;
+    return widget->GetRootView();
+  }
+};
+
+}  // namespace
+
 void InitializeWebContentsModule(v8::Local<v8::Object> exports,
                                  v8::Local<v8::Value> module,
                                  v8::Local<v8::Context> context,
@@ -611,18 +632,8 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
   // navigation events.
   EmbedderNavigationThrottle::Register();
   // A page's suggestion popups go over the content of its owner window.
-  AutofillDriverFactory::SetAnchorFinder(
-      engine::BindRepeating([](engine::WebContents* contents) {
-        JsWebContents* object = JsWebContents::FromEngineContents(contents);
-        ShellWindow* window = object ? object->owner_window() : nullptr;
-        engine::Widget* widget =
-            window && !window->IsClosed() ? window->widget() : nullptr;
-        if (!widget)
-          return static_cast<engine::View*>(nullptr);
-        engine::View* content = widget->GetContentsView();
-        return content ? content
-                       : static_cast<engine::View*>(widget->GetRootView());
-      }));
+  static engine::NoDestructor<OwnerWindowAnchorProvider> anchor_provider;
+  AutofillDriverFactory::SetAnchorProvider(anchor_provider.get());
   // The pages' messages reach their web contents' wrappers.
   ReceivePageMessages(context);
   AddWebContentsFrameLookup(context, exports);

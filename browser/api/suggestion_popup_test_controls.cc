@@ -9,8 +9,9 @@
 #include "browser/autofill_popup.h"
 #include "browser/suggestion_popup_view.h"
 #include "common/api/module_function.h"
-#include "common/script_promise_base.h"
 #include "common/script_arguments.h"
+#include "common/script_promise_base.h"
+#include "engine/base/no_destructor.h"
 #include "engine/base/utf_string_conversions.h"
 #include "engine/views/root_view.h"
 #include "engine/views/ui_event.h"
@@ -64,15 +65,18 @@ std::vector<std::unique_ptr<ScriptPromiseBase>>& PendingChanges() {
   return *pending;
 }
 
-void SettlePendingChanges() {
-  std::vector<std::unique_ptr<ScriptPromiseBase>> pending =
-      std::move(PendingChanges());
-  PendingChanges().clear();
-  for (auto& promise : pending) {
-    v8::HandleScope scope(promise->isolate());
-    std::ignore = promise->ResolveWithUndefined();
+class PendingChangeSettler : public AutofillPopup::TestObserver {
+ public:
+  void OnSuggestionPopupChanged() override {
+    std::vector<std::unique_ptr<ScriptPromiseBase>> pending =
+        std::move(PendingChanges());
+    PendingChanges().clear();
+    for (auto& promise : pending) {
+      v8::HandleScope scope(promise->isolate());
+      std::ignore = promise->ResolveWithUndefined();
+    }
   }
-}
+};
 
 }  // namespace
 
@@ -113,15 +117,16 @@ void AddSuggestionPopupControlsForTest(v8::Local<v8::Context> context,
       });
   // suggestionPopupChangedForTest(): a promise resolved the next time a
   // popup shows, is filled or hides.
-  AutofillPopup::SetChangeHookForTesting(&SettlePendingChanges);
-  SetModuleFunction(
-      context, exports, "suggestionPopupChangedForTest",
-      [](v8::Isolate* isolate) -> v8::Local<v8::Value> {
-        auto promise = std::make_unique<ScriptPromiseBase>(isolate);
-        v8::Local<v8::Promise> handle = promise->GetHandle();
-        PendingChanges().push_back(std::move(promise));
-        return handle;
-      });
+  static engine::NoDestructor<PendingChangeSettler> settler;
+  AutofillPopup::SetTestObserver(settler.get());
+  SetModuleFunction(context, exports, "suggestionPopupChangedForTest",
+                    [](v8::Isolate* isolate) -> v8::Local<v8::Value> {
+                      auto promise =
+                          std::make_unique<ScriptPromiseBase>(isolate);
+                      v8::Local<v8::Promise> handle = promise->GetHandle();
+                      PendingChanges().push_back(std::move(promise));
+                      return handle;
+                    });
   // clickSuggestionForTest(contents, index): a left click in the middle of
   // row `index`, pressed and released on the popup's widget; false when no
   // popup shows.
@@ -146,8 +151,8 @@ void AddSuggestionPopupControlsForTest(v8::Local<v8::Context> context,
         const int left = engine::kEventFlagLeftMouseButton;
         engine::UiMouseEvent press(engine::UiEventType::kMousePressed, point,
                                    left, left);
-        engine::UiMouseEvent release(engine::UiEventType::kMouseReleased,
-                                     point, 0, left);
+        engine::UiMouseEvent release(engine::UiEventType::kMouseReleased, point,
+                                     0, left);
         const bool pressed = root->DispatchMouseEvent(press);
         root->DispatchMouseEvent(release);
         return v8::Boolean::New(isolate, pressed);

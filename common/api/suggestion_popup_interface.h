@@ -50,12 +50,12 @@ struct ShowSuggestionsParams {
   std::vector<std::u16string> labels;
   static constexpr auto Fields() {
     using R = ShowSuggestionsParams;
-    return std::make_tuple(
-        engine::ipc::RecordField(&R::x), engine::ipc::RecordField(&R::y),
-        engine::ipc::RecordField(&R::width),
-        engine::ipc::RecordField(&R::height),
-        engine::ipc::RecordField(&R::values),
-        engine::ipc::RecordField(&R::labels));
+    return std::make_tuple(engine::ipc::RecordField(&R::x),
+                           engine::ipc::RecordField(&R::y),
+                           engine::ipc::RecordField(&R::width),
+                           engine::ipc::RecordField(&R::height),
+                           engine::ipc::RecordField(&R::values),
+                           engine::ipc::RecordField(&R::labels));
   }
 };
 

@@ -23,8 +23,8 @@ TEST(SuggestionPopupInterfaceTest, RefusesWhatNoRendererOfOursSends) {
     bool refused;
   } cases[] = {
       {"a sound list", 10, 20, 2, 2, u"ok", false},
-      {"the limits themselves", 0, 0, kMaxSuggestions, kMaxSuggestions,
-       longest, false},
+      {"the limits themselves", 0, 0, kMaxSuggestions, kMaxSuggestions, longest,
+       false},
       {"NaN and infinite sizes are the popup's to convert", nan, huge, 1, 1,
        u"x", false},
       {"a negative width", -1, 20, 1, 1, u"x", true},

@@ -8,7 +8,8 @@ namespace engine {
 
 void RendererFrame::FocusChangeCompleted(DomElement* blurred) {
   LocalWebFrame* web_frame = GetWebFrame();
-  WebFormFieldClient* client = web_frame ? web_frame->form_field_client() : nullptr;
+  WebFormFieldClient* client =
+      web_frame ? web_frame->form_field_client() : nullptr;
   if (!client)
     return;
   WebInputElement field = WebInputElement::From(WebElement(blurred));
