@@ -6,6 +6,7 @@
 #include "browser/app_process_hooks.h"
 #include "browser/embedder_main_parts.h"
 #include "browser/frame_message_handler.h"
+#include "browser/autofill_driver.h"
 #include "browser/frame_utility_handler.h"
 #include "browser/web_contents_preferences.h"
 #include "common/api/application_identity.h"
@@ -52,6 +53,9 @@ EmbedderBrowserClient::EmbedderBrowserClient(LoggingSetUp logging_set_up)
   frame_interface_slots_.frame_utility = {
       FrameUtilityInterface::kName,
       engine::BindRepeating(&FrameUtilityHandler::Create)};
+  frame_interface_slots_.autofill_driver = {
+      SuggestionPopupHostInterface::kName,
+      engine::BindRepeating(&AutofillDriverFactory::BindDriver)};
 }
 
 EmbedderBrowserClient::~EmbedderBrowserClient() {

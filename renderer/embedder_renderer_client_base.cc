@@ -12,6 +12,7 @@
 #include "engine/content/renderer/renderer_frame.h"
 #include "engine/content/renderer/script_execution.h"
 #include "engine/content/renderer/web_local_frame.h"
+#include "renderer/datalist_suggestion_agent.h"
 #include "renderer/frame_content_settings_client.h"
 #include "renderer/frame_renderer_channel.h"
 #include "renderer/renderer_ipc_module.h"
@@ -108,6 +109,7 @@ void EmbedderRendererClientBase::RenderFrameCreated(
   // The per-frame agents of the runtime join here as they are built.
   new FrameRendererChannel(frame);
   new FrameContentSettingsClient(frame);
+  new DatalistSuggestionAgent(frame);
 }
 
 bool EmbedderRendererClientBase::ShouldInstallBindings(

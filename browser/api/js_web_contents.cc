@@ -12,6 +12,7 @@
 #include "browser/api/script_class_export.h"
 #include "browser/api/desktop_test_control.h"
 #include "browser/app_lifecycle.h"
+#include "browser/autofill_driver.h"
 #include "browser/contents_permission_helper.h"
 #include "browser/devtools_frontend_host.h"
 #include "browser/embedder_browser_context.h"
@@ -30,6 +31,7 @@
 #include "common/script_arguments.h"
 #include "engine/base/bind.h"
 #include "engine/base/check.h"
+#include "engine/base/no_destructor.h"
 #include "engine/base/single_thread_task_runner.h"
 #include "engine/binding/binding_converter.h"
 #include "engine/binding/binding_per_isolate_data.h"
@@ -39,6 +41,8 @@
 #include "engine/content/browser/render_process_host.h"
 #include "engine/content/browser/render_widget_host_view.h"
 #include "engine/content/browser/web_contents.h"
+#include "engine/views/root_view.h"
+#include "engine/views/widget.h"
 
 namespace vornelle {
 
@@ -645,6 +649,26 @@ engine::BindingTemplateBuilder JsWebContents::CreateObjectTemplateBuilder(
   return builder;
 }
 
+namespace {
+
+// The content view of a page's owner window, under its suggestion popups.
+class OwnerWindowAnchorProvider : public AutofillAnchorProvider {
+ public:
+  engine::View* AnchorViewFor(engine::WebContents* contents) override {
+    JsWebContents* object = JsWebContents::FromEngineContents(contents);
+    ShellWindow* window = object ? object->owner_window() : nullptr;
+    engine::Widget* widget =
+        window && !window->IsClosed() ? window->widget() : nullptr;
+    if (!widget)
+      return nullptr;
+    if (engine::View* content = widget->GetContentsView())
+      return content;
+    return widget->GetRootView();
+  }
+};
+
+}  // namespace
+
 void InitializeWebContentsModule(v8::Local<v8::Object> exports,
                                  v8::Local<v8::Value> module,
                                  v8::Local<v8::Context> context,
@@ -655,6 +679,9 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
   // Navigations of the pages made from here on pass the application's
   // navigation events.
   EmbedderNavigationThrottle::Register();
+  // A page's suggestion popups go over the content of its owner window.
+  static engine::NoDestructor<OwnerWindowAnchorProvider> anchor_provider;
+  AutofillDriverFactory::SetAnchorProvider(anchor_provider.get());
   // The pages' messages reach their web contents' wrappers.
   ReceivePageMessages(context);
   AddWebContentsFrameLookup(context, exports);
@@ -702,6 +729,7 @@ void InitializeWebContentsModule(v8::Local<v8::Object> exports,
     AddWebContentsInputForTest(context, exports);
     AddWebContentsCommandsForTest(context, exports);
     AddGuestTestFunctions(context, exports);
+    AddSuggestionPopupControlsForTest(context, exports);
   }
   ExportScriptClass<JsWebContents>(isolate, context, exports, "WebContents");
 }

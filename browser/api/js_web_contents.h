@@ -796,6 +796,11 @@ void AddWebContentsInputForTest(v8::Local<v8::Context> context,
 // each {files, name}; recordWheelEventsForTest(contents) gives a function
 // listing the wheel events the page's widget is sent from then on
 // (js_web_contents_commands.cc).
+// suggestionPopupForTest(contents) and clickSuggestionForTest(contents,
+// index): the page's open suggestion popup and a click on one of its rows
+// (suggestion_popup_test_controls.cc).
+void AddSuggestionPopupControlsForTest(v8::Local<v8::Context> context,
+                                       v8::Local<v8::Object> exports);
 void AddWebContentsCommandsForTest(v8::Local<v8::Context> context,
                                 v8::Local<v8::Object> exports);
 // Test controls only: keepsContentsOnDestroyForTest(contents) answers

@@ -56,6 +56,9 @@
 //                                       window modules, above the converters that call them
 //     engine::PageModuleCallbacks       the page contexts' import() and import.meta, which
 //                                       the runtime's module dispatcher (common/) calls
+//     vornelle::AutofillAnchorProvider  the window of a page, which the suggestion popups
+//                                       (browser/) find through the web contents module
+//     vornelle::AutofillPopup::TestObserver  the test controls' wait for popup changes
 //   Made on first use, never destroyed (stateless, or used by code that runs at exit); a
 //   function-local static in their getter, thread-safe by the language
 //     engine::TraceLog, engine::PluginService, the two engine::EngineNativeTheme

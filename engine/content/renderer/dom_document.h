@@ -64,6 +64,9 @@ class DomFrameOwnerClient {
   // An element of the document took focus (the frame becomes its page's
   // focused frame).
   virtual void DocumentElementFocused() {}
+  // A focus change ended (its events ran); `blurred` lost the focus (null
+  // when nothing had it).
+  virtual void FocusChangeCompleted(DomElement* blurred) {}
 
  protected:
   virtual ~DomFrameOwnerClient() = default;
@@ -129,6 +132,10 @@ class DomDocument : public DomNode {
   void set_page_view(const DomPageView& view) { page_view_ = view; }
 
   // Not owned; the frame clears it before it lets the document go.
+  void NotifyFocusChangeCompleted(DomElement* blurred) {
+    if (frame_owner_client_)
+      frame_owner_client_->FocusChangeCompleted(blurred);
+  }
   void set_frame_owner_client(DomFrameOwnerClient* client) {
     frame_owner_client_ = client;
   }

@@ -91,7 +91,9 @@ bool IsFocusableElement(const DomElement* element) {
          DomTabIndexAttribute(element).has_value();
 }
 
-bool SetDocumentFocus(DomDocument* document, DomElement* element) {
+namespace {
+
+bool MoveDocumentFocus(DomDocument* document, DomElement* element) {
   if (!document)
     return false;
   if (element && !IsFocusableElement(element))
@@ -130,6 +132,20 @@ bool SetDocumentFocus(DomDocument* document, DomElement* element) {
   if (document->focused_element() != new_focus)
     return true;
   FireFocusEvent(document, new_focus.get(), "focusin", true, old_focus.get());
+  return true;
+}
+
+}  // namespace
+
+bool SetDocumentFocus(DomDocument* document, DomElement* element) {
+  scoped_refptr<DomNode> keep_document(document);
+  scoped_refptr<DomElement> old_focus(document ? document->focused_element()
+                                               : nullptr);
+  if (!MoveDocumentFocus(document, element))
+    return false;
+  // The embedder hears of the move once its events ran.
+  if (document->focused_element() != old_focus.get())
+    document->NotifyFocusChangeCompleted(old_focus.get());
   return true;
 }
 

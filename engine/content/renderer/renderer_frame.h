@@ -508,6 +508,8 @@ class RendererFrame : public HtmlReplayClient,
                                bool removed) override;
   // (renderer_frame_commands.cc)
   void DocumentElementFocused() override;
+  // Tells the form-field client (renderer_frame_form_fields.cc).
+  void FocusChangeCompleted(DomElement* blurred) override;
   // An about:srcdoc document resolves against its parent's base URL.
   void InheritSrcdocBaseUrl();
   // The window members of the main world and their messages

@@ -4,6 +4,7 @@
 #include "engine/base/utf_string_conversions.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_text_field.h"
 
@@ -24,6 +25,37 @@ std::string WebInputElement::Value() const {
 void WebInputElement::SetValue(const std::string& value) {
   if (DomTextField* field = DomTextField::From(element()))
     field->SetValue(UTF8ToUTF16(value));
+}
+
+bool WebInputElement::IsEditable() const {
+  DomTextField* field = DomTextField::From(element());
+  return field && field->IsEditable();
+}
+
+void WebInputElement::SetAutofillValue(const std::u16string& value) {
+  scoped_refptr<DomElement> keep(element());
+  DomTextField* field = DomTextField::From(element());
+  if (!field)
+    return;
+  field->RecordUndoStep();
+  field->SetValue(value);
+  scoped_refptr<DomDocument> document(keep->document());
+  scoped_refptr<DomEvent> input =
+      DomEvent::Create("input", DomEventInterface::kInputEvent,
+                       /*bubbles=*/true, /*cancelable=*/false,
+                       /*trusted=*/true);
+  input->input_type() = "insertReplacementText";
+  input->input_data() = UTF16ToUTF8(value);
+  bool not_prevented = true;
+  DispatchDomEvent(document.get(), keep.get(), input.get(), &not_prevented);
+  scoped_refptr<DomEvent> change =
+      DomEvent::Create("change", DomEventInterface::kEvent,
+                       /*bubbles=*/true, /*cancelable=*/false,
+                       /*trusted=*/true);
+  DispatchDomEvent(document.get(), keep.get(), change.get(), &not_prevented);
+  // The change is reported: leaving the field does not report it again.
+  if (DomTextField* after = DomTextField::From(keep.get()))
+    after->TakeUserEdit();
 }
 
 uint32_t WebInputElement::SelectionStart() const {

@@ -28,6 +28,12 @@ class WebInputElement : public WebElement {
 
   std::string Value() const;
   void SetValue(const std::string& value);
+  // Neither disabled nor read-only.
+  bool IsEditable() const;
+  // The value a user picked from the field's suggestions: set as if typed
+  // in one step (the caret to its end), then "input" (an InputEvent of type
+  // "insertReplacementText") and "change" fire at the field.
+  void SetAutofillValue(const std::u16string& value);
   uint32_t SelectionStart() const;
   uint32_t SelectionEnd() const;
   // The enabled options of the input's datalist with a value, in order;

@@ -29,6 +29,7 @@
 namespace engine {
 
 class LocalWebFrame;
+class WebFormFieldClient;
 class RendererFrame;
 class WebContentSettingsClient;
 
@@ -132,6 +133,12 @@ class LocalWebFrame : public WebFrame {
       int argc,
       v8::Local<v8::Value> argv[]);
 
+  // The embedder's client of the frame's text fields; null for none.
+  void SetFormFieldClient(WebFormFieldClient* client) {
+    form_field_client_ = client;
+  }
+  WebFormFieldClient* form_field_client() const { return form_field_client_; }
+
   // Transient user activation: given by a user gesture, it lasts
   // kTransientActivationDuration.
   void NotifyUserActivation();
@@ -175,6 +182,7 @@ class LocalWebFrame : public WebFrame {
   std::optional<TimeTicks> last_activation_;
   EditableTextChecker text_checker_;
   SpellCheckPanelClient* spell_check_panel_client_ = nullptr;
+  WebFormFieldClient* form_field_client_ = nullptr;
   WeakPtrFactory<LocalWebFrame> weak_factory_{this};
 };
 

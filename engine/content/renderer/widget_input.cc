@@ -20,6 +20,8 @@
 #include "engine/content/renderer/dom_forms.h"
 #include "engine/content/renderer/dom_text_field.h"
 #include "engine/content/renderer/renderer_frame.h"
+#include "engine/content/renderer/web_form_field_client.h"
+#include "engine/content/renderer/web_local_frame.h"
 #include "v8.h"
 
 namespace engine {
@@ -268,7 +270,14 @@ InputEventAckState WidgetInput::HandleKeyDown(const InputEventRecord& input) {
   if (!target)
     return Ack::kNoConsumerExists;
   scoped_refptr<DomEvent> event = MakeKeyEvent("keydown", true, input);
-  if (!Dispatch(target.get(), event.get()) || RunKeyDownDefault(input)) {
+  const bool not_prevented = Dispatch(target.get(), event.get());
+  if (WebFormFieldClient* client = FormFieldClient()) {
+    WebInputElement field = WebInputElement::From(
+        WebElement(frame_->document_->focused_element()));
+    if (!field.IsNull())
+      client->TextFieldDidReceiveKeyDown(field, input.windows_key_code);
+  }
+  if (!not_prevented || RunKeyDownDefault(input)) {
     // The key was handled: the characters it makes are not typed.
     suppress_characters_ = true;
     return Ack::kConsumed;
@@ -451,7 +460,17 @@ bool WidgetInput::EditFocusedField(DomElement* element,
   input->input_type() = input_type;
   input->input_data() = data_text;
   Dispatch(element, input.get());
+  if (WebFormFieldClient* client = FormFieldClient()) {
+    WebInputElement changed = WebInputElement::From(WebElement(element));
+    if (!changed.IsNull())
+      client->TextFieldDidChange(changed);
+  }
   return true;
+}
+
+WebFormFieldClient* WidgetInput::FormFieldClient() const {
+  LocalWebFrame* web_frame = frame_->GetWebFrame();
+  return web_frame ? web_frame->form_field_client() : nullptr;
 }
 
 void WidgetInput::RequestContextMenu(DomElement* target,

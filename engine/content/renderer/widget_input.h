@@ -32,6 +32,7 @@ class DomEvent;
 class DomNode;
 class DomTextField;
 class RendererFrame;
+class WebFormFieldClient;
 
 class WidgetInput {
  public:
@@ -61,6 +62,8 @@ class WidgetInput {
 
   // Dispatches `event` at `target`; false when its default was prevented.
   bool Dispatch(DomNode* target, DomEvent* event);
+  // The frame's form-field client, or null.
+  WebFormFieldClient* FormFieldClient() const;
   // The default actions of an unprevented key down; true when one ran.
   bool RunKeyDownDefault(const InputEventRecord& event);
   // beforeinput, the edit, input; true unless beforeinput was prevented.

@@ -1,0 +1,182 @@
+// A frame's datalist suggestions: when to offer them and what they are.
+#include "renderer/datalist_suggestion_agent.h"
+
+#include <utility>
+#include <vector>
+
+#include "engine/base/bind.h"
+#include "engine/base/location.h"
+#include "engine/base/sequenced_task_runner.h"
+#include "engine/base/utf_string_conversions.h"
+#include "engine/content/renderer/renderer_frame.h"
+#include "engine/content/renderer/web_document.h"
+#include "engine/content/renderer/web_local_frame.h"
+#include "engine/ipc/pending_remote.h"
+#include "engine/ipc/scoped_endpoint.h"
+
+namespace vornelle {
+namespace {
+
+// Typing offers the options that match so far, only with the caret at the
+// end of what was typed; an arrow key opens the list even when empty; a
+// field that takes the focus with a value offers its options.
+constexpr ShowSuggestionsOptions kTextChangeOptions{false, true};
+constexpr ShowSuggestionsOptions kArrowKeyOptions{true, false};
+constexpr ShowSuggestionsOptions kFocusOptions{false, true};
+
+constexpr int kUpArrowKeyCode = 38;
+constexpr int kDownArrowKeyCode = 40;
+
+std::u16string Cut(std::u16string text) {
+  if (text.size() > kMaxSuggestionLength)
+    text.resize(kMaxSuggestionLength);
+  return text;
+}
+
+}  // namespace
+
+DatalistSuggestionAgent::DatalistSuggestionAgent(engine::RendererFrame* frame)
+    : frame_(frame) {
+  frame_->AddObserver(this);
+  if (engine::LocalWebFrame* web_frame = frame_->GetWebFrame())
+    web_frame->SetFormFieldClient(this);
+}
+
+DatalistSuggestionAgent::~DatalistSuggestionAgent() = default;
+
+bool DatalistSuggestionAgent::OnAssociatedInterfaceRequestForFrame(
+    const std::string& name,
+    engine::ipc::ScopedEndpoint* end) {
+  if (name != SuggestionSinkInterface::kName)
+    return false;
+  // A newer connection replaces the old one.
+  sink_receiver_ = std::make_unique<
+      engine::ipc::AssociatedReceiver<SuggestionSinkInterface>>(
+      engine::ipc::PendingReceiver<SuggestionSinkInterface>(std::move(*end)));
+  sink_receiver_->On<suggestion_popup::AcceptSuggestion>(engine::BindRepeating(
+      &DatalistSuggestionAgent::AcceptSuggestion, weak_factory_.GetWeakPtr()));
+  return true;
+}
+
+engine::ipc::Remote<SuggestionPopupHostInterface>&
+DatalistSuggestionAgent::PopupHost() {
+  if (!popup_host_) {
+    auto [ours, theirs] = engine::ipc::ScopedEndpoint::CreatePair();
+    frame_->GetAssociatedBrowserInterface(SuggestionPopupHostInterface::kName,
+                                          std::move(theirs));
+    popup_host_ =
+        std::make_unique<engine::ipc::Remote<SuggestionPopupHostInterface>>(
+            engine::ipc::PendingRemote<SuggestionPopupHostInterface>(
+                std::move(ours)));
+  }
+  return *popup_host_;
+}
+
+void DatalistSuggestionAgent::HidePopup() {
+  PopupHost().Send<suggestion_popup::HidePopup>({});
+}
+
+// static
+void DatalistSuggestionAgent::CollectSuggestions(
+    const engine::WebInputElement& field,
+    ShowSuggestionsParams* params) {
+  for (const engine::WebDatalistOption& option : field.DatalistOptions()) {
+    if (params->values.size() == kMaxSuggestions)
+      break;
+    params->values.push_back(Cut(engine::UTF8ToUTF16(option.value)));
+    // A label that only repeats the value is not shown twice.
+    params->labels.push_back(option.label == option.value
+                                 ? std::u16string()
+                                 : Cut(engine::UTF8ToUTF16(option.label)));
+  }
+}
+
+void DatalistSuggestionAgent::ShowSuggestions(
+    const engine::WebInputElement& field,
+    ShowSuggestionsOptions options) {
+  if (field.IsNull() || !field.IsEditable())
+    return;
+  const std::u16string value = engine::UTF8ToUTF16(field.Value());
+  if (value.size() > kMaxSuggestionLength) {
+    HidePopup();
+    return;
+  }
+  if (!options.show_when_empty && value.empty()) {
+    HidePopup();
+    return;
+  }
+  if (options.caret_at_end && (field.SelectionStart() != field.SelectionEnd() ||
+                               field.SelectionEnd() != value.size())) {
+    HidePopup();
+    return;
+  }
+  ShowSuggestionsParams params;
+  CollectSuggestions(field, &params);
+  // Pages are not laid out: a field's box is the view's origin with no
+  // size, and the popup opens at the top left of the page.
+  PopupHost().Send<suggestion_popup::ShowPopup>(std::move(params));
+}
+
+void DatalistSuggestionAgent::AcceptSuggestion(AcceptSuggestionParams params) {
+  if (!frame_)
+    return;
+  engine::WebInputElement field =
+      engine::WebInputElement::From(frame_->GetDocument().FocusedElement());
+  if (field.IsNull())
+    return;  // the focus went elsewhere meanwhile: nothing changes
+  field.SetAutofillValue(params.value);
+}
+
+void DatalistSuggestionAgent::TextFieldDidChange(
+    const engine::WebInputElement& field) {
+  // Offered once the edit's own work is over.
+  engine::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE, engine::BindOnce(
+                     [](engine::WeakPtr<DatalistSuggestionAgent> agent,
+                        engine::WebInputElement field) {
+                       if (agent)
+                         agent->ShowSuggestions(field, kTextChangeOptions);
+                     },
+                     weak_factory_.GetWeakPtr(), field));
+}
+
+void DatalistSuggestionAgent::TextFieldDidReceiveKeyDown(
+    const engine::WebInputElement& field,
+    int windows_key_code) {
+  if (windows_key_code == kUpArrowKeyCode ||
+      windows_key_code == kDownArrowKeyCode) {
+    ShowSuggestions(field, kArrowKeyOptions);
+  }
+}
+
+void DatalistSuggestionAgent::TextFieldDidEndEditing(
+    const engine::WebInputElement&) {
+  HidePopup();
+}
+
+void DatalistSuggestionAgent::FocusChangeComplete() {
+  engine::WebInputElement field =
+      engine::WebInputElement::From(frame_->GetDocument().FocusedElement());
+  if (!field.IsNull() && field.HasAttribute("list"))
+    ShowSuggestions(field, kFocusOptions);
+}
+
+void DatalistSuggestionAgent::DidCommitNavigation(const std::string&) {
+  if (popup_host_)
+    HidePopup();
+}
+
+void DatalistSuggestionAgent::OnFrameDestroyed() {
+  sink_receiver_.reset();
+  weak_factory_.InvalidateWeakPtrs();
+  if (engine::LocalWebFrame* web_frame = frame_->GetWebFrame())
+    web_frame->SetFormFieldClient(nullptr);
+  frame_->RemoveObserver(this);
+  frame_ = nullptr;
+  engine::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+      FROM_HERE,
+      engine::BindOnce([](DatalistSuggestionAgent* agent) { delete agent; },
+                       engine::Unretained(this)));
+}
+
+}  // namespace vornelle
