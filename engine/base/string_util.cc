@@ -71,6 +71,24 @@ std::string_view TrimWhitespaceASCII(std::string_view input,
   return TrimString(input, kWhitespaceASCII, positions);
 }
 
+std::string PercentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int high = text[i] == '%' && i + 2 < text.size()
+                         ? HexDigitToInt(text[i + 1])
+                         : -1;
+    const int low = high >= 0 ? HexDigitToInt(text[i + 2]) : -1;
+    if (low >= 0) {
+      out.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
 std::string ToLowerASCII(std::string_view text) {
   return MapASCII(text, /*to_lower=*/true);
 }

@@ -85,6 +85,9 @@ bool TrimString(std::string_view input,
 
 std::string ToLowerASCII(std::string_view text);
 std::string ToUpperASCII(std::string_view text);
+// |text| with each "%" and two hex digits replaced by that byte; any other
+// "%" stays as it is.
+std::string PercentDecode(std::string_view text);
 std::u16string ToLowerASCII(std::u16string_view text);
 std::u16string ToUpperASCII(std::u16string_view text);
 

@@ -176,5 +176,19 @@ TEST(MatchPatternTest, ManyStarsDoNotBacktrackExponentially) {
   EXPECT_FALSE(MatchPattern(text, pattern + "b"));
 }
 
+// Only "%" with two hex digits is a byte; the rest stays as written.
+TEST(StringUtilTest, PercentDecodeTakesOnlyWholeEscapes) {
+  const struct {
+    const char* text;
+    std::string decoded;
+  } kCases[] = {
+      {"a%20b", "a b"},         {"%41%4a%4A", "AJJ"}, {"%", "%"},
+      {"%4", "%4"},             {"%zz%41", "%zzA"},   {"100%", "100%"},
+      {"%00", std::string(1, '\0')}, {"%2541", "%41"},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(PercentDecode(c.text), c.decoded) << c.text;
+}
+
 }  // namespace
 }  // namespace engine

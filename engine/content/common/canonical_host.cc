@@ -57,22 +57,6 @@ void AppendPercentEncodedByte(unsigned char c, std::string* out) {
   out->push_back(kLowerHexDigits[c & 0xF]);
 }
 
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) &&
-        IsHexDigit(text[i + 2])) {
-      out.push_back(static_cast<char>(HexDigitToInt(text[i + 1]) * 16 +
-                                      HexDigitToInt(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 // An IPv4 part: decimal, "0x" hex or "0" octal; nullopt when it is none.
 // Values past 2^32 are all reported as 2^32 (already out of range).
 std::optional<uint64_t> ParseIpv4Number(std::string_view part) {

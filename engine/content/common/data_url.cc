@@ -8,26 +8,6 @@
 
 namespace engine {
 
-namespace {
-
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) &&
-        IsHexDigit(text[i + 2])) {
-      out.push_back(static_cast<char>(HexDigitToInt(text[i + 1]) * 16 +
-                                      HexDigitToInt(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::optional<DataUrl> ParseDataUrl(std::string_view url) {
   url = TrimWhitespaceASCII(url, TRIM_ALL);
   constexpr std::string_view kScheme = "data:";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/base/retry_on_eintr.h"
+#include "engine/base/string_util.h"
 #include "engine/net/http_response_head_parser.h"
 #include "engine/net/net_errors.h"
 #include "engine/net/service/pipe_body_job.h"
@@ -20,33 +21,6 @@
 namespace engine {
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    int high =
-        i + 2 < text.size() && text[i] == '%' ? HexValue(text[i + 1]) : -1;
-    int low = high >= 0 ? HexValue(text[i + 2]) : -1;
-    if (text[i] == '%' && high >= 0 && low >= 0) {
-      out += static_cast<char>(high * 16 + low);
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 std::string PercentEncodeName(std::string_view name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
