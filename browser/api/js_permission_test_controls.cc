@@ -351,19 +351,13 @@ void AddPermissionTestFunctions(v8::Local<v8::Context> context,
          ScriptArguments* arguments) -> v8::Local<v8::Value> {
         v8::Local<v8::Value> value = arguments->PeekNext();
         arguments->Skip();
-        JsWebFrame* frame = nullptr;
         std::string url;
-        engine::RenderFrameHost* host = nullptr;
-        ContentsPermissionHelper* helper = nullptr;
-        if (!value.IsEmpty() &&
-            engine::IsBindingWrapperOfType(value,
-                                           &JsWebFrame::kBindingTypeInfo) &&
-            engine::UnwrapBindingObject(isolate, value, &frame)) {
-          host = frame->GetFrameHost();
-          helper = host ? ContentsPermissionHelper::FromWebContents(
-                              host->GetWebContents())
-                        : nullptr;
-        }
+        engine::RenderFrameHost* host =
+            JsWebFrame::FrameHostOfScriptValue(isolate, value);
+        ContentsPermissionHelper* helper =
+            host ? ContentsPermissionHelper::FromWebContents(
+                       host->GetWebContents())
+                 : nullptr;
         if (!helper || !arguments->GetNext(&url)) {
           arguments->ThrowTypeErrorWithMessage(
               "requestOpenExternalForTest(frame, url): a live WebFrame of a "
@@ -393,14 +387,11 @@ void AddPermissionTestFunctions(v8::Local<v8::Context> context,
          ScriptArguments* arguments) -> v8::Local<v8::Value> {
         v8::Local<v8::Value> value = arguments->PeekNext();
         arguments->Skip();
-        JsWebFrame* frame = nullptr;
+        engine::RenderFrameHost* host =
+            JsWebFrame::FrameHostOfScriptValue(isolate, value);
         v8::Local<v8::Value> request_value;
         v8::Local<v8::Value> activation;
-        if (value.IsEmpty() ||
-            !engine::IsBindingWrapperOfType(value,
-                                            &JsWebFrame::kBindingTypeInfo) ||
-            !engine::UnwrapBindingObject(isolate, value, &frame) ||
-            !frame->GetFrameHost() || !arguments->GetNext(&request_value) ||
+        if (!host || !arguments->GetNext(&request_value) ||
             !request_value->IsObject() || !arguments->GetNext(&activation) ||
             !activation->IsBoolean()) {
           arguments->ThrowTypeErrorWithMessage(kFireMediaUsage);
@@ -424,7 +415,7 @@ void AddPermissionTestFunctions(v8::Local<v8::Context> context,
         v8::Local<v8::Value> result = promise.GetHandle();
         engine::ContentTestApi::FirePageRequest<
             engine::frame_page_requests::RequestMediaAccess>(
-            frame->GetFrameHost(), std::move(record), activation->IsTrue(),
+            host, std::move(record), activation->IsTrue(),
             engine::BindOnce(&SettleMediaRequest, std::move(promise)));
         return result;
       });

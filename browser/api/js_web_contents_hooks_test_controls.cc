@@ -171,20 +171,17 @@ void AddWebContentsHooksTestFunctions(v8::Local<v8::Context> context,
          ScriptArguments* arguments) -> v8::Local<v8::Value> {
         v8::Local<v8::Value> value = arguments->PeekNext();
         arguments->Skip();
-        JsWebFrame* frame = nullptr;
+        engine::RenderFrameHost* host =
+            JsWebFrame::FrameHostOfScriptValue(isolate, value);
         std::string hook;
         v8::Local<v8::Value> details;
-        if (value.IsEmpty() ||
-            !engine::IsBindingWrapperOfType(value,
-                                            &JsWebFrame::kBindingTypeInfo) ||
-            !engine::UnwrapBindingObject(isolate, value, &frame) ||
-            !frame->GetFrameHost() || !arguments->GetNext(&hook) ||
+        if (!host || !arguments->GetNext(&hook) ||
             !arguments->GetNext(&details) || !details->IsObject()) {
           arguments->ThrowTypeErrorWithMessage(kFirePageHookUsage);
           return v8::Undefined(isolate);
         }
         v8::Local<v8::Value> result;
-        if (!FirePageHook(isolate, frame->GetFrameHost(), hook,
+        if (!FirePageHook(isolate, host, hook,
                           details.As<v8::Object>(), &result)) {
           arguments->ThrowTypeErrorWithMessage(kFirePageHookUsage);
           return v8::Undefined(isolate);

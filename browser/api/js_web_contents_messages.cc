@@ -354,11 +354,8 @@ void AddWebContentsFrameLookup(v8::Local<v8::Context> context,
       [](v8::Isolate* isolate,
          ScriptArguments* arguments) -> v8::Local<v8::Value> {
         v8::Local<v8::Value> value = arguments->PeekNext();
-        JsWebFrame* frame = nullptr;
-        if (value.IsEmpty() ||
-            !engine::IsBindingWrapperOfType(value,
-                                            &JsWebFrame::kBindingTypeInfo) ||
-            !engine::UnwrapBindingObject(isolate, value, &frame)) {
+        JsWebFrame* frame = JsWebFrame::FromScriptValue(isolate, value);
+        if (!frame) {
           ThrowArgumentType(arguments, 0, "frame", "a WebFrame");
           return v8::Null(isolate);
         }

@@ -215,20 +215,17 @@ void AddWebContentsPartsTestFunctions(v8::Local<v8::Context> context,
          ScriptArguments* arguments) -> v8::Local<v8::Value> {
         v8::Local<v8::Value> value = arguments->PeekNext();
         arguments->Skip();
-        JsWebFrame* frame = nullptr;
+        engine::RenderFrameHost* host =
+            JsWebFrame::FrameHostOfScriptValue(isolate, value);
         std::string request;
         v8::Local<v8::Value> activation;
-        if (value.IsEmpty() ||
-            !engine::IsBindingWrapperOfType(value,
-                                            &JsWebFrame::kBindingTypeInfo) ||
-            !engine::UnwrapBindingObject(isolate, value, &frame) ||
-            !frame->GetFrameHost() || !arguments->GetNext(&request) ||
+        if (!host || !arguments->GetNext(&request) ||
             !arguments->GetNext(&activation) || !activation->IsBoolean()) {
           arguments->ThrowTypeErrorWithMessage(kFirePageRequestUsage);
           return v8::Undefined(isolate);
         }
         v8::Local<v8::Value> result;
-        if (!FirePageRequest(isolate, frame->GetFrameHost(), request,
+        if (!FirePageRequest(isolate, host, request,
                              activation->IsTrue(), &result)) {
           arguments->ThrowTypeErrorWithMessage(kFirePageRequestUsage);
           return v8::Undefined(isolate);

@@ -178,6 +178,26 @@ bool JsWebFrame::EmitFrameEvent(const char* name) {
   return EmitPreventableEvent(isolate, wrapper, name);
 }
 
+// static
+JsWebFrame* JsWebFrame::FromScriptValue(v8::Isolate* isolate,
+                                        v8::Local<v8::Value> value) {
+  JsWebFrame* frame = nullptr;
+  if (value.IsEmpty() ||
+      !engine::IsBindingWrapperOfType(value, &kBindingTypeInfo) ||
+      !engine::UnwrapBindingObject(isolate, value, &frame)) {
+    return nullptr;
+  }
+  return frame;
+}
+
+// static
+engine::RenderFrameHost* JsWebFrame::FrameHostOfScriptValue(
+    v8::Isolate* isolate,
+    v8::Local<v8::Value> value) {
+  JsWebFrame* frame = FromScriptValue(isolate, value);
+  return frame ? frame->GetFrameHost() : nullptr;
+}
+
 engine::RenderFrameHost* JsWebFrame::GetFrameHost() const {
   return disposed_ ? nullptr : engine::FindFrameHostByGlobalToken(token_);
 }

@@ -66,6 +66,14 @@ class JsWebFrame : public engine::BindingWrappable,
   static JsWebFrame* FromFrameHost(const engine::RenderFrameHost* frame);
   // The object of the frame-tree node `node_id`, or null. Never creates.
   static JsWebFrame* FromFrameTreeNodeId(int32_t node_id);
+  // The object behind `value` (a WebFrame's wrapper), or null.
+  static JsWebFrame* FromScriptValue(v8::Isolate* isolate,
+                                     v8::Local<v8::Value> value);
+  // The frame host that the WebFrame `value` reports now; null for another
+  // value or a frame that went.
+  static engine::RenderFrameHost* FrameHostOfScriptValue(
+      v8::Isolate* isolate,
+      v8::Local<v8::Value> value);
 
   // Emits `name` with a new preventable event (nothing more) on the
   // wrapper; true when a listener prevented it. False without a wrapper. A
