@@ -683,6 +683,7 @@ class JsWebContents : public engine::BindingWrappable,
   // without a wrapper or a Node environment (or when `make` fails).
   using HookArgumentsMaker = std::function<bool(
       v8::Isolate* isolate, std::vector<v8::Local<v8::Value>>* args)>;
+  // Emitted through Emit() (js_web_contents_events.cc).
   bool EmitHookEvent(std::string_view name, const HookArgumentsMaker& make);
 
   // The test controls reach the embedder hooks.

@@ -194,6 +194,23 @@ bool JsWebContents::Emit(std::string_view name, MakeEvent make) {
   return make(isolate, wrapper, name);
 }
 
+bool JsWebContents::EmitHookEvent(std::string_view name,
+                                  const HookArgumentsMaker& make) {
+  return Emit(name, [&make](v8::Isolate* isolate, v8::Local<v8::Object> wrapper,
+                            std::string_view name) {
+    std::vector<v8::Local<v8::Value>> values;
+    v8::Local<v8::String> script_name;
+    if (!EventNameToScript(isolate, name).ToLocal(&script_name))
+      return false;
+    values.push_back(script_name);
+    if (make && !make(isolate, &values))
+      return false;
+    return EmitPageEventThroughScript(
+        isolate, isolate->GetCurrentContext(), wrapper,
+        {values.data(), static_cast<int32_t>(values.size())});
+  });
+}
+
 void JsWebContents::FindReply(engine::WebContents* contents,
                               int request_id,
                               int matches,

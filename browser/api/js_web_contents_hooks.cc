@@ -72,33 +72,6 @@ engine::EngineImage CustomCursorImage(const engine::PageCursor& cursor) {
 
 }  // namespace
 
-bool JsWebContents::EmitHookEvent(std::string_view name,
-                                  const HookArgumentsMaker& make) {
-  v8::Isolate* isolate = isolate_;
-  v8::HandleScope scope(isolate);
-  v8::Local<v8::Object> wrapper;
-  if (!GetExistingWrapper(isolate).ToLocal(&wrapper))
-    return false;
-  if (wrapper_context_.IsEmpty()) {
-    v8::Local<v8::Context> creation;
-    if (!wrapper->GetCreationContext().ToLocal(&creation))
-      return false;
-    wrapper_context_.Reset(isolate, creation);
-  }
-  v8::Local<v8::Context> context = wrapper_context_.Get(isolate);
-  v8::Context::Scope context_scope(context);
-  std::vector<v8::Local<v8::Value>> values;
-  v8::Local<v8::String> script_name;
-  if (!EventNameToScript(isolate, name).ToLocal(&script_name))
-    return false;
-  values.push_back(script_name);
-  if (make && !make(isolate, &values))
-    return false;
-  return EmitPageEventThroughScript(
-      isolate, context, wrapper,
-      {values.data(), static_cast<int32_t>(values.size())});
-}
-
 void JsWebContents::DidChangeCursor(const engine::PageCursor& cursor) {
   const char* type_name = CursorTypeName(cursor.type);
   if (cursor.type != engine::kCursorTypeCustom) {
