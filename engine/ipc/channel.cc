@@ -830,8 +830,19 @@ bool Channel::HandleControl(Message& message) {
         reason = DisconnectReason{params.code, std::move(params.description)};
       std::lock_guard<std::mutex> hold(incoming_lock_);
       auto it = endpoints_.find(params.id);
-      if (it != endpoints_.end())
+      if (it != endpoints_.end()) {
+        // Answers read before the notice but not yet delivered reach their
+        // sync callers first; only calls left unanswered fail.
+        for (auto queued = incoming_.begin(); queued != incoming_.end();) {
+          const bool taken =
+              queued->id == params.id && !queued->closed &&
+              queued->message.has_flag(Message::kIsResponse) &&
+              queued->message.has_flag(Message::kIsSync) &&
+              it->second->DeliverSyncResponse(queued->message);
+          queued = taken ? incoming_.erase(queued) : queued + 1;
+        }
         it->second->FailSyncWaiters();
+      }
       incoming_.push_back({params.id, true, Message(), std::move(reason)});
       return true;
     }

@@ -385,6 +385,22 @@ TEST_F(TwoProcessTest, ReplyDroppedUnrunArrivesAsAnError) {
   EXPECT_EQ(echo.CallSync<EchoSync>({"still here"}).reply.text, "still here");
 }
 
+// An answer read together with its end's close notice still reaches the
+// sync caller (the close fails only calls left unanswered), on fresh ends
+// so that the two often come in one read.
+TEST_F(TwoProcessTest, SyncAnswerFollowedByTheCloseArrives) {
+  Launch(kServiceRole);
+  for (int i = 0; i < 50; ++i) {
+    Remote<EchoInterface> echo = Open<EchoInterface>();
+    CallResult<TextRecord> result =
+        echo.CallSync<AnswerAndClose>({"answer " + std::to_string(i)});
+    ASSERT_EQ(result.error, CallError::kNone) << i;
+    EXPECT_EQ(result.reply.text, "answer " + std::to_string(i));
+  }
+  Remote<EchoInterface> echo = Open<EchoInterface>();
+  EXPECT_EQ(echo.CallSync<EchoSync>({"still here"}).reply.text, "still here");
+}
+
 TEST_F(TwoProcessTest, ChildKilledMidCallGivesAnErrorAndADisconnect) {
   struct Case {
     const char* name;

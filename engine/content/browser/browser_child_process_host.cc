@@ -223,6 +223,7 @@ bool BrowserChildProcessHost::Terminate(bool force) {
 void BrowserChildProcessHost::OnBadMessage(const std::string& report) {
   LOG(ERROR) << "The renderer " << data_.pid << " sent a bad message ("
              << report << "); ending it";
+  ended_for_bad_message_ = true;
   KillAsHost();
 }
 
@@ -311,6 +312,15 @@ void BrowserChildProcessHost::ReportExit(const TerminationInfo& end) {
   // it ended.
   if (killed_by_host_)
     info.status = TerminationStatus::kKilledByHost;
+  // The channel is cut as the bad message is read, and the kill is sent from
+  // this thread later: a busy thread lets the child see its channel go and
+  // exit by itself first. The host ended it all the same.
+  if (ended_for_bad_message_ &&
+      (info.status == TerminationStatus::kNormalExit ||
+       info.status == TerminationStatus::kAbnormalExit ||
+       info.status == TerminationStatus::kKilled)) {
+    info.status = TerminationStatus::kKilledByHost;
+  }
   exited_ = true;
   exit_watcher_.reset();
   const ChildProcessData data = data_;

@@ -172,6 +172,8 @@ class BrowserChildProcessHost {
   bool connected_ = false;
   bool exited_ = false;
   bool killed_by_host_ = false;
+  // Set once a bad message had the host end the child.
+  bool ended_for_bad_message_ = false;
   bool channel_disconnected_ = false;
   // The child's end, held back until its channel has delivered what the child
   // sent and the disconnect.

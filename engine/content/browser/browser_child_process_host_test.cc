@@ -122,6 +122,11 @@ class ReadyCounter {
     return true;
   }
   int ready() const { return ready_; }
+  // Reports a bad message on the latest renderer's channel, as a record of
+  // it that fails its checks would.
+  void ReportBadMessageOnLatest(const std::string& reason) {
+    receivers_.back()->ReportBadMessage(reason);
+  }
 
  private:
   void Bind(ipc::ScopedEndpoint end) {
@@ -394,6 +399,31 @@ TEST_F(BrowserChildProcessHostTest, ChildLingeringWithoutItsChannelIsKilled) {
               ElementsAre("connected", "killed", "disconnected"));
   EXPECT_EQ(recorder.EndOf(id)->status, TerminationStatus::kKilledByHost);
   EXPECT_EQ(recorder.EndOf(id)->signal, SIGKILL);
+}
+
+// A renderer's bad message ends it as the host's kill, also when the child
+// sees its channel cut and exits by itself before the kill is sent (this
+// thread held until the child has exited).
+TEST_F(BrowserChildProcessHostTest, RendererEndedForABadMessageIsKilledByHost) {
+  ChildRecorder recorder;
+  const int ready_before = ready_.ready();
+  int id = LaunchChild("renderer");
+  ASSERT_GT(id, 0);
+  ASSERT_TRUE(recorder.WaitFor(id, "connected"));
+  ASSERT_TRUE(ready_.WaitForReady(ready_before + 1));
+  const pid_t pid = ContentTestApi::GetPid(id);
+  ready_.ReportBadMessageOnLatest("forged");
+  siginfo_t ended = {};
+  int waited;
+  do {
+    waited = waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT);
+  } while (waited < 0 && errno == EINTR);
+  ASSERT_EQ(waited, 0);
+  EXPECT_EQ(ended.si_code, CLD_EXITED) << "the child ended by itself";
+  ASSERT_TRUE(recorder.WaitFor(id, "disconnected"));
+  EXPECT_THAT(recorder.EventsOf(id),
+              ElementsAre("connected", "killed", "disconnected"));
+  EXPECT_EQ(recorder.EndOf(id)->status, TerminationStatus::kKilledByHost);
 }
 
 TEST_F(BrowserChildProcessHostTest, ChildControlDumpsMemoryAndTrace) {

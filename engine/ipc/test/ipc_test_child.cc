@@ -144,6 +144,13 @@ class Services {
           r->ResetWithReason(params.code, params.description);
         },
         Unretained(r)));
+    r->On<AnswerAndClose>(BindRepeating(
+        [](Receiver<EchoInterface>* r, TextRecord params,
+           ReplyCallback<TextRecord> reply) {
+          std::move(reply).Run(std::move(params));
+          r->ResetWithReason(1, "answered");
+        },
+        Unretained(r)));
     r->On<Consume>(BindRepeating(
         [](Services* self, ConsumeParams params,
            ReplyCallback<ConsumeReply> reply) {

@@ -106,6 +106,9 @@ using Consume =
 using Bulk = OneWayMethod<EchoInterface, 0x0D0D0006, BytesRecord>;
 using BulkDone =
     CallMethod<EchoInterface, 0x0D0D0007, EmptyRecord, ConsumeReply, kSyncCall>;
+// The child answers with the text and closes its end at once.
+using AnswerAndClose =
+    CallMethod<EchoInterface, 0x0D0D0020, TextRecord, TextRecord, kSyncCall>;
 
 // The child keeps the host end for the calls below.
 using Introduce = OneWayMethod<EchoInterface, 0x0D0D0008, HostRecord>;

@@ -35,6 +35,16 @@ async function startServer() {
   return { base: `http://127.0.0.1:${server.address().port}`, server };
 }
 
+// A page nobody holds is collected, its own listeners not counting: a guest
+// the test waits on (its load, its attach, its end) is held here until it
+// is destroyed.
+const heldGuests = new Set();
+function held(guest) {
+  heldGuests.add(guest);
+  guest.once('destroyed', () => heldGuests.delete(guest));
+  return guest;
+}
+
 async function load(contents, url) {
   const finished = once(contents, 'did-finish-load');
   contents.loadUrl(url, {});
@@ -46,7 +56,7 @@ async function load(contents, url) {
 async function makePair(base) {
   const win = new BrowsingWindow({ show: false });
   await load(win.contents, `${base}/embedder`);
-  const guest = new WebContents({ kind: 'guest', preload: kPreload, sandbox: false });
+  const guest = held(new WebContents({ kind: 'guest', preload: kPreload, sandbox: false }));
   const ownReady = once(guest, 'ipc-message-host');
   await load(guest, `${base}/guest`);
   const [, channel] = await ownReady;
@@ -115,7 +125,7 @@ async function guestTests(base) {
     const win = new BrowsingWindow({ show: false });
     const embedder = win.contents;
     await load(embedder, `${base}/embedder`);
-    const guest = new WebContents({ kind: 'guest', embedder, preload: kPreload, sandbox: false });
+    const guest = held(new WebContents({ kind: 'guest', embedder, preload: kPreload, sandbox: false }));
     assert.strictEqual(guest.hostWebContents, embedder);
     const heard = once(embedder, 'ipc-message-host');
     await load(guest, `${base}/guest`);
@@ -261,7 +271,7 @@ async function guestTests(base) {
   });
 
   await test('a guest destroyed from a listener of its own page\'s event', kDeadline, async () => {
-    const guest = new WebContents({ kind: 'guest' });
+    const guest = held(new WebContents({ kind: 'guest' }));
     const gone = once(guest, 'destroyed');
     guest.once('did-finish-load', () => guest.destroy());
     guest.loadUrl(`${base}/guest`, {});
