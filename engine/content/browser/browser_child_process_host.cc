@@ -307,15 +307,11 @@ void BrowserChildProcessHost::ReportExit(const TerminationInfo& end) {
   if (exited_)
     return;
   TerminationInfo info = end;
-  // The host ended it: however the process went in the end (it may see its
-  // channel cut and leave on its own before the signal lands), that is how
-  // it ended.
-  if (killed_by_host_)
-    info.status = TerminationStatus::kKilledByHost;
-  // The channel is cut as the bad message is read, and the kill is sent from
-  // this thread later: a busy thread lets the child see its channel go and
-  // exit by itself first. The host ended it all the same.
-  if (ended_for_bad_message_ &&
+  // The host ended it. The channel is cut as a bad message is read, and the
+  // kill is sent from this thread later: a busy thread lets the child see
+  // its channel go and exit by itself first (or before the kill lands). The
+  // host ended it all the same; a crash stays a crash.
+  if ((ended_for_bad_message_ || killed_by_host_) &&
       (info.status == TerminationStatus::kNormalExit ||
        info.status == TerminationStatus::kAbnormalExit ||
        info.status == TerminationStatus::kKilled)) {
