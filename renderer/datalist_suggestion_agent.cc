@@ -124,7 +124,17 @@ void DatalistSuggestionAgent::AcceptSuggestion(AcceptSuggestionParams params) {
       engine::WebInputElement::From(frame_->GetDocument().FocusedElement());
   if (field.IsNull())
     return;  // the focus went elsewhere meanwhile: nothing changes
+  // The field's input and change listeners may remove the frame: the agent
+  // then goes once its receiver has returned from this call.
+  accepting_ = true;
   field.SetAutofillValue(params.value);
+  accepting_ = false;
+  if (!frame_) {
+    engine::SequencedTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE,
+        engine::BindOnce([](DatalistSuggestionAgent* agent) { delete agent; },
+                         engine::Unretained(this)));
+  }
 }
 
 void DatalistSuggestionAgent::TextFieldDidChange(
@@ -167,16 +177,18 @@ void DatalistSuggestionAgent::DidCommitNavigation(const std::string&) {
 }
 
 void DatalistSuggestionAgent::OnFrameDestroyed() {
-  sink_receiver_.reset();
   weak_factory_.InvalidateWeakPtrs();
   if (engine::LocalWebFrame* web_frame = frame_->GetWebFrame())
     web_frame->SetFormFieldClient(nullptr);
   frame_->RemoveObserver(this);
   frame_ = nullptr;
-  engine::SequencedTaskRunner::GetCurrentDefault()->PostTask(
-      FROM_HERE,
-      engine::BindOnce([](DatalistSuggestionAgent* agent) { delete agent; },
-                       engine::Unretained(this)));
+  // Inside AcceptSuggestion the receiver is still dispatching: that call
+  // deletes the agent afterwards. Otherwise it goes now (a task posted at
+  // a renderer's shutdown would never run).
+  if (accepting_)
+    return;
+  sink_receiver_.reset();
+  delete this;
 }
 
 }  // namespace vornelle

@@ -75,6 +75,8 @@ class DatalistSuggestionAgent : public engine::RendererFrameObserver,
       popup_host_;
   std::unique_ptr<engine::ipc::AssociatedReceiver<SuggestionSinkInterface>>
       sink_receiver_;
+  // Set while AcceptSuggestion writes the field (its listeners run then).
+  bool accepting_ = false;
   engine::WeakPtrFactory<DatalistSuggestionAgent> weak_factory_{this};
 };
 

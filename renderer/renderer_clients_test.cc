@@ -329,7 +329,13 @@ TEST_F(RendererClientsTest,
     SetUpPage(R"(
 const name = location.pathname.split('/').pop();
 process.on('exit', () => console.log('exit ' + name));
-setTimeout(() => console.log('timer in ' + name), 0);
+// The second document's timer is set once its own script ran (a timer set
+// before may fire while the parser still waits for its next turn).
+const timer = () => setTimeout(() => console.log('timer in ' + name), 0);
+if (name === 'second.html')
+  addEventListener('load', timer);
+else
+  timer();
 if (name === 'page.html')
   process.on('document-end', () => { location.href = 'second.html'; });
 )",
