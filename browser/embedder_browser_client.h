@@ -174,6 +174,9 @@ class EmbedderBrowserClient : public engine::ContentBrowserClient {
   void RequestNotificationPermission(
       engine::RenderFrameHost* frame,
       engine::OnceCallback<void(bool granted)> callback) override;
+  bool OpenExternalProtocolUrl(const engine::CanonicalUrl& url,
+                               engine::WebContents* contents,
+                               int frame_tree_node_id) override;
 
  private:
   const LoggingSetUp logging_set_up_;

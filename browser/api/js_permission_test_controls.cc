@@ -1,6 +1,7 @@
 // Test controls of the permission manager (until the session installs the
 // application's handlers, these stand where they will go) and of the media
 // requests pages cannot make yet.
+#include <deque>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -21,11 +22,13 @@
 #include "common/script_arguments.h"
 #include "common/script_promise_base.h"
 #include "engine/base/bind.h"
+#include "engine/base/single_thread_task_runner.h"
 #include "engine/binding/binding_converter.h"
 #include "engine/content/browser/content_test_api.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/interfaces/frame_media_requests.h"
+#include "engine/os/os_shell.h"
 
 namespace vornelle {
 
@@ -253,6 +256,56 @@ void SettleMediaRequest(
   std::ignore = promise.GetResolver()->Resolve(context, answer);
 }
 
+// Records what the desktop shell would launch instead of starting it: the
+// launches are handed, on the main thread, to nextExternalOpenForTest's
+// promises in order.
+struct ExternalOpenRecord {
+  std::deque<std::vector<std::string>> launches;
+  std::deque<ScriptPromiseBase> waiting;
+};
+
+ExternalOpenRecord& ExternalOpens() {
+  static ExternalOpenRecord* record = new ExternalOpenRecord();
+  return *record;
+}
+
+void ResolveWithArgv(ScriptPromiseBase promise,
+                     const std::vector<std::string>& argv) {
+  PromiseSettleScope scope(promise);
+  v8::Isolate* isolate = promise.isolate();
+  v8::Local<v8::Array> array = v8::Array::New(isolate);
+  for (uint32_t i = 0; i < argv.size(); ++i)
+    std::ignore = array->Set(scope.context(), i, Text(isolate, argv[i]));
+  std::ignore = promise.GetResolver()->Resolve(scope.context(), array);
+}
+
+void DeliverExternalOpen(std::vector<std::string> argv) {
+  ExternalOpenRecord& record = ExternalOpens();
+  if (record.waiting.empty()) {
+    record.launches.push_back(std::move(argv));
+    return;
+  }
+  ScriptPromiseBase promise = std::move(record.waiting.front());
+  record.waiting.pop_front();
+  ResolveWithArgv(std::move(promise), argv);
+}
+
+class RecordingShellLauncher : public engine::OsShellLauncher {
+ public:
+  explicit RecordingShellLauncher(
+      engine::scoped_refptr<engine::SingleThreadTaskRunner> main)
+      : main_(std::move(main)) {}
+
+  std::string Run(const std::vector<std::string>& argv,
+                  const engine::NativePath& working_directory) override {
+    main_->PostTask(FROM_HERE, engine::BindOnce(&DeliverExternalOpen, argv));
+    return std::string();
+  }
+
+ private:
+  engine::scoped_refptr<engine::SingleThreadTaskRunner> main_;
+};
+
 }  // namespace
 
 void AddPermissionTestFunctions(v8::Local<v8::Context> context,
@@ -376,6 +429,35 @@ void AddPermissionTestFunctions(v8::Local<v8::Context> context,
                       v8::Boolean::New(promise.isolate(), granted));
                 },
                 std::move(promise)));
+        return result;
+      });
+  // recordExternalOpensForTest(): from now on the desktop shell records
+  // what it would launch instead of starting it.
+  // nextExternalOpenForTest(): a promise of the argument list of the next
+  // recorded launch (the opener first).
+  SetModuleFunction(
+      context, exports, "recordExternalOpensForTest",
+      [](v8::Isolate* isolate,
+         ScriptArguments* arguments) -> v8::Local<v8::Value> {
+        static RecordingShellLauncher* launcher = new RecordingShellLauncher(
+            engine::SingleThreadTaskRunner::GetCurrentDefault());
+        engine::OsShell::Get()->SetLauncherForTesting(launcher);
+        return v8::Undefined(isolate);
+      });
+  SetModuleFunction(
+      context, exports, "nextExternalOpenForTest",
+      [](v8::Isolate* isolate,
+         ScriptArguments* arguments) -> v8::Local<v8::Value> {
+        ScriptPromiseBase promise(isolate);
+        v8::Local<v8::Value> result = promise.GetHandle();
+        ExternalOpenRecord& record = ExternalOpens();
+        if (record.launches.empty()) {
+          record.waiting.push_back(std::move(promise));
+        } else {
+          std::vector<std::string> argv = std::move(record.launches.front());
+          record.launches.pop_front();
+          ResolveWithArgv(std::move(promise), argv);
+        }
         return result;
       });
   // fireMediaRequestForTest(frame, request, userActivation): the media

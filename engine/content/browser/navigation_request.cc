@@ -296,6 +296,16 @@ void NavigationRequest::StartLoader() {
     if (!factory && url_.SchemeIs("file"))
       factory = MakeRefCounted<FileUrlLoaderFactory>(io, std::move(policy));
   }
+  if (!factory && renderer_initiated_ && !url_.SchemeIs("file") &&
+      !url_.SchemeIs("about") && !url_.SchemeIs("javascript")) {
+    ContentClient* content = GetContentClient();
+    if (content && content->browser() &&
+        content->browser()->OpenExternalProtocolUrl(url_, node_->web_contents(),
+                                                     node_->GetId())) {
+      FinishUncommitted(kNetErrorAborted);
+      return;
+    }
+  }
   if (!factory || !io) {
     FailRequest(kNetErrorUnknownUrlScheme);
     return;

@@ -95,6 +95,17 @@ class ContentBrowserClient {
     return nullptr;
   }
 
+  // A page's own navigation of frame `frame_tree_node_id` of `contents` to
+  // `url`, whose scheme nothing in the runtime loads. True: the embedder
+  // takes the URL (it may open it outside the runtime later, on this
+  // thread) and the navigation ends without committing (ERR_ABORTED).
+  // False: it fails with ERR_UNKNOWN_URL_SCHEME.
+  virtual bool OpenExternalProtocolUrl(const CanonicalUrl& url,
+                                       WebContents* contents,
+                                       int frame_tree_node_id) {
+    return false;
+  }
+
   // Adds or replaces entries of `factories`, the sub-resource factories of
   // the document that commits in frame `routing_id` of renderer
   // `process_id`. On entry the map holds "file" (the engine's file loader

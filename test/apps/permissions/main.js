@@ -171,6 +171,41 @@ async function pageRequestTests(base) {
     await closeWindow(win);
   });
 
+  await test('a page navigating to a scheme the runtime does not load asks to open it outside', kDeadline, async () => {
+    testing.recordExternalOpensForTest();
+    const win = await openPage(base);
+    const child = win.contents.mainFrame.frames[0];
+    // Allowed when nothing answers otherwise: the opener gets the URL as its one argument.
+    child.executeJavaScript("location.href = 'mailto:someone@example.test'");
+    assert.deepStrictEqual(await testing.nextExternalOpenForTest(),
+                           ['xdg-open', 'mailto:someone@example.test']);
+    const asked = [];
+    let askedRefused;
+    const refusedAsked = new Promise((resolve) => { askedRefused = resolve; });
+    testing.setPermissionRequestHandlerForTest('', (page, permission, callback, details) => {
+      asked.push([permission, details.externalUrl]);
+      const refused = details.externalUrl.startsWith('vornelle-refused:');
+      callback(!refused);
+      if (refused) askedRefused();
+    });
+    try {
+      // javascript: runs in the page and never takes this road; the refused URL opens nothing,
+      // so the next launch is the granted one's.
+      await child.executeJavaScript("location.href = 'javascript:void 0'");
+      child.executeJavaScript("location.href = 'vornelle-refused:x'");
+      await refusedAsked;
+      child.executeJavaScript("location.href = 'vornelle-granted:y'");
+      assert.deepStrictEqual(await testing.nextExternalOpenForTest(), ['xdg-open', 'vornelle-granted:y']);
+      assert.deepStrictEqual(asked, [['open-external', 'vornelle-refused:x'],
+                                     ['open-external', 'vornelle-granted:y']]);
+      // The page that navigated stays.
+      assert.strictEqual(await child.executeJavaScript("document.getElementById('c').textContent"), 'child');
+    } finally {
+      resetHandlers();
+    }
+    await closeWindow(win);
+  });
+
   await test('bad arguments to the handler controls are TypeErrors', () => {
     for (const name of ['setPermissionRequestHandlerForTest', 'setPermissionCheckHandlerForTest',
                         'setDisplayMediaRequestHandlerForTest']) {
