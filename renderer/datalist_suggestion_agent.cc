@@ -19,9 +19,11 @@ namespace {
 
 // Typing offers the options that match so far, only with the caret at the
 // end of what was typed; an arrow key opens the list even when empty; a
-// field that takes the focus with a value offers its options.
+// field that takes the focus with a value offers its options; a click
+// asking for the list opens all of it, as the arrows do.
 constexpr ShowSuggestionsOptions kTextChangeOptions{false, true};
 constexpr ShowSuggestionsOptions kArrowKeyOptions{true, false};
+constexpr ShowSuggestionsOptions kChooserOptions{true, false};
 constexpr ShowSuggestionsOptions kFocusOptions{false, true};
 
 constexpr int kUpArrowKeyCode = 38;
@@ -157,6 +159,11 @@ void DatalistSuggestionAgent::TextFieldDidReceiveKeyDown(
       windows_key_code == kDownArrowKeyCode) {
     ShowSuggestions(field, kArrowKeyOptions);
   }
+}
+
+void DatalistSuggestionAgent::OpenDatalistChooser(
+    const engine::WebInputElement& field) {
+  ShowSuggestions(field, kChooserOptions);
 }
 
 void DatalistSuggestionAgent::TextFieldDidEndEditing(

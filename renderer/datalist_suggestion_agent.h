@@ -1,6 +1,7 @@
 // DatalistSuggestionAgent: lets the main process draw the suggestion list of
 // a frame's text fields that name a datalist. The frame's form-field
-// notifications (text changed, an arrow key, focus) make it collect the
+// notifications (text changed, an arrow key, a click asking for
+// the list, focus) make it collect the
 // focused field's options and ask the frame's SuggestionPopupHost to show
 // them at the field, or to hide the list (the field lost focus, a value too
 // long, empty or with the caret not at its end); SuggestionSink's
@@ -61,6 +62,7 @@ class DatalistSuggestionAgent : public engine::RendererFrameObserver,
   void TextFieldDidChange(const engine::WebInputElement& field) override;
   void TextFieldDidReceiveKeyDown(const engine::WebInputElement& field,
                                   int windows_key_code) override;
+  void OpenDatalistChooser(const engine::WebInputElement& field) override;
   void TextFieldDidEndEditing(const engine::WebInputElement& field) override;
   void FocusChangeComplete() override;
   // engine::RendererFrameObserver:

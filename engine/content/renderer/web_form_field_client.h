@@ -21,6 +21,9 @@ class WebFormFieldClient {
   // A key went down in the focused field (its Windows key code).
   virtual void TextFieldDidReceiveKeyDown(const WebInputElement& field,
                                           int windows_key_code) {}
+  // The user asked for the field's datalist (a left click on the focused
+  // field that names one, the page not preventing the click).
+  virtual void OpenDatalistChooser(const WebInputElement& field) {}
   // The field lost the focus.
   virtual void TextFieldDidEndEditing(const WebInputElement& field) {}
   // The document's focus moved (after its focus events); the document's

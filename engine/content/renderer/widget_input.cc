@@ -222,7 +222,8 @@ InputEventAckState WidgetInput::HandleMouseEvent(
     case InputEvent::kMouseUp:
       fire("mouseup");
       if (input.button == MouseEvent::kLeftButton) {
-        fire("click");
+        if (fire("click"))
+          RequestDatalistChooser(target.get());
         if (input.click_count == 2)
           fire("dblclick");
       } else if (input.button != MouseEvent::kNoButton) {
@@ -466,6 +467,15 @@ bool WidgetInput::EditFocusedField(DomElement* element,
       client->TextFieldDidChange(changed);
   }
   return true;
+}
+
+void WidgetInput::RequestDatalistChooser(DomElement* target) {
+  WebFormFieldClient* client = FormFieldClient();
+  if (!client || target != frame_->document_->focused_element())
+    return;
+  WebInputElement field = WebInputElement::From(WebElement(target));
+  if (!field.IsNull() && field.HasAttribute("list"))
+    client->OpenDatalistChooser(field);
 }
 
 WebFormFieldClient* WidgetInput::FormFieldClient() const {

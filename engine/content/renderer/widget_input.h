@@ -64,6 +64,9 @@ class WidgetInput {
   bool Dispatch(DomNode* target, DomEvent* event);
   // The frame's form-field client, or null.
   WebFormFieldClient* FormFieldClient() const;
+  // Tells the form-field client that a click asked for the datalist of
+  // `target` when it is the focused field and names one.
+  void RequestDatalistChooser(DomElement* target);
   // The default actions of an unprevented key down; true when one ran.
   bool RunKeyDownDefault(const InputEventRecord& event);
   // beforeinput, the edit, input; true unless beforeinput was prevented.

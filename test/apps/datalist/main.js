@@ -165,6 +165,31 @@ async function tests(base) {
     await closeWindow(win);
   });
 
+  await test('a click on the focused field opens its whole list; a prevented click does not', kDeadline, async () => {
+    const win = await openPage(`${base}/`);
+    const main = win.contents.mainFrame;
+    const shown = () => controls.suggestionPopupForTest(win.contents) !== null;
+    const click = [{ type: 'mouseDown', x: 4, y: 5, button: 'left', clickCount: 1 },
+                   { type: 'mouseUp', x: 4, y: 5, button: 'left', clickCount: 1 }];
+    // The right button asks for nothing, nor does a page that prevents the click.
+    await send(win, { type: 'mouseDown', x: 4, y: 5, button: 'right', clickCount: 1 },
+               { type: 'mouseUp', x: 4, y: 5, button: 'right', clickCount: 1 });
+    await main.executeJavaScript(
+      "var stop = (e) => e.preventDefault(); f.addEventListener('click', stop)");
+    await send(win, ...click);
+    assert.ok(!shown());
+    // An empty field offers every option on a click.
+    await main.executeJavaScript("f.removeEventListener('click', stop)");
+    await send(win, ...click);
+    assert.deepStrictEqual((await popupWhen(win, true)).values, ['apple', 'apricot', 'banana']);
+    await send(win, key('Escape'));
+    // A click on a field without a datalist opens nothing.
+    await main.executeJavaScript("document.getElementById('other').focus()");
+    await send(win, ...click);
+    assert.ok(!shown());
+    await closeWindow(win);
+  });
+
   await test('long values and long lists are cut to the popup limits', kDeadline, async () => {
     const win = await openPage(`${base}/long`);
     const main = win.contents.mainFrame;
