@@ -1,8 +1,10 @@
 // The document model's shared binding helpers.
 #include "engine/content/renderer/dom_binding_helpers.h"
 
+#include <initializer_list>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "engine/binding/binding_template_builder.h"
 #include "engine/content/renderer/dom_custom_elements.h"
@@ -183,6 +185,38 @@ DomElement* ElementOf(v8::Local<v8::Object> holder,
     return nullptr;
   }
   return node->AsElement();
+}
+
+void GetReflectedAttribute(v8::Local<v8::Object> holder,
+                           BindingArgumentCursor* args,
+                           std::initializer_list<const char*> tags,
+                           const char* name) {
+  DomElement* e = ElementOf(holder, args);
+  if (!e)
+    return;
+  for (const char* tag : tags) {
+    if (e->HasTagName(tag)) {
+      const std::string* value = e->GetAttribute(name);
+      return args->Return(value ? *value : std::string());
+    }
+  }
+  args->SetReturnValue(v8::Undefined(args->isolate()));
+}
+
+void SetReflectedAttribute(v8::Local<v8::Object> holder,
+                           BindingArgumentCursor* args,
+                           std::initializer_list<const char*> tags,
+                           const char* name) {
+  DomElement* e = ElementOf(holder, args);
+  std::string value;
+  if (!e || !NextString(args, &value))
+    return;
+  for (const char* tag : tags) {
+    if (e->HasTagName(tag)) {
+      e->SetAttribute(name, std::move(value));
+      return;
+    }
+  }
 }
 
 DomDocument* DocumentOf(v8::Local<v8::Object> holder,

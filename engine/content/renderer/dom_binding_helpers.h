@@ -9,6 +9,7 @@
 #define ENGINE_CONTENT_RENDERER_DOM_BINDING_HELPERS_H_
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -117,6 +118,18 @@ DomElement* ElementOf(v8::Local<v8::Object> holder,
 DomDocument* DocumentOf(v8::Local<v8::Object> holder,
                         BindingArgumentCursor* args);
 DomEvent* EventOf(v8::Local<v8::Object> holder, BindingArgumentCursor* args);
+
+// A string attribute `name` reflected on the elements of `tags`: the getter
+// returns its text ("" when absent), undefined on other elements; the setter
+// writes it on those elements only.
+void GetReflectedAttribute(v8::Local<v8::Object> holder,
+                           BindingArgumentCursor* args,
+                           std::initializer_list<const char*> tags,
+                           const char* name);
+void SetReflectedAttribute(v8::Local<v8::Object> holder,
+                           BindingArgumentCursor* args,
+                           std::initializer_list<const char*> tags,
+                           const char* name);
 
 // ---- arguments (false with an exception pending when the argument is
 // missing or converting it threw) ----

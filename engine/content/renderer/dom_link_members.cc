@@ -77,30 +77,6 @@ void SetPart(Holder h, Args* a, UrlPart part) {
     e->SetAttribute("href", changed.spec());
 }
 
-void GetAttributeText(Holder h,
-                      Args* a,
-                      std::initializer_list<const char*> tags,
-                      const char* name) {
-  DomElement* e = ElementOf(h, a);
-  if (!e)
-    return;
-  if (!HasAnyTag(e, tags))
-    return a->SetReturnValue(v8::Undefined(a->isolate()));
-  const std::string* value = e->GetAttribute(name);
-  ReturnString(a, value ? *value : "");
-}
-
-void SetAttributeText(Holder h,
-                      Args* a,
-                      std::initializer_list<const char*> tags,
-                      const char* name) {
-  DomElement* e = ElementOf(h, a);
-  std::string value;
-  if (!e || !NextString(a, &value) || !HasAnyTag(e, tags))
-    return;
-  e->SetAttribute(name, std::move(value));
-}
-
 // The referrer policy keywords; any other text reads as "".
 std::string ReferrerPolicyOf(const DomElement* e) {
   static constexpr const char* kPolicies[] = {
@@ -134,10 +110,10 @@ std::string ReferrerPolicyOf(const DomElement* e) {
   {                                                                   \
     NAME, nullptr,                                                    \
         [](Holder h, Args* a) {                                       \
-          GetAttributeText(h, a, {__VA_ARGS__}, ATTRIBUTE);           \
+          GetReflectedAttribute(h, a, {__VA_ARGS__}, ATTRIBUTE);           \
         },                                                            \
         [](Holder h, Args* a) {                                       \
-          SetAttributeText(h, a, {__VA_ARGS__}, ATTRIBUTE);           \
+          SetReflectedAttribute(h, a, {__VA_ARGS__}, ATTRIBUTE);           \
         }                                                             \
   }
 
@@ -149,11 +125,11 @@ const DomMemberRow kLinkRows[] = {
     {"referrerPolicy", nullptr,
      [](Holder h, Args* a) {
        if (DomElement* e = LinkOf(h, a, true)) ReturnString(a, ReferrerPolicyOf(e)); },
-     [](Holder h, Args* a) { SetAttributeText(h, a, {"a", "area"}, "referrerpolicy"); }},
+     [](Holder h, Args* a) { SetReflectedAttribute(h, a, {"a", "area"}, "referrerpolicy"); }},
     {"relList", nullptr,
      [](Holder h, Args* a) {
        if (LinkOf(h, a, true)) ReturnAttributeTokenList(h, a, "rel"); },
-     [](Holder h, Args* a) { SetAttributeText(h, a, {"a", "area"}, "rel"); }},
+     [](Holder h, Args* a) { SetReflectedAttribute(h, a, {"a", "area"}, "rel"); }},
     {"origin", nullptr, [](Holder h, Args* a) { GetPart(h, a, UrlPart::kOrigin); }, nullptr},
     LINK_PART("protocol", kProtocol),
     LINK_PART("username", kUsername),

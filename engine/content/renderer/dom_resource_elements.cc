@@ -96,47 +96,14 @@ void UrlAttribute(Holder h,
   a->Return(url.is_valid() ? url.spec() : *value);
 }
 
-// A string attribute reflected on the elements of `tags`.
-void GetReflected(Holder h,
-                  Args* a,
-                  std::initializer_list<const char*> tags,
-                  const char* name) {
-  DomElement* e = ElementOf(h, a);
-  if (!e)
-    return;
-  for (const char* tag : tags) {
-    if (e->HasTagName(tag)) {
-      const std::string* value = e->GetAttribute(name);
-      return a->Return(value ? *value : std::string());
-    }
-  }
-  a->SetReturnValue(v8::Undefined(a->isolate()));
-}
-
-void SetReflected(Holder h,
-                  Args* a,
-                  std::initializer_list<const char*> tags,
-                  const char* name) {
-  DomElement* e = ElementOf(h, a);
-  std::string value;
-  if (!e || !NextString(a, &value))
-    return;
-  for (const char* tag : tags) {
-    if (e->HasTagName(tag)) {
-      e->SetAttribute(name, std::move(value));
-      return;
-    }
-  }
-}
-
 #define REFLECT(NAME, ATTRIBUTE, ...)                   \
   {                                                     \
     NAME, nullptr,                                      \
         [](Holder h, Args* a) {                         \
-          GetReflected(h, a, {__VA_ARGS__}, ATTRIBUTE); \
+          GetReflectedAttribute(h, a, {__VA_ARGS__}, ATTRIBUTE); \
         },                                              \
         [](Holder h, Args* a) {                         \
-          SetReflected(h, a, {__VA_ARGS__}, ATTRIBUTE); \
+          SetReflectedAttribute(h, a, {__VA_ARGS__}, ATTRIBUTE); \
         }                                               \
   }
 
@@ -144,7 +111,7 @@ void SetReflected(Holder h,
   {                                                                         \
     NAME, nullptr,                                                          \
         [](Holder h, Args* a) { UrlAttribute(h, a, {__VA_ARGS__}, NAME); }, \
-        [](Holder h, Args* a) { SetReflected(h, a, {__VA_ARGS__}, NAME); }  \
+        [](Holder h, Args* a) { SetReflectedAttribute(h, a, {__VA_ARGS__}, NAME); }  \
   }
 
 // clang-format off
