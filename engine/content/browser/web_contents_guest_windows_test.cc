@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/content/browser/guest_delegate.h"
+#include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_widget_host_view.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/browser/web_contents_embedder_hooks.h"
@@ -63,10 +64,12 @@ class KeepingHooks : public WebContentsEmbedderHooks {
 // the view of a window beside its opener made at once.
 class FakeGuestDelegate : public GuestDelegate {
  public:
-  enum class Answer { kCreate, kNone, kPageApart };
+  enum class Answer { kCreate, kNone, kPageApart, kBesideOpener };
   Answer answer = Answer::kCreate;
   bool hidden_start = false;
   WebContents* parent = nullptr;
+  // The page whose main frame kBesideOpener makes every window beside.
+  WebContents* guest = nullptr;
   // What the engine asked with.
   struct Call {
     bool with_opener = false;
@@ -82,8 +85,13 @@ class FakeGuestDelegate : public GuestDelegate {
     WebContents::CreateParams own = params;
     own.parent_view = parent->GetRenderWidgetHostView()->GetWeakPtr();
     own.initially_hidden = hidden_start;
+    // Whatever was asked: a page of its own, or one beside the opener.
     if (answer == Answer::kPageApart)
-      own.opener = nullptr;  // a page of its own, whatever was asked
+      own.opener = nullptr;
+    if (answer == Answer::kBesideOpener) {
+      own.opener =
+          static_cast<RenderFrameHostImpl*>(guest->GetPrimaryMainFrame());
+    }
     std::unique_ptr<WebContents> contents = WebContents::Create(own);
     contents->CreateRenderWidgetHostView();
     return contents;
@@ -115,6 +123,7 @@ class GuestWindowsTest : public ::testing::Test {
     embedder_ = WebContents::Create(params);
     delegate_.parent = embedder_.get();
     guest_ = WebContents::Create(params);
+    delegate_.guest = guest_.get();
     guest_->SetEmbedderHooks(&hooks_);
     recorder_ = std::make_unique<WebContentsRecorder>(guest_.get());
   }
@@ -197,18 +206,23 @@ TEST_F(GuestWindowsTest, AContentsWithoutADelegateMakesItsOwnWindows) {
   embedder_->SetGuestDelegate(nullptr);
 }
 
-// A delegate that makes nothing, or a page of its own where the opener's
-// renderer was to make it, refuses the window: open() returns null and the
-// embedder hears the window made without contents.
+// A delegate that makes nothing, a page of its own where the opener's
+// renderer was to make it, or a page beside the opener for a noopener
+// window, refuses that window: the embedder hears it made without contents
+// (and the opener's open() returns null).
 TEST_F(GuestWindowsTest, ADelegateWithoutAUsableContentsRefusesTheWindow) {
   const struct {
     FakeGuestDelegate::Answer answer;
     const char* with_opener;
+    const char* with_opener_creation;
     const char* noopener_creation;
   } kCases[] = {
       {FakeGuestDelegate::Answer::kNone, "with opener null",
-       "created without contents"},
-      {FakeGuestDelegate::Answer::kPageApart, "with opener null", "created"},
+       "created without contents", "created without contents"},
+      {FakeGuestDelegate::Answer::kPageApart, "with opener null",
+       "created without contents", "created"},
+      {FakeGuestDelegate::Answer::kBesideOpener, "with opener window",
+       "created", "created without contents"},
   };
   guest_->SetGuestDelegate(&delegate_);
   for (const auto& c : kCases) {
@@ -221,8 +235,13 @@ TEST_F(GuestWindowsTest, ADelegateWithoutAUsableContentsRefusesTheWindow) {
     ASSERT_TRUE(OpenBoth());
     EXPECT_THAT(recorder_->ConsoleTexts(),
                 ElementsAre(c.with_opener, "noopener null"));
-    EXPECT_EQ(hooks_.creation[0], "created without contents");
-    EXPECT_EQ(hooks_.creation[1], c.noopener_creation);
+    std::vector<std::string> created;
+    for (const std::string& step : hooks_.creation) {
+      if (step != "add")
+        created.push_back(step);
+    }
+    EXPECT_THAT(created,
+                ElementsAre(c.with_opener_creation, c.noopener_creation));
   }
 }
 

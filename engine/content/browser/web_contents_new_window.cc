@@ -182,17 +182,21 @@ void WebContents::CreateNewWindow(
     return;
   }
   // A delegate may answer none, or one the road cannot use: a window with
-  // script access must be a page not yet made in the opener's renderer.
-  // The page's open() returns null then and nothing of it is kept.
+  // script access must be a page not yet made in the opener's renderer, one
+  // without a contents in a browsing instance of its own. The page's open()
+  // returns null then and nothing of it is kept.
   RenderFrameHostImpl* new_main_frame =
       created && created->root_ ? created->root_->current_frame_host()
                                 : nullptr;
+  const bool beside_opener =
+      created && created->site_instance_ == site_instance_;
   const bool usable =
       created && created->root_ &&
-      (!script_access ||
-       (new_main_frame && new_main_frame->GetProcess() == process &&
-        !new_main_frame->IsRenderFrameLive() &&
-        !new_main_frame->made_for_opener()));
+      (script_access ? beside_opener && new_main_frame &&
+                           new_main_frame->GetProcess() == process &&
+                           !new_main_frame->IsRenderFrameLive() &&
+                           !new_main_frame->made_for_opener()
+                     : !beside_opener);
   if (!usable) {
     created.reset();
     hooks->WebContentsCreated(this, nullptr, request);
