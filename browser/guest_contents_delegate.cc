@@ -1,6 +1,8 @@
-// A guest page's companion: its embedder and the zoom it follows.
+// A guest page's companion: the windows its page opens, its embedder and
+// the zoom it follows.
 #include "browser/guest_contents_delegate.h"
 
+#include "engine/content/browser/render_widget_host_view.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/common/page_zoom.h"
 
@@ -9,10 +11,35 @@ namespace vornelle {
 GuestContentsDelegate::GuestContentsDelegate(engine::WebContents* embedder,
                                              engine::WebContents* guest)
     : embedder_(embedder ? embedder->GetWeakPtr() : nullptr),
-      guest_(guest ? guest->GetWeakPtr() : nullptr) {}
+      guest_(guest ? guest->GetWeakPtr() : nullptr) {
+  if (guest)
+    guest->SetGuestDelegate(this);
+}
 
 GuestContentsDelegate::~GuestContentsDelegate() {
   DetachFromEmbedderZoom();
+  // The guest's page may outlive this (kept by its embedder).
+  if (engine::WebContents* guest = guest_.get();
+      guest && guest->GetGuestDelegate() == this) {
+    guest->SetGuestDelegate(nullptr);
+  }
+}
+
+std::unique_ptr<engine::WebContents>
+GuestContentsDelegate::CreateNewGuestWindow(
+    const engine::WebContents::CreateParams& params) {
+  engine::WebContents::CreateParams own = params;
+  engine::WebContents* embedder = embedder_.get();
+  engine::RenderWidgetHostView* parent =
+      embedder ? embedder->GetRenderWidgetHostView() : nullptr;
+  own.parent_view = parent ? parent->GetWeakPtr() : nullptr;
+  std::unique_ptr<engine::WebContents> contents =
+      engine::WebContents::Create(own);
+  if (!own.opener_suppressed && contents &&
+      contents->CreateRenderWidgetHostView() && !own.initially_hidden) {
+    contents->WasShown();
+  }
+  return contents;
 }
 
 void GuestContentsDelegate::SetEmbedder(engine::WebContents* embedder) {

@@ -1,28 +1,32 @@
-// GuestContentsDelegate: the companion of one guest page (a web contents
-// embedded in a frame of another page, its embedder). It remembers the
-// embedder and makes the guest follow the embedder's zoom: once attached,
-// every zoom change of the embedder's page becomes the guest's level and
-// default factor.
+// GuestContentsDelegate: the engine's guest delegate of one guest page (a
+// web contents embedded in a frame of another page, its embedder). It makes
+// the contents of the windows the guest's page opens, placed in the
+// embedder's view, and makes the guest follow the embedder's zoom: once
+// attached, every zoom change of the embedder's page becomes the guest's
+// level and default factor.
 //
-// Ownership: owned by the guest's script-facing web contents object; it
-// observes the embedder's zoom controller between AttachToEmbedderZoom() and
-// the first of another attachment, that controller's end and
-// DetachFromEmbedderZoom() (or its own end). Threading: UI thread.
+// Ownership: owned by the guest's script-facing web contents object, which
+// sets it as the guest contents' delegate; it clears that setting when it
+// goes. It observes the embedder's zoom controller between
+// AttachToEmbedderZoom() and the first of another attachment, that
+// controller's end and DetachFromEmbedderZoom() (or its own end).
+// Threading: UI thread.
 #ifndef BROWSER_GUEST_CONTENTS_DELEGATE_H_
 #define BROWSER_GUEST_CONTENTS_DELEGATE_H_
 
+#include <memory>
+
 #include "browser/zoom_controller.h"
 #include "engine/base/weak_ptr.h"
-
-namespace engine {
-class WebContents;
-}  // namespace engine
+#include "engine/content/browser/guest_delegate.h"
 
 namespace vornelle {
 
-class GuestContentsDelegate : public ZoomObserver {
+class GuestContentsDelegate : public engine::GuestDelegate,
+                              public ZoomObserver {
  public:
-  // `embedder` may be null (a guest not yet attached).
+  // `embedder` may be null (a guest not yet attached). Becomes `guest`'s
+  // guest delegate.
   GuestContentsDelegate(engine::WebContents* embedder,
                         engine::WebContents* guest);
   GuestContentsDelegate(const GuestContentsDelegate&) = delete;
@@ -46,6 +50,12 @@ class GuestContentsDelegate : public ZoomObserver {
   ZoomController* embedder_zoom_controller() const {
     return embedder_zoom_controller_;
   }
+
+  // engine::GuestDelegate: the window's contents in the embedder's view.
+  // Unless the page asked for no opener, its view is made at once and
+  // shown, or left hidden for a hidden start.
+  std::unique_ptr<engine::WebContents> CreateNewGuestWindow(
+      const engine::WebContents::CreateParams& params) override;
 
   // ZoomObserver:
   void OnZoomChanged(const ZoomChangeEvent& change) override;

@@ -15,6 +15,7 @@
 #include "common/event_emission.h"
 #include "common/script_arguments.h"
 #include "engine/content/browser/render_frame_host.h"
+#include "engine/content/browser/render_widget_host_view.h"
 #include "engine/content/browser/web_contents.h"
 
 namespace vornelle {
@@ -181,6 +182,44 @@ void AddGuestTestFunctions(v8::Local<v8::Context> context,
           return false;
         }
         return contents->keep_contents_on_destroy();
+      });
+  // The page's view as the engine holds it: null without one, else
+  // {shown, parent} (parent: the page whose view holds it, or null).
+  SetModuleFunction(
+      context, exports, "viewStateForTest",
+      [](v8::Isolate* isolate,
+         ScriptArguments* arguments) -> v8::Local<v8::Value> {
+        JsWebContents* contents =
+            JsWebContents::FromScriptValue(isolate, arguments->PeekNext());
+        if (!contents) {
+          ThrowArgumentType(arguments, 0, "contents", "a WebContents");
+          return v8::Undefined(isolate);
+        }
+        engine::WebContents* page = contents->web_contents();
+        engine::RenderWidgetHostView* view =
+            page ? page->GetRenderWidgetHostView() : nullptr;
+        if (!view)
+          return v8::Null(isolate);
+        engine::RenderWidgetHostView* parent_view = page->GetParentView();
+        JsWebContents* parent = parent_view ? JsWebContents::FromEngineContents(
+                                                  parent_view->GetWebContents())
+                                            : nullptr;
+        v8::Local<v8::Object> parent_wrapper;
+        v8::Local<v8::Value> parent_value = v8::Null(isolate);
+        if (parent && parent->GetWrapper(isolate).ToLocal(&parent_wrapper))
+          parent_value = parent_wrapper;
+        v8::Local<v8::Context> current = isolate->GetCurrentContext();
+        v8::Local<v8::Object> state = v8::Object::New(isolate);
+        state
+            ->Set(current, engine::InternalizedStringToScript(isolate, "shown"),
+                  v8::Boolean::New(isolate, view->IsShowing()))
+            .Check();
+        state
+            ->Set(current,
+                  engine::InternalizedStringToScript(isolate, "parent"),
+                  parent_value)
+            .Check();
+        return state;
       });
 }
 

@@ -141,6 +141,11 @@ void JsWebContents::WebContentsCreated(
     engine::WebContents* new_contents,
     const engine::NewWindowRequest& request) {
   child_preferences_scope_.reset();
+  if (!new_contents) {
+    // The window was refused after all: its options are not kept.
+    child_preferences_.reset();
+    return;
+  }
   if (child_preferences_ &&
       !WebContentsPreferences::FromWebContents(new_contents)) {
     WebContentsPreferences::Attach(new_contents, std::move(child_preferences_));

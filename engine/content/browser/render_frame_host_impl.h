@@ -135,6 +135,7 @@ class RenderFrameHostImpl : public RenderFrameHost {
   // as that document could (web_contents_new_window.cc).
   void CreatePageForOpener(const CanonicalUrl& creator_url,
                            CreateNewWindowReply* reply);
+  bool made_for_opener() const { return made_for_opener_; }
   // Tells the frame that script in another renderer opened its window, and
   // whether its opener is (still) there; hands it a message from there.
   void SetRemoteOpener(bool has_opener,

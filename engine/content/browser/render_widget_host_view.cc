@@ -295,7 +295,8 @@ void RenderWidgetHostView::DidCreatePage(RenderFrameHostImpl* host) {
   if (!host->IsRenderFrameLive())
     return;
   const PageVisibility facing = PageFacingVisibility();
-  if (facing == PageVisibility::kOccluded || !background_throttling_) {
+  if (facing == PageVisibility::kOccluded || !background_throttling_ ||
+      (facing != PageVisibility::kVisible && host->made_for_opener())) {
     host->frame_control().Send<frame_control::SetPageVisibility>(
         PageVisibilityRecord{facing, background_throttling_});
   }

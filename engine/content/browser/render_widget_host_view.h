@@ -25,6 +25,7 @@
 
 #include "engine/base/callback.h"
 #include "engine/base/css_color_parser.h"
+#include "engine/base/weak_ptr.h"
 #include "engine/content/browser/frame_capturer.h"
 #include "engine/content/browser/render_frame_host.h"
 #include "engine/content/interfaces/page_view_messages.h"
@@ -47,6 +48,11 @@ class RenderWidgetHostView : public FrameCaptureSource {
   RenderWidgetHostView(const RenderWidgetHostView&) = delete;
   RenderWidgetHostView& operator=(const RenderWidgetHostView&) = delete;
   ~RenderWidgetHostView() override;
+
+  WeakPtr<RenderWidgetHostView> GetWeakPtr() {
+    return weak_factory_.GetWeakPtr();
+  }
+  WebContents* GetWebContents() const { return contents_; }
 
   // Geometry, in DIPs; the size reaches the page (a `resize` event when it
   // changes).
@@ -124,7 +130,8 @@ class RenderWidgetHostView : public FrameCaptureSource {
   // The state a new page of this view is made with.
   void FillCreatePageRecord(CreatePageRecord* record) const;
   // `host` asked its renderer for the page: what the record does not carry
-  // (focus, occlusion, throttling) follows.
+  // (focus, occlusion, throttling) follows; so does a hidden view's
+  // visibility for a page its opener's renderer made (which starts shown).
   void DidCreatePage(RenderFrameHostImpl* host);
   // `host`, a sub-frame's, was made in its renderer: a frame's visibility is
   // its page's, so the view's visibility and throttling follow when the
@@ -165,6 +172,7 @@ class RenderWidgetHostView : public FrameCaptureSource {
   PageColor page_color_;
   // Not owned; each removes itself when it goes, and hears the view go.
   std::vector<FrameCapturer*> capturers_;
+  WeakPtrFactory<RenderWidgetHostView> weak_factory_{this};
 };
 
 }  // namespace engine

@@ -23,8 +23,11 @@ namespace engine {
 
 // static
 std::unique_ptr<WebContents> WebContents::Create(const CreateParams& params) {
+  if (params.opener)
+    return CreateBesideOpener(params);
   auto contents = std::make_unique<WebContents>();
   contents->hidden_ = params.initially_hidden;
+  contents->parent_view_ = params.parent_view;
   contents->network_loader_factory_ = params.network_loader_factory;
   contents->network_websocket_factory_ = params.network_websocket_factory;
   contents->storage_partition_ = params.storage_partition;

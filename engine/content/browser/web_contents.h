@@ -20,7 +20,8 @@
 // allowed window with script access is a contents in the same browsing
 // instance and renderer, whose page the opener's renderer makes itself;
 // one without (noopener, or the embedder's answer) gets a renderer of its
-// own (web_contents_new_window.cc).
+// own (web_contents_new_window.cc). A contents with a guest delegate has
+// the delegate make the new contents, for either kind.
 //
 // When the renderer ends, watchers hear PrimaryMainFrameRenderProcessGone
 // with its status and the contents is crashed until Reload() or LoadUrl()
@@ -67,6 +68,7 @@ namespace engine {
 
 class DownloadManager;
 class FrameTreeNode;
+class GuestDelegate;
 class NativeKeyboardEvent;
 class NavigationRequest;
 class RenderFrameHost;
@@ -104,6 +106,17 @@ class WebContents : public SupportsUserData,
     // must outlive the contents. Without one pages have neither (their
     // cookie reads answer "" and their storage calls throw).
     StoragePartition* storage_partition = nullptr;
+    // The view this contents' view is placed in (a guest's windows: their
+    // embedder's); it may go first. GetParentView() answers it.
+    WeakPtr<RenderWidgetHostView> parent_view;
+    // A window a page opens: with `opener`, the contents is made beside
+    // that frame (its browsing instance and renderer, which makes the page
+    // itself), without a page or a view of its own yet (the new-window road
+    // has the opener's renderer make the page; CreateRenderWidgetHostView
+    // makes the view). Valid during the call only.
+    RenderFrameHostImpl* opener = nullptr;
+    // The page asked for no opener (noopener or noreferrer).
+    bool opener_suppressed = false;
   };
 
   static std::unique_ptr<WebContents> Create(const CreateParams& params);
@@ -125,6 +138,10 @@ class WebContents : public SupportsUserData,
   WebContentsEmbedderHooks* GetEmbedderHooks() const {
     return embedder_hooks_;
   }
+  // A guest page's delegate, which makes the windows its page opens; null
+  // (the default) for the engine's own. See guest_delegate.h.
+  void SetGuestDelegate(GuestDelegate* delegate) { guest_delegate_ = delegate; }
+  GuestDelegate* GetGuestDelegate() const { return guest_delegate_; }
   // The screen or the window's bounds changed: the page reads the new
   // geometry (web_contents_window.cc).
   void NotifyScreenInfoChanged();
@@ -229,6 +246,12 @@ class WebContents : public SupportsUserData,
   // The main widget's view (bounds, scale, focus, visibility, background,
   // copies); null for a contents without a page.
   RenderWidgetHostView* GetRenderWidgetHostView() const { return view_.get(); }
+  // For a contents made beside its opener, which has none: makes the view
+  // (hidden when the contents is, else shown; its page follows) and answers
+  // it. Answers the view it has otherwise, and null without a page.
+  RenderWidgetHostView* CreateRenderWidgetHostView();
+  // CreateParams::parent_view while that view lives, else null.
+  RenderWidgetHostView* GetParentView() const { return parent_view_.get(); }
   // The view was shown, hidden or occluded (the page's visibilityState).
   void WasShown();
   void WasHidden();
@@ -501,6 +524,9 @@ class WebContents : public SupportsUserData,
   // Makes the main frame's host in the instance's process and the page in
   // the renderer; false when no renderer can be had.
   bool CreateMainFrame();
+  // Create() for params with an opener (web_contents_new_window.cc).
+  static std::unique_ptr<WebContents> CreateBesideOpener(
+      const CreateParams& params);
   // Sends a history move to an entry of the committed document, which can
   // take it; null when a watcher ended it as it started.
   NavigationHandle* StartSameDocumentHistoryMove(
@@ -533,6 +559,8 @@ class WebContents : public SupportsUserData,
   int capturer_count_ = 0;
   int visible_capturer_count_ = 0;
   WebContentsEmbedderHooks* embedder_hooks_ = nullptr;
+  GuestDelegate* guest_delegate_ = nullptr;
+  WeakPtr<RenderWidgetHostView> parent_view_;
   EngineWebPreferences web_preferences_;
   scoped_refptr<UrlLoaderFactory> network_loader_factory_;
   scoped_refptr<WebSocketFactory> network_websocket_factory_;

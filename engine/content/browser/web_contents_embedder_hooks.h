@@ -150,7 +150,8 @@ class WebContentsEmbedderHooks {
   virtual void WillCreateNewContents(WebContents* source,
                                      const NewWindowRequest& request) {}
   // The window's contents is made; it is not shown or loading yet. Nothing
-  // here may destroy `source`.
+  // here may destroy `source`. `new_contents` is null when a guest's
+  // delegate made none (or an unusable one): the window is refused.
   virtual void WebContentsCreated(WebContents* source,
                                   WebContents* new_contents,
                                   const NewWindowRequest& request) {}

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "engine/content/browser/frame_tree_node.h"
+#include "engine/content/browser/guest_delegate.h"
 #include "engine/content/browser/render_frame_host_impl.h"
 #include "engine/content/browser/render_process_host.h"
+#include "engine/content/browser/render_widget_host_view.h"
 #include "engine/content/browser/site_instance.h"
 #include "engine/content/browser/web_contents.h"
 #include "engine/content/browser/web_contents_embedder_hooks.h"
@@ -88,6 +90,42 @@ void ReadWindowFeatures(const std::string& features,
 
 }  // namespace
 
+// static
+std::unique_ptr<WebContents> WebContents::CreateBesideOpener(
+    const CreateParams& params) {
+  RenderFrameHostImpl* opener = params.opener;
+  WebContents* opener_contents = opener->GetWebContents();
+  RenderProcessHost* process = opener->GetProcess();
+  auto created = std::make_unique<WebContents>();
+  created->hidden_ = params.initially_hidden;
+  created->parent_view_ = params.parent_view;
+  created->network_loader_factory_ = params.network_loader_factory;
+  created->network_websocket_factory_ = params.network_websocket_factory;
+  created->storage_partition_ = params.storage_partition;
+  created->site_instance_ =
+      opener_contents ? opener_contents->site_instance_ : nullptr;
+  created->root_ = std::make_unique<FrameTreeNode>(created.get());
+  // An opener whose renderer is gone leaves a contents without a page,
+  // which the new-window road refuses.
+  if (!process || !created->site_instance_)
+    return created;
+  created->Observe(process);
+  created->root_->SetCurrentFrameHost(std::make_unique<RenderFrameHostImpl>(
+      process, created->root_.get(), created.get(),
+      params.network_loader_factory));
+  return created;
+}
+
+RenderWidgetHostView* WebContents::CreateRenderWidgetHostView() {
+  if (!view_ && root_ && root_->current_frame_host()) {
+    // The page its opener's renderer makes starts shown; a hidden view
+    // tells it otherwise once it is made (RenderWidgetHostView::
+    // DidCreatePage).
+    view_ = std::make_unique<RenderWidgetHostView>(this, Size(), hidden_);
+  }
+  return view_.get();
+}
+
 RenderFrameHost* WebContents::GetOpener() const {
   FrameTreeNode* node = opener_frame_tree_node_id_
                             ? FrameTreeNode::FromId(opener_frame_tree_node_id_)
@@ -122,30 +160,54 @@ void WebContents::CreateNewWindow(
   const bool script_access = decision == NewWindowDecision::kAllow &&
                              !record.opener_suppressed;
   CreateNewWindowReply answer;
-  std::unique_ptr<WebContents> created;
+  CreateParams params;
+  params.network_loader_factory = network_loader_factory_;
+  params.network_websocket_factory = network_websocket_factory_;
+  params.storage_partition = storage_partition_;
+  params.initially_hidden =
+      request.disposition == WindowOpenDisposition::kNewBackgroundPage;
+  params.opener_suppressed = record.opener_suppressed;
+  // Same browsing instance, same renderer: the opener's renderer makes the
+  // page itself from the reply.
+  if (script_access)
+    params.opener = opener;
   hooks->WillCreateNewContents(this, request);
+  // A guest's windows are its delegate's to make.
+  GuestDelegate* guest_delegate = guest_delegate_;
+  std::unique_ptr<WebContents> created =
+      guest_delegate ? guest_delegate->CreateNewGuestWindow(params)
+                     : Create(params);
+  if (!self) {
+    std::move(reply).Run(CreateNewWindowReply());
+    return;
+  }
+  // A delegate may answer none, or one the road cannot use: a window with
+  // script access must be a page not yet made in the opener's renderer, one
+  // without a contents in a browsing instance of its own. The page's open()
+  // returns null then and nothing of it is kept.
+  RenderFrameHostImpl* new_main_frame =
+      created && created->root_ ? created->root_->current_frame_host()
+                                : nullptr;
+  const bool beside_opener =
+      created && created->site_instance_ == site_instance_;
+  const bool usable =
+      created && created->root_ &&
+      (script_access ? beside_opener && new_main_frame &&
+                           new_main_frame->GetProcess() == process &&
+                           !new_main_frame->IsRenderFrameLive() &&
+                           !new_main_frame->made_for_opener()
+                     : !beside_opener);
+  if (!usable) {
+    created.reset();
+    hooks->WebContentsCreated(this, nullptr, request);
+    std::move(reply).Run(CreateNewWindowReply());
+    return;
+  }
   if (script_access) {
-    // Same browsing instance, same renderer: the opener's renderer makes the
-    // page itself from the reply.
-    created = std::make_unique<WebContents>();
-    created->network_loader_factory_ = network_loader_factory_;
-    created->network_websocket_factory_ = network_websocket_factory_;
-    created->storage_partition_ = storage_partition_;
-    created->site_instance_ = site_instance_;
-    created->root_ = std::make_unique<FrameTreeNode>(created.get());
-    created->Observe(process);
-    created->root_->SetCurrentFrameHost(std::make_unique<RenderFrameHostImpl>(
-        process, created->root_.get(), created.get(),
-        network_loader_factory_));
     created->root_->current_frame_host()->CreatePageForOpener(
         opener->GetActingDocumentUrl(), &answer);
     answer.result = CreateNewWindowResult::kCreated;
   } else {
-    CreateParams params;
-    params.network_loader_factory = network_loader_factory_;
-    params.network_websocket_factory = network_websocket_factory_;
-    params.storage_partition = storage_partition_;
-    created = Create(params);
     answer.result = CreateNewWindowResult::kCreatedWithoutScriptAccess;
   }
   hooks->WebContentsCreated(this, created.get(), request);

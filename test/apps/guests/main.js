@@ -25,7 +25,9 @@ const kPreload = path.join(__dirname, 'preload.js');
 async function startServer() {
   const server = http.createServer((request, response) => {
     response.writeHead(200, { 'Content-Type': 'text/html' });
-    if (request.url === '/embedder')
+    if (request.url === '/popup')
+      response.end('<title>popup</title><script>if (opener) opener.postMessage("hello " + document.visibilityState, "*")</script>');
+    else if (request.url === '/embedder')
       response.end('<title>embedder</title><iframe id="slot"></iframe><iframe id="other"></iframe>');
     else
       response.end('<title>guest</title><div id="g">guest</div>');
@@ -277,6 +279,51 @@ async function guestTests(base) {
     guest.loadUrl(`${base}/guest`, {});
     await gone;
     assert.strictEqual(guest.isDestroyed(), true);
+  });
+
+  await test('a guest page\'s windows reach the main script, their views in the embedder\'s', kDeadline, async () => {
+    const { win, embedder, guest } = await makePair(base);
+    await attach(guest, embedder, embedder.mainFrame.frames[0]);
+    // [features, whether the guest's page holds the window]
+    for (const [features, scripted] of [['', true], ['noopener', false]]) {
+      let loaded;
+      const made = new Promise((resolve) => {
+        guest.once('new-window-requested', (event, child, disposition, userGesture, x, y, width, height, url) => {
+          held(child);
+          loaded = once(child, 'did-finish-load');
+          resolve({ child, url });
+        });
+      });
+      const opened = guest.mainFrame.executeJavaScript(`(() => {
+        window.heard = new Promise((resolve) => addEventListener('message', (e) => resolve(e.data), { once: true }));
+        return window.open('/popup', '', '${features}') !== null;
+      })()`);
+      const { child, url } = await made;
+      assert.strictEqual(await opened, scripted, features);
+      assert.strictEqual(url, `${base}/popup`);
+      await loaded;
+      assert.strictEqual(child.getTitle(), 'popup');
+      assert.strictEqual(child.getProcessId() === guest.getProcessId(), scripted, features);
+      const view = testing.viewStateForTest(child);
+      assert.strictEqual(view.shown, true, features);
+      assert.strictEqual(view.parent, embedder, features);
+      if (scripted)
+        assert.strictEqual(await guest.mainFrame.executeJavaScript('window.heard'), 'hello visible');
+      child.destroy();
+    }
+    // A guest not attached yet has no embedder's view to give.
+    const lone = held(new WebContents({ kind: 'guest' }));
+    await load(lone, `${base}/guest`);
+    const made = once(lone, 'new-window-requested');
+    await lone.mainFrame.executeJavaScript('void window.open("/popup")');
+    const [, child] = await made;
+    held(child);
+    assert.deepStrictEqual(testing.viewStateForTest(child), { shown: true, parent: null });
+    assert.throws(() => testing.viewStateForTest({}), /^TypeError: The first argument \(contents\) must be a WebContents$/);
+    child.destroy();
+    lone.destroy();
+    guest.destroy();
+    await closeWindow(win);
   });
 
   await test('the web view manager\'s functions check their arguments', kDeadline, async () => {
