@@ -108,6 +108,7 @@ JsWebContents::JsWebContents(v8::Isolate* isolate, Kind kind)
 }
 
 JsWebContents::~JsWebContents() {
+  HideSuggestionPopups();
   if (ShellWindow* window = owner_window_.get())
     window->RemoveObserver(this);
   owner_window_ = nullptr;

@@ -1,0 +1,74 @@
+// DatalistChangeNotifier: watches the focused text field of a frame's
+// document and tells the frame's form-field client when what the field's
+// data list offers changed: options added, removed or changed (value,
+// label, text, disabled), the list replaced, or the field's list attribute
+// changed. Changes made in one task are told once, in a later task, and
+// only when the field's options (or its list attribute) really differ from
+// what they were.
+//
+// Ownership: owned by its RendererFrame, made for each text field that
+// takes the focus and dropped when the focus moves. Threading: the
+// renderer main thread.
+#ifndef ENGINE_CONTENT_RENDERER_DATALIST_CHANGE_NOTIFIER_H_
+#define ENGINE_CONTENT_RENDERER_DATALIST_CHANGE_NOTIFIER_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/ref_counted.h"
+#include "engine/base/weak_ptr.h"
+#include "engine/content/renderer/dom_mutation_hook.h"
+#include "engine/content/renderer/web_input_element.h"
+
+namespace engine {
+
+class DomDocument;
+class DomElement;
+class LocalWebFrame;
+
+class DatalistChangeNotifier : public DomMutationListener {
+ public:
+  // `web_frame` outlives the notifier; `field` is a text field of its
+  // document.
+  DatalistChangeNotifier(LocalWebFrame* web_frame, DomElement* field);
+  DatalistChangeNotifier(const DatalistChangeNotifier&) = delete;
+  DatalistChangeNotifier& operator=(const DatalistChangeNotifier&) = delete;
+  ~DatalistChangeNotifier() override;
+
+  DomElement* field() const { return field_.get(); }
+
+ private:
+  struct Snapshot {
+    std::optional<std::string> list;
+    std::vector<WebDatalistOption> options;
+    bool operator==(const Snapshot& other) const;
+  };
+  Snapshot Take() const;
+  void Changed();
+  void Check();
+
+  // DomMutationListener:
+  void ChildListChanged(DomNode* parent,
+                        DomNode* child,
+                        bool added,
+                        DomNode* previous,
+                        DomNode* next) override;
+  void AttributeChanged(DomElement* element,
+                        const std::string& name,
+                        const std::string* old_value,
+                        const std::string* new_value) override;
+  void CharacterDataChanged(DomNode* node,
+                            const std::string& old_data) override;
+
+  LocalWebFrame* const web_frame_;
+  const scoped_refptr<DomDocument> document_;
+  const scoped_refptr<DomElement> field_;
+  Snapshot last_;
+  bool check_posted_ = false;
+  WeakPtrFactory<DatalistChangeNotifier> weak_factory_{this};
+};
+
+}  // namespace engine
+
+#endif  // ENGINE_CONTENT_RENDERER_DATALIST_CHANGE_NOTIFIER_H_
