@@ -662,6 +662,10 @@ class OwnerWindowAnchorProvider : public AutofillAnchorProvider {
         window && !window->IsClosed() ? window->widget() : nullptr;
     if (!widget)
       return nullptr;
+    // A window the user is not working in shows none, also when its page
+    // changes a list in the background.
+    if (!window->IsFocused() || window->IsMinimized())
+      return nullptr;
     if (engine::View* content = widget->GetContentsView())
       return content;
     return widget->GetRootView();

@@ -2,13 +2,13 @@
 // changed.
 #include "engine/content/renderer/datalist_change_notifier.h"
 
+#include <utility>
+
 #include "engine/base/bind.h"
 #include "engine/base/location.h"
 #include "engine/base/sequenced_task_runner.h"
 #include "engine/content/renderer/dom_document.h"
 #include "engine/content/renderer/dom_element.h"
-#include "engine/content/renderer/web_form_field_client.h"
-#include "engine/content/renderer/web_local_frame.h"
 
 namespace engine {
 
@@ -25,9 +25,11 @@ bool DatalistChangeNotifier::Snapshot::operator==(
   return true;
 }
 
-DatalistChangeNotifier::DatalistChangeNotifier(LocalWebFrame* web_frame,
-                                               DomElement* field)
-    : web_frame_(web_frame), document_(field->document()), field_(field) {
+DatalistChangeNotifier::DatalistChangeNotifier(DomElement* field,
+                                               ChangeCallback on_change)
+    : on_change_(std::move(on_change)),
+      document_(field->document()),
+      field_(field) {
   last_ = Take();
   if (document_)
     document_->AddMutationListener(this);
@@ -67,20 +69,15 @@ void DatalistChangeNotifier::Changed() {
 
 void DatalistChangeNotifier::Check() {
   check_posted_ = false;
-  // A field of a document the frame no longer shows, or that lost the
-  // focus, is not told about.
-  if (!document_ || document_->focused_element() != field_.get() ||
-      web_frame_->GetDocument().node() != document_.get()) {
+  if (!document_ || document_->focused_element() != field_.get())
     return;
-  }
   Snapshot now = Take();
   if (now == last_)
     return;
   last_ = std::move(now);
-  WebFormFieldClient* client = web_frame_->form_field_client();
   WebInputElement field = WebInputElement::From(WebElement(field_.get()));
-  if (client && !field.IsNull())
-    client->DataListOptionsChanged(field);
+  if (!field.IsNull())
+    on_change_.Run(field);
 }
 
 void DatalistChangeNotifier::ChildListChanged(DomNode*,

@@ -7,8 +7,8 @@
 // what they were.
 //
 // Ownership: owned by its RendererFrame, made for each text field that
-// takes the focus and dropped when the focus moves. Threading: the
-// renderer main thread.
+// takes the focus and dropped when the focus moves; `on_change` is called
+// only while the notifier lives. Threading: the renderer main thread.
 #ifndef ENGINE_CONTENT_RENDERER_DATALIST_CHANGE_NOTIFIER_H_
 #define ENGINE_CONTENT_RENDERER_DATALIST_CHANGE_NOTIFIER_H_
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/callback.h"
 #include "engine/base/ref_counted.h"
 #include "engine/base/weak_ptr.h"
 #include "engine/content/renderer/dom_mutation_hook.h"
@@ -25,13 +26,13 @@ namespace engine {
 
 class DomDocument;
 class DomElement;
-class LocalWebFrame;
 
 class DatalistChangeNotifier : public DomMutationListener {
  public:
-  // `web_frame` outlives the notifier; `field` is a text field of its
-  // document.
-  DatalistChangeNotifier(LocalWebFrame* web_frame, DomElement* field);
+  // Told with the field, while it still has its document's focus.
+  using ChangeCallback = RepeatingCallback<void(const WebInputElement&)>;
+  // `field` is a text field.
+  DatalistChangeNotifier(DomElement* field, ChangeCallback on_change);
   DatalistChangeNotifier(const DatalistChangeNotifier&) = delete;
   DatalistChangeNotifier& operator=(const DatalistChangeNotifier&) = delete;
   ~DatalistChangeNotifier() override;
@@ -61,7 +62,7 @@ class DatalistChangeNotifier : public DomMutationListener {
   void CharacterDataChanged(DomNode* node,
                             const std::string& old_data) override;
 
-  LocalWebFrame* const web_frame_;
+  const ChangeCallback on_change_;
   const scoped_refptr<DomDocument> document_;
   const scoped_refptr<DomElement> field_;
   Snapshot last_;

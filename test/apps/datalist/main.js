@@ -299,6 +299,11 @@ async function tests(base) {
     other.focus();
     await blurred;
     assert.strictEqual(controls.suggestionPopupForTest(win.contents), null);
+    // Its page changing the list in the background opens nothing.
+    await win.contents.mainFrame.executeJavaScript(`var extra = document.createElement('option');
+      extra.value = 'avocado'; document.getElementById('fruits').append(extra)`);
+    await win.contents.mainFrame.executeJavaScript('1');
+    assert.strictEqual(controls.suggestionPopupForTest(win.contents), null);
     await closeWindow(other);
     win.focus();
     win.contents.focus();
