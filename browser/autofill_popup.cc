@@ -87,6 +87,9 @@ engine::Rect ElementRectFromPage(const engine::RectF& bounds) {
 AutofillPopup::AutofillPopup() = default;
 
 AutofillPopup::~AutofillPopup() {
+  // The popup goes with its driver, when its frame or the whole page goes:
+  // the frame is not told to clear a preview (it may be gone already).
+  previewing_ = false;
   Hide();
 }
 

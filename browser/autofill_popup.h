@@ -27,9 +27,9 @@
 
 #include "engine/base/callback.h"
 #include "engine/base/weak_ptr.h"
-#include "engine/ipc/remote.h"
 #include "engine/geometry/rect.h"
 #include "engine/geometry/rect_f.h"
+#include "engine/ipc/remote.h"
 #include "engine/views/view_observer.h"
 #include "engine/views/widget_observer.h"
 

@@ -253,7 +253,8 @@ TEST_F(AutofillPopupTest, TheSelectedRowIsPreviewedUntilTheSelectionLeaves) {
          p->view()->OnMouseCaptureLost();
        },
        {u"a", u"<clear>"}},
-      {"escape clears", [](AutofillPopup* p) {
+      {"escape clears",
+       [](AutofillPopup* p) {
          p->HandleKeyPress(38);
          p->HandleKeyPress(27);
        },

@@ -60,9 +60,8 @@ bool DatalistSuggestionAgent::OnAssociatedInterfaceRequestForFrame(
       engine::ipc::PendingReceiver<SuggestionSinkInterface>(std::move(*end)));
   sink_receiver_->On<suggestion_popup::AcceptSuggestion>(engine::BindRepeating(
       &DatalistSuggestionAgent::AcceptSuggestion, weak_factory_.GetWeakPtr()));
-  sink_receiver_->On<suggestion_popup::PreviewSuggestion>(
-      engine::BindRepeating(&DatalistSuggestionAgent::PreviewSuggestion,
-                            weak_factory_.GetWeakPtr()));
+  sink_receiver_->On<suggestion_popup::PreviewSuggestion>(engine::BindRepeating(
+      &DatalistSuggestionAgent::PreviewSuggestion, weak_factory_.GetWeakPtr()));
   sink_receiver_->On<suggestion_popup::ClearPreviewedSuggestion>(
       engine::BindRepeating(
           [](engine::WeakPtr<DatalistSuggestionAgent> agent,

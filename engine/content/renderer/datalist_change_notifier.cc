@@ -12,8 +12,7 @@
 
 namespace engine {
 
-bool DatalistChangeNotifier::Snapshot::operator==(
-    const Snapshot& other) const {
+bool DatalistChangeNotifier::Snapshot::operator==(const Snapshot& other) const {
   if (list != other.list || options.size() != other.options.size())
     return false;
   for (size_t i = 0; i < options.size(); ++i) {
@@ -58,13 +57,12 @@ void DatalistChangeNotifier::Changed() {
   if (!runner)
     return;
   check_posted_ = true;
-  runner->PostTask(FROM_HERE,
-                   BindOnce(
-                       [](WeakPtr<DatalistChangeNotifier> notifier) {
-                         if (notifier)
-                           notifier->Check();
-                       },
-                       weak_factory_.GetWeakPtr()));
+  runner->PostTask(FROM_HERE, BindOnce(
+                                  [](WeakPtr<DatalistChangeNotifier> notifier) {
+                                    if (notifier)
+                                      notifier->Check();
+                                  },
+                                  weak_factory_.GetWeakPtr()));
 }
 
 void DatalistChangeNotifier::Check() {

@@ -34,13 +34,13 @@ class DatalistChangeNotifierTest : public test::BindingTest {
     EXPECT_TRUE(SetDocumentFocus(document.get(), field));
     int told = 0;
     DatalistChangeNotifier notifier(
-        field, BindRepeating(
-                   [](int* told, DomElement* field,
-                      const WebInputElement& changed) {
-                     EXPECT_EQ(changed.element(), field);
-                     ++*told;
-                   },
-                   Unretained(&told), Unretained(field)));
+        field,
+        BindRepeating(
+            [](int* told, DomElement* field, const WebInputElement& changed) {
+              EXPECT_EQ(changed.element(), field);
+              ++*told;
+            },
+            Unretained(&told), Unretained(field)));
     if (blur_first)
       SetDocumentFocus(document.get(), nullptr);
     DomScriptContext context(isolate(), document, 0);
@@ -64,11 +64,13 @@ TEST_F(DatalistChangeNotifierTest, ChangesOfTheOptionsAreToldOnceAfterTheTask) {
        "document.getElementById('l').appendChild(o)",
        1},
       {"an option removed", "document.getElementById('a').remove()", 1},
-      {"a value changed", "document.getElementById('a').setAttribute("
-                          "'value', 'z')",
+      {"a value changed",
+       "document.getElementById('a').setAttribute("
+       "'value', 'z')",
        1},
-      {"a label changed", "document.getElementById('a').setAttribute("
-                          "'label', 'Z')",
+      {"a label changed",
+       "document.getElementById('a').setAttribute("
+       "'label', 'Z')",
        1},
       {"the text of an option without a label",
        "document.getElementById('b').textContent = 'Bea'", 1},

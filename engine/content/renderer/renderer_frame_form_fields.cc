@@ -23,18 +23,17 @@ void RendererFrame::FocusChangeCompleted(DomElement* blurred) {
   DomElement* focused = document_ ? document_->focused_element() : nullptr;
   if (DomTextField::IsTextField(focused)) {
     datalist_notifier_ = std::make_unique<DatalistChangeNotifier>(
-        focused, BindRepeating(
-                     [](RendererFrame* frame, const WebInputElement& field) {
-                       // Only a field of the document the frame shows.
-                       LocalWebFrame* web_frame = frame->GetWebFrame();
-                       WebFormFieldClient* client =
-                           web_frame ? web_frame->form_field_client()
-                                     : nullptr;
-                       if (client &&
-                           field.element()->document() == frame->document_)
-                         client->DataListOptionsChanged(field);
-                     },
-                     Unretained(this)));
+        focused,
+        BindRepeating(
+            [](RendererFrame* frame, const WebInputElement& field) {
+              // Only a field of the document the frame shows.
+              LocalWebFrame* web_frame = frame->GetWebFrame();
+              WebFormFieldClient* client =
+                  web_frame ? web_frame->form_field_client() : nullptr;
+              if (client && field.element()->document() == frame->document_)
+                client->DataListOptionsChanged(field);
+            },
+            Unretained(this)));
   }
   WebInputElement field = WebInputElement::From(WebElement(blurred));
   if (!field.IsNull())

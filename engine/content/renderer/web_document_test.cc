@@ -2,9 +2,9 @@
 // sheets, the focused element and script values.
 #include "engine/content/renderer/web_document.h"
 
-#include "engine/binding/test/binding_test_isolate.h"
 #include <functional>
 
+#include "engine/binding/test/binding_test_isolate.h"
 #include "engine/content/renderer/dom_focus.h"
 #include "engine/content/renderer/dom_script_context.h"
 #include "engine/content/renderer/dom_text_field.h"
