@@ -7,7 +7,9 @@
 // AutofillDriverFactory keeps one driver per live frame of a web contents
 // (user data of the contents, made by the first bind request): a deleted
 // frame takes its driver along; a navigation committed in the primary main
-// frame hides every popup of the contents.
+// frame hides every popup of the contents, and so does the script-facing
+// web contents (HideAllPopups) when its window loses the focus, is hidden
+// or minimised, and when it goes.
 //
 // The window a page is shown in is found through the anchor provider the
 // script-facing web contents installs (SetAnchorProvider): the view over

@@ -87,6 +87,9 @@ engine::Rect ElementRectFromPage(const engine::RectF& bounds) {
 AutofillPopup::AutofillPopup() = default;
 
 AutofillPopup::~AutofillPopup() {
+  // The popup goes with its driver, when its frame or the whole page goes:
+  // the frame is not told to clear a preview (it may be gone already).
+  previewing_ = false;
   Hide();
 }
 
@@ -166,6 +169,9 @@ void AutofillPopup::SetSuggestions(std::vector<std::u16string> values,
 }
 
 void AutofillPopup::Hide() {
+  // A row left previewed goes from the field with the list.
+  if (previewing_)
+    SendPreview(nullptr);
   RegisterKeyCallback(false);
   if (anchor_) {
     anchor_->RemoveObserver(this);
@@ -198,19 +204,51 @@ void AutofillPopup::AcceptSuggestion(int index) {
   if (index < 0 || static_cast<size_t>(index) >= values_.size())
     return;
   const std::u16string& value = values_[index];
+  // The accepted value replaces the preview.
+  previewing_ = false;
   if (accept_hook_) {
     accept_hook_(accept_hook_data_, value);
     return;
   }
+  engine::ipc::Remote<SuggestionSinkInterface> sink;
+  if (BindSink(&sink))
+    sink.Send<suggestion_popup::AcceptSuggestion>({value});
+}
+
+bool AutofillPopup::BindSink(
+    engine::ipc::Remote<SuggestionSinkInterface>* sink) {
   auto* frame = dynamic_cast<engine::RenderFrameHostImpl*>(frame_);
   if (!frame || !frame->IsRenderFrameLive())
-    return;
+    return false;
   auto [ours, theirs] = engine::ipc::ScopedEndpoint::CreatePair();
   frame->GetRemoteAssociatedInterface(SuggestionSinkInterface::kName,
                                       std::move(theirs));
-  engine::ipc::Remote<SuggestionSinkInterface> sink(
+  sink->Bind(
       engine::ipc::PendingRemote<SuggestionSinkInterface>(std::move(ours)));
-  sink.Send<suggestion_popup::AcceptSuggestion>({value});
+  return true;
+}
+
+void AutofillPopup::SendPreview(const std::u16string* value) {
+  previewing_ = value != nullptr;
+  if (preview_hook_) {
+    preview_hook_(preview_hook_data_, value);
+    return;
+  }
+  engine::ipc::Remote<SuggestionSinkInterface> sink;
+  if (!BindSink(&sink))
+    return;
+  if (value)
+    sink.Send<suggestion_popup::PreviewSuggestion>({*value});
+  else
+    sink.Send<suggestion_popup::ClearPreviewedSuggestion>({});
+}
+
+void AutofillPopup::OnSelectedRowChanged() {
+  const std::optional<int> row = view_ ? view_->selected_row() : std::nullopt;
+  if (row && *row >= 0 && static_cast<size_t>(*row) < values_.size())
+    SendPreview(&values_[*row]);
+  else if (previewing_)
+    SendPreview(nullptr);
 }
 
 int AutofillPopup::GetPreferredWidth() const {

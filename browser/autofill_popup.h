@@ -29,6 +29,7 @@
 #include "engine/base/weak_ptr.h"
 #include "engine/geometry/rect.h"
 #include "engine/geometry/rect_f.h"
+#include "engine/ipc/remote.h"
 #include "engine/views/view_observer.h"
 #include "engine/views/widget_observer.h"
 
@@ -43,6 +44,7 @@ class NativeKeyboardEvent;
 namespace vornelle {
 
 class SuggestionPopupView;
+struct SuggestionSinkInterface;
 
 inline constexpr int kSuggestionRowHeight = 24;
 inline constexpr int kSuggestionPopupBorder = 1;
@@ -77,6 +79,9 @@ class AutofillPopup : public engine::ViewObserver,
   void Hide();
   // Sends values[index] to the frame (nothing for an index out of range).
   void AcceptSuggestion(int index);
+  // The view's selected row changed: the frame previews the row's value in
+  // its field, or clears the preview when no row is selected.
+  void OnSelectedRowChanged();
 
   bool IsShowing() const { return view_ != nullptr; }
   SuggestionPopupView* view() const { return view_; }
@@ -119,11 +124,23 @@ class AutofillPopup : public engine::ViewObserver,
     accept_hook_ = hook;
     accept_hook_data_ = data;
   }
+  // Tests: the previews sent, in place of the frame (null: cleared).
+  using PreviewHook = void (*)(void* data, const std::u16string* value);
+  void SetPreviewHookForTesting(PreviewHook hook, void* data) {
+    preview_hook_ = hook;
+    preview_hook_data_ = data;
+  }
 
  private:
   engine::Point AnchorToScreen(const engine::Point& point) const;
   void ApplyBounds();
   void RegisterKeyCallback(bool add);
+  // Sends the frame's SuggestionSink the preview of `value`, or (null) the
+  // clearing of the preview.
+  void SendPreview(const std::u16string* value);
+  // Binds a fresh SuggestionSink of the frame; null for a frame that is
+  // not live.
+  bool BindSink(engine::ipc::Remote<SuggestionSinkInterface>* sink);
   bool OnPageKey(const engine::NativeKeyboardEvent& event);
 
   // engine::ViewObserver:
@@ -150,8 +167,12 @@ class AutofillPopup : public engine::ViewObserver,
   engine::WeakPtr<engine::RenderWidgetHost> key_host_;
   engine::RepeatingCallback<bool(const engine::NativeKeyboardEvent&)>
       key_callback_;
+  // The frame's field shows the preview of a row.
+  bool previewing_ = false;
   AcceptHook accept_hook_ = nullptr;
   void* accept_hook_data_ = nullptr;
+  PreviewHook preview_hook_ = nullptr;
+  void* preview_hook_data_ = nullptr;
 };
 
 // The element bounds a renderer gave, as the integer rectangle the popup

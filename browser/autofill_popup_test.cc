@@ -4,6 +4,7 @@
 // view changes or goes.
 #include "browser/autofill_popup.h"
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -42,6 +43,12 @@ class AutofillPopupTest : public ::testing::Test {
           static_cast<std::vector<std::u16string>*>(data)->push_back(value);
         },
         &accepted_);
+    popup_.SetPreviewHookForTesting(
+        [](void* data, const std::u16string* value) {
+          static_cast<std::vector<std::u16string>*>(data)->push_back(
+              value ? *value : u"<clear>");
+        },
+        &previews_);
   }
 
   void Show(const engine::RectF& field,
@@ -63,6 +70,9 @@ class AutofillPopupTest : public ::testing::Test {
   engine::View* anchor_ = nullptr;
   AutofillPopup popup_;
   std::vector<std::u16string> accepted_;
+  // What the frame's field was told to preview ("<clear>": the preview
+  // went).
+  std::vector<std::u16string> previews_;
 };
 
 TEST_F(AutofillPopupTest, RowsSizeThePopupAndMapPointsToRows) {
@@ -218,6 +228,61 @@ TEST_F(AutofillPopupTest, KeysMoveTheSelectionAndAccept) {
   EXPECT_FALSE(popup_.IsShowing());
   EXPECT_FALSE(popup_.HandleKeyPress(kDown));
   EXPECT_EQ(accepted_.size(), 2u);
+}
+
+// The selected row is previewed in the field; the preview goes when the
+// selection leaves the rows or the list hides without an accept, and an
+// accept replaces it (no clearing after it).
+TEST_F(AutofillPopupTest, TheSelectedRowIsPreviewedUntilTheSelectionLeaves) {
+  using Strings = std::vector<std::u16string>;
+  const engine::RectF field(10, 10, 50, 20);
+  const struct {
+    const char* name;
+    std::function<void(AutofillPopup*)> act;
+    Strings previews;
+  } cases[] = {
+      {"rows previewed as the selection moves, cleared as the list hides",
+       [](AutofillPopup* p) {
+         p->HandleKeyPress(40);
+         p->HandleKeyPress(40);
+       },
+       {u"a", u"b", u"<clear>"}},
+      {"the pointer leaving clears",
+       [](AutofillPopup* p) {
+         p->HandleKeyPress(40);
+         p->view()->OnMouseCaptureLost();
+       },
+       {u"a", u"<clear>"}},
+      {"escape clears",
+       [](AutofillPopup* p) {
+         p->HandleKeyPress(38);
+         p->HandleKeyPress(27);
+       },
+       {u"c", u"<clear>"}},
+      {"an accept replaces the preview",
+       [](AutofillPopup* p) {
+         p->HandleKeyPress(40);
+         p->HandleKeyPress(13);
+       },
+       {u"a"}},
+      {"hiding with nothing selected sends nothing",
+       [](AutofillPopup* p) { p->Hide(); },
+       {}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    previews_.clear();
+    Show(field, {u"a", u"b", u"c"});
+    test.act(&popup_);
+    popup_.Hide();
+    EXPECT_EQ(previews_, test.previews);
+  }
+  // A new list for the field takes the old preview away.
+  previews_.clear();
+  Show(field, {u"a", u"b"});
+  popup_.HandleKeyPress(40);
+  Show(field, {u"a"});
+  EXPECT_EQ(previews_, (Strings{u"a", u"<clear>"}));
 }
 
 TEST_F(AutofillPopupTest, AStaleSelectionIsNeverAccepted) {

@@ -75,6 +75,7 @@ void SuggestionPopupView::SelectRow(std::optional<int> row) {
   selected_row_ = row;
   if (row && *row >= 0 && static_cast<size_t>(*row) < children().size())
     children()[*row]->NotifyAccessibilityEvent(engine::AxEvent::kSelection);
+  controller_->OnSelectedRowChanged();
 }
 
 void SuggestionPopupView::SelectNextRow() {
@@ -92,8 +93,10 @@ void SuggestionPopupView::SelectPreviousRow() {
 }
 
 void SuggestionPopupView::ClearRowSelection() {
-  if (controller_ && selected_row_)
+  if (controller_ && selected_row_) {
     selected_row_.reset();
+    controller_->OnSelectedRowChanged();
+  }
 }
 
 bool SuggestionPopupView::AcceptSelectedRow() {

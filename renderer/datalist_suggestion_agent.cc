@@ -25,6 +25,9 @@ constexpr ShowSuggestionsOptions kTextChangeOptions{false, true};
 constexpr ShowSuggestionsOptions kArrowKeyOptions{true, false};
 constexpr ShowSuggestionsOptions kChooserOptions{true, false};
 constexpr ShowSuggestionsOptions kFocusOptions{false, true};
+// A list that may show follows its options as they change, whatever the
+// field holds.
+constexpr ShowSuggestionsOptions kListChangeOptions{true, false};
 
 constexpr int kUpArrowKeyCode = 38;
 constexpr int kDownArrowKeyCode = 40;
@@ -57,6 +60,16 @@ bool DatalistSuggestionAgent::OnAssociatedInterfaceRequestForFrame(
       engine::ipc::PendingReceiver<SuggestionSinkInterface>(std::move(*end)));
   sink_receiver_->On<suggestion_popup::AcceptSuggestion>(engine::BindRepeating(
       &DatalistSuggestionAgent::AcceptSuggestion, weak_factory_.GetWeakPtr()));
+  sink_receiver_->On<suggestion_popup::PreviewSuggestion>(engine::BindRepeating(
+      &DatalistSuggestionAgent::PreviewSuggestion, weak_factory_.GetWeakPtr()));
+  sink_receiver_->On<suggestion_popup::ClearPreviewedSuggestion>(
+      engine::BindRepeating(
+          [](engine::WeakPtr<DatalistSuggestionAgent> agent,
+             ClearPreviewParams) {
+            if (agent)
+              agent->ClearPreviewedSuggestion();
+          },
+          weak_factory_.GetWeakPtr()));
   return true;
 }
 
@@ -75,7 +88,14 @@ DatalistSuggestionAgent::PopupHost() {
 }
 
 void DatalistSuggestionAgent::HidePopup() {
+  popup_possibly_visible_ = false;
   PopupHost().Send<suggestion_popup::HidePopup>({});
+}
+
+void DatalistSuggestionAgent::SendShowPopup(ShowSuggestionsParams params) {
+  // An empty list shows nothing yet, but options that arrive later do.
+  popup_possibly_visible_ = true;
+  PopupHost().Send<suggestion_popup::ShowPopup>(std::move(params));
 }
 
 // static
@@ -98,6 +118,10 @@ void DatalistSuggestionAgent::ShowSuggestions(
     ShowSuggestionsOptions options) {
   if (field.IsNull() || !field.IsEditable())
     return;
+  // The user is looking at a suggestion in the field: the list stays as
+  // it is.
+  if (!field.SuggestedValue().empty())
+    return;
   const std::u16string value = engine::UTF8ToUTF16(field.Value());
   if (value.size() > kMaxSuggestionLength) {
     HidePopup();
@@ -116,7 +140,7 @@ void DatalistSuggestionAgent::ShowSuggestions(
   CollectSuggestions(field, &params);
   // Pages are not laid out: a field's box is the view's origin with no
   // size, and the popup opens at the top left of the page.
-  PopupHost().Send<suggestion_popup::ShowPopup>(std::move(params));
+  SendShowPopup(std::move(params));
 }
 
 void DatalistSuggestionAgent::AcceptSuggestion(AcceptSuggestionParams params) {
@@ -128,8 +152,12 @@ void DatalistSuggestionAgent::AcceptSuggestion(AcceptSuggestionParams params) {
     return;  // the focus went elsewhere meanwhile: nothing changes
   // The field's input and change listeners may remove the frame: the agent
   // then goes once its receiver has returned from this call.
+  // The browser hides its list as it accepts; the value replaces the
+  // preview.
+  popup_possibly_visible_ = false;
+  previewing_ = false;
   accepting_ = true;
-  field.SetAutofillValue(params.value);
+  field.SetAutofillValue(params.value, engine::WebAutofillState::kAutofilled);
   accepting_ = false;
   if (!frame_) {
     engine::SequencedTaskRunner::GetCurrentDefault()->PostTask(
@@ -137,6 +165,35 @@ void DatalistSuggestionAgent::AcceptSuggestion(AcceptSuggestionParams params) {
         engine::BindOnce([](DatalistSuggestionAgent* agent) { delete agent; },
                          engine::Unretained(this)));
   }
+}
+
+engine::WebInputElement DatalistSuggestionAgent::FocusedListField() const {
+  if (!frame_)
+    return engine::WebInputElement();
+  engine::WebInputElement field =
+      engine::WebInputElement::From(frame_->GetDocument().FocusedElement());
+  if (field.IsNull() || !field.IsEditable() || !field.HasAttribute("list"))
+    return engine::WebInputElement();
+  return field;
+}
+
+void DatalistSuggestionAgent::PreviewSuggestion(
+    PreviewSuggestionParams params) {
+  engine::WebInputElement field = FocusedListField();
+  if (field.IsNull())
+    return;  // the focus went elsewhere meanwhile
+  params.value = Cut(std::move(params.value));
+  field.SetSuggestedValue(params.value);
+  previewing_ = !params.value.empty();
+}
+
+void DatalistSuggestionAgent::ClearPreviewedSuggestion() {
+  if (!previewing_)
+    return;
+  previewing_ = false;
+  engine::WebInputElement field = FocusedListField();
+  if (!field.IsNull())
+    field.SetSuggestedValue(std::u16string());
 }
 
 void DatalistSuggestionAgent::TextFieldDidChange(
@@ -166,6 +223,12 @@ void DatalistSuggestionAgent::OpenDatalistChooser(
   ShowSuggestions(field, kChooserOptions);
 }
 
+void DatalistSuggestionAgent::DataListOptionsChanged(
+    const engine::WebInputElement& field) {
+  if (popup_possibly_visible_ && field.Focused())
+    ShowSuggestions(field, kListChangeOptions);
+}
+
 void DatalistSuggestionAgent::TextFieldDidEndEditing(
     const engine::WebInputElement&) {
   HidePopup();
@@ -179,6 +242,9 @@ void DatalistSuggestionAgent::FocusChangeComplete() {
 }
 
 void DatalistSuggestionAgent::DidCommitNavigation(const std::string&) {
+  // A new document: nothing of the old one shows.
+  popup_possibly_visible_ = false;
+  previewing_ = false;
   if (popup_host_)
     HidePopup();
 }

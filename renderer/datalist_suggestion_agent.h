@@ -5,7 +5,12 @@
 // focused field's options and ask the frame's SuggestionPopupHost to show
 // them at the field, or to hide the list (the field lost focus, a value too
 // long, empty or with the caret not at its end); SuggestionSink's
-// AcceptSuggestion writes the value the user chose into the focused field.
+// AcceptSuggestion writes the value the user chose into the focused field,
+// PreviewSuggestion shows the selected row's value in it as a preview (its
+// suggested value) and ClearPreviewedSuggestion takes the preview away.
+// While a field shows a preview it is offered nothing. When the options of
+// the focused field's data list change while its list may show, the list
+// is offered again (updated, or hidden when emptied).
 //
 // Ownership: one per render frame, made by the renderer client; it deletes
 // itself (in a posted task) when its frame goes. Threading: the renderer
@@ -46,6 +51,8 @@ class DatalistSuggestionAgent : public engine::RendererFrameObserver,
   void ShowSuggestions(const engine::WebInputElement& field,
                        ShowSuggestionsOptions options);
   void AcceptSuggestion(AcceptSuggestionParams params);
+  void PreviewSuggestion(PreviewSuggestionParams params);
+  void ClearPreviewedSuggestion();
 
   // The list a field offers, as ShowPopup sends it (trimmed to
   // kMaxSuggestions entries of at most kMaxSuggestionLength units).
@@ -56,6 +63,10 @@ class DatalistSuggestionAgent : public engine::RendererFrameObserver,
   ~DatalistSuggestionAgent() override;
 
   void HidePopup();
+  void SendShowPopup(ShowSuggestionsParams params);
+  // The focused element as a field the browser's popup may write to, or
+  // null.
+  engine::WebInputElement FocusedListField() const;
   engine::ipc::Remote<SuggestionPopupHostInterface>& PopupHost();
 
   // engine::WebFormFieldClient:
@@ -63,6 +74,7 @@ class DatalistSuggestionAgent : public engine::RendererFrameObserver,
   void TextFieldDidReceiveKeyDown(const engine::WebInputElement& field,
                                   int windows_key_code) override;
   void OpenDatalistChooser(const engine::WebInputElement& field) override;
+  void DataListOptionsChanged(const engine::WebInputElement& field) override;
   void TextFieldDidEndEditing(const engine::WebInputElement& field) override;
   void FocusChangeComplete() override;
   // engine::RendererFrameObserver:
@@ -77,6 +89,12 @@ class DatalistSuggestionAgent : public engine::RendererFrameObserver,
       popup_host_;
   std::unique_ptr<engine::ipc::AssociatedReceiver<SuggestionSinkInterface>>
       sink_receiver_;
+  // The list may show: set by what the last engine notification about a
+  // field made the agent send (a show sets it, a hide clears it); a change
+  // of the focused field's data list is offered only while it is set.
+  bool popup_possibly_visible_ = false;
+  // The focused field shows a preview this agent put there.
+  bool previewing_ = false;
   // Set while AcceptSuggestion writes the field (its listeners run then).
   bool accepting_ = false;
   engine::WeakPtrFactory<DatalistSuggestionAgent> weak_factory_{this};

@@ -108,6 +108,7 @@ JsWebContents::JsWebContents(v8::Isolate* isolate, Kind kind)
 }
 
 JsWebContents::~JsWebContents() {
+  HideSuggestionPopups();
   if (ShellWindow* window = owner_window_.get())
     window->RemoveObserver(this);
   owner_window_ = nullptr;
@@ -660,6 +661,10 @@ class OwnerWindowAnchorProvider : public AutofillAnchorProvider {
     engine::Widget* widget =
         window && !window->IsClosed() ? window->widget() : nullptr;
     if (!widget)
+      return nullptr;
+    // A window the user is not working in shows none, also when its page
+    // changes a list in the background.
+    if (!window->IsFocused() || window->IsMinimized())
       return nullptr;
     if (engine::View* content = widget->GetContentsView())
       return content;

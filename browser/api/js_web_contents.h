@@ -698,6 +698,13 @@ class JsWebContents : public engine::BindingWrappable,
   // ShellWindowObserver:
   void OnWindowClosed() override;
   void OnWindowLeaveFullScreen() override;
+  // The page's suggestion popups close when its window loses the focus, is
+  // hidden or minimised, and when the page goes
+  // (js_web_contents_popups.cc).
+  void OnWindowBlur() override;
+  void OnWindowHide() override;
+  void OnWindowMinimize() override;
+  void HideSuggestionPopups();
 
   // Emits one page message (js_web_contents_messages.cc): `args` are made
   // in the wrapper's context (false: the message is unreadable and nothing

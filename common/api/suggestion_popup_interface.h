@@ -4,7 +4,10 @@
 //   field's place, or hide it. The renderer asks for it by kName through the
 //   frame's associated interfaces; the frame's AutofillDriver serves it.
 // - SuggestionSink, main process to renderer: the user chose a value; the
-//   frame's DatalistSuggestionAgent writes it into the focused field.
+//   frame's DatalistSuggestionAgent writes it into the focused field. While
+//   the user moves through the rows, the selected row's value is previewed
+//   in the field (its suggested value, never its value) and the preview is
+//   cleared when the selection leaves the rows.
 //
 // Every record a renderer sends is checked by the main process
 // (ValidateShowSuggestionsParams) before it is used.
@@ -74,6 +77,19 @@ struct AcceptSuggestionParams {
   }
 };
 
+// The value of the row the user selected, shown in the field as a preview.
+struct PreviewSuggestionParams {
+  std::u16string value;
+  static constexpr auto Fields() {
+    return std::make_tuple(
+        engine::ipc::RecordField(&PreviewSuggestionParams::value));
+  }
+};
+
+struct ClearPreviewParams {
+  static constexpr auto Fields() { return std::make_tuple(); }
+};
+
 namespace suggestion_popup {
 
 // clang-format off
@@ -83,6 +99,10 @@ using ShowPopup = engine::ipc::OneWayMethod<
     SuggestionPopupHostInterface, 0x4C1D5A02, ShowSuggestionsParams>;
 using AcceptSuggestion = engine::ipc::OneWayMethod<
     SuggestionSinkInterface, 0x4C1D5A03, AcceptSuggestionParams>;
+using PreviewSuggestion = engine::ipc::OneWayMethod<
+    SuggestionSinkInterface, 0x4C1D5A04, PreviewSuggestionParams>;
+using ClearPreviewedSuggestion = engine::ipc::OneWayMethod<
+    SuggestionSinkInterface, 0x4C1D5A05, ClearPreviewParams>;
 // clang-format on
 
 }  // namespace suggestion_popup

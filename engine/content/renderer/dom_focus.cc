@@ -117,6 +117,9 @@ bool MoveDocumentFocus(DomDocument* document, DomElement* element) {
         return true;  // a listener moved focus itself
     }
     document->set_focused_element(nullptr);
+    // A suggestion previewed in the field goes with its focus.
+    if (DomTextField* left = DomTextField::From(old_focus.get()))
+      left->SetSuggestedValue(std::u16string());
     FireFocusEvent(document, old_focus.get(), "blur", false, new_focus.get());
     if (document->focused_element())
       return true;  // a listener moved focus itself

@@ -81,6 +81,8 @@ bool DomTextField::IsMultiLine() const {
 void DomTextField::ResetToDefault() {
   dirty_ = false;
   value_.clear();
+  suggested_value_.clear();
+  autofill_state_ = AutofillState::kNotFilled;
   const uint32_t length = uint32_t(Value().size());
   SetSelection(length, length);
 }
@@ -138,12 +140,35 @@ void DomTextField::Store(std::u16string value) {
   }
   value_ = std::move(value);
   dirty_ = true;
+  // A new value, whoever made it, ends a preview and an accepted fill.
+  suggested_value_.clear();
+  autofill_state_ = AutofillState::kNotFilled;
 }
 
 void DomTextField::SetValue(std::u16string value) {
   Store(std::move(value));
   start_ = end_ = uint32_t(value_.size());
   backward_ = false;
+}
+
+void DomTextField::SetSuggestedValue(std::u16string value) {
+  if (!IsMultiLine()) {
+    std::erase_if(value, [](char16_t c) { return c == u'\r' || c == u'\n'; });
+  }
+  if (!value.empty()) {
+    if (autofill_state_ != AutofillState::kPreviewed)
+      state_before_preview_ = autofill_state_;
+    autofill_state_ = AutofillState::kPreviewed;
+  } else if (autofill_state_ == AutofillState::kPreviewed) {
+    autofill_state_ = state_before_preview_;
+  }
+  suggested_value_ = std::move(value);
+}
+
+void DomTextField::SetAutofilledValue(std::u16string value,
+                                      AutofillState state) {
+  SetValue(std::move(value));
+  autofill_state_ = state;
 }
 
 uint32_t DomTextField::selection_start() const {

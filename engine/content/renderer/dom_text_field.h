@@ -18,6 +18,15 @@ namespace engine {
 
 class DomElement;
 
+// How a text field's value came to be, as the embedder's suggestions see
+// it: typed or set by script, a suggestion previewed in it (its suggested
+// value shows), or a suggestion the user accepted.
+enum class AutofillState : uint8_t {
+  kNotFilled = 0,
+  kPreviewed = 1,
+  kAutofilled = 2,
+};
+
 class DomTextField {
  public:
   explicit DomTextField(DomElement* element) : element_(element) {}
@@ -40,6 +49,18 @@ class DomTextField {
   void SetValue(std::u16string value);
   // Back to the default value (a form's reset); the caret to its end.
   void ResetToDefault();
+
+  // The preview of a suggestion shown in the field in place of its value
+  // while the user chooses; never the value script or a form reads. Line
+  // breaks are dropped for a single-line field. A non-empty one makes the
+  // state kPreviewed; clearing it brings the state back from before. Any
+  // change of the value, and the field losing the focus, clear it.
+  const std::u16string& suggested_value() const { return suggested_value_; }
+  void SetSuggestedValue(std::u16string value);
+  AutofillState autofill_state() const { return autofill_state_; }
+  // A value the user accepted from the suggestions: as SetValue, then the
+  // state `state`.
+  void SetAutofilledValue(std::u16string value, AutofillState state);
 
   // The user edited the field (typing, deleting, an editing command): it
   // reports "change" when it loses focus. TakeUserEdit answers whether it
@@ -97,6 +118,10 @@ class DomTextField {
   uint32_t end_ = 0;
   bool backward_ = false;
   bool user_edited_ = false;
+  std::u16string suggested_value_;
+  AutofillState autofill_state_ = AutofillState::kNotFilled;
+  // The state a preview replaced.
+  AutofillState state_before_preview_ = AutofillState::kNotFilled;
   struct Step {
     std::u16string value;
     uint32_t start = 0;

@@ -14,6 +14,7 @@
 #include "engine/content/common/canonical_url.h"
 #include "engine/content/common/content_renderer_client.h"
 #include "engine/content/common/url_origin.h"
+#include "engine/content/renderer/datalist_change_notifier.h"
 #include "engine/content/renderer/dom_element.h"
 #include "engine/content/renderer/dom_event.h"
 #include "engine/content/renderer/dom_history.h"

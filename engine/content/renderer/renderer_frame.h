@@ -94,6 +94,7 @@ class DomScriptContext;
 class RendererFrameObserver;
 class RendererPageView;
 class WidgetInput;
+class DatalistChangeNotifier;
 struct BindWidgetInputRecord;
 class LocalWebFrame;
 class PageMetadataReporter;
@@ -744,6 +745,9 @@ class RendererFrame : public HtmlReplayClient,
   };
   LoadedStorageArea storage_areas_[2];
   std::unique_ptr<WidgetInput> widget_input_;
+  // Watches the focused text field's data list for the form-field client
+  // (renderer_frame_form_fields.cc).
+  std::unique_ptr<DatalistChangeNotifier> datalist_notifier_;
   WebContentSettingsClient* content_settings_client_ = nullptr;
   std::unique_ptr<ipc::Remote<ClipboardHost>> clipboard_host_;
   // The matches of the last search in this document, and the one selected

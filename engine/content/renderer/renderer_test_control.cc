@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/base/bind.h"
+#include "engine/content/renderer/autofill_field_test_binding.h"
 #include "engine/content/renderer/frame_ready_queue.h"
 #include "engine/content/renderer/render_thread.h"
 #include "engine/content/renderer/renderer_frame.h"
@@ -52,6 +53,7 @@ class RendererTestControlService::FrameRecord : public RendererFrameObserver {
     if (world_id == 0 && frame_) {
       InstallRendererIpcTestBinding(frame_, context);
       InstallSpellingMarkersTestBinding(context);
+      InstallAutofillFieldTestBinding(context);
     }
   }
   void WillReleaseScriptContext(v8::Local<v8::Context> context,

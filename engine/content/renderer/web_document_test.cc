@@ -2,8 +2,12 @@
 // sheets, the focused element and script values.
 #include "engine/content/renderer/web_document.h"
 
+#include <functional>
+
 #include "engine/binding/test/binding_test_isolate.h"
+#include "engine/content/renderer/dom_focus.h"
 #include "engine/content/renderer/dom_script_context.h"
+#include "engine/content/renderer/dom_text_field.h"
 #include "engine/content/renderer/html_replay.h"
 #include "engine/content/renderer/web_input_element.h"
 #include "gtest/gtest.h"
@@ -67,6 +71,59 @@ TEST(WebDocumentTest, InputElementsListTheirDatalistOptions) {
   EXPECT_TRUE(
       WebInputElement::From(web.GetElementById("n")).DatalistOptions().empty());
   EXPECT_TRUE(WebInputElement::From(web.GetElementById("c")).IsNull());
+}
+
+// A previewed suggestion shows in the field but is never its value, and
+// goes with the next change of the value, the focus leaving, a reset or an
+// accepted suggestion; clearing it gives back the state from before.
+TEST(WebDocumentTest, ASuggestedValueIsAPreviewThatAnyChangeEnds) {
+  scoped_refptr<DomDocument> document =
+      Parse("<input id=i list=l value=v><input id=o>");
+  WebDocument web(document.get());
+  WebInputElement field = WebInputElement::From(web.GetElementById("i"));
+  ASSERT_FALSE(field.IsNull());
+  DomElement* other = web.GetElementById("o").element();
+  DomTextField* state = DomTextField::From(field.element());
+  const struct {
+    const char* name;
+    std::function<void()> end;
+    std::string value;
+    WebAutofillState after;
+  } cases[] = {
+      {"a script value", [&] { field.SetValue("x"); }, "x",
+       WebAutofillState::kNotFilled},
+      {"a typed edit", [&] { state->ReplaceSelection(u"t"); }, "vt",
+       WebAutofillState::kNotFilled},
+      {"leaving the field", [&] { SetDocumentFocus(document.get(), other); },
+       "v", WebAutofillState::kNotFilled},
+      {"a form reset", [&] { state->ResetToDefault(); }, "v",
+       WebAutofillState::kNotFilled},
+      {"an accepted suggestion",
+       [&] {
+         field.SetAutofillValue(u"apricot", WebAutofillState::kAutofilled);
+       },
+       "apricot", WebAutofillState::kAutofilled},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    state->ResetToDefault();
+    ASSERT_TRUE(SetDocumentFocus(document.get(), field.element()));
+    ASSERT_TRUE(field.Focused());
+    field.SetSuggestedValue(u"ap\nple");
+    EXPECT_EQ(field.SuggestedValue(), u"apple");
+    EXPECT_EQ(field.Value(), "v");
+    EXPECT_EQ(field.GetAutofillState(), WebAutofillState::kPreviewed);
+    test.end();
+    EXPECT_EQ(field.SuggestedValue(), u"");
+    EXPECT_EQ(field.Value(), test.value);
+    EXPECT_EQ(field.GetAutofillState(), test.after);
+  }
+  // A preview over an accepted value, cleared, leaves it accepted.
+  field.SetSuggestedValue(u"apple");
+  field.SetSuggestedValue(u"banana");
+  field.SetSuggestedValue(u"");
+  EXPECT_EQ(field.GetAutofillState(), WebAutofillState::kAutofilled);
+  EXPECT_EQ(field.Value(), "apricot");
 }
 
 class WebNodeScriptTest : public test::BindingTest {};

@@ -24,6 +24,10 @@ class WebFormFieldClient {
   // The user asked for the field's datalist (a left click on the focused
   // field that names one, the page not preventing the click).
   virtual void OpenDatalistChooser(const WebInputElement& field) {}
+  // The options of the focused field's data list changed (added, removed,
+  // their value, label or text changed, the list replaced or the field's
+  // list attribute changed), told once after the task that changed them.
+  virtual void DataListOptionsChanged(const WebInputElement& field) {}
   // The field lost the focus.
   virtual void TextFieldDidEndEditing(const WebInputElement& field) {}
   // The document's focus moved (after its focus events); the document's

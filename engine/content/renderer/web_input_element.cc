@@ -32,13 +32,14 @@ bool WebInputElement::IsEditable() const {
   return field && field->IsEditable();
 }
 
-void WebInputElement::SetAutofillValue(const std::u16string& value) {
+void WebInputElement::SetAutofillValue(const std::u16string& value,
+                                       WebAutofillState state) {
   scoped_refptr<DomElement> keep(element());
   DomTextField* field = DomTextField::From(element());
   if (!field)
     return;
   field->RecordUndoStep();
-  field->SetValue(value);
+  field->SetAutofilledValue(value, state);
   scoped_refptr<DomDocument> document(keep->document());
   scoped_refptr<DomEvent> input =
       DomEvent::Create("input", DomEventInterface::kInputEvent,
@@ -56,6 +57,26 @@ void WebInputElement::SetAutofillValue(const std::u16string& value) {
   // The change is reported: leaving the field does not report it again.
   if (DomTextField* after = DomTextField::From(keep.get()))
     after->TakeUserEdit();
+}
+
+std::u16string WebInputElement::SuggestedValue() const {
+  DomTextField* field = DomTextField::From(element());
+  return field ? field->suggested_value() : std::u16string();
+}
+
+void WebInputElement::SetSuggestedValue(const std::u16string& value) {
+  if (DomTextField* field = DomTextField::From(element()))
+    field->SetSuggestedValue(value);
+}
+
+WebAutofillState WebInputElement::GetAutofillState() const {
+  DomTextField* field = DomTextField::From(element());
+  return field ? field->autofill_state() : WebAutofillState::kNotFilled;
+}
+
+bool WebInputElement::Focused() const {
+  DomElement* dom = element();
+  return dom && dom->document() && dom->document()->focused_element() == dom;
 }
 
 uint32_t WebInputElement::SelectionStart() const {

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/renderer/dom_text_field.h"
 #include "engine/content/renderer/web_document.h"
 
 namespace engine {
+
+using WebAutofillState = AutofillState;
 
 struct WebDatalistOption {
   std::string value;
@@ -31,9 +34,17 @@ class WebInputElement : public WebElement {
   // Neither disabled nor read-only.
   bool IsEditable() const;
   // The value a user picked from the field's suggestions: set as if typed
-  // in one step (the caret to its end), then "input" (an InputEvent of type
-  // "insertReplacementText") and "change" fire at the field.
-  void SetAutofillValue(const std::u16string& value);
+  // in one step (the caret to its end), with the autofill state `state`,
+  // then "input" (an InputEvent of type "insertReplacementText") and
+  // "change" fire at the field.
+  void SetAutofillValue(const std::u16string& value, WebAutofillState state);
+  // The preview shown in the field while the user chooses a suggestion
+  // (empty: none); Value() never reads it. See DomTextField.
+  std::u16string SuggestedValue() const;
+  void SetSuggestedValue(const std::u16string& value);
+  WebAutofillState GetAutofillState() const;
+  // The document's focused element.
+  bool Focused() const;
   uint32_t SelectionStart() const;
   uint32_t SelectionEnd() const;
   // The enabled options of the input's datalist with a value, in order;

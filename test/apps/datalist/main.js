@@ -208,6 +208,112 @@ async function tests(base) {
     await closeWindow(win);
   });
 
+  await test('a selected row previews in the field, never as its value, and a preview holds the list', kDeadline, async () => {
+    const win = await openPage(`${base}/`);
+    const main = win.contents.mainFrame;
+    const fieldState = () => main.executeJavaScript(
+      '({ ...testAutofillField(f), value: f.value })');
+    // The preview reaches the field over its own road: asked until it shows.
+    async function fieldWhen(suggested) {
+      for (;;) {
+        const state = await fieldState();
+        if (state.suggestedValue === suggested)
+          return state;
+      }
+    }
+    await send(win, ...typeText('a'));
+    await popupWhen(win, true);
+    await send(win, key('Down'));
+    assert.deepStrictEqual(await fieldWhen('apple'),
+                           { suggestedValue: 'apple', autofillState: 1, value: 'a' });
+    await send(win, key('Down'));
+    assert.deepStrictEqual(await fieldWhen('apricot'),
+                           { suggestedValue: 'apricot', autofillState: 1, value: 'a' });
+    // While the preview shows, a changed list is not offered (the popup keeps
+    // its rows and its selection).
+    await main.executeJavaScript(`var extra = document.createElement('option');
+      extra.value = 'avocado'; document.getElementById('fruits').append(extra)`);
+    await main.executeJavaScript('1');
+    const held = controls.suggestionPopupForTest(win.contents);
+    assert.deepStrictEqual([held.values.length, held.selected], [3, 1]);
+    // Escape hides the list and takes the preview away.
+    await send(win, key('Escape'));
+    assert.deepStrictEqual(await fieldWhen(''), { suggestedValue: '', autofillState: 0, value: 'a' });
+    // Accepting fills the field as a suggestion.
+    await send(win, ...typeText('v'));
+    await popupWhen(win, true);
+    await send(win, key('Down'));
+    await fieldWhen('apple');
+    const changed = main.executeJavaScript('nextChange()');
+    await send(win, key('Return'));
+    await changed;
+    assert.deepStrictEqual(await fieldState(), { suggestedValue: '', autofillState: 2, value: 'apple' });
+    // Typing afterwards makes it the user's own value again.
+    await send(win, ...typeText('s'));
+    assert.strictEqual((await fieldState()).autofillState, 0);
+    await closeWindow(win);
+  });
+
+  await test('options changing while the list may show update it; an emptied list hides it', kDeadline, async () => {
+    const win = await openPage(`${base}/`);
+    const main = win.contents.mainFrame;
+    await send(win, ...typeText('a'));
+    await popupWhen(win, true);
+    const rows = async (count) => {
+      for (;;) {
+        const popup = controls.suggestionPopupForTest(win.contents);
+        if (popup && popup.values.length === count)
+          return popup;
+        await controls.suggestionPopupChangedForTest();
+      }
+    };
+    await main.executeJavaScript(`var list = document.getElementById('fruits');
+      var extra = document.createElement('option'); extra.value = 'avocado';
+      list.append(extra)`);
+    assert.deepStrictEqual((await rows(4)).values, ['apple', 'apricot', 'banana', 'avocado']);
+    // A changed label, and the field naming another list, are changes too.
+    await main.executeJavaScript("extra.setAttribute('label', 'green')");
+    for (;;) {
+      if (controls.suggestionPopupForTest(win.contents)?.labels[3] === 'green')
+        break;
+      await controls.suggestionPopupChangedForTest();
+    }
+    await main.executeJavaScript(`var other = document.createElement('datalist');
+      other.id = 'other-list'; other.innerHTML = '<option value="x">';
+      document.body.append(other); f.setAttribute('list', 'other-list')`);
+    assert.deepStrictEqual((await rows(1)).values, ['x']);
+    await main.executeJavaScript("other.innerHTML = ''");
+    await popupWhen(win, false);
+    // An empty list that fills again shows (options arriving after typing).
+    await main.executeJavaScript(`other.innerHTML = '<option value="y"><option value="z">'`);
+    assert.deepStrictEqual((await rows(2)).values, ['y', 'z']);
+    await closeWindow(win);
+  });
+
+  await test('the window losing the focus or being minimised hides the popup', kDeadline, async () => {
+    const win = await openPage(`${base}/`);
+    await send(win, ...typeText('a'));
+    await popupWhen(win, true);
+    const other = new BrowsingWindow({ width: 200, height: 200 });
+    const blurred = once(win, 'blur');
+    other.focus();
+    await blurred;
+    assert.strictEqual(controls.suggestionPopupForTest(win.contents), null);
+    // Its page changing the list in the background opens nothing.
+    await win.contents.mainFrame.executeJavaScript(`var extra = document.createElement('option');
+      extra.value = 'avocado'; document.getElementById('fruits').append(extra)`);
+    await win.contents.mainFrame.executeJavaScript('1');
+    assert.strictEqual(controls.suggestionPopupForTest(win.contents), null);
+    await closeWindow(other);
+    win.focus();
+    win.contents.focus();
+    await send(win, ...typeText('p'));
+    await popupWhen(win, true);
+    win.minimize();
+    assert.strictEqual(controls.suggestionPopupForTest(win.contents), null);
+    await closeWindow(win);
+  });
+
   await test('the popup goes with its window, and a moved window hides it', kDeadline, async () => {
     const win = await openPage(`${base}/`);
     await send(win, ...typeText('a'));
