@@ -58,6 +58,21 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VORNELLE_SANITIZE AND NOT VORNELL
   include(CheckLinkerFlag)
   check_linker_flag(CXX "-fuse-ld=lld" VORNELLE_HAVE_LLD)
   set(VORNELLE_PLACE_STARTUP_CODE ${VORNELLE_HAVE_LLD})
+  # Packed relative relocations for that link, when the C library's loader
+  # applies them (glibc 2.36 on).
+  if(VORNELLE_HAVE_LLD)
+    include(CheckCXXSourceCompiles)
+    check_cxx_source_compiles([[
+#include <features.h>
+#if !defined(__GLIBC__) || !__GLIBC_PREREQ(2, 36)
+#error the loader does not apply packed relative relocations
+#endif
+int main() { return 0; }]] VORNELLE_LOADER_APPLIES_RELR)
+    if(VORNELLE_LOADER_APPLIES_RELR)
+      check_linker_flag(CXX "-fuse-ld=lld;-Wl,--pack-dyn-relocs=relr"
+                        VORNELLE_PACK_RELATIVE_RELOCATIONS)
+    endif()
+  endif()
 endif()
 
 include(GoogleTest)

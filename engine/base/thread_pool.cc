@@ -143,13 +143,6 @@ class ThreadPoolImpl : public RefCountedThreadSafe<ThreadPoolImpl> {
     groups_[1].max_workers = std::max(workers, ThreadPool::kMinBlockingWorkers);
   }
 
-  void Start() {
-    service_thread_ = std::make_unique<Thread>("PoolService");
-    CHECK(service_thread_->Start())
-        << "cannot start the thread pool's service thread";
-    service_runner_ = service_thread_->task_runner();
-  }
-
   bool Post(scoped_refptr<PooledSequence> sequence,
             const Location& from_here,
             OnceClosure task,
@@ -158,7 +151,10 @@ class ThreadPoolImpl : public RefCountedThreadSafe<ThreadPoolImpl> {
     TimeTicks now = TimeTicks::Now();
     if (delay.is_positive()) {
       // Held by the service thread until due, then queued like any other task.
-      return service_runner_->PostDelayedTask(
+      scoped_refptr<SingleThreadTaskRunner> service_runner = ServiceRunner();
+      if (!service_runner)
+        return false;
+      return service_runner->PostDelayedTask(
           from_here,
           BindOnce(&ThreadPoolImpl::PostDue,
                    scoped_refptr<ThreadPoolImpl>(this), std::move(sequence),
@@ -196,7 +192,15 @@ class ThreadPoolImpl : public RefCountedThreadSafe<ThreadPoolImpl> {
       single_threads.swap(single_threads_);
     }
     // Delayed tasks that are not yet due are dropped with the service thread.
-    service_thread_->Stop();
+    // (Stopped but kept: its runner refuses what is posted later.)
+    Thread* service_thread = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(service_lock_);
+      service_stopped_ = true;
+      service_thread = service_thread_.get();
+    }
+    if (service_thread)
+      service_thread->Stop();
     for (auto& thread : single_threads)
       thread->Stop();
     {
@@ -369,8 +373,24 @@ class ThreadPoolImpl : public RefCountedThreadSafe<ThreadPoolImpl> {
     }
   }
 
+  // The runner of the thread that holds delayed tasks until due, started
+  // with the first of them: a process that posts none never starts it.
+  // Nothing starts it after shutdown (null then when it never ran).
+  scoped_refptr<SingleThreadTaskRunner> ServiceRunner() {
+    std::lock_guard<std::mutex> hold(service_lock_);
+    if (!service_runner_ && !service_stopped_) {
+      service_thread_ = std::make_unique<Thread>("PoolService");
+      CHECK(service_thread_->Start())
+          << "cannot start the thread pool's service thread";
+      service_runner_ = service_thread_->task_runner();
+    }
+    return service_runner_;
+  }
+
+  std::mutex service_lock_;
   std::unique_ptr<Thread> service_thread_;
   scoped_refptr<SingleThreadTaskRunner> service_runner_;
+  bool service_stopped_ = false;
 
   std::mutex lock_;
   Group groups_[2];
@@ -414,9 +434,7 @@ void ThreadPool::Start(int workers) {
   std::lock_guard<std::mutex> hold(GlobalLock());
   CHECK(!GlobalPool() || GlobalPool()->shutdown_started())
       << "ThreadPool::Start() twice";
-  auto pool = MakeRefCounted<ThreadPoolImpl>(workers);
-  pool->Start();
-  GlobalPool() = std::move(pool);
+  GlobalPool() = MakeRefCounted<ThreadPoolImpl>(workers);
 }
 
 void ThreadPool::Shutdown() {

@@ -327,5 +327,28 @@ TEST(ThreadPoolShutdownTest, KeepsBlockShutdownTasksAndDropsTheRest) {
   ThreadPool::Shutdown();
 }
 
+// The thread that holds delayed tasks starts with the first of them: a pool
+// shut down before any refuses one afterwards (and starts nothing), and a
+// delayed task posted from a pool task, the first of its pool, still runs.
+TEST(ThreadPoolShutdownTest, DelayedTasksBeforeAndAfterTheFirstAndShutdown) {
+  ThreadPool::Start(1);
+  ThreadPool::Shutdown();
+  EXPECT_FALSE(ThreadPool::PostDelayedTask(FROM_HERE, {}, BindOnce([] {}),
+                                           TimeDelta::FromMilliseconds(1)));
+
+  ThreadPool::Start(1);
+  WaitableEvent ran;
+  ThreadPool::PostTask(
+      FROM_HERE, {}, BindOnce([](WaitableEvent* ran) {
+        EXPECT_TRUE(ThreadPool::PostDelayedTask(
+            FROM_HERE, {}, BindOnce(&WaitableEvent::Signal, Unretained(ran)),
+            TimeDelta::FromMilliseconds(1)));
+      }, &ran));
+  ran.Wait();
+  ThreadPool::Shutdown();
+  EXPECT_FALSE(ThreadPool::PostDelayedTask(FROM_HERE, {}, BindOnce([] {}),
+                                           TimeDelta::FromMilliseconds(1)));
+}
+
 }  // namespace
 }  // namespace engine

@@ -168,88 +168,114 @@ function getRuntimeModule() {
   const { app } = process._linkedBinding('vornelle_app');
   EventEmitter.call(app);
   makeLaunchedPromiseThenable(app);
-  const { createPortPair, PortEnd } = process._linkedBinding('vornelle_ports');
-  const utilityBinding = process._linkedBinding('vornelle_utility_process');
-  const tracing = Object.freeze({ ...process._linkedBinding('vornelle_tracing') });
-  const { updater } = process._linkedBinding('vornelle_auto_updater');
-  EventEmitter.call(updater);
-  const crashReporter =
-      Object.freeze({ ...process._linkedBinding('vornelle_crash_reporter') });
+  // The other members are made on their first read (their native modules
+  // initialised then): an application that only quits once launched pays
+  // for none of them. Their names are listed all the same.
+  const ports = firstReadOf(() => process._linkedBinding('vornelle_ports'));
+  const utilityBinding =
+      firstReadOf(() => process._linkedBinding('vornelle_utility_process'));
+  const tracing = firstReadOf(
+      () => Object.freeze({ ...process._linkedBinding('vornelle_tracing') }));
+  const updater = firstReadOf(() => {
+    const { updater } = process._linkedBinding('vornelle_auto_updater');
+    EventEmitter.call(updater);
+    return updater;
+  });
+  const crashReporter = firstReadOf(() => Object.freeze(
+      { ...process._linkedBinding('vornelle_crash_reporter') }));
   // The net module's script (and Node's stream modules it builds on) runs on
   // the first read of `net`: an application that makes no request never
   // pays for it.
-  let net;
-  const getNet = () => {
-    if (!net)
-      net = process._linkedBinding('vornelle_net').createScriptModule(require);
-    return net;
-  };
-  const clipboard = process._linkedBinding('vornelle_clipboard');
-  const { nativeImage } = process._linkedBinding('vornelle_native_image');
-  const shell = process._linkedBinding('vornelle_shell');
-  const View = makeViewClass('View', process._linkedBinding('vornelle_view'),
-                             'createView');
-  const ImageView = makeViewClass(
-      'ImageView', process._linkedBinding('vornelle_image_view'),
-      'createImageView', View);
-  const screenBinding = process._linkedBinding('vornelle_screen');
-  const { nativeTheme } = process._linkedBinding('vornelle_native_theme');
-  EventEmitter.call(nativeTheme);
-  const windowBinding = process._linkedBinding('vornelle_window');
-  const Window = makeWindowClass(windowBinding);
-  const WebContents =
-      makeWebContentsClass(process._linkedBinding('vornelle_web_contents'));
-  const WebFrame = makeWebFrameClass(process._linkedBinding('vornelle_web_frame'));
-  // The application's messages with its pages (lib/browser/main_messages.js).
-  const messages = process._linkedBinding('vornelle_web_contents')
-                       .createMessagesModule(require)({ WebContents, WebFrame });
-  const WebContentsView = makeWebContentsViewClass(
-      process._linkedBinding('vornelle_web_contents_view'), View);
-  const BrowsingWindow = makeBrowsingWindowClass(
-      process._linkedBinding('vornelle_browsing_window'), Window,
-      WebContentsView);
+  const net = firstReadOf(
+      () => process._linkedBinding('vornelle_net').createScriptModule(require));
+  const clipboard = firstReadOf(() => process._linkedBinding('vornelle_clipboard'));
+  const nativeImage = firstReadOf(
+      () => process._linkedBinding('vornelle_native_image').nativeImage);
+  const shell = firstReadOf(() => process._linkedBinding('vornelle_shell'));
+  const nativeTheme = firstReadOf(() => {
+    const { nativeTheme } = process._linkedBinding('vornelle_native_theme');
+    EventEmitter.call(nativeTheme);
+    return nativeTheme;
+  });
+  // The classes of views, windows, pages and frames, and the messages with
+  // the pages, are made together on the first read of any of them: the
+  // messages module adds its members to the pages' prototypes before the
+  // first page exists, and the subclasses need their bases.
+  const pages = firstReadOf(() => {
+    const View = makeViewClass('View', process._linkedBinding('vornelle_view'),
+                               'createView');
+    const ImageView = makeViewClass(
+        'ImageView', process._linkedBinding('vornelle_image_view'),
+        'createImageView', View);
+    const Window = makeWindowClass(process._linkedBinding('vornelle_window'));
+    const WebContents =
+        makeWebContentsClass(process._linkedBinding('vornelle_web_contents'));
+    const WebFrame =
+        makeWebFrameClass(process._linkedBinding('vornelle_web_frame'));
+    // The application's messages with its pages (lib/browser/main_messages.js).
+    const messages = process._linkedBinding('vornelle_web_contents')
+                         .createMessagesModule(require)({ WebContents, WebFrame });
+    const WebContentsView = makeWebContentsViewClass(
+        process._linkedBinding('vornelle_web_contents_view'), View);
+    const BrowsingWindow = makeBrowsingWindowClass(
+        process._linkedBinding('vornelle_browsing_window'), Window,
+        WebContentsView);
+    return {
+      View, ImageView, Window, WebContents, WebFrame, messages, WebContentsView,
+      BrowsingWindow,
+    };
+  });
   // The menu classes' script runs on the first read of Menu or MenuItem, as
   // net's does.
-  let menus;
-  const getMenus = () => {
-    if (!menus) {
-      menus = process._linkedBinding('vornelle_menu')
-                  .createScriptModule(require, windowBinding);
-    }
-    return menus;
-  };
+  const menus = firstReadOf(
+      () => process._linkedBinding('vornelle_menu')
+                .createScriptModule(require,
+                                    process._linkedBinding('vornelle_window')));
   runtimeModule = Object.freeze({
     app,
-    clipboard,
-    nativeImage,
-    shell,
-    createPortPair,
-    PortEnd,
+    get clipboard() { return clipboard(); },
+    get nativeImage() { return nativeImage(); },
+    get shell() { return shell(); },
+    get createPortPair() { return ports().createPortPair; },
+    get PortEnd() { return ports().PortEnd; },
     createScreen: () => {
-      const screen = screenBinding.createScreen();
+      const screen = process._linkedBinding('vornelle_screen').createScreen();
       EventEmitter.call(screen);
       holdScreensWhileListened(Object.getPrototypeOf(screen));
       return screen;
     },
-    nativeTheme,
+    get nativeTheme() { return nativeTheme(); },
     createUtilityProcess: makeUtilityProcessFactory(utilityBinding),
-    UtilityProcess: utilityBinding.UtilityProcess,
-    Window,
-    BrowsingWindow,
-    View,
-    ImageView,
-    WebContentsView,
-    WebContents,
-    WebFrame,
-    messages,
-    get Menu() { return getMenus().Menu; },
-    get MenuItem() { return getMenus().MenuItem; },
-    crashReporter,
-    get net() { return getNet(); },
-    tracing,
-    updater,
+    get UtilityProcess() { return utilityBinding().UtilityProcess; },
+    get Window() { return pages().Window; },
+    get BrowsingWindow() { return pages().BrowsingWindow; },
+    get View() { return pages().View; },
+    get ImageView() { return pages().ImageView; },
+    get WebContentsView() { return pages().WebContentsView; },
+    get WebContents() { return pages().WebContents; },
+    get WebFrame() { return pages().WebFrame; },
+    get messages() { return pages().messages; },
+    get Menu() { return menus().Menu; },
+    get MenuItem() { return menus().MenuItem; },
+    get crashReporter() { return crashReporter(); },
+    get net() { return net(); },
+    get tracing() { return tracing(); },
+    get updater() { return updater(); },
   });
   return runtimeModule;
+}
+
+// A getter of what `make` gives, made on the first call and the same after.
+function firstReadOf(make) {
+  let made = false;
+  let value;
+  return () => {
+    if (!made) {
+      value = make();
+      made = true;
+    }
+    return value;
+  };
 }
 
 // app.launchedPromise is a method; read as a property it is the promise
@@ -489,8 +515,9 @@ function makeViewClass(name, binding, factory, Base) {
 // output and error streams as `stdout` and `stderr` (readable streams, null
 // when not piped) that read the pipes to their end. A stream is piped exactly
 // when its entry of settings.standardStreams (or the one mode given for both)
-// is "pipe", which is what the native side reads too.
-function makeUtilityProcessFactory(binding) {
+// is "pipe", which is what the native side reads too. `bindingOf()` gives
+// the native module (made on the first call).
+function makeUtilityProcessFactory(bindingOf) {
   // Node's socket and stream modules load with the first piped stream: an
   // application that starts no such child never pays for them.
   let PassThrough;
@@ -508,7 +535,7 @@ function makeUtilityProcessFactory(binding) {
     return [false, streams[1] === 'pipe', streams[2] === 'pipe'];
   }
   return function createUtilityProcess(options) {
-    const child = binding.createUtilityProcess(options);
+    const child = bindingOf().createUtilityProcess(options);
     const piped = pipedStreams(options);
     if ((piped[1] || piped[2]) && !net) {
       ({ PassThrough } = require('stream'));

@@ -189,6 +189,41 @@ test('the net module and Node\'s streams load on the first read of net',
   });
 });
 
+// The members beside `app` are made on their first read; the module looks
+// the same all the same, whichever member is read first.
+test('the runtime module\'s members made on first read keep its shape',
+     (t) => {
+  const result = runApp([path.join(fixtures, 'members_on_first_read')], t);
+  assert.strictEqual(result.status, 0, describe(result));
+  const seen = JSON.parse(result.stdout);
+  const functions = [
+    'createPortPair', 'PortEnd', 'createScreen', 'createUtilityProcess',
+    'UtilityProcess', 'Window', 'BrowsingWindow', 'View', 'ImageView',
+    'WebContentsView', 'WebContents', 'WebFrame', 'Menu', 'MenuItem'];
+  const objects = [
+    'app', 'clipboard', 'nativeImage', 'shell', 'nativeTheme', 'messages',
+    'crashReporter', 'net', 'tracing', 'updater'];
+  assert.deepStrictEqual(seen.names, [
+    'app', 'clipboard', 'nativeImage', 'shell', 'createPortPair', 'PortEnd',
+    'createScreen', 'nativeTheme', 'createUtilityProcess', 'UtilityProcess',
+    'Window', 'BrowsingWindow', 'View', 'ImageView', 'WebContentsView',
+    'WebContents', 'WebFrame', 'messages', 'Menu', 'MenuItem',
+    'crashReporter', 'net', 'tracing', 'updater']);
+  for (const name of functions)
+    assert.strictEqual(seen.types[name], 'function', name);
+  for (const name of objects)
+    assert.strictEqual(seen.types[name], 'object', name);
+  assert.deepStrictEqual(seen.changedOnSecondRead, []);
+  assert.deepStrictEqual(
+      [seen.frozen, seen.browsingWindowIsWindow, seen.imageViewIsView,
+       seen.contentsViewIsView, seen.constructors, seen.messagesFrozen],
+      [true, true, true, true, true, true]);
+  assert.deepStrictEqual(
+      [seen.pagePost, seen.framePost, seen.themeIsEmitter,
+       seen.updaterIsEmitter],
+      ['function', 'function', 'function', 'function']);
+});
+
 test('an application that cannot start exits non-zero with its error',
      (t) => {
   const cases = [
