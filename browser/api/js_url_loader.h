@@ -77,8 +77,15 @@ class JsUrlLoader : public engine::BindingWrappable,
   void OnUploadProgress(int64_t current, int64_t total) override;
   void OnComplete(const engine::LoadCompletionStatus& status) override;
 
+  // A chunk of the body: `size` bytes at the start of `bytes`, whose buffer
+  // may be larger.
+  struct BodyChunk {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+  };
+
   // From the body reader (Network thread, posted here).
-  void OnBodyChunk(std::vector<uint8_t> chunk);
+  void OnBodyChunk(BodyChunk chunk);
   void OnBodyEnd();
 
  protected:
@@ -105,6 +112,12 @@ class JsUrlLoader : public engine::BindingWrappable,
   // Emits |name| with |arguments| on the wrapper; false when the loader was
   // cancelled or deleted meanwhile (the caller must then stop at once).
   bool Emit(const char* name, std::vector<v8::Local<v8::Value>> arguments);
+  // Hands |chunk| to script with its resume().
+  void EmitChunk(BodyChunk chunk);
+  // Script called the resume() of the chunk it holds.
+  void OnChunkResumed();
+  // The chunk read ahead (and the end after it, when that came too).
+  void DeliverAheadChunk();
   // A failure: the error event and the end (or the end alone during
   // shutdown).
   void Fail(int error_code);
@@ -125,6 +138,12 @@ class JsUrlLoader : public engine::BindingWrappable,
   bool running_ = false;
   bool waiting_for_follow_ = false;
   bool body_ended_ = false;
+  // Script holds a chunk and has not called its resume() yet.
+  bool awaiting_resume_ = false;
+  // The next chunk, read while script held the one before; the body's end
+  // waits behind it.
+  std::optional<BodyChunk> ahead_chunk_;
+  bool end_after_ahead_chunk_ = false;
   std::optional<engine::LoadCompletionStatus> completion_;
   int64_t received_bytes_ = 0;
   engine::WeakPtrFactory<JsUrlLoader> weak_factory_{this};
