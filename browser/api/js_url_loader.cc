@@ -270,10 +270,11 @@ EmbedderBrowserContext* ChooseBrowserContext(v8::Local<v8::Context> context,
 
 // Takes what `consumer` holds now, up to one chunk, into `*chunk`; the
 // result of the last read tells whether the body ended. The bytes are read
-// into a buffer of the largest chunk size, left uninitialised, which a large
-// chunk keeps, so the array buffer takes it over without a copy; a small
-// chunk is copied into a buffer of its size instead, and the large one stays
-// with the thread for the next read (a 1 KiB body costs no 256 KiB buffer).
+// into a buffer of the largest chunk size, left uninitialised, which a chunk
+// filling at least half of it keeps, so the array buffer takes it over
+// without a copy; a smaller chunk is copied into a buffer of its size
+// instead, and the large one stays with the thread for the next read (a
+// 1 KiB body costs no 256 KiB buffer).
 engine::ipc::DataPipeResult ReadAvailableChunk(
     engine::ipc::DataPipeConsumer* consumer,
     JsUrlLoader::BodyChunk* chunk) {
@@ -293,7 +294,7 @@ engine::ipc::DataPipeResult ReadAvailableChunk(
     filled += read;
   }
   chunk->size = filled;
-  if (filled >= kMaxChunkSize / 4) {
+  if (filled >= kMaxChunkSize / 2) {
     chunk->bytes = std::move(buffer);
     return result;
   }
