@@ -310,9 +310,10 @@ engine::ipc::DataPipeResult ReadAvailableChunk(
 
 // Reads the response body off its pipe on the Network thread (an IO pump, so
 // the pipe can be watched there) and hands it to the loader one chunk at a
-// time. It reads one chunk ahead: while script holds a chunk, the next is
-// read and waits on the UI thread, so resume() hands it over without a trip
-// to the Network thread; no more is read until a resume comes back. Created
+// time. It reads a few chunks ahead: while script holds a chunk, the next
+// ones are read and wait on the UI thread, so resume() hands one over
+// without a trip to the Network thread; no more is read until a resume comes
+// back. Created
 // and driven from the UI thread; every other method and all state are the
 // Network thread's, and the last reference is dropped there (Stop() posts
 // one).
@@ -347,8 +348,8 @@ class JsUrlLoader::BodyReader
 
  private:
   friend class engine::RefCountedThreadSafe<BodyReader>;
-  // The chunk script holds and the one read ahead.
-  static constexpr int kMaxUnresumedChunks = 2;
+  // The chunk script holds and those read ahead.
+  static constexpr int kMaxUnresumedChunks = 4;
 
   ~BodyReader() = default;
 
@@ -793,9 +794,9 @@ void JsUrlLoader::OnUploadProgress(int64_t current, int64_t total) {
 void JsUrlLoader::OnBodyChunk(BodyChunk chunk) {
   if (!running_)
     return;
-  // The reader reads no further than one chunk ahead.
-  if (awaiting_resume_) {
-    ahead_chunk_ = std::move(chunk);
+  // The reader reads only a few chunks ahead.
+  if (awaiting_resume_ || !ahead_chunks_.empty()) {
+    ahead_chunks_.push_back(std::move(chunk));
     return;
   }
   EmitChunk(std::move(chunk));
@@ -842,7 +843,7 @@ void JsUrlLoader::OnChunkResumed() {
   if (body_reader_)
     body_reader_->Resume();
   // From a task of its own: script hears no data event inside its resume().
-  if (ahead_chunk_) {
+  if (!ahead_chunks_.empty()) {
     engine::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
         FROM_HERE, engine::BindOnce(&JsUrlLoader::DeliverAheadChunk,
                                     weak_factory_.GetWeakPtr()));
@@ -850,21 +851,23 @@ void JsUrlLoader::OnChunkResumed() {
 }
 
 void JsUrlLoader::DeliverAheadChunk() {
-  if (!running_ || !ahead_chunk_)
+  if (!running_ || awaiting_resume_ || ahead_chunks_.empty())
     return;
-  BodyChunk chunk = std::move(*ahead_chunk_);
-  ahead_chunk_.reset();
+  BodyChunk chunk = std::move(ahead_chunks_.front());
+  ahead_chunks_.pop_front();
   engine::WeakPtr<JsUrlLoader> self = weak_factory_.GetWeakPtr();
   EmitChunk(std::move(chunk));
-  if (!self || !running_ || !end_after_ahead_chunk_)
+  if (!self || !running_ || !ahead_chunks_.empty() ||
+      !end_after_ahead_chunks_) {
     return;
-  end_after_ahead_chunk_ = false;
+  }
+  end_after_ahead_chunks_ = false;
   OnBodyEnd();
 }
 
 void JsUrlLoader::OnBodyEnd() {
-  if (ahead_chunk_) {
-    end_after_ahead_chunk_ = true;
+  if (!ahead_chunks_.empty()) {
+    end_after_ahead_chunks_ = true;
     return;
   }
   body_ended_ = true;
@@ -929,8 +932,8 @@ void JsUrlLoader::Finish() {
   running_ = false;
   waiting_for_follow_ = false;
   awaiting_resume_ = false;
-  ahead_chunk_.reset();
-  end_after_ahead_chunk_ = false;
+  ahead_chunks_.clear();
+  end_after_ahead_chunks_ = false;
   loader_.reset();
   if (body_reader_) {
     body_reader_->Stop();

@@ -28,6 +28,7 @@
 #define BROWSER_API_JS_URL_LOADER_H_
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -116,7 +117,8 @@ class JsUrlLoader : public engine::BindingWrappable,
   void EmitChunk(BodyChunk chunk);
   // Script called the resume() of the chunk it holds.
   void OnChunkResumed();
-  // The chunk read ahead (and the end after it, when that came too).
+  // The first chunk read ahead (and the end after the last, when that came
+  // too).
   void DeliverAheadChunk();
   // A failure: the error event and the end (or the end alone during
   // shutdown).
@@ -140,10 +142,10 @@ class JsUrlLoader : public engine::BindingWrappable,
   bool body_ended_ = false;
   // Script holds a chunk and has not called its resume() yet.
   bool awaiting_resume_ = false;
-  // The next chunk, read while script held the one before; the body's end
-  // waits behind it.
-  std::optional<BodyChunk> ahead_chunk_;
-  bool end_after_ahead_chunk_ = false;
+  // The next chunks, read while script held the one before; the body's end
+  // waits behind them.
+  std::deque<BodyChunk> ahead_chunks_;
+  bool end_after_ahead_chunks_ = false;
   std::optional<engine::LoadCompletionStatus> completion_;
   int64_t received_bytes_ = 0;
   engine::WeakPtrFactory<JsUrlLoader> weak_factory_{this};
