@@ -8,7 +8,8 @@
 //   "upload-progress" (bytes sent, total), while a body is sent;
 //   "response-started" (final URL, response record), when the head arrives;
 //   "data" (ArrayBuffer, resume), each body chunk: the next chunk comes only
-//       after resume() (one-shot) was called, so the body is never buffered;
+//       after resume() (one-shot) was called, so no more than a few chunks
+//       are ever read ahead of script;
 //   "download-progress" (bytes received so far), after each chunk;
 //   "complete" (), after the last chunk; or "error" (Error with code and
 //       codeName), when the load fails at any point.
