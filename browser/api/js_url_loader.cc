@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "browser/api/js_upload_body_pipe.h"
 #include "browser/api/member_function_template.h"
@@ -267,29 +268,41 @@ EmbedderBrowserContext* ChooseBrowserContext(v8::Local<v8::Context> context,
   return EmbedderBrowserContext::FromPartition(*partition, /*in_memory=*/true);
 }
 
-// Takes what `consumer` holds now, up to one chunk, into this thread's
-// buffer (`*bytes`, `*filled` of them); the result of the last read tells
-// whether the body ended. The buffer is left uninitialised: a chunk is only
-// as large as what arrived (a 1 KiB body costs no zeroed 256 KiB vector).
+// Takes what `consumer` holds now, up to one chunk, into `*chunk`; the
+// result of the last read tells whether the body ended. The bytes are read
+// into a buffer of the largest chunk size, left uninitialised, which a chunk
+// filling at least half of it keeps, so the array buffer takes it over
+// without a copy; a smaller chunk is copied into a buffer of its size
+// instead, and the large one stays with the thread for the next read (a
+// 1 KiB body costs no 256 KiB buffer).
 engine::ipc::DataPipeResult ReadAvailableChunk(
     engine::ipc::DataPipeConsumer* consumer,
-    const uint8_t** bytes,
-    size_t* filled) {
-  thread_local std::unique_ptr<uint8_t[]> scratch;
-  if (!scratch)
-    scratch.reset(new uint8_t[kMaxChunkSize]);
-  *bytes = scratch.get();
-  *filled = 0;
+    JsUrlLoader::BodyChunk* chunk) {
+  thread_local std::unique_ptr<uint8_t[]> spare;
+  std::unique_ptr<uint8_t[]> buffer =
+      spare ? std::move(spare) : std::make_unique_for_overwrite<uint8_t[]>(
+                                     kMaxChunkSize);
+  size_t filled = 0;
   engine::ipc::DataPipeResult result = engine::ipc::DataPipeResult::kOk;
-  while (*filled < kMaxChunkSize) {
+  while (filled < kMaxChunkSize) {
     size_t read = 0;
     result = consumer->Read(
-        std::span<uint8_t>(scratch.get() + *filled, kMaxChunkSize - *filled),
+        std::span<uint8_t>(buffer.get() + filled, kMaxChunkSize - filled),
         &read);
     if (result != engine::ipc::DataPipeResult::kOk)
       break;
-    *filled += read;
+    filled += read;
   }
+  chunk->size = filled;
+  if (filled >= kMaxChunkSize / 2) {
+    chunk->bytes = std::move(buffer);
+    return result;
+  }
+  if (filled > 0) {
+    chunk->bytes = std::make_unique_for_overwrite<uint8_t[]>(filled);
+    std::copy_n(buffer.get(), filled, chunk->bytes.get());
+  }
+  spare = std::move(buffer);
   return result;
 }
 
@@ -297,9 +310,13 @@ engine::ipc::DataPipeResult ReadAvailableChunk(
 
 // Reads the response body off its pipe on the Network thread (an IO pump, so
 // the pipe can be watched there) and hands it to the loader one chunk at a
-// time: after each chunk it waits for Resume(). Created and driven from the
-// UI thread; every other method and all state are the Network thread's, and
-// the last reference is dropped there (Stop() posts one).
+// time. It reads a few chunks ahead: while script holds a chunk, the next
+// ones are read and wait on the UI thread, so resume() hands one over
+// without a trip to the Network thread; no more is read until a resume comes
+// back. Created
+// and driven from the UI thread; every other method and all state are the
+// Network thread's, and the last reference is dropped there (Stop() posts
+// one).
 class JsUrlLoader::BodyReader
     : public engine::RefCountedThreadSafe<BodyReader> {
  public:
@@ -309,17 +326,18 @@ class JsUrlLoader::BodyReader
         ui_(engine::SingleThreadTaskRunner::GetCurrentDefault()),
         loader_(std::move(loader)) {}
 
-  // With |wait_for_resume|, the first read waits for Resume() (a chunk was
-  // handed over before the reader started).
-  void Start(engine::ipc::DataPipeConsumer consumer, bool wait_for_resume) {
+  // With |chunk_given|, a chunk was handed over before the reader started
+  // (it waits for its resume).
+  void Start(engine::ipc::DataPipeConsumer consumer, bool chunk_given) {
     network_->PostTask(FROM_HERE, engine::BindOnce(&BodyReader::StartOnNetwork,
                                                    engine::WrapRefCounted(this),
                                                    std::move(consumer),
-                                                   wait_for_resume));
+                                                   chunk_given));
   }
+  // Script took a chunk's resume().
   void Resume() {
     network_->PostTask(FROM_HERE,
-                       engine::BindOnce(&BodyReader::ReadOnNetwork,
+                       engine::BindOnce(&BodyReader::ResumeOnNetwork,
                                         engine::WrapRefCounted(this)));
   }
   void Stop() {
@@ -330,54 +348,65 @@ class JsUrlLoader::BodyReader
 
  private:
   friend class engine::RefCountedThreadSafe<BodyReader>;
+  // The chunk script holds and those read ahead.
+  static constexpr int kMaxUnresumedChunks = 4;
+
   ~BodyReader() = default;
 
   void StartOnNetwork(engine::ipc::DataPipeConsumer consumer,
-                      bool wait_for_resume) {
+                      bool chunk_given) {
     if (stopped_)
       return;
     consumer_ = std::move(consumer);
-    if (!wait_for_resume)
-      ReadOnNetwork();
+    unresumed_chunks_ = chunk_given ? 1 : 0;
+    ReadOnNetwork();
+  }
+
+  void ResumeOnNetwork() {
+    if (unresumed_chunks_ > 0)
+      --unresumed_chunks_;
+    ReadOnNetwork();
   }
 
   void ReadOnNetwork() {
-    if (stopped_ || !consumer_.is_valid())
-      return;
-    size_t filled = 0;
-    const uint8_t* scratch = nullptr;
-    const engine::ipc::DataPipeResult result =
-        ReadAvailableChunk(&consumer_, &scratch, &filled);
-    if (filled > 0) {
-      std::vector<uint8_t> chunk(scratch, scratch + filled);
-      ui_->PostTask(FROM_HERE, engine::BindOnce(&JsUrlLoader::OnBodyChunk,
-                                                loader_, std::move(chunk)));
-      // The next read waits for Resume(), unless this was the last chunk.
-      if (result == engine::ipc::DataPipeResult::kPeerClosed) {
+    while (!stopped_ && consumer_.is_valid() &&
+           unresumed_chunks_ < kMaxUnresumedChunks) {
+      BodyChunk chunk;
+      const engine::ipc::DataPipeResult result =
+          ReadAvailableChunk(&consumer_, &chunk);
+      const bool ended = result == engine::ipc::DataPipeResult::kPeerClosed;
+      if (chunk.size > 0) {
+        ++unresumed_chunks_;
+        ui_->PostTask(FROM_HERE, engine::BindOnce(&JsUrlLoader::OnBodyChunk,
+                                                  loader_, std::move(chunk)));
+      }
+      if (ended) {
+        // The end follows the last chunk.
         StopOnNetwork();
         ui_->PostTask(FROM_HERE,
                       engine::BindOnce(&JsUrlLoader::OnBodyEnd, loader_));
+        return;
       }
+      if (chunk.size == 0) {
+        WaitForBytes();
+        return;
+      }
+    }
+  }
+
+  void WaitForBytes() {
+    if (watcher_) {
+      watcher_->Arm();
       return;
     }
-    if (result == engine::ipc::DataPipeResult::kPeerClosed) {
+    watcher_ = std::make_unique<engine::ipc::DataPipeWatcher>();
+    if (!watcher_->Watch(consumer_,
+                         engine::BindRepeating(&BodyReader::ReadOnNetwork,
+                                               engine::WrapRefCounted(this)))) {
       StopOnNetwork();
       ui_->PostTask(FROM_HERE,
                     engine::BindOnce(&JsUrlLoader::OnBodyEnd, loader_));
-      return;
     }
-    if (!watcher_) {
-      watcher_ = std::make_unique<engine::ipc::DataPipeWatcher>();
-      if (!watcher_->Watch(
-              consumer_, engine::BindRepeating(&BodyReader::ReadOnNetwork,
-                                               engine::WrapRefCounted(this)))) {
-        StopOnNetwork();
-        ui_->PostTask(FROM_HERE,
-                      engine::BindOnce(&JsUrlLoader::OnBodyEnd, loader_));
-      }
-      return;
-    }
-    watcher_->Arm();
   }
 
   void StopOnNetwork() {
@@ -394,6 +423,8 @@ class JsUrlLoader::BodyReader
   // Network thread.
   engine::ipc::DataPipeConsumer consumer_;
   std::unique_ptr<engine::ipc::DataPipeWatcher> watcher_;
+  // Chunks handed over whose resume has not come back.
+  int unresumed_chunks_ = 0;
   bool stopped_ = false;
 };
 
@@ -706,23 +737,37 @@ void JsUrlLoader::OnReceiveResponse(engine::LoaderResponseHead head,
     OnBodyEnd();
     return;
   }
+  // A body that ended before its head went out comes with it, in memory.
+  if (body.holds_bytes()) {
+    std::vector<uint8_t> bytes = body.TakeHeldBytes();
+    if (!bytes.empty()) {
+      BodyChunk chunk{std::make_unique_for_overwrite<uint8_t[]>(bytes.size()),
+                      bytes.size()};
+      std::copy(bytes.begin(), bytes.end(), chunk.bytes.get());
+      engine::WeakPtr<JsUrlLoader> self = weak_factory_.GetWeakPtr();
+      OnBodyChunk(std::move(chunk));
+      if (!self || !running_)
+        return;
+    }
+    OnBodyEnd();
+    return;
+  }
   // A small body is often in the pipe whole when its head arrives: taken
   // here, it needs no trip to the Network thread and back.
-  size_t filled = 0;
-  const uint8_t* scratch = nullptr;
+  BodyChunk first;
   const engine::ipc::DataPipeResult result =
-      ReadAvailableChunk(&body, &scratch, &filled);
+      ReadAvailableChunk(&body, &first);
   const bool ended = result == engine::ipc::DataPipeResult::kPeerClosed;
+  const bool chunk_given = first.size > 0;
   if (!ended) {
-    // The rest is read on the Network thread; after a chunk taken here, from
-    // the chunk's resume() on.
+    // The rest is read on the Network thread.
     body_reader_ = engine::MakeRefCounted<BodyReader>(
         pipe_runner_, weak_factory_.GetWeakPtr());
-    body_reader_->Start(std::move(body), /*wait_for_resume=*/filled > 0);
+    body_reader_->Start(std::move(body), chunk_given);
   }
-  if (filled > 0) {
+  if (chunk_given) {
     engine::WeakPtr<JsUrlLoader> self = weak_factory_.GetWeakPtr();
-    OnBodyChunk(std::vector<uint8_t>(scratch, scratch + filled));
+    OnBodyChunk(std::move(first));
     if (!self || !running_)
       return;
   }
@@ -746,9 +791,18 @@ void JsUrlLoader::OnUploadProgress(int64_t current, int64_t total) {
         v8::Number::New(isolate_, static_cast<double>(total))});
 }
 
-void JsUrlLoader::OnBodyChunk(std::vector<uint8_t> chunk) {
+void JsUrlLoader::OnBodyChunk(BodyChunk chunk) {
   if (!running_)
     return;
+  // The reader reads only a few chunks ahead.
+  if (awaiting_resume_ || !ahead_chunks_.empty()) {
+    ahead_chunks_.push_back(std::move(chunk));
+    return;
+  }
+  EmitChunk(std::move(chunk));
+}
+
+void JsUrlLoader::EmitChunk(BodyChunk chunk) {
   v8::HandleScope handle_scope(isolate_);
   v8::Local<v8::Object> wrapper;
   v8::Local<v8::Context> context;
@@ -757,31 +811,65 @@ void JsUrlLoader::OnBodyChunk(std::vector<uint8_t> chunk) {
     return;
   }
   v8::Context::Scope context_scope(context);
-  received_bytes_ += static_cast<int64_t>(chunk.size());
-  // The array buffer takes the chunk's bytes over instead of copying them.
-  auto* owned = new std::vector<uint8_t>(std::move(chunk));
+  received_bytes_ += static_cast<int64_t>(chunk.size);
+  // The array buffer takes the chunk's buffer over instead of copying it.
+  uint8_t* bytes = chunk.bytes.release();
   v8::Local<v8::ArrayBuffer> buffer = v8::ArrayBuffer::New(
       isolate_, v8::ArrayBuffer::NewBackingStore(
-                    owned->data(), owned->size(),
-                    [](void*, size_t, void* vector) {
-                      delete static_cast<std::vector<uint8_t>*>(vector);
+                    bytes, chunk.size,
+                    [](void* data, size_t, void*) {
+                      delete[] static_cast<uint8_t*>(data);
                     },
-                    owned));
+                    nullptr));
   engine::WeakPtr<JsUrlLoader> self = weak_factory_.GetWeakPtr();
   v8::Local<v8::Function> resume = OnceCallbackToScriptFunction(
       isolate_, engine::BindOnce(
                     [](engine::WeakPtr<JsUrlLoader> loader, ScriptArguments*) {
-                      if (loader && loader->running_ && loader->body_reader_)
-                        loader->body_reader_->Resume();
+                      if (loader)
+                        loader->OnChunkResumed();
                     },
                     self));
+  awaiting_resume_ = true;
   if (!Emit(kDataEvent, {buffer, resume}))
     return;
   Emit(kDownloadProgressEvent,
        {v8::Number::New(isolate_, static_cast<double>(received_bytes_))});
 }
 
+void JsUrlLoader::OnChunkResumed() {
+  if (!running_ || !awaiting_resume_)
+    return;
+  awaiting_resume_ = false;
+  if (body_reader_)
+    body_reader_->Resume();
+  // From a task of its own: script hears no data event inside its resume().
+  if (!ahead_chunks_.empty()) {
+    engine::SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, engine::BindOnce(&JsUrlLoader::DeliverAheadChunk,
+                                    weak_factory_.GetWeakPtr()));
+  }
+}
+
+void JsUrlLoader::DeliverAheadChunk() {
+  if (!running_ || awaiting_resume_ || ahead_chunks_.empty())
+    return;
+  BodyChunk chunk = std::move(ahead_chunks_.front());
+  ahead_chunks_.pop_front();
+  engine::WeakPtr<JsUrlLoader> self = weak_factory_.GetWeakPtr();
+  EmitChunk(std::move(chunk));
+  if (!self || !running_ || !ahead_chunks_.empty() ||
+      !end_after_ahead_chunks_) {
+    return;
+  }
+  end_after_ahead_chunks_ = false;
+  OnBodyEnd();
+}
+
 void JsUrlLoader::OnBodyEnd() {
+  if (!ahead_chunks_.empty()) {
+    end_after_ahead_chunks_ = true;
+    return;
+  }
   body_ended_ = true;
   if (completion_)
     OnComplete(*completion_);
@@ -843,6 +931,9 @@ void JsUrlLoader::Fail(int error_code) {
 void JsUrlLoader::Finish() {
   running_ = false;
   waiting_for_follow_ = false;
+  awaiting_resume_ = false;
+  ahead_chunks_.clear();
+  end_after_ahead_chunks_ = false;
   loader_.reset();
   if (body_reader_) {
     body_reader_->Stop();

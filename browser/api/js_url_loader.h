@@ -8,7 +8,8 @@
 //   "upload-progress" (bytes sent, total), while a body is sent;
 //   "response-started" (final URL, response record), when the head arrives;
 //   "data" (ArrayBuffer, resume), each body chunk: the next chunk comes only
-//       after resume() (one-shot) was called, so the body is never buffered;
+//       after resume() (one-shot) was called, so no more than a few chunks
+//       are ever read ahead of script;
 //   "download-progress" (bytes received so far), after each chunk;
 //   "complete" (), after the last chunk; or "error" (Error with code and
 //       codeName), when the load fails at any point.
@@ -28,6 +29,7 @@
 #define BROWSER_API_JS_URL_LOADER_H_
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,8 +79,15 @@ class JsUrlLoader : public engine::BindingWrappable,
   void OnUploadProgress(int64_t current, int64_t total) override;
   void OnComplete(const engine::LoadCompletionStatus& status) override;
 
+  // A chunk of the body: `size` bytes at the start of `bytes`, whose buffer
+  // may be larger.
+  struct BodyChunk {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+  };
+
   // From the body reader (Network thread, posted here).
-  void OnBodyChunk(std::vector<uint8_t> chunk);
+  void OnBodyChunk(BodyChunk chunk);
   void OnBodyEnd();
 
  protected:
@@ -105,6 +114,13 @@ class JsUrlLoader : public engine::BindingWrappable,
   // Emits |name| with |arguments| on the wrapper; false when the loader was
   // cancelled or deleted meanwhile (the caller must then stop at once).
   bool Emit(const char* name, std::vector<v8::Local<v8::Value>> arguments);
+  // Hands |chunk| to script with its resume().
+  void EmitChunk(BodyChunk chunk);
+  // Script called the resume() of the chunk it holds.
+  void OnChunkResumed();
+  // The first chunk read ahead (and the end after the last, when that came
+  // too).
+  void DeliverAheadChunk();
   // A failure: the error event and the end (or the end alone during
   // shutdown).
   void Fail(int error_code);
@@ -125,6 +141,12 @@ class JsUrlLoader : public engine::BindingWrappable,
   bool running_ = false;
   bool waiting_for_follow_ = false;
   bool body_ended_ = false;
+  // Script holds a chunk and has not called its resume() yet.
+  bool awaiting_resume_ = false;
+  // The next chunks, read while script held the one before; the body's end
+  // waits behind them.
+  std::deque<BodyChunk> ahead_chunks_;
+  bool end_after_ahead_chunks_ = false;
   std::optional<engine::LoadCompletionStatus> completion_;
   int64_t received_bytes_ = 0;
   engine::WeakPtrFactory<JsUrlLoader> weak_factory_{this};

@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace engine::ipc {
 
 const char* DataPipeResultName(DataPipeResult result) {
@@ -78,9 +80,59 @@ DataPipeResult DataPipeProducer::WriteWithSigpipeBlocked(
   }
 }
 
+// static
+DataPipeConsumer DataPipeConsumer::WithBytes(std::vector<uint8_t> bytes) {
+  DataPipeConsumer consumer;
+  consumer.held_ = std::make_unique<HeldBytes>();
+  consumer.held_->bytes = std::move(bytes);
+  return consumer;
+}
+
+std::vector<uint8_t> DataPipeConsumer::TakeHeldBytes() {
+  if (!held_)
+    return {};
+  std::vector<uint8_t> bytes = std::move(held_->bytes);
+  bytes.erase(bytes.begin(),
+              bytes.begin() + static_cast<std::ptrdiff_t>(held_->offset));
+  held_.reset();
+  return bytes;
+}
+
+bool DataPipeConsumer::MoveHeldBytesToPipe() {
+  if (!held_)
+    return fd_.is_valid();
+  std::unique_ptr<HeldBytes> held = std::move(held_);
+  std::span<const uint8_t> rest =
+      std::span<const uint8_t>(held->bytes).subspan(held->offset);
+  std::optional<DataPipe> pipe = CreateDataPipe(rest.size());
+  if (!pipe)
+    return false;
+  // The pipe holds at least the bytes asked for: each write takes some.
+  while (!rest.empty()) {
+    size_t written = 0;
+    if (pipe->producer.Write(rest, &written) != DataPipeResult::kOk)
+      return false;
+    rest = rest.subspan(written);
+  }
+  fd_ = std::move(pipe->consumer.scoped_fd());
+  return true;
+}
+
 DataPipeResult DataPipeConsumer::Read(std::span<uint8_t> buffer,
                                       size_t* read_bytes) {
   *read_bytes = 0;
+  if (held_) {
+    size_t left = held_->bytes.size() - held_->offset;
+    if (left == 0)
+      return DataPipeResult::kPeerClosed;
+    if (buffer.empty())
+      return DataPipeResult::kOk;
+    size_t count = std::min(left, buffer.size());
+    std::copy_n(held_->bytes.data() + held_->offset, count, buffer.data());
+    held_->offset += count;
+    *read_bytes = count;
+    return DataPipeResult::kOk;
+  }
   if (!fd_.is_valid())
     return DataPipeResult::kPeerClosed;
   if (buffer.empty())

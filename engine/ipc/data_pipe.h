@@ -6,14 +6,19 @@
 // (after the consumer has read everything written).
 //
 // Built on a kernel pipe whose buffer is the capacity (rounded up to whole
-// pages). Threading: each end is used by one thread at a time.
+// pages). A consumer can instead hold a whole body in memory, written and
+// closed before it was handed on (DataPipeConsumer::WithBytes): it reads the
+// same and costs no pipe, and becomes a kernel pipe only when it is sent to
+// another process. Threading: each end is used by one thread at a time.
 #ifndef ENGINE_IPC_DATA_PIPE_H_
 #define ENGINE_IPC_DATA_PIPE_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "engine/ipc/record_codec.h"
 #include "engine/process/scoped_fd.h"
@@ -54,17 +59,40 @@ class DataPipeConsumer {
   DataPipeConsumer(DataPipeConsumer&&) noexcept = default;
   DataPipeConsumer& operator=(DataPipeConsumer&&) noexcept = default;
 
-  bool is_valid() const { return fd_.is_valid(); }
+  // The end of a pipe whose producer wrote `bytes` and closed, held in
+  // memory: Read() hands out the bytes, then kPeerClosed.
+  static DataPipeConsumer WithBytes(std::vector<uint8_t> bytes);
+
+  bool is_valid() const { return fd_.is_valid() || held_ != nullptr; }
+  // Whether the rest of the body is held in memory (there is no descriptor:
+  // fd() is -1, and the end is always ready to read).
+  bool holds_bytes() const { return held_ != nullptr; }
   // Reads up to `buffer.size()` bytes (at least one on kOk); `read` gets the
   // count.
   DataPipeResult Read(std::span<uint8_t> buffer, size_t* read);
+  // The unread rest of held bytes, taken whole (the end is closed after);
+  // empty for a kernel pipe, which is left as it is.
+  std::vector<uint8_t> TakeHeldBytes();
+  // Moves held bytes into a new kernel pipe (closed behind them), so the end
+  // has a descriptor; true for a kernel pipe already. False when the system
+  // refuses a pipe: the end is then closed.
+  bool MoveHeldBytesToPipe();
   // The producer sees kPeerClosed on its next write.
-  void Close() { fd_.reset(); }
+  void Close() {
+    fd_.reset();
+    held_.reset();
+  }
   int fd() const { return fd_.get(); }
   ScopedFd& scoped_fd() { return fd_; }
 
  private:
+  struct HeldBytes {
+    std::vector<uint8_t> bytes;
+    size_t offset = 0;  // the first unread byte
+  };
+
   ScopedFd fd_;
+  std::unique_ptr<HeldBytes> held_;
 };
 
 struct DataPipe {
@@ -96,6 +124,9 @@ struct FieldCodec<DataPipeConsumer> {
   static constexpr uint32_t kAlign = 4;
   static constexpr bool kIsBit = false;
   static void Encode(RecordEncoder& e, FieldSlot slot, DataPipeConsumer& end) {
+    // Held bytes cross in a kernel pipe. Senders that can report a failure
+    // move them first; here a refused pipe leaves the end closed.
+    end.MoveHeldBytesToPipe();
     FieldCodec<ScopedFd>::Encode(e, slot, end.scoped_fd());
   }
   static bool Decode(RecordDecoder& d, FieldSlot slot, DataPipeConsumer* end) {

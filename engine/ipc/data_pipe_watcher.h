@@ -1,7 +1,8 @@
 // DataPipeWatcher: tells when a data pipe end is worth trying again: a consumer
 // has bytes or its producer is gone; a producer has room or its consumer is
 // gone. One-shot: after the callback it stays quiet until Arm() (so a reader
-// that stops reading is not woken again and again).
+// that stops reading is not woken again and again). A consumer holding its
+// bytes in memory is always ready: each arming posts the callback.
 //
 // Threading: used on one thread, which must have an IO message pump; the
 // callback runs there.
@@ -34,9 +35,14 @@ class DataPipeWatcher {
 
  private:
   void OnReady();
+  void OnPostedReady();
 
   int fd_ = -1;
   bool readable_ = true;
+  // Watching a consumer that holds its bytes; `posted_` while a callback is
+  // on its way.
+  bool always_ready_ = false;
+  bool posted_ = false;
   RepeatingClosure callback_;
   std::unique_ptr<FileDescriptorWatcher::Controller> controller_;
   WeakPtrFactory<DataPipeWatcher> weak_factory_{this};

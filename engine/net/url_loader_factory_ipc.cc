@@ -153,6 +153,14 @@ class ChildFacingLoader : public UrlLoaderClient {
   }
   void OnReceiveResponse(LoaderResponseHead head,
                          ipc::DataPipeConsumer body) override {
+    // A body held in memory crosses in a pipe; when none can be made the
+    // load fails rather than arrive empty.
+    if (body.holds_bytes() && !body.MoveHeldBytesToPipe()) {
+      LoadCompletionStatus status;
+      status.error_code = kNetErrorInsufficientResources;
+      OnComplete(status);  // ends this loader
+      return;
+    }
     WireResponseParams wire;
     wire.head = HeadToWire(head);
     wire.body = std::move(body);

@@ -126,6 +126,11 @@ class RenderFrameHostImpl::SubresourceLoads {
     }
     void OnReceiveResponse(LoaderResponseHead head,
                            ipc::DataPipeConsumer body) override {
+      // A body held in memory crosses in a pipe; without one the load fails.
+      if (body.holds_bytes() && !body.MoveHeldBytesToPipe()) {
+        Answer(kNetErrorInsufficientResources, LoaderResponseHead(), {});
+        return;
+      }
       Answer(kNetOk, head, std::move(body));
     }
     void OnUploadProgress(int64_t, int64_t) override {}

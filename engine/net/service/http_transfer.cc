@@ -560,6 +560,9 @@ int HttpTransfer::ConfigureEasy(const std::vector<std::string>& addresses) {
   curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBodyData);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+  // Larger reads off the socket: a large body takes fewer wake-ups, and
+  // fewer writes into the body pipe.
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, long{kReceiveBufferSize});
 
   // Proxy: always set, so the environment's proxy variables never apply.
   const ProxySettings& proxy = context_->params().proxy;
@@ -844,17 +847,13 @@ size_t HttpTransfer::OnHeadComplete() {
 
 void HttpTransfer::DeliverResponse() {
   state_ = State::kReadingBody;
-  std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe(kBodyPipeCapacity);
-  if (!pipe) {
-    local_error_ = kNetErrorInsufficientResources;
-    return;
-  }
-  producer_ = std::move(pipe->producer);
   head_delivered_ = true;
-  // The head goes out once curl's pass over the connection is over: the body
-  // bytes that arrived with it are in the pipe by then, so a small body is
-  // there whole when the caller gets the head, and is read without waiting.
-  pending_consumer_ = std::move(pipe->consumer);
+  // The head goes out once curl's pass over the connection is over, with the
+  // body bytes that arrived with it: held here meanwhile, they go with the
+  // head when the body ended in that pass (no pipe at all), else into the
+  // pipe made then. Either way a small body is there whole when the caller
+  // gets the head, and is read without waiting.
+  held_body_.clear();
   head_pending_ = true;
   SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
       FROM_HERE,
@@ -864,8 +863,41 @@ void HttpTransfer::DeliverResponse() {
 void HttpTransfer::SendPendingHead() {
   if (!head_pending_ || !sink_)
     return;
+  if (!producer_.is_valid() && !pending_consumer_.is_valid()) {
+    if (state_ == State::kDone) {
+      pending_consumer_ =
+          ipc::DataPipeConsumer::WithBytes(std::move(held_body_));
+    } else if (!OpenBodyPipe()) {
+      // Only the failure is told.
+      head_pending_ = false;
+      Finish(local_error_);
+      return;
+    }
+  }
   head_pending_ = false;
   sink_->OnReceiveResponse(head_, std::move(pending_consumer_));
+}
+
+bool HttpTransfer::OpenBodyPipe() {
+  std::optional<ipc::DataPipe> pipe = ipc::CreateDataPipe(kBodyPipeCapacity);
+  if (!pipe) {
+    local_error_ = kNetErrorInsufficientResources;
+    return false;
+  }
+  producer_ = std::move(pipe->producer);
+  pending_consumer_ = std::move(pipe->consumer);
+  // The new pipe holds more than the held bytes can be.
+  std::span<const uint8_t> rest(held_body_);
+  while (!rest.empty()) {
+    size_t written = 0;
+    if (producer_.Write(rest, &written) != ipc::DataPipeResult::kOk) {
+      local_error_ = kNetErrorInsufficientResources;
+      return false;
+    }
+    rest = rest.subspan(written);
+  }
+  held_body_ = {};
+  return true;
 }
 
 void HttpTransfer::OnAuthAnswer(std::optional<AuthCredentials> credentials) {
@@ -915,6 +947,17 @@ size_t HttpTransfer::OnBodyData(char* data,
     case State::kReadingBody:
       break;
     default:
+      return 0;
+  }
+  if (transfer->head_pending_ && !transfer->producer_.is_valid()) {
+    if (transfer->held_body_.size() + total <= kHeldBodyLimit) {
+      transfer->held_body_.insert(transfer->held_body_.end(), data,
+                                  data + total);
+      transfer->status_.decoded_body_length += static_cast<int64_t>(total);
+      return total;
+    }
+    // Too much to hold: the rest streams through the pipe.
+    if (!transfer->OpenBodyPipe())
       return 0;
   }
   if (!transfer->producer_.is_valid())

@@ -79,6 +79,11 @@ class HttpTransfer {
   static constexpr int kMaxAuthAttempts = 3;
   // The body pipe's capacity.
   static constexpr size_t kBodyPipeCapacity = 512 * 1024;
+  // The most body bytes held in memory until the head goes out: a body that
+  // ends by then, within this, goes with the head and needs no pipe.
+  static constexpr size_t kHeldBodyLimit = 64 * 1024;
+  // The most bytes curl takes off the socket at once.
+  static constexpr long kReceiveBufferSize = 256 * 1024;
 
   HttpTransfer(NetworkServiceContext* context,
                uint64_t id,
@@ -151,6 +156,9 @@ class HttpTransfer {
   void DeliverResponse();
   // Hands the sink the head DeliverResponse() made, once.
   void SendPendingHead();
+  // Makes the body pipe with the held bytes in it; false, with local_error_
+  // set, when that fails.
+  bool OpenBodyPipe();
   void OnAuthAnswer(std::optional<AuthCredentials> credentials);
   void OnCertificateAnswer(int net_error, bool accept);
   void HandleRedirect();
@@ -206,6 +214,8 @@ class HttpTransfer {
   // The body's other end, until the head goes out with it.
   ipc::DataPipeConsumer pending_consumer_;
   bool head_pending_ = false;
+  // Body bytes that came before the head went out, while no pipe is made.
+  std::vector<uint8_t> held_body_;
   ipc::DataPipeWatcher producer_watcher_;
   bool watching_producer_ = false;
   // Bytes at the start of what curl offers next that are in the pipe already

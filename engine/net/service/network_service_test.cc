@@ -626,6 +626,45 @@ TEST_F(NetworkServiceTest, ChunkedCompressedAndLargeBodies) {
   EXPECT_TRUE(client->body == large);
 }
 
+TEST_F(NetworkServiceTest, ABodyThatEndsWithItsHeadComesInMemory) {
+  // The server writes each answer at once, so a body within the held limit
+  // has ended when curl's pass over the head is over; a larger one goes
+  // through a pipe, the bytes held until then first.
+  struct Case {
+    size_t size;
+    bool held;
+  };
+  const Case cases[] = {
+      {0, true},
+      {1024, true},
+      {HttpTransfer::kHeldBodyLimit + 1, false},
+      {HttpTransfer::kBodyPipeCapacity * 2 + 3, false},
+  };
+  LoopbackServer server;
+  for (const Case& c : cases) {
+    std::string body(c.size, '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+      body[i] = static_cast<char>(i * 13 + i / 511);
+    server.AddRoute("/" + std::to_string(c.size), LoopbackRoute{.body = body});
+  }
+  ASSERT_TRUE(server.Start());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    auto client = Fetch(server.UrlFor("/" + std::to_string(c.size)));
+    EXPECT_EQ(client->status.error_code, kNetOk);
+    ASSERT_EQ(client->body.size(), c.size);
+    for (size_t i = 0; i < c.size; ++i) {
+      ASSERT_EQ(client->body[i], static_cast<char>(i * 13 + i / 511)) << i;
+    }
+    EXPECT_EQ(client->status.decoded_body_length,
+              static_cast<int64_t>(c.size));
+    if (c.held)
+      EXPECT_TRUE(client->body_held);
+    else
+      EXPECT_FALSE(client->body_held);
+  }
+}
+
 TEST_F(NetworkServiceTest, UploadBodiesFromBytesAndFiles) {
   LoopbackServer server;
   server.AddRoute("/upload", LoopbackRoute{.body = "stored"});

@@ -40,6 +40,7 @@ class TestClient : public UrlLoaderClient {
                          ipc::DataPipeConsumer body) override {
     events.push_back("response " + std::to_string(head.status_code));
     this->head = std::move(head);
+    body_held = body.holds_bytes();
     consumer_ = std::move(body);
     if (read_body)
       StartReading();
@@ -98,6 +99,8 @@ class TestClient : public UrlLoaderClient {
   std::vector<std::pair<int64_t, int64_t>> upload_progress;
   LoaderResponseHead head;
   std::string body;
+  // The body came whole with the head, held in memory (no pipe).
+  bool body_held = false;
   bool body_closed = false;
   // Times the reader found the pipe empty (it had read all there was).
   size_t drained = 0;

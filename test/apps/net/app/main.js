@@ -414,7 +414,27 @@ const scenarios = {
     firstResume();
     await ended;
     const total = chunks.reduce((sum, size) => sum + size, 0);
-    return { heldAt, total, chunks: chunks.length };
+
+    // A body whose last piece and end come while script holds the chunk
+    // before: that piece still waits for the resume, and the end for it.
+    const paced = binding.createLoader({ url: base + '/two-pieces' });
+    const events = [];
+    let heldResume;
+    const pacedEnded = new Promise((resolve) => {
+      paced.on('complete', () => { events.push('complete'); resolve(); });
+      paced.on('error', (error) => { events.push(error.codeName); resolve(); });
+    });
+    paced.on('data', (chunk, resume) => {
+      events.push(chunk.byteLength);
+      if (!heldResume) heldResume = resume;
+      else resume();
+    });
+    while (!heldResume) await barrier();
+    for (let i = 0; i < 5; ++i) await barrier();
+    const pacedHeldAt = events.slice();
+    heldResume();
+    await pacedEnded;
+    return { heldAt, total, chunks: chunks.length, pacedHeldAt, paced: events };
   },
 
   async validation() {
