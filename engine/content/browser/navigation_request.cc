@@ -388,6 +388,13 @@ void NavigationRequest::CommitResponse(ipc::DataPipeConsumer body) {
     FinishUncommitted(kNetErrorAborted);
     return;
   }
+  // A body held in memory crosses to the renderer in a pipe; when the
+  // system refuses one, the error document commits instead of an empty page.
+  if (body.holds_bytes() && !body.MoveHeldBytesToPipe()) {
+    loader_.reset();
+    CommitErrorPage(kNetErrorInsufficientResources);
+    return;
+  }
   frame_host_ = frame;
   if (url_.SchemeIs("file")) {
     // The document may read what lies beside it.
