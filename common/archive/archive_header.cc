@@ -578,7 +578,15 @@ const ArchiveHeader::Node* ArchiveHeader::GetNodeFromPath(
   if (resolved)
     resolved->clear();
   while (true) {
-    const size_t separator = path.find_first_of("/\\");
+    // A plain scan: find_first_of runs a search of the separator set for
+    // every byte, and each lookup walks a whole path.
+    size_t separator = 0;
+    while (separator < path.size() && path[separator] != '/' &&
+           path[separator] != '\\') {
+      ++separator;
+    }
+    if (separator == path.size())
+      separator = std::string_view::npos;
     const std::string_view component = path.substr(0, separator);
     if (component.empty()) {
       current = root();
