@@ -550,8 +550,16 @@ const ArchiveHeader::Directory* ArchiveHeader::IndexChildren(
   std::vector<uint32_t> direct;
   const std::string reduced = ReduceText(span.begin, span.end, &direct);
   // Its parts lie all over the text, each making its neighbours resident.
-  if (hooks_.release_pages)
+  // They are let go once the text read since the last release passes the
+  // budget: the folders of one package lie side by side and are entered one
+  // after another, so they share the pages the first one faulted in (and a
+  // release, with the faults after it, costs more than those pages).
+  text_read_since_release_ += span.end - span.begin;
+  if (hooks_.release_pages &&
+      text_read_since_release_ >= kResidentHeaderTextBudget) {
     hooks_.release_pages();
+    text_read_since_release_ = 0;
+  }
   auto directory = std::make_unique<Directory>();
   if (!IndexDirectory(
           std::string_view(reduced.data(),

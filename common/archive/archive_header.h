@@ -49,6 +49,10 @@ inline constexpr size_t kArchiveHeaderMaxDepth = 200;
 // ArchiveHeader::Parse.
 inline constexpr size_t kArchiveHeaderTextPadding = simdjson::SIMDJSON_PADDING;
 
+// Bytes of header text that indexing may read before the pages it made
+// resident are released (the text's TextHooks::release_pages).
+inline constexpr size_t kResidentHeaderTextBudget = 256 * 1024;
+
 // Links followed in one lookup before it fails: ends cycles and absurd chains.
 inline constexpr int kMaxArchiveLinkSteps = 40;
 
@@ -155,8 +159,9 @@ class ArchiveHeader {
   // kArchiveHeaderTextPadding readable bytes and stay readable as long as the
   // header lives: directories are indexed from it when first entered, after
   // |hooks| (each optional) say the text is still there, and its pages are
-  // released after each such read. With |read_integrity|
-  // (a checked archive) the files' integrity objects are decoded too.
+  // released once such reads pass kResidentHeaderTextBudget. With
+  // |read_integrity| (a checked archive) the files' integrity objects are
+  // decoded too.
   // nullptr when the text is not JSON, is nested too deep, or its root is not
   // an object.
   static std::unique_ptr<ArchiveHeader> Parse(std::string_view text,
@@ -226,6 +231,9 @@ class ArchiveHeader {
   // Guards the making of directories (not their reading, which goes through
   // each node's atomic pointer).
   mutable std::mutex index_lock_;
+  // Bytes of text read by indexing since the text's pages were last released
+  // (under index_lock_).
+  mutable size_t text_read_since_release_ = 0;
   mutable std::vector<std::unique_ptr<Directory>> directories_;
 };
 
