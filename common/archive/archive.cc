@@ -15,6 +15,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/archive/archive_cache.h"
 #include "common/archive/archive_framing.h"
 #include "common/archive/archive_header.h"
 #include "common/archive/extracted_file.h"
@@ -102,42 +103,6 @@ std::string_view ExtensionOf(std::string_view path) {
     return {};
   const size_t dot = name.rfind('.');
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
-}
-
-// |path| made absolute against the working directory and normalised without
-// touching the file system: "/a/./b//../c" -> "/a/c" ("/.." stays "/"). Links
-// are not followed, so ".." drops the component written before it. A path
-// that cannot be made absolute is returned as "" (under no directory).
-std::string LexicallyNormalAbsolute(const std::string& path) {
-  std::string absolute = path;
-  if (absolute.empty() || absolute.front() != '/') {
-    char working_directory[PATH_MAX];
-    if (!getcwd(working_directory, sizeof(working_directory)))
-      return std::string();
-    absolute = std::string(working_directory) + "/" + absolute;
-  }
-  std::vector<std::string_view> components;
-  std::string_view rest = absolute;
-  while (!rest.empty()) {
-    const size_t slash = rest.find('/');
-    std::string_view component = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view()
-                                           : rest.substr(slash + 1);
-    if (component.empty() || component == ".")
-      continue;
-    if (component == "..") {
-      if (!components.empty())
-        components.pop_back();
-      continue;
-    }
-    components.push_back(component);
-  }
-  std::string normal;
-  for (std::string_view component : components) {
-    normal.push_back('/');
-    normal.append(component);
-  }
-  return normal.empty() ? "/" : normal;
 }
 
 // The part of the absolute |path| below the absolute |directory| (both without
@@ -576,7 +541,7 @@ std::optional<engine::NativePath> Archive::RelativeToExecutableDir() const {
   engine::ScopedAllowBlocking allow_blocking;
   char canonical[PATH_MAX];
   const std::string lexical_directory =
-      LexicallyNormalAbsolute(executable_directory.value());
+      LexicallyNormalAbsolutePath(executable_directory.value());
   std::string canonical_directory = lexical_directory;
   if (realpath(executable_directory.value().c_str(), canonical))
     canonical_directory = canonical;
@@ -606,7 +571,7 @@ std::optional<engine::NativePath> Archive::RelativeToExecutableDir() const {
   // executable's directory is checked even when a link (the archive itself or
   // a folder on the way) leads elsewhere, so a link cannot stand in an
   // unsealed archive for a sealed one.
-  const std::string lexical_path = LexicallyNormalAbsolute(path_.value());
+  const std::string lexical_path = LexicallyNormalAbsolutePath(path_.value());
   for (std::string_view directory : {lexical_directory, canonical_directory}) {
     if (std::optional<std::string> relative =
             RelativeToDirectory(lexical_path, directory)) {
