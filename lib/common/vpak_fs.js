@@ -893,18 +893,24 @@ function archiveAwareReadPackageScope(originalReadPackageScope) {
     if (!split)
       return originalReadPackageScope(checkPath);
     const archivePath = split.opened.archivePath;
-    let directory = path.dirname(path.resolve(checkPath));
-    while (directory.length >= archivePath.length) {
-      if (directory.endsWith(`${path.sep}node_modules`))
+    // Folders are cut off an absolute, normalised path at its separators
+    // (what dirname and join would give for it, without their work on every
+    // module the loader loads).
+    let directory =
+        kNormalAbsolute.test(checkPath) ? checkPath : path.resolve(checkPath);
+    let separator = directory.lastIndexOf('/');
+    while (separator >= archivePath.length) {
+      directory = directory.slice(0, separator);
+      if (directory.endsWith('/node_modules'))
         return false;
-      const jsonPath = path.join(directory, 'package.json');
+      const jsonPath = `${directory}/package.json`;
       const jsonSplit = splitArchivePath(jsonPath);
       if (jsonSplit) {
         const record = readArchivePackage(jsonPath, jsonSplit);
         if (record.exists)
           return {data: record, path: directory};
       }
-      directory = path.dirname(directory);
+      separator = directory.lastIndexOf('/');
     }
     // Looks on from the archive's own directory.
     return originalReadPackageScope(archivePath);
