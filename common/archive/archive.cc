@@ -351,38 +351,30 @@ bool Archive::Init() {
   text_is_json = text_is_json && checker.Finish();
 
   // The text lies inside the header record, which has the parser's padding
-  // after it. Directories are indexed from it as lookups enter them; in the
-  // mapping, the pages they need must still be in the file.
+  // after it. Directories are indexed from it as lookups enter them: in the
+  // mapping, by positioned reads of the parts they need, so the mapping's
+  // header pages are never made resident (the page cache may hold the file
+  // in large folios, and touching one byte would map a whole folio), and a
+  // file cut short since is a short read, not a fault.
   ArchiveHeader::TextHooks hooks;
   if (header_in_mapping) {
-    const uint64_t needed =
-        std::min(file_length_, record_end + kArchiveHeaderTextPadding);
-    hooks.is_readable = [descriptor = descriptor_, needed] {
-      struct stat now;
-      return fstat(descriptor, &now) == 0 &&
-             static_cast<uint64_t>(now.st_size) >= needed;
+    hooks.read_text = [descriptor = descriptor_, text_file_offset](
+                          uint32_t offset, uint32_t length, char* out) {
+      return ReadFileRange(descriptor, text_file_offset + offset, length, out);
     };
-    // The pages wholly inside the header record.
-    const uint64_t first_page =
-        (uint64_t{kArchiveSizeRecordLength} + page_size - 1) / page_size *
-        page_size;
-    const uint64_t last_page = record_end / page_size * page_size;
-    if (last_page > first_page) {
-      hooks.release_pages = [pages = const_cast<char*>(mapping_) + first_page,
-                             length = last_page - first_page] {
-        madvise(pages, length, MADV_DONTNEED);
-      };
-    }
   }
   if (text_is_json) {
     header_ = ArchiveHeader::ParseChecked(
         *header_text, checker.TakeSpans(),
         header_validated_ && IsArchiveIntegrityFuseSet(), hooks);
   }
-  // Reading the framing and indexing the root touched a few pages of the
-  // text; lookups fault back the ones they read.
-  if (hooks.release_pages)
-    hooks.release_pages();
+  // Reading the framing touched the mapping where the record starts; those
+  // pages (a whole folio, maybe) are let go.
+  if (header_in_mapping) {
+    madvise(const_cast<char*>(mapping_),
+            (record_end + page_size - 1) / page_size * page_size,
+            MADV_DONTNEED);
+  }
   if (!header_) {
     header_validated_ = false;
     LOG(ERROR) << "Failed to parse header";
