@@ -20,6 +20,7 @@
 #include "browser/ui/devtools_http_handler.h"
 #include "browser/ui/embedder_views_delegate.h"
 #include "common/api/process_bindings.h"
+#include "common/archive/app_archive_preopen.h"
 #include "common/feature_list_setup.h"
 #include "common/js_environment.h"
 #include "common/node_environment.h"
@@ -234,6 +235,12 @@ int EmbedderMainParts::PreEarlyInitialization() {
 }
 
 void EmbedderMainParts::PostEarlyInitialization() {
+  // The application's archive is opened and its header checked on a pool
+  // thread while the script environment starts.
+  if (engine::ProcessCommandLine::InitializedForCurrentProcess()) {
+    PreopenApplicationArchive(
+        engine::ProcessCommandLine::ForCurrentProcess()->argv());
+  }
   js_environment_ = std::make_unique<JsEnvironment>(
       node_integration_->uv_loop(), /*setup_wasm_streaming=*/false);
   v8::Isolate* isolate = js_environment_->isolate();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/archive/archive_cache.h"
 #include "common/archive/archive_framing.h"
 #include "common/archive/archive_header.h"
 #include "common/archive/extracted_file.h"
@@ -102,42 +103,6 @@ std::string_view ExtensionOf(std::string_view path) {
     return {};
   const size_t dot = name.rfind('.');
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
-}
-
-// |path| made absolute against the working directory and normalised without
-// touching the file system: "/a/./b//../c" -> "/a/c" ("/.." stays "/"). Links
-// are not followed, so ".." drops the component written before it. A path
-// that cannot be made absolute is returned as "" (under no directory).
-std::string LexicallyNormalAbsolute(const std::string& path) {
-  std::string absolute = path;
-  if (absolute.empty() || absolute.front() != '/') {
-    char working_directory[PATH_MAX];
-    if (!getcwd(working_directory, sizeof(working_directory)))
-      return std::string();
-    absolute = std::string(working_directory) + "/" + absolute;
-  }
-  std::vector<std::string_view> components;
-  std::string_view rest = absolute;
-  while (!rest.empty()) {
-    const size_t slash = rest.find('/');
-    std::string_view component = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view()
-                                           : rest.substr(slash + 1);
-    if (component.empty() || component == ".")
-      continue;
-    if (component == "..") {
-      if (!components.empty())
-        components.pop_back();
-      continue;
-    }
-    components.push_back(component);
-  }
-  std::string normal;
-  for (std::string_view component : components) {
-    normal.push_back('/');
-    normal.append(component);
-  }
-  return normal.empty() ? "/" : normal;
 }
 
 // The part of the absolute |path| below the absolute |directory| (both without
@@ -386,38 +351,30 @@ bool Archive::Init() {
   text_is_json = text_is_json && checker.Finish();
 
   // The text lies inside the header record, which has the parser's padding
-  // after it. Directories are indexed from it as lookups enter them; in the
-  // mapping, the pages they need must still be in the file.
+  // after it. Directories are indexed from it as lookups enter them: in the
+  // mapping, by positioned reads of the parts they need, so the mapping's
+  // header pages are never made resident (the page cache may hold the file
+  // in large folios, and touching one byte would map a whole folio), and a
+  // file cut short since is a short read, not a fault.
   ArchiveHeader::TextHooks hooks;
   if (header_in_mapping) {
-    const uint64_t needed =
-        std::min(file_length_, record_end + kArchiveHeaderTextPadding);
-    hooks.is_readable = [descriptor = descriptor_, needed] {
-      struct stat now;
-      return fstat(descriptor, &now) == 0 &&
-             static_cast<uint64_t>(now.st_size) >= needed;
+    hooks.read_text = [descriptor = descriptor_, text_file_offset](
+                          uint32_t offset, uint32_t length, char* out) {
+      return ReadFileRange(descriptor, text_file_offset + offset, length, out);
     };
-    // The pages wholly inside the header record.
-    const uint64_t first_page =
-        (uint64_t{kArchiveSizeRecordLength} + page_size - 1) / page_size *
-        page_size;
-    const uint64_t last_page = record_end / page_size * page_size;
-    if (last_page > first_page) {
-      hooks.release_pages = [pages = const_cast<char*>(mapping_) + first_page,
-                             length = last_page - first_page] {
-        madvise(pages, length, MADV_DONTNEED);
-      };
-    }
   }
   if (text_is_json) {
     header_ = ArchiveHeader::ParseChecked(
         *header_text, checker.TakeSpans(),
         header_validated_ && IsArchiveIntegrityFuseSet(), hooks);
   }
-  // Reading the framing and indexing the root touched a few pages of the
-  // text; lookups fault back the ones they read.
-  if (hooks.release_pages)
-    hooks.release_pages();
+  // Reading the framing touched the mapping where the record starts; those
+  // pages (a whole folio, maybe) are let go.
+  if (header_in_mapping) {
+    madvise(const_cast<char*>(mapping_),
+            (record_end + page_size - 1) / page_size * page_size,
+            MADV_DONTNEED);
+  }
   if (!header_) {
     header_validated_ = false;
     LOG(ERROR) << "Failed to parse header";
@@ -576,7 +533,7 @@ std::optional<engine::NativePath> Archive::RelativeToExecutableDir() const {
   engine::ScopedAllowBlocking allow_blocking;
   char canonical[PATH_MAX];
   const std::string lexical_directory =
-      LexicallyNormalAbsolute(executable_directory.value());
+      LexicallyNormalAbsolutePath(executable_directory.value());
   std::string canonical_directory = lexical_directory;
   if (realpath(executable_directory.value().c_str(), canonical))
     canonical_directory = canonical;
@@ -606,7 +563,7 @@ std::optional<engine::NativePath> Archive::RelativeToExecutableDir() const {
   // executable's directory is checked even when a link (the archive itself or
   // a folder on the way) leads elsewhere, so a link cannot stand in an
   // unsealed archive for a sealed one.
-  const std::string lexical_path = LexicallyNormalAbsolute(path_.value());
+  const std::string lexical_path = LexicallyNormalAbsolutePath(path_.value());
   for (std::string_view directory : {lexical_directory, canonical_directory}) {
     if (std::optional<std::string> relative =
             RelativeToDirectory(lexical_path, directory)) {

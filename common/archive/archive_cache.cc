@@ -2,7 +2,9 @@
 // file reads.
 #include "common/archive/archive_cache.h"
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -133,6 +135,38 @@ bool GetArchivePathOf(const engine::NativePath& native_path,
     return true;
   }
   return false;
+}
+
+std::string LexicallyNormalAbsolutePath(const std::string& path) {
+  std::string absolute = path;
+  if (absolute.empty() || absolute.front() != '/') {
+    char working_directory[PATH_MAX];
+    if (!getcwd(working_directory, sizeof(working_directory)))
+      return std::string();
+    absolute = std::string(working_directory) + "/" + absolute;
+  }
+  std::vector<std::string_view> components;
+  std::string_view rest = absolute;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    std::string_view component = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view()
+                                           : rest.substr(slash + 1);
+    if (component.empty() || component == ".")
+      continue;
+    if (component == "..") {
+      if (!components.empty())
+        components.pop_back();
+      continue;
+    }
+    components.push_back(component);
+  }
+  std::string normal;
+  for (std::string_view component : components) {
+    normal.push_back('/');
+    normal.append(component);
+  }
+  return normal.empty() ? "/" : normal;
 }
 
 bool ReadFileMaybeInArchive(const engine::NativePath& path, std::string* out) {

@@ -40,6 +40,13 @@ bool GetArchivePathOf(const engine::NativePath& path,
                       engine::NativePath* inner_path,
                       bool allow_archive_itself);
 
+// |path| made absolute against the working directory and normalised without
+// touching the file system, as Node's path.resolve does: "/a/./b//../c" ->
+// "/a/c" ("/.." stays "/"). Links are not followed, so ".." drops the
+// component written before it. A path that cannot be made absolute is
+// returned as "" (under no directory).
+std::string LexicallyNormalAbsolutePath(const std::string& path);
+
 // Reads a whole file that may lie inside an archive into |out|. Packed files
 // are read from the archive's open descriptor and checked against their
 // integrity data when they have some; unpacked files and paths outside archives

@@ -489,8 +489,11 @@ std::unique_ptr<ArchiveHeader> ArchiveHeader::ParseChecked(
   header->spans_ = std::move(spans);
   // Then the root's own keys, from the text without its children objects.
   std::vector<uint32_t> direct;
-  const std::string reduced =
-      header->ReduceText(0, static_cast<uint32_t>(text.size()), &direct);
+  std::string reduced;
+  if (!header->ReduceText(0, static_cast<uint32_t>(text.size()), &direct,
+                          &reduced)) {
+    return nullptr;
+  }
   const std::string_view reduced_text(
       reduced.data(), reduced.size() - kArchiveHeaderTextPadding);
   ondemand::parser parser;
@@ -510,10 +513,28 @@ std::unique_ptr<ArchiveHeader> ArchiveHeader::ParseChecked(
   return header;
 }
 
-std::string ArchiveHeader::ReduceText(uint32_t begin,
-                                      uint32_t end,
-                                      std::vector<uint32_t>* direct) const {
-  std::string reduced;
+bool ArchiveHeader::AppendText(uint32_t begin,
+                               uint32_t end,
+                               std::string* out) const {
+  if (!hooks_.read_text) {
+    out->append(text_.substr(begin, end - begin));
+    return true;
+  }
+  const size_t size = out->size();
+  // Not cleared first: the read fills it.
+  out->resize(size + (end - begin));
+  if (!hooks_.read_text(begin, end - begin, out->data() + size)) {
+    out->resize(size);
+    return false;
+  }
+  return true;
+}
+
+bool ArchiveHeader::ReduceText(uint32_t begin,
+                               uint32_t end,
+                               std::vector<uint32_t>* direct,
+                               std::string* reduced) const {
+  reduced->clear();
   uint32_t copied = begin;
   // The first children object starting inside [begin, end) is direct; each
   // next direct one is the first to start after the one before ends.
@@ -521,17 +542,19 @@ std::string ArchiveHeader::ReduceText(uint32_t begin,
       spans_.begin(), spans_.end(), begin,
       [](uint32_t offset, const Span& span) { return offset < span.begin; });
   while (next != spans_.end() && next->begin < end) {
-    reduced.append(text_.substr(copied, next->begin - copied));
-    reduced.append("{}");
+    if (!AppendText(copied, next->begin, reduced))
+      return false;
+    reduced->append("{}");
     direct->push_back(static_cast<uint32_t>(next - spans_.begin()));
     copied = next->end;
     next = std::lower_bound(
         next + 1, spans_.end(), copied,
         [](const Span& span, uint32_t offset) { return span.begin < offset; });
   }
-  reduced.append(text_.substr(copied, end - copied));
-  reduced.append(kArchiveHeaderTextPadding, ' ');
-  return reduced;
+  if (!AppendText(copied, end, reduced))
+    return false;
+  reduced->append(kArchiveHeaderTextPadding, ' ');
+  return true;
 }
 
 const ArchiveHeader::Directory* ArchiveHeader::IndexChildren(
@@ -543,15 +566,12 @@ const ArchiveHeader::Directory* ArchiveHeader::IndexChildren(
   std::lock_guard<std::mutex> hold(index_lock_);
   if (const Directory* indexed = node.children.load(std::memory_order_relaxed))
     return indexed;
-  if (hooks_.is_readable && !hooks_.is_readable())
-    return nullptr;
   const Span& span = spans_[node.children_span];
   // The object's own braces bound it; the objects inside start after them.
   std::vector<uint32_t> direct;
-  const std::string reduced = ReduceText(span.begin, span.end, &direct);
-  // Its parts lie all over the text, each making its neighbours resident.
-  if (hooks_.release_pages)
-    hooks_.release_pages();
+  std::string reduced;
+  if (!ReduceText(span.begin, span.end, &direct, &reduced))
+    return nullptr;
   auto directory = std::make_unique<Directory>();
   if (!IndexDirectory(
           std::string_view(reduced.data(),
@@ -578,7 +598,15 @@ const ArchiveHeader::Node* ArchiveHeader::GetNodeFromPath(
   if (resolved)
     resolved->clear();
   while (true) {
-    const size_t separator = path.find_first_of("/\\");
+    // A plain scan: find_first_of runs a search of the separator set for
+    // every byte, and each lookup walks a whole path.
+    size_t separator = 0;
+    while (separator < path.size() && path[separator] != '/' &&
+           path[separator] != '\\') {
+      ++separator;
+    }
+    if (separator == path.size())
+      separator = std::string_view::npos;
     const std::string_view component = path.substr(0, separator);
     if (component.empty()) {
       current = root();

@@ -2,9 +2,9 @@
 // checked as JSON once, when the archive opens (streaming, in windows: see
 // header_text_checker.h), noting where each directory's children lie, and the
 // root is indexed; each directory below is indexed the
-// first time a lookup enters it, from its own part of the text (which stays
-// where the archive keeps it, its mapping of the file), skipping the
-// directories inside it.
+// first time a lookup enters it, from its own part of the text (read from
+// where the archive keeps it: positioned reads of the file, or its copy),
+// skipping the directories inside it.
 // A directory's entries are sorted by name, so a path walk costs one binary
 // search per component; each node keeps only the decoded keys lookups need.
 // An application reads a small part of its archive, so the index costs a
@@ -141,22 +141,21 @@ class ArchiveHeader {
   // Names walked from the root to the node a lookup found.
   using ResolvedPath = std::vector<std::string_view>;
 
-  // How the header treats the text it was parsed from when the text lies in
-  // a mapping of the archive: |is_readable| answers whether it can still be
-  // read (a mapped file cut short since it was opened cannot);
-  // |release_pages| lets go of the pages reading made resident (the next
-  // read faults them back from the page cache).
+  // How the header reads the text it was parsed from when the text lies in
+  // a mapping of the archive: with |read_text| the text's bytes are never
+  // touched where they lie (which would make the mapping's pages resident,
+  // and fault once the file is cut short): it copies the |length| bytes at
+  // |offset| of the text to |out| (false when they can no longer be read),
+  // and the text given to the header serves for its length alone.
   struct TextHooks {
-    std::function<bool()> is_readable;
-    std::function<void()> release_pages;
+    std::function<bool(uint32_t offset, uint32_t length, char* out)> read_text;
   };
 
   // Checks |text| as JSON and indexes its root. |text| must be followed by
   // kArchiveHeaderTextPadding readable bytes and stay readable as long as the
-  // header lives: directories are indexed from it when first entered, after
-  // |hooks| (each optional) say the text is still there, and its pages are
-  // released after each such read. With |read_integrity|
-  // (a checked archive) the files' integrity objects are decoded too.
+  // header lives: directories are indexed from it when first entered, read
+  // through |hooks| when it has them. With |read_integrity| (a checked
+  // archive) the files' integrity objects are decoded too.
   // nullptr when the text is not JSON, is nested too deep, or its root is not
   // an object.
   static std::unique_ptr<ArchiveHeader> Parse(std::string_view text,
@@ -210,10 +209,14 @@ class ArchiveHeader {
   const Directory* IndexChildren(const Node& node) const;
   // The text of [begin, end) with each children object directly inside it
   // written as "{}" (and the parser's padding after it); |direct| receives
-  // those objects' span indices in text order.
-  std::string ReduceText(uint32_t begin,
-                         uint32_t end,
-                         std::vector<uint32_t>* direct) const;
+  // those objects' span indices in text order. False when the text can no
+  // longer be read.
+  bool ReduceText(uint32_t begin,
+                  uint32_t end,
+                  std::vector<uint32_t>* direct,
+                  std::string* reduced) const;
+  // Appends the text of [begin, end) to |out|.
+  bool AppendText(uint32_t begin, uint32_t end, std::string* out) const;
 
   bool read_integrity_ = false;
   TextHooks hooks_;
@@ -226,6 +229,7 @@ class ArchiveHeader {
   // Guards the making of directories (not their reading, which goes through
   // each node's atomic pointer).
   mutable std::mutex index_lock_;
+
   mutable std::vector<std::unique_ptr<Directory>> directories_;
 };
 

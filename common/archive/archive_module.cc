@@ -2,6 +2,7 @@
 // converted to script values.
 #include "common/archive/archive_module.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ namespace {
 constexpr std::string_view kArchiveClassName = "Archive";
 constexpr std::string_view kDescribeFileName = "getFileInfo";
 constexpr std::string_view kDescribeEntryName = "stat";
+constexpr std::string_view kEntryKindName = "getEntryKind";
 constexpr std::string_view kListEntriesName = "readdir";
 constexpr std::string_view kResolveLinkName = "realpath";
 constexpr std::string_view kExtractFileName = "copyFileOut";
@@ -116,6 +118,24 @@ class ResultObject {
   bool ok_ = true;
 };
 
+// The UTF-8 text of |string|. The module loader's paths are mostly ASCII
+// (often held as two-byte strings, built from ones that were), and ASCII text
+// is its own UTF-8: copied once, without measuring its UTF-8 length first.
+bool PathTextFromScript(v8::Isolate* isolate,
+                        v8::Local<v8::String> string,
+                        std::string* out) {
+  if (string->IsOneByte() || string->ContainsOnlyOneByte()) {
+    const int length = string->Length();
+    out->resize(static_cast<size_t>(length));
+    string->WriteOneByte(isolate, reinterpret_cast<uint8_t*>(out->data()), 0,
+                         length, v8::String::NO_NULL_TERMINATION);
+    if (std::all_of(out->begin(), out->end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      return true;
+  }
+  return engine::ConvertFromScript(isolate, string, out);
+}
+
 // The path argument: a string (a path in UTF-8), or nothing at all (missing,
 // null or undefined), which is the empty path and names an archive's root.
 // Any other value fails, and so does a string with a NUL character, which no
@@ -128,7 +148,7 @@ bool ReadPathArgument(ScriptArguments& arguments, engine::NativePath* out) {
   }
   std::string text;
   if (!value->IsString() ||
-      !engine::ConvertFromScript(arguments.isolate(), value, &text) ||
+      !PathTextFromScript(arguments.isolate(), value.As<v8::String>(), &text) ||
       text.find('\0') != std::string::npos) {
     return false;
   }
@@ -157,6 +177,7 @@ class JsArchive {
   static void New(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void DescribeFile(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void DescribeEntry(const v8::FunctionCallbackInfo<v8::Value>& info);
+  static void GetEntryKind(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void ListEntries(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void ResolveLink(const v8::FunctionCallbackInfo<v8::Value>& info);
   static void ExtractFile(const v8::FunctionCallbackInfo<v8::Value>& info);
@@ -251,6 +272,22 @@ void JsArchive::DescribeEntry(const v8::FunctionCallbackInfo<v8::Value>& info) {
       .SetNumber(kOffsetKey, static_cast<double>(stats.offset))
       .SetNumber(kKindKey, static_cast<int32_t>(stats.kind))
       .ReturnFrom(info);
+}
+
+// static
+void JsArchive::GetEntryKind(const v8::FunctionCallbackInfo<v8::Value>& info) {
+  ScriptArguments arguments(info);
+  ScriptDispatchPolicy::CallScope scope(arguments);
+  engine::NativePath path;
+  Archive* archive = ArchiveOf(info);
+  ArchiveEntryStats stats;
+  stats.kind = ArchiveEntryKind::kFile;
+  if (!ReadPathArgument(arguments, &path) || !archive ||
+      !archive->StatEntry(path.value(), &stats)) {
+    ReturnFalse(info);
+    return;
+  }
+  info.GetReturnValue().Set(static_cast<int32_t>(stats.kind));
 }
 
 // static
@@ -375,6 +412,7 @@ v8::Local<v8::FunctionTemplate> JsArchive::MakeClass(v8::Isolate* isolate) {
   const Method methods[] = {
       {kDescribeFileName, &JsArchive::DescribeFile},
       {kDescribeEntryName, &JsArchive::DescribeEntry},
+      {kEntryKindName, &JsArchive::GetEntryKind},
       {kListEntriesName, &JsArchive::ListEntries},
       {kResolveLinkName, &JsArchive::ResolveLink},
       {kExtractFileName, &JsArchive::ExtractFile},

@@ -71,6 +71,8 @@ class ArchiveModuleTest : public test::NodeTest {
     WriteBytes(src + "/lib/deep/notes.txt", "deep notes");
     WriteBytes(src + "/empty.txt", "");
     WriteBytes(src + "/LICENSE", "no extension");
+    WriteBytes(src + "/names/caf\xc3\xa9.txt", "cafe");
+    WriteBytes(src + "/names/\xe2\x82\xac.txt", "eur");
     WriteBytes(src + "/addon.node", "ELF?");
     fs::create_symlink("index.js", src + "/entry.js");
     fs::create_directory_symlink("lib", src + "/libs");
@@ -94,7 +96,7 @@ class ArchiveModuleTest : public test::NodeTest {
 TEST_F(ArchiveModuleTest, ExportsTheClassAndTheSplitter) {
   EXPECT_EQ(RunToString("Object.keys(vpak).join()"), "Archive,splitPath");
   EXPECT_EQ(RunToString("Object.getOwnPropertyNames(Archive.prototype).join()"),
-            "getFileInfo,stat,readdir,realpath,copyFileOut,"
+            "getFileInfo,stat,getEntryKind,readdir,realpath,copyFileOut,"
             "getArchiveFileDescriptorNumber,constructor");
   EXPECT_EQ(RunToString("archive instanceof Archive && Archive.name"),
             "Archive");
@@ -163,7 +165,10 @@ TEST_F(ArchiveModuleTest, FileRecords) {
 }
 
 TEST_F(ArchiveModuleTest, Entries) {
+  // getEntryKind answers as stat's kind, or false as stat does.
   Run("globalThis.kinds = (path) => { const entry = archive.stat(path);"
+      "  const kind = archive.getEntryKind(path);"
+      "  if (kind !== (entry && entry.kind)) return 'getEntryKind ' + kind;"
       "  return entry && [entry.size, entry.offset === 0, entry.kind].join();"
       "};");
   struct Case {
@@ -178,6 +183,14 @@ TEST_F(ArchiveModuleTest, Entries) {
       {"'entry.js'", "0,true,3"},
       {"'libs'", "0,true,3"},
       {"'libs/util.js'", "21,false,1"},
+      // One-byte script strings beyond ASCII are still UTF-8 inside.
+      {"'names/caf\\u00e9.txt'", "4,false,1"},
+      {"'names/caf\\u00e9.txt'.normalize('NFD')", "false"},
+      {"'names/\\u00ff\\u00e9'", "false"},
+      {"'names/\\u20ac.txt'", "3,false,1"},
+      // The same texts held as two-byte strings.
+      {"'index.js\\u20ac'.slice(0, 8)", "26,false,1"},
+      {"'names/caf\\u00e9.txt\\u20ac'.slice(0, -1)", "4,false,1"},
       {"''", "0,true,2"},
       {"", "0,true,2"},  // no argument: the root
       {"undefined", "0,true,2"},
@@ -204,12 +217,12 @@ TEST_F(ArchiveModuleTest, Listings) {
     const char* names;
   } cases[] = {
       {"archive.readdir()",
-       R"(["LICENSE","addon.node","empty.txt","entry.js","index.js","lib","libs"])"},
+       R"(["LICENSE","addon.node","empty.txt","entry.js","index.js","lib","libs","names"])"},
       {"archive.readdir('')",
-       R"(["LICENSE","addon.node","empty.txt","entry.js","index.js","lib","libs"])"},
+       R"(["LICENSE","addon.node","empty.txt","entry.js","index.js","lib","libs","names"])"},
       {"archive.readdir('lib')", R"(["deep","util.js"])"},
       {"archive.readdir('/lib/')",
-       R"(["LICENSE","addon.node","empty.txt","entry.js","index.js","lib","libs"])"},
+       R"(["LICENSE","addon.node","empty.txt","entry.js","index.js","lib","libs","names"])"},
       {"archive.readdir('libs')", R"(["deep","util.js"])"},
       {"archive.readdir('libs/deep')", R"(["notes.txt"])"},
       {"archive.readdir('index.js')", "false"},

@@ -572,5 +572,43 @@ TEST_F(VpakFsTest, ModulesLoadFromTheArchive) {
   EXPECT_EQ(RunToString("JSON.stringify(warnings)"), "[]");
 }
 
+// The loader's own stat: 0 for a file, 1 for a directory, a negative error
+// number otherwise, the same when asked again once the directories on the way
+// are known (misses there are answered from the first lookup).
+TEST_F(VpakFsTest, TheLoaderStatOfArchivedPaths) {
+  Run("globalThis.loaderStat = require('module')._stat;");
+  const struct {
+    const char* path;
+    int answer;
+  } cases[] = {
+      {"app.vpak", 1},
+      {"app.vpak/lib", 1},
+      {"app.vpak/lib/helper.js", 0},
+      {"app.vpak/lib/none.js", -2},
+      {"app.vpak/none", -2},
+      {"app.vpak/lib/deep/none/x.js", -2},
+      {"app.vpak/notes.txt/x", -20},
+      {"app.vpak/entry.txt", 0},
+      {"app.vpak/entry.txt/x", -20},
+      {"app.vpak/libs", 1},
+      {"app.vpak/libs/helper.js", 0},
+      {"app.vpak/libs/none.js", -2},
+      {"app.vpak/libs/deep/inner.txt", 0},
+      {"loop.vpak/a", -40},
+      {"loop.vpak/a/x", -40},
+      {"loop.vpak/f", 0},
+      {"linked/app.vpak/lib/helper.js", 0},
+      {"linked/app.vpak/lib/none.js", -2},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.path) + (pass ? " (again)" : ""));
+      EXPECT_EQ(RunToString(std::string("String(loaderStat(at('") + c.path +
+                            "')))"),
+                std::to_string(c.answer));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vornelle

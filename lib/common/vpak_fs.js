@@ -271,6 +271,8 @@ function findEntry(split, {lstat = false, realPath = false} = {}) {
     const entry = archive.stat(split.inner);
     if (entry && (lstat || entry.kind !== kLinkKind))
       return {inner: split.inner, entry};
+    if (!entry)
+      return resolveLinksBelowKnownDirectory(split.opened, split.inner, true);
   }
   return resolveLinksBelowKnownDirectory(split.opened, split.inner);
 }
@@ -279,11 +281,14 @@ function findEntry(split, {lstat = false, realPath = false} = {}) {
 // loader asks for the real paths of every module in a folder and probes it
 // for names that are not there, which costs a lookup for the last component
 // instead of one per component. `inner` is normalised (no empty component).
-function resolveLinksBelowKnownDirectory(opened, inner) {
+// `missing` says a lookup of `inner` as it stands found nothing: in a
+// directory that is its own real path that is the answer, without asking
+// again.
+function resolveLinksBelowKnownDirectory(opened, inner, missing = false) {
   const {archive, realDirectories} = opened;
   const slash = inner.lastIndexOf('/');
   if (slash <= 0)
-    return resolveLinks(archive, inner);
+    return missing ? {code: 'ENOENT'} : resolveLinks(archive, inner);
   const directory = inner.slice(0, slash);
   let parent = realDirectories.get(directory);
   if (parent === undefined) {
@@ -295,6 +300,8 @@ function resolveLinksBelowKnownDirectory(opened, inner) {
     parent = found.inner;
     realDirectories.set(directory, parent);
   }
+  if (missing && parent === directory)
+    return {code: 'ENOENT'};
   const name = inner.slice(slash + 1);
   const candidate = parent === '' ? name : `${parent}/${name}`;
   const entry = archive.stat(candidate);
@@ -796,7 +803,18 @@ function archiveAwareStat(originalStat) {
     const split = splitArchivePath(filename);
     if (!split)
       return originalStat(filename);
-    const found = findEntry(split);
+    // Only the kind counts here: asked for alone, without a record made for
+    // it. Links and missing entries take the walk that names their error.
+    const kind =
+        split.inner === '' ? kDirectoryKind :
+                             split.opened.archive.getEntryKind(split.inner);
+    if (kind === kFileKind)
+      return 0;
+    if (kind === kDirectoryKind)
+      return 1;
+    const found = kind === false ?
+        resolveLinksBelowKnownDirectory(split.opened, split.inner, true) :
+        findEntry(split);
     if (found.code)
       return kErrorNumbers[found.code];
     return found.entry.kind === kDirectoryKind ? 1 : 0;
@@ -875,18 +893,24 @@ function archiveAwareReadPackageScope(originalReadPackageScope) {
     if (!split)
       return originalReadPackageScope(checkPath);
     const archivePath = split.opened.archivePath;
-    let directory = path.dirname(path.resolve(checkPath));
-    while (directory.length >= archivePath.length) {
-      if (directory.endsWith(`${path.sep}node_modules`))
+    // Folders are cut off an absolute, normalised path at its separators
+    // (what dirname and join would give for it, without their work on every
+    // module the loader loads).
+    let directory =
+        kNormalAbsolute.test(checkPath) ? checkPath : path.resolve(checkPath);
+    let separator = directory.lastIndexOf('/');
+    while (separator >= archivePath.length) {
+      directory = directory.slice(0, separator);
+      if (directory.endsWith('/node_modules'))
         return false;
-      const jsonPath = path.join(directory, 'package.json');
+      const jsonPath = `${directory}/package.json`;
       const jsonSplit = splitArchivePath(jsonPath);
       if (jsonSplit) {
         const record = readArchivePackage(jsonPath, jsonSplit);
         if (record.exists)
           return {data: record, path: directory};
       }
-      directory = path.dirname(directory);
+      separator = directory.lastIndexOf('/');
     }
     // Looks on from the archive's own directory.
     return originalReadPackageScope(archivePath);
