@@ -193,6 +193,18 @@ class JsArchive {
         ScriptWrappableBase::FromScriptObjectAs<JsArchiveHolder>(info.Holder());
     return holder ? holder->archive() : nullptr;
   }
+  // The receiver's entry at the path argument: false when the path does not
+  // convert, the receiver has no archive or the archive has no such entry.
+  static bool StatEntryOfArgument(
+      const v8::FunctionCallbackInfo<v8::Value>& info,
+      ScriptArguments& arguments,
+      ArchiveEntryStats* stats) {
+    engine::NativePath path;
+    Archive* archive = ArchiveOf(info);
+    stats->kind = ArchiveEntryKind::kFile;
+    return ReadPathArgument(arguments, &path) && archive &&
+           archive->StatEntry(path.value(), stats);
+  }
 };
 
 // static
@@ -257,12 +269,8 @@ void JsArchive::DescribeFile(const v8::FunctionCallbackInfo<v8::Value>& info) {
 void JsArchive::DescribeEntry(const v8::FunctionCallbackInfo<v8::Value>& info) {
   ScriptArguments arguments(info);
   ScriptDispatchPolicy::CallScope scope(arguments);
-  engine::NativePath path;
-  Archive* archive = ArchiveOf(info);
   ArchiveEntryStats stats;
-  stats.kind = ArchiveEntryKind::kFile;
-  if (!ReadPathArgument(arguments, &path) || !archive ||
-      !archive->StatEntry(path.value(), &stats)) {
+  if (!StatEntryOfArgument(info, arguments, &stats)) {
     ReturnFalse(info);
     return;
   }
@@ -278,12 +286,8 @@ void JsArchive::DescribeEntry(const v8::FunctionCallbackInfo<v8::Value>& info) {
 void JsArchive::GetEntryKind(const v8::FunctionCallbackInfo<v8::Value>& info) {
   ScriptArguments arguments(info);
   ScriptDispatchPolicy::CallScope scope(arguments);
-  engine::NativePath path;
-  Archive* archive = ArchiveOf(info);
   ArchiveEntryStats stats;
-  stats.kind = ArchiveEntryKind::kFile;
-  if (!ReadPathArgument(arguments, &path) || !archive ||
-      !archive->StatEntry(path.value(), &stats)) {
+  if (!StatEntryOfArgument(info, arguments, &stats)) {
     ReturnFalse(info);
     return;
   }
