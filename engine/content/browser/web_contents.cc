@@ -21,16 +21,20 @@
 
 namespace engine {
 
+void WebContents::TakeCommonCreateParams(const CreateParams& params) {
+  hidden_ = params.initially_hidden;
+  parent_view_ = params.parent_view;
+  network_loader_factory_ = params.network_loader_factory;
+  network_websocket_factory_ = params.network_websocket_factory;
+  storage_partition_ = params.storage_partition;
+}
+
 // static
 std::unique_ptr<WebContents> WebContents::Create(const CreateParams& params) {
   if (params.opener)
     return CreateBesideOpener(params);
   auto contents = std::make_unique<WebContents>();
-  contents->hidden_ = params.initially_hidden;
-  contents->parent_view_ = params.parent_view;
-  contents->network_loader_factory_ = params.network_loader_factory;
-  contents->network_websocket_factory_ = params.network_websocket_factory;
-  contents->storage_partition_ = params.storage_partition;
+  contents->TakeCommonCreateParams(params);
   contents->view_ = std::make_unique<RenderWidgetHostView>(
       contents.get(), params.initial_size, params.initially_hidden);
   contents->site_instance_ = SiteInstance::Create();

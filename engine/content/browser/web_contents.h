@@ -524,6 +524,9 @@ class WebContents : public SupportsUserData,
   // Makes the main frame's host in the instance's process and the page in
   // the renderer; false when no renderer can be had.
   bool CreateMainFrame();
+  // The parts of `params` every new contents takes: visibility, parent view,
+  // network factories and storage partition.
+  void TakeCommonCreateParams(const CreateParams& params);
   // Create() for params with an opener (web_contents_new_window.cc).
   static std::unique_ptr<WebContents> CreateBesideOpener(
       const CreateParams& params);

@@ -97,11 +97,7 @@ std::unique_ptr<WebContents> WebContents::CreateBesideOpener(
   WebContents* opener_contents = opener->GetWebContents();
   RenderProcessHost* process = opener->GetProcess();
   auto created = std::make_unique<WebContents>();
-  created->hidden_ = params.initially_hidden;
-  created->parent_view_ = params.parent_view;
-  created->network_loader_factory_ = params.network_loader_factory;
-  created->network_websocket_factory_ = params.network_websocket_factory;
-  created->storage_partition_ = params.storage_partition;
+  created->TakeCommonCreateParams(params);
   created->site_instance_ =
       opener_contents ? opener_contents->site_instance_ : nullptr;
   created->root_ = std::make_unique<FrameTreeNode>(created.get());
