@@ -39,6 +39,7 @@ ParentPort::ParentPort() = default;
 ParentPort::~ParentPort() {
   connector_.reset();
   emitter_.Reset();
+  emitter_context_.Reset();
   if (g_parent_port == this)
     g_parent_port = nullptr;
 }
@@ -60,6 +61,11 @@ void ParentPort::SetEmitter(v8::Isolate* isolate,
                             v8::Local<v8::Object> emitter) {
   isolate_ = isolate;
   emitter_.Reset(isolate, emitter);
+  v8::Local<v8::Context> context;
+  if (emitter->GetCreationContext().ToLocal(&context))
+    emitter_context_.Reset(isolate, context);
+  else
+    emitter_context_.Reset();
 }
 
 void ParentPort::PostMessage(v8::Isolate* isolate,
@@ -86,13 +92,11 @@ void ParentPort::Pause() {
 }
 
 void ParentPort::OnPortMessage(PortMessageRecord message) {
-  if (emitter_.IsEmpty() || !isolate_)
+  if (emitter_.IsEmpty() || emitter_context_.IsEmpty() || !isolate_)
     return;
   v8::HandleScope scope(isolate_);
   v8::Local<v8::Object> emitter = emitter_.Get(isolate_);
-  v8::Local<v8::Context> context;
-  if (!emitter->GetCreationContext().ToLocal(&context))
-    return;
+  v8::Local<v8::Context> context = emitter_context_.Get(isolate_);
   v8::Context::Scope context_scope(context);
   if (!JsPortEnd::EmitMessageEvent(isolate_, emitter, std::move(message))) {
     LOG(ERROR) << "A parent-port message that is not a valid structured "

@@ -63,6 +63,8 @@ class ParentPort : public AtExitCleanupBase, public PortConnector::Delegate {
   std::unique_ptr<PortConnector> connector_;
   v8::Isolate* isolate_ = nullptr;
   v8::Global<v8::Object> emitter_;
+  // The emitter's creation context, looked up once.
+  v8::Global<v8::Context> emitter_context_;
 };
 
 // Initialiser of the built-in module (utility processes): setEmitter(object),

@@ -325,7 +325,9 @@ bool JsPortEnd::EmitMessageEvent(v8::Isolate* isolate,
   if (!ReadMessageParts(isolate, record, true, &data, &ports))
     return false;
   v8::Local<v8::Value> arguments[] = {data, ports};
-  CallScriptFunctionWithArgs(isolate, emitter, emit, {arguments, 2});
+  // The emitter's creation context is the current one: no lookup of it.
+  CallScriptFunctionInContext(isolate, isolate->GetCurrentContext(), emitter,
+                              emit, {arguments, 2});
   return true;
 }
 

@@ -40,6 +40,29 @@ bool CurrentThread::IsIdleForTesting() {
   return Controller()->IsIdleForTesting();
 }
 
+bool CurrentThread::HasTaskReadyNow() {
+  internal::ThreadController* controller =
+      internal::ThreadController::GetCurrent();
+  return controller && controller->HasTaskReadyNow();
+}
+
+CurrentThread::ScopedDirectTask::ScopedDirectTask(const Location& from_here) {
+  // Never queued: no queue time.
+  task_.posted_from = from_here;
+  if (internal::ThreadController* controller =
+          internal::ThreadController::GetCurrent()) {
+    controller->WillRunDirectTask(task_);
+  }
+}
+
+CurrentThread::ScopedDirectTask::~ScopedDirectTask() {
+  // Looked up again: the work may have torn the executor down.
+  if (internal::ThreadController* controller =
+          internal::ThreadController::GetCurrent()) {
+    controller->DidRunDirectTask(task_);
+  }
+}
+
 std::optional<TimeTicks> CurrentThread::NextDelayedRunTimeForTesting() {
   return Controller()->NextDelayedRunTimeForTesting();
 }

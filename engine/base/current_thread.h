@@ -6,7 +6,9 @@
 
 #include <optional>
 
+#include "engine/base/location.h"
 #include "engine/base/message_pump_type.h"
+#include "engine/base/pending_task.h"
 #include "engine/base/time.h"
 
 namespace engine {
@@ -30,6 +32,27 @@ class CurrentThread {
   // True when no task is ready to run now (delayed tasks not yet due do not
   // count).
   static bool IsIdleForTesting();
+  // True when the loop would run a task at once were it asked now (see
+  // IsIdleForTesting()). False on a thread without an executor.
+  static bool HasTaskReadyNow();
+
+  // Work a descriptor watcher runs at once instead of posting it, for as long
+  // as the scope lives: the task observers see it as a task (told before and
+  // after it), so whatever they do after each task (script's ticks and
+  // microtasks, for one) happens after it too. For work that would have been
+  // the next task anyway: the loop at its outermost level (not nested) with
+  // no task ready (HasTaskReadyNow() false). Nothing happens on a thread
+  // without an executor.
+  class ScopedDirectTask {
+   public:
+    explicit ScopedDirectTask(const Location& from_here);
+    ScopedDirectTask(const ScopedDirectTask&) = delete;
+    ScopedDirectTask& operator=(const ScopedDirectTask&) = delete;
+    ~ScopedDirectTask();
+
+   private:
+    PendingTask task_;
+  };
   // When the earliest delayed task that reached the thread's loop is due;
   // nullopt for none.
   static std::optional<TimeTicks> NextDelayedRunTimeForTesting();

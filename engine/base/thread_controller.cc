@@ -170,13 +170,24 @@ void ThreadController::RemoveTaskObserver(TaskObserver* observer) {
   task_observers_.RemoveObserver(observer);
 }
 
-bool ThreadController::IsIdleForTesting() {
-  if (!work_queue_.empty() || incoming_->HasIncomingTasks())
-    return false;
-  if (HasRunnableDeferredTask())
-    return false;
-  return delayed_heap_.empty() ||
-         delayed_heap_.front().delayed_run_time > TimeTicks::Now();
+bool ThreadController::HasTaskReadyNow() {
+  if (!work_queue_.empty() || HasRunnableDeferredTask())
+    return true;
+  if (!delayed_heap_.empty() &&
+      delayed_heap_.front().delayed_run_time <= TimeTicks::Now()) {
+    return true;
+  }
+  return incoming_->HasIncomingTasks();
+}
+
+void ThreadController::WillRunDirectTask(const PendingTask& task) {
+  for (TaskObserver& observer : task_observers_)
+    observer.WillProcessTask(task);
+}
+
+void ThreadController::DidRunDirectTask(const PendingTask& task) {
+  for (TaskObserver& observer : task_observers_)
+    observer.DidProcessTask(task);
 }
 
 std::optional<TimeTicks> ThreadController::NextDelayedRunTimeForTesting()

@@ -48,7 +48,15 @@ class ThreadController : public MessagePump::Delegate,
   void RemoveTaskObserver(TaskObserver* observer);
 
   // True when no task is ready to run now.
-  bool IsIdleForTesting();
+  bool IsIdleForTesting() { return !HasTaskReadyNow(); }
+  // True when the loop would run a task at once were it asked now: a posted
+  // task waits (a delayed one not yet sorted into the heap counts), a timer
+  // is due, or a put-off non-nestable task may run.
+  bool HasTaskReadyNow();
+  // Tells the task observers that work outside the queue runs as a task
+  // (before) and has ended (after); see CurrentThread::ScopedDirectTask.
+  void WillRunDirectTask(const PendingTask& task);
+  void DidRunDirectTask(const PendingTask& task);
   // When the earliest delayed task that reached the loop is due; nullopt for
   // none.
   std::optional<TimeTicks> NextDelayedRunTimeForTesting() const;

@@ -550,14 +550,20 @@ void Channel::OnLocalReadable() {
   scoped_refptr<Channel> self(this);
   std::optional<std::string> failure;
   bool ended = false;
+  // The first message read, when it would be this thread's next task: run
+  // here once the locks are released, which saves it a trip through the
+  // queue.
+  EndpointCore::HeldMessage held;
   {
     // Busy: the IO thread is reading (while reading is handed over or back).
     std::unique_lock<std::mutex> hold(read_lock_, std::try_to_lock);
     if (!hold.owns_lock())
       return;
     ended = read_ended_ || read_fd_ < 0;
-    if (!ended)
-      failure = ReadLocked();
+    if (!ended) {
+      EndpointCore::ScopedMessageHold message_hold(&held);
+      failure = ReadLocked(FrameReader::kUntilShortRead);
+    }
   }
   if (ended || failure || is_broken())
     StopLocalReading();
@@ -566,6 +572,7 @@ void Channel::OnLocalReadable() {
     io_task_runner_->PostTask(FROM_HERE,
                               BindOnce(&Channel::Fail, self, *failure));
   }
+  EndpointCore::RunHeldMessage(std::move(held));
 }
 
 void Channel::StopLocalReading() {
@@ -672,7 +679,7 @@ void Channel::OnReadable() {
     std::unique_lock<std::mutex> hold(read_lock_, std::try_to_lock);
     if (!hold.owns_lock())
       return;
-    failure = ReadLocked();
+    failure = ReadLocked(FrameReader::kUntilShortRead);
   }
   if (failure)
     Fail(*failure);
@@ -700,11 +707,11 @@ bool Channel::ReadForWaiter() {
   return true;
 }
 
-std::optional<std::string> Channel::ReadLocked() {
+std::optional<std::string> Channel::ReadLocked(FrameReader::ReadExtent extent) {
   if (read_ended_ || read_fd_ < 0)
     return std::nullopt;
   std::vector<Frame> frames;
-  FrameReader::Result result = reader_.ReadFrom(read_fd_, &frames);
+  FrameReader::Result result = reader_.ReadFrom(read_fd_, &frames, extent);
   for (Frame& frame : frames) {
     if (!HandleFrame(std::move(frame))) {
       read_ended_ = true;

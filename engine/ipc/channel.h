@@ -184,8 +184,11 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
   // watch is over, so the IO thread reads again.
   void OnReceivingPumpDestroyed();
   // Reading, on the IO thread or a waiting sync caller (read_lock_ held).
-  // Returns why the channel must end, if it must.
-  std::optional<std::string> ReadLocked();
+  // Returns why the channel must end, if it must. A reader whose watch will
+  // report the socket again while bytes are left may stop at a short read
+  // (FrameReader::kUntilShortRead).
+  std::optional<std::string> ReadLocked(
+      FrameReader::ReadExtent extent = FrameReader::kUntilWouldBlock);
   bool HandleFrame(Frame frame);
   bool HandleControl(Message& message);
   // Records why the stream is broken; returns false.

@@ -2,10 +2,45 @@
 #include "engine/ipc/endpoint_core.h"
 
 #include "engine/base/bind.h"
+#include "engine/base/current_thread.h"
 #include "engine/base/location.h"
+#include "engine/base/run_loop.h"
 #include "engine/ipc/channel.h"
 
 namespace engine::ipc {
+
+namespace {
+
+// The slot of this thread's ScopedMessageHold, while there is one.
+thread_local EndpointCore::HeldMessage* t_hold_slot = nullptr;
+
+}  // namespace
+
+EndpointCore::ScopedMessageHold::ScopedMessageHold(HeldMessage* slot)
+    : previous_(std::exchange(t_hold_slot, slot)) {}
+
+EndpointCore::ScopedMessageHold::~ScopedMessageHold() {
+  t_hold_slot = previous_;
+}
+
+// static
+void EndpointCore::RunHeldMessage(HeldMessage held) {
+  if (!held.end)
+    return;
+  CurrentThread::ScopedDirectTask task(FROM_HERE);
+  held.end->RunMessage(std::move(held.message));
+}
+
+bool EndpointCore::HoldMessageLocked(Message& message) {
+  HeldMessage* slot = t_hold_slot;
+  if (!slot || slot->end || !client_runner_->BelongsToCurrentThread() ||
+      RunLoop::IsNestedOnCurrentThread() || CurrentThread::HasTaskReadyNow()) {
+    return false;
+  }
+  slot->end = scoped_refptr<EndpointCore>(this);
+  slot->message = std::move(message);
+  return true;
+}
 
 EndpointCore::EndpointCore(std::shared_ptr<std::mutex> lock)
     : lock_(std::move(lock)) {}
@@ -313,6 +348,8 @@ void EndpointCore::PostMessageLocked(Message message) {
                        client_dispatcher_, std::move(request)));
     return;
   }
+  if (t_hold_slot && HoldMessageLocked(message))
+    return;
   client_runner_->PostTask(
       FROM_HERE,
       BindOnce(&EndpointCore::RunMessage, scoped_refptr<EndpointCore>(this),

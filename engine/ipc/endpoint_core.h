@@ -104,6 +104,31 @@ class EndpointCore : public RefCountedThreadSafe<EndpointCore> {
   void RemoveSyncWaiter(uint64_t request_id);
 
   // ---- For Channel ----
+  // A message its end let the reading thread run itself instead of posting
+  // it; see ScopedMessageHold.
+  struct HeldMessage {
+    scoped_refptr<EndpointCore> end;
+    Message message;
+  };
+  // While it lives (on the thread that reads a channel, around one read), the
+  // first message read for a client bound on this thread is kept in `slot`
+  // instead of being posted, when it would have been the thread's next task
+  // anyway: the loop is not nested and has no task ready. Every later message
+  // is posted as usual (after the held one, in order). The reader then runs
+  // the held message with RunHeldMessage(), outside its locks.
+  class ScopedMessageHold {
+   public:
+    explicit ScopedMessageHold(HeldMessage* slot);
+    ScopedMessageHold(const ScopedMessageHold&) = delete;
+    ScopedMessageHold& operator=(const ScopedMessageHold&) = delete;
+    ~ScopedMessageHold();
+
+   private:
+    HeldMessage* const previous_;
+  };
+  // Hands `held`'s message to its end's client, as its posted task would
+  // have, inside a CurrentThread::ScopedDirectTask.
+  static void RunHeldMessage(HeldMessage held);
   // Hands a message from the channel to the client (or to a sync waiter).
   // kBlocked: no client yet, the message stays with the caller.
   DeliverResult DeliverFromChannel(Message& message);
@@ -137,6 +162,9 @@ class EndpointCore : public RefCountedThreadSafe<EndpointCore> {
   void PeerClosedLocked(std::optional<DisconnectReason> reason);
   void FailSyncWaitersLocked();
   void PostMessageLocked(Message message);
+  // With the pipe lock held: keeps `message` in the thread's hold slot when
+  // ScopedMessageHold allows it.
+  bool HoldMessageLocked(Message& message);
   static void CompleteWaiter(SyncWaiter* waiter, Message* response);
   void RunMessage(Message message);
   void RunPeerClosed(std::optional<DisconnectReason> reason);

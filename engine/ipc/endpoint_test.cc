@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "engine/base/bind.h"
+#include "engine/base/current_thread.h"
 #include "engine/base/run_loop.h"
 #include "engine/base/single_thread_task_executor.h"
+#include "engine/base/task_observer.h"
 #include "engine/base/test/task_environment.h"
 #include "engine/base/thread.h"
 #include "engine/ipc/channel.h"
@@ -392,6 +394,122 @@ TEST_F(EndpointTest, ReadingReturnsToTheIoThreadWhenTheReadingThreadEnds) {
             std::future_status::ready);
   may_finish.set_value();
   reader.join();
+}
+
+// Pushes `kTaskEnded` into an Order log after every task that recorded a
+// message, as the script integration runs its after-task work.
+class AfterRecordObserver : public TaskObserver {
+ public:
+  static constexpr uint32_t kTaskEnded = 999;
+  explicit AfterRecordObserver(OrderLog* log) : log_(log) {
+    CurrentThread::AddTaskObserver(this);
+  }
+  ~AfterRecordObserver() override { CurrentThread::RemoveTaskObserver(this); }
+  void WillProcessTask(const PendingTask&) override {}
+  void DidProcessTask(const PendingTask&) override {
+    if (!log_->seqs.empty() && log_->seqs.back() < 100)
+      log_->seqs.push_back(kTaskEnded);
+  }
+
+ private:
+  OrderLog* const log_;
+};
+
+// The thread that reads the channel itself may run the first message it reads
+// at once instead of posting it; every message still keeps its place among
+// the thread's tasks and the other messages, and the after-task work still
+// follows each one. Messages 1..3 are in the socket before the thread reads;
+// the tasks a case posts log 100 and up.
+TEST_F(EndpointTest, MessagesTheReadingThreadRunsAtOnceKeepTheirPlace) {
+  constexpr uint32_t kEnded = AfterRecordObserver::kTaskEnded;
+  struct Case {
+    const char* name;
+    // Before the messages are read (tasks already waiting).
+    std::function<void(OrderLog*)> before;
+    // From the listener of message 1; `quit_at_four` runs when message 4
+    // arrives.
+    std::function<void(OrderLog*,
+                       Remote<OrderInterface>*,
+                       std::function<void()>* quit_at_four)>
+        on_first;
+    std::vector<uint32_t> expected;
+  };
+  auto post_log = [](OrderLog* log, uint32_t value) {
+    SingleThreadTaskRunner::GetCurrentDefault()->PostTask(
+        FROM_HERE, BindOnce([](OrderLog* log,
+                               uint32_t value) { log->seqs.push_back(value); },
+                            Unretained(log), value));
+  };
+  const Case kCases[] = {
+      {"tasks that waited run first",
+       [&](OrderLog* log) {
+         post_log(log, 100);
+         post_log(log, 101);
+       },
+       nullptr,
+       {100, 101, 1, kEnded, 2, kEnded, 3, kEnded}},
+      {"a task posted by the first listener follows the messages read with it",
+       nullptr,
+       [&](OrderLog* log, Remote<OrderInterface>*, std::function<void()>*) {
+         post_log(log, 100);
+       },
+       {1, kEnded, 2, kEnded, 3, kEnded, 100}},
+      {"a listener that spins a nested loop gets what arrives meanwhile",
+       nullptr,
+       [](OrderLog*, Remote<OrderInterface>* order,
+          std::function<void()>* quit_at_four) {
+         order->Send<RecordSeq>({4});
+         RunLoop nested;
+         *quit_at_four = [quit = nested.QuitClosure()] { quit.Run(); };
+         EXPECT_TRUE(test::RunLoopWithDeadline(nested));
+       },
+       {1, 2, kEnded, 3, kEnded, 4, kEnded}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto [parent, child] = ConnectedChannels();
+    OrderLog log;
+    child->AddInterfaceBinder(
+        OrderInterface::kName,
+        BindRepeating(
+            [](OrderLog* log, ScopedEndpoint end) {
+              log->Bind(PendingReceiver<OrderInterface>(std::move(end)));
+            },
+            Unretained(&log)));
+    parent->Start();
+    child->Start();
+    Remote<OrderInterface> order;
+    parent->BindInterface(OrderInterface::kName,
+                          order.BindNewPipeAndPassReceiver().PassEndpoint());
+    order.Send<RecordSeq>({0});
+    RunUntil([&] { return log.seqs.size() == 1; });
+    io_.FlushForTesting();  // the IO thread has handed reading over
+    RunLoop().RunUntilIdle();
+    log.seqs.clear();
+
+    AfterRecordObserver observer(&log);
+    bool first_seen = false;
+    std::function<void()> quit_at_four;
+    log.on_record = [&] {
+      if (log.seqs.back() == 4 && quit_at_four)
+        quit_at_four();
+      if (log.seqs.back() != 1 || first_seen)
+        return;
+      first_seen = true;
+      if (c.on_first)
+        c.on_first(&log, &order, &quit_at_four);
+    };
+    if (c.before)
+      c.before(&log);
+    // Written to the socket at once, before this thread reads.
+    for (uint32_t seq = 1; seq <= 3; ++seq)
+      order.Send<RecordSeq>({seq});
+    RunUntil([&] { return log.seqs.size() >= c.expected.size(); });
+    RunLoop().RunUntilIdle();
+    EXPECT_EQ(log.seqs, c.expected);
+    log.on_record = nullptr;
+    log.receivers.clear();
+  }
 }
 
 TEST_F(EndpointTest, RawMessagesKeepTheirHeaderAcrossAChannel) {

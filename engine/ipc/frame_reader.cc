@@ -240,7 +240,8 @@ bool FrameReader::Feed(std::span<const uint8_t> bytes,
 }
 
 FrameReader::Result FrameReader::ReadFrom(int socket,
-                                          std::vector<Frame>* frames) {
+                                          std::vector<Frame>* frames,
+                                          ReadExtent extent) {
   if (error_)
     return Result::kError;
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFdsPerFrame)];
@@ -292,6 +293,8 @@ FrameReader::Result FrameReader::ReadFrom(int socket,
     }
     if (!Commit(size_t(n), frames))
       return Result::kError;
+    if (extent == kUntilShortRead && size_t(n) < target.size())
+      return Result::kOk;
   }
   return Result::kOk;
 }

@@ -29,9 +29,18 @@ class FrameReader {
   FrameReader& operator=(const FrameReader&) = delete;
   ~FrameReader();
 
-  // Reads from the non-blocking `socket` until it would block (or a bounded
-  // amount), and appends complete frames to `frames`.
-  Result ReadFrom(int socket, std::vector<Frame>* frames);
+  // How far ReadFrom() reads: until the socket would block, or only until a
+  // read returns less than it asked for. The second saves the read that only
+  // finds the socket empty, for a caller whose level-triggered watch reports
+  // the socket again when bytes are left (a short read need not mean an
+  // empty socket: a read stops where descriptors were attached).
+  enum ReadExtent { kUntilWouldBlock, kUntilShortRead };
+
+  // Reads from the non-blocking `socket` as far as `extent` says (or a
+  // bounded amount), and appends complete frames to `frames`.
+  Result ReadFrom(int socket,
+                  std::vector<Frame>* frames,
+                  ReadExtent extent = kUntilWouldBlock);
 
   // Takes bytes and descriptors as a read would deliver them. Returns false on
   // a broken stream. Used by ReadFrom and by the fuzz target.

@@ -170,6 +170,34 @@ async function utilityTests() {
     child.postMessage('after the end');
   });
 
+  await test('a listener\'s ticks, microtasks and errors come before the next message, on both sides', async () => {
+    const { child, exited, first } = await start('listener_order.js');
+    await first;
+    const log = [];
+    const expected = [];
+    for (const text of ['listener 1', 'tick 1', 'microtask 1', 'caught boom',
+                        'listener 2', 'tick 2', 'microtask 2'])
+      expected.push(`got ${text}`, `after ${text}`);
+    const done = new Promise((resolve) => {
+      child.on('message', ({ data }) => {
+        log.push(`got ${data}`);
+        queueMicrotask(() => {
+          log.push(`after ${data}`);
+          if (log.length === expected.length)
+            resolve();
+        });
+      });
+    });
+    // Sent at once, so that they can arrive together.
+    child.postMessage(1);
+    child.postMessage({ throw: 'boom' });
+    child.postMessage(2);
+    await done;
+    assert.deepStrictEqual(log, expected);
+    child.kill();
+    await exited;
+  });
+
   await test('piped output and error are read to their end', async () => {
     const { child, exited } = await start('streams.js', {
       settings: { standardStreams: ['ignore', 'pipe', 'pipe'] } }, false);
