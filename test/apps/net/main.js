@@ -26,7 +26,7 @@ const routes = {
   '/to-custom': { location: 'vornelle-test://elsewhere/' },
   '/large': { body: 'x'.repeat(kLargeSize) },
   '/slow': { body: 's'.repeat(4000), slow_piece_bytes: 100, slow_pause_ms: 100 },
-  '/two-pieces': { body: 'p'.repeat(2000), slow_piece_bytes: 1000, slow_pause_ms: 1 },
+  '/two-pieces': { body: 'p'.repeat(2000), slow_piece_bytes: 1000, slow_pause_ms: 30 },
   '/cookie-kept': { headers: { 'Set-Cookie': 'kept=1; Path=/; Max-Age=3600' }, body: 'kept' },
   '/cookie-session': { headers: { 'Set-Cookie': 'session=2; Path=/' }, body: 'session' },
   '/cookie-hop': { location: '/hello', headers: { 'Set-Cookie': 'hop=3; Path=/; Max-Age=3600' } },
@@ -184,7 +184,11 @@ test('the net module', async (t) => {
     assert.strictEqual(record.heldAt, 1);
     assert.strictEqual(record.total, kLargeSize);
     assert.ok(record.chunks > 2, JSON.stringify(record));
-    assert.strictEqual(record.pacedHeldAt.length, 1, JSON.stringify(record));
+    // The second piece comes 30 ms after the first. On a machine slow
+    // enough for the head to reach script only after both, the body is one
+    // chunk and the case does not arise.
+    if (record.pacedHeldAt[0] !== 2000)
+      assert.deepStrictEqual(record.pacedHeldAt, [1000], JSON.stringify(record));
     assert.strictEqual(record.paced.at(-1), 'complete', JSON.stringify(record));
     const pacedBytes = record.paced.slice(0, -1).reduce((sum, size) => sum + size, 0);
     assert.strictEqual(pacedBytes, 2000, JSON.stringify(record));

@@ -430,7 +430,9 @@ const scenarios = {
       else resume();
     });
     while (!heldResume) await barrier();
-    for (let i = 0; i < 5; ++i) await barrier();
+    // Long enough for the second piece and the end to arrive meanwhile.
+    const heldSince = Date.now();
+    while (Date.now() - heldSince < 120) await barrier();
     const pacedHeldAt = events.slice();
     heldResume();
     await pacedEnded;
