@@ -4,6 +4,7 @@
 #include <gumbo.h>
 
 #include "engine/content/renderer/dom_element.h"
+#include "engine/content/renderer/gumbo/gumbo_library.h"
 #include "engine/content/renderer/html_fragment_fast_path.h"
 
 namespace engine {
@@ -11,7 +12,7 @@ namespace engine {
 namespace {
 
 GumboOptions ParseOptions() {
-  GumboOptions options = kGumboDefaultOptions;
+  GumboOptions options = GumboDefaultOptions();
   // The page never sees parse errors; keeping them only costs memory.
   options.max_errors = 0;
   return options;
