@@ -117,6 +117,16 @@ struct OrderLog {
         },
         Unretained(this)));
   }
+  // Binds every order end that `channel`'s peer sends it.
+  void ServeOn(Channel* channel) {
+    channel->AddInterfaceBinder(
+        OrderInterface::kName,
+        BindRepeating(
+            [](OrderLog* log, ScopedEndpoint end) {
+              log->Bind(PendingReceiver<OrderInterface>(std::move(end)));
+            },
+            Unretained(this)));
+  }
   std::vector<uint32_t> seqs;
   std::function<void()> on_record;
   std::vector<std::unique_ptr<Receiver<OrderInterface>>> receivers;
@@ -209,13 +219,7 @@ TEST_F(EndpointTest, InProcessPipeCallsRepliesAndDisconnects) {
 TEST_F(EndpointTest, MessagesSentBeforeAnEndCrossesFollowIt) {
   auto [parent, child] = ConnectedChannels();
   OrderLog log;
-  child->AddInterfaceBinder(
-      OrderInterface::kName,
-      BindRepeating(
-          [](OrderLog* log, ScopedEndpoint end) {
-            log->Bind(PendingReceiver<OrderInterface>(std::move(end)));
-          },
-          Unretained(&log)));
+  log.ServeOn(child);
   parent->Start();
   child->Start();
 
@@ -247,13 +251,7 @@ TEST_F(EndpointTest, ReadingReturnsToTheIoThreadOnceASecondThreadBinds) {
   Thread other("Other");
   ASSERT_TRUE(other.Start());
   OrderLog log;  // bound on this thread
-  child->AddInterfaceBinder(
-      OrderInterface::kName,
-      BindRepeating(
-          [](OrderLog* log, ScopedEndpoint end) {
-            log->Bind(PendingReceiver<OrderInterface>(std::move(end)));
-          },
-          Unretained(&log)));
+  log.ServeOn(child);
   // Bound on the other thread; reports each Bulk through `arrived`.
   std::unique_ptr<Receiver<EchoInterface>> echo;
   std::promise<size_t> arrived;
@@ -469,13 +467,7 @@ TEST_F(EndpointTest, MessagesTheReadingThreadRunsAtOnceKeepTheirPlace) {
     SCOPED_TRACE(c.name);
     auto [parent, child] = ConnectedChannels();
     OrderLog log;
-    child->AddInterfaceBinder(
-        OrderInterface::kName,
-        BindRepeating(
-            [](OrderLog* log, ScopedEndpoint end) {
-              log->Bind(PendingReceiver<OrderInterface>(std::move(end)));
-            },
-            Unretained(&log)));
+    log.ServeOn(child);
     parent->Start();
     child->Start();
     Remote<OrderInterface> order;
