@@ -20,10 +20,11 @@ namespace vornelle {
 
 namespace {
 
-void OpenArchive(const engine::NativePath& path) {
+void OpenArchiveOf(const std::vector<std::string>& argv) {
   // The cache keeps it; a failure is logged, and the loader's own request
   // tries again.
-  GetOrCreateArchive(path);
+  if (std::optional<engine::NativePath> archive = ApplicationArchiveOf(argv))
+    GetOrCreateArchive(*archive);
 }
 
 }  // namespace
@@ -58,11 +59,10 @@ std::optional<engine::NativePath> ApplicationArchiveOf(
 void PreopenApplicationArchive(const std::vector<std::string>& argv) {
   if (IsBuildFuseSet(BuildFuse::kOnlyLoadAppFromVpak))
     return;
-  std::optional<engine::NativePath> archive = ApplicationArchiveOf(argv);
-  if (!archive)
-    return;
+  // Finding the archive reads the file system too: all of it on the pool,
+  // off the starting thread.
   engine::ThreadPool::PostTask(FROM_HERE, {engine::MayBlock()},
-                               engine::BindOnce(&OpenArchive, *archive));
+                               engine::BindOnce(&OpenArchiveOf, argv));
 }
 
 }  // namespace vornelle

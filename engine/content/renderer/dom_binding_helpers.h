@@ -130,6 +130,22 @@ void SetReflectedAttribute(v8::Local<v8::Object> holder,
                            BindingArgumentCursor* args,
                            std::initializer_list<const char*> tags,
                            const char* name);
+// The member row `NAME` of a table of DomMemberRow reflecting `ATTRIBUTE` on
+// the elements whose tags follow.
+#define DOM_REFLECTED_ATTRIBUTE_ROW(NAME, ATTRIBUTE, ...)              \
+  {                                                                    \
+    NAME, nullptr,                                                     \
+        [](v8::Local<v8::Object> holder,                               \
+           ::engine::BindingArgumentCursor* args) {                    \
+          ::engine::GetReflectedAttribute(holder, args, {__VA_ARGS__}, \
+                                          ATTRIBUTE);                  \
+        },                                                             \
+        [](v8::Local<v8::Object> holder,                               \
+           ::engine::BindingArgumentCursor* args) {                    \
+          ::engine::SetReflectedAttribute(holder, args, {__VA_ARGS__}, \
+                                          ATTRIBUTE);                  \
+        }                                                              \
+  }
 
 // ---- arguments (false with an exception pending when the argument is
 // missing or converting it threw) ----

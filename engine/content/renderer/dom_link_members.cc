@@ -106,22 +106,11 @@ std::string ReferrerPolicyOf(const DomElement* e) {
         [](Holder h, Args* a) { SetPart(h, a, UrlPart::PART); }     \
   }
 
-#define LINK_ATTRIBUTE(NAME, ATTRIBUTE, ...)                          \
-  {                                                                   \
-    NAME, nullptr,                                                    \
-        [](Holder h, Args* a) {                                       \
-          GetReflectedAttribute(h, a, {__VA_ARGS__}, ATTRIBUTE);           \
-        },                                                            \
-        [](Holder h, Args* a) {                                       \
-          SetReflectedAttribute(h, a, {__VA_ARGS__}, ATTRIBUTE);           \
-        }                                                             \
-  }
-
 // clang-format off
 const DomMemberRow kLinkRows[] = {
-    LINK_ATTRIBUTE("target", "target", "a", "area"),
-    LINK_ATTRIBUTE("download", "download", "a", "area"),
-    LINK_ATTRIBUTE("hreflang", "hreflang", "a"),
+    DOM_REFLECTED_ATTRIBUTE_ROW("target", "target", "a", "area"),
+    DOM_REFLECTED_ATTRIBUTE_ROW("download", "download", "a", "area"),
+    DOM_REFLECTED_ATTRIBUTE_ROW("hreflang", "hreflang", "a"),
     {"referrerPolicy", nullptr,
      [](Holder h, Args* a) {
        if (DomElement* e = LinkOf(h, a, true)) ReturnString(a, ReferrerPolicyOf(e)); },
@@ -144,7 +133,6 @@ const DomMemberRow kLinkRows[] = {
 // clang-format on
 
 #undef LINK_PART
-#undef LINK_ATTRIBUTE
 
 }  // namespace
 

@@ -3,39 +3,14 @@
 #include <memory>
 #include <string>
 
-#include "engine/binding/test/binding_test_isolate.h"
-#include "engine/content/renderer/dom_document.h"
-#include "engine/content/renderer/dom_script_context.h"
-#include "engine/content/renderer/html_replay.h"
+#include "engine/content/renderer/document_script_test_fixture.h"
 #include "gtest/gtest.h"
 
 namespace engine {
 namespace {
 
-class DomLinkMembersTest : public test::BindingTest {
- protected:
-  void Load(std::string_view url, std::string_view html) {
-    document_ = DomDocument::Create(std::string(url));
-    ParseHtmlDocument(document_.get(), html);
-    context_ = std::make_unique<DomScriptContext>(isolate(), document_, 0);
-  }
-  ~DomLinkMembersTest() override { context_.reset(); }
-
-  std::string Eval(std::string_view source) {
-    std::string output;
-    if (!context_->RunScript(source, &output))
-      return "threw " + output;
-    return output;
-  }
-
-  scoped_refptr<DomDocument> document_;
-  std::unique_ptr<DomScriptContext> context_;
-};
-
-struct ScriptCase {
-  const char* script;
-  const char* expected;
-};
+using DomLinkMembersTest = test::DocumentScriptTest;
+using test::ScriptCase;
 
 constexpr char kParts[] =
     "['protocol', 'username', 'password', 'host', 'hostname', 'port',"

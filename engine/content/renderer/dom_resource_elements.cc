@@ -96,17 +96,6 @@ void UrlAttribute(Holder h,
   a->Return(url.is_valid() ? url.spec() : *value);
 }
 
-#define REFLECT(NAME, ATTRIBUTE, ...)                   \
-  {                                                     \
-    NAME, nullptr,                                      \
-        [](Holder h, Args* a) {                         \
-          GetReflectedAttribute(h, a, {__VA_ARGS__}, ATTRIBUTE); \
-        },                                              \
-        [](Holder h, Args* a) {                         \
-          SetReflectedAttribute(h, a, {__VA_ARGS__}, ATTRIBUTE); \
-        }                                               \
-  }
-
 #define URL_MEMBER(NAME, ...)                                               \
   {                                                                         \
     NAME, nullptr,                                                          \
@@ -118,11 +107,11 @@ void UrlAttribute(Holder h,
 const DomMemberRow kResourceElementRows[] = {
     URL_MEMBER("href", "a", "area", "link", "base"),
     URL_MEMBER("data", "object"),
-    REFLECT("rel", "rel", "link", "a", "area"),
-    REFLECT("as", "as", "link"),
-    REFLECT("media", "media", "link"),
-    REFLECT("width", "width", "embed", "object"),
-    REFLECT("height", "height", "embed", "object"),
+    DOM_REFLECTED_ATTRIBUTE_ROW("rel", "rel", "link", "a", "area"),
+    DOM_REFLECTED_ATTRIBUTE_ROW("as", "as", "link"),
+    DOM_REFLECTED_ATTRIBUTE_ROW("media", "media", "link"),
+    DOM_REFLECTED_ATTRIBUTE_ROW("width", "width", "embed", "object"),
+    DOM_REFLECTED_ATTRIBUTE_ROW("height", "height", "embed", "object"),
     {"crossOrigin", nullptr, [](Holder h, Args* a) {
        DomElement* e = ElementOf(h, a);
        if (!e) return;
@@ -148,7 +137,6 @@ const DomMemberRow kResourceElementRows[] = {
 };
 // clang-format on
 
-#undef REFLECT
 #undef URL_MEMBER
 
 }  // namespace
