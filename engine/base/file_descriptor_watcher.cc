@@ -9,7 +9,17 @@ namespace engine {
 FileDescriptorWatcher::Controller::Controller(int fd,
                                               MessagePump::WatchMode mode,
                                               RepeatingClosure callback)
-    : fd_(fd), mode_(mode), callback_(std::move(callback)) {}
+    : fd_(fd), mode_(mode), callback_(std::move(callback)) {
+  CHECK(callback_) << "watching a descriptor needs a callback";
+}
+
+FileDescriptorWatcher::Controller::Controller(
+    int fd,
+    MessagePump::WatchMode mode,
+    RepeatingCallback<bool()> read_now)
+    : fd_(fd), mode_(mode), read_now_(std::move(read_now)) {
+  CHECK(read_now_) << "watching a descriptor needs a callback";
+}
 
 FileDescriptorWatcher::Controller::~Controller() {
   if (MessagePump* pump = pump_.get())
@@ -30,7 +40,14 @@ bool FileDescriptorWatcher::Controller::Start() {
 void FileDescriptorWatcher::Controller::OnFileDescriptorReady() {
   // Run() holds its own reference to the callback, so the callback may delete
   // this.
-  callback_.Run();
+  if (read_now_)
+    read_now_.Run();
+  else
+    callback_.Run();
+}
+
+bool FileDescriptorWatcher::Controller::ReadNow() {
+  return read_now_ && read_now_.Run();
 }
 
 void FileDescriptorWatcher::Controller::OnPumpDestroyed() {
@@ -45,13 +62,25 @@ std::unique_ptr<FileDescriptorWatcher::Controller>
 FileDescriptorWatcher::WatchReadable(int fd,
                                      RepeatingClosure callback,
                                      OnceClosure on_pump_destroyed) {
-  return Watch(fd, MessagePump::WatchMode::kReadable, std::move(callback),
+  return Watch(std::unique_ptr<Controller>(new Controller(
+                   fd, MessagePump::WatchMode::kReadable, std::move(callback))),
+               std::move(on_pump_destroyed));
+}
+
+std::unique_ptr<FileDescriptorWatcher::Controller>
+FileDescriptorWatcher::WatchReadableAndPollable(
+    int fd,
+    RepeatingCallback<bool()> read_now,
+    OnceClosure on_pump_destroyed) {
+  return Watch(std::unique_ptr<Controller>(new Controller(
+                   fd, MessagePump::WatchMode::kReadable, std::move(read_now))),
                std::move(on_pump_destroyed));
 }
 
 std::unique_ptr<FileDescriptorWatcher::Controller>
 FileDescriptorWatcher::WatchWritable(int fd, RepeatingClosure callback) {
-  return Watch(fd, MessagePump::WatchMode::kWritable, std::move(callback),
+  return Watch(std::unique_ptr<Controller>(new Controller(
+                   fd, MessagePump::WatchMode::kWritable, std::move(callback))),
                OnceClosure());
 }
 
@@ -62,13 +91,8 @@ bool FileDescriptorWatcher::IsAvailableOnCurrentThread() {
 }
 
 std::unique_ptr<FileDescriptorWatcher::Controller> FileDescriptorWatcher::Watch(
-    int fd,
-    MessagePump::WatchMode mode,
-    RepeatingClosure callback,
+    std::unique_ptr<Controller> controller,
     OnceClosure on_pump_destroyed) {
-  CHECK(callback) << "watching a descriptor needs a callback";
-  std::unique_ptr<Controller> controller(
-      new Controller(fd, mode, std::move(callback)));
   controller->on_pump_destroyed_ = std::move(on_pump_destroyed);
   if (!controller->Start())
     return nullptr;

@@ -40,13 +40,19 @@ class FileDescriptorWatcher {
    private:
     friend class FileDescriptorWatcher;
     Controller(int fd, MessagePump::WatchMode mode, RepeatingClosure callback);
+    Controller(int fd,
+               MessagePump::WatchMode mode,
+               RepeatingCallback<bool()> read_now);
     bool Start();
     void OnFileDescriptorReady() override;
+    bool ReadNow() override;
     void OnPumpDestroyed() override;
 
     const int fd_;
     const MessagePump::WatchMode mode_;
+    // One of the two is set.
     RepeatingClosure callback_;
+    RepeatingCallback<bool()> read_now_;
     OnceClosure on_pump_destroyed_;
     WeakPtr<MessagePump> pump_;
   };
@@ -58,16 +64,22 @@ class FileDescriptorWatcher {
       int fd,
       RepeatingClosure callback,
       OnceClosure on_pump_destroyed = OnceClosure());
+  // The same with a callback that reads and says whether anything came
+  // (bytes, an end or an error): a pump told to expect an answer on `fd`
+  // (MessagePump::ExpectEventSoon) then runs it directly while it spins.
+  static std::unique_ptr<Controller> WatchReadableAndPollable(
+      int fd,
+      RepeatingCallback<bool()> read_now,
+      OnceClosure on_pump_destroyed = OnceClosure());
   static std::unique_ptr<Controller> WatchWritable(int fd,
                                                    RepeatingClosure callback);
   // Whether the current thread can watch descriptors (runs an IO pump).
   static bool IsAvailableOnCurrentThread();
 
  private:
-  static std::unique_ptr<Controller> Watch(int fd,
-                                           MessagePump::WatchMode mode,
-                                           RepeatingClosure callback,
-                                           OnceClosure on_pump_destroyed);
+  static std::unique_ptr<Controller> Watch(
+      std::unique_ptr<Controller> controller,
+      OnceClosure on_pump_destroyed);
 };
 
 }  // namespace engine

@@ -99,7 +99,7 @@ MessagePump::~MessagePump() {
 }
 
 // static
-void MessagePump::ExpectEventSoon() {
+void MessagePump::ExpectEventSoon(int fd) {
   MessagePump* pump = t_running_pump;
   if (!pump)
     return;
@@ -108,11 +108,25 @@ void MessagePump::ExpectEventSoon() {
     return;
   }
   pump->event_expected_ = true;
+  pump->expected_fd_ = fd;
 }
 
 bool MessagePump::SpinForEvent(const RunState& state) {
   const TimeTicks give_up = TimeTicks::Now() + kSpinTime;
+  const int fd = std::exchange(expected_fd_, -1);
+  int reads = 0;
   do {
+    if (fd >= 0) {
+      // Looked up each time: a callback may have ended the watch.
+      auto it = watches_.find(fd);
+      if (it != watches_.end() && it->second.reader) {
+        if (it->second.reader->ReadNow() || state.should_quit)
+          return true;
+        if (++reads < kSpinReadsPerPoll)
+          continue;
+        reads = 0;
+      }
+    }
     if (WaitAndDispatch(0) > 0 || state.should_quit)
       return true;
   } while (TimeTicks::Now() < give_up);

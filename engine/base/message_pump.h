@@ -47,6 +47,12 @@ class MessagePump {
   class FdWatcher {
    public:
     virtual void OnFileDescriptorReady() = 0;
+    // Reads what the descriptor holds now, as OnFileDescriptorReady would,
+    // and says whether anything came (bytes, an end or an error): how a pump
+    // that expects an answer on this descriptor polls it without asking
+    // epoll first. A watcher that cannot tell returns false and is polled
+    // through epoll.
+    virtual bool ReadNow() { return false; }
     // The pump is being destroyed with the watch still on (the thread's
     // executor goes first): the watch is over. The watcher may be destroyed
     // from here.
@@ -113,9 +119,13 @@ class MessagePump {
   // nothing makes the next kSpinBackoff hints count for nothing, so a peer
   // that does not answer quickly costs little; no hint, no spin. Nothing
   // happens when no pump runs on this thread.
-  static void ExpectEventSoon();
+  // With `fd`, the descriptor the answer comes on: the spin reads it directly
+  // through its reader's ReadNow() (one system call finds and takes the
+  // answer) and asks epoll for everything else every kSpinReadsPerPoll reads.
+  static void ExpectEventSoon(int fd = -1);
   static constexpr TimeDelta kSpinTime = TimeDelta::FromMicroseconds(50);
   static constexpr int kSpinBackoff = 8;
+  static constexpr int kSpinReadsPerPoll = 4;
 
   // Starts telling `watcher` when `fd` is ready in `mode` (one watcher per
   // descriptor and mode; a second one is a programming error). Returns false,
@@ -154,6 +164,8 @@ class MessagePump {
   // hints are still to be ignored after a spin that found nothing.
   bool event_expected_ = false;
   int spin_backoff_ = 0;
+  // The descriptor of the last hint (-1: none given).
+  int expected_fd_ = -1;
   std::unordered_map<int, Watch> watches_;
   WeakPtrFactory<MessagePump> weak_factory_{this};
 };

@@ -210,52 +210,82 @@ TEST_F(MessagePumpTest, PostFromAnotherThreadWakesThePump) {
 // lets the pump poll before it sleeps. The answer is dispatched whether it
 // lands while the pump polls or after it gave up and sleeps; with no answer at
 // all the pump still sleeps and a post from another thread wakes it. A hint
-// with no pump running does nothing.
+// that names the answer's descriptor has its reader read it directly while the
+// pump polls (a reader that cannot tell is polled through epoll); a post
+// still gets through meanwhile. A hint with no pump running does nothing.
 TEST_F(MessagePumpTest, ExpectedEventsAreDispatchedWhetherTheyComeSoonOrLate) {
   MessagePump::ExpectEventSoon();
-  for (bool answer : {true, false}) {
-    SCOPED_TRACE(answer ? "answered" : "never answered");
-    int trigger[2];
-    int reply[2];
-    ASSERT_EQ(pipe2(trigger, O_NONBLOCK | O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(reply, O_NONBLOCK | O_CLOEXEC), 0);
-    FakeQueue queue(&pump_);
-    std::thread peer;
-    struct SendsAndExpects : MessagePump::FdWatcher {
-      std::function<void()> on_ready;
-      void OnFileDescriptorReady() override { on_ready(); }
-    } sends, replies;
-    sends.on_ready = [&] {
-      char byte;
-      (void)!read(trigger[0], &byte, 1);
-      MessagePump::ExpectEventSoon();
-      peer = std::thread([&] {
-        if (answer)
-          (void)!write(reply[1], "r", 1);
-        else
-          queue.Post();
-      });
-    };
-    replies.on_ready = [&] {
-      char byte;
-      (void)!read(reply[0], &byte, 1);
-      queue.Post();
-    };
-    ASSERT_TRUE(pump_.WatchFileDescriptor(
-        trigger[0], MessagePump::WatchMode::kReadable, &sends));
-    ASSERT_TRUE(pump_.WatchFileDescriptor(
-        reply[0], MessagePump::WatchMode::kReadable, &replies));
-    queue.after_empty = [&] { (void)!write(trigger[1], "t", 1); };
-    pump_.Run(&queue);
-    peer.join();
-    EXPECT_EQ(queue.ran, 1);
-    EXPECT_FALSE(queue.gave_up) << "the answer or the post was lost";
-    pump_.StopWatchingFileDescriptor(trigger[0],
-                                     MessagePump::WatchMode::kReadable);
-    pump_.StopWatchingFileDescriptor(reply[0],
-                                     MessagePump::WatchMode::kReadable);
-    for (int fd : {trigger[0], trigger[1], reply[0], reply[1]})
-      close(fd);
+  enum class Hint { kNoDescriptor, kReaderReadsNow, kReaderCannotTell };
+  for (Hint hint :
+       {Hint::kNoDescriptor, Hint::kReaderReadsNow, Hint::kReaderCannotTell}) {
+    for (bool answer : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << "hint " << int(hint)
+                   << (answer ? ", answered" : ", never answered"));
+      // A pump of its own: a spin that found nothing makes the next hints
+      // count for nothing.
+      MessagePump pump(MessagePumpType::kIO);
+      int trigger[2];
+      int reply[2];
+      ASSERT_EQ(pipe2(trigger, O_NONBLOCK | O_CLOEXEC), 0);
+      ASSERT_EQ(pipe2(reply, O_NONBLOCK | O_CLOEXEC), 0);
+      FakeQueue queue(&pump);
+      std::thread peer;
+      struct Watcher : MessagePump::FdWatcher {
+        std::function<void()> on_ready;
+        std::function<bool()> read_now;
+        int read_now_calls = 0;
+        void OnFileDescriptorReady() override { on_ready(); }
+        bool ReadNow() override {
+          ++read_now_calls;
+          return read_now ? read_now() : false;
+        }
+      } sends, replies;
+      sends.on_ready = [&] {
+        char byte;
+        (void)!read(trigger[0], &byte, 1);
+        MessagePump::ExpectEventSoon(hint == Hint::kNoDescriptor ? -1
+                                                                 : reply[0]);
+        peer = std::thread([&] {
+          if (answer)
+            (void)!write(reply[1], "r", 1);
+          else
+            queue.Post();
+        });
+      };
+      int answers = 0;
+      auto take_answer = [&] {
+        char byte;
+        if (read(reply[0], &byte, 1) != 1)
+          return false;
+        ++answers;
+        queue.Post();
+        return true;
+      };
+      replies.on_ready = [&] { take_answer(); };
+      if (hint == Hint::kReaderReadsNow)
+        replies.read_now = take_answer;
+      ASSERT_TRUE(pump.WatchFileDescriptor(
+          trigger[0], MessagePump::WatchMode::kReadable, &sends));
+      ASSERT_TRUE(pump.WatchFileDescriptor(
+          reply[0], MessagePump::WatchMode::kReadable, &replies));
+      queue.after_empty = [&] { (void)!write(trigger[1], "t", 1); };
+      pump.Run(&queue);
+      peer.join();
+      EXPECT_EQ(queue.ran, 1);
+      EXPECT_FALSE(queue.gave_up) << "the answer or the post was lost";
+      EXPECT_EQ(answers, answer ? 1 : 0);
+      if (hint == Hint::kNoDescriptor)
+        EXPECT_EQ(replies.read_now_calls, 0);
+      else
+        EXPECT_GE(replies.read_now_calls, 1) << "the spin never read directly";
+      pump.StopWatchingFileDescriptor(trigger[0],
+                                      MessagePump::WatchMode::kReadable);
+      pump.StopWatchingFileDescriptor(reply[0],
+                                      MessagePump::WatchMode::kReadable);
+      for (int fd : {trigger[0], trigger[1], reply[0], reply[1]})
+        close(fd);
+    }
   }
 }
 

@@ -215,7 +215,8 @@ bool Channel::SendMessage(uint32_t id, Message message) {
   // its pump may poll a little before it sleeps.
   if (local_reader_.load(std::memory_order_relaxed) ==
       PlatformThread::CurrentId()) {
-    MessagePump::ExpectEventSoon();
+    // This thread's own watch: its descriptor is this thread's to read.
+    MessagePump::ExpectEventSoon(local_read_fd_.get());
   }
   return true;
 }
@@ -516,7 +517,7 @@ void Channel::StartLocalReading() {
   if (fd >= 0) {
     local_read_fd_.reset(fd);
     local_reader_.store(PlatformThread::CurrentId(), std::memory_order_relaxed);
-    local_read_watch_ = FileDescriptorWatcher::WatchReadable(
+    local_read_watch_ = FileDescriptorWatcher::WatchReadableAndPollable(
         fd,
         BindRepeating(&Channel::OnLocalReadable, scoped_refptr<Channel>(this)),
         BindOnce(&Channel::OnReceivingPumpDestroyed,
@@ -546,10 +547,11 @@ void Channel::StartLocalReading() {
                      scoped_refptr<Channel>(this)));
 }
 
-void Channel::OnLocalReadable() {
+bool Channel::OnLocalReadable() {
   scoped_refptr<Channel> self(this);
   std::optional<std::string> failure;
   bool ended = false;
+  bool read_any = false;
   // The first message read, when it would be this thread's next task: run
   // here once the locks are released, which saves it a trip through the
   // queue.
@@ -558,11 +560,11 @@ void Channel::OnLocalReadable() {
     // Busy: the IO thread is reading (while reading is handed over or back).
     std::unique_lock<std::mutex> hold(read_lock_, std::try_to_lock);
     if (!hold.owns_lock())
-      return;
+      return false;
     ended = read_ended_ || read_fd_ < 0;
     if (!ended) {
       EndpointCore::ScopedMessageHold message_hold(&held);
-      failure = ReadLocked(FrameReader::kUntilShortRead);
+      failure = ReadLocked(FrameReader::kUntilShortRead, &read_any);
     }
   }
   if (ended || failure || is_broken())
@@ -573,6 +575,7 @@ void Channel::OnLocalReadable() {
                               BindOnce(&Channel::Fail, self, *failure));
   }
   EndpointCore::RunHeldMessage(std::move(held));
+  return read_any || ended || failure;
 }
 
 void Channel::StopLocalReading() {
@@ -707,11 +710,13 @@ bool Channel::ReadForWaiter() {
   return true;
 }
 
-std::optional<std::string> Channel::ReadLocked(FrameReader::ReadExtent extent) {
+std::optional<std::string> Channel::ReadLocked(FrameReader::ReadExtent extent,
+                                               bool* read_any) {
   if (read_ended_ || read_fd_ < 0)
     return std::nullopt;
   std::vector<Frame> frames;
-  FrameReader::Result result = reader_.ReadFrom(read_fd_, &frames, extent);
+  FrameReader::Result result =
+      reader_.ReadFrom(read_fd_, &frames, extent, read_any);
   for (Frame& frame : frames) {
     if (!HandleFrame(std::move(frame))) {
       read_ended_ = true;

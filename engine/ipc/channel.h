@@ -173,7 +173,9 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
   void MaybeStartLocalReading();
   // The receiving thread reads the socket itself (see receiving_runner_).
   void StartLocalReading();
-  void OnLocalReadable();
+  // Returns whether anything came (bytes, an end or a failure): the pump
+  // polls it directly while it expects an answer.
+  bool OnLocalReadable();
   void StopLocalReading();
   // Back to reading on the IO thread only (any thread).
   void RevertToIoReading();
@@ -187,8 +189,10 @@ class Channel : public RefCountedThreadSafe<Channel>, public SyncReadSource {
   // Returns why the channel must end, if it must. A reader whose watch will
   // report the socket again while bytes are left may stop at a short read
   // (FrameReader::kUntilShortRead).
+  // `read_any`: as FrameReader::ReadFrom.
   std::optional<std::string> ReadLocked(
-      FrameReader::ReadExtent extent = FrameReader::kUntilWouldBlock);
+      FrameReader::ReadExtent extent = FrameReader::kUntilWouldBlock,
+      bool* read_any = nullptr);
   bool HandleFrame(Frame frame);
   bool HandleControl(Message& message);
   // Records why the stream is broken; returns false.

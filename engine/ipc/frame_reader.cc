@@ -241,7 +241,8 @@ bool FrameReader::Feed(std::span<const uint8_t> bytes,
 
 FrameReader::Result FrameReader::ReadFrom(int socket,
                                           std::vector<Frame>* frames,
-                                          ReadExtent extent) {
+                                          ReadExtent extent,
+                                          bool* read_any) {
   if (error_)
     return Result::kError;
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFdsPerFrame)];
@@ -291,6 +292,8 @@ FrameReader::Result FrameReader::ReadFrom(int socket,
       }
       return Result::kPeerClosed;
     }
+    if (read_any)
+      *read_any = true;
     if (!Commit(size_t(n), frames))
       return Result::kError;
     if (extent == kUntilShortRead && size_t(n) < target.size())

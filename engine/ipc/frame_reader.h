@@ -37,10 +37,12 @@ class FrameReader {
   enum ReadExtent { kUntilWouldBlock, kUntilShortRead };
 
   // Reads from the non-blocking `socket` as far as `extent` says (or a
-  // bounded amount), and appends complete frames to `frames`.
+  // bounded amount), and appends complete frames to `frames`. `read_any`, when
+  // given, is set when a read returned bytes.
   Result ReadFrom(int socket,
                   std::vector<Frame>* frames,
-                  ReadExtent extent = kUntilWouldBlock);
+                  ReadExtent extent = kUntilWouldBlock,
+                  bool* read_any = nullptr);
 
   // Takes bytes and descriptors as a read would deliver them. Returns false on
   // a broken stream. Used by ReadFrom and by the fuzz target.
