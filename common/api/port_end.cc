@@ -71,12 +71,25 @@ bool SetDataProperty(v8::Local<v8::Context> context,
 }
 
 // The private key under which each context's global object keeps its
-// message-event function; one per isolate.
+// message-event function; one per isolate. The last context asked for and its
+// function are remembered too (weakly: the global's private property is what
+// keeps the function), since one context usually takes every message and a
+// private lookup on a global object costs more than the rest of the dispatch.
 class MessageEventKey : public engine::BindingPerIsolateData::UserData {
  public:
   explicit MessageEventKey(v8::Isolate* isolate)
       : key(isolate, v8::Private::New(isolate)) {}
+  void Remember(v8::Isolate* isolate,
+                v8::Local<v8::Context> context,
+                v8::Local<v8::Function> function) {
+    last_context.Reset(isolate, context);
+    last_context.SetWeak();
+    last_function.Reset(isolate, function);
+    last_function.SetWeak();
+  }
   v8::Global<v8::Private> key;
+  v8::Global<v8::Context> last_context;
+  v8::Global<v8::Function> last_function;
 };
 const char kMessageEventKeyTag = 0;
 
@@ -100,11 +113,14 @@ v8::MaybeLocal<v8::Function> MessageEventFunction(v8::Isolate* isolate) {
     per_isolate->SetUserData(&kMessageEventKeyTag, std::move(made));
   }
   v8::Local<v8::Context> context = isolate->GetCurrentContext();
+  if (!holder->last_function.IsEmpty() && holder->last_context == context)
+    return holder->last_function.Get(isolate);
   v8::Local<v8::Private> key = holder->key.Get(isolate);
   v8::Local<v8::Object> global = context->Global();
   v8::Local<v8::Value> cached;
   if (global->GetPrivate(context, key).ToLocal(&cached) &&
       cached->IsFunction()) {
+    holder->Remember(isolate, context, cached.As<v8::Function>());
     return cached.As<v8::Function>();
   }
   v8::TryCatch try_catch(isolate);
@@ -120,6 +136,7 @@ v8::MaybeLocal<v8::Function> MessageEventFunction(v8::Isolate* isolate) {
       !global->SetPrivate(context, key, function).FromMaybe(false)) {
     return {};
   }
+  holder->Remember(isolate, context, function);
   return function;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 #include "engine/ipc/message_bytes.h"
 
@@ -30,6 +31,12 @@ class BufferPool {
   // Keeps `buffer`'s memory for a later Take when its capacity is in range;
   // otherwise frees it.
   static void Give(MessageBytes buffer);
+  // Give() for a buffer the pool may keep; any other stays with its owner,
+  // to be freed with it. Inline: most buffers are small.
+  static void GiveIfLarge(MessageBytes& buffer) {
+    if (buffer.capacity() >= kMinPooledBytes)
+      Give(std::move(buffer));
+  }
 };
 
 }  // namespace engine::ipc
