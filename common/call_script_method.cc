@@ -132,12 +132,13 @@ v8::MaybeLocal<v8::String> MethodNameString(v8::Isolate* isolate,
 // a context with a Node environment (node::MakeCallback enters its own). The
 // caller's handle scope holds the handles made here.
 //
-// In the main process Node's callback machinery drains the tick queue and the
-// microtasks, so the one callback scope node::MakeCallback opens is enough: it
+// In the main process and in utility processes Node's callback machinery
+// drains the tick queue and the microtasks (no engine document shares their
+// isolate), so the one callback scope node::MakeCallback opens is enough: it
 // is the outermost when no script runs, and then drains both when the call
 // returns. A verbose TryCatch hands what the call throws to Node's
 // uncaught-exception handling, as node::CallbackScope would, without its
-// allocation. Elsewhere the engine's microtasks scope must close before
+// allocation. In renderers the engine's microtasks scope must close before
 // Node's scope does, so the call keeps an outer Node scope around it.
 v8::Local<v8::Value> CallInReceiverContext(v8::Isolate* isolate,
                                            v8::Local<v8::Context> context,
@@ -146,7 +147,7 @@ v8::Local<v8::Value> CallInReceiverContext(v8::Isolate* isolate,
                                            v8::Local<v8::String> name,
                                            ScriptMethodArguments arguments) {
   v8::Local<v8::Value> result;
-  if (IsBrowserProcess()) {
+  if (IsBrowserProcess() || IsUtilityProcess()) {
     v8::TryCatch try_catch(isolate);
     try_catch.SetVerbose(true);
     if (function.IsEmpty()) {
