@@ -45,13 +45,20 @@ DevToolsFrontendHost* DevToolsFrontendHost::FromTargetId(
 
 DevToolsFrontendHost::DevToolsFrontendHost(
     std::unique_ptr<engine::WebContents> inspected)
-    : inspected_(std::move(inspected)), target_id_(NewTargetId()) {
+    : inspected_(std::move(inspected)),
+      inspected_weak_(inspected_ ? inspected_->GetWeakPtr()
+                                 : engine::WeakPtr<engine::WebContents>()),
+      target_id_(NewTargetId()) {
   CHECK(inspected_);
   Targets()[target_id_] = this;
 }
 
 DevToolsFrontendHost::~DevToolsFrontendHost() {
   Targets().erase(target_id_);
+}
+
+engine::WebContents* DevToolsFrontendHost::inspected_contents() const {
+  return inspected_weak_.get();
 }
 
 std::unique_ptr<engine::WebContents>

@@ -1,9 +1,10 @@
 // DevToolsFrontendHost: the host of a page's developer tools. For now it is
 // the least a web contents object needs of it: it owns the page's engine
 // contents (the tools' front end, which it will also own, comes later), and
-// can give the contents up without destroying it. Each host is a debugging
-// target with an id of its own (32 upper-case hexadecimal digits, unique in
-// the process), by which the target's page is found.
+// can give the contents up without destroying it (and still inspects it).
+// Each host is a debugging target with an id of its own (32 upper-case
+// hexadecimal digits, unique in the process), by which the target's page is
+// found.
 //
 // Ownership: owned by the web contents object. Threading: UI thread.
 #ifndef BROWSER_DEVTOOLS_FRONTEND_HOST_H_
@@ -11,6 +12,8 @@
 
 #include <memory>
 #include <string>
+
+#include "engine/base/weak_ptr.h"
 
 namespace engine {
 class WebContents;
@@ -32,13 +35,16 @@ class DevToolsFrontendHost {
 
   const std::string& target_id() const { return target_id_; }
 
-  // The page the tools inspect; null once released.
-  engine::WebContents* inspected_contents() const { return inspected_.get(); }
-  // Gives the inspected contents up (the caller keeps or ends it).
+  // The page the tools inspect, whether the host still owns it or gave it up
+  // (an attached guest's page belongs to its embedder); null once it is gone.
+  engine::WebContents* inspected_contents() const;
+  // Gives the inspected contents up (the caller keeps or ends it); the host
+  // still inspects it.
   std::unique_ptr<engine::WebContents> ReleaseInspectedContents();
 
  private:
   std::unique_ptr<engine::WebContents> inspected_;
+  const engine::WeakPtr<engine::WebContents> inspected_weak_;
   const std::string target_id_;
 };
 

@@ -85,9 +85,13 @@ async function guestTests(base) {
     view.setBounds({ x: 0, y: 0, width: 320, height: 200 });
     const [slot, other] = embedder.mainFrame.frames;
     assert.deepStrictEqual(await innerSize(slot), [0, 0]);
+    const targetId = testing.devToolsTargetIdForTest(guest);
+    assert.strictEqual(WebContents.fromDevToolsTargetId(targetId), guest);
     await attach(guest, embedder, slot);
     assert.strictEqual(guest.hostWebContents, embedder);
     assert.strictEqual(embedder.hostWebContents, null);
+    // Its page now belongs to the embedder; it is still its debugging target.
+    assert.strictEqual(WebContents.fromDevToolsTargetId(targetId), guest);
     // The embedder's frame sees the guest's size, now and after a change;
     // its other frame does not.
     assert.deepStrictEqual(await innerSize(slot), [320, 200]);
@@ -102,8 +106,10 @@ async function guestTests(base) {
     assert.notStrictEqual(guest.getProcessId(), embedder.getProcessId());
     assert.strictEqual(await guest.mainFrame.executeJavaScript('document.title'), 'guest');
     assert.strictEqual(guest.hostWebContents, embedder);
+    assert.strictEqual(WebContents.fromDevToolsTargetId(targetId), guest);
     await closeWindow(win);
     assert.strictEqual(guest.isDestroyed(), true);
+    assert.strictEqual(WebContents.fromDevToolsTargetId(targetId), null);
   });
 
   await test('a guest\'s messages to its host reach its embedder', kDeadline, async () => {
