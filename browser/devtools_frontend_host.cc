@@ -45,11 +45,9 @@ DevToolsFrontendHost* DevToolsFrontendHost::FromTargetId(
 
 DevToolsFrontendHost::DevToolsFrontendHost(
     std::unique_ptr<engine::WebContents> inspected)
-    : inspected_(std::move(inspected)),
-      inspected_weak_(inspected_ ? inspected_->GetWeakPtr()
-                                 : engine::WeakPtr<engine::WebContents>()),
-      target_id_(NewTargetId()) {
+    : inspected_(std::move(inspected)), target_id_(NewTargetId()) {
   CHECK(inspected_);
+  inspected_weak_ = inspected_->GetWeakPtr();
   Targets()[target_id_] = this;
 }
 

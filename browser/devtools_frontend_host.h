@@ -44,7 +44,7 @@ class DevToolsFrontendHost {
 
  private:
   std::unique_ptr<engine::WebContents> inspected_;
-  const engine::WeakPtr<engine::WebContents> inspected_weak_;
+  engine::WeakPtr<engine::WebContents> inspected_weak_;
   const std::string target_id_;
 };
 

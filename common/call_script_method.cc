@@ -126,20 +126,26 @@ v8::MaybeLocal<v8::String> MethodNameString(v8::Isolate* isolate,
                                  v8::NewStringType::kInternalized);
 }
 
+// Whether only Node runs script on this process's isolate (the main process
+// and utility processes; in renderers the engine's documents share it): then
+// Node's callback machinery alone drains the tick queue and the microtasks.
+bool OnlyNodeRunsScript() {
+  return IsBrowserProcess() || IsUtilityProcess();
+}
+
 // Calls `function` (or, when it is empty, the receiver's property `name`):
 // `context` is the receiver's creation context, which the caller has checked
-// holds a Node environment. Outside the main process the caller has entered
-// a context with a Node environment (node::MakeCallback enters its own). The
-// caller's handle scope holds the handles made here.
+// holds a Node environment. Where the engine's scripts share the isolate the
+// caller has entered a context with a Node environment (node::MakeCallback
+// enters its own). The caller's handle scope holds the handles made here.
 //
-// In the main process and in utility processes Node's callback machinery
-// drains the tick queue and the microtasks (no engine document shares their
-// isolate), so the one callback scope node::MakeCallback opens is enough: it
-// is the outermost when no script runs, and then drains both when the call
-// returns. A verbose TryCatch hands what the call throws to Node's
-// uncaught-exception handling, as node::CallbackScope would, without its
-// allocation. In renderers the engine's microtasks scope must close before
-// Node's scope does, so the call keeps an outer Node scope around it.
+// Where only Node runs script, the one callback scope node::MakeCallback
+// opens is enough: it is the outermost when no script runs, and then drains
+// the ticks and the microtasks when the call returns. A verbose TryCatch
+// hands what the call throws to Node's uncaught-exception handling, as
+// node::CallbackScope would, without its allocation. In renderers the
+// engine's microtasks scope must close before Node's scope does, so the call
+// keeps an outer Node scope around it.
 v8::Local<v8::Value> CallInReceiverContext(v8::Isolate* isolate,
                                            v8::Local<v8::Context> context,
                                            v8::Local<v8::Object> object,
@@ -147,7 +153,7 @@ v8::Local<v8::Value> CallInReceiverContext(v8::Isolate* isolate,
                                            v8::Local<v8::String> name,
                                            ScriptMethodArguments arguments) {
   v8::Local<v8::Value> result;
-  if (IsBrowserProcess() || IsUtilityProcess()) {
+  if (OnlyNodeRunsScript()) {
     v8::TryCatch try_catch(isolate);
     try_catch.SetVerbose(true);
     if (function.IsEmpty()) {
@@ -182,13 +188,13 @@ v8::Local<v8::Value> CallInReceiverContext(v8::Isolate* isolate,
   return result;
 }
 
-// Enters the context for a call outside the main process, where Node's
-// outer callback scope needs it current; in the main process the call enters
-// the environment's context itself.
-class EnterUnlessMainProcess {
+// Enters the context for a call where the engine's scripts share the
+// isolate, since Node's outer callback scope needs it current; where only
+// Node runs script the call enters the environment's context itself.
+class EnterUnlessOnlyNodeRunsScript {
  public:
-  explicit EnterUnlessMainProcess(v8::Local<v8::Context> context) {
-    if (!IsBrowserProcess())
+  explicit EnterUnlessOnlyNodeRunsScript(v8::Local<v8::Context> context) {
+    if (!OnlyNodeRunsScript())
       scope_.emplace(context);
   }
 
@@ -323,7 +329,7 @@ v8::Local<v8::Value> CallScriptMethodInContext(
       !MethodNameString(isolate, method_name).ToLocal(&name)) {
     return v8::False(isolate);
   }
-  EnterUnlessMainProcess context_scope(context);
+  EnterUnlessOnlyNodeRunsScript context_scope(context);
   return CallInReceiverContext(isolate, context, object,
                                v8::Local<v8::Function>(), name, arguments);
 }
@@ -338,7 +344,7 @@ v8::Local<v8::Value> CallScriptFunctionInContext(
       !node::GetCurrentEnvironment(context)) {
     return v8::False(isolate);
   }
-  EnterUnlessMainProcess context_scope(context);
+  EnterUnlessOnlyNodeRunsScript context_scope(context);
   return CallInReceiverContext(isolate, context, receiver, function,
                                v8::Local<v8::String>(), arguments);
 }

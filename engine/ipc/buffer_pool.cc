@@ -40,10 +40,8 @@ MessageBytes BufferPool::Take(size_t bytes) {
   return taken;
 }
 
-void BufferPool::Give(MessageBytes buffer) {
-  size_t capacity = buffer.capacity();
-  if (capacity < kMinPooledBytes || capacity > kMaxPooledBytes)
-    return;
+void BufferPool::Keep(MessageBytes buffer) {
+  const size_t capacity = buffer.capacity();
   Pool& pool = GetPool();
   MessageBytes freed;  // freed outside the lock
   std::lock_guard<std::mutex> hold(pool.lock);

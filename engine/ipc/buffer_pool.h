@@ -28,15 +28,17 @@ class BufferPool {
   // An empty buffer, with capacity for at least `bytes` when the pool had one
   // that large (the smallest such), else with no capacity.
   static MessageBytes Take(size_t bytes);
-  // Keeps `buffer`'s memory for a later Take when its capacity is in range;
-  // otherwise frees it.
-  static void Give(MessageBytes buffer);
-  // Give() for a buffer the pool may keep; any other stays with its owner,
-  // to be freed with it. Inline: most buffers are small.
-  static void GiveIfLarge(MessageBytes& buffer) {
-    if (buffer.capacity() >= kMinPooledBytes)
-      Give(std::move(buffer));
+  // Takes `buffer`'s memory for a later Take when its capacity is in range;
+  // any other buffer stays with its owner, to be freed with it. Inline: most
+  // buffers are small, and they cost no call.
+  static void Give(MessageBytes&& buffer) {
+    const size_t capacity = buffer.capacity();
+    if (capacity >= kMinPooledBytes && capacity <= kMaxPooledBytes)
+      Keep(std::move(buffer));
   }
+
+ private:
+  static void Keep(MessageBytes buffer);
 };
 
 }  // namespace engine::ipc

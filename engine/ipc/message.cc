@@ -30,7 +30,7 @@ Message::Message(MessageBytes bytes,
 Message::Message(Message&&) noexcept = default;
 Message& Message::operator=(Message&& other) noexcept {
   if (this != &other) {
-    BufferPool::GiveIfLarge(bytes_);
+    BufferPool::Give(std::move(bytes_));
     bytes_ = std::move(other.bytes_);
     header_bytes_ = other.header_bytes_;
     attachments_ = std::move(other.attachments_);
@@ -98,7 +98,7 @@ std::shared_ptr<const void> Message::ShareBytes() {
 
 Message::~Message() {
   // A large message's memory serves the next one.
-  BufferPool::GiveIfLarge(bytes_);
+  BufferPool::Give(std::move(bytes_));
 }
 
 void Message::WriteHeader(RecordEncoder& encoder,
